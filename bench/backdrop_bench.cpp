@@ -48,7 +48,7 @@ const Picture& picture()
             painter.setBrush(QColor::fromHsv(random.bounded(360), 120 + random.bounded(120), 80 + random.bounded(170)));
             painter.setPen(Qt::NoPen);
             painter.drawEllipse(QPointF(random.bounded(4000), random.bounded(3000)), 20 + random.bounded(200),
-                                20 + random.bounded(200));
+                20 + random.bounded(200));
         }
         painter.end();
         for (int y = 0; y < image.height(); ++y) {
@@ -57,7 +57,7 @@ const Picture& picture()
                 const int grain = static_cast<int>(random.bounded(25)) - 12;
                 const QRgb p = line[x];
                 line[x] = qRgb(std::clamp(qRed(p) + grain, 0, 255), std::clamp(qGreen(p) + grain, 0, 255),
-                               std::clamp(qBlue(p) + grain, 0, 255));
+                    std::clamp(qBlue(p) + grain, 0, 255));
             }
         }
         out->path = out->folder.filePath(QStringLiteral("picture.jpg"));
@@ -80,7 +80,7 @@ Plan planFor(QSize bucket)
 {
     const double s = std::max(bucket.width() / 4000.0, bucket.height() / 3000.0);
     const double f = std::min(1.0, s * (kBlur >= 16 ? 0.5 : 1.0));
-    return {QSize(static_cast<int>(std::lround(4000 * f)), static_cast<int>(std::lround(3000 * f))), kBlur * f / s};
+    return { QSize(static_cast<int>(std::lround(4000 * f)), static_cast<int>(std::lround(3000 * f))), kBlur * f / s };
 }
 
 void prepare(benchmark::State& state, QSize bucket)
@@ -97,17 +97,17 @@ void prepare(benchmark::State& state, QSize bucket)
 /// and writes the 160-pixel-wide samples, all in one child process.
 void magick(benchmark::State& state, QSize bucket, bool oneThread = false)
 {
-    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"), {QStringLiteral("/usr/bin")});
+    const QString convert = QStandardPaths::findExecutable(QStringLiteral("convert"), { QStringLiteral("/usr/bin") });
     if (convert.isEmpty()) {
         state.SkipWithError("ImageMagick's convert is not installed (tools/setup installs it).");
         return;
     }
     const Plan plan = planFor(bucket);
     const QString size = QStringLiteral("%1x%2").arg(plan.decoded.width()).arg(plan.decoded.height());
-    const QStringList arguments{QStringLiteral("-define"), QStringLiteral("jpeg:size=") + size, picture().path,
-                                QStringLiteral("-resize"), size + QLatin1Char('!'), QStringLiteral("-blur"),
-                                QStringLiteral("0x%1").arg(plan.blur), QStringLiteral("-sample"),
-                                QStringLiteral("160x"), QStringLiteral("rgba:-")};
+    const QStringList arguments { QStringLiteral("-define"), QStringLiteral("jpeg:size=") + size, picture().path,
+        QStringLiteral("-resize"), size + QLatin1Char('!'), QStringLiteral("-blur"),
+        QStringLiteral("0x%1").arg(plan.blur), QStringLiteral("-sample"), QStringLiteral("160x"),
+        QStringLiteral("rgba:-") };
     for (auto _ : state) {
         QProcess process;
         if (oneThread) {
@@ -126,11 +126,26 @@ void magick(benchmark::State& state, QSize bucket, bool oneThread = false)
     state.counters["decodedWidth"] = plan.decoded.width();
 }
 
-void BM_Prepare_Bucket2560x1536(benchmark::State& state) { prepare(state, QSize(2560, 1536)); }
-void BM_Baseline_Bucket2560x1536(benchmark::State& state) { magick(state, QSize(2560, 1536)); }
-void BM_Prepare_Bucket1536x1024(benchmark::State& state) { prepare(state, QSize(1536, 1024)); }
-void BM_MagickOneThread_Bucket2560x1536(benchmark::State& state) { magick(state, QSize(2560, 1536), true); }
-void BM_Baseline_Bucket1536x1024(benchmark::State& state) { magick(state, QSize(1536, 1024)); }
+void BM_Prepare_Bucket2560x1536(benchmark::State& state)
+{
+    prepare(state, QSize(2560, 1536));
+}
+void BM_Baseline_Bucket2560x1536(benchmark::State& state)
+{
+    magick(state, QSize(2560, 1536));
+}
+void BM_Prepare_Bucket1536x1024(benchmark::State& state)
+{
+    prepare(state, QSize(1536, 1024));
+}
+void BM_MagickOneThread_Bucket2560x1536(benchmark::State& state)
+{
+    magick(state, QSize(2560, 1536), true);
+}
+void BM_Baseline_Bucket1536x1024(benchmark::State& state)
+{
+    magick(state, QSize(1536, 1024));
+}
 
 BENCHMARK(BM_Baseline_Bucket2560x1536)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Prepare_Bucket2560x1536)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -26,10 +26,11 @@ namespace {
 
 using namespace pelmora;
 
-const QByteArray pngBytes("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01"
-                          "\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00"
-                          "\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-                          70);
+const QByteArray pngBytes(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01"
+    "\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00"
+    "\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    70);
 
 const QStringList texts = {
     QStringLiteral("Benchmark thread, part one, for @bob.test #bench https://example.com/page"),
@@ -60,13 +61,14 @@ struct Pds {
     Pds()
     {
         node.setProcessEnvironment(nodeEnvironment());
-        node.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_BLUESKY_TEST_DIR "/node/pds_harness.js"), QStringLiteral("alice"), QStringLiteral("bob")});
+        node.start(QStringLiteral(PELMORA_NODE),
+            { QStringLiteral(PELMORA_BLUESKY_TEST_DIR "/node/pds_harness.js"), QStringLiteral("alice"),
+                QStringLiteral("bob") });
         if (!node.waitForStarted(120000) || !node.waitForReadyRead(120000)) {
             failure = QStringLiteral("the PDS did not start (tools/setup installs @atproto/pds)");
             return;
         }
-        while (!node.canReadLine() && node.waitForReadyRead(120000)) {
-        }
+        while (!node.canReadLine() && node.waitForReadyRead(120000)) { }
         const auto ready = nlohmann::json::parse(node.readLine().toStdString(), nullptr, false);
         if (!ready.is_object() || !ready.value("ready", false)) {
             failure = QStringLiteral("the PDS harness did not get ready");
@@ -96,8 +98,7 @@ Pds& pds()
 
 std::shared_ptr<AdapterContext> makeContext(const std::shared_ptr<PelmoraHttp>& http)
 {
-    return std::make_shared<AdapterContext>(
-        nullptr, http, nullptr, StatusCallback{},
+    return std::make_shared<AdapterContext>(nullptr, http, nullptr, StatusCallback {},
         [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return pngBytes; });
 }
 
@@ -113,11 +114,11 @@ PostVariant threadPost()
     PostVariant post;
     post.threadParts = texts;
     post.text = texts.first();
-    post.media = {image};
-    post.mediaPartIndexes = {1};
+    post.media = { image };
+    post.mediaPartIndexes = { 1 };
     post.language = QStringLiteral("en");
     // Neither side fetches a link card: the page is not on this machine.
-    post.extra = {{"bluesky.linkCard", false}};
+    post.extra = { { "bluesky.linkCard", false } };
     return post;
 }
 
@@ -127,10 +128,11 @@ int publishOnce(const QString& url, const QString& handle, const QString& appPas
     auto http = std::make_shared<PelmoraHttp>();
     auto context = makeContext(http);
     BlueskyAdapter adapter;
-    const ConnectInput input = {{QStringLiteral("identifier"), handle}, {QStringLiteral("app_password"), appPassword}, {QStringLiteral("service"), url}};
+    const ConnectInput input = { { QStringLiteral("identifier"), handle },
+        { QStringLiteral("app_password"), appPassword }, { QStringLiteral("service"), url } };
     const ConnectResult connected = testing::waitForTask(adapter.connect(PlatformTier::openApi, input, *context));
-    const PublishResult result =
-        testing::waitForTask(adapter.publish(threadPost(), connected.account, connected.secrets, *context));
+    const PublishResult result
+        = testing::waitForTask(adapter.publish(threadPost(), connected.account, connected.secrets, *context));
     return result.success && result.threadRemoteIds.size() == 5 ? 0 : 1;
 }
 
@@ -143,13 +145,15 @@ void BM_Adapter_ThreadPerPost(benchmark::State& state)
     auto http = std::make_shared<PelmoraHttp>();
     auto context = makeContext(http);
     BlueskyAdapter adapter;
-    const ConnectInput input = {{QStringLiteral("identifier"), pds().handle}, {QStringLiteral("app_password"), pds().appPassword}, {QStringLiteral("service"), pds().url}};
+    const ConnectInput input = { { QStringLiteral("identifier"), pds().handle },
+        { QStringLiteral("app_password"), pds().appPassword }, { QStringLiteral("service"), pds().url } };
     const ConnectResult connected = testing::waitForTask(adapter.connect(PlatformTier::openApi, input, *context));
     const PostVariant post = threadPost();
     for (auto _ : state) {
         QElapsedTimer timer;
         timer.start();
-        const PublishResult result = testing::waitForTask(adapter.publish(post, connected.account, connected.secrets, *context));
+        const PublishResult result
+            = testing::waitForTask(adapter.publish(post, connected.account, connected.secrets, *context));
         state.SetIterationTime(static_cast<double>(timer.nsecsElapsed()) / 1e9 / 5);
         if (!result.success) {
             state.SkipWithError(result.toString().toStdString().c_str());
@@ -168,12 +172,14 @@ void BM_Baseline_ThreadPerPost(benchmark::State& state)
     }
     QProcess node;
     node.setProcessEnvironment(nodeEnvironment());
-    node.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_BENCH_DIR "/bluesky_agent_thread.js"), pds().url, pds().handle,
-                                              pds().appPassword, pds().imagePath, QString::number(state.max_iterations)});
+    node.start(QStringLiteral(PELMORA_NODE),
+        { QStringLiteral(PELMORA_BENCH_DIR "/bluesky_agent_thread.js"), pds().url, pds().handle, pds().appPassword,
+            pds().imagePath, QString::number(state.max_iterations) });
     node.waitForFinished(600000);
     const auto result = nlohmann::json::parse(node.readAllStandardOutput().toStdString(), nullptr, false);
     if (!result.is_object()) {
-        state.SkipWithError(("node with @atproto/api did not answer: " + node.readAllStandardError().toStdString()).c_str());
+        state.SkipWithError(
+            ("node with @atproto/api did not answer: " + node.readAllStandardError().toStdString()).c_str());
         return;
     }
     std::size_t i = 0;
@@ -204,7 +210,7 @@ void BM_Adapter_WholeProcess(benchmark::State& state)
     }
     for (auto _ : state) {
         const double seconds = timeProcess(QCoreApplication::applicationFilePath(),
-                                           {QStringLiteral("--publish-once"), pds().url, pds().handle, pds().appPassword});
+            { QStringLiteral("--publish-once"), pds().url, pds().handle, pds().appPassword });
         if (seconds < 0) {
             state.SkipWithError("the publishing process failed");
             return;
@@ -222,9 +228,9 @@ void BM_Baseline_WholeProcess(benchmark::State& state)
         return;
     }
     for (auto _ : state) {
-        const double seconds = timeProcess(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_BENCH_DIR "/bluesky_agent_thread.js"),
-                                                                          pds().url, pds().handle, pds().appPassword,
-                                                                          pds().imagePath, QStringLiteral("1")});
+        const double seconds = timeProcess(QStringLiteral(PELMORA_NODE),
+            { QStringLiteral(PELMORA_BENCH_DIR "/bluesky_agent_thread.js"), pds().url, pds().handle, pds().appPassword,
+                pds().imagePath, QStringLiteral("1") });
         if (seconds < 0) {
             state.SkipWithError("node with @atproto/api failed");
             return;
@@ -240,7 +246,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     if (argc == 5 && std::strcmp(argv[1], "--publish-once") == 0)
-        return publishOnce(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
+        return publishOnce(
+            QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]), QString::fromLocal8Bit(argv[4]));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

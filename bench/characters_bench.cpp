@@ -17,7 +17,8 @@ QString post()
 {
     QString text;
     while (text.size() < 100'000)
-        text += QString::fromUtf16(u"Morning (^_^) on the harbour, `code (T_T)` and ¯\\_(ツ)_/¯ ferries, *bold* words. ");
+        text += QString::fromUtf16(
+            u"Morning (^_^) on the harbour, `code (T_T)` and ¯\\_(ツ)_/¯ ferries, *bold* words. ");
     return text;
 }
 

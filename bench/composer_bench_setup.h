@@ -14,7 +14,6 @@
 
 namespace pelmora::bench {
 
-
 struct Setup {
     std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>();
     QList<ConnectedAccount> accounts;
@@ -28,11 +27,12 @@ inline Setup composerSetup(int count)
 {
     Setup s;
     for (int i = 0; i < count; ++i) {
-        auto adapter = std::make_shared<testing::TestAdapter>(QStringLiteral("net%1").arg(i), QStringLiteral("Network %1").arg(i));
+        auto adapter = std::make_shared<testing::TestAdapter>(
+            QStringLiteral("net%1").arg(i), QStringLiteral("Network %1").arg(i));
         auto& d = adapter->desc;
         d.media.maxImages = 4;
         d.media.maxVideos = 1;
-        d.media.imageTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png")};
+        d.media.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png") };
         d.media.supportsAltText = true;
         d.text.linkInText = true;
         ConnectedAccount a;
@@ -80,13 +80,14 @@ inline Setup composerSetup(int count)
         s.accounts.append(a);
         s.state.selected.append(a.id);
     }
-    s.state.text = QStringLiteral("Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
-                   "The first draft of the week's notes is up — read it and tell me what you think? "
-                   "東京の朝は静かです。 \U0001F305\U0001F3FD \U0001F1EF\U0001F1F5\n\n"
-                   "Second paragraph: the **tide** was low, the gulls were loud, and the market opened early. "
-                   "Three stalls sold nothing but lemons.");
+    s.state.text
+        = QStringLiteral("Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
+                         "The first draft of the week's notes is up — read it and tell me what you think? "
+                         "東京の朝は静かです。 \U0001F305\U0001F3FD \U0001F1EF\U0001F1F5\n\n"
+                         "Second paragraph: the **tide** was low, the gulls were loud, and the market opened early. "
+                         "Three stalls sold nothing but lemons.");
     s.state.link = QStringLiteral("https://example.com/notes/week-50");
-    s.state.tags = {QStringLiteral("harbour"), QStringLiteral("morning")};
+    s.state.tags = { QStringLiteral("harbour"), QStringLiteral("morning") };
     for (int i = 0; i < 2; ++i) {
         MediaAttachment m;
         m.id = QStringLiteral("photo%1").arg(i);

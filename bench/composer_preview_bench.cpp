@@ -24,7 +24,7 @@ void previews(benchmark::State& run, int count)
         // One more letter, as the editor hands it over.
         ComposerState typed = s.state;
         typed.text += QChar(u'a' + (keystroke++ % 26));
-        const auto shown = composerPreviews({typed, s.accounts, *s.registry, s.settings, benchNow, false, true});
+        const auto shown = composerPreviews({ typed, s.accounts, *s.registry, s.settings, benchNow, false, true });
         benchmark::DoNotOptimize(composerReadiness(shown));
     }
 }
@@ -44,13 +44,25 @@ void resolverAlone(benchmark::State& run, int count)
 
 } // namespace
 
-void BM_Previews_TenAccounts(benchmark::State& run) { previews(run, 10); }
+void BM_Previews_TenAccounts(benchmark::State& run)
+{
+    previews(run, 10);
+}
 BENCHMARK(BM_Previews_TenAccounts)->Unit(benchmark::kMicrosecond);
-void BM_Baseline_TenAccounts(benchmark::State& run) { resolverAlone(run, 10); }
+void BM_Baseline_TenAccounts(benchmark::State& run)
+{
+    resolverAlone(run, 10);
+}
 BENCHMARK(BM_Baseline_TenAccounts)->Unit(benchmark::kMicrosecond);
-void BM_Previews_ThirtyAccounts(benchmark::State& run) { previews(run, 30); }
+void BM_Previews_ThirtyAccounts(benchmark::State& run)
+{
+    previews(run, 30);
+}
 BENCHMARK(BM_Previews_ThirtyAccounts)->Unit(benchmark::kMicrosecond);
-void BM_Baseline_ThirtyAccounts(benchmark::State& run) { resolverAlone(run, 30); }
+void BM_Baseline_ThirtyAccounts(benchmark::State& run)
+{
+    resolverAlone(run, 30);
+}
 BENCHMARK(BM_Baseline_ThirtyAccounts)->Unit(benchmark::kMicrosecond);
 
 BENCHMARK_MAIN();

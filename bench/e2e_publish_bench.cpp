@@ -135,13 +135,14 @@ struct Workspace {
         services = waitForTask(AppServices::create(false, options));
         AppState::instance()->setServices(services);
         try {
-            waitForTask(
-                connect(QStringLiteral("bluesky"),
-                    { { QStringLiteral("identifier"), p.pds.account(0).handle }, { QStringLiteral("app_password"), p.pds.account(0).appPassword },
-                        { QStringLiteral("service"), p.pds.url().toString() } }),
+            waitForTask(connect(QStringLiteral("bluesky"),
+                            { { QStringLiteral("identifier"), p.pds.account(0).handle },
+                                { QStringLiteral("app_password"), p.pds.account(0).appPassword },
+                                { QStringLiteral("service"), p.pds.url().toString() } }),
                 180s);
             waitForTask(connect(QStringLiteral("nostr"),
-                            { { QStringLiteral("privateKey"), nostrKey }, { QStringLiteral("relays"), p.relay.url(QStringLiteral("main")) },
+                            { { QStringLiteral("privateKey"), nostrKey },
+                                { QStringLiteral("relays"), p.relay.url(QStringLiteral("main")) },
                                 { QStringLiteral("nip96Server"), p.media.base(QStringLiteral("ok")) } }),
                 180s);
             waitForTask(connect(QStringLiteral("mastodon"), { { QStringLiteral("instance"), p.fake.base() } }), 180s);

@@ -36,16 +36,18 @@ QString longPost()
 {
     const QStringList paragraphs = {
         QStringLiteral("Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
-        "The first draft of the week's notes is up at https://example.com/notes/week-50 — read it and "
-        "tell me what you think? \U0001F305\U0001F3FD #harbour #morning"),
+                       "The first draft of the week's notes is up at https://example.com/notes/week-50 — read it and "
+                       "tell me what you think? \U0001F305\U0001F3FD #harbour #morning"),
         QStringLiteral("Thanks to @marta@mastodon.social and @jonas for the photos; the full set is on "
-        "photos.example.org/harbour/2026 and the map at https://maps.example.net/?q=pier+7#view. "
-        "東京の朝は静かです。 \U0001F1EF\U0001F1F5 #東京 #travel2026"),
-        QStringLiteral("Second thought: the tide was low, the gulls were loud, and the market opened early. Three "
-        "stalls sold nothing but lemons \U0001F34B\U0001F34B\U0001F34B, one sold only bread. C# and &#38; "
-        "stay plain, as does anna@example.com and #2024. \U0001F468\u200D\U0001F469\u200D\U0001F467"),
-        QStringLiteral("If you want to come along next week, write to @harbour.walks or reply here. We meet at the "
-        "pier at seven, rain or shine \u2614\uFE0F, and end at the café by the lighthouse. #walks #coast"),
+                       "photos.example.org/harbour/2026 and the map at https://maps.example.net/?q=pier+7#view. "
+                       "東京の朝は静かです。 \U0001F1EF\U0001F1F5 #東京 #travel2026"),
+        QStringLiteral(
+            "Second thought: the tide was low, the gulls were loud, and the market opened early. Three "
+            "stalls sold nothing but lemons \U0001F34B\U0001F34B\U0001F34B, one sold only bread. C# and &#38; "
+            "stay plain, as does anna@example.com and #2024. \U0001F468\u200D\U0001F469\u200D\U0001F467"),
+        QStringLiteral(
+            "If you want to come along next week, write to @harbour.walks or reply here. We meet at the "
+            "pier at seven, rain or shine \u2614\uFE0F, and end at the café by the lighthouse. #walks #coast"),
     };
     QString text;
     for (int i = 0; text.size() < 10'000; ++i) {
@@ -123,7 +125,7 @@ void keystrokeWithPreviews(benchmark::State& run, bool highlighted)
         editor.keystroke(run);
         ComposerState typed = s.state;
         typed.text = editor.document.toPlainText();
-        const auto shown = composerPreviews({typed, s.accounts, *s.registry, s.settings, benchNow, false, true});
+        const auto shown = composerPreviews({ typed, s.accounts, *s.registry, s.settings, benchNow, false, true });
         benchmark::DoNotOptimize(composerReadiness(shown));
     }
     run.counters["characters"] = double(editor.document.characterCount());
@@ -166,7 +168,7 @@ BENCHMARK(BM_Baseline_Insert)->Unit(benchmark::kMicrosecond);
 void BM_Spans_WholeText(benchmark::State& run)
 {
     const QString text = longPost();
-    const HighlightColors colors{QColor(0x2B, 0x7F, 0xFF), QColor(0xE0, 0x4F, 0x8C)};
+    const HighlightColors colors { QColor(0x2B, 0x7F, 0xFF), QColor(0xE0, 0x4F, 0x8C) };
     for (auto _ : run)
         benchmark::DoNotOptimize(highlightSpans(text, QTextCharFormat(), colors));
 }

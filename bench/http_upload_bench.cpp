@@ -33,8 +33,8 @@ const QByteArray& body()
 void report(benchmark::State& state, qint64 peakExtra)
 {
     state.SetBytesProcessed(state.iterations() * kBody);
-    state.counters["peak_extra_MiB"] = benchmark::Counter(static_cast<double>(peakExtra) / (1024.0 * 1024.0),
-                                                          benchmark::Counter::kAvgIterations);
+    state.counters["peak_extra_MiB"]
+        = benchmark::Counter(static_cast<double>(peakExtra) / (1024.0 * 1024.0), benchmark::Counter::kAvgIterations);
 }
 
 void BM_Baseline_Put64MiB(benchmark::State& state)
@@ -70,8 +70,7 @@ void BM_Watched_Put64MiB(benchmark::State& state)
                 auto upload = c->putBytes(pelmora::bench::loopbackSink().url(), std::move(b), {});
                 const auto response = co_await std::move(upload);
                 s = response.statusCode;
-            } catch (...) {
-            }
+            } catch (...) { }
             f = true;
         }(client, bytes, finished, status);
         extra += runSampling([&] { return finished; });
@@ -79,8 +78,8 @@ void BM_Watched_Put64MiB(benchmark::State& state)
             state.SkipWithError("the upload failed");
     }
     report(state, extra);
-    state.counters["reports_per_upload"] =
-        benchmark::Counter(static_cast<double>(reports), benchmark::Counter::kAvgIterations);
+    state.counters["reports_per_upload"]
+        = benchmark::Counter(static_cast<double>(reports), benchmark::Counter::kAvgIterations);
 }
 
 } // namespace

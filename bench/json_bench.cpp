@@ -21,29 +21,23 @@ Json postLike(int i)
     post["visibility"] = "public";
     Json media = Json::array();
     for (int m = 0; m < 2; ++m) {
-        media.push_back({{"id", std::string("m").append(std::to_string(i)).append("-").append(std::to_string(m))},
-                         {"path", std::string("media/2026/12/photo-").append(std::to_string(i * 10 + m)).append(".jpg")},
-                         {"kind", "image"},
-                         {"mimeType", "image/jpeg"},
-                         {"width", 4032},
-                         {"height", 3024},
-                         {"bytes", 2483917 + m},
-                         {"altText", "Ferries crossing the harbour at sunrise."},
-                         {"focusX", 0.25},
-                         {"focusY", -0.5}});
+        media.push_back({ { "id", std::string("m").append(std::to_string(i)).append("-").append(std::to_string(m)) },
+            { "path", std::string("media/2026/12/photo-").append(std::to_string(i * 10 + m)).append(".jpg") },
+            { "kind", "image" }, { "mimeType", "image/jpeg" }, { "width", 4032 }, { "height", 3024 },
+            { "bytes", 2483917 + m }, { "altText", "Ferries crossing the harbour at sunrise." }, { "focusX", 0.25 },
+            { "focusY", -0.5 } });
     }
     post["media"] = media;
     Json targets = Json::array();
-    for (const char* network : {"mastodon", "bluesky", "threads"}) {
-        targets.push_back({{"accountId", std::string(network) + "-acct-1"},
-                           {"status", "published"},
-                           {"attempts", 1},
-                           {"result", {{"url", std::string("https://") + network + ".example/p/" + std::to_string(i)},
-                                       {"remoteId", std::to_string(1000000 + i)},
-                                       {"publishedAt", "2026-12-16T08:20:00.000Z"}}}});
+    for (const char* network : { "mastodon", "bluesky", "threads" }) {
+        targets.push_back({ { "accountId", std::string(network) + "-acct-1" }, { "status", "published" },
+            { "attempts", 1 },
+            { "result",
+                { { "url", std::string("https://") + network + ".example/p/" + std::to_string(i) },
+                    { "remoteId", std::to_string(1000000 + i) }, { "publishedAt", "2026-12-16T08:20:00.000Z" } } } });
     }
     post["targets"] = targets;
-    post["options"] = {{"mastodon.sensitive", false}, {"bluesky.langs", Json::array({"en", "fr"})}};
+    post["options"] = { { "mastodon.sensitive", false }, { "bluesky.langs", Json::array({ "en", "fr" }) } };
     return post;
 }
 
@@ -53,7 +47,7 @@ const Json& document()
         Json posts = Json::array();
         for (int i = 0; i < 2000; ++i)
             posts.push_back(postLike(i));
-        return Json{{"version", 1}, {"posts", posts}};
+        return Json { { "version", 1 }, { "posts", posts } };
     }();
     return doc;
 }

@@ -8,12 +8,12 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFile>
-#include <QTimer>
 #include <QHostAddress>
 #include <QObject>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <chrono>
@@ -36,8 +36,7 @@ class SinkServer : public QObject {
 public:
     explicit SinkServer(QByteArray answer = "HTTP/1.1 204 No Content\r\nContent-Length: 0\r\n\r\n")
         : m_answer(std::move(answer))
-    {
-    }
+    { }
     void start()
     {
         m_server = new QTcpServer(this); // made on the server's own thread
@@ -77,7 +76,7 @@ private:
 
 inline std::chrono::nanoseconds cpuTimeOf(clockid_t clock)
 {
-    timespec t{};
+    timespec t {};
     clock_gettime(clock, &t);
     return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
 }
@@ -114,7 +113,8 @@ public:
     }
     ~LoopbackSink()
     {
-        QMetaObject::invokeMethod(m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_server, [this] { delete m_server; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
         m_thread.wait();
     }

@@ -23,13 +23,12 @@ namespace {
 using pelmora::bench::residentBytes;
 using pelmora::bench::runSampling;
 
-
 /// A server that answers every request as Mastodon answers an upload or a status.
 pelmora::bench::LoopbackSink& mastodonSink()
 {
     static const QByteArray body = R"({"id":"1","url":"https://social.example/1"})";
     static pelmora::bench::LoopbackSink sink("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
-                                             + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        + QByteArray::number(body.size()) + "\r\n\r\n" + body);
     return sink;
 }
 
@@ -51,8 +50,8 @@ QString videoOf(qint64 mib)
 void report(benchmark::State& state, qint64 peakExtra, qint64 bytes)
 {
     state.SetBytesProcessed(state.iterations() * bytes);
-    state.counters["peak_extra_MiB"] = benchmark::Counter(static_cast<double>(peakExtra) / (1024.0 * 1024.0),
-                                                          benchmark::Counter::kAvgIterations);
+    state.counters["peak_extra_MiB"]
+        = benchmark::Counter(static_cast<double>(peakExtra) / (1024.0 * 1024.0), benchmark::Counter::kAvgIterations);
     state.counters["file_MiB"] = static_cast<double>(bytes) / (1024.0 * 1024.0);
 }
 
@@ -90,7 +89,7 @@ void BM_Mastodon_Video(benchmark::State& state)
     account.id = QStringLiteral("bench");
     account.platformId = QStringLiteral("mastodon");
     account.config = profile.toConfig();
-    const SecretMap secrets{{QStringLiteral("access_token"), QStringLiteral("token")}};
+    const SecretMap secrets { { QStringLiteral("access_token"), QStringLiteral("token") } };
     MediaAttachment video;
     video.id = QStringLiteral("video");
     video.path = path;
@@ -103,15 +102,14 @@ void BM_Mastodon_Video(benchmark::State& state)
         PostVariant variant;
         variant.postId = QStringLiteral("post-%1").arg(++run);
         variant.text = QStringLiteral("A film");
-        variant.media = {video};
+        variant.media = { video };
         AdapterContext context(nullptr, http, nullptr, {}, [](const MediaAttachment&) -> QCoro::Task<QByteArray> {
             throw PelmoraException(QStringLiteral("the benchmark's file is streamed, never read whole"));
             co_return QByteArray();
         });
         std::optional<PublishResult> result;
-        auto task = [&]() -> QCoro::Task<void> {
-            result = co_await adapter.publish(variant, account, secrets, context);
-        }();
+        auto task
+            = [&]() -> QCoro::Task<void> { result = co_await adapter.publish(variant, account, secrets, context); }();
         extra += runSampling([&] { return result.has_value(); });
         if (!result->success)
             state.SkipWithError(result->error->message.toStdString().c_str());

@@ -28,12 +28,12 @@ Post realisticPost(int i)
     }
     p.sensitive = i % 7 == 0;
     if (i % 5 == 0)
-        p.additionalParts = {QStringLiteral("The second part of the thread, with more about the ferries."),
-                             QStringLiteral("And a third.")};
+        p.additionalParts = { QStringLiteral("The second part of the thread, with more about the ferries."),
+            QStringLiteral("And a third.") };
     if (i % 6 == 0)
         p.mediaParts.insert(p.media[1].id, 1);
     for (PostTarget& t : p.targets) {
-        t.overrides.extra = Json{{"replySettings", "following"}, {"bluesky.langs", Json::array({"en", "fr"})}};
+        t.overrides.extra = Json { { "replySettings", "following" }, { "bluesky.langs", Json::array({ "en", "fr" }) } };
         if (i % 2 == 0)
             t.overrides.text = QStringLiteral("Morning light over the harbour. #harbour");
     }

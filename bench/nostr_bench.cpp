@@ -26,7 +26,8 @@ const NostrKeys& keys()
     return k;
 }
 
-QCoro::Task<void> pushLater(Delay delay, std::chrono::milliseconds after, std::weak_ptr<t::ScriptedRelay> relay, Json frame)
+QCoro::Task<void> pushLater(
+    Delay delay, std::chrono::milliseconds after, std::weak_ptr<t::ScriptedRelay> relay, Json frame)
 {
     auto waiting = delay(after);
     co_await std::move(waiting);
@@ -36,7 +37,7 @@ QCoro::Task<void> pushLater(Delay delay, std::chrono::milliseconds after, std::w
 
 struct Relay {
     enum class Ok { accept, refuse, silent } ok = Ok::silent;
-    std::chrono::milliseconds after{0};
+    std::chrono::milliseconds after { 0 };
 };
 
 // One pool opened and one note broadcast over scripted relays; answers the virtual seconds from the start
@@ -51,28 +52,29 @@ double broadcastSeconds(const std::vector<Relay>& relays)
         const QString url = QStringLiteral("wss://r%1.bench").arg(i);
         urls.append(url);
         const Relay behaviour = relays[i];
-        network.endpoints[url] = t::ScriptedEndpoint{};
+        network.endpoints[url] = t::ScriptedEndpoint {};
         network.endpoints[url].make = [&time, behaviour] {
             auto relay = std::make_shared<t::ScriptedRelay>();
             std::weak_ptr<t::ScriptedRelay> weak = relay;
             relay->onFrame = [&time, behaviour, weak](t::ScriptedRelay&, const Json& frame) {
                 if (frame[0] == "EVENT" && behaviour.ok != Relay::Ok::silent) {
-                    const Json ok = Json::array({"OK", frame[1]["id"], behaviour.ok == Relay::Ok::accept,
-                                                 behaviour.ok == Relay::Ok::accept ? "" : "blocked: no"});
+                    const Json ok = Json::array({ "OK", frame[1]["id"], behaviour.ok == Relay::Ok::accept,
+                        behaviour.ok == Relay::Ok::accept ? "" : "blocked: no" });
                     auto pushing = pushLater(time.delay(), behaviour.after, weak, ok);
                 } else if (frame[0] == "REQ") {
                     if (auto r = weak.lock())
-                        r->push(Json::array({"EOSE", frame[1]}));
+                        r->push(Json::array({ "EOSE", frame[1] }));
                 }
             };
             return relay;
         };
     }
-    auto pool = RelayPool::create(Logger(QStringLiteral("bench")), {}, network.connector(),
-                                  NostrRelayTimings::standard(), time.delay());
+    auto pool = RelayPool::create(
+        Logger(QStringLiteral("bench")), {}, network.connector(), NostrRelayTimings::standard(), time.delay());
     time.run(pool->openAll(urls));
-    RelayBroadcast broadcast(pool, NostrRelayTimings::standard(), Logger(QStringLiteral("bench")), [](const QString&) {},
-                             time.delay(), [] {}, time.delay());
+    RelayBroadcast broadcast(
+        pool, NostrRelayTimings::standard(), Logger(QStringLiteral("bench")), [](const QString&) {}, time.delay(),
+        [] {}, time.delay());
     const NostrEvent event = keys().sign(QStringLiteral("bench"), 1700000000, 1, {});
     const DateTime start = time.now();
     time.run(broadcast.send(event, QStringLiteral("the note")));
@@ -94,21 +96,21 @@ void outcome(benchmark::State& state, const std::vector<Relay>& relays, double b
 // One relay accepts at 1 s, two stay silent: the others get the 2 s grace, 3 s in all.
 void BM_Outcome_OneAcceptsAt1s(benchmark::State& state)
 {
-    outcome(state, {{Relay::Ok::accept, 1s}, {}, {}}, 3.0);
+    outcome(state, { { Relay::Ok::accept, 1s }, {}, {} }, 3.0);
 }
 BENCHMARK(BM_Outcome_OneAcceptsAt1s)->Unit(benchmark::kMillisecond);
 
 // Every relay refuses within 300 ms: the outcome comes with the last refusal.
 void BM_Outcome_AllRefuse(benchmark::State& state)
 {
-    outcome(state, {{Relay::Ok::refuse, 100ms}, {Relay::Ok::refuse, 300ms}}, 0.3);
+    outcome(state, { { Relay::Ok::refuse, 100ms }, { Relay::Ok::refuse, 300ms } }, 0.3);
 }
 BENCHMARK(BM_Outcome_AllRefuse)->Unit(benchmark::kMillisecond);
 
 // Nobody answers and nobody has the note: 20 s, 2 s pause, 10 s, 5 s pause, 10 s.
 void BM_Outcome_NobodyAnswers(benchmark::State& state)
 {
-    outcome(state, {{}, {}, {}}, 47.0);
+    outcome(state, { {}, {}, {} }, 47.0);
 }
 BENCHMARK(BM_Outcome_NobodyAnswers)->Unit(benchmark::kMillisecond);
 
@@ -116,7 +118,7 @@ constexpr int kNotes = 2000;
 
 NostrTags benchTags()
 {
-    return {{QStringLiteral("t"), QStringLiteral("bench")}};
+    return { { QStringLiteral("t"), QStringLiteral("bench") } };
 }
 
 // Notes signed here (SHA-256 id and a libsecp256k1 signature with fresh auxiliary bytes), 2000 per pass.
@@ -125,7 +127,8 @@ void BM_Sign_Notes(benchmark::State& state)
     const NostrTags tags = benchTags();
     for (auto _ : state)
         for (int i = 0; i < kNotes; ++i)
-            benchmark::DoNotOptimize(keys().sign(QStringLiteral("A note to sign, number %1").arg(i), 1700000000 + i, 1, tags));
+            benchmark::DoNotOptimize(
+                keys().sign(QStringLiteral("A note to sign, number %1").arg(i), 1700000000 + i, 1, tags));
     state.counters["notes_per_s"] = benchmark::Counter(double(kNotes), benchmark::Counter::kIsIterationInvariantRate);
 }
 BENCHMARK(BM_Sign_Notes)->Unit(benchmark::kMillisecond);
@@ -137,9 +140,9 @@ void BM_Baseline_Notes(benchmark::State& state)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
     node.setProcessEnvironment(env);
-    node.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_BENCH_DIR "/nostr_sign_tools.js")});
+    node.start(QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_BENCH_DIR "/nostr_sign_tools.js") });
     node.waitForStarted();
-    const nlohmann::json input = {{"count", kNotes}, {"secret", kSecret.toStdString()}};
+    const nlohmann::json input = { { "count", kNotes }, { "secret", kSecret.toStdString() } };
     node.write(QByteArray::fromStdString(input.dump()));
     node.closeWriteChannel();
     node.waitForFinished(600000);

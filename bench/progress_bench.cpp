@@ -59,7 +59,7 @@ PublishRunPlan planFor(const MediaAttachment& media)
     PlannedTarget target;
     target.accountId = kAccountId;
     target.networkName = QStringLiteral("Mastodon");
-    target.shape = ProgressShape{ProgressFamily::direct, {ProgressSlot::of(media)}, 1, 0, false};
+    target.shape = ProgressShape { ProgressFamily::direct, { ProgressSlot::of(media) }, 1, 0, false };
     PublishRunPlan plan;
     plan.targets.append(target);
     return plan;
@@ -81,8 +81,7 @@ QCoro::Task<void> put(std::shared_ptr<PelmoraHttp> client, int& status, bool& fi
         auto upload = client->putBytes(loopbackSink().url(), body(), {});
         const PelmoraResponse response = co_await std::move(upload);
         status = response.statusCode;
-    } catch (...) {
-    }
+    } catch (...) { }
     finished = true;
 }
 
@@ -111,7 +110,10 @@ struct Mark {
     std::chrono::nanoseconds server;
     std::chrono::steady_clock::time_point wall;
 
-    static Mark now() { return {bench::processCpuTime(), loopbackSink().cpuTime(), std::chrono::steady_clock::now()}; }
+    static Mark now()
+    {
+        return { bench::processCpuTime(), loopbackSink().cpuTime(), std::chrono::steady_clock::now() };
+    }
 };
 
 struct Cost {
@@ -124,7 +126,7 @@ struct Cost {
         const auto process = (b.process - a.process).count();
         const auto server = (b.server - a.server).count();
         const auto wall = std::chrono::duration_cast<std::chrono::nanoseconds>(b.wall - a.wall).count();
-        return {static_cast<double>(process - server), static_cast<double>(process), static_cast<double>(wall)};
+        return { static_cast<double>(process - server), static_cast<double>(process), static_cast<double>(wall) };
     }
 
     Cost& operator+=(const Cost& other)
@@ -190,7 +192,8 @@ void BM_Baseline_Upload64MiB(benchmark::State& state)
 /// this is its CPU time, at a fraction of a CPU clock's read cost.
 double elapsedNs(std::chrono::steady_clock::time_point since)
 {
-    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count());
+    return static_cast<double>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - since).count());
 }
 
 void BM_Progress_Upload64MiB(benchmark::State& state)
@@ -297,8 +300,8 @@ void BM_Progress_EventCost(benchmark::State& state)
         if (++count % 256 == 0)
             QCoreApplication::processEvents();
     }
-    const double nsPerEvent =
-        static_cast<double>((bench::threadCpuTime() - start).count()) / std::max<double>(1, static_cast<double>(state.iterations()));
+    const double nsPerEvent = static_cast<double>((bench::threadCpuTime() - start).count())
+        / std::max<double>(1, static_cast<double>(state.iterations()));
 
     const double reports = static_cast<double>(figures.reportsPerUpload);
     const double uploadNs = figures.medianCpuNs();

@@ -87,8 +87,8 @@ public:
         desc.text.limit = 500;
     }
 
-    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap,
-                                       AdapterContext& context) override
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap, AdapterContext& context) override
     {
         co_await m_delay(m_perCreate);
         const QString id = variant.postId + u'-' + account.id;
@@ -143,8 +143,8 @@ WriteCounts oneRun(int targets)
 
     auto counts = std::make_shared<WriteCounts>();
     PublishServiceSetup s;
-    s.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> {
-        std::make_shared<TimedNetwork>(time.delay(), runLength / targets) });
+    s.registry = std::make_shared<AdapterRegistry>(
+        QList<std::shared_ptr<PlatformAdapter>> { std::make_shared<TimedNetwork>(time.delay(), runLength / targets) });
     s.accounts = accounts;
     s.posts = posts;
     s.secrets = secrets;
@@ -158,9 +158,10 @@ WriteCounts oneRun(int targets)
     s.publishingOrder = [] { return QStringList(); };
     s.readMedia = [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArray(); };
     s.clock = time.clock();
-    s.logger = Logger(QStringLiteral("publish"), [](const LogRecord&) { });
+    s.logger = Logger(QStringLiteral("publish"), [](const LogRecord&) {});
     s.delay = time.delay();
-    const Post published = time.run(std::make_shared<PublishEngine>(s)->publish(QStringLiteral("p"), false, false, false));
+    const Post published
+        = time.run(std::make_shared<PublishEngine>(s)->publish(QStringLiteral("p"), false, false, false));
     if (published.status != PostStatus::published)
         std::abort();
     // The heartbeat's last wait ends on its own; nothing it does writes.

@@ -49,11 +49,11 @@ inline Post realisticPost(int i)
                             "Café au lait, a croissant, and the first draft of the week's thread. 🌅 #harbour #morning");
     p.createdAt = DateTime::utc(2026, 12, 16, 8, 15, 30, 123).toLocal();
     p.updatedAt = DateTime::utc(2026, 12, 16, 8, 17, 2, 456, 789).toLocal();
-    p.media = {photo(i, 0), photo(i, 1)};
+    p.media = { photo(i, 0), photo(i, 1) };
     p.language = QStringLiteral("en");
-    p.tags = {QStringLiteral("harbour"), QStringLiteral("morning")};
+    p.tags = { QStringLiteral("harbour"), QStringLiteral("morning") };
     p.status = i % 3 == 0 ? PostStatus::published : PostStatus::partial;
-    for (const char* network : {"mastodon", "bluesky", "threads"}) {
+    for (const char* network : { "mastodon", "bluesky", "threads" }) {
         PostTarget t;
         t.accountId = QString::fromLatin1(network) + QStringLiteral("-acct-1");
         t.status = TargetStatus::published;

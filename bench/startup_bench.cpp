@@ -41,7 +41,7 @@ qint64 probeOnce(const char* mode, std::string& error)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(PELMORA_STARTUP_PROBE), {QString::fromLatin1(mode)});
+    probe.start(QStringLiteral(PELMORA_STARTUP_PROBE), { QString::fromLatin1(mode) });
     if (!probe.waitForFinished(180000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
         probe.kill();
         probe.waitForFinished();
@@ -91,8 +91,7 @@ public:
 };
 
 // Spins the event loop until `done` holds; false after `limitMs` without it.
-template <typename Done>
-bool spinUntil(Done done, int limitMs = 120000)
+template<typename Done> bool spinUntil(Done done, int limitMs = 120000)
 {
     QElapsedTimer clock;
     clock.start();
@@ -118,9 +117,8 @@ RunningApp* runningApp()
     static std::unique_ptr<RunningApp> running = [] {
         auto app = std::make_unique<RunningApp>();
         static QLibrary library(QStringLiteral(PELMORA_APP_LIBRARY));
-        const auto start = library.load()
-            ? reinterpret_cast<PelmoraAppStart>(library.resolve("pelmora_app_start"))
-            : nullptr;
+        const auto start
+            = library.load() ? reinterpret_cast<PelmoraAppStart>(library.resolve("pelmora_app_start")) : nullptr;
         if (!start || !start(&app->engine, &app->channels)) {
             app->error = "could not start the application";
             return app;
@@ -131,8 +129,9 @@ RunningApp* runningApp()
         }
         app->window = qobject_cast<QQuickWindow*>(app->engine.rootObjects().constFirst());
         bool framed = false;
-        QObject::connect(app->window, &QQuickWindow::frameSwapped, app->window, [&framed] { framed = true; },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            app->window, &QQuickWindow::frameSwapped, app->window, [&framed] { framed = true; },
+            Qt::SingleShotConnection);
         if (!spinUntil([&framed] { return framed; })) {
             app->error = "the root window never showed a frame";
             return app;
@@ -154,12 +153,11 @@ qint64 switchOnce(RunningApp& app, bool demo, std::string& error)
     bool framed = false;
     QObject* state = app.appState;
     // Frames of the splash while the new workspace builds do not count: only one with the switch done.
-    const auto connection = QObject::connect(app.window, &QQuickWindow::frameSwapped, app.window,
-                                             [&framed, state, demo] {
-                                                 if (!state->property("switching").toBool()
-                                                     && state->property("demo").toBool() == demo)
-                                                     framed = true;
-                                             });
+    const auto connection
+        = QObject::connect(app.window, &QQuickWindow::frameSwapped, app.window, [&framed, state, demo] {
+              if (!state->property("switching").toBool() && state->property("demo").toBool() == demo)
+                  framed = true;
+          });
     QElapsedTimer clock;
     clock.start();
     QMetaObject::invokeMethod(state, "setDemo", Qt::DirectConnection, Q_ARG(bool, demo));
@@ -249,8 +247,9 @@ EmptyApp* emptyApp()
             return app;
         app->window = qobject_cast<QQuickWindow*>(app->engine.rootObjects().constFirst());
         bool framed = false;
-        QObject::connect(app->window, &QQuickWindow::frameSwapped, app->window, [&framed] { framed = true; },
-                         Qt::SingleShotConnection);
+        QObject::connect(
+            app->window, &QQuickWindow::frameSwapped, app->window, [&framed] { framed = true; },
+            Qt::SingleShotConnection);
         if (!spinUntil([&framed] { return framed; }))
             app->window = nullptr;
         return app;
@@ -261,8 +260,7 @@ EmptyApp* emptyApp()
 qint64 swapOnce(QQuickWindow* window, bool other)
 {
     bool framed = false;
-    const auto connection
-        = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&framed] { framed = true; });
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&framed] { framed = true; });
     QElapsedTimer clock;
     clock.start();
     window->setProperty("other", other);

@@ -69,7 +69,8 @@ struct Folder {
     {
         const QByteArray tmp = QFile::encodeName(path + QStringLiteral(".tmp"));
         const int fd = ::open(tmp.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0 || ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size() || ::fsync(fd) != 0)
+        if (fd < 0 || ::write(fd, bytes.constData(), static_cast<size_t>(bytes.size())) != bytes.size()
+            || ::fsync(fd) != 0)
             std::abort();
         ::close(fd);
         if (::rename(tmp.constData(), QFile::encodeName(path).constData()) != 0)
@@ -109,8 +110,7 @@ struct LoopTurns {
 };
 
 // Runs the loop until the task finishes (nothing here fails), sleeping while it waits for events.
-template <typename T>
-T finish(QCoro::Task<T>&& task)
+template<typename T> T finish(QCoro::Task<T>&& task)
 {
     std::optional<T> out;
     auto runner = [](QCoro::Task<T> t, std::optional<T>* o) -> QCoro::Task<void> { o->emplace(co_await std::move(t)); };

@@ -45,7 +45,7 @@ void BM_Baseline_XCorpus(benchmark::State& state)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
     node.setProcessEnvironment(env);
-    node.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_BENCH_DIR "/text_count_twitter.js")});
+    node.start(QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_BENCH_DIR "/text_count_twitter.js") });
     node.waitForStarted();
     node.write(QByteArray::fromStdString(input.dump()));
     node.closeWriteChannel();
@@ -67,10 +67,10 @@ BENCHMARK(BM_Baseline_XCorpus)->UseManualTime()->Iterations(5)->Unit(benchmark::
 
 QString threadText(qsizetype bytes)
 {
-    const QString paragraph = QStringLiteral(
-        "Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
-        "The first draft of the week's thread is here: https://example.com/drafts/week-50 — read it? "
-        "東京の朝は静かです。 \U0001F305 #harbour #morning\n\n");
+    const QString paragraph
+        = QStringLiteral("Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
+                         "The first draft of the week's thread is here: https://example.com/drafts/week-50 — read it? "
+                         "東京の朝は静かです。 \U0001F305 #harbour #morning\n\n");
     QString text;
     while (text.toUtf8().size() < bytes)
         text += paragraph;

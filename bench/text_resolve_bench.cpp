@@ -94,10 +94,10 @@ Post typicalPost()
     Post p;
     p.id = QStringLiteral("post-1");
     p.text = QStringLiteral("Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
-             "The first draft of the week's notes is up — read it and tell me what you think? "
-             "東京の朝は静かです。 \U0001F305\U0001F3FD \U0001F1EF\U0001F1F5\n\n"
-             "Second paragraph: the **tide** was low, the gulls were loud, and the market opened early. "
-             "Three stalls sold nothing but lemons.");
+                            "The first draft of the week's notes is up — read it and tell me what you think? "
+                            "東京の朝は静かです。 \U0001F305\U0001F3FD \U0001F1EF\U0001F1F5\n\n"
+                            "Second paragraph: the **tide** was low, the gulls were loud, and the market opened early. "
+                            "Three stalls sold nothing but lemons.");
     p.link = QStringLiteral("https://example.com/notes/week-50");
     p.tags = { QStringLiteral("harbour"), QStringLiteral("morning") };
     for (int i = 0; i < 2; ++i) {

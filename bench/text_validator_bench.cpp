@@ -13,7 +13,9 @@ namespace {
 
 QString megabyteText()
 {
-    return QStringLiteral("A line with #tags, https://example.org/x and e\u0301\U0001F468\u200D\U0001F469 in it. ").repeated(20000).left(1 << 20);
+    return QStringLiteral("A line with #tags, https://example.org/x and e\u0301\U0001F468\u200D\U0001F469 in it. ")
+        .repeated(20000)
+        .left(1 << 20);
 }
 
 PlatformDescriptor network()
@@ -25,7 +27,7 @@ PlatformDescriptor network()
     d.media.maxImages = 4;
     d.media.maxVideos = 1;
     d.media.maxAudios = 1;
-    d.media.imageTypes = {QStringLiteral("image/jpeg")};
+    d.media.imageTypes = { QStringLiteral("image/jpeg") };
     d.media.supportsAltText = true;
     d.pollRules = PollRules::fallback();
     return d;
@@ -43,7 +45,7 @@ void BM_Validate_Megabyte(benchmark::State& state)
         m.mimeType = QStringLiteral("image/jpeg");
         v.media.append(m);
     }
-    v.poll = PostPoll{{QStringLiteral("Yes"), QStringLiteral("No")}};
+    v.poll = PostPoll { { QStringLiteral("Yes"), QStringLiteral("No") } };
     const PlatformDescriptor d = network();
     for (auto _ : state)
         benchmark::DoNotOptimize(RulesValidator::validate(v, d, PlatformTier::openApi));

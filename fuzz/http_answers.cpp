@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     const DateTime now = DateTime::utc(2026, 3, 1, 12);
     for (const auto& answer : fuzz::answersOf(data, size)) {
-        const PelmoraResponse response = fuzz::responseOf(answer, QUrl(QStringLiteral("https://api.example/v1/things?token=abc")));
+        const PelmoraResponse response
+            = fuzz::responseOf(answer, QUrl(QStringLiteral("https://api.example/v1/things?token=abc")));
         response.body();
         const auto json = response.json();
         const Json map = response.jsonMap();
@@ -26,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             check(map.empty(), "jsonMap of anything else is empty");
         if (json) {
             const std::string written = encodeJson(*json);
-            check(decodeJson(written, QStringLiteral("the answer")) == *json, "an answer's JSON reads back from its stored form",
-                  toQString(written));
+            check(decodeJson(written, QStringLiteral("the answer")) == *json,
+                "an answer's JSON reads back from its stored form", toQString(written));
         }
         response.retryAfter(now);
         const HttpFailure failure(response);

@@ -31,7 +31,7 @@ struct Instance {
         instance = std::make_unique<host::SingleInstance>(folder.filePath(QStringLiteral("instance")));
         check(instance->claim(std::nullopt, 1000) == host::SingleInstance::Claim::Primary, "the instance listens");
         QObject::connect(instance.get(), &host::SingleInstance::addressReceived,
-                         [this](const QUrl& address) { received.append(address); });
+            [this](const QUrl& address) { received.append(address); });
         QObject::connect(instance.get(), &host::SingleInstance::raiseRequested, [this] { ++raised; });
     }
 };
@@ -43,8 +43,7 @@ Instance& running()
 }
 
 /// Runs the loop until `done` or the bound passes; the bound only ends a wedged exchange.
-template <typename F>
-bool pump(F done)
+template<typename F> bool pump(F done)
 {
     QElapsedTimer since;
     since.start();
@@ -86,13 +85,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0; // an overlong request may be dropped unanswered
     const QByteArray text = answer.trimmed();
     const bool raise = line == "raise";
-    const std::optional<QUrl> address =
-        line.startsWith("open ") ? host::SingleInstance::acceptedAddress(QString::fromUtf8(line.mid(5))) : std::nullopt;
+    const std::optional<QUrl> address = line.startsWith("open ")
+        ? host::SingleInstance::acceptedAddress(QString::fromUtf8(line.mid(5)))
+        : std::nullopt;
     check(text == ((raise || address) ? QByteArrayLiteral("ok") : QByteArrayLiteral("refused")),
-          "the instance answers ok exactly for raise and an application address", QString::fromUtf8(text));
+        "the instance answers ok exactly for raise and an application address", QString::fromUtf8(text));
     if (address) {
         check(instance.received.size() == 1 && instance.received.first() == *address,
-              "the address handed on is the one the request named");
+            "the address handed on is the one the request named");
         check(isApplicationAddress(*address), "only application addresses are handed on", address->toString());
     } else {
         check(instance.received.isEmpty(), "nothing else is handed on");

@@ -35,12 +35,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         fuzz::ScriptedServer server(answers);
         LemmyApi api(server.adapterContext(), instance, QStringLiteral("jwt"));
-        if (const auto upload = server.run(api.uploadMedia(QByteArrayLiteral("GIF89a"), QStringLiteral("image/gif"), QStringLiteral("a.gif"))))
+        if (const auto upload = server.run(
+                api.uploadMedia(QByteArrayLiteral("GIF89a"), QStringLiteral("image/gif"), QStringLiteral("a.gif"))))
             check(upload->url.isValid(), "an upload answers a valid address", upload->url.toString());
         server.run(api.deleteUpload(QStringLiteral("token-1"), QStringLiteral("file-1")));
     }
     if (!answers.isEmpty()) {
-        const PelmoraResponse response = fuzz::responseOf(answers.first(), instance.resolved(QUrl(QStringLiteral("/api/v3/post"))));
+        const PelmoraResponse response
+            = fuzz::responseOf(answers.first(), instance.resolved(QUrl(QStringLiteral("/api/v3/post"))));
         lemmyErrorCode(response);
         lemmyPublishError(HttpFailure(response), QStringLiteral("Posting"), DateTime::utc(2026, 3, 1, 12));
     }

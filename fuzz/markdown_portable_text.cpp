@@ -18,7 +18,7 @@ namespace {
 void checkKey(const Json& object, const std::string& prefix, std::set<std::string>& keys)
 {
     check(object.contains("_key") && object["_key"].is_string(), "every block, span and link has a key",
-          toQString(object.dump()));
+        toQString(object.dump()));
     const std::string key = object["_key"].get<std::string>();
     check(key.rfind(prefix, 0) == 0, "keys start with the prefix", toQString(key));
     check(keys.insert(key).second, "no key is used twice", toQString(key));
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::set<std::string> keys;
     for (const Json& block : blocks) {
         check(block.is_object() && block.contains("_type") && block["_type"].is_string(), "every block has a type",
-              toQString(block.dump()));
+            toQString(block.dump()));
         checkKey(block, "k", keys);
         if (block["_type"] != "block")
             continue;
@@ -55,14 +55,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (const Json& mark : span["marks"]) {
                     check(mark.is_string(), "a mark is a name");
                     const std::string name = mark.get<std::string>();
-                    static const std::set<std::string> styles = {"strong", "em", "code", "underline",
-                                                                 "strike-through"};
+                    static const std::set<std::string> styles
+                        = { "strong", "em", "code", "underline", "strike-through" };
                     check(styles.count(name) || defined.count(name), "a mark is a style or a link of its block",
-                          toQString(name));
+                        toQString(name));
                 }
         }
     }
     const std::string written = encodeJson(blocks);
-    check(decodeJson(written, QStringLiteral("the blocks")) == blocks, "the blocks read back from their JSON", toQString(written));
+    check(decodeJson(written, QStringLiteral("the blocks")) == blocks, "the blocks read back from their JSON",
+        toQString(written));
     return 0;
 }

@@ -24,8 +24,8 @@ void checkProfile(const MastodonInstanceProfile& profile)
     const MastodonInstanceProfile again = MastodonInstanceProfile::fromConfig(config);
     check(again == profile, "an instance profile reads back from its configuration", toQString(config.dump()));
     const std::string stored = encodeJson(config);
-    const MastodonInstanceProfile fromFile =
-        MastodonInstanceProfile::fromConfig(decodeJson(stored, QStringLiteral("the account configuration")));
+    const MastodonInstanceProfile fromFile
+        = MastodonInstanceProfile::fromConfig(decodeJson(stored, QStringLiteral("the account configuration")));
     check(fromFile == profile, "an instance profile reads back from its stored configuration", toQString(stored));
 }
 
@@ -46,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto answers = fuzz::answersOf(data, size);
     {
         fuzz::ScriptedServer server(answers);
-        if (const auto profile = server.run(MastodonApi::fetchInstanceVia(server.http, base, std::nullopt)); profile && *profile)
+        if (const auto profile = server.run(MastodonApi::fetchInstanceVia(server.http, base, std::nullopt));
+            profile && *profile)
             checkProfile(**profile);
     }
     {
@@ -58,7 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::ScriptedServer server(answers);
         MastodonApi api(server.adapterContext(), base, std::nullopt, server.time.delay());
         if (const auto metadata = server.run(api.fetchOAuthMetadata())) {
-            for (const QUrl& endpoint : {metadata->authorizationEndpoint, metadata->tokenEndpoint, metadata->revocationEndpoint})
+            for (const QUrl& endpoint :
+                { metadata->authorizationEndpoint, metadata->tokenEndpoint, metadata->revocationEndpoint })
                 check(endpoint.host() == base.host(), "the OAuth endpoints stay on the server", endpoint.toString());
         }
     }
@@ -71,12 +73,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::ScriptedServer server(answers);
         MastodonApi api(server.adapterContext(), base, QStringLiteral("token"), server.time.delay());
         server.run(api.verifyCredentials());
-        server.run(api.postStatus({{QStringLiteral("status"), QStringLiteral("Hello")}}, QStringLiteral("key-1")));
+        server.run(api.postStatus({ { QStringLiteral("status"), QStringLiteral("Hello") } }, QStringLiteral("key-1")));
     }
     {
         fuzz::ScriptedServer server(answers);
         MastodonApi api(server.adapterContext(), base, QStringLiteral("token"), server.time.delay());
-        server.run(api.uploadMedia(medium(), MastodonUploadBody{QByteArrayLiteral("GIF89a")}, QStringLiteral("A harbour"), 1500));
+        server.run(api.uploadMedia(
+            medium(), MastodonUploadBody { QByteArrayLiteral("GIF89a") }, QStringLiteral("A harbour"), 1500));
     }
     {
         fuzz::ScriptedServer server(answers);
@@ -86,7 +89,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         server.run(api.deleteScheduledStatus(QStringLiteral("7")));
     }
     if (!answers.isEmpty()) {
-        const PelmoraResponse response = fuzz::responseOf(answers.first(), base.resolved(QUrl(QStringLiteral("/api/v1/statuses"))));
+        const PelmoraResponse response
+            = fuzz::responseOf(answers.first(), base.resolved(QUrl(QStringLiteral("/api/v1/statuses"))));
         MastodonApi::errorText(response);
         MastodonApi::mapFailure(HttpFailure(response), QStringLiteral("Mastodon"), DateTime::utc(2026, 3, 1, 12));
         MastodonApi::mapFailure(HttpFailure(response), std::nullopt, DateTime::utc(2026, 3, 1, 12));

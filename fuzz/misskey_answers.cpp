@@ -23,7 +23,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::ScriptedServer server(answers);
         MisskeyApi api(server.adapterContext(), base, QStringLiteral("token"));
         server.run(api.call(QStringLiteral("i")));
-        if (const auto map = server.run(api.callMap(QStringLiteral("meta"), Json{{"detail", true}})))
+        if (const auto map = server.run(api.callMap(QStringLiteral("meta"), Json { { "detail", true } })))
             check(map->is_object(), "callMap answers an object");
     }
     {
@@ -36,10 +36,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::ScriptedServer server(answers);
         MisskeyApi api(server.adapterContext(), base, QStringLiteral("token"));
         server.run(api.userNotes(QStringLiteral("user-1"), 20, QStringLiteral("note-9")));
-        server.run(api.uploadDriveFile(QByteArrayLiteral("GIF89a"), QStringLiteral("A harbour"), QStringLiteral("image/gif"), QStringLiteral("a.gif"), false));
+        server.run(api.uploadDriveFile(QByteArrayLiteral("GIF89a"), QStringLiteral("A harbour"),
+            QStringLiteral("image/gif"), QStringLiteral("a.gif"), false));
     }
     if (!answers.isEmpty()) {
-        const PelmoraResponse response = fuzz::responseOf(answers.first(), base.resolved(QUrl(QStringLiteral("/api/notes/create"))));
+        const PelmoraResponse response
+            = fuzz::responseOf(answers.first(), base.resolved(QUrl(QStringLiteral("/api/notes/create"))));
         const auto error = MisskeyApiError::fromResponse(response);
         if (error)
             check(error->info.is_object(), "the error's info is an object");

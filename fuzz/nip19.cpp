@@ -18,22 +18,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         check(again == text.toLower(), "decoded bech32 encodes again to the same text", again);
         for (int group : decoded.data)
             check(group >= 0 && group < 32, "bech32 data are 5-bit groups");
-    } catch (const NostrFormatException&) {
-    }
+    } catch (const NostrFormatException&) { }
     try {
         const Nip19::Decoded key = Nip19::decode(text);
         check(key.hex.size() == 64 && isNostrHex64(key.hex), "a NIP-19 key holds 32 bytes", key.hex);
         // A pasted key is read without the white space around it.
         check(Nip19::encode(key.prefix, key.hex) == text.trimmed().toLower(),
-              "a NIP-19 key encodes again to the same text");
+            "a NIP-19 key encodes again to the same text");
         check(hexEncode(hexDecode(key.hex)) == key.hex.toLower(), "a key's hex reads back");
-    } catch (const NostrFormatException&) {
-    }
+    } catch (const NostrFormatException&) { }
     try {
         const NostrKeys keys = NostrKeys::parse(text);
         check(isNostrHex64(keys.publicKeyHex()), "a key pair has a 32-byte public key");
         check(Nip19::decode(keys.npub()).hex == keys.publicKeyHex(), "a public key reads back from its npub");
-    } catch (const NostrFormatException&) {
-    }
+    } catch (const NostrFormatException&) { }
     return 0;
 }

@@ -25,22 +25,25 @@ const QString relayUrl = QStringLiteral("wss://relay.example");
 
 const NostrKeys& keys()
 {
-    static const NostrKeys k = NostrKeys::parse(QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"));
+    static const NostrKeys k
+        = NostrKeys::parse(QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"));
     return k;
 }
 
 const NostrEvent& note()
 {
-    static const NostrEvent e = keys().sign(QStringLiteral("Hello from the harbour"), 1700000000, 1, {}, QByteArray(32, '\x01'));
+    static const NostrEvent e
+        = keys().sign(QStringLiteral("Hello from the harbour"), 1700000000, 1, {}, QByteArray(32, '\x01'));
     return e;
 }
 
 void checkEvent(const NostrEvent& event, const char* where)
 {
     check(event.id == nostrEventId(event.content, event.createdAt, event.kind, event.pubkey, event.tags), where,
-          event.id);
+        event.id);
     const auto again = NostrEvent::fromJson(event.toJson());
-    check(again.has_value() && *again == event, "an event reads back from its own JSON", toQString(event.toJson().dump()));
+    check(again.has_value() && *again == event, "an event reads back from its own JSON",
+        toQString(event.toJson().dump()));
 }
 
 /// Every object in a frame read as an event.
@@ -66,12 +69,13 @@ void run(const std::uint8_t* data, std::size_t size)
 
     testing::VirtualTime time;
     auto relay = std::make_shared<testing::ScriptedRelay>();
-    RelayConnector connector = [relay](const QUrl&, std::shared_ptr<Completion>) -> QCoro::Task<std::shared_ptr<RelayConnection>> {
+    RelayConnector connector
+        = [relay](const QUrl&, std::shared_ptr<Completion>) -> QCoro::Task<std::shared_ptr<RelayConnection>> {
         co_return relay;
     };
     RelayAuthSigner signer = [](const QString& url, const QString& challenge) {
-        return keys().sign(QString(), 1700000000, 22242, {{QStringLiteral("relay"), url}, {QStringLiteral("challenge"), challenge}},
-                           QByteArray(32, '\x02'));
+        return keys().sign(QString(), 1700000000, 22242,
+            { { QStringLiteral("relay"), url }, { QStringLiteral("challenge"), challenge } }, QByteArray(32, '\x02'));
     };
     const Logger quiet(QStringLiteral("fuzz"), [](const LogRecord&) {});
     RelayOpenResult opened = time.run(RelaySession::open(relayUrl, quiet, signer, 8s, connector, time.delay()));
@@ -80,7 +84,8 @@ void run(const std::uint8_t* data, std::size_t size)
 
     session->send(note());
     auto answering = session->answerFor(note().id);
-    auto querying = session->query(Json{{"authors", Json::array({toStd(keys().publicKeyHex())})}, {"limit", 5}}, 5s);
+    auto querying
+        = session->query(Json { { "authors", Json::array({ toStd(keys().publicKeyHex()) }) }, { "limit", 5 } }, 5s);
     auto looking = session->lookup(note().id);
     for (const QString& frame : frames) {
         relay->pushText(frame);

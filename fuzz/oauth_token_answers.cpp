@@ -20,7 +20,7 @@ OAuth2Client client(ClientAuth auth)
     c.tokenEndpoint = QUrl(QStringLiteral("https://auth.example/oauth/token"));
     c.clientId = QStringLiteral("client-1");
     c.clientSecret = QStringLiteral("secret-1");
-    c.scopes = {QStringLiteral("read"), QStringLiteral("write")};
+    c.scopes = { QStringLiteral("read"), QStringLiteral("write") };
     c.clientAuth = auth;
     return c;
 }
@@ -36,7 +36,7 @@ void checkTokens(const OAuthTokens& tokens)
     check(again->accessToken == tokens.accessToken, "the access token reads back");
     check(again->refreshToken == tokens.refreshToken, "the refresh token reads back");
     check(again->expiresAt == tokens.expiresAt, "the end of the tokens reads back",
-          tokens.expiresAt ? tokens.expiresAt->toTimestamp() : QString());
+        tokens.expiresAt ? tokens.expiresAt->toTimestamp() : QString());
     check(again->tokenType == tokens.tokenType, "the token type reads back");
     check(again->scope == tokens.scope, "the scope reads back");
     tokens.isExpired(now);
@@ -50,15 +50,14 @@ void exchange(const QList<testing::ScriptedTransport::Step>& answers, ClientAuth
     try {
         const OAuthTokens tokens = refresh ? server.time.run(c.refresh(server.http, now, QStringLiteral("refresh-1")))
                                            : server.time.run(c.exchangeCode(server.http, QStringLiteral("code-1"),
-                                                                            QUrl(QStringLiteral("pelmora://callback")),
-                                                                            PkcePair::fromVerifier(QStringLiteral("v").repeated(43)), now));
+                                               QUrl(QStringLiteral("pelmora://callback")),
+                                               PkcePair::fromVerifier(QStringLiteral("v").repeated(43)), now));
         checkTokens(tokens);
     } catch (const OAuthException& refusal) {
         refusal.toString();
         refusal.isGrantRejected();
         refusal.toRefreshError(QStringLiteral("Your server"));
-    } catch (const PelmoraException&) {
-    }
+    } catch (const PelmoraException&) { }
 }
 
 } // namespace
@@ -69,7 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     exchange(answers, ClientAuth::body, false);
     exchange(answers, ClientAuth::basic, true);
     for (const auto& answer : answers) {
-        const PelmoraResponse response = fuzz::responseOf(answer, QUrl(QStringLiteral("https://auth.example/oauth/token")));
+        const PelmoraResponse response
+            = fuzz::responseOf(answer, QUrl(QStringLiteral("https://auth.example/oauth/token")));
         const Json object = response.jsonMap();
         checkTokens(OAuthTokens::fromTokenResponse(object, now));
     }

@@ -43,8 +43,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (address.isValid() && !address.scheme().isEmpty()) {
         const QUrl shown(logged);
         check(shown.query().isEmpty() && shown.fragment().isEmpty() && shown.userInfo().isEmpty()
-                  && (shown.path().isEmpty() || shown.path() == QStringLiteral("/")),
-              "the log form of an address shows scheme and host only", logged);
+                && (shown.path().isEmpty() || shown.path() == QStringLiteral("/")),
+            "the log form of an address shows scheme and host only", logged);
     }
     if (!accepted)
         return 0;
@@ -60,7 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto straight = codeOf(client, *accepted, request);
     if (!accepted->query(QUrl::FullyEncoded).isEmpty() || !accepted->fragment(QUrl::FullyEncoded).isEmpty())
         check(codeOf(client, laid, request) == straight, "the code reads the same laid over the redirect",
-              laid.toString());
+            laid.toString());
     if (straight)
         check(!straight->isEmpty(), "a code is never empty");
     AppAuthBroker::isCustomScheme(accepted->scheme());

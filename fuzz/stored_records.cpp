@@ -35,8 +35,7 @@ QString text(const std::string& s)
 }
 
 /// The stored text of a record through its JSON writer, and through its direct writer when it has one.
-template <typename R>
-std::string written(const R& record)
+template<typename R> std::string written(const R& record)
 {
     const std::string viaJson = encodeJson(record.toJson());
     if constexpr (requires(const R& r, StoredObjectWriter& w) { r.writeStored(w); }) {
@@ -46,15 +45,14 @@ std::string written(const R& record)
             appendStoredRecord(out, record, 0);
         }
         check(direct == viaJson, "the direct stored writer agrees with encodeJson(toJson())",
-              text(viaJson) + QStringLiteral("\n---- direct:\n") + text(direct));
+            text(viaJson) + QStringLiteral("\n---- direct:\n") + text(direct));
     }
     return viaJson;
 }
 
 /// Reads `value` with `read`; a refusal (our exception) ends the round, anything else is a bug and
 /// propagates. What was read is written, read back and written again.
-template <typename Read>
-void roundTrip(const Json& value, Read read)
+template<typename Read> void roundTrip(const Json& value, Read read)
 {
     std::optional<decltype(read(value))> first;
     try {
@@ -76,7 +74,8 @@ void roundTrip(const Json& value, Read read)
         broken("a written record reads back", e.message() + u'\n' + text(once));
     }
     const std::string twice = written(*second);
-    check(once == twice, "write-read-write gives the same bytes", text(once) + QStringLiteral("\n---- then:\n") + text(twice));
+    check(once == twice, "write-read-write gives the same bytes",
+        text(once) + QStringLiteral("\n---- then:\n") + text(twice));
     if constexpr (requires { *first == *second; })
         check(*first == *second, "the record read back equals the one first read", text(once));
 }
@@ -109,8 +108,7 @@ struct ParagraphMediaRecord {
 };
 
 /// A list of records keyed by id, as posts.json and accounts.json are read.
-template <typename T>
-struct RecordMapDocument {
+template<typename T> struct RecordMapDocument {
     OrderedMap<std::shared_ptr<const T>> map;
     Json toJson() const { return writeRecordMap(map); }
 };
@@ -118,14 +116,14 @@ struct RecordMapDocument {
 void documentReaders(const Json& doc)
 {
     roundTrip(doc, [](const Json& v) {
-        return RecordMapDocument<Post>{readRecordMap<Post>(v, QStringLiteral("\"posts.json\""), &Post::fromJson)};
+        return RecordMapDocument<Post> { readRecordMap<Post>(v, QStringLiteral("\"posts.json\""), &Post::fromJson) };
     });
     roundTrip(doc, [](const Json& v) {
-        return RecordMapDocument<ConnectedAccount>{
-            readRecordMap<ConnectedAccount>(v, QStringLiteral("\"accounts.json\""), &ConnectedAccount::fromJson)};
+        return RecordMapDocument<ConnectedAccount> { readRecordMap<ConnectedAccount>(
+            v, QStringLiteral("\"accounts.json\""), &ConnectedAccount::fromJson) };
     });
     roundTrip(doc, [](const Json& v) { return SignInWarningLedger::fromJson(v); });
-    roundTrip(doc, [](const Json& v) { return ParagraphMediaRecord{ParagraphMedia::fromJson(v)}; });
+    roundTrip(doc, [](const Json& v) { return ParagraphMediaRecord { ParagraphMedia::fromJson(v) }; });
     if (doc.is_object()) {
         // The publish journal and the sign-in states: an object of records keyed by post or account.
         for (auto it = doc.begin(); it != doc.end(); ++it) {

@@ -37,14 +37,14 @@ void checkLinks(const QString& text)
     for (qsizetype i = 0; i < links.size(); ++i) {
         const UrlMatch& link = links[i];
         check(link.start == spans[i].start && link.end == spans[i].end && link.hasScheme == spans[i].hasScheme,
-              "find and findSpans agree on each link", link.text);
+            "find and findSpans agree on each link", link.text);
         check(0 <= link.start && link.start < link.end && link.end <= text.size(), "a link lies in the text");
         check(link.start >= previousEnd, "links are sorted and apart");
         previousEnd = link.end;
         check(link.text == text.mid(link.start, link.end - link.start), "a link's text is what stands there");
         check(link.normalized().startsWith(QStringLiteral("http://"), Qt::CaseInsensitive)
-                  || link.normalized().startsWith(QStringLiteral("https://"), Qt::CaseInsensitive),
-              "a normalised link has a scheme", link.normalized());
+                || link.normalized().startsWith(QStringLiteral("https://"), Qt::CaseInsensitive),
+            "a normalised link has a scheme", link.normalized());
     }
 }
 
@@ -52,13 +52,13 @@ void checkEntities(const QString& text)
 {
     QList<TextSpan> expected;
     for (const UrlSpan& link : UrlDetector::findSpans(text))
-        expected.append({link.start, link.end});
+        expected.append({ link.start, link.end });
     const QList<TextSpan> mentions = TextEntities::remoteMentions(text);
     QList<TextSpan> matched;
     auto it = TextEntities::remoteMentionPattern().globalMatch(text);
     while (it.hasNext()) {
         const auto match = it.next();
-        matched.append({match.capturedStart(0), match.capturedEnd(0)});
+        matched.append({ match.capturedStart(0), match.capturedEnd(0) });
     }
     check(mentions == matched, "remoteMentions finds what its pattern matches");
     expected.append(mentions);
@@ -66,9 +66,8 @@ void checkEntities(const QString& text)
     for (const TextSpan& tag : tags)
         check(text.at(tag.start) == u'#' && tag.end - tag.start >= 2, "a hashtag is a number sign and a word");
     expected.append(tags);
-    std::sort(expected.begin(), expected.end(), [](const TextSpan& a, const TextSpan& b) {
-        return a.start != b.start ? a.start < b.start : a.end < b.end;
-    });
+    std::sort(expected.begin(), expected.end(),
+        [](const TextSpan& a, const TextSpan& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
     const QList<TextSpan> all = TextEntities::find(text);
     check(all == expected, "the entities are the links, mentions and hashtags, sorted");
     for (const TextSpan& span : all)
@@ -83,7 +82,7 @@ void checkBluesky(const QString& text)
     QHash<QString, QString> dids;
     for (const BlueskySpan& span : spans) {
         check(0 <= span.start && span.start < span.end && span.end <= text.size(), "a Bluesky span lies in the text",
-              span.toString());
+            span.toString());
         check(span.start >= previousEnd, "Bluesky spans are sorted and do not overlap", span.toString());
         previousEnd = span.end;
         if (span.kind == BlueskySpanKind::mention) {
@@ -93,15 +92,15 @@ void checkBluesky(const QString& text)
         }
     }
     check(BlueskyRichText::mentionedHandles(text) == handles, "the handles mentioned are those of the mention spans",
-          handles.join(u' '));
+        handles.join(u' '));
     const Json facets = BlueskyRichText::facets(text, dids);
     check(facets.is_array(), "facets are a list");
     const QByteArray utf8 = text.toUtf8();
     for (const Json& facet : facets) {
         const std::int64_t start = facet.at("index").at("byteStart").get<std::int64_t>();
         const std::int64_t end = facet.at("index").at("byteEnd").get<std::int64_t>();
-        check(0 <= start && start < end && end <= utf8.size(), "a facet lies in the UTF-8 text",
-              toQString(facet.dump()));
+        check(
+            0 <= start && start < end && end <= utf8.size(), "a facet lies in the UTF-8 text", toQString(facet.dump()));
     }
     check(facets.size() <= static_cast<std::size_t>(spans.size()), "no more facets than spans");
     BlueskyRichText::overlongTags(text);

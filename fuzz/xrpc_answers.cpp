@@ -29,9 +29,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto answers = fuzz::answersOf(data, size);
     {
         fuzz::ScriptedServer server(answers);
-        if (const auto session = server.run(BlueskyApi::createSession(server.adapterContext(), service, QStringLiteral("lea.example"), QStringLiteral("pw")))) {
+        if (const auto session = server.run(BlueskyApi::createSession(
+                server.adapterContext(), service, QStringLiteral("lea.example"), QStringLiteral("pw")))) {
             check(!session->accessJwt.isEmpty() && !session->refreshJwt.isEmpty() && !session->did.isEmpty(),
-                  "a session has both tokens and a DID");
+                "a session has both tokens and a DID");
             if (session->pds)
                 check(isWebAddress(*session->pds), "a session's server is a web address", session->pds->toString());
         }
@@ -52,17 +53,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fuzz::ScriptedServer server(answers);
         BlueskyApi api(server.adapterContext(), service, QStringLiteral("access"), videoService, server.time.delay());
         server.run(api.getServiceAuth(QStringLiteral("did:web:video.example"), now.add(std::chrono::minutes(30))));
-        server.run(api.uploadVideo(QByteArrayLiteral("\0\0\0\x18" "ftypmp42"), QStringLiteral("did:plc:abc"), QStringLiteral("v.mp4")));
+        server.run(api.uploadVideo(QByteArrayLiteral("\0\0\0\x18"
+                                                     "ftypmp42"),
+            QStringLiteral("did:plc:abc"), QStringLiteral("v.mp4")));
     }
     {
         fuzz::ScriptedServer server(answers);
         BlueskyApi api(server.adapterContext(), service, QStringLiteral("access"), videoService, server.time.delay());
-        const Json record = {{"$type", "app.bsky.feed.post"}, {"text", "Hello"}, {"createdAt", "2026-03-01T12:00:00.000Z"}};
+        const Json record
+            = { { "$type", "app.bsky.feed.post" }, { "text", "Hello" }, { "createdAt", "2026-03-01T12:00:00.000Z" } };
         server.run(api.createPost(QStringLiteral("did:plc:abc"), record, QStringLiteral("3kabc")));
         server.run(api.fetchLinkPreview(QUrl(QStringLiteral("https://example.org/page"))));
     }
     for (const auto& answer : answers) {
-        const PelmoraResponse response = fuzz::responseOf(answer, service.resolved(QUrl(QStringLiteral("/xrpc/com.atproto.repo.createRecord"))));
+        const PelmoraResponse response
+            = fuzz::responseOf(answer, service.resolved(QUrl(QStringLiteral("/xrpc/com.atproto.repo.createRecord"))));
         xrpcErrorCode(response);
         xrpcMessage(response);
         rateLimitResetIn(response, now);
@@ -72,8 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 check(isWebAddress(*pds), "a DID document's server is a web address", pds->toString());
             try {
                 BlueskySession::fromJson(*doc);
-            } catch (const JsonReadException&) {
-            }
+            } catch (const JsonReadException&) { }
         }
         parseLinkPreview(QStringLiteral("https://example.org/page"), response.body());
     }

@@ -7,9 +7,9 @@
 #include "publish_host_channel.h"
 #include "single_instance.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QApplication>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
 #include <QWindow>

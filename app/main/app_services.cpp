@@ -21,8 +21,8 @@
 #include "state/demo_adapter.h"
 #include "state/demo_seed.h"
 #include "state/media_host_config.h"
-#include "state/signin/sign_in_notification_sink.h"
 #include "state/run/publish_runner.h"
+#include "state/signin/sign_in_notification_sink.h"
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
 
@@ -35,19 +35,19 @@ namespace pelmora {
 
 // ---- hand-off launcher ----
 
-QCoro::Task<HandoffResult> AppHandoffLauncher::launch(HandoffPlan plan, ConnectedAccount account, Post post,
-                                                      PostVariant variant)
+QCoro::Task<HandoffResult> AppHandoffLauncher::launch(
+    HandoffPlan plan, ConnectedAccount account, Post post, PostVariant variant)
 {
     const auto bridge = UiBridge::instance();
     if (!bridge->interactive())
-        co_return HandoffResult{HandoffOutcome::deferred, std::nullopt};
+        co_return HandoffResult { HandoffOutcome::deferred, std::nullopt };
     const QString postId = post.id;
     const QString accountId = account.id;
-    const HandoffAnswer answer = co_await bridge->showHandoff(std::move(plan), std::move(account), std::move(post),
-                                                              std::move(variant));
+    const HandoffAnswer answer
+        = co_await bridge->showHandoff(std::move(plan), std::move(account), std::move(post), std::move(variant));
     switch (answer.choice) {
     case HandoffChoice::posted:
-        co_return HandoffResult{HandoffOutcome::launched, answer.note};
+        co_return HandoffResult { HandoffOutcome::launched, answer.note };
     case HandoffChoice::later:
         break;
     case HandoffChoice::skip:
@@ -55,16 +55,16 @@ QCoro::Task<HandoffResult> AppHandoffLauncher::launch(HandoffPlan plan, Connecte
             m_recordSkip(postId, accountId);
         break;
     }
-    co_return HandoffResult{HandoffOutcome::deferred, answer.note};
+    co_return HandoffResult { HandoffOutcome::deferred, answer.note };
 }
 
 // ---- posts that take their notifications with them ----
 
 NotificationCancellingPostRepository::NotificationCancellingPostRepository(
     std::shared_ptr<PostRepository> inner, std::shared_ptr<NotificationService> notifications)
-    : m_inner(std::move(inner)), m_notifications(std::move(notifications))
-{
-}
+    : m_inner(std::move(inner))
+    , m_notifications(std::move(notifications))
+{ }
 
 QCoro::Task<QList<PostPtr>> NotificationCancellingPostRepository::all()
 {
@@ -125,7 +125,7 @@ QCoro::Task<void> NotificationCancellingPostRepository::reload()
 namespace {
 
 QCoro::Task<void> noteSignIn(std::shared_ptr<SignInStatusTracker> tracker, ConnectedAccount account,
-                             AdapterContextPtr context, bool refused, bool succeeded)
+    AdapterContextPtr context, bool refused, bool succeeded)
 {
     co_await tracker->publishFinished(account, std::move(context), refused, succeeded);
 }
@@ -158,8 +158,8 @@ QCoro::Task<SignInRenewalOutcome> renewThrough(std::shared_ptr<PublishEngine> pu
     co_return co_await publisher->renewSignIn(std::move(accountId));
 }
 
-QCoro::Task<void> noteConnected(std::shared_ptr<SignInStatusTracker> tracker, ConnectedAccount account,
-                                SecretMap keys, AdapterContextPtr context)
+QCoro::Task<void> noteConnected(
+    std::shared_ptr<SignInStatusTracker> tracker, ConnectedAccount account, SecretMap keys, AdapterContextPtr context)
 {
     try {
         co_await tracker->accountConnected(account, keys, std::move(context));
@@ -177,11 +177,14 @@ QCoro::Task<void> finished()
 class AppDataFolderHost final : public DataFolderHost {
 public:
     AppDataFolderHost(std::shared_ptr<AppStorage> storage, std::weak_ptr<AppServices> services)
-        : m_storage(std::move(storage)), m_services(std::move(services))
-    {
-    }
+        : m_storage(std::move(storage))
+        , m_services(std::move(services))
+    { }
 
-    QCoro::Task<std::optional<Json>> readDocument(QString name) override { return m_storage->readJson(std::move(name)); }
+    QCoro::Task<std::optional<Json>> readDocument(QString name) override
+    {
+        return m_storage->readJson(std::move(name));
+    }
     QCoro::Task<QList<MediaFileEntry>> mediaFiles() override { return listMediaFiles(m_storage->root()); }
     QCoro::Task<void> deleteMedia(QString path) override { return m_storage->deleteMedia(std::move(path)); }
     QCoro::Task<void> announceInterrupted(Post post) override
@@ -214,8 +217,7 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     services->m_demo = demo;
     services->m_clock = options.clock;
     services->m_options = options;
-    services->m_notifications =
-        options.notifications ? options.notifications : NotificationService::instance();
+    services->m_notifications = options.notifications ? options.notifications : NotificationService::instance();
 
     // 1. The data folder, 2. the settings.
     services->m_storage = options.storage;
@@ -238,10 +240,11 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     std::shared_ptr<SecretStore> keychain;
     std::shared_ptr<AppStorage> mediaStorage = storage;
     if (demo) {
-        services->m_demoMediaFolder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pelmora-demo-XXXXXX"));
+        services->m_demoMediaFolder
+            = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/pelmora-demo-XXXXXX"));
         if (!services->m_demoMediaFolder->isValid())
             throw PelmoraException(QStringLiteral("Could not make a folder for the demo's photos: ")
-                                   + services->m_demoMediaFolder->errorString());
+                + services->m_demoMediaFolder->errorString());
         auto opening = openAppStorage(services->m_demoMediaFolder->path());
         mediaStorage = co_await std::move(opening);
     }
@@ -257,7 +260,8 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         keychain = options.keychain ? options.keychain : std::make_shared<SecureSecretStore>();
         if (options.wrapPosts)
             innerPosts = options.wrapPosts(innerPosts);
-        services->m_posts = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
+        services->m_posts
+            = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
     } else {
         services->m_accounts = std::make_shared<InMemoryAccountRepository>();
         innerPosts = std::make_shared<InMemoryPostRepository>();
@@ -268,7 +272,8 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         keychain = std::make_shared<InMemorySecretStore>();
         if (options.wrapPosts)
             innerPosts = options.wrapPosts(innerPosts);
-        services->m_posts = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
+        services->m_posts
+            = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
         registry = demoRegistry(*registry);
         const auto library = services->m_mediaLibrary;
         DemoMediaImport importMedia = [library](QByteArray bytes, QString fileName, std::optional<QString> mimeHint) {
@@ -287,15 +292,16 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     // 5. The sign-in tracker over the inner store, 6. the store everyone else writes keys through.
     services->m_signInTracker = std::make_shared<SignInStatusTracker>(
         services->m_signInStatusStore, services->m_accounts, registry, keychain, options.clock);
-    services->m_secrets = std::make_shared<SignInStatusSecretStore>(keychain, services->m_signInTracker,
-                                                                    Logger(QStringLiteral("sign-in")));
+    services->m_secrets = std::make_shared<SignInStatusSecretStore>(
+        keychain, services->m_signInTracker, Logger(QStringLiteral("sign-in")));
 
     // 7. The hand-off launcher records skips in the container once it exists.
     const std::weak_ptr<AppServices> weak = services;
-    services->m_handoffLauncher = std::make_shared<AppHandoffLauncher>([weak](const QString& postId, const QString& accountId) {
-        if (const auto self = weak.lock())
-            self->m_skippedHandoffs.insert(postId + QLatin1Char('|') + accountId);
-    });
+    services->m_handoffLauncher
+        = std::make_shared<AppHandoffLauncher>([weak](const QString& postId, const QString& accountId) {
+              if (const auto self = weak.lock())
+                  self->m_skippedHandoffs.insert(postId + QLatin1Char('|') + accountId);
+          });
 
     // The data folder's clean-up after runs, over the same stores.
     DataFolderLifecycleSetup folder;
@@ -346,13 +352,12 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     else
         services->m_signInSink = std::make_shared<SignInNotificationSink>(
             services->m_notifications, services->m_accounts, registry, options.clock);
-    services->m_signInWarnings = std::make_shared<SignInWarningService>(
-        services->m_signInWarningStore, services->m_signInStatusStore, services->m_accounts,
-        services->m_signInSink, true, options.clock);
+    services->m_signInWarnings = std::make_shared<SignInWarningService>(services->m_signInWarningStore,
+        services->m_signInStatusStore, services->m_accounts, services->m_signInSink, true, options.clock);
 
     // 12. The quota tracker, 13. cloud sync, 14. the media host.
-    services->m_quota = std::make_shared<QuotaTracker>(services->m_quotaRepository, options.clock,
-                                                       Logger(QStringLiteral("quota")));
+    services->m_quota
+        = std::make_shared<QuotaTracker>(services->m_quotaRepository, options.clock, Logger(QStringLiteral("quota")));
     services->m_cloudSync = std::make_shared<CloudSync>();
     co_await services->rebuildMediaHost();
     co_return services;
@@ -422,8 +427,8 @@ AdapterContextPtr AppServices::connectContext(StatusCallback onProgress, Cancell
     AdapterContextOptions options;
     options.clock = m_clock;
     options.cancellation = std::move(cancellation);
-    return std::make_shared<AdapterContext>(m_authBroker, m_http, m_mediaHost, std::move(onProgress), std::move(reader),
-                                            std::move(options));
+    return std::make_shared<AdapterContext>(
+        m_authBroker, m_http, m_mediaHost, std::move(onProgress), std::move(reader), std::move(options));
 }
 
 std::shared_ptr<AccountReconnector> AppServices::reconnector()
@@ -435,8 +440,8 @@ std::shared_ptr<AccountReconnector> AppServices::reconnector()
             throw std::logic_error("The service container is gone");
         return renewThrough(self->publisher(), accountId);
     };
-    AccountReconnector::OnReconnected onReconnected = [weak](const ConnectedAccount& account,
-                                                             const SecretMap& keys) -> QCoro::Task<void> {
+    AccountReconnector::OnReconnected onReconnected
+        = [weak](const ConnectedAccount& account, const SecretMap& keys) -> QCoro::Task<void> {
         // Told, not awaited: the reconnect is done whether or not the dates can be read now.
         if (const auto self = weak.lock()) {
             auto noting = noteConnected(self->m_signInTracker, account, keys, self->connectContext());
@@ -444,8 +449,8 @@ std::shared_ptr<AccountReconnector> AppServices::reconnector()
         }
         return finished();
     };
-    return std::make_shared<AccountReconnector>(m_registry, m_accounts, m_secrets, std::move(renew),
-                                                std::move(onReconnected), m_clock);
+    return std::make_shared<AccountReconnector>(
+        m_registry, m_accounts, m_secrets, std::move(renew), std::move(onReconnected), m_clock);
 }
 
 QCoro::Task<void> AppServices::saveSettings(AppSettings settings)
@@ -480,7 +485,7 @@ nlohmann::ordered_json AppServices::documentOf(const AppSettings& settings) cons
     // The demo shares the person's preferences, but its choices about its own sample accounts would point
     // at accounts the person does not have: the document keeps the person's own for those keys.
     auto json = settings.toJson();
-    for (const char* key : {"defaultTargetIds", "publishingOrder", "defaultPlacements"}) {
+    for (const char* key : { "defaultTargetIds", "publishingOrder", "defaultPlacements" }) {
         json.erase(key);
         if (m_personSettings.contains(key))
             json[key] = m_personSettings[key];
@@ -495,7 +500,7 @@ QCoro::Task<void> AppServices::rebuildMediaHost()
         const auto self = weak.lock();
         if (!self)
             return;
-        self->m_mediaHostProblem = MediaHostProblem{self->m_clock(), std::move(message)};
+        self->m_mediaHostProblem = MediaHostProblem { self->m_clock(), std::move(message) };
         Q_EMIT self->mediaHostProblemChanged();
     };
     const AppSettings settings = m_settings;
@@ -533,7 +538,7 @@ QList<AppServices::MaintenanceStep> AppServices::startupMaintenanceSteps()
     // The steps hold the container weakly: a container disposed meanwhile finds nothing to do.
     const std::weak_ptr<AppServices> weak = weak_from_this();
     QList<MaintenanceStep> steps;
-    steps.append({QStringLiteral("interrupted posts"), [weak]() -> QCoro::Task<void> {
+    steps.append({ QStringLiteral("interrupted posts"), [weak]() -> QCoro::Task<void> {
                       const auto self = weak.lock();
                       if (!self)
                           co_return;
@@ -541,25 +546,24 @@ QList<AppServices::MaintenanceStep> AppServices::startupMaintenanceSteps()
                       options.atStartup = true;
                       auto recovering = self->recoverInterruptedPublishing(options);
                       co_await std::move(recovering);
-                  }});
-    steps.append({QStringLiteral("retention"), [weak]() -> QCoro::Task<void> {
+                  } });
+    steps.append({ QStringLiteral("retention"), [weak]() -> QCoro::Task<void> {
                       const auto self = weak.lock();
                       if (!self)
                           co_return;
                       auto retaining = self->applyRetention();
                       co_await std::move(retaining);
-                  }});
-    steps.append({QStringLiteral("unused media"), [weak]() -> QCoro::Task<void> {
+                  } });
+    steps.append({ QStringLiteral("unused media"), [weak]() -> QCoro::Task<void> {
                       const auto self = weak.lock();
                       if (!self)
                           co_return;
                       auto sweeping = self->deleteUnreferencedMedia();
                       co_await std::move(sweeping);
-                  }});
-    steps.append({QStringLiteral("share-sheet copies"), []() -> QCoro::Task<void> {
-                      co_await deleteExpiredShareExports();
-                  }});
-    steps.append({QStringLiteral("sign-in dates"), [tracker]() { return tracker->seedMissing(); }});
+                  } });
+    steps.append(
+        { QStringLiteral("share-sheet copies"), []() -> QCoro::Task<void> { co_await deleteExpiredShareExports(); } });
+    steps.append({ QStringLiteral("sign-in dates"), [tracker]() { return tracker->seedMissing(); } });
     return steps;
 }
 

@@ -74,7 +74,7 @@ QCoro::Task<void> publishInBackground(QString postId, BackgroundEntryOptions opt
         services->dispose();
     } catch (...) {
         debugPrint(QStringLiteral("Background publish from a notification failed: ")
-                   + exceptionMessage(std::current_exception()));
+            + exceptionMessage(std::current_exception()));
     }
     std::exception_ptr ending;
     try {

@@ -18,10 +18,10 @@ class PublishHost;
 struct BackgroundEntryOptions {
     /// The container's stores; the demo flag is never taken from here: background work always runs on
     /// the person's own accounts and posts.
-    AppServices::Options services{};
-    HeadlessPublishing publishing{};
+    AppServices::Options services {};
+    HeadlessPublishing publishing {};
     /// The host told that a reminder's action ended; none: a new channel host over the host's channels.
-    std::function<std::shared_ptr<PublishHost>()> publishHost{};
+    std::function<std::shared_ptr<PublishHost>()> publishHost {};
 };
 
 /// The periodic task "org.pelmora.publish_due": builds a container over the real stores, runs

@@ -21,7 +21,8 @@ QCoro::Task<std::shared_ptr<AppServices>> openWorkspace(std::shared_ptr<AppStora
         services->setInterruptedMessage(stoppedWhilePostingMessage);
 
     if (!services->demo()) {
-        auto steps = options.maintenanceSteps ? options.maintenanceSteps(*services) : services->startupMaintenanceSteps();
+        auto steps
+            = options.maintenanceSteps ? options.maintenanceSteps(*services) : services->startupMaintenanceSteps();
         co_await AppServices::runMaintenanceSteps(std::move(steps));
     }
     co_return services;

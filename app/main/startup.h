@@ -16,11 +16,11 @@ class AppStorage;
 /// What opening the workspace may be given in place of the platform's own.
 struct WorkspaceOptions {
     /// Everything the container takes (the storage is the one handed to `openWorkspace`).
-    AppServices::Options services{};
+    AppServices::Options services {};
     /// Why the previous process ended; none: the platform's record.
-    std::function<std::optional<int>()> lastExitReason{};
+    std::function<std::optional<int>()> lastExitReason {};
     /// The maintenance steps to run in place of the container's own (tests).
-    std::function<QList<AppServices::MaintenanceStep>(AppServices&)> maintenanceSteps{};
+    std::function<QList<AppServices::MaintenanceStep>(AppServices&)> maintenanceSteps {};
 };
 
 /// The message for targets of a run the person stopped by ending the application while it posted.
@@ -28,7 +28,7 @@ inline const QString stoppedWhilePostingMessage = QStringLiteral("You stopped PE
 
 /// Reads "mode.json", builds the container over real or demo stores, takes up why the previous process
 /// ended and runs the start-up maintenance.
-QCoro::Task<std::shared_ptr<AppServices>> openWorkspace(std::shared_ptr<AppStorage> storage,
-                                                        WorkspaceOptions options = {});
+QCoro::Task<std::shared_ptr<AppServices>> openWorkspace(
+    std::shared_ptr<AppStorage> storage, WorkspaceOptions options = {});
 
 } // namespace pelmora

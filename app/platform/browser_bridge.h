@@ -13,7 +13,7 @@ public:
     bool isListening() const { return false; }
     /// Stops listening; nothing runs, so there is nothing to stop.
     QCoro::Task<void> stop() { co_return; }
-    void dispose() {}
+    void dispose() { }
 };
 
 } // namespace pelmora

@@ -20,7 +20,8 @@ void debugPrint(const QString& line)
         g_capture->m_lines.append(redacted);
 }
 
-DebugConsoleCapture::DebugConsoleCapture() : m_outer(g_capture)
+DebugConsoleCapture::DebugConsoleCapture()
+    : m_outer(g_capture)
 {
     g_capture = this;
 }

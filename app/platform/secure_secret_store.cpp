@@ -15,12 +15,12 @@ namespace pelmora {
 
 namespace {
 
-const QString unreachableReason = QStringLiteral(
-    "PELMORA cannot reach the system keychain (Secret Service), so it cannot keep your sign-ins. "
-    "Start a keyring such as GNOME Keyring, then press Check again.");
-const QString unusableReason = QStringLiteral(
-    "PELMORA cannot use the system keychain, so it cannot keep your sign-ins. "
-    "Unlock your keyring, then press Check again.");
+const QString unreachableReason
+    = QStringLiteral("PELMORA cannot reach the system keychain (Secret Service), so it cannot keep your sign-ins. "
+                     "Start a keyring such as GNOME Keyring, then press Check again.");
+const QString unusableReason
+    = QStringLiteral("PELMORA cannot use the system keychain, so it cannot keep your sign-ins. "
+                     "Unlock your keyring, then press Check again.");
 
 // Nothing is stored under this key: a read of it only shows whether the keychain answers.
 const QString probeKey = QStringLiteral("pelmora.probe");
@@ -50,8 +50,8 @@ QCoro::Task<QStringList> busNames(const QDBusConnection& bus, const QString& met
     auto done = std::make_shared<Completion>();
     auto names = std::make_shared<QStringList>();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-        [done, names](QDBusPendingCallWatcher* finished) {
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher, [done, names](QDBusPendingCallWatcher* finished) {
             const QDBusPendingReply<QStringList> reply = *finished;
             if (!reply.isError())
                 *names = reply.value();
@@ -118,8 +118,7 @@ class QtKeychainBackend final : public KeychainBackend {
 public:
     explicit QtKeychainBackend(QString service)
         : m_service(std::move(service))
-    {
-    }
+    { }
 
     QCoro::Task<std::optional<QString>> read(const QString& key) override
     {
@@ -198,8 +197,7 @@ void noteFailure(const KeychainException& error)
 KeychainException::KeychainException(QString message, bool unreachable)
     : PelmoraException(std::move(message))
     , m_unreachable(unreachable)
-{
-}
+{ }
 
 QString keychainServiceName()
 {
@@ -221,8 +219,7 @@ void KeychainAvailability::setUnavailableReason(const QString& reason)
 
 SecureSecretStore::SecureSecretStore(std::shared_ptr<KeychainBackend> keychain)
     : m_keychain(std::move(keychain))
-{
-}
+{ }
 
 QString SecureSecretStore::key(const QString& id)
 {

@@ -28,7 +28,7 @@ QCoro::Task<std::optional<QString>> HeadlessUiBridge::askPaste(QUrl)
 
 QCoro::Task<HandoffAnswer> HeadlessUiBridge::showHandoff(HandoffPlan, ConnectedAccount, Post, PostVariant)
 {
-    co_return HandoffAnswer{HandoffChoice::later, std::nullopt};
+    co_return HandoffAnswer { HandoffChoice::later, std::nullopt };
 }
 
 } // namespace pelmora

@@ -19,16 +19,16 @@ namespace pelmora {
 /// What the person chose on the hand-off sheet.
 enum class HandoffChoice { posted, later, skip };
 
-template <>
+template<>
 inline constexpr std::array enumNames<HandoffChoice> = {
-    EnumName<HandoffChoice>{HandoffChoice::posted, "posted"},
-    EnumName<HandoffChoice>{HandoffChoice::later, "later"},
-    EnumName<HandoffChoice>{HandoffChoice::skip, "skip"},
+    EnumName<HandoffChoice> { HandoffChoice::posted, "posted" },
+    EnumName<HandoffChoice> { HandoffChoice::later, "later" },
+    EnumName<HandoffChoice> { HandoffChoice::skip, "skip" },
 };
 
 struct HandoffAnswer {
     HandoffChoice choice = HandoffChoice::later;
-    std::optional<QString> note{};
+    std::optional<QString> note {};
 };
 
 /// What code without a screen may ask of the user interface. The shell installs its own bridge when it
@@ -41,8 +41,9 @@ public:
     virtual bool interactive() const = 0;
     /// The code of a sign-in whose answer the person pastes, or none.
     virtual QCoro::Task<std::optional<QString>> askPaste(QUrl signInAddress) = 0;
-    virtual QCoro::Task<HandoffAnswer> showHandoff(HandoffPlan plan, ConnectedAccount account, Post post,
-                                                   PostVariant variant) = 0;
+    virtual QCoro::Task<HandoffAnswer> showHandoff(
+        HandoffPlan plan, ConnectedAccount account, Post post, PostVariant variant)
+        = 0;
 
     /// The bridge in use; the headless one until the shell replaces it.
     static std::shared_ptr<UiBridge> instance();
@@ -54,8 +55,8 @@ class HeadlessUiBridge final : public UiBridge {
 public:
     bool interactive() const override { return false; }
     QCoro::Task<std::optional<QString>> askPaste(QUrl signInAddress) override;
-    QCoro::Task<HandoffAnswer> showHandoff(HandoffPlan plan, ConnectedAccount account, Post post,
-                                           PostVariant variant) override;
+    QCoro::Task<HandoffAnswer> showHandoff(
+        HandoffPlan plan, ConnectedAccount account, Post post, PostVariant variant) override;
 };
 
 } // namespace pelmora

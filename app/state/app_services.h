@@ -6,8 +6,8 @@
 #include "media_hosts/media_host.h"
 #include "publish/app_settings.h"
 #include "publish/handoff_launcher.h"
-#include "publish/publish_journal.h"
 #include "publish/publish_engine.h"
+#include "publish/publish_journal.h"
 #include "quota/quota_tracker.h"
 #include "signin/account_reconnector.h"
 #include "signin/sign_in_status.h"
@@ -52,10 +52,12 @@ class PublishRunner;
 class AppHandoffLauncher final : public HandoffLauncher {
 public:
     using SkipRecorder = std::function<void(const QString& postId, const QString& accountId)>;
-    explicit AppHandoffLauncher(SkipRecorder recordSkip) : m_recordSkip(std::move(recordSkip)) {}
+    explicit AppHandoffLauncher(SkipRecorder recordSkip)
+        : m_recordSkip(std::move(recordSkip))
+    { }
 
-    QCoro::Task<HandoffResult> launch(HandoffPlan plan, ConnectedAccount account, Post post,
-                                      PostVariant variant) override;
+    QCoro::Task<HandoffResult> launch(
+        HandoffPlan plan, ConnectedAccount account, Post post, PostVariant variant) override;
 
 private:
     SkipRecorder m_recordSkip;
@@ -65,8 +67,8 @@ private:
 /// notifications.
 class NotificationCancellingPostRepository final : public PostRepository {
 public:
-    NotificationCancellingPostRepository(std::shared_ptr<PostRepository> inner,
-                                         std::shared_ptr<NotificationService> notifications);
+    NotificationCancellingPostRepository(
+        std::shared_ptr<PostRepository> inner, std::shared_ptr<NotificationService> notifications);
 
     const std::shared_ptr<PostRepository>& inner() const { return m_inner; }
 
@@ -93,13 +95,13 @@ struct MediaHostProblem {
 /// What a caller of `AppServices::create` may hand in instead of the platform's own; all may be left out.
 struct AppServicesOptions {
     /// The data folder; none: the application's own (`openAppStorage`).
-    std::shared_ptr<AppStorage> storage{};
+    std::shared_ptr<AppStorage> storage {};
     /// The keychain of the normal workspace; none: the platform keychain.
-    std::shared_ptr<SecretStore> keychain{};
+    std::shared_ptr<SecretStore> keychain {};
     /// The built-in adapters; none: every built-in adapter.
-    std::shared_ptr<AdapterRegistry> registry{};
+    std::shared_ptr<AdapterRegistry> registry {};
     /// Local notifications; none: the process's notification service.
-    std::shared_ptr<NotificationService> notifications{};
+    std::shared_ptr<NotificationService> notifications {};
     /// Opens an address in the system browser; none: the desktop's URL opener. Tests hand in their own so
     /// that a sign-in never opens a browser.
     std::function<QCoro::Task<void>(QUrl address)> openExternalUrl {};
@@ -221,8 +223,8 @@ public:
     /// Deletes the posts and their media files that no stored post, "composer.json" or `inUse` names.
     QCoro::Task<void> discardPosts(QList<PostPtr> posts, QList<Json> inUse = {});
     /// Deletes the media folder's files that nothing names and that are older than `grace`; gives how many.
-    QCoro::Task<int> deleteUnreferencedMedia(std::chrono::microseconds grace = mediaSweepGrace, QList<Json> inUse = {},
-                                             std::optional<DateTime> now = {});
+    QCoro::Task<int> deleteUnreferencedMedia(
+        std::chrono::microseconds grace = mediaSweepGrace, QList<Json> inUse = {}, std::optional<DateTime> now = {});
     /// Makes the hand-offs the person skipped in this post skipped; the post as stored afterwards.
     QCoro::Task<PostPtr> applySkips(QString postId);
 

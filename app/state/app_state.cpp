@@ -105,7 +105,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         auto* settings = m_settings;
         auto* container = m_services.get();
         connect(container, &AppServices::settingsChanged, settings,
-                [settings, container] { settings->adopt(container->settings()); });
+            [settings, container] { settings->adopt(container->settings()); });
         // The desktop keeps the application in the tray or not, as the setting says: from the workspace's
         // own value on, and at each change.
         const auto tellDesktop = [settings] {
@@ -145,8 +145,8 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         new PublishWindowListener(m_publishSurface, scope);
         m_composer = makeComposerNotifier(m_settings, m_accountStore, m_postStore, m_services->registry(), scope);
         m_composerPreviews = makeComposerPreviews(m_composer, m_settings, m_accountStore, m_services, scope);
-        m_signIn = new SignInWatch(m_services->signInStatusStore(), m_services->signInWarningStore(),
-                                   m_services->clock(), {}, scope);
+        m_signIn = new SignInWatch(
+            m_services->signInStatusStore(), m_services->signInWarningStore(), m_services->clock(), {}, scope);
         m_router = new AppRouter(scope);
         m_navHistory = new NavHistory(m_router, m_router->modalWatch(), Logger(QStringLiteral("nav")), scope);
         AppSchedulerSetup scheduling;
@@ -155,8 +155,8 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         scheduling.progress = m_publishProgress;
         m_scheduler = new AppScheduler(std::move(scheduling), scope);
         if (!m_services->demo())
-            m_draftKeeper = new ComposerDraftKeeper(m_services->storage(), m_composer, defaultDelay(),
-                                                    m_services->clock(), scope);
+            m_draftKeeper = new ComposerDraftKeeper(
+                m_services->storage(), m_composer, defaultDelay(), m_services->clock(), scope);
         PostActionsSetup actions;
         actions.services = m_services;
         actions.composer = m_composer;
@@ -165,8 +165,8 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         actions.progress = m_publishProgress;
         actions.run = m_publishRun;
         actions.scheduleClock = m_services->clock();
-        actions.seams = appPostActionSeams(m_services, m_publishRunKeeper, m_publishSurface, m_scheduler,
-                                           m_publishSheetOpen);
+        actions.seams
+            = appPostActionSeams(m_services, m_publishRunKeeper, m_publishSurface, m_scheduler, m_publishSheetOpen);
         m_postActions = PostActions::create(std::move(actions));
     }
     Q_EMIT servicesChanged();
@@ -210,7 +210,7 @@ QCoro::Task<void> startServices(std::shared_ptr<AppServices> services)
             co_await SecureSecretStore::verifyAvailable();
     } catch (...) {
         debugPrint(QStringLiteral("Could not start the new workspace's services: ")
-                   + exceptionMessage(std::current_exception()));
+            + exceptionMessage(std::current_exception()));
     }
 }
 } // namespace
@@ -253,8 +253,8 @@ QCoro::Task<void> AppState::switchWorkspace(bool demo)
                 const auto document = modeDocument(!demo);
                 co_await storage->writeJson(name, document);
             } catch (...) {
-                debugPrint(QStringLiteral("Could not put back mode.json: ")
-                           + exceptionMessage(std::current_exception()));
+                debugPrint(
+                    QStringLiteral("Could not put back mode.json: ") + exceptionMessage(std::current_exception()));
             }
         }
         const QString reason = failure;

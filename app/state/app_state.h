@@ -1,12 +1,12 @@
 #pragma once
 
 #include "platform/secure_secret_store.h"
-#include "state/actions/post_actions.h"
-#include "state/composer/composer_notifier.h"
-#include "state/composer/composer_previews_notifier.h"
 #include "state/account_store.h"
 #include "state/accounts/reconnecting_notifier.h"
+#include "state/actions/post_actions.h"
 #include "state/app_router.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
 #include "state/nav_history.h"
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
@@ -59,8 +59,8 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::PublishRunNotifier* publishRun READ publishRun NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::PublishSheetOpenNotifier* publishSheetOpen READ publishSheetOpen NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::PublishSurfaceNotifier* publishSurface READ publishSurface NOTIFY servicesChanged)
-    Q_PROPERTY(pelmora::PublishKeepAliveRefused* publishKeepAliveRefused READ publishKeepAliveRefused
-                   NOTIFY servicesChanged)
+    Q_PROPERTY(
+        pelmora::PublishKeepAliveRefused* publishKeepAliveRefused READ publishKeepAliveRefused NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::RefreshTick* refreshTick READ refreshTick NOTIFY servicesChanged)
     Q_PROPERTY(pelmora::KeychainAvailability* keychain READ keychain CONSTANT)
     /// A workspace switch is building the new container.

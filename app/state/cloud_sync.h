@@ -17,7 +17,7 @@ public:
     /// Builds the engine over the configured storage and, in the foreground, its timers; without an engine
     /// there is nothing to start.
     QCoro::Task<void> start(bool background = false);
-    void stop() {}
+    void stop() { }
     /// A settings save outside demo mode; counts as a local change once an engine exists.
     QCoro::Task<void> settingsChanged() { co_return; }
     /// Whether this device may publish the scheduled post: always, while sync is off.
@@ -25,12 +25,12 @@ public:
     /// One pass now; none without an engine.
     QCoro::Task<bool> syncNow() { co_return false; }
     /// Without an engine the renewal runs at once on the keys.
-    QCoro::Task<std::optional<SecretMap>> renew(ConnectedAccount account, SecretMap storedKeys, Renewal renewal,
-                                                 DueTest due) override;
+    QCoro::Task<std::optional<SecretMap>> renew(
+        ConnectedAccount account, SecretMap storedKeys, Renewal renewal, DueTest due) override;
     /// The renewals the publishing engine routes through sync: only while an engine exists.
     std::shared_ptr<RenewalSync> engineRenewals() { return nullptr; }
     bool hasEngine() const { return false; }
-    void dispose() {}
+    void dispose() { }
 };
 
 } // namespace pelmora

@@ -7,16 +7,15 @@
 
 namespace pelmora {
 
-
 namespace {
 
-constexpr std::chrono::milliseconds demoConnectWait{700};
-constexpr std::chrono::milliseconds demoUploadStepWait{95};
+constexpr std::chrono::milliseconds demoConnectWait { 700 };
+constexpr std::chrono::milliseconds demoUploadStepWait { 95 };
 constexpr int demoUploadSteps = 4;
-constexpr std::chrono::milliseconds demoCancelWait{300};
+constexpr std::chrono::milliseconds demoCancelWait { 300 };
 constexpr qsizetype demoDisplayNameLimit = 28;
 
-std::atomic<int> demoConnects{0};
+std::atomic<int> demoConnects { 0 };
 
 /// The first filled-in form value that reads as a name: not an address, not a switch's "true" or
 /// "false". The plan choice is not a name.
@@ -26,7 +25,8 @@ std::optional<QString> demoNameFromInput(const ConnectInput& input)
         if (it.key() == QStringLiteral("subscriptionTier"))
             continue;
         const QString value = it.value().trimmed();
-        if (value.isEmpty() || value.startsWith(QStringLiteral("http")) || value == QStringLiteral("true") || value == QStringLiteral("false"))
+        if (value.isEmpty() || value.startsWith(QStringLiteral("http")) || value == QStringLiteral("true")
+            || value == QStringLiteral("false"))
             continue;
         return value;
     }
@@ -46,8 +46,9 @@ QString cutDemoName(const QString& text, qsizetype limit)
 
 bool demoDropsIssue(const ValidationIssue& issue)
 {
-    return issue.field == QStringLiteral("account") || issue.message.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive)
-           || issue.code.contains(QStringLiteral("config"));
+    return issue.field == QStringLiteral("account")
+        || issue.message.contains(QStringLiteral("reconnect"), Qt::CaseInsensitive)
+        || issue.code.contains(QStringLiteral("config"));
 }
 
 } // namespace
@@ -55,8 +56,7 @@ bool demoDropsIssue(const ValidationIssue& issue)
 DemoAdapter::DemoAdapter(std::shared_ptr<PlatformAdapter> real, Delay delay)
     : m_real(std::move(real))
     , m_delay(std::move(delay))
-{
-}
+{ }
 
 int DemoAdapter::connectCount()
 {
@@ -132,7 +132,7 @@ std::optional<QString> DemoAdapter::legacySubscriptionTierId(const ConnectedAcco
 }
 
 ConnectedAccount DemoAdapter::withSubscriptionTier(const ConnectedAccount& account, const QString& tierId,
-                                                   const std::optional<DateTime>& at, SubscriptionSource source) const
+    const std::optional<DateTime>& at, SubscriptionSource source) const
 {
     return m_real->withSubscriptionTier(account, tierId, at, source);
 }
@@ -151,12 +151,13 @@ QCoro::Task<ConnectResult> DemoAdapter::connect(PlatformTier tier, ConnectInput 
     account.id = QStringLiteral("demo-") + id() + u'-' + QString::number(now.microsecondsSinceEpoch());
     account.platformId = id();
     account.tier = tier;
-    account.displayName = cutDemoName(demoNameFromInput(input).value_or(QStringLiteral("Demo user ") + number), demoDisplayNameLimit);
+    account.displayName
+        = cutDemoName(demoNameFromInput(input).value_or(QStringLiteral("Demo user ") + number), demoDisplayNameLimit);
     account.createdAt = now;
     account.handle = QStringLiteral("@demo") + number;
-    account.config = Json{{"demo", true}};
+    account.config = Json { { "demo", true } };
     account.enabled = true;
-    co_return withChosenSubscription(tier, input, ConnectResult{std::move(account), SecretMap()});
+    co_return withChosenSubscription(tier, input, ConnectResult { std::move(account), SecretMap() });
 }
 
 ValidationIssues DemoAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
@@ -170,14 +171,15 @@ ValidationIssues DemoAdapter::validate(const PostVariant& variant, const Connect
     return kept;
 }
 
-QCoro::Task<PublishResult> DemoAdapter::publish(PostVariant variant, ConnectedAccount account, SecretMap,
-                                                AdapterContext& context)
+QCoro::Task<PublishResult> DemoAdapter::publish(
+    PostVariant variant, ConnectedAccount account, SecretMap, AdapterContext& context)
 {
     const Delay delay = m_delay;
     const qsizetype count = variant.media.size();
     for (qsizetype k = 0; k < count; ++k) {
         const MediaAttachment item = variant.media.at(k);
-        const QString label = QStringLiteral("Uploading ") + QString::number(k + 1) + QStringLiteral(" of ") + QString::number(count);
+        const QString label
+            = QStringLiteral("Uploading ") + QString::number(k + 1) + QStringLiteral(" of ") + QString::number(count);
         context.uploading(item, label);
         const qint64 total = std::max<qint64>(item.sizeBytes, 1);
         for (int step = 1; step <= demoUploadSteps; ++step) {
@@ -226,8 +228,8 @@ QCoro::Task<PublishResult> DemoAdapter::publish(PostVariant variant, ConnectedAc
     co_return PublishResult::ok(now, remoteId, details);
 }
 
-QCoro::Task<void> DemoAdapter::cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
-                                               AdapterContext& context)
+QCoro::Task<void> DemoAdapter::cancelScheduled(
+    PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (!descriptor().holdsSchedules) {
         co_await PlatformAdapter::cancelScheduled(std::move(held), std::move(account), std::move(secrets), context);

@@ -42,18 +42,18 @@ public:
     std::optional<SubscriptionPlans> subscriptionPlansFor(PlatformTier tier) const override;
     std::optional<QString> legacySubscriptionTierId(const ConnectedAccount& account) const override;
     ConnectedAccount withSubscriptionTier(const ConnectedAccount& account, const QString& tierId,
-                                          const std::optional<DateTime>& at = std::nullopt,
-                                          SubscriptionSource source = SubscriptionSource::chosen) const override;
+        const std::optional<DateTime>& at = std::nullopt,
+        SubscriptionSource source = SubscriptionSource::chosen) const override;
 
     // The demo's own.
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     /// The real checks, without those about the account's sign-in or configuration, which a demo account
     /// never has.
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
-    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                       AdapterContext& context) override;
-    QCoro::Task<void> cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
-                                      AdapterContext& context) override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    QCoro::Task<void> cancelScheduled(
+        PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
 private:
     std::shared_ptr<PlatformAdapter> m_real;

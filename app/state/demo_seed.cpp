@@ -17,7 +17,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 // ---- photos ----
@@ -38,11 +37,12 @@ struct DemoPhotoRow {
     const char16_t* altText;
 };
 
-const std::array<DemoPhotoRow, demoPhotoCount> demoPhotoRows = {{
-    {{247, 178, 103}, {217, 93, 57}, {59, 47, 47}, u"A workbench at golden hour with tools hanging on a pegboard"},
-    {{142, 197, 252}, {224, 195, 252}, {45, 58, 92}, u"A split keyboard on a desk under soft blue light"},
-    {{168, 230, 207}, {46, 139, 87}, {30, 43, 36}, u"Plants on a sunny windowsill next to a soldering iron"},
-}};
+const std::array<DemoPhotoRow, demoPhotoCount> demoPhotoRows = { {
+    { { 247, 178, 103 }, { 217, 93, 57 }, { 59, 47, 47 },
+        u"A workbench at golden hour with tools hanging on a pegboard" },
+    { { 142, 197, 252 }, { 224, 195, 252 }, { 45, 58, 92 }, u"A split keyboard on a desk under soft blue light" },
+    { { 168, 230, 207 }, { 46, 139, 87 }, { 30, 43, 36 }, u"Plants on a sunny windowsill next to a soldering iron" },
+} };
 
 const DemoPhotoRow& demoPhotoRow(int index)
 {
@@ -67,19 +67,19 @@ struct DemoAccountRow {
 
 // One maker across the networks: on Reddit the name is the user and the handle a community, on LinkedIn the
 // handle is a headline.
-const std::array<DemoAccountRow, 11> demoAccountRows = {{
-    {u"mastodon", PlatformTier::openApi, u"Rowan Ashby", u"@rowanmakes@fosstodon.org"},
-    {u"bluesky", PlatformTier::openApi, u"Rowan Ashby", u"@rowanmakes.bsky.social"},
-    {u"x", PlatformTier::byokApi, u"Rowan Ashby", u"@rowanmakes"},
-    {u"threads", PlatformTier::byokApi, u"Rowan Ashby", u"@rowan.makes"},
-    {u"instagram", PlatformTier::handoff, u"Rowan Ashby", u"@rowan.makes"},
-    {u"linkedin", PlatformTier::byokApi, u"Rowan Ashby", u"Firmware engineer and weekend woodworker"},
-    {u"reddit", PlatformTier::openApi, u"rowanmakes", u"r/MechanicalKeyboards"},
-    {u"telegram", PlatformTier::openApi, u"Rowan's Workshop", u"@rowansworkshop"},
-    {u"tiktok", PlatformTier::handoff, u"Rowan Makes", u"@rowanmakes"},
-    {u"youtube_posts", PlatformTier::handoff, u"Rowan Makes", u"@RowanMakes"},
-    {u"nostr", PlatformTier::openApi, u"Rowan Ashby", u"rowan@rowanmakes.dev"},
-}};
+const std::array<DemoAccountRow, 11> demoAccountRows = { {
+    { u"mastodon", PlatformTier::openApi, u"Rowan Ashby", u"@rowanmakes@fosstodon.org" },
+    { u"bluesky", PlatformTier::openApi, u"Rowan Ashby", u"@rowanmakes.bsky.social" },
+    { u"x", PlatformTier::byokApi, u"Rowan Ashby", u"@rowanmakes" },
+    { u"threads", PlatformTier::byokApi, u"Rowan Ashby", u"@rowan.makes" },
+    { u"instagram", PlatformTier::handoff, u"Rowan Ashby", u"@rowan.makes" },
+    { u"linkedin", PlatformTier::byokApi, u"Rowan Ashby", u"Firmware engineer and weekend woodworker" },
+    { u"reddit", PlatformTier::openApi, u"rowanmakes", u"r/MechanicalKeyboards" },
+    { u"telegram", PlatformTier::openApi, u"Rowan's Workshop", u"@rowansworkshop" },
+    { u"tiktok", PlatformTier::handoff, u"Rowan Makes", u"@rowanmakes" },
+    { u"youtube_posts", PlatformTier::handoff, u"Rowan Makes", u"@RowanMakes" },
+    { u"nostr", PlatformTier::openApi, u"Rowan Ashby", u"rowan@rowanmakes.dev" },
+} };
 
 QString demoAccountId(const QString& network)
 {
@@ -117,7 +117,7 @@ struct DemoSeedState {
 };
 
 PublishResult demoResult(const DemoSeedState& seed, const QString& network, DemoOutcome outcome,
-                         const std::optional<DateTime>& scheduledAt, const DateTime& postedAt)
+    const std::optional<DateTime>& scheduledAt, const DateTime& postedAt)
 {
     const QString home = seed.registry->descriptor(network)->homepage;
     switch (outcome) {
@@ -142,7 +142,7 @@ PublishResult demoResult(const DemoSeedState& seed, const QString& network, Demo
 
 /// The sample results of a post went out when the post was last changed.
 QList<PostTarget> demoTargets(const DemoSeedState& seed, std::initializer_list<DemoTargetRow> rows,
-                              const std::optional<DateTime>& scheduledAt, const DateTime& postedAt)
+    const std::optional<DateTime>& scheduledAt, const DateTime& postedAt)
 {
     QList<PostTarget> targets;
     for (const DemoTargetRow& row : rows) {
@@ -179,78 +179,67 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
     QList<PostPtr> posts;
 
     Post first = demoPost(QStringLiteral("demo-post-1"),
-                          QStringLiteral("Shipped v2 of my mechanical keyboard firmware today. Per-key RGB is finally smooth at "
-                          "1 kHz, and the whole thing is open source.\n\nChangelog and build guide in the repo."),
-                          now - hours(51), now - hours(51));
+        QStringLiteral("Shipped v2 of my mechanical keyboard firmware today. Per-key RGB is finally smooth at "
+                       "1 kHz, and the whole thing is open source.\n\nChangelog and build guide in the repo."),
+        now - hours(51), now - hours(51));
     first.link = QStringLiteral("https://rowanmakes.dev/blog/keyboard-firmware-v2");
     first.targets = demoTargets(seed,
-                                {{u"mastodon", S::published, O::published},
-                                 {u"bluesky", S::published, O::published},
-                                 {u"x", S::published, O::published},
-                                 {u"linkedin", S::published, O::published},
-                                 {u"reddit", S::published, O::published},
-                                 {u"nostr", S::published, O::published}},
-                                std::nullopt, first.updatedAt);
+        { { u"mastodon", S::published, O::published }, { u"bluesky", S::published, O::published },
+            { u"x", S::published, O::published }, { u"linkedin", S::published, O::published },
+            { u"reddit", S::published, O::published }, { u"nostr", S::published, O::published } },
+        std::nullopt, first.updatedAt);
     first.status = PostStatus::published;
-    first.tags = {QStringLiteral("opensource"), QStringLiteral("keyboards")};
+    first.tags = { QStringLiteral("opensource"), QStringLiteral("keyboards") };
     posts.append(std::make_shared<const Post>(std::move(first)));
 
     Post second = demoPost(QStringLiteral("demo-post-2"),
-                           QStringLiteral("Workshop tour: the new bench, the old lathe, and way too many clamps."),
-                           now - hours(20), now - hours(19));
-    second.media = {seed.photos.at(0), seed.photos.at(1)};
+        QStringLiteral("Workshop tour: the new bench, the old lathe, and way too many clamps."), now - hours(20),
+        now - hours(19));
+    second.media = { seed.photos.at(0), seed.photos.at(1) };
     second.targets = demoTargets(seed,
-                                 {{u"mastodon", S::published, O::published},
-                                  {u"bluesky", S::published, O::published},
-                                  {u"threads", S::published, O::published},
-                                  {u"instagram", S::awaitingHandoff, O::none},
-                                  {u"tiktok", S::awaitingHandoff, O::none},
-                                  {u"x", S::failed, O::failed}},
-                                 std::nullopt, second.updatedAt);
+        { { u"mastodon", S::published, O::published }, { u"bluesky", S::published, O::published },
+            { u"threads", S::published, O::published }, { u"instagram", S::awaitingHandoff, O::none },
+            { u"tiktok", S::awaitingHandoff, O::none }, { u"x", S::failed, O::failed } },
+        std::nullopt, second.updatedAt);
     // Without the networks that wait for the person, every sample result is live.
     const bool everyTargetLive = std::all_of(second.targets.cbegin(), second.targets.cend(),
-                                             [](const PostTarget& t) { return t.status == TargetStatus::published; });
+        [](const PostTarget& t) { return t.status == TargetStatus::published; });
     second.status = everyTargetLive ? PostStatus::published : PostStatus::partial;
     posts.append(std::make_shared<const Post>(std::move(second)));
 
     Post third = demoPost(QStringLiteral("demo-post-3"),
-                          QStringLiteral("Live stream tomorrow at 18:00: building a split keyboard from scratch, start to "
-                          "finish. Bring questions!"),
-                          now - hours(2), now - hours(2));
-    third.media = {seed.photos.at(1)};
+        QStringLiteral("Live stream tomorrow at 18:00: building a split keyboard from scratch, start to "
+                       "finish. Bring questions!"),
+        now - hours(2), now - hours(2));
+    third.media = { seed.photos.at(1) };
     third.scheduledAt = demoLocalDayAt(now, 1, 9, 30);
     third.targets = demoTargets(seed,
-                                {{u"mastodon", S::heldByPlatform, O::held},
-                                 {u"bluesky", S::pending, O::none},
-                                 {u"x", S::pending, O::none},
-                                 {u"threads", S::pending, O::none},
-                                 {u"telegram", S::pending, O::none},
-                                 {u"instagram", S::pending, O::none}},
-                                third.scheduledAt, third.updatedAt);
+        { { u"mastodon", S::heldByPlatform, O::held }, { u"bluesky", S::pending, O::none },
+            { u"x", S::pending, O::none }, { u"threads", S::pending, O::none }, { u"telegram", S::pending, O::none },
+            { u"instagram", S::pending, O::none } },
+        third.scheduledAt, third.updatedAt);
     third.status = PostStatus::scheduled;
-    third.tags = {QStringLiteral("live"), QStringLiteral("diy")};
+    third.tags = { QStringLiteral("live"), QStringLiteral("diy") };
     posts.append(std::make_shared<const Post>(std::move(third)));
 
     Post fourth = demoPost(QStringLiteral("demo-post-4"),
-                           QStringLiteral("Weekly roundup #42: three community builds, one cursed PCB, and a soldering tip that "
-                           "changed my life."),
-                           now - hours(1), now - hours(1));
+        QStringLiteral("Weekly roundup #42: three community builds, one cursed PCB, and a soldering tip that "
+                       "changed my life."),
+        now - hours(1), now - hours(1));
     fourth.scheduledAt = demoLocalDayAt(now, 3, 12, 0);
     fourth.targets = demoTargets(seed,
-                                 {{u"mastodon", S::pending, O::none},
-                                  {u"bluesky", S::pending, O::none},
-                                  {u"linkedin", S::pending, O::none},
-                                  {u"reddit", S::pending, O::none}},
-                                 fourth.scheduledAt, fourth.updatedAt);
+        { { u"mastodon", S::pending, O::none }, { u"bluesky", S::pending, O::none },
+            { u"linkedin", S::pending, O::none }, { u"reddit", S::pending, O::none } },
+        fourth.scheduledAt, fourth.updatedAt);
     fourth.status = PostStatus::scheduled;
     posts.append(std::make_shared<const Post>(std::move(fourth)));
 
     Post fifth = demoPost(QStringLiteral("demo-post-5"),
-                          QStringLiteral("Draft: thinking about switching the whole shop to solar. Anyone done this for a garage "
-                          "workshop?"),
-                          now - minutes(30), now - minutes(30));
-    fifth.targets = demoTargets(seed, {{u"mastodon", S::pending, O::none}, {u"bluesky", S::pending, O::none}},
-                                std::nullopt, fifth.updatedAt);
+        QStringLiteral("Draft: thinking about switching the whole shop to solar. Anyone done this for a garage "
+                       "workshop?"),
+        now - minutes(30), now - minutes(30));
+    fifth.targets = demoTargets(seed, { { u"mastodon", S::pending, O::none }, { u"bluesky", S::pending, O::none } },
+        std::nullopt, fifth.updatedAt);
     fifth.status = PostStatus::draft;
     posts.append(std::make_shared<const Post>(std::move(fifth)));
 
@@ -258,7 +247,7 @@ QList<PostPtr> demoPosts(const DemoSeedState& seed)
 }
 
 QCoro::Task<void> demoRecordQuota(std::shared_ptr<QuotaRepository> quota, QString accountId, QString ruleId,
-                                  DateTime now, int count, DateTime::Micros step)
+    DateTime now, int count, DateTime::Micros step)
 {
     for (int j = 0; j < count; ++j) {
         QuotaEvent event;
@@ -278,7 +267,7 @@ QByteArray demoPhoto(int index)
     QImage image(demoPhotoWidth, demoPhotoHeight, QImage::Format_RGB32);
     for (int y = 0; y < demoPhotoHeight; ++y) {
         const QRgb colour = qRgb(demoChannelAt(row.top.r, row.bottom.r, y), demoChannelAt(row.top.g, row.bottom.g, y),
-                                 demoChannelAt(row.top.b, row.bottom.b, y));
+            demoChannelAt(row.top.b, row.bottom.b, y));
         auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         std::fill(line, line + demoPhotoWidth, colour);
     }
@@ -297,7 +286,7 @@ QByteArray demoPhoto(int index)
         painter.drawEllipse(QPointF(x, y), radius, radius);
     }
     painter.fillRect(QRect(0, demoPhotoBandTop, demoPhotoWidth, demoPhotoHeight - demoPhotoBandTop),
-                     QColor(row.accent.r, row.accent.g, row.accent.b, 140));
+        QColor(row.accent.r, row.accent.g, row.accent.b, 140));
     painter.end();
 
     QByteArray bytes;
@@ -314,8 +303,8 @@ QString demoPhotoAltText(int index)
 }
 
 QCoro::Task<void> seedDemo(std::shared_ptr<AccountRepository> accounts, DemoMediaImport importMedia,
-                           std::shared_ptr<PostRepository> posts, std::shared_ptr<QuotaRepository> quota,
-                           std::shared_ptr<const AdapterRegistry> registry, Clock clock)
+    std::shared_ptr<PostRepository> posts, std::shared_ptr<QuotaRepository> quota,
+    std::shared_ptr<const AdapterRegistry> registry, Clock clock)
 {
     DemoSeedState seed;
     seed.now = clock().toLocal();
@@ -344,7 +333,7 @@ QCoro::Task<void> seedDemo(std::shared_ptr<AccountRepository> accounts, DemoMedi
         account.displayName = QString::fromUtf16(row.displayName);
         account.handle = QString::fromUtf16(row.handle);
         account.createdAt = seed.now - demoDays(30 - added);
-        account.config = Json{{"demo", true}};
+        account.config = Json { { "demo", true } };
         account.enabled = true;
         co_await accounts->upsert(account);
         seed.accountNetworks.insert(network);
@@ -370,8 +359,7 @@ QCoro::Task<void> seedDemo(std::shared_ptr<AccountRepository> accounts, DemoMedi
 }
 
 QCoro::Task<void> seedDemoSignIns(std::shared_ptr<AccountRepository> accounts,
-                                  std::shared_ptr<const AdapterRegistry> registry,
-                                  std::shared_ptr<SignInStatusStore> statuses, Clock clock)
+    std::shared_ptr<const AdapterRegistry> registry, std::shared_ptr<SignInStatusStore> statuses, Clock clock)
 {
     const QList<ConnectedAccount> all = co_await accounts->all();
     for (const ConnectedAccount& account : all) {

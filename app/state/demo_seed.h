@@ -21,8 +21,8 @@ namespace pelmora {
 
 /// Stores picked bytes as a media file of the library: the bytes, the file name they had, a MIME type
 /// hint. The media library's `importBytes`.
-using DemoMediaImport =
-    std::function<QCoro::Task<MediaAttachment>(QByteArray bytes, QString fileName, std::optional<QString> mimeHint)>;
+using DemoMediaImport
+    = std::function<QCoro::Task<MediaAttachment>(QByteArray bytes, QString fileName, std::optional<QString> mimeHint)>;
 
 /// The number of sample photos; `demoPhoto` takes 0 to this less one.
 inline constexpr int demoPhotoCount = 3;
@@ -39,13 +39,13 @@ QString demoPhotoAltText(int index);
 /// accounts of the networks `registry` has, the sample posts and the quota use, every time relative to
 /// `clock`. Failures of the import and the stores pass to the caller.
 QCoro::Task<void> seedDemo(std::shared_ptr<AccountRepository> accounts, DemoMediaImport importMedia,
-                           std::shared_ptr<PostRepository> posts, std::shared_ptr<QuotaRepository> quota,
-                           std::shared_ptr<const AdapterRegistry> registry, Clock clock = systemClock);
+    std::shared_ptr<PostRepository> posts, std::shared_ptr<QuotaRepository> quota,
+    std::shared_ptr<const AdapterRegistry> registry, Clock clock = systemClock);
 
 /// Records a sign-in status for every account of `accounts`, as if each had signed in with the keys its
 /// network's policy implies. The keys are made up for the status alone and stored nowhere.
 QCoro::Task<void> seedDemoSignIns(std::shared_ptr<AccountRepository> accounts,
-                                  std::shared_ptr<const AdapterRegistry> registry,
-                                  std::shared_ptr<SignInStatusStore> statuses, Clock clock = systemClock);
+    std::shared_ptr<const AdapterRegistry> registry, std::shared_ptr<SignInStatusStore> statuses,
+    Clock clock = systemClock);
 
 } // namespace pelmora

@@ -42,7 +42,9 @@ QCoro::Task<void> IdleIntentPostActions::runHandoff(QString, QString)
     co_return;
 }
 
-WorkspaceIntentPostActions::WorkspaceIntentPostActions(AppState* state) : m_state(state) {}
+WorkspaceIntentPostActions::WorkspaceIntentPostActions(AppState* state)
+    : m_state(state)
+{ }
 
 QCoro::Task<void> WorkspaceIntentPostActions::retryTarget(QString postId, QString accountId)
 {
@@ -59,7 +61,7 @@ QCoro::Task<void> WorkspaceIntentPostActions::retryTarget(QString postId, QStrin
     if (!notificationRetryAllowed(post, accountId))
         co_return;
     PublishExistingOptions options;
-    options.accountIds = QSet<QString>{accountId};
+    options.accountIds = QSet<QString> { accountId };
     co_await actions->publishExisting(postId, std::move(options));
 }
 

@@ -16,6 +16,6 @@ class PelmoraHttp;
 /// The host the adapters upload through, built from the two settings slots and their secrets: the one
 /// that yields a host, or a fallback pair of both. `report` hears the problems met while building.
 QCoro::Task<MediaHostPtr> buildMediaHost(AppSettings settings, std::shared_ptr<SecretStore> store,
-                                         std::shared_ptr<PelmoraHttp> http, std::function<void(QString)> report);
+    std::shared_ptr<PelmoraHttp> http, std::function<void(QString)> report);
 
 } // namespace pelmora

@@ -15,7 +15,8 @@ QString fontDownloadLabel(const QString& family, std::optional<qint64> sizeBytes
     return label;
 }
 
-RenderWarningBannerState::RenderWarningBannerState(QObject* parent) : QObject(parent)
+RenderWarningBannerState::RenderWarningBannerState(QObject* parent)
+    : QObject(parent)
 {
     // Only warnings raised while the banner is there count; the channel keeps none.
     connect(RenderWarnings::instance(), &RenderWarnings::warning, this, &RenderWarningBannerState::addWarning);

@@ -52,13 +52,12 @@ icu::SimpleDateFormat& formatterFor(const QString& pattern, const QLocale& local
     UErrorCode status = U_ZERO_ERROR;
     auto formatter = std::make_unique<icu::SimpleDateFormat>(toIcu(pattern), icuLocale(locale), status);
     if (U_FAILURE(status))
-        throw std::invalid_argument("The date pattern \"" + pattern.toStdString() + "\" cannot be used ("
-                                    + u_errorName(status) + ").");
+        throw std::invalid_argument(
+            "The date pattern \"" + pattern.toStdString() + "\" cannot be used (" + u_errorName(status) + ").");
     return *formatters.emplace(std::move(key), std::move(formatter)).first->second;
 }
 
-QString formatInZone(icu::SimpleDateFormat& formatter, const QString& pattern, DateTime moment,
-                     const QTimeZone& zone)
+QString formatInZone(icu::SimpleDateFormat& formatter, const QString& pattern, DateTime moment, const QTimeZone& zone)
 {
     if (!zone.isValid())
         throw std::invalid_argument("The time zone \"" + zone.id().toStdString() + "\" is not known.");
@@ -71,8 +70,8 @@ QString formatInZone(icu::SimpleDateFormat& formatter, const QString& pattern, D
     icu::UnicodeString out;
     formatter.format(static_cast<UDate>(millis), out, nullptr, status);
     if (U_FAILURE(status))
-        throw std::invalid_argument("The date pattern \"" + pattern.toStdString() + "\" cannot be used ("
-                                    + u_errorName(status) + ").");
+        throw std::invalid_argument(
+            "The date pattern \"" + pattern.toStdString() + "\" cannot be used (" + u_errorName(status) + ").");
     return fromIcu(out);
 }
 
@@ -90,15 +89,15 @@ QString bestPattern(const QString& skeleton, const QLocale& locale)
         std::unique_ptr<icu::DateTimePatternGenerator> made(
             icu::DateTimePatternGenerator::createInstance(icuLocale(locale), status));
         if (U_FAILURE(status) || !made)
-            throw std::invalid_argument("No date patterns are known for the locale " + name.toStdString() + " ("
-                                        + u_errorName(status) + ").");
+            throw std::invalid_argument(
+                "No date patterns are known for the locale " + name.toStdString() + " (" + u_errorName(status) + ").");
         generator = generators.emplace(name, std::move(made)).first;
     }
     UErrorCode status = U_ZERO_ERROR;
     const icu::UnicodeString pattern = generator->second->getBestPattern(toIcu(skeleton), status);
     if (U_FAILURE(status) || pattern.isEmpty())
-        throw std::invalid_argument("The date skeleton \"" + skeleton.toStdString() + "\" cannot be used ("
-                                    + u_errorName(status) + ").");
+        throw std::invalid_argument(
+            "The date skeleton \"" + skeleton.toStdString() + "\" cannot be used (" + u_errorName(status) + ").");
     return patterns.emplace(std::move(key), fromIcu(pattern)).first->second;
 }
 
@@ -119,9 +118,12 @@ enum class Fixed { weekday, shortDate, yearDate, fullDate, clock24, clock12 };
 const DateFormatter& fixedFormat(Fixed which)
 {
     static const DateFormatter formats[] = {
-        DateFormatter(QStringLiteral("EEEE")),    DateFormatter(QStringLiteral("EEE d MMM")),
-        DateFormatter(QStringLiteral("d MMM y")), DateFormatter(QStringLiteral("EEEE, d MMMM y")),
-        DateFormatter(QStringLiteral("HH:mm")),   DateFormatter(QStringLiteral("h:mm a")),
+        DateFormatter(QStringLiteral("EEEE")),
+        DateFormatter(QStringLiteral("EEE d MMM")),
+        DateFormatter(QStringLiteral("d MMM y")),
+        DateFormatter(QStringLiteral("EEEE, d MMMM y")),
+        DateFormatter(QStringLiteral("HH:mm")),
+        DateFormatter(QStringLiteral("h:mm a")),
     };
     return formats[static_cast<int>(which)];
 }
@@ -257,8 +259,7 @@ QString relativeTime(DateTime moment, std::optional<DateTime> now, bool use24Hou
         return QStringLiteral("Yesterday, ") + clockText(moment, use24Hour);
     if (std::chrono::duration_cast<std::chrono::days>(age).count() >= 7)
         return dateAlone(moment, day, today);
-    return fixedFormat(Fixed::weekday).format(moment) + QStringLiteral(", ")
-        + clockText(moment, use24Hour);
+    return fixedFormat(Fixed::weekday).format(moment) + QStringLiteral(", ") + clockText(moment, use24Hour);
 }
 
 QString inFuture(DateTime moment, bool use24Hour, std::optional<DateTime> now)
@@ -278,8 +279,8 @@ DateTime dayOf(DateTime moment)
     return DateTime::local(f.year, f.month, f.day);
 }
 
-std::optional<QString> scheduleSummary(const Post& post, const TimeFormatting& formatting,
-                                       const AccountNameOf& nameOf, std::optional<DateTime> now)
+std::optional<QString> scheduleSummary(
+    const Post& post, const TimeFormatting& formatting, const AccountNameOf& nameOf, std::optional<DateTime> now)
 {
     if (post.status != PostStatus::scheduled)
         return std::nullopt;
@@ -317,8 +318,8 @@ std::optional<QString> scheduleSummary(const Post& post, const TimeFormatting& f
     if (!groups.empty()) {
         const auto& [instant, names] = *groups.begin();
         const DateTime due = dueOf.at(instant);
-        const QString when = dayOf(due).isAtSameMomentAs(dayOf(present)) ? formatting.clock(due)
-                                                                          : formatting.scheduled(due, present);
+        const QString when
+            = dayOf(due).isAtSameMomentAs(dayOf(present)) ? formatting.clock(due) : formatting.scheduled(due, present);
         parts.append(names.join(QStringLiteral(", ")) + QStringLiteral(" at ") + when);
         qsizetype later = 0;
         for (auto group = std::next(groups.begin()); group != groups.end(); ++group)

@@ -72,8 +72,8 @@ DateFormatter clockFormat(bool use24Hour);
 /// "Today", "Tomorrow", "Yesterday", the weekday for 2 to 6 days ahead, else "EEE d MMM" (this year) or
 /// "d MMM y"; with `withTime`, ", " and the clock follow. Days are counted between local dates. `now`
 /// defaults to the system clock.
-QString dayLabel(DateTime moment, std::optional<DateTime> now = std::nullopt, bool withTime = false,
-                 bool use24Hour = false);
+QString dayLabel(
+    DateTime moment, std::optional<DateTime> now = std::nullopt, bool withTime = false, bool use24Hour = false);
 
 /// How long ago a moment was ("now", "5 min ago", "3 h ago", "Yesterday, 9:30 AM", "Friday, 9:30 AM",
 /// "Tue 3 Mar"); a coming moment reads as inFuture(). `now` defaults to the system clock.
@@ -94,15 +94,15 @@ using AccountNameOf = std::function<std::optional<QString>(const QString& accoun
 /// "1 published · Alice, Bob at Tomorrow, 09:00 · 1 more later". None for a post that is not scheduled,
 /// or whose targets share the post's one time and none of which is posted. `now` defaults to the
 /// system clock.
-std::optional<QString> scheduleSummary(const Post& post, const TimeFormatting& formatting,
-                                       const AccountNameOf& nameOf, std::optional<DateTime> now = std::nullopt);
+std::optional<QString> scheduleSummary(const Post& post, const TimeFormatting& formatting, const AccountNameOf& nameOf,
+    std::optional<DateTime> now = std::nullopt);
 
 /// The moment in `zone` formatted with the locale's best pattern for an ICU date skeleton ("Ejm" is a
 /// short weekday with the locale's hour and minute: "Mon 9:30 AM" in US English; ICU 72 puts a narrow
 /// no-break space, U+202F, before the AM/PM marker). Throws std::invalid_argument for a skeleton ICU cannot
 /// use or an unknown zone.
 QString skeletonLabel(DateTime moment, const QString& skeleton, const QTimeZone& zone = localZone(),
-                      const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates));
+    const QLocale& locale = QLocale(QLocale::English, QLocale::UnitedStates));
 
 /// The action bar's schedule button: "Schedule for " and the local moment with skeleton "Ejm".
 QString scheduleButtonLabel(DateTime moment);

@@ -12,7 +12,7 @@ bool demoModeOf(const std::optional<nlohmann::ordered_json>& modeDocument)
 
 nlohmann::ordered_json modeDocument(bool demo)
 {
-    return nlohmann::ordered_json{{"demo", demo}};
+    return nlohmann::ordered_json { { "demo", demo } };
 }
 
 } // namespace pelmora

@@ -1,8 +1,8 @@
 #include "theme/brand.h"
 
 #include <QPainter>
-#include <QPixmap>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QRectF>
 
 #include <algorithm>
@@ -34,7 +34,7 @@ QPainterPath circlePath(double cx, double cy, double radius)
 QLinearGradient qtGradient(const PmGradient& gradient, const QRectF& box)
 {
     QLinearGradient result(box.left() + gradient.beginX * box.width(), box.top() + gradient.beginY * box.height(),
-                           box.left() + gradient.endX * box.width(), box.top() + gradient.endY * box.height());
+        box.left() + gradient.endX * box.width(), box.top() + gradient.endY * box.height());
     for (const auto& stop : gradient.stops)
         result.setColorAt(stop.position, stop.colour.toQColor());
     result.setSpread(QGradient::PadSpread);
@@ -42,8 +42,7 @@ QLinearGradient qtGradient(const PmGradient& gradient, const QRectF& box)
 }
 
 PlatformBrand row(std::uint32_t background, std::optional<std::uint32_t> dark, std::uint32_t foreground,
-                  std::optional<BrandIcon> icon, const char* letters = nullptr,
-                  std::optional<PmGradient> gradient = std::nullopt)
+    std::optional<BrandIcon> icon, const char* letters = nullptr, std::optional<PmGradient> gradient = std::nullopt)
 {
     PlatformBrand brand;
     brand.background = brandColour(background);
@@ -59,12 +58,12 @@ PlatformBrand row(std::uint32_t background, std::optional<std::uint32_t> dark, s
 
 BrandIcon brands(char32_t codePoint)
 {
-    return BrandIcon{codePoint, false};
+    return BrandIcon { codePoint, false };
 }
 
 BrandIcon solid(char32_t codePoint)
 {
-    return BrandIcon{codePoint, true};
+    return BrandIcon { codePoint, true };
 }
 
 constexpr std::uint32_t white = 0xFFFFFFFF;
@@ -73,34 +72,35 @@ constexpr std::nullopt_t none = std::nullopt;
 PmGradient g1()
 {
     return PmGradient::even(0, 1, 1, 0,
-                            {brandColour(0xFFFEDA75), brandColour(0xFFFA7E1E), brandColour(0xFFD62976), brandColour(0xFF962FBF), brandColour(0xFF4F5BD5)});
+        { brandColour(0xFFFEDA75), brandColour(0xFFFA7E1E), brandColour(0xFFD62976), brandColour(0xFF962FBF),
+            brandColour(0xFF4F5BD5) });
 }
 
 PmGradient g2()
 {
-    return PmGradient{0, 0, 1, 1,
-                      {{0.0, brandColour(0xFF25F4EE)}, {0.35, brandColour(0xFF010101)}, {0.65, brandColour(0xFF010101)}, {1.0, brandColour(0xFFFE2C55)}}};
+    return PmGradient { 0, 0, 1, 1,
+        { { 0.0, brandColour(0xFF25F4EE) }, { 0.35, brandColour(0xFF010101) }, { 0.65, brandColour(0xFF010101) },
+            { 1.0, brandColour(0xFFFE2C55) } } };
 }
 
 PmGradient g3()
 {
-    return PmGradient::even(0, 0, 1, 1, {brandColour(0xFF4285F4), brandColour(0xFF34A853), brandColour(0xFFFBBC05), brandColour(0xFFEA4335)});
+    return PmGradient::even(0, 0, 1, 1,
+        { brandColour(0xFF4285F4), brandColour(0xFF34A853), brandColour(0xFFFBBC05), brandColour(0xFFEA4335) });
 }
 
 PmGradient g4()
 {
-    return PmGradient::even(0, 0, 1, 1, {brandColour(0xFFFF2F64), brandColour(0xFFA046FF), brandColour(0xFF3D8BFF)});
+    return PmGradient::even(0, 0, 1, 1, { brandColour(0xFFFF2F64), brandColour(0xFFA046FF), brandColour(0xFF3D8BFF) });
 }
 
 // The networks with an icon picture among the assets.
-constexpr std::array<const char*, 50> pictureIds = {
-    "x",         "bluesky",  "mastodon",   "threads",   "instagram",   "facebook",       "linkedin",  "tiktok",
-    "youtube",   "pinterest", "reddit",    "telegram",  "discord",     "matrix",         "tumblr",    "lemmy",
-    "misskey",   "nostr",    "wordpress",  "ghost",     "writefreely", "micropub",       "devto",     "hashnode",
-    "snapchat",  "whatsapp", "google_business", "substack", "rumble",  "odysee",         "bitchute",  "deviantart",
-    "dribbble",  "pixelfed", "flickr",     "inkbunny",  "behance",     "artstation",     "cara",      "pixiv",
-    "itaku",     "newgrounds", "furaffinity", "weasyl", "kofi",        "artfol",         "fivehundredpx", "emdash",
-    "parler",    "locals"};
+constexpr std::array<const char*, 50> pictureIds = { "x", "bluesky", "mastodon", "threads", "instagram", "facebook",
+    "linkedin", "tiktok", "youtube", "pinterest", "reddit", "telegram", "discord", "matrix", "tumblr", "lemmy",
+    "misskey", "nostr", "wordpress", "ghost", "writefreely", "micropub", "devto", "hashnode", "snapchat", "whatsapp",
+    "google_business", "substack", "rumble", "odysee", "bitchute", "deviantart", "dribbble", "pixelfed", "flickr",
+    "inkbunny", "behance", "artstation", "cara", "pixiv", "itaku", "newgrounds", "furaffinity", "weasyl", "kofi",
+    "artfol", "fivehundredpx", "emdash", "parler", "locals" };
 
 // The opaque colour of a hue (degrees), saturation and lightness.
 PmColor fromHsl(double hue, double saturation, double lightness)
@@ -123,17 +123,20 @@ PmColor fromHsl(double hue, double saturation, double lightness)
     } else {
         r = c, b = x;
     }
-    return PmColor{1.0, r + m, g + m, b + m};
+    return PmColor { 1.0, r + m, g + m, b + m };
 }
 
 } // namespace
 
 PmGradient pelmoraMarkBackground()
 {
-    return PmGradient{0, 0, 1, 1, {{0.0, brandColour(0xFF9426FF)}, {0.5, brandColour(0xFF7D00FF)}, {1.0, brandColour(0xFF5C00C4)}}};
+    return PmGradient { 0, 0, 1, 1,
+        { { 0.0, brandColour(0xFF9426FF) }, { 0.5, brandColour(0xFF7D00FF) }, { 1.0, brandColour(0xFF5C00C4) } } };
 }
 
-MarkGeometry::MarkGeometry(double size, double centreX, double centreY) : cx(centreX), cy(centreY)
+MarkGeometry::MarkGeometry(double size, double centreX, double centreY)
+    : cx(centreX)
+    , cy(centreY)
 {
     const int count = size <= 24 ? 3 : size <= 40 ? 4 : size < 96 ? 5 : 6;
     half = 0.38 * size;
@@ -154,7 +157,7 @@ MarkGeometry::MarkGeometry(double size, double centreX, double centreY) : cx(cen
 
 std::array<QPointF, 4> MarkGeometry::diamond() const
 {
-    return {QPointF(cx, cy - half), QPointF(cx + half, cy), QPointF(cx, cy + half), QPointF(cx - half, cy)};
+    return { QPointF(cx, cy - half), QPointF(cx + half, cy), QPointF(cx, cy + half), QPointF(cx - half, cy) };
 }
 
 double markPhaseAlpha(int phase, std::optional<double> animationValue)
@@ -191,8 +194,8 @@ void paintMark(QPainter& painter, const QSizeF& size, std::optional<double> anim
 
     // Ring inside the notch.
     if (!g.compact) {
-        const QPainterPath ring =
-            circlePath(g.cx, g.cy, 0.47 * g.half).subtracted(circlePath(g.cx, g.cy, 0.3 * g.half)).intersected(upper);
+        const QPainterPath ring
+            = circlePath(g.cx, g.cy, 0.47 * g.half).subtracted(circlePath(g.cx, g.cy, 0.3 * g.half)).intersected(upper);
         painter.fillPath(ring, yellowAt(markPhaseAlpha(0, animationValue)));
     }
 
@@ -202,7 +205,7 @@ void paintMark(QPainter& painter, const QSizeF& size, std::optional<double> anim
     for (std::size_t j = 0; j < g.bars.size(); ++j) {
         const auto [top, bottom] = g.bars[j];
         painter.fillRect(QRectF(QPointF(g.cx - g.half, g.cy + top), QPointF(g.cx + g.half, g.cy + bottom)),
-                         yellowAt(markPhaseAlpha(static_cast<int>(j) + 1, animationValue)));
+            yellowAt(markPhaseAlpha(static_cast<int>(j) + 1, animationValue)));
     }
     painter.restore();
 

@@ -21,7 +21,7 @@ constexpr int pulseMs = 1600;
 QLinearGradient tileGradient(const PmGradient& gradient, const QRectF& box)
 {
     QLinearGradient result(box.left() + gradient.beginX * box.width(), box.top() + gradient.beginY * box.height(),
-                           box.left() + gradient.endX * box.width(), box.top() + gradient.endY * box.height());
+        box.left() + gradient.endX * box.width(), box.top() + gradient.endY * box.height());
     for (const auto& stop : gradient.stops)
         result.setColorAt(stop.position, stop.colour.toQColor());
     return result;
@@ -46,7 +46,8 @@ void followTheme(QQuickPaintedItem* item)
 
 } // namespace
 
-PelmoraMark::PelmoraMark(QQuickItem* parent) : QQuickPaintedItem(parent)
+PelmoraMark::PelmoraMark(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
     setImplicitSize(m_size, m_size);
@@ -116,7 +117,8 @@ void PelmoraMark::paint(QPainter* painter)
     paintMark(*painter, box.size(), animationValue());
 }
 
-PlatformGlyph::PlatformGlyph(QQuickItem* parent) : QQuickPaintedItem(parent)
+PlatformGlyph::PlatformGlyph(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
     setImplicitSize(m_size * 1.4, m_size * 1.4);
@@ -173,7 +175,8 @@ void PlatformGlyph::paint(QPainter* painter)
     paintGlyph(*painter, brandFor(m_platformId), m_size);
 }
 
-PlatformTile::PlatformTile(QQuickItem* parent) : QQuickPaintedItem(parent)
+PlatformTile::PlatformTile(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
 {
     setAntialiasing(true);
     setImplicitSize(m_size, m_size);
@@ -261,16 +264,15 @@ QImage PlatformTile::render(double devicePixelRatio) const
             // Cover: scale to fill the box, centred, cropped by the shape.
             painter.setClipPath(shape);
             const QSizeF scaled = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
-            painter.drawImage(QRectF(QPointF((m_size - scaled.width()) / 2, (m_size - scaled.height()) / 2), scaled),
-                              picture);
+            painter.drawImage(
+                QRectF(QPointF((m_size - scaled.width()) / 2, (m_size - scaled.height()) / 2), scaled), picture);
             painter.setClipping(false);
             painter.setPen(QPen(palette.divider.toQColor(), 0.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(shape);
         } else {
-            const TileDecoration decoration =
-                brand.tile(palette.isDark ? Brightness::dark : Brightness::light, radius,
-                           drawnAsCircle() ? TileShape::circle : TileShape::rectangle);
+            const TileDecoration decoration = brand.tile(palette.isDark ? Brightness::dark : Brightness::light, radius,
+                drawnAsCircle() ? TileShape::circle : TileShape::rectangle);
             if (decoration.gradient)
                 painter.fillPath(shape, tileGradient(*decoration.gradient, box));
             else
@@ -299,7 +301,7 @@ QImage disabledTileImage(const QImage& image)
             const double r = qRed(p), g = qGreen(p), b = qBlue(p);
             const auto channel = [](double v) { return std::clamp(static_cast<int>(std::lround(v)), 0, 255); };
             line[x] = qRgba(channel(0.45 * r + 0.45 * g + 0.1 * b), channel(0.3 * r + 0.6 * g + 0.1 * b),
-                            channel(0.3 * r + 0.45 * g + 0.25 * b), channel(qAlpha(p) * 0.45));
+                channel(0.3 * r + 0.45 * g + 0.25 * b), channel(qAlpha(p) * 0.45));
         }
     }
     result.setDevicePixelRatio(image.devicePixelRatio());

@@ -39,8 +39,7 @@ std::uint32_t PmColor::toArgb() const
 
 QColor PmColor::toQColor() const
 {
-    return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b),
-                            static_cast<float>(a));
+    return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b), static_cast<float>(a));
 }
 
 std::string toString(const PmColor& colour)
@@ -74,8 +73,8 @@ PmColor readableOn(const PmColor& background)
 
 PmColor lerpColor(const PmColor& from, const PmColor& to, double p)
 {
-    return PmColor{from.a + (to.a - from.a) * p, from.r + (to.r - from.r) * p, from.g + (to.g - from.g) * p,
-                   from.b + (to.b - from.b) * p};
+    return PmColor { from.a + (to.a - from.a) * p, from.r + (to.r - from.r) * p, from.g + (to.g - from.g) * p,
+        from.b + (to.b - from.b) * p };
 }
 
 PmColor compositeOver(const PmColor& top, const PmColor& bottom)
@@ -84,13 +83,13 @@ PmColor compositeOver(const PmColor& top, const PmColor& bottom)
     if (alpha <= 0.0)
         return pmTransparent;
     const auto channel = [&](double t, double u) { return (t * top.a + u * bottom.a * (1.0 - top.a)) / alpha; };
-    return PmColor{alpha, channel(top.r, bottom.r), channel(top.g, bottom.g), channel(top.b, bottom.b)};
+    return PmColor { alpha, channel(top.r, bottom.r), channel(top.g, bottom.g), channel(top.b, bottom.b) };
 }
 
 AccentShades accentShadesOf(const PmColor& colour)
 {
     const PmColor base = colour.opaque();
-    return AccentShades{firstReadableStep(base, pmWhite, pmDarkSurface), firstReadableStep(base, pmBlack, pmWhite)};
+    return AccentShades { firstReadableStep(base, pmWhite, pmDarkSurface), firstReadableStep(base, pmBlack, pmWhite) };
 }
 
 } // namespace pelmora

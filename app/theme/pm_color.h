@@ -19,14 +19,14 @@ struct PmColor {
 
     static constexpr PmColor fromArgb(std::uint32_t argb)
     {
-        return PmColor{((argb >> 24) & 0xFF) / 255.0, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
-                       (argb & 0xFF) / 255.0};
+        return PmColor { ((argb >> 24) & 0xFF) / 255.0, ((argb >> 16) & 0xFF) / 255.0, ((argb >> 8) & 0xFF) / 255.0,
+            (argb & 0xFF) / 255.0 };
     }
     /// The nearest 32-bit ARGB value (each channel rounded to the nearest of 256 steps).
     std::uint32_t toArgb() const;
     QColor toQColor() const;
 
-    PmColor withAlpha(double alpha) const { return PmColor{alpha, r, g, b}; }
+    PmColor withAlpha(double alpha) const { return PmColor { alpha, r, g, b }; }
     PmColor opaque() const { return withAlpha(1.0); }
     bool isFullyTransparent() const { return a <= 0.0; }
 

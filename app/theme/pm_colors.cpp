@@ -18,16 +18,16 @@ struct AccentPreset {
     std::uint32_t dark;
 };
 
-constexpr std::array<AccentPreset, 7> accentTable = {{
-    {AccentChoice::pelmora, "PELMORA purple", 0xFF7D00FF, 0xFF9D4DFF},
-    {AccentChoice::coral, "Coral", 0xFFF2542D, 0xFFFF7A59},
-    {AccentChoice::ocean, "Ocean", 0xFF1677FF, 0xFF4C9BFF},
-    {AccentChoice::jade, "Jade", 0xFF0F9F6E, 0xFF2FD39A},
-    {AccentChoice::magenta, "Magenta", 0xFFD6338A, 0xFFF0629F},
-    {AccentChoice::amber, "Amber", 0xFFC77800, 0xFFFFB02E},
+constexpr std::array<AccentPreset, 7> accentTable = { {
+    { AccentChoice::pelmora, "PELMORA purple", 0xFF7D00FF, 0xFF9D4DFF },
+    { AccentChoice::coral, "Coral", 0xFFF2542D, 0xFFFF7A59 },
+    { AccentChoice::ocean, "Ocean", 0xFF1677FF, 0xFF4C9BFF },
+    { AccentChoice::jade, "Jade", 0xFF0F9F6E, 0xFF2FD39A },
+    { AccentChoice::magenta, "Magenta", 0xFFD6338A, 0xFFF0629F },
+    { AccentChoice::amber, "Amber", 0xFFC77800, 0xFFFFB02E },
     // Without a custom colour, custom looks like the brand preset.
-    {AccentChoice::custom, "Custom", 0xFF7D00FF, 0xFF9D4DFF},
-}};
+    { AccentChoice::custom, "Custom", 0xFF7D00FF, 0xFF9D4DFF },
+} };
 
 const AccentPreset& presetOf(AccentChoice choice)
 {
@@ -91,11 +91,11 @@ PmColors basePalette(bool dark, const AccentShades& shades)
 
 PmGradient PmGradient::even(double bx, double by, double ex, double ey, std::vector<PmColor> colours)
 {
-    PmGradient gradient{bx, by, ex, ey, {}};
+    PmGradient gradient { bx, by, ex, ey, {} };
     const auto count = colours.size();
     for (std::size_t i = 0; i < count; ++i) {
         const double position = count > 1 ? static_cast<double>(i) / static_cast<double>(count - 1) : 0.0;
-        gradient.stops.push_back(Stop{position, colours[i]});
+        gradient.stops.push_back(Stop { position, colours[i] });
     }
     return gradient;
 }
@@ -109,11 +109,11 @@ PmGradient PmGradient::lerp(const PmGradient& other, double t) const
     if (t >= 1.0)
         return other;
     const auto mix = [t](double a, double b) { return a + (b - a) * t; };
-    PmGradient result{mix(beginX, other.beginX), mix(beginY, other.beginY), mix(endX, other.endX),
-                      mix(endY, other.endY), {}};
+    PmGradient result { mix(beginX, other.beginX), mix(beginY, other.beginY), mix(endX, other.endX),
+        mix(endY, other.endY), {} };
     for (std::size_t i = 0; i < stops.size(); ++i) {
-        result.stops.push_back(Stop{mix(stops[i].position, other.stops[i].position),
-                                    lerpColor(stops[i].colour, other.stops[i].colour, t)});
+        result.stops.push_back(Stop {
+            mix(stops[i].position, other.stops[i].position), lerpColor(stops[i].colour, other.stops[i].colour, t) });
     }
     return result;
 }
@@ -121,13 +121,13 @@ PmGradient PmGradient::lerp(const PmGradient& other, double t) const
 PmGradient yellowActionGradient()
 {
     const PmColor yellow = argb(0xFFFFFF00);
-    return PmGradient::even(0, 0, 1, 1, {yellow, lerpColor(yellow, argb(0xFFFFB800), 0.35)});
+    return PmGradient::even(0, 0, 1, 1, { yellow, lerpColor(yellow, argb(0xFFFFB800), 0.35) });
 }
 
 PmGradient accentGradientOf(const PmColor& shade)
 {
-    return PmGradient{0, 0, 1, 1,
-                      {{0.0, lerpColor(shade, pmWhite, 0.14)}, {0.5, shade}, {1.0, lerpColor(shade, pmBlack, 0.24)}}};
+    return PmGradient { 0, 0, 1, 1,
+        { { 0.0, lerpColor(shade, pmWhite, 0.14) }, { 0.5, shade }, { 1.0, lerpColor(shade, pmBlack, 0.24) } } };
 }
 
 QString accentLabel(AccentChoice choice)
@@ -140,29 +140,28 @@ AccentShades accentShades(AccentChoice choice, std::optional<std::uint32_t> cust
     if (choice == AccentChoice::custom && customColour)
         return accentShadesOf(argb(*customColour));
     const auto& preset = presetOf(choice);
-    return AccentShades{argb(preset.dark), argb(preset.light)};
+    return AccentShades { argb(preset.dark), argb(preset.light) };
 }
 
 const std::array<AccentChoice, 6>& accentPresets()
 {
-    static const std::array<AccentChoice, 6> presets = {AccentChoice::pelmora, AccentChoice::coral,
-                                                        AccentChoice::ocean,   AccentChoice::jade,
-                                                        AccentChoice::magenta, AccentChoice::amber};
+    static const std::array<AccentChoice, 6> presets = { AccentChoice::pelmora, AccentChoice::coral,
+        AccentChoice::ocean, AccentChoice::jade, AccentChoice::magenta, AccentChoice::amber };
     return presets;
 }
 
 const std::array<std::string_view, 37>& PmColors::tokenNames()
 {
 #define PELMORA_PM_COLOR_NAME(name) #name,
-    static const std::array<std::string_view, 37> names = {PELMORA_PM_COLOR_TOKENS(PELMORA_PM_COLOR_NAME)};
+    static const std::array<std::string_view, 37> names = { PELMORA_PM_COLOR_TOKENS(PELMORA_PM_COLOR_NAME) };
 #undef PELMORA_PM_COLOR_NAME
     return names;
 }
 
 std::optional<PmColor> PmColors::token(std::string_view name) const
 {
-#define PELMORA_PM_COLOR_LOOKUP(field)                                                                        \
-    if (name == #field)                                                                                       \
+#define PELMORA_PM_COLOR_LOOKUP(field)                                                                                 \
+    if (name == #field)                                                                                                \
         return field;
     PELMORA_PM_COLOR_TOKENS(PELMORA_PM_COLOR_LOOKUP)
 #undef PELMORA_PM_COLOR_LOOKUP
@@ -239,7 +238,7 @@ PmColors PmColors::withColorChrome(const PmColor& colour) const
     p.chromeIndicator = ink;
     p.chromeBadge = yellowReadable ? brandYellow : ink;
     p.onChromeBadge = yellowReadable ? brandPurple : background;
-    p.actionGradient = PmGradient{0.5, 0, 0.5, 1, {{0.0, ink}, {1.0, alphaOver(background, 0.1, ink)}}};
+    p.actionGradient = PmGradient { 0.5, 0, 0.5, 1, { { 0.0, ink }, { 1.0, alphaOver(background, 0.1, ink) } } };
     return p;
 }
 
@@ -304,7 +303,7 @@ PmColors PmColors::withSeamless() const
 
 std::vector<PmShadow> PmColors::glow(const PmColor& colour, double intensity) const
 {
-    return {PmShadow{colour.withAlpha((isDark ? 0.45 : 0.3) * intensity), 0, 8, 24 * intensity, -6}};
+    return { PmShadow { colour.withAlpha((isDark ? 0.45 : 0.3) * intensity), 0, 8, 24 * intensity, -6 } };
 }
 
 PmColors PmColors::lerp(const PmColors& other, double t) const
@@ -328,13 +327,13 @@ PmColors PmColors::lerp(const PmColors& other, double t) const
 
 bool operator==(const PmColors& a, const PmColors& b)
 {
-#define PELMORA_PM_COLOR_EQUAL(name)                                                                          \
-    if (!(a.name == b.name))                                                                                  \
+#define PELMORA_PM_COLOR_EQUAL(name)                                                                                   \
+    if (!(a.name == b.name))                                                                                           \
         return false;
     PELMORA_PM_COLOR_TOKENS(PELMORA_PM_COLOR_EQUAL)
 #undef PELMORA_PM_COLOR_EQUAL
-    return a.seamless == b.seamless && a.isDark == b.isDark && a.actionGradient == b.actionGradient &&
-           a.accentGradient == b.accentGradient;
+    return a.seamless == b.seamless && a.isDark == b.isDark && a.actionGradient == b.actionGradient
+        && a.accentGradient == b.accentGradient;
 }
 
 } // namespace pelmora

@@ -56,12 +56,14 @@ AccentShades accentShades(AccentChoice choice, std::optional<std::uint32_t> cust
 const std::array<AccentChoice, 6>& accentPresets();
 
 // The 37 colour tokens of the palette, in their order.
+// clang-format off
 #define PELMORA_PM_COLOR_TOKENS(X)                                                                            \
     X(page) X(surface) X(surfaceRaised) X(well) X(hover) X(border) X(borderStrong) X(divider) X(ink)           \
     X(inkMuted) X(inkFaint) X(accent) X(accentFill) X(accentSoft) X(onAccent) X(brandYellow) X(brandPurple)    \
     X(chrome) X(chromeSelected) X(chromeInk) X(chromeInkMuted) X(chromeBorder) X(chromeAccent)                 \
     X(onChromeAccent) X(chromeIndicator) X(chromeBadge) X(onChromeBadge) X(success) X(successSoft) X(warning)  \
     X(warningSoft) X(danger) X(dangerSoft) X(info) X(infoSoft) X(shadow) X(scrim)
+// clang-format on
 
 /// The palette of the design system: every colour a component draws comes from here. A palette is a value
 /// that never changes once built; each variant operation returns a new one.

@@ -33,9 +33,9 @@ QStringList PmFonts::fontFiles()
 {
     QStringList files;
     const QDir dir(fontRoot);
-    for (const QString& name : dir.entryList({QStringLiteral("*.ttf"), QStringLiteral("*.otf"),
-                                              QStringLiteral("*.woff"), QStringLiteral("*.woff2")},
-                                             QDir::Files, QDir::Name))
+    for (const QString& name : dir.entryList(
+             { QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff"), QStringLiteral("*.woff2") },
+             QDir::Files, QDir::Name))
         files.append(dir.filePath(name));
     return files;
 }

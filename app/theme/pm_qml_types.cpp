@@ -18,18 +18,18 @@ PmColor fromQColor(const QColor& colour)
 {
     float r = 0, g = 0, b = 0, a = 0;
     colour.toRgb().getRgbF(&r, &g, &b, &a);
-    return PmColor{a, r, g, b};
+    return PmColor { a, r, g, b };
 }
 
 QVariantMap gradientMap(const PmGradient& gradient)
 {
     QVariantList stops;
     for (const auto& stop : gradient.stops)
-        stops.append(QVariantMap{{QStringLiteral("position"), stop.position},
-                                 {QStringLiteral("color"), stop.colour.toQColor()}});
-    return QVariantMap{{QStringLiteral("x1"), gradient.beginX}, {QStringLiteral("y1"), gradient.beginY},
-                       {QStringLiteral("x2"), gradient.endX},   {QStringLiteral("y2"), gradient.endY},
-                       {QStringLiteral("stops"), stops}};
+        stops.append(QVariantMap {
+            { QStringLiteral("position"), stop.position }, { QStringLiteral("color"), stop.colour.toQColor() } });
+    return QVariantMap { { QStringLiteral("x1"), gradient.beginX }, { QStringLiteral("y1"), gradient.beginY },
+        { QStringLiteral("x2"), gradient.endX }, { QStringLiteral("y2"), gradient.endY },
+        { QStringLiteral("stops"), stops } };
 }
 
 const PmTheme& theme()
@@ -42,8 +42,7 @@ const PmColors& palette()
     return PmThemeState::instance()->palette();
 }
 
-template <typename T>
-T* ownedByApplication(T* object)
+template<typename T> T* ownedByApplication(T* object)
 {
     QJSEngine::setObjectOwnership(object, QJSEngine::CppOwnership);
     return object;
@@ -68,19 +67,24 @@ QFont PmTextStyleValue::font() const
     return font;
 }
 
-PmTextStyles::PmTextStyles(QObject* parent) : QObject(parent)
+PmTextStyles::PmTextStyles(QObject* parent)
+    : QObject(parent)
 {
     connect(PmThemeState::instance(), &PmThemeState::paletteChanged, this, &PmTextStyles::changed);
     connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, &PmTextStyles::changed);
 }
 
 // The styles follow the palette shown (their colours animate with it).
-#define PELMORA_PM_TEXT_GETTER(name)                                                                          \
-    PmTextStyleValue PmTextStyles::name() const { return PmTextStyleValue(pmTypeScale(palette()).name); }
+#define PELMORA_PM_TEXT_GETTER(name)                                                                                   \
+    PmTextStyleValue PmTextStyles::name() const                                                                        \
+    {                                                                                                                  \
+        return PmTextStyleValue(pmTypeScale(palette()).name);                                                          \
+    }
 PELMORA_PM_TEXT_ROLES(PELMORA_PM_TEXT_GETTER)
 #undef PELMORA_PM_TEXT_GETTER
 
-PmColorsSingleton::PmColorsSingleton(QObject* parent) : QObject(parent)
+PmColorsSingleton::PmColorsSingleton(QObject* parent)
+    : QObject(parent)
 {
     connect(PmThemeState::instance(), &PmThemeState::paletteChanged, this, &PmColorsSingleton::changed);
 }
@@ -93,8 +97,11 @@ PmColorsSingleton* PmColorsSingleton::create(QQmlEngine*, QJSEngine*)
     return ownedByApplication(instance.data());
 }
 
-#define PELMORA_PM_COLOR_GETTER(name)                                                                         \
-    QColor PmColorsSingleton::name() const { return palette().name.toQColor(); }
+#define PELMORA_PM_COLOR_GETTER(name)                                                                                  \
+    QColor PmColorsSingleton::name() const                                                                             \
+    {                                                                                                                  \
+        return palette().name.toQColor();                                                                              \
+    }
 PELMORA_PM_COLOR_TOKENS(PELMORA_PM_COLOR_GETTER)
 #undef PELMORA_PM_COLOR_GETTER
 
@@ -136,8 +143,8 @@ double PmColorsSingleton::contrastRatio(const QColor& a, const QColor& b) const
 QVariantMap PmColorsSingleton::accentShadesOf(const QColor& colour) const
 {
     const AccentShades shades = pelmora::accentShadesOf(fromQColor(colour));
-    return QVariantMap{{QStringLiteral("dark"), shades.dark.toQColor()},
-                       {QStringLiteral("light"), shades.light.toQColor()}};
+    return QVariantMap { { QStringLiteral("dark"), shades.dark.toQColor() },
+        { QStringLiteral("light"), shades.light.toQColor() } };
 }
 
 QColor PmColorsSingleton::mix(const QColor& from, const QColor& to, double fraction) const
@@ -154,15 +161,15 @@ QVariantList PmColorsSingleton::glow(const QColor& colour, double intensity) con
 {
     QVariantList shadows;
     for (const PmShadow& shadow : palette().glow(fromQColor(colour), intensity))
-        shadows.append(QVariantMap{{QStringLiteral("color"), shadow.colour.toQColor()},
-                                   {QStringLiteral("offsetX"), shadow.offsetX},
-                                   {QStringLiteral("offsetY"), shadow.offsetY},
-                                   {QStringLiteral("blurRadius"), shadow.blurRadius},
-                                   {QStringLiteral("spread"), shadow.spread}});
+        shadows.append(QVariantMap { { QStringLiteral("color"), shadow.colour.toQColor() },
+            { QStringLiteral("offsetX"), shadow.offsetX }, { QStringLiteral("offsetY"), shadow.offsetY },
+            { QStringLiteral("blurRadius"), shadow.blurRadius }, { QStringLiteral("spread"), shadow.spread } });
     return shadows;
 }
 
-PmThemeXSingleton::PmThemeXSingleton(QObject* parent) : QObject(parent), m_text(new PmTextStyles(this))
+PmThemeXSingleton::PmThemeXSingleton(QObject* parent)
+    : QObject(parent)
+    , m_text(new PmTextStyles(this))
 {
     const auto bump = [this] {
         ++m_revision;
@@ -170,8 +177,7 @@ PmThemeXSingleton::PmThemeXSingleton(QObject* parent) : QObject(parent), m_text(
     };
     connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, bump);
     connect(PmThemeState::instance(), &PmThemeState::paletteChanged, this, bump);
-    connect(PmThemeState::instance(), &PmThemeState::textFactorChanged, this,
-        &PmThemeXSingleton::textFactorChanged);
+    connect(PmThemeState::instance(), &PmThemeState::textFactorChanged, this, &PmThemeXSingleton::textFactorChanged);
 }
 
 double PmThemeXSingleton::textFactor() const
@@ -255,24 +261,24 @@ double PmThemeXSingleton::radiusScrollbar() const
 QVariantMap PmThemeXSingleton::measures() const
 {
     const PmDensityMeasures& m = theme().measures;
-    return QVariantMap{
-        {QStringLiteral("filledButtonPaddingH"), m.filledButtonPaddingH},
-        {QStringLiteral("filledButtonPaddingV"), m.filledButtonPaddingV},
-        {QStringLiteral("filledButtonMinWidth"), m.filledButtonMinWidth},
-        {QStringLiteral("filledButtonMinHeight"), m.filledButtonMinHeight},
-        {QStringLiteral("outlinedButtonPaddingH"), m.outlinedButtonPaddingH},
-        {QStringLiteral("outlinedButtonPaddingV"), m.outlinedButtonPaddingV},
-        {QStringLiteral("outlinedButtonMinWidth"), m.outlinedButtonMinWidth},
-        {QStringLiteral("outlinedButtonMinHeight"), m.outlinedButtonMinHeight},
-        {QStringLiteral("textButtonPaddingH"), m.textButtonPaddingH},
-        {QStringLiteral("textButtonPaddingV"), m.textButtonPaddingV},
-        {QStringLiteral("inputPaddingH"), m.inputPaddingH},
-        {QStringLiteral("inputPaddingV"), m.inputPaddingV},
-        {QStringLiteral("inputDense"), m.inputDense},
-        {QStringLiteral("listTilePaddingH"), m.listTilePaddingH},
-        {QStringLiteral("listTilePaddingV"), m.listTilePaddingV},
-        {QStringLiteral("listTileMinVerticalPadding"), m.listTileMinVerticalPadding},
-        {QStringLiteral("navigationBarHeight"), m.navigationBarHeight},
+    return QVariantMap {
+        { QStringLiteral("filledButtonPaddingH"), m.filledButtonPaddingH },
+        { QStringLiteral("filledButtonPaddingV"), m.filledButtonPaddingV },
+        { QStringLiteral("filledButtonMinWidth"), m.filledButtonMinWidth },
+        { QStringLiteral("filledButtonMinHeight"), m.filledButtonMinHeight },
+        { QStringLiteral("outlinedButtonPaddingH"), m.outlinedButtonPaddingH },
+        { QStringLiteral("outlinedButtonPaddingV"), m.outlinedButtonPaddingV },
+        { QStringLiteral("outlinedButtonMinWidth"), m.outlinedButtonMinWidth },
+        { QStringLiteral("outlinedButtonMinHeight"), m.outlinedButtonMinHeight },
+        { QStringLiteral("textButtonPaddingH"), m.textButtonPaddingH },
+        { QStringLiteral("textButtonPaddingV"), m.textButtonPaddingV },
+        { QStringLiteral("inputPaddingH"), m.inputPaddingH },
+        { QStringLiteral("inputPaddingV"), m.inputPaddingV },
+        { QStringLiteral("inputDense"), m.inputDense },
+        { QStringLiteral("listTilePaddingH"), m.listTilePaddingH },
+        { QStringLiteral("listTilePaddingV"), m.listTilePaddingV },
+        { QStringLiteral("listTileMinVerticalPadding"), m.listTileMinVerticalPadding },
+        { QStringLiteral("navigationBarHeight"), m.navigationBarHeight },
     };
 }
 
@@ -311,10 +317,9 @@ QVariantList PmThemeXSingleton::accentPresets() const
     QVariantList presets;
     for (AccentChoice choice : pelmora::accentPresets()) {
         const AccentShades shades = accentShades(choice);
-        presets.append(QVariantMap{{QStringLiteral("name"), enumName(choice)},
-                                   {QStringLiteral("label"), accentLabel(choice)},
-                                   {QStringLiteral("light"), shades.light.toQColor()},
-                                   {QStringLiteral("dark"), shades.dark.toQColor()}});
+        presets.append(QVariantMap { { QStringLiteral("name"), enumName(choice) },
+            { QStringLiteral("label"), accentLabel(choice) }, { QStringLiteral("light"), shades.light.toQColor() },
+            { QStringLiteral("dark"), shades.dark.toQColor() } });
     }
     return presets;
 }
@@ -383,17 +388,17 @@ QColor PmThemeXSingleton::chipLabel(bool selected, bool disabled) const
 QVariantMap PmThemeXSingleton::segmentShape() const
 {
     const SegmentedButtonTheme t = selectionSegmentedButtonTheme(palette(), theme().dense);
-    return QVariantMap{{QStringLiteral("radius"), t.radius},
-                       {QStringLiteral("paddingHorizontal"), t.paddingHorizontal},
-                       {QStringLiteral("paddingVertical"), t.paddingVertical}};
+    return QVariantMap { { QStringLiteral("radius"), t.radius },
+        { QStringLiteral("paddingHorizontal"), t.paddingHorizontal },
+        { QStringLiteral("paddingVertical"), t.paddingVertical } };
 }
 
 QVariantMap PmThemeXSingleton::chipShape() const
 {
     const ChipTheme t = selectionChipTheme(palette(), theme().dense);
-    return QVariantMap{{QStringLiteral("radius"), t.radius},
-                       {QStringLiteral("paddingHorizontal"), t.paddingHorizontal},
-                       {QStringLiteral("paddingVertical"), t.paddingVertical}};
+    return QVariantMap { { QStringLiteral("radius"), t.radius },
+        { QStringLiteral("paddingHorizontal"), t.paddingHorizontal },
+        { QStringLiteral("paddingVertical"), t.paddingVertical } };
 }
 
 } // namespace pelmora

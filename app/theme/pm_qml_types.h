@@ -30,7 +30,9 @@ class PmTextStyleValue {
 
 public:
     PmTextStyleValue() = default;
-    explicit PmTextStyleValue(PmTextStyle style) : m_style(std::move(style)) {}
+    explicit PmTextStyleValue(PmTextStyle style)
+        : m_style(std::move(style))
+    { }
 
     const PmTextStyle& style() const { return m_style; }
     /// The font at the style's size in logical pixels (a fractional size through the point size).
@@ -247,8 +249,8 @@ public:
     /// Page gutter of the window width: 16, 24 or 40.
     Q_INVOKABLE double gutter(double width) const;
     /// The monospaced style with a colour (null keeps `inkMuted`), size and weight.
-    Q_INVOKABLE pelmora::PmTextStyleValue monoStyle(const QVariant& colour = QVariant(), double size = 12.5,
-                                                    int weight = 400) const;
+    Q_INVOKABLE pelmora::PmTextStyleValue monoStyle(
+        const QVariant& colour = QVariant(), double size = 12.5, int weight = 400) const;
 
     // Segmented buttons and chips by state (from the selection theme).
     Q_INVOKABLE QColor segmentBackground(bool selected, bool disabled) const;

@@ -6,10 +6,10 @@ namespace pelmora {
 
 namespace {
 
-PmTextStyle style(const QString& family, double size, int weight, double letterSpacing, double lineHeight,
-                  const PmColor& colour)
+PmTextStyle style(
+    const QString& family, double size, int weight, double letterSpacing, double lineHeight, const PmColor& colour)
 {
-    return PmTextStyle{family, size, weight, letterSpacing, lineHeight, colour, false};
+    return PmTextStyle { family, size, weight, letterSpacing, lineHeight, colour, false };
 }
 
 PmColorRoles colourRoles(const PmColors& p)
@@ -74,9 +74,9 @@ PmDensityMeasures densityMeasures(bool dense)
 }
 
 // The platforms' usual transitions: a horizontal slide on iOS, a forward fade elsewhere.
-constexpr std::array<PageTransition, 6> usualTransitions = {
-    PageTransition::forwardFade, PageTransition::forwardFade, PageTransition::horizontalSlide,
-    PageTransition::forwardFade, PageTransition::forwardFade, PageTransition::forwardFade};
+constexpr std::array<PageTransition, 6> usualTransitions
+    = { PageTransition::forwardFade, PageTransition::forwardFade, PageTransition::horizontalSlide,
+          PageTransition::forwardFade, PageTransition::forwardFade, PageTransition::forwardFade };
 
 } // namespace
 
@@ -173,7 +173,7 @@ PmTheme buildTheme(Brightness brightness, AccentChoice accent, CornerStyle corne
 PmTheme withReducedMotion(PmTheme theme)
 {
     static const std::array<PageTransition, 6> immediate = [] {
-        std::array<PageTransition, 6> table{};
+        std::array<PageTransition, 6> table {};
         table.fill(PageTransition::immediate);
         return table;
     }();

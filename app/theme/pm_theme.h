@@ -29,10 +29,12 @@ struct PmTextStyle {
 };
 
 // The roles of the type scale, in their order.
+// clang-format off
 #define PELMORA_PM_TEXT_ROLES(X)                                                                              \
     X(displayLarge) X(displayMedium) X(displaySmall) X(headlineLarge) X(headlineMedium) X(headlineSmall)       \
     X(titleLarge) X(titleMedium) X(titleSmall) X(bodyLarge) X(bodyMedium) X(bodySmall) X(labelLarge)           \
     X(labelMedium) X(labelSmall)
+// clang-format on
 
 struct PmTypeScale {
 #define PELMORA_PM_TEXT_FIELD(name) PmTextStyle name;
@@ -112,7 +114,7 @@ struct PmTheme {
     PmColor menuShadow;
 
     /// Page transitions on each platform, indexed by `PagePlatform`.
-    std::array<PageTransition, 6> pageTransitions{};
+    std::array<PageTransition, 6> pageTransitions {};
     PageTransition pageTransitionOn(PagePlatform platform) const
     {
         return pageTransitions[static_cast<std::size_t>(platform)];
@@ -133,8 +135,8 @@ struct ThemeOptions {
 
 /// Builds one theme. Sets the process-wide square-corner flag first, so that everything built with the
 /// theme agrees with it.
-PmTheme buildTheme(Brightness brightness, AccentChoice accent, CornerStyle cornerStyle,
-                   const ThemeOptions& options = {});
+PmTheme buildTheme(
+    Brightness brightness, AccentChoice accent, CornerStyle cornerStyle, const ThemeOptions& options = {});
 
 /// Only the palette of `buildTheme` (without touching the corner flag).
 PmColors buildPalette(Brightness brightness, AccentChoice accent, const ThemeOptions& options = {});
@@ -146,8 +148,8 @@ PmTheme withReducedMotion(PmTheme theme);
 PmTypeScale pmTypeScale(const PmColors& palette);
 
 /// The monospaced style of ids, codes, counters and numbers; colour `inkMuted` unless given.
-PmTextStyle monoStyle(const PmColors& palette, std::optional<PmColor> colour = std::nullopt, double size = 12.5,
-                      int weight = 400);
+PmTextStyle monoStyle(
+    const PmColors& palette, std::optional<PmColor> colour = std::nullopt, double size = 12.5, int weight = 400);
 
 /// The duration of a feedback animation and of a larger transition, in milliseconds.
 inline constexpr int pmFeedbackMs = 140;

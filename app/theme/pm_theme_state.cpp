@@ -116,17 +116,17 @@ void PmThemeState::rebuild()
     options.customAccent = argbOf(s.customAccentColor);
     options.density = s.interfaceDensity;
     options.seamless = s.seamlessSurfaces;
-    const Inputs inputs{s.themeMode,     s.accent,         s.cornerStyle, options, m_platformDark,
-                        m_platformHighContrast, m_platformReduceMotion};
+    const Inputs inputs { s.themeMode, s.accent, s.cornerStyle, options, m_platformDark, m_platformHighContrast,
+        m_platformReduceMotion };
     if (m_built && inputs == m_inputs)
         return;
     m_inputs = inputs;
     ThemeOptions contrast = options;
     contrast.highContrast = true;
-    m_themes = {buildTheme(Brightness::light, s.accent, s.cornerStyle, options),
-                buildTheme(Brightness::dark, s.accent, s.cornerStyle, options),
-                buildTheme(Brightness::light, s.accent, s.cornerStyle, contrast),
-                buildTheme(Brightness::dark, s.accent, s.cornerStyle, contrast)};
+    m_themes = { buildTheme(Brightness::light, s.accent, s.cornerStyle, options),
+        buildTheme(Brightness::dark, s.accent, s.cornerStyle, options),
+        buildTheme(Brightness::light, s.accent, s.cornerStyle, contrast),
+        buildTheme(Brightness::dark, s.accent, s.cornerStyle, contrast) };
 
     const bool dark = s.themeMode == ThemeMode::dark || (s.themeMode == ThemeMode::system && m_platformDark);
     PmTheme chosen = m_themes[(m_platformHighContrast ? 2 : 0) + (dark ? 1 : 0)];

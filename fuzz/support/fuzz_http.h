@@ -56,8 +56,8 @@ inline testing::ScriptedTransport::Step answerOf(const QByteArray& piece)
         const qsizetype colon = line.indexOf(':');
         if (colon <= 0)
             continue;
-        step.headers.append({QString::fromLatin1(line.left(colon).trimmed()),
-                             QString::fromUtf8(line.mid(colon + 1).trimmed())});
+        step.headers.append(
+            { QString::fromLatin1(line.left(colon).trimmed()), QString::fromUtf8(line.mid(colon + 1).trimmed()) });
     }
     step.body = piece.mid(at);
     return step;
@@ -94,14 +94,14 @@ public:
     {
         application();
         time.endWaitsUpTo(PelmoraHttp::longestHonouredWait);
-        transport = std::make_shared<testing::ScriptedTransport>(
-            [answers = m_answers](const TransportRequest&, int index) {
-                if (index < answers.size())
-                    return answers[index];
-                testing::ScriptedTransport::Step missing;
-                missing.status = 404;
-                return missing;
-            });
+        transport
+            = std::make_shared<testing::ScriptedTransport>([answers = m_answers](const TransportRequest&, int index) {
+                  if (index < answers.size())
+                      return answers[index];
+                  testing::ScriptedTransport::Step missing;
+                  missing.status = 404;
+                  return missing;
+              });
         HttpClientSetup setup;
         setup.transport = transport;
         setup.delay = time.delay();
@@ -132,7 +132,7 @@ public:
             options.log = quietLogger();
             options.networkName = QStringLiteral("the network");
             context = std::make_shared<AdapterContext>(
-                nullptr, http, MediaHostPtr{}, StatusCallback{},
+                nullptr, http, MediaHostPtr {}, StatusCallback {},
                 [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArrayLiteral("GIF89a"); },
                 std::move(options));
         }
@@ -141,8 +141,7 @@ public:
 
     /// The task's value, or none when it ended with an exception of ours (a refusal of the answer, a
     /// failure the server's answer describes). Any other exception is a bug and propagates.
-    template <typename T>
-    std::optional<T> run(QCoro::Task<T>&& task)
+    template<typename T> std::optional<T> run(QCoro::Task<T>&& task)
     {
         try {
             return time.run(std::move(task));

@@ -20,7 +20,7 @@ namespace pelmora::fuzz {
 /// The input as bytes, without a copy.
 inline std::string_view bytesOf(const std::uint8_t* data, std::size_t size)
 {
-    return {reinterpret_cast<const char*>(data), size};
+    return { reinterpret_cast<const char*>(data), size };
 }
 
 /// The input read as UTF-8 (a malformed sequence becomes U+FFFD, as text from a network does).
@@ -55,7 +55,7 @@ inline QCoreApplication& application()
 {
     static int argc = 1;
     static char name[] = "pelmora-fuzz";
-    static char* argv[] = {name, nullptr};
+    static char* argv[] = { name, nullptr };
     if (!QCoreApplication::instance())
         new QCoreApplication(argc, argv); // lives as long as the process
     return *QCoreApplication::instance();

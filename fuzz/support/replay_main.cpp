@@ -24,7 +24,7 @@ bool replay(const std::filesystem::path& file)
         std::fprintf(stderr, "cannot read %s\n", file.c_str());
         return false;
     }
-    const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::vector<char> bytes { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
     // A copy of its own, so that reading past the end of the input shows under the address sanitizer.
     std::vector<std::uint8_t> input(bytes.begin(), bytes.end());
     std::fprintf(stderr, "replaying %s (%zu bytes)\n", file.c_str(), input.size());

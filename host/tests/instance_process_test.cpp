@@ -20,15 +20,14 @@
 namespace pelmora::host {
 namespace {
 
-
 class InstanceProcessTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("runtime")));
-        QFile::setPermissions(
-            home.filePath(QStringLiteral("runtime")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // The demo workspace: nothing reaches a keychain or a network.
         ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("data/pelmora")));
         QFile mode(home.filePath(QStringLiteral("data/pelmora/mode.json")));
@@ -115,8 +114,8 @@ TEST_F(InstanceProcessTest, LaterLaunchesHandOverAndEndWhileTheInstanceKeepsRunn
     QByteArray refusal;
     EXPECT_EQ(launchAndWait({ QStringLiteral("https://evil.example/?code=othersecret") }, &refusal), 2);
     EXPECT_TRUE(refusal.contains("takes only pelmora:// addresses")) << refusal.toStdString();
-    ASSERT_TRUE(
-        waitForLine(instance, QStringLiteral("PELMORA ignored an address that is not a pelmora:// address: https://evil.example")))
+    ASSERT_TRUE(waitForLine(
+        instance, QStringLiteral("PELMORA ignored an address that is not a pelmora:// address: https://evil.example")))
         << printed[instance].toStdString();
     EXPECT_EQ(instance->state(), QProcess::Running);
 

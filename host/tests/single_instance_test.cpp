@@ -172,8 +172,9 @@ TEST_F(SingleInstanceTest, AddressesOfOtherSchemesAreRefusedAndLoggedWithoutThei
     warnings.clear();
     const QtMessageHandler previous = qInstallMessageHandler(
         [](QtMsgType, const QMessageLogContext&, const QString& message) { warnings.append(message); });
-    for (const QString& refused : { QStringLiteral("https://evil.example/callback?code=secret"), QStringLiteral("file:///home/me/secret"),
-             QStringLiteral("pelmora:/%zz?code=secret"), QStringLiteral("just-some-file.txt") }) {
+    for (const QString& refused :
+        { QStringLiteral("https://evil.example/callback?code=secret"), QStringLiteral("file:///home/me/secret"),
+            QStringLiteral("pelmora:/%zz?code=secret"), QStringLiteral("just-some-file.txt") }) {
         SCOPED_TRACE(refused.toStdString());
         EXPECT_EQ(claimFromLaterLaunch(name, refused), Claim::Refused);
     }
@@ -183,7 +184,8 @@ TEST_F(SingleInstanceTest, AddressesOfOtherSchemesAreRefusedAndLoggedWithoutThei
     EXPECT_EQ(addresses.size(), 0);
     EXPECT_EQ(raises.size(), 0);
     ASSERT_EQ(warnings.size(), 4);
-    EXPECT_EQ(warnings[0], QStringLiteral("PELMORA ignored an address that is not a pelmora:// address: https://evil.example"));
+    EXPECT_EQ(warnings[0],
+        QStringLiteral("PELMORA ignored an address that is not a pelmora:// address: https://evil.example"));
     for (const QString& line : std::as_const(warnings))
         EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
 }
@@ -220,8 +222,11 @@ TEST(SingleInstanceArguments, TheAddressIsTheFirstArgumentThatIsNotAnOption)
     } cases[] = {
         { { QStringLiteral("pelmora") }, std::nullopt },
         { { QStringLiteral("pelmora"), QStringLiteral("--minimized") }, std::nullopt },
-        { { QStringLiteral("pelmora"), QStringLiteral("pelmora://callback?code=c") }, QStringLiteral("pelmora://callback?code=c") },
-        { { QStringLiteral("pelmora"), QStringLiteral("--minimized"), QStringLiteral("pelmora://x"), QStringLiteral("pelmora://y") }, QStringLiteral("pelmora://x") },
+        { { QStringLiteral("pelmora"), QStringLiteral("pelmora://callback?code=c") },
+            QStringLiteral("pelmora://callback?code=c") },
+        { { QStringLiteral("pelmora"), QStringLiteral("--minimized"), QStringLiteral("pelmora://x"),
+              QStringLiteral("pelmora://y") },
+            QStringLiteral("pelmora://x") },
         { { QStringLiteral("pelmora"), QStringLiteral("") }, std::nullopt },
     };
     for (const auto& c : cases) {
@@ -282,7 +287,9 @@ TEST_F(SingleInstanceTest, TheInstanceDropsAConnectionOfAnotherUserUnread)
     testing::drainEvents();
     EXPECT_EQ(addresses.size(), 0);
     EXPECT_EQ(raises.size(), 0);
-    EXPECT_EQ(warnings.lines().count(QStringLiteral("PELMORA dropped a connection of another user on its instance socket.")), 2)
+    EXPECT_EQ(
+        warnings.lines().count(QStringLiteral("PELMORA dropped a connection of another user on its instance socket.")),
+        2)
         << warnings.lines().join(u'\n').toStdString();
     EXPECT_TRUE(instance.listening());
 }
@@ -297,12 +304,14 @@ TEST_F(SingleInstanceTest, ALaunchNeverHandsItsAddressToAProcessOfAnotherUser)
     WarningCapture::clear();
 
     // The instance here counts as another user's for this launch: it runs on alone, its address kept.
-    EXPECT_EQ(claimFromLaterLaunch(name, QStringLiteral("pelmora://callback?code=secret&state=s"), ::geteuid() + 1), Claim::Alone);
+    EXPECT_EQ(claimFromLaterLaunch(name, QStringLiteral("pelmora://callback?code=secret&state=s"), ::geteuid() + 1),
+        Claim::Alone);
     testing::drainEvents();
     EXPECT_EQ(addresses.size(), 0);
     EXPECT_EQ(raises.size(), 0);
     EXPECT_EQ(warnings.lines().count(
-                  QStringLiteral("PELMORA found a process of another user on %1; it runs without handing addresses on.").arg(name)),
+                  QStringLiteral("PELMORA found a process of another user on %1; it runs without handing addresses on.")
+                      .arg(name)),
         1)
         << warnings.lines().join(u'\n').toStdString();
     EXPECT_TRUE(QFileInfo::exists(name)) << "the other user's socket is left alone";
@@ -395,7 +404,8 @@ TEST(SingleInstanceFolder, WithoutAPrivateRuntimeFolderTheSocketLivesInAFolderOf
         EXPECT_FALSE(name.startsWith(QDir::tempPath() + QStringLiteral("/pelmora-instance")));
         EXPECT_LE(name.toUtf8().size(), 100) << "fits a socket's address";
     }
-    EXPECT_EQ(QFile::permissions(home.filePath(QStringLiteral("open"))) & QFileDevice::ReadOther, QFileDevice::ReadOther)
+    EXPECT_EQ(
+        QFile::permissions(home.filePath(QStringLiteral("open"))) & QFileDevice::ReadOther, QFileDevice::ReadOther)
         << "the session's folder is not changed";
 
     environment.set("XDG_RUNTIME_DIR", home.filePath(QStringLiteral("private")));

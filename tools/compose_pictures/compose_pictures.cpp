@@ -64,8 +64,7 @@ protected:
     ScheduleSheetState* openScheduleState() const
     {
         QQuickItem* content = find(QStringLiteral("schedule-content"));
-        return content ? qobject_cast<ScheduleSheetState*>(content->property("sheetState").value<QObject*>())
-                       : nullptr;
+        return content ? qobject_cast<ScheduleSheetState*>(content->property("sheetState").value<QObject*>()) : nullptr;
     }
     static AccountGridSectionState* compactGridOf(QQuickItem* section)
     {
@@ -220,9 +219,10 @@ TEST_F(ComposePictures, ThreadParts)
         open(width, 1400);
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
         ComposerNotifier* composer = AppState::instance()->composer();
-        composer->fillThread({ QStringLiteral("A thread about the harbour at dawn."),
-                                 QStringLiteral("The boats come in one by one, and the gulls follow them all the way to the quay."),
-                                 QStringLiteral("By seven the fish market is loud.") },
+        composer->fillThread(
+            { QStringLiteral("A thread about the harbour at dawn."),
+                QStringLiteral("The boats come in one by one, and the gulls follow them all the way to the quay."),
+                QStringLiteral("By seven the fish market is loud.") },
             {}, {});
         ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("thread-part-editor-2")) != nullptr; }));
         snapshot(width > 720 ? QStringLiteral("thread-parts-wide") : QStringLiteral("thread-parts-compact"));

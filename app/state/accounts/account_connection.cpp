@@ -702,9 +702,8 @@ QString signInText(const SignInLifetime& lifetime, const std::function<QString(D
         return text;
     };
     // Whole days of the lifetime, read only where it is known.
-    const auto days = [&lifetime] {
-        return std::chrono::duration_cast<std::chrono::hours>(*lifetime.lifetime).count() / 24;
-    };
+    const auto days
+        = [&lifetime] { return std::chrono::duration_cast<std::chrono::hours>(*lifetime.lifetime).count() / 24; };
 
     if (!lifetime.end) {
         if (lifetime.state == SignInState::renews) {

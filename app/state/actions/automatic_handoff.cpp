@@ -39,7 +39,7 @@ struct AttemptState {
 };
 
 QCoro::Task<void> runTimer(std::shared_ptr<AttemptState> state, Delay delay, std::chrono::milliseconds length,
-                           std::uint64_t generation, HandoffAttempt attempt)
+    std::uint64_t generation, HandoffAttempt attempt)
 {
     co_await delay(length);
     // A later wait, or the end of the attempt, stopped this timer.
@@ -49,7 +49,7 @@ QCoro::Task<void> runTimer(std::shared_ptr<AttemptState> state, Delay delay, std
 
 /// Cancels the running timer and starts one that settles the attempt when it fires.
 void waitFor(const std::shared_ptr<AttemptState>& state, const Delay& delay, std::chrono::milliseconds length,
-             HandoffAttempt attempt)
+    HandoffAttempt attempt)
 {
     if (state->result)
         return;
@@ -83,8 +83,8 @@ std::optional<QString> automaticHandoffNote(const BrowserFillResult& result, con
     const QString reason = result.reason ? QStringLiteral(" ") + sentence(*result.reason) : QString();
     switch (result.automatic) {
     case BrowserAutomaticState::notPosted:
-        return QStringLiteral("Not posted automatically.") + reason + QStringLiteral(" It was left filled in on ") + host
-            + QStringLiteral(": if you posted it there yourself, mark it as posted.");
+        return QStringLiteral("Not posted automatically.") + reason + QStringLiteral(" It was left filled in on ")
+            + host + QStringLiteral(": if you posted it there yourself, mark it as posted.");
     case BrowserAutomaticState::stopped:
         return QStringLiteral("Automatic posting was stopped on ") + host
             + QStringLiteral(" before Post was pressed. If you posted it there yourself, mark it as posted.");
@@ -103,7 +103,7 @@ std::optional<QString> automaticHandoffNote(const BrowserFillResult& result, con
 }
 
 bool automaticPostingAppliesTo(bool extensionFills, const AppSettings& settings, const ConnectedAccount& account,
-                               const QList<ConnectedAccount>& accounts)
+    const QList<ConnectedAccount>& accounts)
 {
     if (!extensionFills || !settings.postsHandoffAutomatically(account.platformId))
         return false;
@@ -130,7 +130,7 @@ std::optional<QUrl> AutomaticHandoff::pageOf(const HandoffPlan& plan) const
             continue;
         const QStringList hosts = m_setup.browser->jobHosts(url, plan.platformId);
         if (std::any_of(hosts.begin(), hosts.end(),
-                        [this](const QString& host) { return m_setup.browser->extensionFillsPage(host); }))
+                [this](const QString& host) { return m_setup.browser->extensionFillsPage(host); }))
             return url;
     }
     return std::nullopt;
@@ -152,59 +152,59 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
         if (state->job)
             browser->endAutomaticPosting(state->job->id);
         if (state->job && state->job->quickPost)
-            waitFor(state, delay, reportWait, {AutomaticOutcome::unconfirmed, note});
+            waitFor(state, delay, reportWait, { AutomaticOutcome::unconfirmed, note });
         else
-            state->finish({AutomaticOutcome::unconfirmed, note});
+            state->finish({ AutomaticOutcome::unconfirmed, note });
     };
     // Subscriptions live as long as this context object.
     auto context = std::make_unique<QObject>();
-    QObject::connect(browser.get(), &HandoffBrowser::served, context.get(),
-                     [state, delay, reportWait](const QString& jobId) {
-                         if (state->job && state->job->id == jobId && !state->reported)
-                             waitFor(state, delay, reportWait, {AutomaticOutcome::unreported, std::nullopt});
-                     });
+    QObject::connect(
+        browser.get(), &HandoffBrowser::served, context.get(), [state, delay, reportWait](const QString& jobId) {
+            if (state->job && state->job->id == jobId && !state->reported)
+                waitFor(state, delay, reportWait, { AutomaticOutcome::unreported, std::nullopt });
+        });
     QObject::connect(browser.get(), &HandoffBrowser::reported, context.get(),
-                     [state, delay, postingWait, leave](const BrowserFillResult& r) {
-                         if (state->result || !state->job || r.jobId != state->job->id)
-                             return;
-                         // The extension names the page by its address or its host.
-                         const QUrl pageUrl(r.page.trimmed());
-                         QString host = bareHost(pageUrl.host().isEmpty() ? r.page : pageUrl.host());
-                         if (host.isEmpty())
-                             host = state->openedHost;
-                         if (r.postState == BrowserPostState::confirmed || r.postState == BrowserPostState::user) {
-                             state->finish({AutomaticOutcome::posted, std::nullopt});
-                             return;
-                         }
-                         if (r.postState == BrowserPostState::pressed) {
-                             state->finish({AutomaticOutcome::unconfirmed, automaticHandoffNote(r, host)});
-                             return;
-                         }
-                         if (r.automatic == BrowserAutomaticState::otherPage)
-                             return;
-                         state->reported = true;
-                         if (state->cancelled) {
-                             state->finish({AutomaticOutcome::cancelled, state->leaveNote});
-                             return;
-                         }
-                         if (state->leaveNote)
-                             return;
-                         const auto note = automaticHandoffNote(r, host);
-                         switch (r.automatic) {
-                         case BrowserAutomaticState::countdown:
-                             state->countdownSeen = true;
-                             waitFor(state, delay, postingWait, {AutomaticOutcome::unconfirmed, note});
-                             break;
-                         case BrowserAutomaticState::notSupported:
-                         case BrowserAutomaticState::stopped:
-                         case BrowserAutomaticState::notPosted:
-                             leave(note.value_or(QString()));
-                             break;
-                         case BrowserAutomaticState::otherPage:
-                         case BrowserAutomaticState::other:
-                             break;
-                         }
-                     });
+        [state, delay, postingWait, leave](const BrowserFillResult& r) {
+            if (state->result || !state->job || r.jobId != state->job->id)
+                return;
+            // The extension names the page by its address or its host.
+            const QUrl pageUrl(r.page.trimmed());
+            QString host = bareHost(pageUrl.host().isEmpty() ? r.page : pageUrl.host());
+            if (host.isEmpty())
+                host = state->openedHost;
+            if (r.postState == BrowserPostState::confirmed || r.postState == BrowserPostState::user) {
+                state->finish({ AutomaticOutcome::posted, std::nullopt });
+                return;
+            }
+            if (r.postState == BrowserPostState::pressed) {
+                state->finish({ AutomaticOutcome::unconfirmed, automaticHandoffNote(r, host) });
+                return;
+            }
+            if (r.automatic == BrowserAutomaticState::otherPage)
+                return;
+            state->reported = true;
+            if (state->cancelled) {
+                state->finish({ AutomaticOutcome::cancelled, state->leaveNote });
+                return;
+            }
+            if (state->leaveNote)
+                return;
+            const auto note = automaticHandoffNote(r, host);
+            switch (r.automatic) {
+            case BrowserAutomaticState::countdown:
+                state->countdownSeen = true;
+                waitFor(state, delay, postingWait, { AutomaticOutcome::unconfirmed, note });
+                break;
+            case BrowserAutomaticState::notSupported:
+            case BrowserAutomaticState::stopped:
+            case BrowserAutomaticState::notPosted:
+                leave(note.value_or(QString()));
+                break;
+            case BrowserAutomaticState::otherPage:
+            case BrowserAutomaticState::other:
+                break;
+            }
+        });
     std::optional<Completion::Token> cancelToken;
     if (signal) {
         cancelToken = signal->completion().onComplete([state, browser, delay, cancelGrace] {
@@ -214,9 +214,9 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
             if (state->job)
                 browser->endAutomaticPosting(state->job->id);
             if (state->countdownSeen && !state->leaveNote)
-                waitFor(state, delay, cancelGrace, {AutomaticOutcome::cancelled, std::nullopt});
+                waitFor(state, delay, cancelGrace, { AutomaticOutcome::cancelled, std::nullopt });
             else
-                state->finish({AutomaticOutcome::cancelled, state->leaveNote});
+                state->finish({ AutomaticOutcome::cancelled, state->leaveNote });
         });
     }
     const auto cleanUp = [&] {
@@ -231,7 +231,7 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
     std::exception_ptr failure;
     try {
         if (signal && signal->isCancelled()) {
-            state->finish({AutomaticOutcome::cancelled, std::nullopt});
+            state->finish({ AutomaticOutcome::cancelled, std::nullopt });
         } else {
             std::optional<QString> program;
             if (m_setup.services->settings().browserOpenInFirst)
@@ -252,9 +252,9 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
             request.url = page.url.toString();
             state->job = browser->createJob(request);
             if (!state->job) {
-                state->finish({AutomaticOutcome::unreported, std::nullopt});
+                state->finish({ AutomaticOutcome::unreported, std::nullopt });
             } else {
-                waitFor(state, delay, reportWait, {AutomaticOutcome::unreported, std::nullopt});
+                waitFor(state, delay, reportWait, { AutomaticOutcome::unreported, std::nullopt });
                 bool opened = false;
                 if (program) {
                     const QString programId = *program;
@@ -271,7 +271,7 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
                     opened = co_await m_setup.openUrl(url);
                 }
                 if (!opened)
-                    state->finish({AutomaticOutcome::unreported, std::nullopt});
+                    state->finish({ AutomaticOutcome::unreported, std::nullopt });
             }
         }
         auto settled = state->done.wait();
@@ -308,7 +308,7 @@ QCoro::Task<std::optional<HandoffPage>> AutomaticHandoff::page(Post post, PostTa
     const PlatformDescriptor descriptor = adapter->descriptorForAccount(account);
     const VariantResolver resolver(services->settings().resolverOptions());
     const PostVariant variant = resolver.resolve(post, target, descriptor, account);
-    co_return HandoffPage{account, descriptor, *plan, *url, variant};
+    co_return HandoffPage { account, descriptor, *plan, *url, variant };
 }
 
 QCoro::Task<Post> AutomaticHandoff::complete(Post post, CancellationSignalPtr signal, bool automatic)
@@ -328,7 +328,7 @@ QCoro::Task<Post> AutomaticHandoff::complete(Post post, CancellationSignalPtr si
         if (target.status != TargetStatus::awaitingHandoff || target.handoffNote)
             continue;
         const auto account = std::find_if(accounts.begin(), accounts.end(),
-                                          [&target](const ConnectedAccount& a) { return a.id == target.accountId; });
+            [&target](const ConnectedAccount& a) { return a.id == target.accountId; });
         if (account == accounts.end()
             || !automaticPostingAppliesTo(browser->fillsHandoffs(), services->settings(), *account, accounts))
             continue;
@@ -370,7 +370,7 @@ QCoro::Task<Post> AutomaticHandoff::complete(Post post, CancellationSignalPtr si
         current = co_await publisher->cancelTargets(postId, toCancel);
     }
     const bool waiting = std::any_of(current.targets.begin(), current.targets.end(),
-                                     [](const PostTarget& t) { return t.status == TargetStatus::awaitingHandoff; });
+        [](const PostTarget& t) { return t.status == TargetStatus::awaitingHandoff; });
     if (confirmed > 0 && !waiting && m_setup.cancelReminder) {
         const QString postId = current.id;
         co_await m_setup.cancelReminder(postId);

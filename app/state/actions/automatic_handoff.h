@@ -35,7 +35,7 @@ struct BrowserFillResult {
     QString jobId;
     /// The page, as a URL or a host.
     QString page;
-    std::optional<QString> reason{};
+    std::optional<QString> reason {};
     BrowserPostState postState = BrowserPostState::none;
     BrowserAutomaticState automatic = BrowserAutomaticState::other;
 };
@@ -51,7 +51,7 @@ struct BrowserJob {
 /// What a new job carries.
 struct BrowserJobRequest {
     bool automatic = true;
-    std::optional<QString> browserId{};
+    std::optional<QString> browserId {};
     QStringList hosts;
     MediaList media;
     QString networkId;
@@ -60,7 +60,7 @@ struct BrowserJobRequest {
     QList<HandoffSnippet> snippets;
     QString steps;
     QString text;
-    std::optional<QString> title{};
+    std::optional<QString> title {};
     QString url;
 };
 
@@ -97,7 +97,7 @@ enum class AutomaticOutcome { posted, unconfirmed, unreported, cancelled };
 
 struct HandoffAttempt {
     AutomaticOutcome outcome = AutomaticOutcome::unreported;
-    std::optional<QString> note{};
+    std::optional<QString> note {};
     friend bool operator==(const HandoffAttempt&, const HandoffAttempt&) = default;
 };
 
@@ -119,9 +119,9 @@ struct AutomaticHandoffSetup {
     std::function<QCoro::Task<void>(QString postId)> cancelReminder;
     Delay delay = defaultDelay();
     Clock clock = systemClock;
-    std::chrono::milliseconds reportWait{std::chrono::seconds(120)};
-    std::chrono::milliseconds postingWait{std::chrono::seconds(240)};
-    std::chrono::milliseconds cancelGrace{std::chrono::seconds(30)};
+    std::chrono::milliseconds reportWait { std::chrono::seconds(120) };
+    std::chrono::milliseconds postingWait { std::chrono::seconds(240) };
+    std::chrono::milliseconds cancelGrace { std::chrono::seconds(30) };
 };
 
 /// After a scheduled run, lets the paired browser extension post the hand-off targets that still wait:
@@ -129,7 +129,9 @@ struct AutomaticHandoffSetup {
 /// target (handed off, a note for the person, or cancelled).
 class AutomaticHandoff {
 public:
-    explicit AutomaticHandoff(AutomaticHandoffSetup setup) : m_setup(std::move(setup)) {}
+    explicit AutomaticHandoff(AutomaticHandoffSetup setup)
+        : m_setup(std::move(setup))
+    { }
 
     /// Settles the post's waiting hand-offs where the extension can; the saved post (the given one when
     /// nothing changed).
@@ -152,7 +154,7 @@ private:
 /// Whether the account's hand-offs may be posted by the extension: it fills hand-offs, the settings let
 /// the network post them automatically, and no other account of the same network is among `accounts`.
 bool automaticPostingAppliesTo(bool extensionFills, const AppSettings& settings, const ConnectedAccount& account,
-                               const QList<ConnectedAccount>& accounts);
+    const QList<ConnectedAccount>& accounts);
 /// The note that tells the person what happened on the page.
 std::optional<QString> automaticHandoffNote(const BrowserFillResult& result, const QString& host);
 /// The text trimmed, lower-cased and without a leading "www.".

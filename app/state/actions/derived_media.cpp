@@ -9,8 +9,8 @@ Post withoutAudioRenditions(const Post& post, bool)
     return post;
 }
 
-QCoro::Task<Post> attachTextCards(std::shared_ptr<AppServices>, Post post, AppSettings,
-                                  std::optional<TextCardRenderChoices>)
+QCoro::Task<Post> attachTextCards(
+    std::shared_ptr<AppServices>, Post post, AppSettings, std::optional<TextCardRenderChoices>)
 {
     co_return post;
 }
@@ -25,8 +25,8 @@ QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices>, Post post, Ap
     co_return post;
 }
 
-QCoro::Task<Post> attachCaptionedPhotos(std::shared_ptr<AppServices>, Post post, AppSettings, CaptionChoices,
-                                        std::optional<Json>, bool)
+QCoro::Task<Post> attachCaptionedPhotos(
+    std::shared_ptr<AppServices>, Post post, AppSettings, CaptionChoices, std::optional<Json>, bool)
 {
     co_return post;
 }
@@ -37,7 +37,7 @@ QCoro::Task<Post> attachAudioRenditions(std::shared_ptr<AppServices>, Post post,
 }
 
 QCoro::Task<Post> attachShrunkVideos(std::shared_ptr<AppServices>, Post post, AppSettings, ShrinkProgress,
-                                     CancellationSignalPtr cancellation, std::optional<QSet<QString>>)
+    CancellationSignalPtr cancellation, std::optional<QSet<QString>>)
 {
     if (cancellation)
         cancellation->throwIfCancelled();
@@ -45,7 +45,7 @@ QCoro::Task<Post> attachShrunkVideos(std::shared_ptr<AppServices>, Post post, Ap
 }
 
 Post withTextCardChoices(const Post& post, bool, const std::function<std::optional<QString>(const QString&)>&,
-                         const TextCardStyle&, const NetworkFlags&)
+    const TextCardStyle&, const NetworkFlags&)
 {
     return post;
 }
@@ -56,8 +56,8 @@ Post withCardDesigns(const Post& post, const std::optional<Json>&, const std::op
 }
 
 QCoro::Task<Post> prepareMedia(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
-                               MediaChoices choices, ShrinkProgress onProgress, CancellationSignalPtr cancellation,
-                               std::optional<QSet<QString>> onlyAccountIds)
+    MediaChoices choices, ShrinkProgress onProgress, CancellationSignalPtr cancellation,
+    std::optional<QSet<QString>> onlyAccountIds)
 {
     post = withoutAudioRenditions(post, true);
     post = co_await attachTextCards(services, post, settings, choices.cards);
@@ -67,11 +67,11 @@ QCoro::Task<Post> prepareMedia(std::shared_ptr<AppServices> services, Post post,
     else
         captions = co_await captionChoicesOfSavedPost(services, post);
     post = co_await attachFittedPhotos(services, post, settings);
-    post = co_await attachCaptionedPhotos(services, post, settings, captions, choices.captionStyle,
-                                          choices.composeVideos);
+    post = co_await attachCaptionedPhotos(
+        services, post, settings, captions, choices.captionStyle, choices.composeVideos);
     post = co_await attachAudioRenditions(services, post, settings);
-    post = co_await attachShrunkVideos(services, post, settings, std::move(onProgress), std::move(cancellation),
-                                       std::move(onlyAccountIds));
+    post = co_await attachShrunkVideos(
+        services, post, settings, std::move(onProgress), std::move(cancellation), std::move(onlyAccountIds));
     co_return post;
 }
 

@@ -25,15 +25,15 @@ class AppServices;
 
 /// The composer's card choices that a save hands to the text cards.
 struct TextCardRenderChoices {
-    std::optional<TextCardTheme> theme{};
-    std::optional<TextCardFont> font{};
+    std::optional<TextCardTheme> theme {};
+    std::optional<TextCardFont> font {};
     NetworkFlags branded;
-    std::optional<TextCardAlignment> alignment{};
+    std::optional<TextCardAlignment> alignment {};
     NetworkFlags handle;
     Json background = Json::object();
-    std::optional<Json> customFont{};
-    std::optional<Json> design{};
-    std::optional<TextCardStyle> cardStyle{};
+    std::optional<Json> customFont {};
+    std::optional<Json> design {};
+    std::optional<TextCardStyle> cardStyle {};
 };
 
 /// Caption choices by account id.
@@ -42,30 +42,29 @@ using ShrinkProgress = std::function<void(const QString& accountId, const QStrin
 
 Post withoutAudioRenditions(const Post& post, bool keepFiles);
 QCoro::Task<Post> attachTextCards(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
-                                  std::optional<TextCardRenderChoices> choices = std::nullopt);
+    std::optional<TextCardRenderChoices> choices = std::nullopt);
 QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(std::shared_ptr<AppServices> services, Post post);
 QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post post, AppSettings settings);
 QCoro::Task<Post> attachCaptionedPhotos(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
-                                        CaptionChoices choices, std::optional<Json> style, bool composeVideos);
+    CaptionChoices choices, std::optional<Json> style, bool composeVideos);
 QCoro::Task<Post> attachAudioRenditions(std::shared_ptr<AppServices> services, Post post, AppSettings settings);
 /// Stops with the cancellation error when the signal is cancelled.
 QCoro::Task<Post> attachShrunkVideos(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
-                                     ShrinkProgress onProgress, CancellationSignalPtr cancellation,
-                                     std::optional<QSet<QString>> onlyAccountIds);
+    ShrinkProgress onProgress, CancellationSignalPtr cancellation, std::optional<QSet<QString>> onlyAccountIds);
 /// The composer's card choices stored in the targets.
 Post withTextCardChoices(const Post& post, bool everyNetwork,
-                         const std::function<std::optional<QString>(const QString& accountId)>& networkIdOf,
-                         const TextCardStyle& style, const NetworkFlags& withText);
-Post withCardDesigns(const Post& post, const std::optional<Json>& audioCardDesign,
-                     const std::optional<Json>& textCardDesign);
+    const std::function<std::optional<QString>(const QString& accountId)>& networkIdOf, const TextCardStyle& style,
+    const NetworkFlags& withText);
+Post withCardDesigns(
+    const Post& post, const std::optional<Json>& audioCardDesign, const std::optional<Json>& textCardDesign);
 
 /// The choices one preparation of a post's media works from: the composer's when it hands its post
 /// straight to a run, else those stored in the post.
 struct MediaChoices {
-    std::optional<TextCardRenderChoices> cards{};
+    std::optional<TextCardRenderChoices> cards {};
     /// None: the caption choices stored in the post's targets.
-    std::optional<CaptionChoices> captions{};
-    std::optional<Json> captionStyle{};
+    std::optional<CaptionChoices> captions {};
+    std::optional<Json> captionStyle {};
     bool composeVideos = false;
 };
 
@@ -76,11 +75,10 @@ MediaChoices mediaChoicesOf(const ComposerState& state);
 /// and, for the run's accounts, smaller videos. Stops with the cancellation error when the signal is
 /// cancelled.
 QCoro::Task<Post> prepareMedia(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
-                               MediaChoices choices, ShrinkProgress onProgress, CancellationSignalPtr cancellation,
-                               std::optional<QSet<QString>> onlyAccountIds);
+    MediaChoices choices, ShrinkProgress onProgress, CancellationSignalPtr cancellation,
+    std::optional<QSet<QString>> onlyAccountIds);
 using MediaPreparation = std::function<QCoro::Task<Post>(std::shared_ptr<AppServices> services, Post post,
-                                                         AppSettings settings, MediaChoices choices,
-                                                         ShrinkProgress onProgress, CancellationSignalPtr cancellation,
-                                                         std::optional<QSet<QString>> onlyAccountIds)>;
+    AppSettings settings, MediaChoices choices, ShrinkProgress onProgress, CancellationSignalPtr cancellation,
+    std::optional<QSet<QString>> onlyAccountIds)>;
 
 } // namespace pelmora

@@ -6,8 +6,7 @@ HeldCopiesException::HeldCopiesException(QStringList networkNames, QString reaso
     : PelmoraException(textOf(networkNames, reason))
     , m_names(std::move(networkNames))
     , m_reason(std::move(reason))
-{
-}
+{ }
 
 QString HeldCopiesException::textOf(const QStringList& networkNames, const QString& reason)
 {
@@ -52,8 +51,8 @@ Post rescheduledPost(const Post& post, const DateTime& newTime, const DateTime& 
     return moved.copyWith(withTargets).withScheduleFromTargets();
 }
 
-PostTarget withMentionDefault(const PostTarget& target, const std::optional<QString>& networkId,
-                              const AppSettings& settings)
+PostTarget withMentionDefault(
+    const PostTarget& target, const std::optional<QString>& networkId, const AppSettings& settings)
 {
     if (networkId != QStringLiteral("discord"))
         return target;

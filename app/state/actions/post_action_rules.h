@@ -37,8 +37,8 @@ Post rescheduledPost(const Post& post, const DateTime& newTime, const DateTime& 
 
 /// A Discord target without its own "mentionEveryone" choice gets the setting's; every other target is
 /// returned as it is.
-PostTarget withMentionDefault(const PostTarget& target, const std::optional<QString>& networkId,
-                              const AppSettings& settings);
+PostTarget withMentionDefault(
+    const PostTarget& target, const std::optional<QString>& networkId, const AppSettings& settings);
 /// `withMentionDefault` for every target, with the network of its connected account.
 Post withMentionDefaults(const Post& post, const QList<ConnectedAccount>& accounts, const AppSettings& settings);
 

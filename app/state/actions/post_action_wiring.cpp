@@ -19,16 +19,17 @@ namespace {
 
 /// Holds the session until its end is told, whoever lets go of it meanwhile.
 QCoro::Task<void> endSession(std::shared_ptr<PublishRunSession> session, std::optional<PostProgress> progress,
-                             std::optional<QString> error, QSet<QString> unknown)
+    std::optional<QString> error, QSet<QString> unknown)
 {
-    const PublishSurfaceState last = co_await session->finish(std::move(progress), std::move(error), std::move(unknown));
+    const PublishSurfaceState last
+        = co_await session->finish(std::move(progress), std::move(error), std::move(unknown));
     Q_UNUSED(last);
 }
 
 /// The keeper holds the post from the claim to the end of the run; the surface shows a session of it
 /// from the moment the post is saved, which pauses the engine when the platform asks.
 PostRunHostSteps presentOnHost(std::weak_ptr<PublishRunKeeper> weakKeeper, QPointer<PublishSurfaceNotifier> surface,
-                               const QString& postId, PostRunHostFeed feed)
+    const QString& postId, PostRunHostFeed feed)
 {
     struct Shown {
         std::shared_ptr<PublishRunSession> session;
@@ -90,7 +91,7 @@ PostRunHostSteps presentOnHost(std::weak_ptr<PublishRunKeeper> weakKeeper, QPoin
                 co_await std::move(ending);
             } catch (...) {
                 debugPrint(QStringLiteral("Could not end the run session of ") + id + QStringLiteral(": ")
-                           + exceptionMessage(std::current_exception()));
+                    + exceptionMessage(std::current_exception()));
             }
         }
         if (session) {
@@ -114,8 +115,8 @@ PostRunHostSteps presentOnHost(std::weak_ptr<PublishRunKeeper> weakKeeper, QPoin
 } // namespace
 
 PostActionSeams appPostActionSeams(std::shared_ptr<AppServices> services, std::shared_ptr<PublishRunKeeper> keeper,
-                                   QPointer<PublishSurfaceNotifier> surface, QPointer<AppScheduler> scheduler,
-                                   QPointer<PublishSheetOpenNotifier> sheetOpen)
+    QPointer<PublishSurfaceNotifier> surface, QPointer<AppScheduler> scheduler,
+    QPointer<PublishSheetOpenNotifier> sheetOpen)
 {
     const std::weak_ptr<AppServices> weakServices = services;
     PostActionSeams seams = standInPostActionSeams(std::move(services));

@@ -155,16 +155,16 @@ QCoro::Task<Post> PostActions::compose(PostStatus status, std::optional<QString>
         }
         return std::nullopt;
     };
-    post = withTextCardChoices(post, state->cardOnEveryNetwork(settings), networkIdOf, state->textCardStyle,
-                               state->textCardWithText);
+    post = withTextCardChoices(
+        post, state->cardOnEveryNetwork(settings), networkIdOf, state->textCardStyle, state->textCardWithText);
     post = withCardDesigns(post, state->audioCardDesignToSave(settings), state->textCardDesign);
 
     if (edited) {
         // Copies made for the earlier save are kept, so they are not made again.
         MediaList media = post.media;
         for (const auto& m : edited->media) {
-            const bool present = std::any_of(media.begin(), media.end(),
-                                             [&m](const MediaAttachment& own) { return own.id == m.id; });
+            const bool present
+                = std::any_of(media.begin(), media.end(), [&m](const MediaAttachment& own) { return own.id == m.id; });
             if (m.generated && !present)
                 media.append(m);
         }
@@ -246,8 +246,7 @@ QCoro::Task<void> PostActions::releaseHeld(QString postId, std::optional<QSet<QS
     co_await releaseHeldOf(std::move(postId), std::move(onlyAccountIds), PostPtr());
 }
 
-QCoro::Task<bool> PostActions::releaseHeldOf(QString postId, std::optional<QSet<QString>> onlyAccountIds,
-                                             PostPtr known)
+QCoro::Task<bool> PostActions::releaseHeldOf(QString postId, std::optional<QSet<QString>> onlyAccountIds, PostPtr known)
 {
     const auto self = shared_from_this();
     bool changed = false;
@@ -341,7 +340,7 @@ QCoro::Task<void> PostActions::delete_(Post post, bool force)
     co_await m_setup.seams.cancelReminders(ptr);
     const auto posts = m_setup.services->posts();
     const PostPtr saved = co_await posts->get(postId);
-    QList<PostPtr> gone{saved ? saved : ptr};
+    QList<PostPtr> gone { saved ? saved : ptr };
     co_await m_setup.seams.discardPosts(gone, composerReferences());
 }
 
@@ -401,7 +400,7 @@ QCoro::Task<ClearFailedCount> PostActions::clearFailed(QList<PostPtr> given)
         const bool discarded = co_await m_setup.seams.discardIfComplete(postId, inUse);
         Q_UNUSED(discarded);
     }
-    co_return ClearFailedCount{static_cast<int>(toDelete.size()), static_cast<int>(kept.size())};
+    co_return ClearFailedCount { static_cast<int>(toDelete.size()), static_cast<int>(kept.size()) };
 }
 
 QCoro::Task<bool> PostActions::discardIfComplete(QString postId)

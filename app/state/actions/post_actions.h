@@ -48,18 +48,18 @@ struct PostActionsSetup {
 /// Options of `publishExisting`.
 struct PublishExistingOptions {
     /// Only these targets run; none: all of them.
-    std::optional<QSet<QString>> accountIds{};
+    std::optional<QSet<QString>> accountIds {};
     /// First attempts whose time has not come stay out.
     bool dueTargetsOnly = false;
     bool retryFailed = true;
     /// The post's run, claimed by the caller before it saved the post; none: claimed here.
-    PublishClaimPtr claim{};
+    PublishClaimPtr claim {};
     /// The post as the caller holds it under `claim`; none: read once claimed.
-    PostPtr post{};
+    PostPtr post {};
     /// `post` is the composer's and not stored yet: it is written first, and the composer becomes blank
     /// once it is.
     bool fresh = false;
-    MediaChoices media{};
+    MediaChoices media {};
 };
 
 /// What `clearFailed` did.
@@ -70,9 +70,9 @@ struct ClearFailedCount {
 };
 
 /// The one object through which the screens act on posts: publish, save, schedule, reschedule,
-/// unschedule, delete, clear failures, the hand-off actions and confirming a post the network may hold. It keeps no state of its own beyond the
-/// schedule hand-overs still running; every operation reads what it needs when it runs. Operations hold
-/// the object while they run, so the state scope may drop it at any time.
+/// unschedule, delete, clear failures, the hand-off actions and confirming a post the network may hold. It keeps no
+/// state of its own beyond the schedule hand-overs still running; every operation reads what it needs when it runs.
+/// Operations hold the object while they run, so the state scope may drop it at any time.
 class PostActions : public std::enable_shared_from_this<PostActions> {
 public:
     static std::shared_ptr<PostActions> create(PostActionsSetup setup);
@@ -111,17 +111,19 @@ public:
     bool delegating(const QString& postId) const { return m_pendingHandOvers.contains(postId); }
 
     /// The networks of a run as sent to the host.
-    QCoro::Task<QList<PublishHostNetwork>> hostNetworks(QString postId, std::optional<QSet<QString>> onlyAccountIds,
-                                                        bool dueTargetsOnly);
-    QCoro::Task<QList<PublishHostNetwork>> hostNetworksOf(Post post, std::optional<QSet<QString>> onlyAccountIds,
-                                                          bool dueTargetsOnly);
+    QCoro::Task<QList<PublishHostNetwork>> hostNetworks(
+        QString postId, std::optional<QSet<QString>> onlyAccountIds, bool dueTargetsOnly);
+    QCoro::Task<QList<PublishHostNetwork>> hostNetworksOf(
+        Post post, std::optional<QSet<QString>> onlyAccountIds, bool dueTargetsOnly);
     /// The files the composer still uses, which no discard may delete.
     QList<Json> composerReferences() const;
 
     const PostActionsSetup& setup() const { return m_setup; }
 
 private:
-    explicit PostActions(PostActionsSetup setup) : m_setup(std::move(setup)) {}
+    explicit PostActions(PostActionsSetup setup)
+        : m_setup(std::move(setup))
+    { }
 
     QCoro::Task<PostPtr> editedPost(std::optional<QString> editingPostId);
     /// The composer as a post with that status, before its media are derived; nothing is written.

@@ -19,9 +19,8 @@ void PostActions::cancelPublishing(const QString& postId)
         m_setup.active->cancel(postId);
 }
 
-QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworks(QString postId,
-                                                                 std::optional<QSet<QString>> onlyAccountIds,
-                                                                 bool dueTargetsOnly)
+QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworks(
+    QString postId, std::optional<QSet<QString>> onlyAccountIds, bool dueTargetsOnly)
 {
     const auto self = shared_from_this();
     PostPtr post;
@@ -31,16 +30,15 @@ QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworks(QString postId,
     } catch (...) {
         // The type only: an error's text may carry what a log should not.
         debugPrint(QStringLiteral("Could not list the networks of ") + postId + QStringLiteral(": ")
-                   + errorTypeName(std::current_exception()));
+            + errorTypeName(std::current_exception()));
     }
     if (!post)
         co_return QList<PublishHostNetwork>();
     co_return co_await hostNetworksOf(*post, std::move(onlyAccountIds), dueTargetsOnly);
 }
 
-QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworksOf(Post post,
-                                                                   std::optional<QSet<QString>> onlyAccountIds,
-                                                                   bool dueTargetsOnly)
+QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworksOf(
+    Post post, std::optional<QSet<QString>> onlyAccountIds, bool dueTargetsOnly)
 {
     const auto self = shared_from_this();
     QList<PublishHostNetwork> out;
@@ -67,11 +65,11 @@ QCoro::Task<QList<PublishHostNetwork>> PostActions::hostNetworksOf(Post post,
             const auto descriptor = services->registry()->descriptor(account->platformId);
             if (!descriptor)
                 continue;
-            out.append(PublishHostNetwork{accountId, descriptor->name, bytes});
+            out.append(PublishHostNetwork { accountId, descriptor->name, bytes });
         }
     } catch (...) {
         debugPrint(QStringLiteral("Could not list the networks of ") + post.id + QStringLiteral(": ")
-                   + errorTypeName(std::current_exception()));
+            + errorTypeName(std::current_exception()));
     }
     co_return out;
 }
@@ -173,8 +171,7 @@ struct InteractiveRun {
 };
 
 /// One step after the other; a step that is missing leaves the other as it is.
-template <typename Step, typename Both>
-Step stepAfterStep(Step first, Step then, Both both)
+template<typename Step, typename Both> Step stepAfterStep(Step first, Step then, Both both)
 {
     if (!first)
         return then;
@@ -354,9 +351,8 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
     // The host shows the run beside the screens: the keeper holds it, the run surface follows it.
     PostRunHostFeed feed;
     const bool dueOnly = options.dueTargetsOnly;
-    feed.networksOf = [self, accountIds, dueOnly](PostPtr post) {
-        return self->hostNetworksOf(*post, accountIds, dueOnly);
-    };
+    feed.networksOf
+        = [self, accountIds, dueOnly](PostPtr post) { return self->hostNetworksOf(*post, accountIds, dueOnly); };
     const std::weak_ptr<InteractiveRun> watched = presentation;
     feed.progressNow = [watched]() -> std::optional<PostProgress> {
         const auto alive = watched.lock();
@@ -388,7 +384,7 @@ QCoro::Task<void> PostActions::announceStoppedRun(PostPtr before)
         co_await m_setup.seams.announce(now, changed, false);
     } catch (...) {
         debugPrint(QStringLiteral("Could not announce the stopped run of ") + postId + QStringLiteral(": ")
-                   + exceptionMessage(std::current_exception()));
+            + exceptionMessage(std::current_exception()));
     }
 }
 

@@ -14,8 +14,7 @@ bool hasMediaId(const MediaList& media, const QString& id)
 }
 
 // The block with its one media reference replaced.
-template <typename B>
-ArticleBlock withRefOf(const B& block, const ArticleMediaRef& earlier)
+template<typename B> ArticleBlock withRefOf(const B& block, const ArticleMediaRef& earlier)
 {
     B copy = block;
     copy.media.caption = earlier.caption;
@@ -27,25 +26,45 @@ ArticleBlock withRefOf(const B& block, const ArticleMediaRef& earlier)
 QString slugTransliteration(char16_t c)
 {
     switch (c) {
-    case u'à': case u'á': case u'â': case u'ã': case u'ä': case u'å':
+    case u'à':
+    case u'á':
+    case u'â':
+    case u'ã':
+    case u'ä':
+    case u'å':
         return QStringLiteral("a");
     case u'æ':
         return QStringLiteral("ae");
     case u'ç':
         return QStringLiteral("c");
-    case u'è': case u'é': case u'ê': case u'ë':
+    case u'è':
+    case u'é':
+    case u'ê':
+    case u'ë':
         return QStringLiteral("e");
-    case u'ì': case u'í': case u'î': case u'ï':
+    case u'ì':
+    case u'í':
+    case u'î':
+    case u'ï':
         return QStringLiteral("i");
     case u'ñ':
         return QStringLiteral("n");
-    case u'ò': case u'ó': case u'ô': case u'õ': case u'ö': case u'ø':
+    case u'ò':
+    case u'ó':
+    case u'ô':
+    case u'õ':
+    case u'ö':
+    case u'ø':
         return QStringLiteral("o");
     case u'œ':
         return QStringLiteral("oe");
-    case u'ù': case u'ú': case u'û': case u'ü':
+    case u'ù':
+    case u'ú':
+    case u'û':
+    case u'ü':
         return QStringLiteral("u");
-    case u'ý': case u'ÿ':
+    case u'ý':
+    case u'ÿ':
         return QStringLiteral("y");
     case u'ß':
         return QStringLiteral("ss");
@@ -62,7 +81,7 @@ bool isSlugCharacter(char16_t c)
 } // namespace
 
 ArticleDocument articleFromPlain(const QString& text, const std::optional<ArticleDocument>& previous,
-                                 const MediaList& media, const ParagraphMediaMap& links)
+    const MediaList& media, const ParagraphMediaMap& links)
 {
     std::optional<ArticleMediaRef> carried;
     if (previous && previous->cover && hasMediaId(media, previous->cover->mediaId))

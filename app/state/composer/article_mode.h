@@ -23,7 +23,7 @@ struct ArticlePlainFields {
 /// its cover while that photo is there, the captions, alt texts and credits of media it still uses, and
 /// its subtitle, excerpt, slug, canonical address and status.
 ArticleDocument articleFromPlain(const QString& text, const std::optional<ArticleDocument>& previous,
-                                 const MediaList& media, const ParagraphMediaMap& links);
+    const MediaList& media, const ParagraphMediaMap& links);
 
 ArticlePlainFields articlePlainFields(const ArticleDocument& article, const MediaList& media);
 

@@ -11,8 +11,8 @@ bool isArtAccount(const AdapterRegistry& registry, const ConnectedAccount& accou
     return descriptor && descriptor->isArtPlatform();
 }
 
-QStringList defaultPostTargets(const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
-                               const AppSettings& settings, bool artwork)
+QStringList defaultPostTargets(
+    const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry, const AppSettings& settings, bool artwork)
 {
     QList<ConnectedAccount> kind;
     for (const auto& a : accounts) {
@@ -48,13 +48,13 @@ QStringList defaultPostTargets(const QList<ConnectedAccount>& accounts, const Ad
 }
 
 bool includedInNewPosts(const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
-                        const AppSettings& settings, const ConnectedAccount& account)
+    const AppSettings& settings, const ConnectedAccount& account)
 {
     return defaultPostTargets(accounts, registry, settings, isArtAccount(registry, account)).contains(account.id);
 }
 
 QStringList defaultTargetIdsWith(const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
-                                 const AppSettings& settings, const ConnectedAccount& account, bool included)
+    const AppSettings& settings, const ConnectedAccount& account, bool included)
 {
     QStringList enabled;
     for (const auto& a : accounts) {
@@ -65,8 +65,8 @@ QStringList defaultTargetIdsWith(const QList<ConnectedAccount>& accounts, const 
     if (settings.defaultTargetIds.isEmpty())
         base = enabled;
     else
-        base = settings.defaultTargetIds +
-               defaultPostTargets(accounts, registry, settings, isArtAccount(registry, account));
+        base = settings.defaultTargetIds
+            + defaultPostTargets(accounts, registry, settings, isArtAccount(registry, account));
     QStringList set;
     for (const auto& id : base) {
         if (!set.contains(id))
@@ -76,10 +76,9 @@ QStringList defaultTargetIdsWith(const QList<ConnectedAccount>& accounts, const 
         set.append(account.id);
     if (!included)
         set.removeAll(account.id);
-    const bool everyone = std::all_of(enabled.begin(), enabled.end(), [&set](const QString& id) {
-        return set.contains(id);
-    });
-    return everyone ? QStringList{} : set;
+    const bool everyone
+        = std::all_of(enabled.begin(), enabled.end(), [&set](const QString& id) { return set.contains(id); });
+    return everyone ? QStringList {} : set;
 }
 
 ArtworkDetails newArtworkDetails(const AppSettings& settings)

@@ -19,16 +19,16 @@ bool isArtAccount(const AdapterRegistry& registry, const ConnectedAccount& accou
 /// that kind (enabled or not), for an artwork post its enabled listed art accounts; when that gives none,
 /// every enabled account of the kind.
 QStringList defaultPostTargets(const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
-                               const AppSettings& settings, bool artwork = false);
+    const AppSettings& settings, bool artwork = false);
 
 /// Whether the account is among the default targets of a new post of its own kind.
 bool includedInNewPosts(const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
-                        const AppSettings& settings, const ConnectedAccount& account);
+    const AppSettings& settings, const ConnectedAccount& account);
 
 /// The list to store as "defaultTargetIds" when the account is switched into or out of new posts; an
 /// empty list when every enabled account is in.
 QStringList defaultTargetIdsWith(const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
-                                 const AppSettings& settings, const ConnectedAccount& account, bool included);
+    const AppSettings& settings, const ConnectedAccount& account, bool included);
 
 /// Fresh artwork details from the settings: their maturity and AI-training refusal, not AI-generated.
 ArtworkDetails newArtworkDetails(const AppSettings& settings);

@@ -9,12 +9,12 @@ namespace pelmora {
 
 bool acceptsTextCardImages(const PlatformDescriptor& descriptor)
 {
-    return !descriptor.isArtPlatform() && descriptor.media.maxImages >= 1 &&
-           descriptor.media.imageTypes.contains(QStringLiteral("image/jpeg"));
+    return !descriptor.isArtPlatform() && descriptor.media.maxImages >= 1
+        && descriptor.media.imageTypes.contains(QStringLiteral("image/jpeg"));
 }
 
-std::optional<QString> automaticSkipReason(const PlatformDescriptor& descriptor, bool hasText, const MediaList& media,
-                                           bool textCards)
+std::optional<QString> automaticSkipReason(
+    const PlatformDescriptor& descriptor, bool hasText, const MediaList& media, bool textCards)
 {
     const MediaRules& rules = descriptor.media;
     MediaList own;
@@ -35,9 +35,8 @@ std::optional<QString> automaticSkipReason(const PlatformDescriptor& descriptor,
         return false;
     };
     if (descriptor.isVideoPlatform()) {
-        const bool moving = std::any_of(own.begin(), own.end(), [&taken](const MediaAttachment& m) {
-            return !m.isImage() && taken(m);
-        });
+        const bool moving = std::any_of(
+            own.begin(), own.end(), [&taken](const MediaAttachment& m) { return !m.isImage() && taken(m); });
         if (!moving)
             return QStringLiteral("Needs a video");
         return std::nullopt;
@@ -53,8 +52,8 @@ std::optional<QString> automaticSkipReason(const PlatformDescriptor& descriptor,
     return QStringLiteral("Needs a photo");
 }
 
-QList<ConnectedAccount> automaticTargetCandidates(const QList<ConnectedAccount>& accounts,
-                                                  const AdapterRegistry& registry, bool artwork)
+QList<ConnectedAccount> automaticTargetCandidates(
+    const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry, bool artwork)
 {
     QList<ConnectedAccount> out;
     for (const auto& a : accounts) {

@@ -43,40 +43,40 @@ void ComposerNotifier::setTextCardTheme(TextCardTheme theme)
         style.backgroundColor.reset();
         style = readableOn(style, theme);
     }
-    assign(m_state->copyWith({.textCardTheme = theme, .textCardStyle = style}));
+    assign(m_state->copyWith({ .textCardTheme = theme, .textCardStyle = style }));
 }
 
 ComposerState ComposerNotifier::setTextCardFont(TextCardFont font)
 {
-    auto s = m_state->copyWith({.textCardFont = font, .textCardCustomFont = Json::object()});
+    auto s = m_state->copyWith({ .textCardFont = font, .textCardCustomFont = Json::object() });
     assign(s);
     return s;
 }
 
 ComposerState ComposerNotifier::setTextCardCustomFont(const CaptionFont& font)
 {
-    auto s = m_state->copyWith({.textCardCustomFont = composerCaptionFontJson(font)});
+    auto s = m_state->copyWith({ .textCardCustomFont = composerCaptionFontJson(font) });
     assign(s);
     return s;
 }
 
 ComposerState ComposerNotifier::setTextCardAlignment(TextCardAlignment alignment)
 {
-    auto s = m_state->copyWith({.textCardAlignment = alignment});
+    auto s = m_state->copyWith({ .textCardAlignment = alignment });
     assign(s);
     return s;
 }
 
 ComposerState ComposerNotifier::setTextCardStyle(const TextCardStyle& style)
 {
-    auto s = m_state->copyWith({.textCardStyle = style});
+    auto s = m_state->copyWith({ .textCardStyle = style });
     assign(s);
     return s;
 }
 
 ComposerState ComposerNotifier::setTextCardEveryNetwork(bool on)
 {
-    auto s = m_state->copyWith({.textCardEveryNetwork = on});
+    auto s = m_state->copyWith({ .textCardEveryNetwork = on });
     assign(s);
     return s;
 }
@@ -84,12 +84,12 @@ ComposerState ComposerNotifier::setTextCardEveryNetwork(bool on)
 void ComposerNotifier::setTextCardBackground(const std::optional<Json>& background)
 {
     if (background) {
-        assign(m_state->copyWith({.textCardBackground = *background}));
+        assign(m_state->copyWith({ .textCardBackground = *background }));
         return;
     }
     const auto theme = m_state->textCardTheme.value_or(settings().textCardTheme);
     assign(m_state->copyWith(
-        {.textCardStyle = readableOn(m_state->textCardStyle, theme), .clearTextCardBackground = true}));
+        { .textCardStyle = readableOn(m_state->textCardStyle, theme), .clearTextCardBackground = true }));
 }
 
 void ComposerNotifier::setTextCardWordsColour(std::optional<std::uint32_t> colour)
@@ -99,8 +99,8 @@ void ComposerNotifier::setTextCardWordsColour(std::optional<std::uint32_t> colou
     if (s.textCardBackground) {
         const auto parsed = TextCardBackground::tryParse(*s.textCardBackground);
         if (parsed && parsed->textColor != TextCardTextColor::automatic)
-            s.textCardBackground = TextCardBackground::withWords(*s.textCardBackground, TextCardTextColor::automatic,
-                                                                 std::nullopt);
+            s.textCardBackground
+                = TextCardBackground::withWords(*s.textCardBackground, TextCardTextColor::automatic, std::nullopt);
     }
     assign(std::move(s));
 }
@@ -122,8 +122,8 @@ void ComposerNotifier::setTextCardWordsPosition(TextCardTextPosition position)
     if (s.textCardBackground) {
         const auto parsed = TextCardBackground::tryParse(*s.textCardBackground);
         if (parsed && parsed->textPosition != TextCardTextPosition::center)
-            s.textCardBackground =
-                TextCardBackground::withWords(*s.textCardBackground, std::nullopt, TextCardTextPosition::center);
+            s.textCardBackground
+                = TextCardBackground::withWords(*s.textCardBackground, std::nullopt, TextCardTextPosition::center);
     }
     assign(std::move(s));
 }
@@ -131,7 +131,7 @@ void ComposerNotifier::setTextCardWordsPosition(TextCardTextPosition position)
 ComposerState ComposerNotifier::setTextCardDesign(const std::optional<Json>& design)
 {
     auto s = m_state->copyWith(
-        {.textCardDesign = design.value_or(Json::object()), .clearTextCardDesignBeforeEdits = true});
+        { .textCardDesign = design.value_or(Json::object()), .clearTextCardDesignBeforeEdits = true });
     assign(s);
     return s;
 }
@@ -167,19 +167,19 @@ void ComposerNotifier::resetTextCardDesignEdits()
 void ComposerNotifier::forgetTextCardDesignEdits()
 {
     if (m_state->textCardDesignBeforeEdits)
-        assign(m_state->copyWith({.clearTextCardDesignBeforeEdits = true}));
+        assign(m_state->copyWith({ .clearTextCardDesignBeforeEdits = true }));
 }
 
 ComposerState ComposerNotifier::setAudioCardDesign(const std::optional<Json>& design)
 {
-    auto s = m_state->copyWith({.audioCardDesign = design.value_or(Json::object())});
+    auto s = m_state->copyWith({ .audioCardDesign = design.value_or(Json::object()) });
     assign(s);
     return s;
 }
 
 ComposerState ComposerNotifier::setCaptionStyle(const Json& style)
 {
-    auto s = m_state->copyWith({.captionStyle = style});
+    auto s = m_state->copyWith({ .captionStyle = style });
     assign(s);
     return s;
 }
@@ -188,14 +188,14 @@ ComposerState ComposerNotifier::setCaptionOnPhoto(const QString& networkId, bool
 {
     auto flags = m_state->captionOnPhoto;
     flags.insert(networkId, on);
-    auto s = m_state->copyWith({.captionOnPhoto = flags});
+    auto s = m_state->copyWith({ .captionOnPhoto = flags });
     assign(s);
     return s;
 }
 
 ComposerState ComposerNotifier::setAudioQuality(AudioQuality quality)
 {
-    auto s = m_state->copyWith({.audioQuality = quality});
+    auto s = m_state->copyWith({ .audioQuality = quality });
     assign(s);
     return s;
 }
@@ -207,7 +207,7 @@ ComposerState ComposerNotifier::setAudioDetails(const QString& mediaId, const st
         details = m_state->audioDetails;
         details.insert(mediaId, *tags);
     }
-    auto s = m_state->copyWith({.audioDetails = details});
+    auto s = m_state->copyWith({ .audioDetails = details });
     assign(s);
     return s;
 }
@@ -258,8 +258,8 @@ void ComposerNotifier::enterArticleMode()
     }
     const auto& memory = c.articleMemory;
     std::optional<ArticleDocument> article;
-    if (memory.articleAtLeave && memory.plainTextAtLeave && c.text == *memory.plainTextAtLeave &&
-        c.additionalParts.isEmpty()) {
+    if (memory.articleAtLeave && memory.plainTextAtLeave && c.text == *memory.plainTextAtLeave
+        && c.additionalParts.isEmpty()) {
         const auto used = memory.articleAtLeave->mediaIds();
         if (std::all_of(used.begin(), used.end(), [&ids](const QString& id) { return ids.contains(id); }))
             article = memory.articleAtLeave;
@@ -273,11 +273,11 @@ void ComposerNotifier::enterArticleMode()
                     previous = previous->withoutMedia(id);
             }
         }
-        article = articleFromPlain(threaded ? c.joinedParts() : c.text, previous, c.media,
-                                   threaded ? ParagraphMediaMap{} : c.paragraphMedia);
+        article = articleFromPlain(
+            threaded ? c.joinedParts() : c.text, previous, c.media, threaded ? ParagraphMediaMap {} : c.paragraphMedia);
     }
     ArticleModeMemory next;
-    next.plain = PlainComposerSnapshot{c.text, c.additionalParts, c.mediaParts, c.paragraphMedia, orderedIds};
+    next.plain = PlainComposerSnapshot { c.text, c.additionalParts, c.mediaParts, c.paragraphMedia, orderedIds };
     next.articleAtEntry = article;
     auto s = c;
     s.additionalParts.clear();

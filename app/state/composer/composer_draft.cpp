@@ -27,8 +27,7 @@ NetworkFlags draftFlagsOf(const Json& object, const char* key)
     return out;
 }
 
-template <typename E>
-std::optional<E> draftEnumOf(const Json& object, const char* key)
+template<typename E> std::optional<E> draftEnumOf(const Json& object, const char* key)
 {
     const auto it = object.find(key);
     if (it == object.end() || !it->is_string())
@@ -50,8 +49,8 @@ bool draftTrue(const Json& object, const char* key)
     return it != object.end() && it->is_boolean() && it->get<bool>();
 }
 
-QCoro::Task<void> writeComposerDraft(std::shared_ptr<AppStorage> storage, Json document,
-                                     std::shared_ptr<Completion> done, std::shared_ptr<bool> failed)
+QCoro::Task<void> writeComposerDraft(
+    std::shared_ptr<AppStorage> storage, Json document, std::shared_ptr<Completion> done, std::shared_ptr<bool> failed)
 {
     try {
         auto writing = storage->writeJson(ComposerDraftKeeper::document, std::move(document));
@@ -66,8 +65,8 @@ QCoro::Task<void> writeComposerDraft(std::shared_ptr<AppStorage> storage, Json d
     done->complete();
 }
 
-QCoro::Task<void> flushComposerDraftLater(QPointer<ComposerDraftKeeper> keeper, Delay delay, std::uint64_t timer,
-                                          const std::uint64_t* current)
+QCoro::Task<void> flushComposerDraftLater(
+    QPointer<ComposerDraftKeeper> keeper, Delay delay, std::uint64_t timer, const std::uint64_t* current)
 {
     auto waiting = delay(ComposerDraftKeeper::quietTime);
     co_await std::move(waiting);
@@ -94,7 +93,8 @@ Json composerDraftToJson(const ComposerState& state, const DateTime& now)
 {
     Json out = Json::object();
     out["v"] = 1;
-    out["post"] = state.toPost(state.editingPostId.value_or(QStringLiteral("composer")), now, PostStatus::draft).toJson();
+    out["post"]
+        = state.toPost(state.editingPostId.value_or(QStringLiteral("composer")), now, PostStatus::draft).toJson();
     if (state.editingPostId)
         out["editingPostId"] = *state.editingPostId;
     if (state.textCardTheme)
@@ -133,7 +133,7 @@ Json composerDraftToJson(const ComposerState& state, const DateTime& now)
         out["textCardDesign"] = *state.textCardDesign;
     if (state.audioCardDesign)
         out["audioCardDesign"] = *state.audioCardDesign;
-    if (!(state.textCardStyle == TextCardStyle{}))
+    if (!(state.textCardStyle == TextCardStyle {}))
         out["textCardStyle"] = state.textCardStyle.toJson();
     if (state.textCardDesignBeforeEdits)
         out["textCardDesignBeforeEdits"] = *state.textCardDesignBeforeEdits;
@@ -261,15 +261,15 @@ QCoro::Task<void> restoreComposerDraft(QPointer<ComposerDraftKeeper> keeper)
     restored->complete();
 }
 
-ComposerDraftKeeper::ComposerDraftKeeper(std::shared_ptr<AppStorage> storage, ComposerNotifier* composer, Delay delay,
-                                         Clock clock, QObject* parent)
-    : QObject(parent),
-      m_storage(std::move(storage)),
-      m_composer(composer),
-      m_delay(std::move(delay)),
-      m_clock(std::move(clock)),
-      m_lastWrite(std::make_shared<Completion>()),
-      m_restored(std::make_shared<Completion>())
+ComposerDraftKeeper::ComposerDraftKeeper(
+    std::shared_ptr<AppStorage> storage, ComposerNotifier* composer, Delay delay, Clock clock, QObject* parent)
+    : QObject(parent)
+    , m_storage(std::move(storage))
+    , m_composer(composer)
+    , m_delay(std::move(delay))
+    , m_clock(std::move(clock))
+    , m_lastWrite(std::make_shared<Completion>())
+    , m_restored(std::make_shared<Completion>())
 {
     m_lastWrite->complete();
     if (composer) {

@@ -39,12 +39,12 @@ class ComposerDraftKeeper : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::milliseconds quietTime{300};
+    static constexpr std::chrono::milliseconds quietTime { 300 };
     static inline const QString document = QStringLiteral("composer.json");
 
     /// Starts the restore and follows the composer's changes.
     ComposerDraftKeeper(std::shared_ptr<AppStorage> storage, ComposerNotifier* composer, Delay delay = defaultDelay(),
-                        Clock clock = systemClock, QObject* parent = nullptr);
+        Clock clock = systemClock, QObject* parent = nullptr);
     /// Writes what is pending.
     ~ComposerDraftKeeper() override;
 

@@ -46,45 +46,45 @@ void ComposerNotifier::setText(const QString& text)
 
 void ComposerNotifier::setTitle(const QString& title)
 {
-    assign(title.isEmpty() ? m_state->copyWith({.clearTitle = true}) : m_state->copyWith({.title = title}));
+    assign(title.isEmpty() ? m_state->copyWith({ .clearTitle = true }) : m_state->copyWith({ .title = title }));
 }
 
 void ComposerNotifier::setLink(const QString& link)
 {
-    assign(link.isEmpty() ? m_state->copyWith({.clearLink = true}) : m_state->copyWith({.link = link}));
+    assign(link.isEmpty() ? m_state->copyWith({ .clearLink = true }) : m_state->copyWith({ .link = link }));
 }
 
 void ComposerNotifier::setContentWarning(const std::optional<QString>& warning)
 {
     if (!warning || warning->isEmpty())
-        assign(m_state->copyWith({.clearCw = true}));
+        assign(m_state->copyWith({ .clearCw = true }));
     else
-        assign(m_state->copyWith({.contentWarning = *warning}));
+        assign(m_state->copyWith({ .contentWarning = *warning }));
 }
 
 void ComposerNotifier::setPoll(const std::optional<PostPoll>& poll)
 {
-    assign(poll ? m_state->copyWith({.poll = *poll}) : m_state->copyWith({.clearPoll = true}));
+    assign(poll ? m_state->copyWith({ .poll = *poll }) : m_state->copyWith({ .clearPoll = true }));
 }
 
 void ComposerNotifier::setTags(const QStringList& tags)
 {
-    assign(m_state->copyWith({.tags = tags}));
+    assign(m_state->copyWith({ .tags = tags }));
 }
 
 void ComposerNotifier::setVisibility(Visibility visibility)
 {
-    assign(m_state->copyWith({.visibility = visibility}));
+    assign(m_state->copyWith({ .visibility = visibility }));
 }
 
 void ComposerNotifier::setArtwork(const std::optional<ArtworkDetails>& artwork)
 {
-    assign(artwork ? m_state->copyWith({.artwork = *artwork}) : m_state->copyWith({.clearArtwork = true}));
+    assign(artwork ? m_state->copyWith({ .artwork = *artwork }) : m_state->copyWith({ .clearArtwork = true }));
 }
 
 void ComposerNotifier::setDifferentiate(bool on)
 {
-    assign(m_state->copyWith({.differentiate = on}));
+    assign(m_state->copyWith({ .differentiate = on }));
 }
 
 // Thread parts.
@@ -93,7 +93,7 @@ int ComposerNotifier::addPart()
 {
     auto parts = m_state->additionalParts;
     parts.append(QString());
-    assign(m_state->copyWith({.additionalParts = parts}));
+    assign(m_state->copyWith({ .additionalParts = parts }));
     return static_cast<int>(parts.size());
 }
 
@@ -107,7 +107,7 @@ void ComposerNotifier::setPart(int part, const QString& text)
         return;
     auto parts = m_state->additionalParts;
     parts[part - 1] = text;
-    assign(m_state->copyWith({.additionalParts = parts}));
+    assign(m_state->copyWith({ .additionalParts = parts }));
 }
 
 void ComposerNotifier::removePart(int part)
@@ -125,11 +125,10 @@ void ComposerNotifier::removePart(int part)
             moved.insert(id, p > part ? p - 1 : p);
         }
     }
-    assign(m_state->copyWith({.additionalParts = parts, .mediaParts = moved}));
+    assign(m_state->copyWith({ .additionalParts = parts, .mediaParts = moved }));
 }
 
-bool ComposerNotifier::undoRemovePart(int part, const QString& text, const QStringList& mediaIds,
-                                      std::int64_t revision)
+bool ComposerNotifier::undoRemovePart(int part, const QString& text, const QStringList& mediaIds, std::int64_t revision)
 {
     if (part < 1 || m_state->revision != revision)
         return false;
@@ -142,13 +141,13 @@ bool ComposerNotifier::undoRemovePart(int part, const QString& text, const QStri
         if (namesAttachment(m_state->media, id))
             assignment.insert(id, number);
     }
-    assign(m_state->copyWith({.additionalParts = parts, .mediaParts = assignment}));
+    assign(m_state->copyWith({ .additionalParts = parts, .mediaParts = assignment }));
     return true;
 }
 
 void ComposerNotifier::movePart(int from, int to)
 {
-    QStringList all{m_state->text};
+    QStringList all { m_state->text };
     all.append(m_state->additionalParts);
     const int count = static_cast<int>(all.size());
     if (from < 0 || from >= count || to < 0 || to >= count || from == to)
@@ -185,8 +184,8 @@ void ComposerNotifier::movePart(int from, int to)
     assign(std::move(s));
 }
 
-void ComposerNotifier::fillThread(const QStringList& parts, const MediaList& media,
-                                  const TextKeyedMap<std::int64_t>& assignment)
+void ComposerNotifier::fillThread(
+    const QStringList& parts, const MediaList& media, const TextKeyedMap<std::int64_t>& assignment)
 {
     const auto& c = *m_state;
     ComposerState s;
@@ -262,9 +261,8 @@ void ComposerNotifier::moveMedia(int from, int to)
     const auto item = s.media.takeAt(from);
     s.media.insert(std::clamp<qsizetype>(to, 0, s.media.size()), item);
     for (auto& [paragraph, ids] : s.paragraphMedia) {
-        std::stable_sort(ids.begin(), ids.end(), [&s](const QString& a, const QString& b) {
-            return positionIn(s.media, a) < positionIn(s.media, b);
-        });
+        std::stable_sort(ids.begin(), ids.end(),
+            [&s](const QString& a, const QString& b) { return positionIn(s.media, a) < positionIn(s.media, b); });
     }
     assign(std::move(s));
 }
@@ -291,11 +289,11 @@ void ComposerNotifier::setMediaPart(const QString& mediaId, int part)
     const auto count = m_state->additionalParts.size();
     // Without thread parts there is no part to go to: the attachment stays with the main text.
     if (part <= 0 || count == 0)
-        assign(m_state->copyWith({.mediaParts = withoutKey(m_state->mediaParts, mediaId)}));
+        assign(m_state->copyWith({ .mediaParts = withoutKey(m_state->mediaParts, mediaId) }));
     else {
         auto parts = m_state->mediaParts;
         parts.insert(mediaId, std::clamp<std::int64_t>(part, 1, count));
-        assign(m_state->copyWith({.mediaParts = parts}));
+        assign(m_state->copyWith({ .mediaParts = parts }));
     }
 }
 
@@ -304,7 +302,7 @@ ComposerState ComposerNotifier::setAltText(const QString& mediaId, const QString
     auto s = *m_state;
     for (auto& m : s.media) {
         if (m.id == mediaId)
-            m = text.isEmpty() ? m.copyWith({.clearAltText = true}) : m.copyWith({.altText = text});
+            m = text.isEmpty() ? m.copyWith({ .clearAltText = true }) : m.copyWith({ .altText = text });
     }
     assign(s);
     return s;
@@ -313,7 +311,7 @@ ComposerState ComposerNotifier::setAltText(const QString& mediaId, const QString
 void ComposerNotifier::toggleParagraphMedia(int paragraph, const QString& mediaId)
 {
     const auto found = m_state->paragraphMedia.find(paragraph);
-    QStringList linked = found != m_state->paragraphMedia.end() ? found->second : QStringList{};
+    QStringList linked = found != m_state->paragraphMedia.end() ? found->second : QStringList {};
     if (linked.contains(mediaId))
         linked.removeAll(mediaId);
     else
@@ -323,12 +321,12 @@ void ComposerNotifier::toggleParagraphMedia(int paragraph, const QString& mediaI
         if (linked.contains(m.id) && !ordered.contains(m.id))
             ordered.append(m.id);
     }
-    assign(m_state->copyWith({.paragraphMedia = ParagraphMedia::link(m_state->paragraphMedia, paragraph, ordered)}));
+    assign(m_state->copyWith({ .paragraphMedia = ParagraphMedia::link(m_state->paragraphMedia, paragraph, ordered) }));
 }
 
 ComposerState ComposerNotifier::clearParagraphMedia()
 {
-    auto s = m_state->copyWith({.paragraphMedia = ParagraphMediaMap{}});
+    auto s = m_state->copyWith({ .paragraphMedia = ParagraphMediaMap {} });
     assign(s);
     return s;
 }
@@ -339,7 +337,7 @@ ComposerState ComposerNotifier::setOverride(const QString& accountId, const Post
 {
     auto map = m_state->overrides;
     map.insert(accountId, overrides);
-    auto s = m_state->copyWith({.overrides = map});
+    auto s = m_state->copyWith({ .overrides = map });
     assign(s);
     return s;
 }
@@ -347,13 +345,13 @@ ComposerState ComposerNotifier::setOverride(const QString& accountId, const Post
 void ComposerNotifier::clearOverride(const QString& accountId)
 {
     const auto* current = m_state->overrides.find(accountId);
-    const auto reduced = current ? placementOnly(*current) : PostOverrides{};
-    assign(m_state->copyWith({.overrides = withOverride(m_state->overrides, accountId, reduced)}));
+    const auto reduced = current ? placementOnly(*current) : PostOverrides {};
+    assign(m_state->copyWith({ .overrides = withOverride(m_state->overrides, accountId, reduced) }));
 }
 
 void ComposerNotifier::setVersionText(const QString& accountId, const std::optional<QString>& text)
 {
-    setVersionTexts({{accountId, text}});
+    setVersionTexts({ { accountId, text } });
 }
 
 void ComposerNotifier::setVersionTexts(const QList<std::pair<QString, std::optional<QString>>>& texts)
@@ -361,19 +359,19 @@ void ComposerNotifier::setVersionTexts(const QList<std::pair<QString, std::optio
     auto map = m_state->overrides;
     for (const auto& [accountId, text] : texts) {
         const auto* current = map.find(accountId);
-        auto o = current ? *current : PostOverrides{};
+        auto o = current ? *current : PostOverrides {};
         o.text = text;
         map = withOverride(map, accountId, o);
     }
-    assign(m_state->copyWith({.overrides = map}));
+    assign(m_state->copyWith({ .overrides = map }));
 }
 
 void ComposerNotifier::setExcludedBlocks(const QString& accountId, const QStringList& blockIds)
 {
     const auto* current = m_state->overrides.find(accountId);
-    auto o = current ? *current : PostOverrides{};
+    auto o = current ? *current : PostOverrides {};
     o.excludedBlockIds = blockIds;
-    assign(m_state->copyWith({.overrides = withOverride(m_state->overrides, accountId, o)}));
+    assign(m_state->copyWith({ .overrides = withOverride(m_state->overrides, accountId, o) }));
 }
 
 } // namespace pelmora

@@ -25,8 +25,8 @@ PostOverrides composerWithoutCardChoices(const PostOverrides& overrides)
 {
     auto copy = overrides;
     if (copy.extra.is_object()) {
-        for (const char* key : {"textCardEveryNetwork", "textCardOnly", "textCardStyle", "emphasisMarkup",
-                                "textCardDesign", "audioCardDesign"})
+        for (const char* key : { "textCardEveryNetwork", "textCardOnly", "textCardStyle", "emphasisMarkup",
+                 "textCardDesign", "audioCardDesign" })
             copy.extra.erase(key);
     }
     return copy;
@@ -45,7 +45,8 @@ QStringList composerUnique(const QStringList& ids)
 } // namespace
 
 ComposerNotifier::ComposerNotifier(ComposerSources sources, QObject* parent)
-    : QObject(parent), m_sources(std::move(sources))
+    : QObject(parent)
+    , m_sources(std::move(sources))
 {
     if (!m_sources.registry)
         m_sources.registry = std::make_shared<AdapterRegistry>();
@@ -54,12 +55,12 @@ ComposerNotifier::ComposerNotifier(ComposerSources sources, QObject* parent)
 
 AppSettings ComposerNotifier::settings() const
 {
-    return m_sources.settings ? m_sources.settings() : AppSettings{};
+    return m_sources.settings ? m_sources.settings() : AppSettings {};
 }
 
 QList<ConnectedAccount> ComposerNotifier::accounts() const
 {
-    return m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount>{};
+    return m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount> {};
 }
 
 void ComposerNotifier::setState(ComposerState state)
@@ -135,10 +136,10 @@ ComposerStatePtr ComposerNotifier::followingPost(const ComposerStatePtr& state) 
 }
 
 OverridesMap ComposerNotifier::withRememberedPlacements(const OverridesMap& overrides, const QStringList& accountIds,
-                                                        const std::optional<QList<ConnectedAccount>>& list) const
+    const std::optional<QList<ConnectedAccount>>& list) const
 {
-    return pelmora::withRememberedPlacements(overrides, accountIds, list ? *list : accounts(), *m_sources.registry,
-                                             settings());
+    return pelmora::withRememberedPlacements(
+        overrides, accountIds, list ? *list : accounts(), *m_sources.registry, settings());
 }
 
 QStringList ComposerNotifier::defaultTargets(const QList<ConnectedAccount>& list) const
@@ -160,8 +161,8 @@ ComposerState ComposerNotifier::fresh() const
 
 // Followers.
 
-void ComposerNotifier::accountsChanged(const std::optional<QList<ConnectedAccount>>& previous,
-                                       const QList<ConnectedAccount>& next)
+void ComposerNotifier::accountsChanged(
+    const std::optional<QList<ConnectedAccount>>& previous, const QList<ConnectedAccount>& next)
 {
     // The list loading for the first time is no connecting: only a blank composer without targets (not a
     // restored draft) takes the defaults from it.
@@ -172,8 +173,9 @@ void ComposerNotifier::accountsChanged(const std::optional<QList<ConnectedAccoun
     const auto isNew = [&](const QString& id) {
         if (m_state->selected.contains(id))
             return false;
-        return !previous || std::none_of(previous->begin(), previous->end(),
-                                         [&id](const ConnectedAccount& a) { return a.id == id; });
+        return !previous || std::none_of(previous->begin(), previous->end(), [&id](const ConnectedAccount& a) {
+            return a.id == id;
+        });
     };
     if (std::none_of(next.begin(), next.end(), [&](const ConnectedAccount& a) { return isNew(a.id); }))
         return;
@@ -200,14 +202,14 @@ void ComposerNotifier::settingsChanged(const AppSettings& previous, const AppSet
     if (previous.textCardTheme != next.textCardTheme && !m_state->textCardTheme && !m_state->textCardBackground) {
         const auto style = readableOn(m_state->textCardStyle, next.textCardTheme);
         if (!(style == m_state->textCardStyle))
-            assign(m_state->copyWith({.textCardStyle = style}));
+            assign(m_state->copyWith({ .textCardStyle = style }));
     }
     if (!(newTextCardStyle(previous) == newTextCardStyle(next)) && m_state->isEmpty() && !m_state->editingPostId) {
         auto style = m_state->textCardStyle;
         style.shape = next.textCardShape;
         style.layout = next.textCardLayout;
         if (!(style == m_state->textCardStyle))
-            assign(m_state->copyWith({.textCardStyle = style}));
+            assign(m_state->copyWith({ .textCardStyle = style }));
     }
 }
 
@@ -220,14 +222,14 @@ void ComposerNotifier::forgetPostThatWentOut(const QList<PostPtr>& posts)
 {
     if (!m_state->editingPostId)
         return;
-    const auto it = std::find_if(posts.begin(), posts.end(),
-                                 [this](const PostPtr& p) { return p && p->id == *m_state->editingPostId; });
+    const auto it = std::find_if(
+        posts.begin(), posts.end(), [this](const PostPtr& p) { return p && p->id == *m_state->editingPostId; });
     if (it != posts.end()) {
         const auto status = (*it)->status;
         if (status == PostStatus::draft || status == PostStatus::scheduled || status == PostStatus::publishing)
             return;
     }
-    assign(m_state->copyWith({.clearEditingPostId = true}));
+    assign(m_state->copyWith({ .clearEditingPostId = true }));
 }
 
 // Whole-post operations.
@@ -279,8 +281,8 @@ ComposerState ComposerNotifier::loaded(const Post& post) const
         const auto account = accountById(list, target.accountId);
         if (account && account->platformId == QStringLiteral("discord") && own.extra.is_object()) {
             const auto mention = own.extra.find("mentionEveryone");
-            if (mention != own.extra.end() && mention->is_boolean() &&
-                mention->get<bool>() == settingsNow.discordMentionEveryone)
+            if (mention != own.extra.end() && mention->is_boolean()
+                && mention->get<bool>() == settingsNow.discordMentionEveryone)
                 own.extra.erase("mentionEveryone");
         }
         if (own.text)
@@ -333,17 +335,17 @@ ClearedPost ComposerNotifier::clearPost()
     for (const auto& [id, o] : c.overrides) {
         if (!o.scheduledAt && !hasOwnPlacement(o))
             continue;
-        PostOverrides kept = hasOwnPlacement(o) ? placementOnly(o) : PostOverrides{};
+        PostOverrides kept = hasOwnPlacement(o) ? placementOnly(o) : PostOverrides {};
         kept.scheduledAt = o.scheduledAt;
         if (!kept.isEmpty())
             s.overrides.insert(id, kept);
     }
     if (c.article)
-        s.article = ArticleDocument{};
+        s.article = ArticleDocument {};
     s.visibility = settings().defaultVisibility;
     s.revision = c.revision + 1;
     assign(std::move(s));
-    return {before, m_state};
+    return { before, m_state };
 }
 
 bool ComposerNotifier::undoChange(const ComposerStatePtr& before, const ComposerStatePtr& after)
@@ -367,7 +369,7 @@ void ComposerNotifier::restore(const ComposerState& state)
 
 ComposerState ComposerNotifier::prefill(const QString& text)
 {
-    auto s = m_state->copyWith({.text = text, .revision = m_state->revision + 1});
+    auto s = m_state->copyWith({ .text = text, .revision = m_state->revision + 1 });
     assign(s);
     return s;
 }
@@ -382,7 +384,7 @@ void ComposerNotifier::toggleAccount(const QString& accountId)
         s.selected.removeAll(accountId);
     } else {
         s.selected.append(accountId);
-        s.overrides = withRememberedPlacements(s.overrides, {accountId});
+        s.overrides = withRememberedPlacements(s.overrides, { accountId });
     }
     if (s.automaticTargets)
         s.targetChoices.insert(accountId, wasSelected ? TargetChoice::unticked : TargetChoice::ticked);
@@ -445,16 +447,17 @@ void ComposerNotifier::selectAutomatic(const std::optional<QSet<QString>>& among
 void ComposerNotifier::setPlacement(const QString& accountId, PostPlacement placement)
 {
     const auto* current = m_state->overrides.find(accountId);
-    auto o = current ? *current : PostOverrides{};
+    auto o = current ? *current : PostOverrides {};
     o.extra = extraWithPlacement(o.extra, placement);
-    assign(m_state->copyWith({.overrides = withOverride(m_state->overrides, accountId, o)}));
+    assign(m_state->copyWith({ .overrides = withOverride(m_state->overrides, accountId, o) }));
 
     const auto settingsNow = settings();
     const auto remembered = withRememberedPlacement(settingsNow.defaultPlacements, accountId, placement);
     if (remembered == settingsNow.defaultPlacements || !m_sources.updateSettings)
         return;
     m_sources.updateSettings([accountId, placement](const AppSettings& now) {
-        return now.copyWith({.defaultPlacements = withRememberedPlacement(now.defaultPlacements, accountId, placement)});
+        return now.copyWith(
+            { .defaultPlacements = withRememberedPlacement(now.defaultPlacements, accountId, placement) });
     });
 }
 
@@ -470,7 +473,7 @@ OverridesMap ComposerNotifier::withTargetTimes(const TextKeyedMap<DateTime>& tim
     OverridesMap out;
     for (const auto& id : ids) {
         const auto* current = m_state->overrides.find(id);
-        auto o = current ? *current : PostOverrides{};
+        auto o = current ? *current : PostOverrides {};
         const auto* time = times.find(id);
         o.scheduledAt = time ? std::optional<DateTime>(*time) : std::nullopt;
         if (!o.isEmpty())
@@ -482,15 +485,15 @@ OverridesMap ComposerNotifier::withTargetTimes(const TextKeyedMap<DateTime>& tim
 void ComposerNotifier::setSchedule(const std::optional<DateTime>& at)
 {
     if (at)
-        assign(m_state->copyWith({.scheduledAt = *at}));
+        assign(m_state->copyWith({ .scheduledAt = *at }));
     else
-        assign(m_state->copyWith({.overrides = withTargetTimes({}), .clearSchedule = true}));
+        assign(m_state->copyWith({ .overrides = withTargetTimes({}), .clearSchedule = true }));
 }
 
 void ComposerNotifier::setTargetSchedules(const std::optional<TextKeyedMap<DateTime>>& times)
 {
-    const TextKeyedMap<DateTime> given = times.value_or(TextKeyedMap<DateTime>{});
-    auto s = m_state->copyWith({.overrides = withTargetTimes(given)});
+    const TextKeyedMap<DateTime> given = times.value_or(TextKeyedMap<DateTime> {});
+    auto s = m_state->copyWith({ .overrides = withTargetTimes(given) });
     if (!given.isEmpty()) {
         std::optional<DateTime> earliest;
         for (const auto& [id, t] : given) {

@@ -102,7 +102,10 @@ public:
     /// Empties the post, keeping its targets and schedule.
     ClearedPost clearPost();
     /// Puts `before` back while the composer still holds the very state `after` (not an equal one).
-    bool undoClearPost(const ComposerStatePtr& before, const ComposerStatePtr& after) { return undoChange(before, after); }
+    bool undoClearPost(const ComposerStatePtr& before, const ComposerStatePtr& after)
+    {
+        return undoChange(before, after);
+    }
     /// The undo of any one change: `before` comes back while the composer still holds the very state `after`.
     bool undoChange(const ComposerStatePtr& before, const ComposerStatePtr& after);
     void restore(const ComposerState& state);
@@ -208,7 +211,7 @@ private:
     void assign(ComposerState next) { assign(std::make_shared<const ComposerState>(std::move(next))); }
     ComposerStatePtr followingPost(const ComposerStatePtr& state) const;
     OverridesMap withRememberedPlacements(const OverridesMap& overrides, const QStringList& accountIds,
-                                          const std::optional<QList<ConnectedAccount>>& accounts = std::nullopt) const;
+        const std::optional<QList<ConnectedAccount>>& accounts = std::nullopt) const;
     ComposerState fresh() const;
     ComposerState loaded(const Post& post) const;
     void forgetPostThatWentOut(const QList<PostPtr>& posts);

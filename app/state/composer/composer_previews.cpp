@@ -12,7 +12,7 @@ namespace pelmora {
 namespace {
 
 ValidationIssue previewIssue(IssueSeverity severity, const QString& code, const QString& message,
-                             std::optional<QString> field = QStringLiteral("media"))
+    std::optional<QString> field = QStringLiteral("media"))
 {
     ValidationIssue issue;
     issue.severity = severity;
@@ -76,7 +76,7 @@ QList<TargetPreview> composerPreviews(const ComposerPreviewInput& input)
 
         if (cardsEverywhere && takesNoCardImages(d) && v.media.isEmpty() && !isBlank(v.text))
             issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.text_card_unsupported"),
-                                       d.name + QStringLiteral(" takes no images, so it gets your words as plain text")));
+                d.name + QStringLiteral(" takes no images, so it gets your words as plain text")));
 
         if (d.id == QLatin1String("instagram") || d.id == QLatin1String("tiktok")) {
             const auto* own = s.captionOnPhoto.find(d.id);
@@ -85,8 +85,7 @@ QList<TargetPreview> composerPreviews(const ComposerPreviewInput& input)
                 const auto& first = v.media.first();
                 if (first.kind() == MediaKind::image && (!first.generated || first.derivedFrom))
                     issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.caption_photo"),
-                                               QStringLiteral("Your caption is written on the first photo for ") +
-                                                   d.name));
+                        QStringLiteral("Your caption is written on the first photo for ") + d.name));
             }
         }
 
@@ -94,20 +93,20 @@ QList<TargetPreview> composerPreviews(const ComposerPreviewInput& input)
             issues.append(adapter->validate(v, account));
         } catch (const std::exception& e) {
             issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("validate.crash"),
-                                       QStringLiteral("Could not validate: ") + QString::fromUtf8(e.what()),
-                                       std::nullopt));
+                QStringLiteral("Could not validate: ") + QString::fromUtf8(e.what()), std::nullopt));
         }
 
         if (!input.demo && account.tier != PlatformTier::handoff && !input.mediaHost) {
             if (d.media.needsMediaHost && !v.media.isEmpty())
                 issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.host_missing"),
-                                           d.name + QStringLiteral(" needs a public media host, and PELMORA cannot use media hosts yet")));
-            const bool sound = std::any_of(v.media.begin(), v.media.end(),
-                                           [](const MediaAttachment& m) { return m.kind() == MediaKind::audio; });
+                    d.name + QStringLiteral(" needs a public media host, and PELMORA cannot use media hosts yet")));
+            const bool sound = std::any_of(
+                v.media.begin(), v.media.end(), [](const MediaAttachment& m) { return m.kind() == MediaKind::audio; });
             if (d.media.audioAsLink && d.id != QLatin1String("nostr") && sound)
-                issues.append(previewIssue(
-                    IssueSeverity::error, QStringLiteral("media.audio_host_missing"),
-                    d.name + QStringLiteral(" takes sound only as a link to a media host, and PELMORA cannot use media hosts yet")));
+                issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.audio_host_missing"),
+                    d.name
+                        + QStringLiteral(
+                            " takes sound only as a link to a media host, and PELMORA cannot use media hosts yet")));
         }
 
         if (empty)
@@ -125,7 +124,7 @@ ComposerReadiness composerReadiness(const QList<TargetPreview>& previews)
         if (!p.account.enabled)
             continue;
         const bool blocked = std::any_of(p.issues.begin(), p.issues.end(),
-                                         [](const ValidationIssue& i) { return i.severity == IssueSeverity::error; });
+            [](const ValidationIssue& i) { return i.severity == IssueSeverity::error; });
         if (blocked)
             ++r.blocked;
         else if (p.account.tier == PlatformTier::handoff)
@@ -137,7 +136,7 @@ ComposerReadiness composerReadiness(const QList<TargetPreview>& previews)
 }
 
 TextKeyedMap<QString> automaticSkipReasons(const ComposerState& state, const QList<ConnectedAccount>& accounts,
-                                           const AdapterRegistry& registry, const AppSettings& settings)
+    const AdapterRegistry& registry, const AppSettings& settings)
 {
     TextKeyedMap<QString> out;
     if (!state.automaticTargets)

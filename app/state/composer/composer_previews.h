@@ -53,7 +53,7 @@ QList<TargetPreview> composerPreviews(const ComposerPreviewInput& input);
 ComposerReadiness composerReadiness(const QList<TargetPreview>& previews);
 /// Why the automatic rule left candidates out, by account id; empty while automatic targets are off.
 TextKeyedMap<QString> automaticSkipReasons(const ComposerState& state, const QList<ConnectedAccount>& accounts,
-                                           const AdapterRegistry& registry, const AppSettings& settings);
+    const AdapterRegistry& registry, const AppSettings& settings);
 /// The first issue of each code and message, in order.
 ValidationIssues dedupeIssues(const ValidationIssues& issues);
 

@@ -6,9 +6,11 @@
 
 namespace pelmora {
 
-ComposerPreviewsNotifier::ComposerPreviewsNotifier(ComposerNotifier* composer, ComposerPreviewSources sources,
-                                                   QObject* parent)
-    : QObject(parent), m_composer(composer), m_sources(std::move(sources))
+ComposerPreviewsNotifier::ComposerPreviewsNotifier(
+    ComposerNotifier* composer, ComposerPreviewSources sources, QObject* parent)
+    : QObject(parent)
+    , m_composer(composer)
+    , m_sources(std::move(sources))
 {
     if (!m_sources.registry)
         m_sources.registry = std::make_shared<AdapterRegistry>();
@@ -21,11 +23,11 @@ void ComposerPreviewsNotifier::refresh()
 {
     if (!m_composer)
         return;
-    const auto accounts = m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount>{};
-    const auto settings = m_sources.settings ? m_sources.settings() : AppSettings{};
-    const ComposerPreviewInput input{m_composer->state(), accounts, *m_sources.registry, settings,
-                                     m_sources.clock ? m_sources.clock() : systemClock(), m_sources.demo,
-                                     m_sources.mediaHost && m_sources.mediaHost()};
+    const auto accounts = m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount> {};
+    const auto settings = m_sources.settings ? m_sources.settings() : AppSettings {};
+    const ComposerPreviewInput input { m_composer->state(), accounts, *m_sources.registry, settings,
+        m_sources.clock ? m_sources.clock() : systemClock(), m_sources.demo,
+        m_sources.mediaHost && m_sources.mediaHost() };
     m_previews = composerPreviews(input);
     const ComposerReadiness before = m_readiness;
     m_readiness = composerReadiness(m_previews);

@@ -129,7 +129,7 @@ bool ComposerState::hasContent() const
         return true;
     if (!additionalParts.isEmpty() || poll || contentWarning || !tags.isEmpty())
         return true;
-    if (article && !(*article == ArticleDocument{}))
+    if (article && !(*article == ArticleDocument {}))
         return true;
     for (const auto& [id, o] : overrides) {
         if (!withoutPlacement(o).isEmpty())
@@ -204,7 +204,7 @@ TextKeyedMap<std::int64_t> ComposerState::postMediaParts() const
     if (mediaParts.isEmpty())
         return out;
     const std::int64_t last = additionalParts.size();
-    QList<std::int64_t> renumbered{0};
+    QList<std::int64_t> renumbered { 0 };
     std::int64_t kept = 0;
     for (const auto& p : additionalParts) {
         if (!isBlank(p))
@@ -212,8 +212,8 @@ TextKeyedMap<std::int64_t> ComposerState::postMediaParts() const
         renumbered.append(kept);
     }
     for (const auto& [id, k] : mediaParts) {
-        const bool present =
-            std::any_of(media.begin(), media.end(), [&id](const MediaAttachment& m) { return m.id == id; });
+        const bool present
+            = std::any_of(media.begin(), media.end(), [&id](const MediaAttachment& m) { return m.id == id; });
         if (!present || k <= 0)
             continue;
         const auto number = renumbered.at(std::clamp<std::int64_t>(k, 0, last));
@@ -245,8 +245,8 @@ std::optional<AudioTags> ComposerState::effectiveAudioTagsOf(const QString& medi
     for (const auto& m : media) {
         if (m.id == mediaId && isOwnAudio(m)) {
             const auto* edits = audioDetails.find(mediaId);
-            return m.audioTags.value_or(AudioTags{}).overriddenBy(edits ? std::optional<AudioTags>(*edits)
-                                                                       : std::nullopt);
+            return m.audioTags.value_or(AudioTags {})
+                .overriddenBy(edits ? std::optional<AudioTags>(*edits) : std::nullopt);
         }
     }
     return std::nullopt;
@@ -290,8 +290,8 @@ std::optional<Json> ComposerState::audioCardDesignToSave(const AppSettings& sett
     return std::nullopt;
 }
 
-std::optional<QString> ComposerState::skipReasonFor(const ConnectedAccount& account, const AdapterRegistry& registry,
-                                                    const AppSettings& settings) const
+std::optional<QString> ComposerState::skipReasonFor(
+    const ConnectedAccount& account, const AdapterRegistry& registry, const AppSettings& settings) const
 {
     const auto adapter = registry.byId(account.platformId);
     if (!adapter)
@@ -307,12 +307,11 @@ std::optional<QString> ComposerState::skipReasonFor(const ConnectedAccount& acco
         considered = media;
     }
     const QString words = o && o->text ? *o->text : joinedParts();
-    return automaticSkipReason(adapter->descriptorForAccount(account), !isBlank(words), considered,
-                               settings.textCards);
+    return automaticSkipReason(adapter->descriptorForAccount(account), !isBlank(words), considered, settings.textCards);
 }
 
-Post ComposerState::toPost(const QString& id, const DateTime& now, PostStatus status,
-                           std::optional<DateTime> createdAt) const
+Post ComposerState::toPost(
+    const QString& id, const DateTime& now, PostStatus status, std::optional<DateTime> createdAt) const
 {
     Post post;
     const bool eachTarget = schedulesEachTarget();
@@ -320,7 +319,7 @@ Post ComposerState::toPost(const QString& id, const DateTime& now, PostStatus st
         PostTarget target;
         target.accountId = accountId;
         const auto* o = overrides.find(accountId);
-        target.overrides = o ? *o : PostOverrides{};
+        target.overrides = o ? *o : PostOverrides {};
         if (eachTarget && !target.overrides.scheduledAt && scheduledAt)
             target.overrides.scheduledAt = scheduledAt;
         post.targets.append(std::move(target));
@@ -350,7 +349,7 @@ Post ComposerState::toPost(const QString& id, const DateTime& now, PostStatus st
     post.paragraphMedia = postParagraphMedia();
     for (const auto& [mediaId, tags] : audioDetails) {
         const bool own = std::any_of(media.begin(), media.end(),
-                                     [&mediaId](const MediaAttachment& m) { return m.id == mediaId && isOwnAudio(m); });
+            [&mediaId](const MediaAttachment& m) { return m.id == mediaId && isOwnAudio(m); });
         if (own && !tags.isEmpty())
             post.audioDetails.insert(mediaId, tags);
     }

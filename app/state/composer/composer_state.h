@@ -28,16 +28,16 @@ struct CaptionFont;
 
 /// How an account came to be selected while automatic targets are on.
 enum class TargetChoice {
-    ticked,    ///< the person selected it
-    unticked,  ///< the person deselected it
+    ticked, ///< the person selected it
+    unticked, ///< the person deselected it
     automatic, ///< the automatic rule selected it
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<TargetChoice> = {
-    EnumName<TargetChoice>{TargetChoice::automatic, "automatic"},
-    EnumName<TargetChoice>{TargetChoice::ticked, "ticked"},
-    EnumName<TargetChoice>{TargetChoice::unticked, "unticked"},
+    EnumName<TargetChoice> { TargetChoice::automatic, "automatic" },
+    EnumName<TargetChoice> { TargetChoice::ticked, "ticked" },
+    EnumName<TargetChoice> { TargetChoice::unticked, "unticked" },
 };
 
 /// The plain composer as it was on entering article mode.
@@ -53,10 +53,10 @@ struct PlainComposerSnapshot {
 
 /// What the composer keeps across switches between plain and article mode.
 struct ArticleModeMemory {
-    std::optional<PlainComposerSnapshot> plain{};
-    std::optional<ArticleDocument> articleAtEntry{};
-    std::optional<ArticleDocument> articleAtLeave{};
-    std::optional<QString> plainTextAtLeave{};
+    std::optional<PlainComposerSnapshot> plain {};
+    std::optional<ArticleDocument> articleAtEntry {};
+    std::optional<ArticleDocument> articleAtLeave {};
+    std::optional<QString> plainTextAtLeave {};
 
     friend bool operator==(const ArticleModeMemory&, const ArticleModeMemory&) = default;
 };
@@ -69,44 +69,44 @@ using NetworkFlags = TextKeyedMap<bool>;
 /// The changes `ComposerState::copyWith` makes: a given value replaces the field; each clear flag wins
 /// over a value given for the same field.
 struct ComposerStateChanges {
-    std::optional<QString> text{};
-    std::optional<QString> title{};
-    std::optional<QString> link{};
-    std::optional<MediaList> media{};
-    std::optional<QString> contentWarning{};
-    std::optional<Visibility> visibility{};
-    std::optional<QStringList> tags{};
-    std::optional<QStringList> selected{};
-    std::optional<OverridesMap> overrides{};
-    std::optional<DateTime> scheduledAt{};
-    std::optional<std::int64_t> revision{};
-    std::optional<TextCardTheme> textCardTheme{};
-    std::optional<TextCardFont> textCardFont{};
-    std::optional<NetworkFlags> textCardBranded{};
-    std::optional<NetworkFlags> captionOnPhoto{};
-    std::optional<PostPoll> poll{};
-    std::optional<bool> differentiate{};
-    std::optional<QStringList> additionalParts{};
-    std::optional<ArtworkDetails> artwork{};
-    std::optional<TextCardAlignment> textCardAlignment{};
-    std::optional<NetworkFlags> textCardHandle{};
-    std::optional<Json> captionStyle{};
-    std::optional<Json> textCardBackground{};
-    std::optional<AudioQuality> audioQuality{};
-    std::optional<bool> textCardEveryNetwork{};
-    std::optional<NetworkFlags> textCardWithText{};
-    std::optional<TextKeyedMap<std::int64_t>> mediaParts{};
-    std::optional<TextKeyedMap<AudioTags>> audioDetails{};
-    std::optional<ParagraphMediaMap> paragraphMedia{};
-    std::optional<ArticleDocument> article{};
-    std::optional<ArticleModeMemory> articleMemory{};
-    std::optional<Json> textCardCustomFont{};
-    std::optional<Json> textCardDesign{};
-    std::optional<Json> audioCardDesign{};
-    std::optional<TextCardStyle> textCardStyle{};
-    std::optional<Json> textCardDesignBeforeEdits{};
-    std::optional<bool> automaticTargets{};
-    std::optional<TextKeyedMap<TargetChoice>> targetChoices{};
+    std::optional<QString> text {};
+    std::optional<QString> title {};
+    std::optional<QString> link {};
+    std::optional<MediaList> media {};
+    std::optional<QString> contentWarning {};
+    std::optional<Visibility> visibility {};
+    std::optional<QStringList> tags {};
+    std::optional<QStringList> selected {};
+    std::optional<OverridesMap> overrides {};
+    std::optional<DateTime> scheduledAt {};
+    std::optional<std::int64_t> revision {};
+    std::optional<TextCardTheme> textCardTheme {};
+    std::optional<TextCardFont> textCardFont {};
+    std::optional<NetworkFlags> textCardBranded {};
+    std::optional<NetworkFlags> captionOnPhoto {};
+    std::optional<PostPoll> poll {};
+    std::optional<bool> differentiate {};
+    std::optional<QStringList> additionalParts {};
+    std::optional<ArtworkDetails> artwork {};
+    std::optional<TextCardAlignment> textCardAlignment {};
+    std::optional<NetworkFlags> textCardHandle {};
+    std::optional<Json> captionStyle {};
+    std::optional<Json> textCardBackground {};
+    std::optional<AudioQuality> audioQuality {};
+    std::optional<bool> textCardEveryNetwork {};
+    std::optional<NetworkFlags> textCardWithText {};
+    std::optional<TextKeyedMap<std::int64_t>> mediaParts {};
+    std::optional<TextKeyedMap<AudioTags>> audioDetails {};
+    std::optional<ParagraphMediaMap> paragraphMedia {};
+    std::optional<ArticleDocument> article {};
+    std::optional<ArticleModeMemory> articleMemory {};
+    std::optional<Json> textCardCustomFont {};
+    std::optional<Json> textCardDesign {};
+    std::optional<Json> audioCardDesign {};
+    std::optional<TextCardStyle> textCardStyle {};
+    std::optional<Json> textCardDesignBeforeEdits {};
+    std::optional<bool> automaticTargets {};
+    std::optional<TextKeyedMap<TargetChoice>> targetChoices {};
 
     bool clearEditingPostId = false;
     bool clearTitle = false;
@@ -127,14 +127,14 @@ struct ComposerStateChanges {
 /// A text is blank when it is empty after trimming white space.
 struct ComposerState {
     /// The saved post being edited; none for a new post.
-    std::optional<QString> editingPostId{};
+    std::optional<QString> editingPostId {};
     /// The main text (thread part 0).
     QString text;
-    std::optional<QString> title{};
-    std::optional<QString> link{};
+    std::optional<QString> title {};
+    std::optional<QString> link {};
     /// The post's media in order, generated ones included.
     MediaList media;
-    std::optional<QString> contentWarning{};
+    std::optional<QString> contentWarning {};
     /// Carried from a loaded post into the saved one; the composer never sets it.
     bool sensitive = false;
     Visibility visibility = Visibility::public_;
@@ -143,25 +143,25 @@ struct ComposerState {
     QStringList selected;
     /// Per-account versions, placements and times; an account may have one while not selected.
     OverridesMap overrides;
-    std::optional<DateTime> scheduledAt{};
+    std::optional<DateTime> scheduledAt {};
     /// Rises whenever the text is replaced wholesale, so that text editors reload it.
     std::int64_t revision = 0;
-    std::optional<TextCardTheme> textCardTheme{};
-    std::optional<TextCardFont> textCardFont{};
+    std::optional<TextCardTheme> textCardTheme {};
+    std::optional<TextCardFont> textCardFont {};
     NetworkFlags textCardBranded;
     NetworkFlags captionOnPhoto;
-    std::optional<PostPoll> poll{};
+    std::optional<PostPoll> poll {};
     bool differentiate = false;
     /// Thread parts 1, 2, ... after the main text.
     QStringList additionalParts;
     /// Present for an artwork post, which switches automatic targets to art networks.
-    std::optional<ArtworkDetails> artwork{};
-    std::optional<TextCardAlignment> textCardAlignment{};
+    std::optional<ArtworkDetails> artwork {};
+    std::optional<TextCardAlignment> textCardAlignment {};
     NetworkFlags textCardHandle;
-    std::optional<Json> captionStyle{};
-    std::optional<Json> textCardBackground{};
+    std::optional<Json> captionStyle {};
+    std::optional<Json> textCardBackground {};
     AudioQuality audioQuality = AudioQuality::standard;
-    std::optional<bool> textCardEveryNetwork{};
+    std::optional<bool> textCardEveryNetwork {};
     NetworkFlags textCardWithText;
     /// Media id → thread part; an attachment without an entry belongs to the main text.
     TextKeyedMap<std::int64_t> mediaParts;
@@ -169,16 +169,16 @@ struct ComposerState {
     TextKeyedMap<AudioTags> audioDetails;
     ParagraphMediaMap paragraphMedia;
     /// Present exactly while the composer is in article mode.
-    std::optional<ArticleDocument> article{};
+    std::optional<ArticleDocument> article {};
     ArticleModeMemory articleMemory;
     /// A caption font map; an empty map means explicitly no custom font.
-    std::optional<Json> textCardCustomFont{};
+    std::optional<Json> textCardCustomFont {};
     /// None: the setting's design; an empty map: explicitly no design; else a design map.
-    std::optional<Json> textCardDesign{};
-    std::optional<Json> audioCardDesign{};
+    std::optional<Json> textCardDesign {};
+    std::optional<Json> audioCardDesign {};
     TextCardStyle textCardStyle;
     /// While a run of design edits is open: {"design": the design before the first edit, or null}.
-    std::optional<Json> textCardDesignBeforeEdits{};
+    std::optional<Json> textCardDesignBeforeEdits {};
     bool automaticTargets = false;
     TextKeyedMap<TargetChoice> targetChoices;
 
@@ -210,12 +210,12 @@ struct ComposerState {
     bool cardOnEveryNetwork(const AppSettings& settings) const;
     std::optional<Json> audioCardDesignToSave(const AppSettings& settings) const;
     /// Why the account cannot take the post, or none when it can (or its network is not registered).
-    std::optional<QString> skipReasonFor(const ConnectedAccount& account, const AdapterRegistry& registry,
-                                         const AppSettings& settings) const;
+    std::optional<QString> skipReasonFor(
+        const ConnectedAccount& account, const AdapterRegistry& registry, const AppSettings& settings) const;
 
     /// The post saving, previews and the draft use; the card choices are not part of it.
     Post toPost(const QString& id, const DateTime& now, PostStatus status,
-                std::optional<DateTime> createdAt = std::nullopt) const;
+        std::optional<DateTime> createdAt = std::nullopt) const;
 
     /// The account's override, or none.
     const PostOverrides* overrideOf(const QString& accountId) const { return overrides.find(accountId); }
@@ -228,8 +228,7 @@ bool isBlank(const QString& text);
 bool isBlank(const std::optional<QString>& text);
 
 /// The map without the key (the same map when it has none).
-template <typename V>
-TextKeyedMap<V> withoutKey(const TextKeyedMap<V>& map, const QString& key)
+template<typename V> TextKeyedMap<V> withoutKey(const TextKeyedMap<V>& map, const QString& key)
 {
     if (!map.contains(key))
         return map;

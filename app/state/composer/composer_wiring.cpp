@@ -15,14 +15,14 @@
 namespace pelmora {
 
 ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore* accounts, PostStore* posts,
-                                       std::shared_ptr<AdapterRegistry> registry, QObject* parent)
+    std::shared_ptr<AdapterRegistry> registry, QObject* parent)
 {
     const QPointer<SettingsNotifier> settingsRef(settings);
     const QPointer<AccountStore> accountsRef(accounts);
     const QPointer<PostStore> postsRef(posts);
     ComposerSources sources;
-    sources.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings{}; };
-    sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount>{}; };
+    sources.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings {}; };
+    sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount> {}; };
     sources.registry = std::move(registry);
     sources.posts = [postsRef]() -> std::optional<QList<PostPtr>> {
         if (!postsRef || !postsRef->loaded())
@@ -70,16 +70,15 @@ ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore*
 }
 
 ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, SettingsNotifier* settings,
-                                               AccountStore* accounts, const std::shared_ptr<AppServices>& services,
-                                               QObject* parent)
+    AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent)
 {
     const QPointer<SettingsNotifier> settingsRef(settings);
     const QPointer<AccountStore> accountsRef(accounts);
     const std::weak_ptr<AppServices> weak = services;
     ComposerPreviewSources sources;
-    sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount>{}; };
+    sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount> {}; };
     sources.registry = services->registry();
-    sources.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings{}; };
+    sources.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings {}; };
     sources.demo = services->demo();
     sources.mediaHost = [weak] {
         const auto container = weak.lock();

@@ -17,12 +17,11 @@ class SettingsNotifier;
 /// A composer over the stores of one service container, following their changes: new accounts, new
 /// settings and the saved posts.
 ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore* accounts, PostStore* posts,
-                                       std::shared_ptr<AdapterRegistry> registry, QObject* parent);
+    std::shared_ptr<AdapterRegistry> registry, QObject* parent);
 
 /// The previews of that composer over the container's registry, media host and clock, recomputed when the
 /// composer, the accounts or the settings change.
 ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, SettingsNotifier* settings,
-                                               AccountStore* accounts, const std::shared_ptr<AppServices>& services,
-                                               QObject* parent);
+    AccountStore* accounts, const std::shared_ptr<AppServices>& services, QObject* parent);
 
 } // namespace pelmora

@@ -8,7 +8,8 @@ namespace pelmora {
 
 bool hasOwnPlacement(const PostOverrides& overrides)
 {
-    return overrides.extra.is_object() && (overrides.extra.contains("placement") || overrides.extra.contains("storyMode"));
+    return overrides.extra.is_object()
+        && (overrides.extra.contains("placement") || overrides.extra.contains("storyMode"));
 }
 
 PostOverrides withoutPlacement(const PostOverrides& overrides)
@@ -38,8 +39,7 @@ PlacementMap withRememberedPlacement(const PlacementMap& remembered, const QStri
 }
 
 OverridesMap withRememberedPlacements(const OverridesMap& overrides, const QStringList& accountIds,
-                                      const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
-                                      const AppSettings& settings)
+    const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry, const AppSettings& settings)
 {
     if (settings.defaultPlacements.isEmpty())
         return overrides;
@@ -58,7 +58,7 @@ OverridesMap withRememberedPlacements(const OverridesMap& overrides, const QStri
         const auto* own = current.find(id);
         if (own && hasOwnPlacement(*own))
             continue;
-        auto next = own ? *own : PostOverrides{};
+        auto next = own ? *own : PostOverrides {};
         next.extra = extraWithPlacement(next.extra, placement);
         if (!out)
             out = overrides;

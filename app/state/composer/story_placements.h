@@ -26,7 +26,6 @@ PlacementMap withRememberedPlacement(const PlacementMap& remembered, const QStri
 /// stories for the account and the override has no placement of its own. The very same map when nothing
 /// was added.
 OverridesMap withRememberedPlacements(const OverridesMap& overrides, const QStringList& accountIds,
-                                      const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry,
-                                      const AppSettings& settings);
+    const QList<ConnectedAccount>& accounts, const AdapterRegistry& registry, const AppSettings& settings);
 
 } // namespace pelmora

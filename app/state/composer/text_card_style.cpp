@@ -27,8 +27,7 @@ double cardNumberOf(const Json& json, const char* key, double fallback)
     return std::isfinite(v) ? v : fallback;
 }
 
-template <typename E>
-std::optional<E> cardEnumOf(const Json& json, const char* key)
+template<typename E> std::optional<E> cardEnumOf(const Json& json, const char* key)
 {
     const auto it = json.find(key);
     if (it == json.end() || !it->is_string())
@@ -44,8 +43,8 @@ double channelLuminance(std::uint32_t c)
 
 double relativeLuminance(std::uint32_t argb)
 {
-    return 0.2126 * channelLuminance(argb >> 16) + 0.7152 * channelLuminance(argb >> 8) +
-           0.0722 * channelLuminance(argb);
+    return 0.2126 * channelLuminance(argb >> 16) + 0.7152 * channelLuminance(argb >> 8)
+        + 0.0722 * channelLuminance(argb);
 }
 
 } // namespace
@@ -120,13 +119,12 @@ std::optional<TextCardBackground> TextCardBackground::tryParse(const Json& value
     TextCardBackground background;
     background.photoId = toQString(id->get<std::string>());
     background.textColor = cardEnumOf<TextCardTextColor>(value, "textColor").value_or(background.textColor);
-    background.textPosition =
-        cardEnumOf<TextCardTextPosition>(value, "textPosition").value_or(background.textPosition);
+    background.textPosition = cardEnumOf<TextCardTextPosition>(value, "textPosition").value_or(background.textPosition);
     return background;
 }
 
-Json TextCardBackground::withWords(const Json& map, std::optional<TextCardTextColor> colour,
-                                   std::optional<TextCardTextPosition> position)
+Json TextCardBackground::withWords(
+    const Json& map, std::optional<TextCardTextColor> colour, std::optional<TextCardTextPosition> position)
 {
     Json out = map.is_object() ? map : Json::object();
     if (colour)

@@ -22,23 +22,23 @@ enum class TextCardTextPosition { top, center, bottom };
 /// The words colour over a background photo.
 enum class TextCardTextColor { automatic, white, black };
 
-template <>
+template<>
 inline constexpr std::array enumNames<TextCardHandlePosition> = {
-    EnumName<TextCardHandlePosition>{TextCardHandlePosition::automatic, "automatic"},
-    EnumName<TextCardHandlePosition>{TextCardHandlePosition::top, "top"},
-    EnumName<TextCardHandlePosition>{TextCardHandlePosition::bottom, "bottom"},
+    EnumName<TextCardHandlePosition> { TextCardHandlePosition::automatic, "automatic" },
+    EnumName<TextCardHandlePosition> { TextCardHandlePosition::top, "top" },
+    EnumName<TextCardHandlePosition> { TextCardHandlePosition::bottom, "bottom" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<TextCardTextPosition> = {
-    EnumName<TextCardTextPosition>{TextCardTextPosition::top, "top"},
-    EnumName<TextCardTextPosition>{TextCardTextPosition::center, "center"},
-    EnumName<TextCardTextPosition>{TextCardTextPosition::bottom, "bottom"},
+    EnumName<TextCardTextPosition> { TextCardTextPosition::top, "top" },
+    EnumName<TextCardTextPosition> { TextCardTextPosition::center, "center" },
+    EnumName<TextCardTextPosition> { TextCardTextPosition::bottom, "bottom" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<TextCardTextColor> = {
-    EnumName<TextCardTextColor>{TextCardTextColor::automatic, "automatic"},
-    EnumName<TextCardTextColor>{TextCardTextColor::white, "white"},
-    EnumName<TextCardTextColor>{TextCardTextColor::black, "black"},
+    EnumName<TextCardTextColor> { TextCardTextColor::automatic, "automatic" },
+    EnumName<TextCardTextColor> { TextCardTextColor::white, "white" },
+    EnumName<TextCardTextColor> { TextCardTextColor::black, "black" },
 };
 
 /// The style of a classic text card. Colours are 32-bit ARGB; an unset colour follows the theme.
@@ -50,10 +50,10 @@ struct TextCardStyle {
     TextCardHandlePosition handlePosition = TextCardHandlePosition::automatic;
     TextCardShape shape = TextCardShape::automatic;
     TextCardLayout layout = TextCardLayout::full;
-    std::optional<std::uint32_t> textColor{};
-    std::optional<std::uint32_t> backgroundColor{};
-    std::optional<std::uint32_t> handleColor{};
-    std::optional<TextCardTextPosition> textPosition{};
+    std::optional<std::uint32_t> textColor {};
+    std::optional<std::uint32_t> backgroundColor {};
+    std::optional<std::uint32_t> handleColor {};
+    std::optional<TextCardTextPosition> textPosition {};
 
     /// Without its text and card colours.
     TextCardStyle withoutColours() const;
@@ -83,8 +83,8 @@ struct TextCardBackground {
     /// The background of a map with a non-blank "photoId"; none for anything else.
     static std::optional<TextCardBackground> tryParse(const Json& value);
     /// The map with the words colour and position replaced, every other key kept.
-    static Json withWords(const Json& map, std::optional<TextCardTextColor> colour,
-                          std::optional<TextCardTextPosition> position);
+    static Json withWords(
+        const Json& map, std::optional<TextCardTextColor> colour, std::optional<TextCardTextPosition> position);
 };
 
 /// Whether a stored card design map holds a design: an object with a non-blank text "kind". An empty map

@@ -15,15 +15,15 @@ namespace {
 // JavaScript's \w is ASCII; \s is Unicode white space (PCRE's \s with Unicode properties).
 const QRegularExpression& versionTagPattern()
 {
-    static const QRegularExpression re(QStringLiteral("(?<![A-Za-z0-9_#/])#([\\p{L}\\p{N}_]+)"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression re(
+        QStringLiteral("(?<![A-Za-z0-9_#/])#([\\p{L}\\p{N}_]+)"), QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
 const QRegularExpression& versionTagLinePattern()
 {
-    static const QRegularExpression re(QStringLiteral("\\A\\s*(#[\\p{L}\\p{N}_]+\\s*)+\\z"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression re(
+        QStringLiteral("\\A\\s*(#[\\p{L}\\p{N}_]+\\s*)+\\z"), QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
@@ -38,7 +38,7 @@ const QRegularExpression& versionLinkLabelPattern()
 const QRegularExpression& versionSentenceEndPattern()
 {
     static const QRegularExpression re(QStringLiteral("(?<=[.!?\u2026])\\s+(?=[\\p{Lu}\\p{N}\"\u201C(])"),
-                                       QRegularExpression::UseUnicodePropertiesOption);
+        QRegularExpression::UseUnicodePropertiesOption);
     return re;
 }
 
@@ -144,7 +144,8 @@ QString removeLinks(const QString& text)
     static const QRegularExpression spaceRuns(QStringLiteral("[ \\t]{2,}"));
     static const QRegularExpression spaceBeforeBreak(QStringLiteral("[ \\t]+\\n"));
     static const QRegularExpression breakRuns(QStringLiteral("\\n{3,}"));
-    static const QRegularExpression endColons(QStringLiteral("[:\\s]+\\z"), QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression endColons(
+        QStringLiteral("[:\\s]+\\z"), QRegularExpression::UseUnicodePropertiesOption);
     joined.replace(spaceBeforePunctuation, QStringLiteral("\\1"));
     joined.replace(spaceRuns, QStringLiteral(" "));
     joined.replace(spaceBeforeBreak, QStringLiteral("\n"));
@@ -182,59 +183,64 @@ NetworkStyle styleFor(const QString& id)
         return false;
     };
     if (id == QLatin1String("x"))
-        return {QStringLiteral("Short and punchy; lead with the hook. One or two hashtags at most."), 2};
+        return { QStringLiteral("Short and punchy; lead with the hook. One or two hashtags at most."), 2 };
     if (id == QLatin1String("linkedin"))
-        return {QStringLiteral("Professional and personal: hook in the first two lines (the rest hides behind "
-                               "\"\u2026see more\"), short paragraphs, up to 3 hashtags at the end."),
-                3};
+        return { QStringLiteral("Professional and personal: hook in the first two lines (the rest hides behind "
+                                "\"\u2026see more\"), short paragraphs, up to 3 hashtags at the end."),
+            3 };
     if (id == QLatin1String("instagram"))
-        return {QStringLiteral("The caption supports the picture: front-load the first line, hashtags at the end. "
-                               "Links in captions are not clickable, so say \"link in bio\"."),
-                5};
+        return { QStringLiteral("The caption supports the picture: front-load the first line, hashtags at the end. "
+                                "Links in captions are not clickable, so say \"link in bio\"."),
+            5 };
     if (id == QLatin1String("tiktok"))
-        return {QStringLiteral("Short caption, a few relevant hashtags; links are not clickable, so point to your bio."),
-                5};
+        return {
+            QStringLiteral("Short caption, a few relevant hashtags; links are not clickable, so point to your bio."), 5
+        };
     if (id == QLatin1String("threads"))
-        return {QStringLiteral("Conversational, like talking to friends. Threads shows one topic tag per post."), 1};
+        return { QStringLiteral("Conversational, like talking to friends. Threads shows one topic tag per post."), 1 };
     if (id == QLatin1String("facebook"))
-        return {QStringLiteral("Friendly and conversational; a question invites comments. Hashtags matter little here."),
-                2};
+        return {
+            QStringLiteral("Friendly and conversational; a question invites comments. Hashtags matter little here."), 2
+        };
     if (id == QLatin1String("bluesky"))
-        return {QStringLiteral("Casual and direct, 300 characters. A hashtag or two at most."), 2};
-    if (in({"mastodon", "misskey"}))
-        return {QStringLiteral("Hashtags are how people find posts here (there is no algorithm), so keep a few at the "
-                               "end; write them in CamelCase for screen readers."),
-                5};
+        return { QStringLiteral("Casual and direct, 300 characters. A hashtag or two at most."), 2 };
+    if (in({ "mastodon", "misskey" }))
+        return { QStringLiteral("Hashtags are how people find posts here (there is no algorithm), so keep a few at the "
+                                "end; write them in CamelCase for screen readers."),
+            5 };
     if (id == QLatin1String("nostr"))
-        return {QStringLiteral("Plain notes; hashtags at the end help relays index them."), 3};
-    if (in({"reddit", "lemmy"}))
-        return {QStringLiteral("The title carries the post; write for that community, no hashtags, no marketing tone."),
-                3};
+        return { QStringLiteral("Plain notes; hashtags at the end help relays index them."), 3 };
+    if (in({ "reddit", "lemmy" }))
+        return {
+            QStringLiteral("The title carries the post; write for that community, no hashtags, no marketing tone."), 3
+        };
     if (id == QLatin1String("youtube_posts"))
-        return {QStringLiteral("Talk to your subscribers: a question or a poll works well. About 280 characters show "
-                               "before \"Read more\"."),
-                3};
+        return { QStringLiteral("Talk to your subscribers: a question or a poll works well. About 280 characters show "
+                                "before \"Read more\"."),
+            3 };
     if (id == QLatin1String("youtube"))
-        return {QStringLiteral("The description: first two lines matter most; hashtags at the end."), 3};
+        return { QStringLiteral("The description: first two lines matter most; hashtags at the end."), 3 };
     if (id == QLatin1String("pinterest"))
-        return {QStringLiteral("Describe what people will find, with the words they would search for."), 3};
+        return { QStringLiteral("Describe what people will find, with the words they would search for."), 3 };
     if (id == QLatin1String("snapchat"))
-        return {QStringLiteral("A short caption on top of the picture."), 3};
+        return { QStringLiteral("A short caption on top of the picture."), 3 };
     if (id == QLatin1String("tumblr"))
-        return {QStringLiteral("Tags go in the tags field, and people browse by them; the post can be playful."), 3};
+        return { QStringLiteral("Tags go in the tags field, and people browse by them; the post can be playful."), 3 };
     if (id == QLatin1String("google_business"))
-        return {QStringLiteral("What customers need: an offer, an event, opening hours. No hashtags."), 3};
+        return { QStringLiteral("What customers need: an offer, an event, opening hours. No hashtags."), 3 };
     if (id == QLatin1String("parler"))
-        return {QStringLiteral("Short and direct: 300 characters, or 2000 with Parler Premium."), 3};
+        return { QStringLiteral("Short and direct: 300 characters, or 2000 with Parler Premium."), 3 };
     if (id == QLatin1String("locals"))
-        return {QStringLiteral("Talk to your community: the people who read it chose to support you."), 3};
-    if (in({"telegram", "discord", "matrix", "whatsapp"}))
-        return {QStringLiteral("A message to people who joined your channel: conversational, no hashtags needed."), 3};
-    if (in({"wordpress", "ghost", "emdash", "writefreely", "micropub", "devto", "hashnode", "substack"}))
-        return {QStringLiteral("Long form: a clear title, a strong first paragraph. Tags go in the tags field, not the "
-                               "text."),
-                3};
-    return {QStringLiteral("Write it the way people there talk."), 3};
+        return { QStringLiteral("Talk to your community: the people who read it chose to support you."), 3 };
+    if (in({ "telegram", "discord", "matrix", "whatsapp" }))
+        return { QStringLiteral("A message to people who joined your channel: conversational, no hashtags needed."),
+            3 };
+    if (in({ "wordpress", "ghost", "emdash", "writefreely", "micropub", "devto", "hashnode", "substack" }))
+        return { QStringLiteral(
+                     "Long form: a clear title, a strong first paragraph. Tags go in the tags field, not the "
+                     "text."),
+            3 };
+    return { QStringLiteral("Write it the way people there talk."), 3 };
 }
 
 QString versionTransformLabel(VersionTransform transform)

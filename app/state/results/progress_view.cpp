@@ -123,8 +123,8 @@ TargetRowView targetRowView(const TargetProgress& target, DateTime now, std::opt
                 const bool fresh = !snapshotAt || now - *snapshotAt <= rowFreshness;
                 QStringList parts { words,
                     target.name + QStringLiteral(" has ")
-                        + MediaLibrary::formatBytes(std::min(*target.confirmedPosition, total))
-                        + QStringLiteral(" of ") + MediaLibrary::formatBytes(total) };
+                        + MediaLibrary::formatBytes(std::min(*target.confirmedPosition, total)) + QStringLiteral(" of ")
+                        + MediaLibrary::formatBytes(total) };
                 if (fresh && target.bytesPerSecond)
                     parts.append(MediaLibrary::formatBytes(*target.bytesPerSecond) + QStringLiteral("/s"));
                 if (fresh && target.eta)

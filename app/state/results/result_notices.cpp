@@ -257,8 +257,8 @@ ResultNotice publishInterruptedNotice(const Post& post, const QString& fallback)
     ResultNotice notice;
     notice.id = QStringLiteral("result:") + post.id;
     notice.title = QStringLiteral("Posting stopped");
-    notice.body = noticeShortForm(unknown ? QStringLiteral("A network may have it. Check before you retry.")
-                                          : firstMessage.value_or(fallback));
+    notice.body = noticeShortForm(
+        unknown ? QStringLiteral("A network may have it. Check before you retry.") : firstMessage.value_or(fallback));
     notice.payload = noticePostPayloadOf(post);
     return notice;
 }
@@ -276,8 +276,7 @@ QSet<QString> targetsChangedByRun(const Post& before, const Post& after)
 
 RunEndDelivery tappedRunDelivery(std::optional<Qt::ApplicationState> state, bool sheetOpen)
 {
-    const bool visible
-        = !state || *state == Qt::ApplicationActive || *state == Qt::ApplicationInactive;
+    const bool visible = !state || *state == Qt::ApplicationActive || *state == Qt::ApplicationInactive;
     if (sheetOpen)
         return visible ? RunEndDelivery::none : RunEndDelivery::notify;
     return visible ? RunEndDelivery::notify : RunEndDelivery::notifyAndRemember;

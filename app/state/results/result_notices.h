@@ -18,8 +18,8 @@ namespace pelmora {
 
 /// How the end of a run is announced.
 enum class RunEndDelivery {
-    none,              ///< nothing
-    notify,            ///< the result notices
+    none, ///< nothing
+    notify, ///< the result notices
     notifyAndRemember, ///< the notices, and an entry for the "While you were away" prompt
 };
 

@@ -178,4 +178,3 @@ QCoro::Task<void> UnseenResults::deleteAll()
 }
 
 } // namespace pelmora
-

@@ -159,7 +159,8 @@ QCoro::Task<bool> PublishRunKeeper::beginHost(QString postId, QList<PublishHostN
     co_return took;
 }
 
-QCoro::Task<bool> PublishRunKeeper::hold(QString postId, QList<PublishHostNetwork> networks, std::optional<QString> title)
+QCoro::Task<bool> PublishRunKeeper::hold(
+    QString postId, QList<PublishHostNetwork> networks, std::optional<QString> title)
 {
     const auto self = shared_from_this();
     if (KeptRun* run = find(postId)) {
@@ -191,7 +192,8 @@ void PublishRunKeeper::begin(const QString& postId)
     Q_UNUSED(holding);
 }
 
-QCoro::Task<bool> PublishRunKeeper::retake(QString postId, QList<PublishHostNetwork> networks, std::optional<QString> title)
+QCoro::Task<bool> PublishRunKeeper::retake(
+    QString postId, QList<PublishHostNetwork> networks, std::optional<QString> title)
 {
     const auto self = shared_from_this();
     KeptRun* run = find(postId);
@@ -210,8 +212,8 @@ void PublishRunKeeper::planned(const QString& postId, const PublishRunPlan& plan
         return;
     QList<PublishHostNetwork> networks;
     for (const auto& target : plan.targets)
-        networks.append(
-            PublishHostNetwork { target.accountId, target.networkName, std::max(target.shape.plannedBytes(), leastNetworkBytes) });
+        networks.append(PublishHostNetwork {
+            target.accountId, target.networkName, std::max(target.shape.plannedBytes(), leastNetworkBytes) });
     auto beginning = beginHost(postId, networks, false);
     Q_UNUSED(beginning);
 }
@@ -251,8 +253,8 @@ QVariantMap PublishRunKeeper::snapshotOf(const KeptRun& run, int otherRuns)
         return copy;
     }
     const PublishWindowState window { visible(), std::nullopt };
-    const auto state = reducePublishSurface(run.progress, publishLifecycleOf(run.progress), window,
-        m_options.clock(), m_options.platform, otherRuns);
+    const auto state = reducePublishSurface(
+        run.progress, publishLifecycleOf(run.progress), window, m_options.clock(), m_options.platform, otherRuns);
     QVariantMap snapshot = state.toSnapshot();
     snapshot.insert(QStringLiteral("postId"), run.postId);
     return snapshot;
@@ -344,7 +346,8 @@ void PublishRunKeeper::onSignal(const PublishHostSignal& signal)
                 m_options.onCancel(postId);
             if (m_options.notify)
                 m_options.notify(QStringLiteral("Posting stopped"),
-                    QStringLiteral("Android's limit for background uploads was reached. Open PELMORA and retry."), postId);
+                    QStringLiteral("Android's limit for background uploads was reached. Open PELMORA and retry."),
+                    postId);
         }
     } else if (const auto* open = std::get_if<PublishHostOpenPost>(&signal)) {
         if (m_options.openPost)

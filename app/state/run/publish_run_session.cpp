@@ -12,8 +12,8 @@ constexpr auto sessionMicros(std::chrono::seconds s)
     return std::chrono::duration_cast<DateTime::Micros>(s);
 }
 
-QCoro::Task<void> sessionDeadManArm(std::shared_ptr<PublishDeadMan> deadMan, QString postId,
-    PublishSurfaceNotice notice, DateTime at)
+QCoro::Task<void> sessionDeadManArm(
+    std::shared_ptr<PublishDeadMan> deadMan, QString postId, PublishSurfaceNotice notice, DateTime at)
 {
     try {
         auto arming = deadMan->arm(std::move(postId), std::move(notice), at);
@@ -23,7 +23,8 @@ QCoro::Task<void> sessionDeadManArm(std::shared_ptr<PublishDeadMan> deadMan, QSt
     }
 }
 
-QCoro::Task<void> sessionDeadManShow(std::shared_ptr<PublishDeadMan> deadMan, QString postId, PublishSurfaceNotice notice)
+QCoro::Task<void> sessionDeadManShow(
+    std::shared_ptr<PublishDeadMan> deadMan, QString postId, PublishSurfaceNotice notice)
 {
     try {
         auto showing = deadMan->show(std::move(postId), std::move(notice));
@@ -39,7 +40,8 @@ QCoro::Task<void> sessionDeadManDisarm(std::shared_ptr<PublishDeadMan> deadMan, 
         auto disarming = deadMan->disarm(std::move(postId));
         co_await std::move(disarming);
     } catch (...) {
-        debugPrint(QStringLiteral("Could not withdraw the paused notice: ") + exceptionMessage(std::current_exception()));
+        debugPrint(
+            QStringLiteral("Could not withdraw the paused notice: ") + exceptionMessage(std::current_exception()));
     }
 }
 
@@ -184,8 +186,8 @@ void PublishRunSession::begin(QList<PublishHostNetwork> networks, QString title)
     askHostToBegin();
 }
 
-QCoro::Task<void> PublishRunSession::heartbeatLoop(std::weak_ptr<PublishRunSession> weak, Delay delay,
-    std::uint64_t generation)
+QCoro::Task<void> PublishRunSession::heartbeatLoop(
+    std::weak_ptr<PublishRunSession> weak, Delay delay, std::uint64_t generation)
 {
     const auto every = std::chrono::duration_cast<std::chrono::milliseconds>(heartbeatEvery);
     while (true) {
@@ -198,8 +200,8 @@ QCoro::Task<void> PublishRunSession::heartbeatLoop(std::weak_ptr<PublishRunSessi
     }
 }
 
-QCoro::Task<void> PublishRunSession::graceLoop(std::weak_ptr<PublishRunSession> weak, Delay delay,
-    std::uint64_t generation)
+QCoro::Task<void> PublishRunSession::graceLoop(
+    std::weak_ptr<PublishRunSession> weak, Delay delay, std::uint64_t generation)
 {
     auto waiting = delay(std::chrono::duration_cast<std::chrono::milliseconds>(grace));
     co_await std::move(waiting);
@@ -337,8 +339,8 @@ void PublishRunSession::continueRun()
     publish();
 }
 
-QCoro::Task<PublishSurfaceState> PublishRunSession::finish(std::optional<PostProgress> progress,
-    std::optional<QString> error, QSet<QString> unknown)
+QCoro::Task<PublishSurfaceState> PublishRunSession::finish(
+    std::optional<PostProgress> progress, std::optional<QString> error, QSet<QString> unknown)
 {
     const auto self = shared_from_this();
     if (m_ended) {

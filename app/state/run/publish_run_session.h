@@ -11,8 +11,8 @@
 
 #include <QMetaObject>
 #include <QSet>
-#include <QTimer>
 #include <QString>
+#include <QTimer>
 
 #include <chrono>
 #include <cstdint>
@@ -102,7 +102,8 @@ private:
     void unsubscribe();
     void onSignal(const PublishHostSignal& signal);
     PublishSurfaceState reduce() const;
-    static QCoro::Task<void> heartbeatLoop(std::weak_ptr<PublishRunSession> weak, Delay delay, std::uint64_t generation);
+    static QCoro::Task<void> heartbeatLoop(
+        std::weak_ptr<PublishRunSession> weak, Delay delay, std::uint64_t generation);
     static QCoro::Task<void> graceLoop(std::weak_ptr<PublishRunSession> weak, Delay delay, std::uint64_t generation);
     static QCoro::Task<void> hostBegin(std::weak_ptr<PublishRunSession> weak, std::shared_ptr<PublishHost> host,
         QList<PublishHostNetwork> networks, QString postId, QString title);

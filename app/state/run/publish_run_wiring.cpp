@@ -19,8 +19,8 @@ QCoro::Task<void> syncBeforeRelease(std::shared_ptr<CloudSync> sync)
     co_await std::move(syncing);
 }
 
-QCoro::Task<void> showRunNotice(std::shared_ptr<NotificationService> notifications, QString title, QString body,
-    QString postId)
+QCoro::Task<void> showRunNotice(
+    std::shared_ptr<NotificationService> notifications, QString title, QString body, QString postId)
 {
     const QString key = QStringLiteral("result:") + postId;
     const QString payload = QStringLiteral("post:") + postId;
@@ -30,8 +30,8 @@ QCoro::Task<void> showRunNotice(std::shared_ptr<NotificationService> notificatio
 
 } // namespace
 
-std::shared_ptr<PublishRunKeeper> makePublishRunKeeper(const std::shared_ptr<AppServices>& services,
-    const PublishRunKeeperParts& parts)
+std::shared_ptr<PublishRunKeeper> makePublishRunKeeper(
+    const std::shared_ptr<AppServices>& services, const PublishRunKeeperParts& parts)
 {
     const bool demo = services->demo();
     PublishRunKeeper::Options options;

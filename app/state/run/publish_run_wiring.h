@@ -27,8 +27,8 @@ struct PublishRunKeeperParts {
 /// The workspace's one keeper: over a host that does nothing in demo mode, else over the channel; cloud
 /// sync before the last release while hidden; cancel requests cancel the post's run; open-post requests
 /// become an open-post intent of the notifications; only Android's time-out cancels the runs.
-std::shared_ptr<PublishRunKeeper> makePublishRunKeeper(const std::shared_ptr<AppServices>& services,
-    const PublishRunKeeperParts& parts);
+std::shared_ptr<PublishRunKeeper> makePublishRunKeeper(
+    const std::shared_ptr<AppServices>& services, const PublishRunKeeperParts& parts);
 
 /// No notices in demo mode, else the "paused:<postId>" notification.
 std::shared_ptr<PublishDeadMan> makePublishDeadMan(const std::shared_ptr<AppServices>& services);

@@ -1,8 +1,8 @@
 #include "state/run/publish_runner.h"
 
-#include "state/app_services.h"
 #include "platform/debug_console.h"
 #include "publish/publish_engine.h"
+#include "state/app_services.h"
 #include "state/scheduler/announce.h"
 #include "state/scheduler/reminders.h"
 #include "util/exceptions.h"
@@ -20,7 +20,7 @@ bool leftOutOfRun(const Post& post, const PostTarget& target, bool dueOnly, cons
 }
 
 QStringList runAccountIds(const Post& post, const QList<PostTarget>& ordered,
-                          const std::optional<QSet<QString>>& onlyAccountIds, bool dueOnly, const DateTime& now)
+    const std::optional<QSet<QString>>& onlyAccountIds, bool dueOnly, const DateTime& now)
 {
     QStringList runIds;
     if (!onlyAccountIds) {
@@ -53,8 +53,8 @@ PublishRunner::PublishRunner(std::shared_ptr<AppServices> services, MediaPrepara
 
 namespace {
 
-QCoro::Task<void> afterRun(std::shared_ptr<AppServices> services, const PublishRunObserver& observer,
-                           PublishRunEnd& end)
+QCoro::Task<void> afterRun(
+    std::shared_ptr<AppServices> services, const PublishRunObserver& observer, PublishRunEnd& end)
 {
     const PostPtr after = end.after;
     if (observer.reminders)
@@ -130,8 +130,8 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
         const CancellationSignalPtr signal
             = observer.cancellation ? observer.cancellation() : std::make_shared<CancellationSignal>();
         const QSet<QString> runIdSet(runIds.begin(), runIds.end());
-        const Post prepared = co_await prepare(services, *loaded, services->settings(), request.media,
-                                               observer.preparing, signal, runIdSet);
+        const Post prepared = co_await prepare(
+            services, *loaded, services->settings(), request.media, observer.preparing, signal, runIdSet);
         // Preparing that changed nothing leaves the post as the claim saved it.
         if (request.fresh || prepared.toJson() != loaded->toJson()) {
             loaded = std::make_shared<const Post>(prepared);
@@ -153,8 +153,8 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
         options.onOutcome = observer.outcome;
         options.claim = claim;
         options.post = loaded;
-        Post published = co_await engine->publish(postId, request.dueOnly, request.interactive, request.retryFailed,
-                                                  std::move(options));
+        Post published = co_await engine->publish(
+            postId, request.dueOnly, request.interactive, request.retryFailed, std::move(options));
         if (observer.settled)
             published = co_await observer.settled(std::move(published));
         end.after = std::make_shared<const Post>(std::move(published));
@@ -176,7 +176,7 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
             }
         } catch (...) {
             debugPrint(QStringLiteral("Could not settle the stopped run of ") + postId + QStringLiteral(": ")
-                       + exceptionMessage(std::current_exception()));
+                + exceptionMessage(std::current_exception()));
         }
     } else {
         try {

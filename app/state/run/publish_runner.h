@@ -87,23 +87,23 @@ struct PublishRunObserver {
 struct PublishRunRequest {
     QString postId;
     /// Taken by the caller before it did anything to the post; none: the runner claims the post.
-    PublishClaimPtr claim{};
+    PublishClaimPtr claim {};
     /// What the runner's own claim wants of the post as stored; none: any post.
-    ClaimTest wanted{};
+    ClaimTest wanted {};
     /// The post as the caller holds it, read under the claim (or the composer's, with `fresh`); none:
     /// read once after the claim.
-    PostPtr post{};
+    PostPtr post {};
     /// The post is not stored yet: the run writes it, and a failure before that releases the claim
     /// instead of settling a post that is not there.
     bool fresh = false;
-    std::optional<QSet<QString>> onlyAccountIds{};
+    std::optional<QSet<QString>> onlyAccountIds {};
     bool dueOnly = false;
     bool interactive = false;
     bool retryFailed = false;
     /// A run that throws is settled before the error goes on; false: its journal entry waits for the next
     /// recovery.
     bool settleFailure = true;
-    MediaChoices media{};
+    MediaChoices media {};
 };
 
 /// Builds every run of a post: claims it, loads it once, prepares its media in one pass, writes it once,
@@ -127,7 +127,7 @@ using PublishRunnerPtr = std::shared_ptr<const PublishRunner>;
 /// The accounts a run works, in publishing order: every target not left out of a due-only run, or the
 /// chosen accounts (those the post lacks last, by id).
 QStringList runAccountIds(const Post& post, const QList<PostTarget>& ordered,
-                          const std::optional<QSet<QString>>& onlyAccountIds, bool dueOnly, const DateTime& now);
+    const std::optional<QSet<QString>>& onlyAccountIds, bool dueOnly, const DateTime& now);
 /// A first attempt whose own time has not come stays out of a due-only run.
 bool leftOutOfRun(const Post& post, const PostTarget& target, bool dueOnly, const DateTime& now);
 

@@ -135,8 +135,9 @@ QVariantMap PublishSurfaceState::toSnapshot() const
 {
     QVariantList networkList;
     for (const auto& network : networks) {
-        networkList.append(QVariantMap { { QStringLiteral("id"), network.id },
-            { QStringLiteral("state"), network.state }, { QStringLiteral("permille"), surfaceNullable(network.permille) } });
+        networkList.append(
+            QVariantMap { { QStringLiteral("id"), network.id }, { QStringLiteral("state"), network.state },
+                { QStringLiteral("permille"), surfaceNullable(network.permille) } });
     }
     return QVariantMap {
         { QStringLiteral("postId"), surfaceNullable(postId) },
@@ -212,7 +213,8 @@ QString publishRunSummary(const PostProgress& progress, const QSet<QString>& unk
     if (waiting > 0)
         parts.append(surfaceNumber(waiting) + QStringLiteral(" waiting for you"));
     if (!parts.isEmpty() || progress.posted != progress.total) {
-        parts.prepend(QStringLiteral("Posted to ") + surfaceNumber(progress.posted) + QStringLiteral(" of ") + surfaceNumber(progress.total));
+        parts.prepend(QStringLiteral("Posted to ") + surfaceNumber(progress.posted) + QStringLiteral(" of ")
+            + surfaceNumber(progress.total));
         return parts.join(QStringLiteral(", "));
     }
     return QStringLiteral("Posted to ") + surfaceNumber(progress.total)
@@ -232,8 +234,10 @@ PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& prog
         if (progress)
             state.postId = progress->postId;
         state.phase = closed ? PublishSurfacePhase::closed : PublishSurfacePhase::preparing;
-        state.headline = publishRunsHeadline(closed ? closedRunHeadline : QStringLiteral("Getting your post ready"), otherRuns);
-        state.inAppNotice = closed ? closedRunHeadline + QStringLiteral(".") : QStringLiteral("Getting your post ready…");
+        state.headline
+            = publishRunsHeadline(closed ? closedRunHeadline : QStringLiteral("Getting your post ready"), otherRuns);
+        state.inAppNotice
+            = closed ? closedRunHeadline + QStringLiteral(".") : QStringLiteral("Getting your post ready…");
         state.backgrounded = !visible;
         return state;
     }
@@ -257,7 +261,8 @@ PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& prog
             anyPermille = true;
         networks.append(surfaceNetworkOf(target, outcomeUnknown));
     }
-    const QString countText = surfaceNumber(p.posted) + QStringLiteral(" of ") + surfaceNumber(p.total) + QStringLiteral(" posted");
+    const QString countText
+        = surfaceNumber(p.posted) + QStringLiteral(" of ") + surfaceNumber(p.total) + QStringLiteral(" posted");
     const QString shortCount = surfaceNumber(p.posted) + QStringLiteral("/") + surfaceNumber(p.total);
 
     switch (lifecycle) {
@@ -288,7 +293,8 @@ PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& prog
         state.inAppNotice = QStringLiteral("Stopped. ") + countText + QStringLiteral(".");
         state.postPermille = p.permille;
         if (!visible)
-            state.showNow = PublishSurfaceNotice { QStringLiteral("Stopped"), QStringLiteral("Open PELMORA to continue.") };
+            state.showNow
+                = PublishSurfaceNotice { QStringLiteral("Stopped"), QStringLiteral("Open PELMORA to continue.") };
         completeSurface(state, p, window, otherRuns, failed, networks);
         return state;
     case PublishRunLifecycle::preparing:
@@ -304,8 +310,8 @@ PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& prog
     if (ios && !visible) {
         const int toGo = std::max(0, p.total - settled);
         deadMan = PublishSurfaceNotice { QStringLiteral("Posting paused by iOS"),
-            surfaceNumber(p.posted) + QStringLiteral(" of ") + surfaceNumber(p.total) + QStringLiteral(" posted, ") + surfaceNumber(toGo)
-                + QStringLiteral(" to go. Open PELMORA to finish.") };
+            surfaceNumber(p.posted) + QStringLiteral(" of ") + surfaceNumber(p.total) + QStringLiteral(" posted, ")
+                + surfaceNumber(toGo) + QStringLiteral(" to go. Open PELMORA to finish.") };
     }
     const auto current = p.current();
     const std::optional<QString> currentName = current ? std::optional<QString>(current->name) : std::nullopt;
@@ -350,7 +356,8 @@ PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& prog
     if (stageLabel && *stageLabel != headlineBase)
         detailParts.append(*stageLabel);
     if (p.total > 1)
-        detailParts.append(QStringLiteral("Posted to ") + surfaceNumber(p.posted) + QStringLiteral(" of ") + surfaceNumber(p.total));
+        detailParts.append(
+            QStringLiteral("Posted to ") + surfaceNumber(p.posted) + QStringLiteral(" of ") + surfaceNumber(p.total));
     const QString graceNotice = QStringLiteral("iOS paused PELMORA. Continuing.");
 
     state.headline = headlineBase;
@@ -378,7 +385,8 @@ PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& prog
         state.systemSubtitle = QStringLiteral("Waiting for ") + name;
     } else {
         const int position = std::min(doneCount + 1, p.total);
-        const QString positionText = QStringLiteral("Posting ") + surfaceNumber(position) + QStringLiteral(" of ") + surfaceNumber(p.total);
+        const QString positionText
+            = QStringLiteral("Posting ") + surfaceNumber(position) + QStringLiteral(" of ") + surfaceNumber(p.total);
         state.phase = PublishSurfacePhase::posting;
         state.inAppNotice = inGrace ? std::optional<QString>(graceNotice) : leaveWarning;
         state.activityLabel = positionText;
@@ -430,8 +438,8 @@ PublishSurfaceState closedRunSurface(const Post& post, DateTime now)
         }
         progress.targets.append(row);
     }
-    return reducePublishSurface(progress, PublishRunLifecycle::closed, PublishWindowState {}, now,
-        PublishSurfacePlatform::ios);
+    return reducePublishSurface(
+        progress, PublishRunLifecycle::closed, PublishWindowState {}, now, PublishSurfacePlatform::ios);
 }
 
 QStringList closedRunAccounts(const Post& post)

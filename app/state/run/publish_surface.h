@@ -31,25 +31,25 @@ enum class PublishRunLifecycle {
     finished,
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<PublishRunLifecycle> = {
-    EnumName<PublishRunLifecycle>{PublishRunLifecycle::preparing, "preparing"},
-    EnumName<PublishRunLifecycle>{PublishRunLifecycle::running, "running"},
-    EnumName<PublishRunLifecycle>{PublishRunLifecycle::holding, "holding"},
-    EnumName<PublishRunLifecycle>{PublishRunLifecycle::stopped, "stopped"},
-    EnumName<PublishRunLifecycle>{PublishRunLifecycle::closed, "closed"},
-    EnumName<PublishRunLifecycle>{PublishRunLifecycle::finished, "finished"},
+    EnumName<PublishRunLifecycle> { PublishRunLifecycle::preparing, "preparing" },
+    EnumName<PublishRunLifecycle> { PublishRunLifecycle::running, "running" },
+    EnumName<PublishRunLifecycle> { PublishRunLifecycle::holding, "holding" },
+    EnumName<PublishRunLifecycle> { PublishRunLifecycle::stopped, "stopped" },
+    EnumName<PublishRunLifecycle> { PublishRunLifecycle::closed, "closed" },
+    EnumName<PublishRunLifecycle> { PublishRunLifecycle::finished, "finished" },
 };
 
 /// The platform flavour of the run surfaces. Only `ios` closes hidden windows and ends background time,
 /// so only there do runs pause, stop and arm a notice; only Android has the background upload limit.
 enum class PublishSurfacePlatform { ios, android, desktop };
 
-template <>
+template<>
 inline constexpr std::array enumNames<PublishSurfacePlatform> = {
-    EnumName<PublishSurfacePlatform>{PublishSurfacePlatform::ios, "ios"},
-    EnumName<PublishSurfacePlatform>{PublishSurfacePlatform::android, "android"},
-    EnumName<PublishSurfacePlatform>{PublishSurfacePlatform::desktop, "desktop"},
+    EnumName<PublishSurfacePlatform> { PublishSurfacePlatform::ios, "ios" },
+    EnumName<PublishSurfacePlatform> { PublishSurfacePlatform::android, "android" },
+    EnumName<PublishSurfacePlatform> { PublishSurfacePlatform::desktop, "desktop" },
 };
 
 /// The flavour of the platform this build runs on.
@@ -74,16 +74,16 @@ enum class PublishSurfacePhase {
     partlyDone,
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<PublishSurfacePhase> = {
-    EnumName<PublishSurfacePhase>{PublishSurfacePhase::preparing, "preparing"},
-    EnumName<PublishSurfacePhase>{PublishSurfacePhase::posting, "posting"},
-    EnumName<PublishSurfacePhase>{PublishSurfacePhase::waiting, "waiting"},
-    EnumName<PublishSurfacePhase>{PublishSurfacePhase::paused, "paused"},
-    EnumName<PublishSurfacePhase>{PublishSurfacePhase::stopped, "stopped"},
-    EnumName<PublishSurfacePhase>{PublishSurfacePhase::closed, "closed"},
-    EnumName<PublishSurfacePhase>{PublishSurfacePhase::done, "done"},
-    EnumName<PublishSurfacePhase>{PublishSurfacePhase::partlyDone, "partlyDone"},
+    EnumName<PublishSurfacePhase> { PublishSurfacePhase::preparing, "preparing" },
+    EnumName<PublishSurfacePhase> { PublishSurfacePhase::posting, "posting" },
+    EnumName<PublishSurfacePhase> { PublishSurfacePhase::waiting, "waiting" },
+    EnumName<PublishSurfacePhase> { PublishSurfacePhase::paused, "paused" },
+    EnumName<PublishSurfacePhase> { PublishSurfacePhase::stopped, "stopped" },
+    EnumName<PublishSurfacePhase> { PublishSurfacePhase::closed, "closed" },
+    EnumName<PublishSurfacePhase> { PublishSurfacePhase::done, "done" },
+    EnumName<PublishSurfacePhase> { PublishSurfacePhase::partlyDone, "partlyDone" },
 };
 
 /// The application window as the surface describes it.

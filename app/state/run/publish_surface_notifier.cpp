@@ -15,16 +15,46 @@ QVariant surfaceValueOrNull(const std::optional<QString>& value)
 
 // ---- the QML value ----
 
-QVariant PublishSurfaceStateValue::postId() const { return surfaceValueOrNull(m_state.postId); }
-QString PublishSurfaceStateValue::phase() const { return enumName(m_state.phase); }
-QVariant PublishSurfaceStateValue::detail() const { return surfaceValueOrNull(m_state.detail); }
-QVariant PublishSurfaceStateValue::inAppNotice() const { return surfaceValueOrNull(m_state.inAppNotice); }
-QVariant PublishSurfaceStateValue::leaveWarning() const { return surfaceValueOrNull(m_state.leaveWarning); }
-QVariant PublishSurfaceStateValue::activityLabel() const { return surfaceValueOrNull(m_state.activityLabel); }
-QVariant PublishSurfaceStateValue::activityFailedLabel() const { return surfaceValueOrNull(m_state.activityFailedLabel); }
-QVariant PublishSurfaceStateValue::stageLabel() const { return surfaceValueOrNull(m_state.stageLabel); }
-QVariant PublishSurfaceStateValue::currentNetwork() const { return surfaceValueOrNull(m_state.currentNetwork); }
-QVariant PublishSurfaceStateValue::resultSummary() const { return surfaceValueOrNull(m_state.resultSummary); }
+QVariant PublishSurfaceStateValue::postId() const
+{
+    return surfaceValueOrNull(m_state.postId);
+}
+QString PublishSurfaceStateValue::phase() const
+{
+    return enumName(m_state.phase);
+}
+QVariant PublishSurfaceStateValue::detail() const
+{
+    return surfaceValueOrNull(m_state.detail);
+}
+QVariant PublishSurfaceStateValue::inAppNotice() const
+{
+    return surfaceValueOrNull(m_state.inAppNotice);
+}
+QVariant PublishSurfaceStateValue::leaveWarning() const
+{
+    return surfaceValueOrNull(m_state.leaveWarning);
+}
+QVariant PublishSurfaceStateValue::activityLabel() const
+{
+    return surfaceValueOrNull(m_state.activityLabel);
+}
+QVariant PublishSurfaceStateValue::activityFailedLabel() const
+{
+    return surfaceValueOrNull(m_state.activityFailedLabel);
+}
+QVariant PublishSurfaceStateValue::stageLabel() const
+{
+    return surfaceValueOrNull(m_state.stageLabel);
+}
+QVariant PublishSurfaceStateValue::currentNetwork() const
+{
+    return surfaceValueOrNull(m_state.currentNetwork);
+}
+QVariant PublishSurfaceStateValue::resultSummary() const
+{
+    return surfaceValueOrNull(m_state.resultSummary);
+}
 
 QVariant PublishSurfaceStateValue::postPermille() const
 {

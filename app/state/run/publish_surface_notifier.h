@@ -46,7 +46,9 @@ class PublishSurfaceStateValue {
 
 public:
     PublishSurfaceStateValue() = default;
-    explicit PublishSurfaceStateValue(PublishSurfaceState state) : m_state(std::move(state)) {}
+    explicit PublishSurfaceStateValue(PublishSurfaceState state)
+        : m_state(std::move(state))
+    { }
 
     const PublishSurfaceState& state() const { return m_state; }
 

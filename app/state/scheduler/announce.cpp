@@ -44,12 +44,13 @@ QString dayLabelWithTime(const QDate& day, const QDate& today, const QString& ti
 
 QString heldTimeWords(DateTime at, DateTime now, ClockFormat format)
 {
-    const bool use24Hour = format == ClockFormat::twentyFourHour
-        || (format == ClockFormat::system && platformUses24Hour());
+    const bool use24Hour
+        = format == ClockFormat::twentyFourHour || (format == ClockFormat::system && platformUses24Hour());
     const QDateTime local = at.toLocal().toQDateTime();
     const QDateTime localNow = now.toLocal().toQDateTime();
     const QLocale english(QLocale::English);
-    const QString time = english.toString(local.time(), use24Hour ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
+    const QString time
+        = english.toString(local.time(), use24Hour ? QStringLiteral("HH:mm") : QStringLiteral("h:mm AP"));
     if (local.date() == localNow.date())
         return time;
     QString words = dayLabelWithTime(local.date(), localNow.date(), time);
@@ -59,7 +60,7 @@ QString heldTimeWords(DateTime at, DateTime now, ClockFormat format)
 }
 
 QCoro::Task<void> announcePublishResult(std::shared_ptr<AppServices> services, PostPtr post,
-                                        QSet<QString> changedAccountIds, RunEndDelivery delivery, bool discarded)
+    QSet<QString> changedAccountIds, RunEndDelivery delivery, bool discarded)
 {
     if (delivery == RunEndDelivery::none || !post)
         co_return;
@@ -91,8 +92,8 @@ QCoro::Task<void> announcePublishResult(std::shared_ptr<AppServices> services, P
     const ClockFormat format = services->settings().clockFormat;
     const Clock clock = services->clock();
     ScheduledTimeWords timeWords = [format, clock](const DateTime& at) { return heldTimeWords(at, clock(), format); };
-    const QList<ResultNotice> notices = publishResultNotices(*post, discarded, timeWords, labels,
-                                                             services->settings().notifyOnPublish, changedAccountIds);
+    const QList<ResultNotice> notices = publishResultNotices(
+        *post, discarded, timeWords, labels, services->settings().notifyOnPublish, changedAccountIds);
     if (notices.isEmpty())
         co_return;
     const auto notifications = services->notifications();
@@ -100,7 +101,7 @@ QCoro::Task<void> announcePublishResult(std::shared_ptr<AppServices> services, P
     if (delivery != RunEndDelivery::notifyAndRemember)
         co_return;
     const ResultNotice& last = notices.last();
-    UnseenResult unseen{post->id, clock(), last.title, notices.size() == 1 ? QStringList() : last.lines};
+    UnseenResult unseen { post->id, clock(), last.title, notices.size() == 1 ? QStringList() : last.lines };
     UnseenResults results(services->storage());
     co_await results.add(std::move(unseen));
 }

@@ -24,8 +24,7 @@ QString heldTimeWords(DateTime at, DateTime now, ClockFormat format);
 /// `notifyAndRemember` an entry for the "While you were away" prompt. `discarded`: retention deleted the
 /// post after the run.
 QCoro::Task<void> announcePublishResult(std::shared_ptr<AppServices> services, PostPtr post,
-                                        QSet<QString> changedAccountIds,
-                                        RunEndDelivery delivery = RunEndDelivery::notifyAndRemember,
-                                        bool discarded = false);
+    QSet<QString> changedAccountIds, RunEndDelivery delivery = RunEndDelivery::notifyAndRemember,
+    bool discarded = false);
 
 } // namespace pelmora

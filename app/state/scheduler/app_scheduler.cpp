@@ -119,7 +119,7 @@ PublishRunObserver sweepObserver(std::shared_ptr<AppScheduler::State> state, Pos
 QCoro::Task<QList<PostPtr>> sweep(std::shared_ptr<AppScheduler::State> state, bool interactive)
 {
     if (state->running)
-        co_return QList<PostPtr>{};
+        co_return QList<PostPtr> {};
     state->running = true;
     QList<PostPtr> results;
     try {
@@ -149,7 +149,7 @@ QCoro::Task<QList<PostPtr>> sweep(std::shared_ptr<AppScheduler::State> state, bo
                     results.append(std::make_shared<const Post>(*ran));
             } catch (...) {
                 debugPrint(QStringLiteral("Scheduler run of ") + listed->id + QStringLiteral(" failed: ")
-                           + exceptionMessage(std::current_exception()));
+                    + exceptionMessage(std::current_exception()));
             }
         }
         if (!due.isEmpty()) {
@@ -159,7 +159,7 @@ QCoro::Task<QList<PostPtr>> sweep(std::shared_ptr<AppScheduler::State> state, bo
     } catch (...) {
         debugPrint(QStringLiteral("Scheduler run failed: ") + exceptionMessage(std::current_exception()));
         state->running = false;
-        co_return QList<PostPtr>{};
+        co_return QList<PostPtr> {};
     }
     state->running = false;
     co_return results;
@@ -176,7 +176,8 @@ QCoro::Task<int> recoverGuarded(std::shared_ptr<AppScheduler::State> state, QSet
         const int settled = co_await services->recoverInterruptedPublishing(std::move(options));
         co_return settled;
     } catch (...) {
-        debugPrint(QStringLiteral("Recovery of interrupted runs failed: ") + exceptionMessage(std::current_exception()));
+        debugPrint(
+            QStringLiteral("Recovery of interrupted runs failed: ") + exceptionMessage(std::current_exception()));
         co_return 0;
     }
 }
@@ -203,7 +204,8 @@ QCoro::Task<void> registerPeriodicTask(PeriodicTaskRegistration)
 }
 
 AppScheduler::AppScheduler(AppSchedulerSetup setup, QObject* parent)
-    : QObject(parent), m_state(std::make_shared<State>())
+    : QObject(parent)
+    , m_state(std::make_shared<State>())
 {
     auto& s = *m_state;
     s.services = std::move(setup.services);
@@ -218,8 +220,8 @@ AppScheduler::AppScheduler(AppSchedulerSetup setup, QObject* parent)
     }
     s.completeHandoffs = setup.completeHandoffs ? std::move(setup.completeHandoffs) : handoffsUnchanged;
     s.registerPeriodic = setup.registerPeriodic ? std::move(setup.registerPeriodic) : registerPeriodicTask;
-    s.refreshNotificationAccess = setup.refreshNotificationAccess ? std::move(setup.refreshNotificationAccess)
-                                                                  : nothingToRefresh;
+    s.refreshNotificationAccess
+        = setup.refreshNotificationAccess ? std::move(setup.refreshNotificationAccess) : nothingToRefresh;
     m_delay = setup.delay;
 }
 

@@ -27,7 +27,7 @@ class SignInWarningService;
 struct PeriodicTaskRegistration {
     QString uniqueName = QStringLiteral("org.pelmora.publish_due");
     QString taskName = QStringLiteral("org.pelmora.publish_due");
-    std::chrono::seconds frequency{900};
+    std::chrono::seconds frequency { 900 };
     bool needsNetwork = true;
     /// An existing registration is kept as it is.
     bool keepExisting = true;
@@ -51,14 +51,14 @@ struct AppSchedulerSetup {
     QPointer<ActivePublishingNotifier> active;
     QPointer<PublishProgressNotifier> progress;
     /// The timers' waits; none: the event loop's.
-    Delay delay{};
+    Delay delay {};
     /// The application's life-cycle state; none while not reported yet.
-    std::function<std::optional<Qt::ApplicationState>()> applicationState{};
-    DeviceMayPublish mayPublish{};
-    HandoffCompletion completeHandoffs{};
-    PeriodicTaskRegistrar registerPeriodic{};
+    std::function<std::optional<Qt::ApplicationState>()> applicationState {};
+    DeviceMayPublish mayPublish {};
+    HandoffCompletion completeHandoffs {};
+    PeriodicTaskRegistrar registerPeriodic {};
     /// Reads again whether the application may show notifications.
-    std::function<QCoro::Task<void>()> refreshNotificationAccess{};
+    std::function<QCoro::Task<void>()> refreshNotificationAccess {};
 };
 
 /// Publishes scheduled posts on time while the application runs: a sweep of the due posts every 30 s
@@ -69,9 +69,9 @@ class AppScheduler : public QObject {
     Q_OBJECT
 
 public:
-    static constexpr std::chrono::seconds duePeriod{30};
-    static constexpr std::chrono::seconds retentionPeriod{3600};
-    static constexpr std::chrono::seconds recoveryPeriod{300};
+    static constexpr std::chrono::seconds duePeriod { 30 };
+    static constexpr std::chrono::seconds retentionPeriod { 3600 };
+    static constexpr std::chrono::seconds recoveryPeriod { 300 };
 
     explicit AppScheduler(AppSchedulerSetup setup, QObject* parent = nullptr);
     ~AppScheduler() override;

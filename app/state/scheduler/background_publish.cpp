@@ -99,8 +99,8 @@ QCoro::Task<int> runBackgroundPublish(std::shared_ptr<AppServices> services, Hea
         options.onSettled = [&settled](const Post& post) { settled.append(post); };
         co_await services->recoverInterruptedPublishing(std::move(options));
     } catch (...) {
-        debugPrint(QStringLiteral("Recovery in the background task failed: ")
-                   + exceptionMessage(std::current_exception()));
+        debugPrint(
+            QStringLiteral("Recovery in the background task failed: ") + exceptionMessage(std::current_exception()));
     }
     for (const Post& post : settled)
         co_await services->announceInterrupted(post);
@@ -111,8 +111,8 @@ QCoro::Task<int> runBackgroundPublish(std::shared_ptr<AppServices> services, Hea
     co_return due;
 }
 
-QCoro::Task<bool> publishOneHeadless(std::shared_ptr<AppServices> services, QString postId,
-                                     HeadlessPublishing publishing)
+QCoro::Task<bool> publishOneHeadless(
+    std::shared_ptr<AppServices> services, QString postId, HeadlessPublishing publishing)
 {
     publishing = withDefaults(services, std::move(publishing));
     const auto posts = services->posts();

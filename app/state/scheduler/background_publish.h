@@ -14,7 +14,7 @@ class AppServices;
 /// What headless publishing may be given in place of the application's own; empty: the container's
 /// cloud sync decides who publishes.
 struct HeadlessPublishing {
-    DeviceMayPublish mayPublish{};
+    DeviceMayPublish mayPublish {};
 };
 
 /// What a sweep wants of a post at the moment it claims it: still scheduled, and due by the container's
@@ -36,7 +36,7 @@ QCoro::Task<int> runBackgroundPublish(std::shared_ptr<AppServices> services, Hea
 /// Publishes one post from its reminder's "Publish now", as the background does: when it is still
 /// scheduled, this device may publish it and no other run holds it. Gives whether it ran. A run that
 /// throws is not settled here: its journal entry waits for the next recovery.
-QCoro::Task<bool> publishOneHeadless(std::shared_ptr<AppServices> services, QString postId,
-                                     HeadlessPublishing publishing = {});
+QCoro::Task<bool> publishOneHeadless(
+    std::shared_ptr<AppServices> services, QString postId, HeadlessPublishing publishing = {});
 
 } // namespace pelmora

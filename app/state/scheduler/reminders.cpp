@@ -108,8 +108,8 @@ QCoro::Task<void> planPostReminders(std::shared_ptr<AppServices> services, PostP
         co_await notifications->cancel(key);
         co_return;
     }
-    co_await notifications->schedule(reminder->title, reminder->body, reminder->key, reminder->payload, reminder->at,
-                                     reminder->options);
+    co_await notifications->schedule(
+        reminder->title, reminder->body, reminder->key, reminder->payload, reminder->at, reminder->options);
 }
 
 QCoro::Task<void> planNextReminders(std::shared_ptr<AppServices> services, PostPtr post)

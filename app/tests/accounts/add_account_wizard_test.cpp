@@ -17,7 +17,6 @@
 
 #include <stdexcept>
 
-
 namespace pelmora {
 namespace {
 
@@ -36,11 +35,12 @@ std::shared_ptr<testing::TestAdapter> wizardNetwork(
 std::shared_ptr<AdapterRegistry> wizardRegistry()
 {
     auto registry = std::make_shared<AdapterRegistry>();
-    registry->register_(wizardNetwork(QStringLiteral("solo"), QStringLiteral("Solo"), { PlatformTier::openApi }, PlatformTier::openApi));
-    registry->register_(
-        wizardNetwork(QStringLiteral("duo"), QStringLiteral("Duo"), { PlatformTier::byokApi, PlatformTier::handoff }, PlatformTier::handoff));
-    registry->register_(
-        wizardNetwork(QStringLiteral("gallery"), QStringLiteral("Gallery"), { PlatformTier::openApi }, PlatformTier::openApi, true));
+    registry->register_(wizardNetwork(
+        QStringLiteral("solo"), QStringLiteral("Solo"), { PlatformTier::openApi }, PlatformTier::openApi));
+    registry->register_(wizardNetwork(QStringLiteral("duo"), QStringLiteral("Duo"),
+        { PlatformTier::byokApi, PlatformTier::handoff }, PlatformTier::handoff));
+    registry->register_(wizardNetwork(
+        QStringLiteral("gallery"), QStringLiteral("Gallery"), { PlatformTier::openApi }, PlatformTier::openApi, true));
     return registry;
 }
 
@@ -131,17 +131,20 @@ TEST(AddAccountWizard, LocationsKeepTheirKeysInOrderAndReadBack)
     const auto registry = wizardRegistry();
     EXPECT_EQ(wizardLocation({}), QStringLiteral("/accounts/add"));
     EXPECT_EQ(firstStepOf(*registry, QStringLiteral("duo")), QStringLiteral("/accounts/add?step=tier&platform=duo"));
-    EXPECT_EQ(firstStepOf(*registry, QStringLiteral("solo")), QStringLiteral("/accounts/add?step=connect&platform=solo&tier=openApi"));
+    EXPECT_EQ(firstStepOf(*registry, QStringLiteral("solo")),
+        QStringLiteral("/accounts/add?step=connect&platform=solo&tier=openApi"));
     EXPECT_THROW(firstStepOf(*registry, QStringLiteral("nowhere")), std::logic_error);
 
     // Values that would break the query are encoded, and the router reads them back whole.
     registerAccountsScreens();
     AppRouter router;
-    const QString odd = wizardLocation({ { QStringLiteral("step"), QStringLiteral("done") }, { QStringLiteral("account"), QStringLiteral("a b&c=d/é") } });
+    const QString odd = wizardLocation({ { QStringLiteral("step"), QStringLiteral("done") },
+        { QStringLiteral("account"), QStringLiteral("a b&c=d/é") } });
     EXPECT_TRUE(odd.startsWith(QStringLiteral("/accounts/add?step=done&account="))) << odd.toStdString();
     EXPECT_EQ(router.patternOf(odd), QStringLiteral("/accounts/add"));
     EXPECT_EQ(router.parametersOf(odd).value(QStringLiteral("account")).toString(), QStringLiteral("a b&c=d/é"));
-    const WizardPlace place = placeOf(router.parametersOf(firstStepOf(*registry, QStringLiteral("solo"))), *registry, {}, {});
+    const WizardPlace place
+        = placeOf(router.parametersOf(firstStepOf(*registry, QStringLiteral("solo"))), *registry, {}, {});
     EXPECT_EQ(place.step, WizardStep::connect);
     EXPECT_EQ(place.tier, PlatformTier::openApi);
 }
@@ -259,10 +262,11 @@ TEST(AddAccountWizard, TheDonePageDescribesTheAccount)
     const Case cases[] = {
         { withHandle, QStringLiteral("Duo is connected"), QStringLiteral("@me"), QStringLiteral("Another Duo account"),
             QStringLiteral("/accounts/add?step=tier&platform=duo") },
-        { wizardAccount(QStringLiteral("a2"), QStringLiteral("solo")), QStringLiteral("Solo is connected"), QStringLiteral("Name of a2"), QStringLiteral("Another Solo account"),
+        { wizardAccount(QStringLiteral("a2"), QStringLiteral("solo")), QStringLiteral("Solo is connected"),
+            QStringLiteral("Name of a2"), QStringLiteral("Another Solo account"),
             QStringLiteral("/accounts/add?step=connect&platform=solo&tier=openApi") },
-        { wizardAccount(QStringLiteral("a3"), QStringLiteral("gone")), QStringLiteral("Account is connected"), QStringLiteral("Name of a3"), QStringLiteral("Another gone account"),
-            {} },
+        { wizardAccount(QStringLiteral("a3"), QStringLiteral("gone")), QStringLiteral("Account is connected"),
+            QStringLiteral("Name of a3"), QStringLiteral("Another gone account"), {} },
     };
     for (const Case& c : cases) {
         const WizardDonePage page = donePageOf(c.account, *registry);
@@ -321,7 +325,8 @@ TEST(AddAccountWizard, AConnectionOnScreenReplacesTheConnectStepWithTheDonePage)
     EXPECT_EQ(scrolls, 1);
 
     wizard.connected(QStringLiteral("new1"));
-    EXPECT_EQ(world.calls, (QStringList { QStringLiteral("replaceNext"), QStringLiteral("go /accounts/add?step=done&account=new1") }));
+    EXPECT_EQ(world.calls,
+        (QStringList { QStringLiteral("replaceNext"), QStringLiteral("go /accounts/add?step=done&account=new1") }));
     EXPECT_EQ(wizard.step(), QStringLiteral("connect")) << "the page moves only with the location";
 
     // The store has not caught up yet: the page still knows the network and tier it connected.
@@ -351,7 +356,8 @@ TEST(AddAccountWizard, AConnectionOnScreenReplacesTheConnectStepWithTheDonePage)
     wizard.addAnother();
     wizard.anotherOnNetwork();
     EXPECT_EQ(world.calls,
-        (QStringList { QStringLiteral("back /accounts/add"), QStringLiteral("go /accounts/add"), QStringLiteral("go /accounts/add?step=tier&platform=duo") }));
+        (QStringList { QStringLiteral("back /accounts/add"), QStringLiteral("go /accounts/add"),
+            QStringLiteral("go /accounts/add?step=tier&platform=duo") }));
 }
 
 TEST(AddAccountWizard, AConnectionOffScreenShowsTheDonePageWhereItIs)

@@ -58,8 +58,8 @@ TEST_F(ConnectPeersTest, ABlueskyAccountConnectsWithAnAppPasswordAgainstTheRefer
 {
     testing::PdsHarness pds({ QStringLiteral("alice") });
     ASSERT_TRUE(pds.failure().empty()) << pds.failure();
-    build({ std::make_shared<BlueskyAdapter>(
-        BlueskyAdapterOptions { QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }) });
+    build({ std::make_shared<BlueskyAdapter>(BlueskyAdapterOptions {
+        QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }) });
     auto& f = open(QStringLiteral("bluesky"));
     EXPECT_EQ(f.actionLabel(), u"Connect");
     f.setText(QStringLiteral("identifier"), QStringLiteral("@") + pds.account(0).handle);
@@ -147,7 +147,8 @@ TEST_F(ConnectPeersTest, AMastodonBrowserSignInReturnsThroughTheLoopbackRelay)
 
     ASSERT_EQ(f.formError(), u"");
     EXPECT_EQ(visited,
-        (QStringList { signInPage.url(QStringLiteral("/oauth/authorize")).toString(), QStringLiteral("http://127.0.0.1:52771/callback") }));
+        (QStringList { signInPage.url(QStringLiteral("/oauth/authorize")).toString(),
+            QStringLiteral("http://127.0.0.1:52771/callback") }));
     EXPECT_TRUE(testing::waitUntil([&] { return relayStatus != 0; }));
     // The relay sends the browser on to its closing page.
     EXPECT_TRUE(relayStatus >= 200 && relayStatus < 400) << relayStatus;
@@ -204,8 +205,8 @@ TEST_F(ConnectPeersTest, ASignInToAServerThatDoesNotAnswerCanBeGivenUp)
 {
     testing::LoopbackServer silent;
     silent.script({ testing::Behaviour::of(testing::Behaviour::Mode::neverAnswer) });
-    build({ std::make_shared<BlueskyAdapter>(
-        BlueskyAdapterOptions { QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }) });
+    build({ std::make_shared<BlueskyAdapter>(BlueskyAdapterOptions {
+        QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }) });
     auto& f = open(QStringLiteral("bluesky"));
     f.setText(QStringLiteral("identifier"), QStringLiteral("me.example.com"));
     f.setText(QStringLiteral("app_password"), QStringLiteral("abcd-efgh-ijkl-mnop"));

@@ -57,7 +57,8 @@ TEST_F(ConnectFormTest, FieldsShowTheirLabelsHidingKeysAndKeyboards)
     pin.placeholder = QStringLiteral("1234");
     pin.help = QStringLiteral("The **four** digits.");
     build({ adapterWith({ field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url, true),
-        field(QStringLiteral("name"), QStringLiteral("Name"), FieldKind::text), field(QStringLiteral("extra"), QStringLiteral("Extra (Optional)"), FieldKind::text),
+        field(QStringLiteral("name"), QStringLiteral("Name"), FieldKind::text),
+        field(QStringLiteral("extra"), QStringLiteral("Extra (Optional)"), FieldKind::text),
         field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password, true),
         field(QStringLiteral("api_key"), QStringLiteral("API key"), FieldKind::text, true, true), note, pin }) });
     auto& f = open(QStringLiteral("test"));
@@ -70,12 +71,16 @@ TEST_F(ConnectFormTest, FieldsShowTheirLabelsHidingKeysAndKeyboards)
     };
     const QList<Case> cases = {
         { QStringLiteral("server"), QStringLiteral("Server"), QStringLiteral("url"), false, false, false, false, 1, 1 },
-        { QStringLiteral("name"), QStringLiteral("Name (optional)"), QStringLiteral("text"), false, false, false, false, 1, 1 },
-        { QStringLiteral("extra"), QStringLiteral("Extra (Optional)"), QStringLiteral("text"), false, false, false, false, 1, 1 },
-        { QStringLiteral("password"), QStringLiteral("Password"), QStringLiteral("text"), true, true, false, true, 1, 1 },
+        { QStringLiteral("name"), QStringLiteral("Name (optional)"), QStringLiteral("text"), false, false, false, false,
+            1, 1 },
+        { QStringLiteral("extra"), QStringLiteral("Extra (Optional)"), QStringLiteral("text"), false, false, false,
+            false, 1, 1 },
+        { QStringLiteral("password"), QStringLiteral("Password"), QStringLiteral("text"), true, true, false, true, 1,
+            1 },
         { QStringLiteral("api_key"), QStringLiteral("API key"), QStringLiteral("text"), true, true, true, true, 1, 1 },
         // A secret multi-line field is never hidden, but keeps its key icon.
-        { QStringLiteral("note"), QStringLiteral("Note (optional)"), QStringLiteral("multiline"), false, false, true, true, 3, 6 },
+        { QStringLiteral("note"), QStringLiteral("Note (optional)"), QStringLiteral("multiline"), false, false, true,
+            true, 3, 6 },
         { QStringLiteral("pin"), QStringLiteral("PIN"), QStringLiteral("number"), false, false, false, false, 1, 1 },
     };
     ASSERT_EQ(f.fields()->rowCount(), cases.size());
@@ -128,7 +133,8 @@ TEST(ConnectFieldChecks, EachKindChecksItsValue)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(enumName(c.kind).toStdString() + " '" + c.value.toStdString() + "'");
-        const auto problem = checkConnectField(field(QStringLiteral("server"), QStringLiteral("Server"), c.kind, c.required), c.value);
+        const auto problem
+            = checkConnectField(field(QStringLiteral("server"), QStringLiteral("Server"), c.kind, c.required), c.value);
         EXPECT_EQ(problem.value_or(QString()), c.expected);
     }
 }
@@ -137,8 +143,8 @@ TEST_F(ConnectFormTest, ChecksStopTheConnectionAndMarkTheFields)
 {
     ConnectField plan = field(QStringLiteral("plan"), QStringLiteral("Plan"), FieldKind::select, true);
     plan.choices = QStringList {};
-    auto adapter = adapterWith(
-        { field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url, true), plan, field(QStringLiteral("name"), QStringLiteral("Name"), FieldKind::text) });
+    auto adapter = adapterWith({ field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url, true), plan,
+        field(QStringLiteral("name"), QStringLiteral("Name"), FieldKind::text) });
     build({ adapter });
     auto& f = open(QStringLiteral("test"));
     f.setText(QStringLiteral("server"), QStringLiteral("https://"));
@@ -167,10 +173,11 @@ TEST_F(ConnectFormTest, ValuesStartFromTheDefaultsAndKeepSecretsAsTyped)
     ConnectField none = field(QStringLiteral("none"), QStringLiteral("None"), FieldKind::select);
     ConnectField named = field(QStringLiteral("name"), QStringLiteral("Name"), FieldKind::text);
     named.defaultValue = QStringLiteral("  me  ");
-    auto adapter
-        = adapterWith({ on, off, picked, first, none, named, field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password),
-            field(QStringLiteral("key"), QStringLiteral("Key"), FieldKind::text, false, true), field(QStringLiteral("blank"), QStringLiteral("Blank"), FieldKind::password),
-            field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url) });
+    auto adapter = adapterWith({ on, off, picked, first, none, named,
+        field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password),
+        field(QStringLiteral("key"), QStringLiteral("Key"), FieldKind::text, false, true),
+        field(QStringLiteral("blank"), QStringLiteral("Blank"), FieldKind::password),
+        field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url) });
     adapter->onConnect = returns(accountOf(QStringLiteral("acct-1"), QStringLiteral("@me")));
     build({ adapter });
     auto& f = open(QStringLiteral("test"));
@@ -180,8 +187,10 @@ TEST_F(ConnectFormTest, ValuesStartFromTheDefaultsAndKeepSecretsAsTyped)
     connectNow();
 
     ASSERT_EQ(adapter->inputs.size(), 1);
-    const ConnectInput expected = { { QStringLiteral("on"), QStringLiteral("true") }, { QStringLiteral("off"), QStringLiteral("false") }, { QStringLiteral("picked"), QStringLiteral("b") },
-        { QStringLiteral("first"), QStringLiteral("x") }, { QStringLiteral("name"), QStringLiteral("me") }, { QStringLiteral("password"), QStringLiteral(" pw ") }, { QStringLiteral("key"), QStringLiteral("\tk-1 ") },
+    const ConnectInput expected = { { QStringLiteral("on"), QStringLiteral("true") },
+        { QStringLiteral("off"), QStringLiteral("false") }, { QStringLiteral("picked"), QStringLiteral("b") },
+        { QStringLiteral("first"), QStringLiteral("x") }, { QStringLiteral("name"), QStringLiteral("me") },
+        { QStringLiteral("password"), QStringLiteral(" pw ") }, { QStringLiteral("key"), QStringLiteral("\tk-1 ") },
         { QStringLiteral("blank"), QStringLiteral("") }, { QStringLiteral("server"), QStringLiteral("") } };
     EXPECT_EQ(adapter->inputs.first(), expected);
     EXPECT_EQ(connectedIds, QStringList { QStringLiteral("acct-1") });
@@ -189,8 +198,9 @@ TEST_F(ConnectFormTest, ValuesStartFromTheDefaultsAndKeepSecretsAsTyped)
 
 TEST_F(ConnectFormTest, APastedTokenWinsOverTheBrowserSignIn)
 {
-    auto adapter = adapterWith({ field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url),
-                                   field(QStringLiteral("access_token"), QStringLiteral("Access token"), FieldKind::password, false, true) },
+    auto adapter = adapterWith(
+        { field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::url),
+            field(QStringLiteral("access_token"), QStringLiteral("Access token"), FieldKind::password, false, true) },
         true);
     build({ adapter });
     auto& f = open(QStringLiteral("test"));
@@ -281,7 +291,8 @@ TEST_F(ConnectFormTest, ConnectingStoresStampedKeysThenTheAccount)
     const auto keys = storedSecrets(QStringLiteral("acct-1"));
     ASSERT_TRUE(keys);
     EXPECT_EQ(keys->value(QStringLiteral("token")), u"t-1");
-    EXPECT_EQ(*keys, stampNewSignIn({ { QStringLiteral("token"), QStringLiteral("t-1") } }, now)) << "the keys are stamped as a new sign-in";
+    EXPECT_EQ(*keys, stampNewSignIn({ { QStringLiteral("token"), QStringLiteral("t-1") } }, now))
+        << "the keys are stamped as a new sign-in";
     EXPECT_GT(keys->size(), 1);
     const auto accounts = storedAccounts();
     ASSERT_EQ(accounts.size(), 1);
@@ -300,7 +311,8 @@ TEST_P(ConnectReplaceTest, AnAccountAlreadyConnectedIsReplacedUnderItsId)
 {
     const Existing c = GetParam();
     auto adapter = adapterWith({});
-    ConnectedAccount fresh = accountOf(c == Existing::sameId ? QStringLiteral("old") : QStringLiteral("new"), QStringLiteral("@me@example"));
+    ConnectedAccount fresh = accountOf(
+        c == Existing::sameId ? QStringLiteral("old") : QStringLiteral("new"), QStringLiteral("@me@example"));
     fresh.displayName = QStringLiteral("New Fox");
     fresh.config = Json { { "server", "example" } };
     adapter->onConnect = returns(fresh);
@@ -314,8 +326,8 @@ TEST_P(ConnectReplaceTest, AnAccountAlreadyConnectedIsReplacedUnderItsId)
         };
     }
     build({ adapter });
-    ConnectedAccount old = accountOf(
-        QStringLiteral("old"), QStringLiteral("@me@example"), c == Existing::otherTier ? PlatformTier::handoff : PlatformTier::openApi);
+    ConnectedAccount old = accountOf(QStringLiteral("old"), QStringLiteral("@me@example"),
+        c == Existing::otherTier ? PlatformTier::handoff : PlatformTier::openApi);
     old.config = Json { { "kept", true } };
     old.enabled = false;
     waitForTask(services->accounts()->upsert(old));
@@ -402,8 +414,8 @@ class ConnectFailureTest : public ConnectFormTest, public ::testing::WithParamIn
 TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
 {
     const Failure c = GetParam();
-    auto adapter = adapterWith(
-        { field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::text), field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password) });
+    auto adapter = adapterWith({ field(QStringLiteral("server"), QStringLiteral("Server"), FieldKind::text),
+        field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password) });
     adapter->onConnect = [c](PlatformTier, ConnectInput, AdapterContext&) -> QCoro::Task<ConnectResult> {
         switch (c) {
         case Failure::fieldNamed:
@@ -415,7 +427,8 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
         case Failure::cancelled:
             throw AuthCancelled(QStringLiteral("Sign-in was cancelled"));
         case Failure::oauthDescription:
-            throw OAuthException(QStringLiteral("Token refused"), QStringLiteral("invalid_grant"), QStringLiteral("The code expired"));
+            throw OAuthException(
+                QStringLiteral("Token refused"), QStringLiteral("invalid_grant"), QStringLiteral("The code expired"));
         case Failure::oauthCode:
             throw OAuthException(QStringLiteral("Token refused"), QStringLiteral("invalid_grant"));
         case Failure::oauthMessage:
@@ -460,7 +473,8 @@ TEST_P(ConnectFailureTest, EachFailureIsShownWhereThePersonCanActOnIt)
         { Failure::oauthCode, { {}, QStringLiteral("Sign-in failed: invalid_grant"), {} } },
         { Failure::oauthMessage, { {}, QStringLiteral("Sign-in failed: Token refused"), {} } },
         { Failure::http, { {}, QStringLiteral("The server answered HTTP 502. ") + body, {} } },
-        { Failure::httpEcho, { {}, QStringLiteral(R"(The server answered HTTP 400. {"error":"bad_key","privateKey":"…"})"), {} } },
+        { Failure::httpEcho,
+            { {}, QStringLiteral(R"(The server answered HTTP 400. {"error":"bad_key","privateKey":"…"})"), {} } },
         { Failure::other, { {}, QStringLiteral("disk on fire"), {} } },
         { Failure::otherEcho, { {}, QStringLiteral("refresh_token=… refused"), {} } },
     };

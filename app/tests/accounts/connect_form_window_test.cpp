@@ -135,7 +135,8 @@ TEST_F(ConnectFormWindowTest, BlueskyAsksForAnAppPasswordAndShowsItsChecks)
     show(QStringLiteral("bluesky"), QStringLiteral("openApi"));
     EXPECT_EQ(find(QStringLiteral("connect-action"))->property("label").toString(), u"Connect");
     EXPECT_FALSE(shown(QStringLiteral("connect-redirect")));
-    EXPECT_EQ(find(QStringLiteral("connect-input-app_password"))->property("echoMode").toInt(), 2) << "the password starts hidden";
+    EXPECT_EQ(find(QStringLiteral("connect-input-app_password"))->property("echoMode").toInt(), 2)
+        << "the password starts hidden";
     snap(QStringLiteral("connect-bluesky"));
 
     waitForTask(controller->connectTask());

@@ -33,8 +33,8 @@ protected:
         options.storage = waitForTask(openAppStorage(data.path()));
         options.keychain = keychain;
         options.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> {
-            std::make_shared<BlueskyAdapter>(
-                BlueskyAdapterOptions { QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }),
+            std::make_shared<BlueskyAdapter>(BlueskyAdapterOptions {
+                QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }),
             std::make_shared<NostrAdapter>() });
         services = waitForTask(AppServices::create(false, options));
         AppState::instance()->setServices(services);
@@ -63,17 +63,20 @@ protected:
         EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=tier&platform=") + platformId);
         click(QStringLiteral("tierContinue"));
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; }));
-        EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=connect&platform=") + platformId + QStringLiteral("&tier=openApi"));
+        EXPECT_EQ(location(),
+            QStringLiteral("/accounts/add?step=connect&platform=") + platformId + QStringLiteral("&tier=openApi"));
     }
     void expectDone(const QString& title)
     {
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("wizardDone")) != nullptr; }, std::chrono::seconds(120)))
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("wizardDone")) != nullptr; }, std::chrono::seconds(120)))
             << "form error: "
             << (shown(QStringLiteral("connect-form-error-text"))
                        ? shown(QStringLiteral("connect-form-error-text"))->property("text").toString().toStdString()
                        : std::string("none"));
         EXPECT_EQ(shown(QStringLiteral("wizardDoneTitle"))->property("text").toString(), title);
-        EXPECT_TRUE(location().startsWith(QStringLiteral("/accounts/add?step=done&account="))) << location().toStdString();
+        EXPECT_TRUE(location().startsWith(QStringLiteral("/accounts/add?step=done&account=")))
+            << location().toStdString();
     }
     QByteArray accountsFile() const
     {
@@ -104,8 +107,8 @@ TEST_F(ConnectThroughScreensTest, ABlueskyAccountIsAddedThroughTheWizardAgainstT
     const QList<ConnectedAccount> accounts = storedAccounts();
     ASSERT_EQ(accounts.size(), 1);
     EXPECT_EQ(accounts.first().platformId, u"bluesky");
-    EXPECT_EQ(
-        QUrlQuery(QUrl(location()).query()).queryItemValue(QStringLiteral("account"), QUrl::FullyDecoded), accounts.first().id);
+    EXPECT_EQ(QUrlQuery(QUrl(location()).query()).queryItemValue(QStringLiteral("account"), QUrl::FullyDecoded),
+        accounts.first().id);
     const std::optional<SecretMap> keys = waitForTask(keychain->read(accounts.first().id));
     ASSERT_TRUE(keys);
     EXPECT_EQ(keys->value(QStringLiteral("app_password")), pds.account(0).appPassword);

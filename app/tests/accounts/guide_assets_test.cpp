@@ -11,13 +11,13 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
 QStringList shippedGuides()
 {
-    return QDir(QStringLiteral(":/packages/pelmora_app/assets/docs")).entryList({ QStringLiteral("*.md") }, QDir::Files, QDir::Name);
+    return QDir(QStringLiteral(":/packages/pelmora_app/assets/docs"))
+        .entryList({ QStringLiteral("*.md") }, QDir::Files, QDir::Name);
 }
 
 TEST(GuideAssets, EveryRegisteredNetworkHasASetupGuideThatLeadsWithSteps)
@@ -67,7 +67,8 @@ TEST(GuideAssets, EveryLinkBetweenGuidesLandsOnAGuideAndASection)
             const std::optional<QString> asset = guideAssetForLink(target);
             const std::optional<QString> anchor = guideAnchorForLink(target);
             if (!asset && !target.startsWith(u'#')) {
-                EXPECT_TRUE(target.startsWith(QStringLiteral("https://")) || target.startsWith(QStringLiteral("mailto:")));
+                EXPECT_TRUE(
+                    target.startsWith(QStringLiteral("https://")) || target.startsWith(QStringLiteral("mailto:")));
                 continue;
             }
             const QString file = asset.value_or(guide);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
@@ -46,8 +45,9 @@ TEST(GuideLinks, OnlyWebAndMailAddressesReachTheOpener)
     QList<QUrl> opened;
     setMarkdownUrlOpener([&](const QUrl& url) { opened.append(url); });
     const std::pair<std::optional<QString>, bool> cases[] = { { QStringLiteral("https://example.org/a#frag"), true },
-        { QStringLiteral("HTTP://example.org"), true }, { QStringLiteral("mailto:me@example.org"), true }, { QStringLiteral("ftp://example.org"), false },
-        { QStringLiteral("javascript:alert(1)"), false }, { QStringLiteral("file:///etc/passwd"), false }, { QStringLiteral("sync.md"), false },
+        { QStringLiteral("HTTP://example.org"), true }, { QStringLiteral("mailto:me@example.org"), true },
+        { QStringLiteral("ftp://example.org"), false }, { QStringLiteral("javascript:alert(1)"), false },
+        { QStringLiteral("file:///etc/passwd"), false }, { QStringLiteral("sync.md"), false },
         { QStringLiteral("#anchor"), false }, { std::nullopt, false }, { QStringLiteral("http://[broken"), false } };
     for (const auto& [target, opens] : cases) {
         SCOPED_TRACE(target.value_or(QStringLiteral("(none)")).toStdString());
@@ -74,7 +74,8 @@ TEST(GuideLinks, WhatATappedLinkDoes)
         { QStringLiteral("#Limits"), true, { Kind::anchor, QStringLiteral("limits"), {} } },
         { QStringLiteral("#limits"), false, {} },
         { QStringLiteral("sync.md"), false, { Kind::guide, {}, QStringLiteral("sync") } },
-        { QStringLiteral("media-hosts.md#Fallback-Host"), true, { Kind::guide, QStringLiteral("fallback-host"), QStringLiteral("media-hosts") } },
+        { QStringLiteral("media-hosts.md#Fallback-Host"), true,
+            { Kind::guide, QStringLiteral("fallback-host"), QStringLiteral("media-hosts") } },
         { QStringLiteral("docs/platforms/mastodon.md"), true, { Kind::guide, {}, QStringLiteral("mastodon") } },
         { QStringLiteral("Sync.md"), true, { Kind::address, {}, {} } },
         { QStringLiteral("https://example.org/page#top"), true, { Kind::address, {}, {} } },

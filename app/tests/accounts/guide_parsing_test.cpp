@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
@@ -65,9 +64,9 @@ TEST(GuideParsing, SectionsAndTheirOpenRun)
 
 TEST(GuideParsing, HeadingBodyAndAnchorsOfASection)
 {
-    const QList<GuideSection> sections
-        = parseGuide(QStringLiteral("# Mastodon setup guide\nIntro line.\n\n## *[Keys](#keys) and `tokens`*  \n\nText.\n### A & B\n"
-                     "#### Ünïcode — 42 ok\n```\n### In a fence\n```\n"));
+    const QList<GuideSection> sections = parseGuide(
+        QStringLiteral("# Mastodon setup guide\nIntro line.\n\n## *[Keys](#keys) and `tokens`*  \n\nText.\n### A & B\n"
+                       "#### Ünïcode — 42 ok\n```\n### In a fence\n```\n"));
     ASSERT_EQ(sections.size(), 2);
     EXPECT_EQ(sections[0].heading, QString());
     EXPECT_EQ(sections[0].body, QStringLiteral("# Mastodon setup guide\nIntro line."));
@@ -75,7 +74,9 @@ TEST(GuideParsing, HeadingBodyAndAnchorsOfASection)
     EXPECT_EQ(sections[1].title, QStringLiteral("Keys and tokens"));
     EXPECT_EQ(sections[1].heading, QStringLiteral("## *[Keys](#keys) and `tokens`*"));
     EXPECT_EQ(sections[1].body, QStringLiteral("Text.\n### A & B\n#### Ünïcode — 42 ok\n```\n### In a fence\n```"));
-    EXPECT_EQ(sections[1].anchors, (QSet<QString> { QStringLiteral("keys-and-tokens"), QStringLiteral("a--b"), QStringLiteral("ünïcode--42-ok") }));
+    EXPECT_EQ(sections[1].anchors,
+        (QSet<QString> {
+            QStringLiteral("keys-and-tokens"), QStringLiteral("a--b"), QStringLiteral("ünïcode--42-ok") }));
 }
 
 TEST(GuideParsing, ProcedureHeadingsAndSlugs)
@@ -99,7 +100,8 @@ TEST(GuideParsing, ProcedureHeadingsAndSlugs)
 
 TEST(GuideParsing, ARepeatedTitleLineLeavesANetworkGuideOnly)
 {
-    const QString markdown = QStringLiteral("# Mastodon setup guide\nPELMORA posts to Mastodon.\n## Steps\nDo.\n## Limits\nx");
+    const QString markdown
+        = QStringLiteral("# Mastodon setup guide\nPELMORA posts to Mastodon.\n## Steps\nDo.\n## Limits\nx");
     struct Case {
         const char* name;
         QString markdown;
@@ -107,14 +109,16 @@ TEST(GuideParsing, ARepeatedTitleLineLeavesANetworkGuideOnly)
         QString introduction; // empty: no introduction
     };
     const Case cases[] = {
-        { "network guide drops its title line", markdown, QStringLiteral("Mastodon setup guide"), QStringLiteral("PELMORA posts to Mastodon.") },
+        { "network guide drops its title line", markdown, QStringLiteral("Mastodon setup guide"),
+            QStringLiteral("PELMORA posts to Mastodon.") },
         { "any two setup guide titles match", markdown, QStringLiteral("Mastodon (social) setup guide"),
             QStringLiteral("PELMORA posts to Mastodon.") },
         { "case and surrounding space do not matter", markdown, QStringLiteral("  mastodon SETUP guide "),
             QStringLiteral("PELMORA posts to Mastodon.") },
         { "a topic guide keeps its title line", markdown, std::nullopt,
             QStringLiteral("# Mastodon setup guide\nPELMORA posts to Mastodon.") },
-        { "another title is kept", QStringLiteral("# Sync\nText."), QStringLiteral("Mastodon setup guide"), QStringLiteral("# Sync\nText.") },
+        { "another title is kept", QStringLiteral("# Sync\nText."), QStringLiteral("Mastodon setup guide"),
+            QStringLiteral("# Sync\nText.") },
         { "a title line alone leaves no introduction", QStringLiteral("# Mastodon setup guide\n\n## Steps\nDo."),
             QStringLiteral("Mastodon setup guide"), QString() },
     };

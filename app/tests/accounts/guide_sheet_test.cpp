@@ -16,7 +16,6 @@
 
 #include <gtest/gtest.h>
 
-
 void qml_register_types_Pelmora_Accounts();
 void qml_register_types_Pelmora_Shell();
 void qml_register_types_Pelmora_Widgets();
@@ -36,8 +35,10 @@ TEST(GuideSheetFacts, NetworkAndTopicGuides)
     };
     const Case cases[] = {
         { QStringLiteral("mastodon"), {},
-            { QStringLiteral("Mastodon"), QStringLiteral("mastodon.md"), true, QStringLiteral("Mastodon setup guide"), QStringLiteral("Mastodon setup guide"),
-                QStringLiteral("The setup guide for Mastodon is in docs/platforms/mastodon.md in the PELMORA repository.") } },
+            { QStringLiteral("Mastodon"), QStringLiteral("mastodon.md"), true, QStringLiteral("Mastodon setup guide"),
+                QStringLiteral("Mastodon setup guide"),
+                QStringLiteral(
+                    "The setup guide for Mastodon is in docs/platforms/mastodon.md in the PELMORA repository.") } },
         { QStringLiteral("sync"), QStringLiteral("sync.md"),
             { QStringLiteral("sync"), QStringLiteral("sync.md"), false, QStringLiteral("Guide"), std::nullopt,
                 QStringLiteral("This guide is sync.md in the docs folder of the PELMORA repository.") } },
@@ -56,8 +57,9 @@ TEST(GuideSheetFacts, NetworkAndTopicGuides)
     EXPECT_FALSE(guideSheetFacts(QStringLiteral("mastodon"), {}, nullptr).networkGuide);
 }
 
-const QString guideText = QStringLiteral("# Demo setup guide\nIntro with [a link](#limits).\n## Steps\nDo it.\n## Limits\nText.\n"
-                          "### Deep part\nMore.\n## Troubleshooting\nFix.");
+const QString guideText
+    = QStringLiteral("# Demo setup guide\nIntro with [a link](#limits).\n## Steps\nDo it.\n## Limits\nText.\n"
+                     "### Deep part\nMore.\n## Troubleshooting\nFix.");
 
 TEST(GuideBodyState, PanelsOpenAllAtOnceAndOneByOne)
 {
@@ -69,10 +71,11 @@ TEST(GuideBodyState, PanelsOpenAllAtOnceAndOneByOne)
     const QAbstractItemModel* model = body.sections();
     EXPECT_EQ(model->data(model->index(0, 0), GuideSectionModel::MarkdownRole).toString(),
         QStringLiteral("Intro with [a link](#limits)."));
-    EXPECT_EQ(model->data(model->index(1, 0), GuideSectionModel::MarkdownRole).toString(), QStringLiteral("## Steps\n\nDo it."));
+    EXPECT_EQ(model->data(model->index(1, 0), GuideSectionModel::MarkdownRole).toString(),
+        QStringLiteral("## Steps\n\nDo it."));
     // A panel shows its body alone: the title is on its header.
-    EXPECT_EQ(
-        model->data(model->index(2, 0), GuideSectionModel::MarkdownRole).toString(), QStringLiteral("Text.\n### Deep part\nMore."));
+    EXPECT_EQ(model->data(model->index(2, 0), GuideSectionModel::MarkdownRole).toString(),
+        QStringLiteral("Text.\n### Deep part\nMore."));
     EXPECT_TRUE(model->data(model->index(2, 0), GuideSectionModel::FirstPanelRole).toBool());
     EXPECT_FALSE(model->data(model->index(3, 0), GuideSectionModel::FirstPanelRole).toBool());
     EXPECT_TRUE(body.hasPanels());
@@ -249,7 +252,8 @@ TEST_F(GuideSheetWindow, ANetworkGuideOpensWithItsTileAndFoldsItsDetails)
     Guides::instance()->show(QStringLiteral("mastodon"));
     ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
     QObject* sheet = topSheet();
-    EXPECT_EQ(in(sheet, QStringLiteral("guideSheetTitle"))->property("text").toString(), QStringLiteral("Mastodon setup guide"));
+    EXPECT_EQ(in(sheet, QStringLiteral("guideSheetTitle"))->property("text").toString(),
+        QStringLiteral("Mastodon setup guide"));
     EXPECT_TRUE(in(sheet, QStringLiteral("guideSheetTile"))->isVisible());
     EXPECT_LE(sheet->property("width").toReal(), 780);
     EXPECT_LE(sheet->property("height").toReal(), 860);
@@ -278,7 +282,8 @@ TEST_F(GuideSheetWindow, ANetworkGuideOpensWithItsTileAndFoldsItsDetails)
 TEST_F(GuideSheetWindow, ASectionAskedForIsOpenedAndScrolledTo)
 {
     ASSERT_NO_FATAL_FAILURE(load(1100, 560));
-    Guides::instance()->show(QStringLiteral("media-hosts"), QStringLiteral("media-hosts.md"), QStringLiteral("privacy"));
+    Guides::instance()->show(
+        QStringLiteral("media-hosts"), QStringLiteral("media-hosts.md"), QStringLiteral("privacy"));
     ASSERT_TRUE(testing::waitUntil([this] { return topSheet() && topSheet()->property("opened").toBool(); }));
     QObject* sheet = topSheet();
     EXPECT_EQ(in(sheet, QStringLiteral("guideSheetTitle"))->property("text").toString(), QStringLiteral("Guide"));
@@ -327,10 +332,12 @@ TEST_F(GuideSheetWindow, LinksJumpWithinTheGuideOrOpenAnotherOnTop)
     EXPECT_EQ(opened, QList<QUrl> { QUrl(QStringLiteral("https://example.org/docs#limits")) });
     QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, QStringLiteral("Sync.MD")));
     EXPECT_EQ(sheetList().size(), 1);
-    QMetaObject::invokeMethod(intro, "follow", Q_ARG(QVariant, QStringLiteral("docs/platforms/bluesky.md#Troubleshooting")));
+    QMetaObject::invokeMethod(
+        intro, "follow", Q_ARG(QVariant, QStringLiteral("docs/platforms/bluesky.md#Troubleshooting")));
     ASSERT_TRUE(testing::waitUntil([&] { return sheetList().size() == 2 && topSheet()->property("opened").toBool(); }));
     QObject* second = topSheet();
-    EXPECT_EQ(in(second, QStringLiteral("guideSheetTitle"))->property("text").toString(), QStringLiteral("Bluesky setup guide"));
+    EXPECT_EQ(in(second, QStringLiteral("guideSheetTitle"))->property("text").toString(),
+        QStringLiteral("Bluesky setup guide"));
     EXPECT_TRUE(in(second, QStringLiteral("guideSheetTile"))->isVisible());
     auto* secondState = qvariant_cast<GuideBodyState*>(in(second, QStringLiteral("guideBody"))->property("guide"));
     ASSERT_NE(secondState, nullptr);

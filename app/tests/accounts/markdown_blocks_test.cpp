@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
@@ -28,16 +27,20 @@ QString link(const QString& href, const QString& label)
 TEST(MarkdownBlocks, InlineTextIsEscapedAndStyled)
 {
     const QString code = QStringLiteral("<span style=\"font-family:'Mono'; font-size:12.5px; color:#111111; "
-                         "background-color:#eeeeee;\">&nbsp;%1&nbsp;</span>");
+                                        "background-color:#eeeeee;\">&nbsp;%1&nbsp;</span>");
     const std::pair<const char*, QString> cases[] = {
         { "a <b>not bold</b> & \"quotes\"", QStringLiteral("a &lt;b&gt;not bold&lt;/b&gt; &amp; &quot;quotes&quot;") },
         { "**bold** and *italic* and _also_", QStringLiteral("<b>bold</b> and <i>italic</i> and <i>also</i>") },
         { "run `a <tag> & b`", QStringLiteral("run ") + code.arg(QStringLiteral("a &lt;tag&gt; &amp; b")) },
         { "[Guide](sync.md#When \"x\")", link(QStringLiteral("sync.md#When"), QStringLiteral("Guide")) },
-        { "[x](https://e.org/?a=1&b=\"2\")", link(QStringLiteral("https://e.org/?a=1&amp;b=&quot;2&quot;"), QStringLiteral("x")) },
+        { "[x](https://e.org/?a=1&b=\"2\")",
+            link(QStringLiteral("https://e.org/?a=1&amp;b=&quot;2&quot;"), QStringLiteral("x")) },
         { "see <https://example.org/a?b=c&d=e>",
-            QStringLiteral("see ") + link(QStringLiteral("https://example.org/a?b=c&amp;d=e"), QStringLiteral("https://example.org/a?b=c&amp;d=e")) },
-        { "mail <me@example.org>", QStringLiteral("mail ") + link(QStringLiteral("mailto:me@example.org"), QStringLiteral("me@example.org")) },
+            QStringLiteral("see ")
+                + link(QStringLiteral("https://example.org/a?b=c&amp;d=e"),
+                    QStringLiteral("https://example.org/a?b=c&amp;d=e")) },
+        { "mail <me@example.org>",
+            QStringLiteral("mail ") + link(QStringLiteral("mailto:me@example.org"), QStringLiteral("me@example.org")) },
         { "&amp; &copy; &#65; &#x42; &bogus;", QStringLiteral("&amp; \u00a9 A B &amp;bogus;") },
         { "two\nlines", QStringLiteral("two lines") },
         { "hard  \nbreak", QStringLiteral("hard<br>break") },
@@ -80,7 +83,8 @@ TEST(MarkdownBlocks, ListsNestAndNumber)
         { { Kind::listItem, 1, "1.", "One" }, { Kind::listItem, 1, "2.", "Two <b>b</b>" },
             { Kind::listItem, 2, "\u2022", "inner" }, { Kind::listItem, 3, "\u2022", "deeper" },
             { Kind::listItem, 1, "3.", "Three" }, { Kind::paragraph, 0, "", "After." } });
-    expectBlocks(QStringLiteral("4. Four\n5. Five"), { { Kind::listItem, 1, "4.", "Four" }, { Kind::listItem, 1, "5.", "Five" } });
+    expectBlocks(QStringLiteral("4. Four\n5. Five"),
+        { { Kind::listItem, 1, "4.", "Four" }, { Kind::listItem, 1, "5.", "Five" } });
     // A loose item's second paragraph stays indented under it.
     expectBlocks(QStringLiteral("- first\n\n  more of it\n\n- second"),
         { { Kind::listItem, 1, "\u2022", "first" }, { Kind::paragraph, 1, "", "more of it" },
@@ -89,10 +93,11 @@ TEST(MarkdownBlocks, ListsNestAndNumber)
 
 TEST(MarkdownBlocks, HeadingsCodeQuotesTablesAndRules)
 {
-    const QList<MarkdownBlock> blocks = markdownBlocks(
-        QStringLiteral("# One\n## Two <x>\n#### Four\n\n```sh\nrun <this> & that\n  indented\n```\n\n> quoted *text*\n>\n> - item\n\n"
-        "| A | B & C |\n|---|---|\n| `1` | two |\n\n---\n"),
-        plainStyle());
+    const QList<MarkdownBlock> blocks
+        = markdownBlocks(QStringLiteral("# One\n## Two <x>\n#### Four\n\n```sh\nrun <this> & that\n  "
+                                        "indented\n```\n\n> quoted *text*\n>\n> - item\n\n"
+                                        "| A | B & C |\n|---|---|\n| `1` | two |\n\n---\n"),
+            plainStyle());
     ASSERT_EQ(blocks.size(), 7);
     EXPECT_EQ(blocks[0].kind, Kind::heading);
     EXPECT_EQ(blocks[0].level, 1);
@@ -116,7 +121,8 @@ TEST(MarkdownBlocks, EmptyAndRawHtmlInput)
 {
     EXPECT_TRUE(markdownBlocks(QString()).isEmpty());
     EXPECT_TRUE(markdownBlocks(QStringLiteral("\n\n   \n")).isEmpty());
-    const QList<MarkdownBlock> html = markdownBlocks(QStringLiteral("<div onclick=\"x\">hi</div>\n\n<script>bad()</script>"));
+    const QList<MarkdownBlock> html
+        = markdownBlocks(QStringLiteral("<div onclick=\"x\">hi</div>\n\n<script>bad()</script>"));
     ASSERT_EQ(html.size(), 2);
     EXPECT_EQ(html[0].html, QStringLiteral("&lt;div onclick=&quot;x&quot;&gt;hi&lt;/div&gt;"));
     EXPECT_EQ(html[1].html, QStringLiteral("&lt;script&gt;bad()&lt;/script&gt;"));

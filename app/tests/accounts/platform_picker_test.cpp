@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
@@ -75,23 +74,29 @@ TEST(PlatformPicker, EachFilterKeepsItsNetworks)
 {
     const auto registry = pickerRegistry();
     const AccountCounts counts = accountCountsOf({ pickerAccount(QStringLiteral("a1"), QStringLiteral("mastodon")),
-        pickerAccount(QStringLiteral("a2"), QStringLiteral("mastodon")), pickerAccount(QStringLiteral("a3"), QStringLiteral("youtube")) });
+        pickerAccount(QStringLiteral("a2"), QStringLiteral("mastodon")),
+        pickerAccount(QStringLiteral("a3"), QStringLiteral("youtube")) });
     struct Case {
         PlatformFilter filter;
         QStringList ids;
     };
     const Case cases[] = {
         { PlatformFilter::notAdded,
-            { QStringLiteral("deviantart"), QStringLiteral("google_business"), QStringLiteral("instagram"), QStringLiteral("pocket_network"), QStringLiteral("tumblr"), QStringLiteral("x"),
+            { QStringLiteral("deviantart"), QStringLiteral("google_business"), QStringLiteral("instagram"),
+                QStringLiteral("pocket_network"), QStringLiteral("tumblr"), QStringLiteral("x"),
                 QStringLiteral("youtube_posts") } },
         { PlatformFilter::added, { QStringLiteral("mastodon"), QStringLiteral("youtube") } },
         // Instagram's flag is set, but it only hands off.
-        { PlatformFilter::personal, { QStringLiteral("mastodon"), QStringLiteral("pocket_network"), QStringLiteral("x") } },
+        { PlatformFilter::personal,
+            { QStringLiteral("mastodon"), QStringLiteral("pocket_network"), QStringLiteral("x") } },
         { PlatformFilter::noKeys, { QStringLiteral("mastodon") } },
-        { PlatformFilter::automatic, { QStringLiteral("deviantart"), QStringLiteral("mastodon"), QStringLiteral("tumblr"), QStringLiteral("x"), QStringLiteral("youtube") } },
+        { PlatformFilter::automatic,
+            { QStringLiteral("deviantart"), QStringLiteral("mastodon"), QStringLiteral("tumblr"), QStringLiteral("x"),
+                QStringLiteral("youtube") } },
         { PlatformFilter::art, { QStringLiteral("deviantart"), QStringLiteral("tumblr") } },
         { PlatformFilter::all,
-            { QStringLiteral("deviantart"), QStringLiteral("google_business"), QStringLiteral("instagram"), QStringLiteral("mastodon"), QStringLiteral("pocket_network"), QStringLiteral("tumblr"),
+            { QStringLiteral("deviantart"), QStringLiteral("google_business"), QStringLiteral("instagram"),
+                QStringLiteral("mastodon"), QStringLiteral("pocket_network"), QStringLiteral("tumblr"),
                 QStringLiteral("x"), QStringLiteral("youtube"), QStringLiteral("youtube_posts") } },
     };
     for (const Case& c : cases) {
@@ -138,8 +143,9 @@ TEST(PlatformPicker, NetworksSortIntoTheFixedGroupsWithOtherLast)
         }
     }
     EXPECT_EQ(names,
-        (QStringList { QStringLiteral("Open networks"), QStringLiteral("Big platforms"), QStringLiteral("Photo & video"), QStringLiteral("Video sites"),
-            QStringLiteral("Art and portfolios"), QStringLiteral("Business"), QStringLiteral("Other") }));
+        (QStringList { QStringLiteral("Open networks"), QStringLiteral("Big platforms"),
+            QStringLiteral("Photo & video"), QStringLiteral("Video sites"), QStringLiteral("Art and portfolios"),
+            QStringLiteral("Business"), QStringLiteral("Other") }));
     // Registry order (by name), and an art network listed in a fixed row shows in both.
     EXPECT_EQ(art, (QStringList { QStringLiteral("deviantart"), QStringLiteral("tumblr") }));
     EXPECT_EQ(other, (QStringList { QStringLiteral("pocket_network") }));
@@ -174,8 +180,9 @@ TEST(PlatformPicker, TheEmptyStateSaysWhyNothingShows)
 TEST(PlatformPicker, CardsCountAccountsAndListTiersInOrder)
 {
     const auto registry = pickerRegistry();
-    const AccountCounts counts = accountCountsOf(
-        { pickerAccount(QStringLiteral("a1"), QStringLiteral("x")), pickerAccount(QStringLiteral("a2"), QStringLiteral("x")), pickerAccount(QStringLiteral("a3"), QStringLiteral("mastodon")) });
+    const AccountCounts counts = accountCountsOf({ pickerAccount(QStringLiteral("a1"), QStringLiteral("x")),
+        pickerAccount(QStringLiteral("a2"), QStringLiteral("x")),
+        pickerAccount(QStringLiteral("a3"), QStringLiteral("mastodon")) });
     struct Case {
         const char* id;
         QString words;
@@ -249,7 +256,8 @@ TEST(PlatformPicker, CountsFollowTheAccountsAndTheEmptyMessageFollowsTheSearch)
     accounts.append(pickerAccount(QStringLiteral("second"), QStringLiteral("x")));
     picker.refresh();
     EXPECT_EQ(changedRows.count(), 1) << "one card changed in place";
-    EXPECT_EQ(big->index(big->rowOf(QStringLiteral("x")), 0).data(PlatformCardModel::AccountWordsRole).toString(), QStringLiteral("2 accounts"));
+    EXPECT_EQ(big->index(big->rowOf(QStringLiteral("x")), 0).data(PlatformCardModel::AccountWordsRole).toString(),
+        QStringLiteral("2 accounts"));
 }
 
 } // namespace

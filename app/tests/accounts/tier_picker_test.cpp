@@ -45,7 +45,8 @@ TEST(TierPicker, QuotaWindowsReadInWholeUnits)
 QuotaRule tierRule(
     const char* id, std::int64_t limit, std::chrono::seconds window, std::optional<PlatformTier> tier = {})
 {
-    return { QString::fromLatin1(id), limit, window, QStringLiteral("Rule ") + QString::fromLatin1(id) + QStringLiteral("."), tier };
+    return { QString::fromLatin1(id), limit, window,
+        QStringLiteral("Rule ") + QString::fromLatin1(id) + QStringLiteral("."), tier };
 }
 
 PlatformDescriptor tieredNetwork()
@@ -78,17 +79,22 @@ TEST(TierPicker, FactsShowWhoMayConnectTheCostAndAtMostThreeRulesOfTheTier)
         return lines;
     };
     EXPECT_EQ(texts(PlatformTier::openApi),
-        (QStringList { QStringLiteral("person Any Pix account."), QStringLiteral("payments Free."), QStringLiteral("speed 1000 per day: Rule a."),
-            QStringLiteral("speed 50 per 15 min: Rule b."), QStringLiteral("speed 5 per 1 min: Rule open_only.") }));
+        (QStringList { QStringLiteral("person Any Pix account."), QStringLiteral("payments Free."),
+            QStringLiteral("speed 1000 per day: Rule a."), QStringLiteral("speed 50 per 15 min: Rule b."),
+            QStringLiteral("speed 5 per 1 min: Rule open_only.") }));
     EXPECT_EQ(texts(PlatformTier::byokApi),
-        (QStringList { QStringLiteral("person Any Pix account."), QStringLiteral("payments Free."), QStringLiteral("speed 10 per hour: Rule byok_only."),
-            QStringLiteral("speed 1000 per day: Rule a."), QStringLiteral("speed 50 per 15 min: Rule b.") }));
+        (QStringList { QStringLiteral("person Any Pix account."), QStringLiteral("payments Free."),
+            QStringLiteral("speed 10 per hour: Rule byok_only."), QStringLiteral("speed 1000 per day: Rule a."),
+            QStringLiteral("speed 50 per 15 min: Rule b.") }));
     EXPECT_EQ(texts(PlatformTier::handoff),
-        (QStringList { QStringLiteral("verified_user No keys, no business account, no review. Works with your normal account."),
-            QStringLiteral("touch_app Each post needs one tap from you in the app, so it cannot be fully automatic.") }));
+        (QStringList {
+            QStringLiteral("verified_user No keys, no business account, no review. Works with your normal account."),
+            QStringLiteral(
+                "touch_app Each post needs one tap from you in the app, so it cannot be fully automatic.") }));
 
     PlatformDescriptor pixelfed;
-    pixelfed.quotaRules = { { QStringLiteral("pixelfed.posts"), 1000, 86400s, QStringLiteral("Pixelfed caps posts at 1000 per day."), {} } };
+    pixelfed.quotaRules = { { QStringLiteral("pixelfed.posts"), 1000, 86400s,
+        QStringLiteral("Pixelfed caps posts at 1000 per day."), {} } };
     EXPECT_EQ(tierFacts(pixelfed, PlatformTier::openApi).last().text,
         QStringLiteral("1000 per day: Pixelfed caps posts at 1000 per day."));
 }

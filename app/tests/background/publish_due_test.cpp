@@ -78,7 +78,7 @@ protected:
         account.createdAt = DateTime::utc(2026, 1, 1);
         account.config = profile.toConfig();
         waitForTask(services->accounts()->upsert(account));
-        waitForTask(services->secrets()->write(account.id, SecretMap{{QStringLiteral("access_token"), token}}));
+        waitForTask(services->secrets()->write(account.id, SecretMap { { QStringLiteral("access_token"), token } }));
         return account;
     }
 
@@ -123,7 +123,7 @@ protected:
         QTimer limit;
         limit.setSingleShot(true);
         QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
-        child.start(QStringLiteral(PELMORA_HOST_EXECUTABLE), {QStringLiteral("--publish-due")});
+        child.start(QStringLiteral(PELMORA_HOST_EXECUTABLE), { QStringLiteral("--publish-due") });
         limit.start(processHangLimitMs);
         loop.exec();
         ChildRun run;
@@ -144,13 +144,13 @@ protected:
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<AppServices> services;
     LoopbackServer server;
-    FakeMastodonServer fake{server};
+    FakeMastodonServer fake { server };
 };
 
 TEST_F(PublishDue, ADuePostGoesOutFromAProcessOfItsOwn)
 {
     const auto account = addAccount();
-    fake.on("POST", "/api/v1/statuses", {fake.fixture(QStringLiteral("status.json"))});
+    fake.on("POST", "/api/v1/statuses", { fake.fixture(QStringLiteral("status.json")) });
     savePost(QStringLiteral("due-1"), PostStatus::scheduled, systemClock() - seconds(120), account.id);
     savePost(QStringLiteral("later-1"), PostStatus::scheduled, systemClock() + seconds(86400), account.id);
 
@@ -180,7 +180,7 @@ TEST_F(PublishDue, ARunThatAnEndedProcessLeftBehindIsSettledAndKeptForThePerson)
     const auto journal = JsonFileStore::openPublishJournal(dataFolder, QStringLiteral("999999999"));
     waitForTask(journal->record(QStringLiteral("cut-off")));
     // The demo workspace being the one shown changes nothing for the background task.
-    waitForTask(storage->writeJson(QStringLiteral("mode.json"), nlohmann::ordered_json{{"demo", true}}));
+    waitForTask(storage->writeJson(QStringLiteral("mode.json"), nlohmann::ordered_json { { "demo", true } }));
 
     const ChildRun run = runChild();
     ASSERT_FALSE(run.crashed) << run.output.toStdString();

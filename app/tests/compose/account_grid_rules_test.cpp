@@ -15,7 +15,6 @@
 namespace pelmora {
 namespace account_grid_rules_test {
 
-
 using testing::composerAccount;
 
 // Fonts with exact sizes: a character is half the font size wide unless a text is given a width of its
@@ -153,11 +152,14 @@ TEST(AccountGridOrder, GroupsByFirstAppearanceAndPutsTheMarkedAccountsLast)
         composerAccount(QStringLiteral("D"), QStringLiteral("story")),
         composerAccount(QStringLiteral("E"), QStringLiteral("text")) };
     const auto onArt = [](const ConnectedAccount& account) { return account.platformId == QStringLiteral("art"); };
-    EXPECT_EQ(idsOf(orderedForAccountGrid(accounts, onArt)), (QStringList { QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("D"), QStringLiteral("A"), QStringLiteral("C") }));
+    EXPECT_EQ(idsOf(orderedForAccountGrid(accounts, onArt)),
+        (QStringList {
+            QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("D"), QStringLiteral("A"), QStringLiteral("C") }));
     // With artwork mode on nothing goes last: art sites keep their place in the general order.
     const auto nothing = [](const ConnectedAccount&) { return false; };
-    EXPECT_EQ(
-        idsOf(orderedForAccountGrid(accounts, nothing)), (QStringList { QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("D") }));
+    EXPECT_EQ(idsOf(orderedForAccountGrid(accounts, nothing)),
+        (QStringList {
+            QStringLiteral("A"), QStringLiteral("C"), QStringLiteral("B"), QStringLiteral("E"), QStringLiteral("D") }));
     EXPECT_TRUE(orderedForAccountGrid({}, onArt).isEmpty());
 }
 
@@ -171,50 +173,77 @@ TEST(AccountGridLabels, IdentitiesAndHandlesPerNetwork)
         QStringList handles;
     };
     const QList<Case> cases = {
-        { QStringLiteral("one account has neither"), { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("@me@x.social"), QStringLiteral("Me")) }, {},
-            {} },
+        { QStringLiteral("one account has neither"),
+            { accountOn(
+                QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("@me@x.social"), QStringLiteral("Me")) },
+            {}, {} },
         { QStringLiteral("same user part on two servers keeps the whole handles"),
-            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("@alice@mastodon.social"), QStringLiteral("Alice")),
-                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("@alice@fosstodon.org"), QStringLiteral("Alice")) },
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("@alice@mastodon.social"),
+                  QStringLiteral("Alice")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("@alice@fosstodon.org"),
+                    QStringLiteral("Alice")) },
             { QStringLiteral("@alice@mastodon.social"), QStringLiteral("@alice@fosstodon.org") },
             { QStringLiteral("@alice@mastodon.social"), QStringLiteral("@alice@fosstodon.org") } },
         { QStringLiteral("distinct user parts on one server show the user part with its leading @"),
-            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("@bob@a.example"), QStringLiteral("Bob")),
-                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("@carol@a.example"), QStringLiteral("Carol")) },
-            { QStringLiteral("@bob@a.example"), QStringLiteral("@carol@a.example") }, { QStringLiteral("@bob"), QStringLiteral("@carol") } },
+            { accountOn(
+                  QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("@bob@a.example"), QStringLiteral("Bob")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("@carol@a.example"),
+                    QStringLiteral("Carol")) },
+            { QStringLiteral("@bob@a.example"), QStringLiteral("@carol@a.example") },
+            { QStringLiteral("@bob"), QStringLiteral("@carol") } },
         { QStringLiteral("fifteen shared characters are cut to an ellipsis"),
-            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("abcdefghijklmnoXYZ"), QStringLiteral("Q")),
-                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("abcdefghijklmnoPQR"), QStringLiteral("Q")) },
-            { QStringLiteral("abcdefghijklmnoXYZ"), QStringLiteral("abcdefghijklmnoPQR") }, { QStringLiteral("…XYZ"), QStringLiteral("…PQR") } },
+            { accountOn(
+                  QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("abcdefghijklmnoXYZ"), QStringLiteral("Q")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("abcdefghijklmnoPQR"),
+                    QStringLiteral("Q")) },
+            { QStringLiteral("abcdefghijklmnoXYZ"), QStringLiteral("abcdefghijklmnoPQR") },
+            { QStringLiteral("…XYZ"), QStringLiteral("…PQR") } },
         { QStringLiteral("nine shared characters stay whole"),
             { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("abcdefghiXYZ"), QStringLiteral("Q")),
-                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("abcdefghiPQR"), QStringLiteral("Q")) },
-            { QStringLiteral("abcdefghiXYZ"), QStringLiteral("abcdefghiPQR") }, { QStringLiteral("abcdefghiXYZ"), QStringLiteral("abcdefghiPQR") } },
+                accountOn(
+                    QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("abcdefghiPQR"), QStringLiteral("Q")) },
+            { QStringLiteral("abcdefghiXYZ"), QStringLiteral("abcdefghiPQR") },
+            { QStringLiteral("abcdefghiXYZ"), QStringLiteral("abcdefghiPQR") } },
         { QStringLiteral("a shared handle falls back to the distinct display names"),
-            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("jo"), QStringLiteral("Jo Smith (jo)")),
-                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("jo"), QStringLiteral("Jo Jones (jo)")) },
-            { QStringLiteral("Jo Smith (jo)"), QStringLiteral("Jo Jones (jo)") }, { QStringLiteral("Jo Smith"), QStringLiteral("Jo Jones") } },
+            { accountOn(
+                  QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("jo"), QStringLiteral("Jo Smith (jo)")),
+                accountOn(
+                    QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("jo"), QStringLiteral("Jo Jones (jo)")) },
+            { QStringLiteral("Jo Smith (jo)"), QStringLiteral("Jo Jones (jo)") },
+            { QStringLiteral("Jo Smith"), QStringLiteral("Jo Jones") } },
         { QStringLiteral("same handle and display name are numbered by position"),
             { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("Bob")),
                 accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("Bob")) },
-            { QStringLiteral("#1 bob"), QStringLiteral("#2 bob") }, { QStringLiteral("#1 bob"), QStringLiteral("#2 bob") } },
+            { QStringLiteral("#1 bob"), QStringLiteral("#2 bob") },
+            { QStringLiteral("#1 bob"), QStringLiteral("#2 bob") } },
         { QStringLiteral("no handle and no display name"),
-            { accountOn(QStringLiteral("a"), QStringLiteral("m"), none, QStringLiteral("")), accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral(""), QStringLiteral("")) },
-            { QStringLiteral("Account 1"), QStringLiteral("Account 2") }, { QStringLiteral("Account 1"), QStringLiteral("Account 2") } },
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), none, QStringLiteral("")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral(""), QStringLiteral("")) },
+            { QStringLiteral("Account 1"), QStringLiteral("Account 2") },
+            { QStringLiteral("Account 1"), QStringLiteral("Account 2") } },
         { QStringLiteral("an empty handle counts as none"),
-            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral(""), QStringLiteral("Studio")), accountOn(QStringLiteral("b"), QStringLiteral("m"), none, QStringLiteral("Home")) },
-            { QStringLiteral("Studio"), QStringLiteral("Home") }, { QStringLiteral("Studio"), QStringLiteral("Home") } },
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral(""), QStringLiteral("Studio")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), none, QStringLiteral("Home")) },
+            { QStringLiteral("Studio"), QStringLiteral("Home") },
+            { QStringLiteral("Studio"), QStringLiteral("Home") } },
         { QStringLiteral("one nameless account among named ones"),
-            { accountOn(QStringLiteral("a"), QStringLiteral("m"), none, QStringLiteral("")), accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("Bob")),
+            { accountOn(QStringLiteral("a"), QStringLiteral("m"), none, QStringLiteral("")),
+                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("Bob")),
                 accountOn(QStringLiteral("c"), QStringLiteral("m"), QStringLiteral("bob"), QStringLiteral("Robert")) },
-            { QStringLiteral("Account 1"), QStringLiteral("Bob"), QStringLiteral("Robert") }, { QStringLiteral("Account 1"), QStringLiteral("Bob"), QStringLiteral("Robert") } },
+            { QStringLiteral("Account 1"), QStringLiteral("Bob"), QStringLiteral("Robert") },
+            { QStringLiteral("Account 1"), QStringLiteral("Bob"), QStringLiteral("Robert") } },
         { QStringLiteral("shortened texts that collide fall back to the unshortened ones"),
             { accountOn(QStringLiteral("a"), QStringLiteral("m"), QStringLiteral("0123456789AB"), QStringLiteral("Q")),
-                accountOn(QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("0123456789CD"), QStringLiteral("Q")),
-                accountOn(QStringLiteral("c"), QStringLiteral("m"), QStringLiteral("abcdefghijAB"), QStringLiteral("Q")),
-                accountOn(QStringLiteral("d"), QStringLiteral("m"), QStringLiteral("abcdefghijCD"), QStringLiteral("Q")) },
-            { QStringLiteral("0123456789AB"), QStringLiteral("0123456789CD"), QStringLiteral("abcdefghijAB"), QStringLiteral("abcdefghijCD") },
-            { QStringLiteral("0123456789AB"), QStringLiteral("0123456789CD"), QStringLiteral("abcdefghijAB"), QStringLiteral("abcdefghijCD") } },
+                accountOn(
+                    QStringLiteral("b"), QStringLiteral("m"), QStringLiteral("0123456789CD"), QStringLiteral("Q")),
+                accountOn(
+                    QStringLiteral("c"), QStringLiteral("m"), QStringLiteral("abcdefghijAB"), QStringLiteral("Q")),
+                accountOn(
+                    QStringLiteral("d"), QStringLiteral("m"), QStringLiteral("abcdefghijCD"), QStringLiteral("Q")) },
+            { QStringLiteral("0123456789AB"), QStringLiteral("0123456789CD"), QStringLiteral("abcdefghijAB"),
+                QStringLiteral("abcdefghijCD") },
+            { QStringLiteral("0123456789AB"), QStringLiteral("0123456789CD"), QStringLiteral("abcdefghijAB"),
+                QStringLiteral("abcdefghijCD") } },
     };
     for (const Case& c : cases) {
         const QMap<QString, QString> identities = accountGridIdentities(c.accounts);
@@ -273,7 +302,8 @@ TEST(AccountGridGeometry, NameColumnsFollowTheWidestWord)
         // Step 76: floor(304 / 76) = 4 columns, one row.
         { QStringLiteral("short labels"), {}, QStringLiteral("A"), 4, 48 },
         // Step ceil(80.2) + 10 + 4 = 95: floor(304 / 95) = 3 columns, two rows.
-        { QStringLiteral("a widest word of 80.2"), { { QStringLiteral("Wide"), 80.2 } }, QStringLiteral("Wide"), 4, 48 + 4 + 48 },
+        { QStringLiteral("a widest word of 80.2"), { { QStringLiteral("Wide"), 80.2 } }, QStringLiteral("Wide"), 4,
+            48 + 4 + 48 },
         // The words count, not the whole label: step 84 gives 3 columns; the label wraps onto two lines
         // (14.4 each) in the 87.33 wide text: 28.8 + 26.
         { QStringLiteral("a two-word label"),
@@ -301,15 +331,18 @@ TEST(AccountGridGeometry, CellHeights)
         double height;
     };
     const QList<Case> cases = {
-        { QStringLiteral("tile without handle: 43 raised"), { .id = QStringLiteral("a") }, AccountGridForm::tiles, 1, 48 },
-        { QStringLiteral("tile with handle: 38.6 raised"), { .id = QStringLiteral("a"), .handle = QStringLiteral("@me") }, AccountGridForm::tiles, 1, 48 },
-        { QStringLiteral("tile with handle at double text"), { .id = QStringLiteral("a"), .handle = QStringLiteral("@me") }, AccountGridForm::tilesNoGap, 2,
-            25.2 + 26 },
+        { QStringLiteral("tile without handle: 43 raised"), { .id = QStringLiteral("a") }, AccountGridForm::tiles, 1,
+            48 },
+        { QStringLiteral("tile with handle: 38.6 raised"),
+            { .id = QStringLiteral("a"), .handle = QStringLiteral("@me") }, AccountGridForm::tiles, 1, 48 },
+        { QStringLiteral("tile with handle at double text"),
+            { .id = QStringLiteral("a"), .handle = QStringLiteral("@me") }, AccountGridForm::tilesNoGap, 2, 25.2 + 26 },
         { QStringLiteral("names: one line raised"), { .id = QStringLiteral("a") }, AccountGridForm::names, 1, 48 },
-        { QStringLiteral("names: handle and a two-line reason"), { .id = QStringLiteral("a"), .handle = QStringLiteral("@me"), .reason = reason },
-            AccountGridForm::names, 1, 14.4 + 26 + 12.6 + 25.2 },
-        { QStringLiteral("names at double text"), { .id = QStringLiteral("a"), .handle = QStringLiteral("@me") }, AccountGridForm::names, 2,
-            28.8 + 26 + 25.2 },
+        { QStringLiteral("names: handle and a two-line reason"),
+            { .id = QStringLiteral("a"), .handle = QStringLiteral("@me"), .reason = reason }, AccountGridForm::names, 1,
+            14.4 + 26 + 12.6 + 25.2 },
+        { QStringLiteral("names at double text"), { .id = QStringLiteral("a"), .handle = QStringLiteral("@me") },
+            AccountGridForm::names, 2, 28.8 + 26 + 25.2 },
     };
     for (const Case& c : cases) {
         const AccountGridContext context = contextWith({}, c.textScale);
@@ -336,9 +369,11 @@ TEST(AccountGridGeometry, HandlesSpanTwoTileColumnsAndNeverReorder)
         double width;
         int rows;
     };
-    for (const Case& c : { Case { QStringLiteral("phph"), 152, 2 }, Case { QStringLiteral("hh"), 152, 2 }, Case { QStringLiteral("pph"), 152, 2 },
-             Case { QStringLiteral("ph"), 152, 1 }, Case { QStringLiteral("hp"), 152, 1 }, Case { QStringLiteral("hpp"), 152, 2 }, Case { QStringLiteral("h"), 100, 1 },
-             Case { QStringLiteral("ph"), 100, 2 }, Case { QStringLiteral("hh"), 400, 1 } }) {
+    for (const Case& c : { Case { QStringLiteral("phph"), 152, 2 }, Case { QStringLiteral("hh"), 152, 2 },
+             Case { QStringLiteral("pph"), 152, 2 }, Case { QStringLiteral("ph"), 152, 1 },
+             Case { QStringLiteral("hp"), 152, 1 }, Case { QStringLiteral("hpp"), 152, 2 },
+             Case { QStringLiteral("h"), 100, 1 }, Case { QStringLiteral("ph"), 100, 2 },
+             Case { QStringLiteral("hh"), 400, 1 } }) {
         const AccountEntries entries = entriesOf(shapes(c.pattern));
         EXPECT_DOUBLE_EQ(
             accountGridHeight(context, entries, AccountGridForm::tiles, c.width), c.rows * 48 + (c.rows - 1) * 4)
@@ -355,7 +390,8 @@ TEST(AccountGridGeometry, ArtSitesFollowUnderTheirHeadingInTheNamesForm)
     // The heading is one line of 12.5 * 1.4 = 17.5 at 300 (250 wide in 283); two lines at 200.
     const AccountGridContext context = contextWith();
     const AccountEntries onlyArt = entriesOf({ { .id = QStringLiteral("x"), .art = true } });
-    const AccountEntries mixed = entriesOf({ { .id = QStringLiteral("m") }, { .id = QStringLiteral("x"), .art = true } });
+    const AccountEntries mixed
+        = entriesOf({ { .id = QStringLiteral("m") }, { .id = QStringLiteral("x"), .art = true } });
     EXPECT_DOUBLE_EQ(accountGridHeight(context, onlyArt, AccountGridForm::names, 300), 4 + 17.5 + 48);
     EXPECT_DOUBLE_EQ(accountGridHeight(context, mixed, AccountGridForm::names, 300), 48 + 8 + 4 + 17.5 + 48);
     EXPECT_DOUBLE_EQ(accountGridHeight(context, mixed, AccountGridForm::names, 200), 48 + 8 + 4 + 35 + 48);
@@ -375,8 +411,8 @@ TEST(AccountGridGeometry, HeaderTightensAndWraps)
     const FakeFonts fonts { { { QStringLiteral("Post to"), 45 }, { QStringLiteral("2 of 2"), 30 },
         { QStringLiteral("All"), 20 }, { QStringLiteral("Automatic only"), 90 }, { QStringLiteral("None"), 30 } } };
     const AccountGridContext context = contextWith(fonts);
-    const AccountEntries withMain
-        = entriesOf({ { .id = QStringLiteral("a") }, { .id = QStringLiteral("b"), .enabled = false }, { .id = QStringLiteral("x"), .art = true } });
+    const AccountEntries withMain = entriesOf({ { .id = QStringLiteral("a") },
+        { .id = QStringLiteral("b"), .enabled = false }, { .id = QStringLiteral("x"), .art = true } });
     const AccountEntries onlyArt = entriesOf({ { .id = QStringLiteral("x"), .art = true } });
     struct Case {
         QString name;
@@ -387,10 +423,14 @@ TEST(AccountGridGeometry, HeaderTightensAndWraps)
     };
     // With accounts: one line 45 + 30 + 8 + 2 + 20 + 202 = 307, tight 30 + 16 + 186 + 4 = 236.
     // Only art sites: one line 45 + 22 + 202 = 269, tight 45 + 16 + 186 + 4 = 251.
-    for (const Case& c : { Case { QStringLiteral("main"), withMain, 307, false, 48 }, Case { QStringLiteral("main"), withMain, 306.9, true, 48 },
-             Case { QStringLiteral("main"), withMain, 236, true, 48 }, Case { QStringLiteral("main"), withMain, 235.9, true, 96 },
-             Case { QStringLiteral("art"), onlyArt, 269, false, 48 }, Case { QStringLiteral("art"), onlyArt, 268.9, true, 48 },
-             Case { QStringLiteral("art"), onlyArt, 251, true, 48 }, Case { QStringLiteral("art"), onlyArt, 250.9, true, 96 } }) {
+    for (const Case& c : { Case { QStringLiteral("main"), withMain, 307, false, 48 },
+             Case { QStringLiteral("main"), withMain, 306.9, true, 48 },
+             Case { QStringLiteral("main"), withMain, 236, true, 48 },
+             Case { QStringLiteral("main"), withMain, 235.9, true, 96 },
+             Case { QStringLiteral("art"), onlyArt, 269, false, 48 },
+             Case { QStringLiteral("art"), onlyArt, 268.9, true, 48 },
+             Case { QStringLiteral("art"), onlyArt, 251, true, 48 },
+             Case { QStringLiteral("art"), onlyArt, 250.9, true, 96 } }) {
         EXPECT_EQ(accountGridHeaderIsTight(context, c.entries, c.width), c.tight) << text(c.name) << " " << c.width;
         EXPECT_EQ(accountGridHeaderHeight(context, c.entries, c.width), c.height) << text(c.name) << " " << c.width;
     }
@@ -463,7 +503,8 @@ TEST(AccountGridGeometry, QtMeasurerAgreesWithTheQmlText)
         { QStringLiteral("Fur Affinity"), name, { .maxLines = 1 } },
         { QStringLiteral("Fur Affinity"), name, { .maxLines = 2, .maxWidth = 50 } },
         { QStringLiteral("@someone@example.social"), handle, { .maxLines = 1 } },
-        { QStringLiteral("Needs an image and a title before it can post this"), handle, { .maxLines = 2, .maxWidth = 90 } },
+        { QStringLiteral("Needs an image and a title before it can post this"), handle,
+            { .maxLines = 2, .maxWidth = 90 } },
         { heading, scale.bodySmall, { .maxWidth = 120 } },
         { QStringLiteral("Automatic only"), scale.labelMedium, { .maxLines = 1 } },
         { QStringLiteral("Automatic only"), scaledBody, { .maxLines = 1 } },
@@ -478,7 +519,8 @@ Text {
     property real factor: 1
     text: "%1"; font.family: "%2"; font.pixelSize: %3 * factor; font.weight: %4; font.letterSpacing: %5
     lineHeight: %6; lineHeightMode: Text.ProportionalHeight
-)").arg(c.text, c.style.family)
+)")
+                          .arg(c.text, c.style.family)
                           .arg(c.style.size)
                           .arg(c.style.weight)
                           .arg(c.style.letterSpacing)
@@ -514,9 +556,11 @@ TEST(AccountSelectionCounts, CountTextAndTierCounts)
     };
     const QList<Case> cases = {
         { QStringLiteral("no entries"), {}, std::nullopt, {}, {} },
-        { QStringLiteral("only art sites"), { { .id = QStringLiteral("x"), .selected = true, .art = true } }, std::nullopt, {}, {} },
+        { QStringLiteral("only art sites"), { { .id = QStringLiteral("x"), .selected = true, .art = true } },
+            std::nullopt, {}, {} },
         { QStringLiteral("mixed"),
-            { { .id = QStringLiteral("a"), .selected = true }, { .id = QStringLiteral("b"), .tier = PlatformTier::handoff, .selected = true },
+            { { .id = QStringLiteral("a"), .selected = true },
+                { .id = QStringLiteral("b"), .tier = PlatformTier::handoff, .selected = true },
                 { .id = QStringLiteral("c"), .tier = PlatformTier::handoff },
                 { .id = QStringLiteral("d"), .tier = PlatformTier::webSession, .selected = true, .enabled = false },
                 { .id = QStringLiteral("x"), .selected = true, .art = true } },
@@ -584,9 +628,10 @@ TEST(AccountSelectionSummaryGroups, NamedGroupIsTheShorterSide)
 
 TEST(AccountSelectionSummaryGroups, NamedThenDisabledThenArtSites)
 {
-    const AccountEntries entries = entriesOf({ { .id = QStringLiteral("art"), .art = true }, { .id = QStringLiteral("p"), .selected = true },
-        { .id = QStringLiteral("offArt"), .enabled = false, .art = true }, { .id = QStringLiteral("l1") }, { .id = QStringLiteral("l2") },
-        { .id = QStringLiteral("off"), .selected = true, .enabled = false } });
+    const AccountEntries entries
+        = entriesOf({ { .id = QStringLiteral("art"), .art = true }, { .id = QStringLiteral("p"), .selected = true },
+            { .id = QStringLiteral("offArt"), .enabled = false, .art = true }, { .id = QStringLiteral("l1") },
+            { .id = QStringLiteral("l2") }, { .id = QStringLiteral("off"), .selected = true, .enabled = false } });
     const QList<AccountSummaryGroup> groups = AccountSelectionSummary::groups(entries);
     ASSERT_EQ(groups.size(), 3);
     EXPECT_EQ(groups.at(0).label, QStringLiteral("Only"));
@@ -611,26 +656,48 @@ TEST(AccountSelectionSummaryBlock, WhatTheFoldedBlockShowsAndSays)
     const QList<Case> cases = {
         { QStringLiteral("every account picked"),
             { { .id = QStringLiteral("a"), .label = QStringLiteral("Mastodon"), .selected = true },
-                { .id = QStringLiteral("b"), .label = QStringLiteral("Bluesky"), .tier = PlatformTier::byokApi, .selected = true } },
+                { .id = QStringLiteral("b"),
+                    .label = QStringLiteral("Bluesky"),
+                    .tier = PlatformTier::byokApi,
+                    .selected = true } },
             std::nullopt, {}, false, 0, QStringLiteral("Post to, 2 of 2. 1 Auto. 1 Your keys. Show all accounts") },
         { QStringLiteral("fewer picked than left out"),
             { { .id = QStringLiteral("a"), .label = QStringLiteral("A"), .selected = true },
                 { .id = QStringLiteral("b"), .label = QStringLiteral("B"), .tier = PlatformTier::byokApi },
                 { .id = QStringLiteral("c"), .label = QStringLiteral("C"), .tier = PlatformTier::webSession } },
             std::nullopt, { QStringLiteral("Only") }, true, 2,
-            QStringLiteral("Post to, 1 of 3. 1 Auto. Only A. Left out 2: 1 Your keys, 1 Web session. Show all accounts") },
+            QStringLiteral(
+                "Post to, 1 of 3. 1 Auto. Only A. Left out 2: 1 Your keys, 1 Web session. Show all accounts") },
         { QStringLiteral("more picked than left out, with disabled and art sites"),
-            { { .id = QStringLiteral("m1"), .label = QStringLiteral("Mastodon"), .selected = true, .handle = QStringLiteral("@a"), .identity = QStringLiteral("@a@x") },
-                { .id = QStringLiteral("m2"), .label = QStringLiteral("Mastodon"), .handle = QStringLiteral("@b"), .identity = QStringLiteral("@b@x") },
-                { .id = QStringLiteral("b1"), .label = QStringLiteral("Bluesky"), .tier = PlatformTier::handoff, .selected = true },
-                { .id = QStringLiteral("d1"), .label = QStringLiteral("Threads"), .selected = true, .enabled = false, .handle = QStringLiteral("@t") },
+            { { .id = QStringLiteral("m1"),
+                  .label = QStringLiteral("Mastodon"),
+                  .selected = true,
+                  .handle = QStringLiteral("@a"),
+                  .identity = QStringLiteral("@a@x") },
+                { .id = QStringLiteral("m2"),
+                    .label = QStringLiteral("Mastodon"),
+                    .handle = QStringLiteral("@b"),
+                    .identity = QStringLiteral("@b@x") },
+                { .id = QStringLiteral("b1"),
+                    .label = QStringLiteral("Bluesky"),
+                    .tier = PlatformTier::handoff,
+                    .selected = true },
+                { .id = QStringLiteral("d1"),
+                    .label = QStringLiteral("Threads"),
+                    .selected = true,
+                    .enabled = false,
+                    .handle = QStringLiteral("@t") },
                 { .id = QStringLiteral("x1"), .label = QStringLiteral("Pixiv"), .art = true } },
-            std::nullopt, { QStringLiteral("Left out"), QStringLiteral("Disabled"), QStringLiteral("Art sites") }, false, 1,
-            QStringLiteral("Post to, 2 of 4. 1 Auto. 1 Hand-off. Left out Mastodon @b@x. Disabled Threads @t. Art sites Pixiv. ")
-            QStringLiteral("Show all accounts") },
+            std::nullopt, { QStringLiteral("Left out"), QStringLiteral("Disabled"), QStringLiteral("Art sites") },
+            false, 1,
+            QStringLiteral(
+                "Post to, 2 of 4. 1 Auto. 1 Hand-off. Left out Mastodon @b@x. Disabled Threads @t. Art sites Pixiv. ")
+                QStringLiteral("Show all accounts") },
         { QStringLiteral("nothing picked"),
-            { { .id = QStringLiteral("a"), .label = QStringLiteral("A") }, { .id = QStringLiteral("b"), .label = QStringLiteral("B"), .tier = PlatformTier::handoff } },
-            std::nullopt, {}, true, 2, QStringLiteral("Post to, 0 of 2. Left out 2: 1 Auto, 1 Hand-off. Show all accounts") },
+            { { .id = QStringLiteral("a"), .label = QStringLiteral("A") },
+                { .id = QStringLiteral("b"), .label = QStringLiteral("B"), .tier = PlatformTier::handoff } },
+            std::nullopt, {}, true, 2,
+            QStringLiteral("Post to, 0 of 2. Left out 2: 1 Auto, 1 Hand-off. Show all accounts") },
         { QStringLiteral("artwork mode without art sites"), {}, QStringLiteral("No art sites connected"), {}, false, 0,
             QStringLiteral("Post to. No art sites connected. Show all accounts") },
         { QStringLiteral("only art sites"),
@@ -664,8 +731,8 @@ TEST(AccountSelectionSummaryBlock, ThreeOfEightAndFiveOfEight)
     const AccountSelectionSummary three = AccountSelectionSummary::of(entries(3), false);
     EXPECT_TRUE(three.showsLeftOutLine);
     EXPECT_EQ(three.leftOutTotal, 5);
-    EXPECT_EQ(
-        three.semanticLabel, QStringLiteral("Post to, 3 of 8. 3 Auto. Only N1, N2, N3. Left out 5: 5 Auto. Show all accounts"));
+    EXPECT_EQ(three.semanticLabel,
+        QStringLiteral("Post to, 3 of 8. 3 Auto. Only N1, N2, N3. Left out 5: 5 Auto. Show all accounts"));
     const AccountSelectionSummary five = AccountSelectionSummary::of(entries(5), false);
     EXPECT_FALSE(five.showsLeftOutLine);
     EXPECT_EQ(five.leftOutTotal, 3);
@@ -676,7 +743,8 @@ TEST(AccountSelectionSummaryBlock, SmallItemsOnlyWhenCompactWithFiveGrouped)
 {
     // One picked and four left out: QStringLiteral("Only") holds one; the disabled accounts fill the groups up.
     const auto entriesWithDisabled = [](int disabled) {
-        QList<EntryShape> list = { { .id = QStringLiteral("p"), .selected = true }, { .id = QStringLiteral("l1") }, { .id = QStringLiteral("l2") } };
+        QList<EntryShape> list = { { .id = QStringLiteral("p"), .selected = true }, { .id = QStringLiteral("l1") },
+            { .id = QStringLiteral("l2") } };
         for (int i = 0; i < disabled; ++i)
             list.append({ .id = QStringLiteral("off%1").arg(i), .enabled = false });
         return entriesOf(list);
@@ -699,15 +767,20 @@ TEST(AccountSelectionSummaryBlock, SummaryItems)
     };
     const QList<Case> cases = {
         { QStringLiteral("posting, shown name with handle"),
-            { .id = QStringLiteral("a"), .label = QStringLiteral("Mastodon"), .selected = true, .handle = QStringLiteral("@a") }, false,
-            QStringLiteral("Mastodon @a"), 15, false, false },
-        { QStringLiteral("small shows the handle"), { .id = QStringLiteral("a"), .label = QStringLiteral("Mastodon"), .handle = QStringLiteral("@a") }, true,
+            { .id = QStringLiteral("a"),
+                .label = QStringLiteral("Mastodon"),
+                .selected = true,
+                .handle = QStringLiteral("@a") },
+            false, QStringLiteral("Mastodon @a"), 15, false, false },
+        { QStringLiteral("small shows the handle"),
+            { .id = QStringLiteral("a"), .label = QStringLiteral("Mastodon"), .handle = QStringLiteral("@a") }, true,
             QStringLiteral("@a"), 18, true, false },
-        { QStringLiteral("small without handle has no text"), { .id = QStringLiteral("a"), .label = QStringLiteral("Mastodon"), .selected = true }, true,
-            std::nullopt, 18, false, false },
+        { QStringLiteral("small without handle has no text"),
+            { .id = QStringLiteral("a"), .label = QStringLiteral("Mastodon"), .selected = true }, true, std::nullopt,
+            18, false, false },
         { QStringLiteral("disabled and selected is dimmed with the block sign"),
-            { .id = QStringLiteral("a"), .label = QStringLiteral("Threads"), .selected = true, .enabled = false }, false,
-            QStringLiteral("Threads"), 15, true, true },
+            { .id = QStringLiteral("a"), .label = QStringLiteral("Threads"), .selected = true, .enabled = false },
+            false, QStringLiteral("Threads"), 15, true, true },
     };
     for (const Case& c : cases) {
         const AccountSummaryItem item = AccountSelectionSummary::item(entryOf(c.shape), c.small);

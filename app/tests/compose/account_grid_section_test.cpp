@@ -68,7 +68,8 @@ AccountEntries manyEntries(int n)
 {
     AccountEntries entries;
     for (int i = 0; i < n; ++i)
-        entries.append(entryOf({ .id = QStringLiteral("a%1").arg(i), .network = i % 2 ? QStringLiteral("story") : QStringLiteral("text") }));
+        entries.append(entryOf({ .id = QStringLiteral("a%1").arg(i),
+            .network = i % 2 ? QStringLiteral("story") : QStringLiteral("text") }));
     return entries;
 }
 
@@ -80,22 +81,28 @@ TEST(AccountEntryWords, StateSpokenLabelTooltipAndSearch)
         QString spoken;
         QString tooltip;
     };
-    const QString auto_ = QStringLiteral("Auto: Posts automatically through the platform's open API. Nothing to pay, no review.");
+    const QString auto_
+        = QStringLiteral("Auto: Posts automatically through the platform's open API. Nothing to pay, no review.");
     const Case cases[] = {
-        { { .id = QStringLiteral("off"), .enabled = false }, QStringLiteral("disabled in Accounts"), QStringLiteral("TEXT, Auto, disabled in Accounts"),
-            QStringLiteral("TEXT is disabled in Accounts") },
-        { { .id = QStringLiteral("off2"), .enabled = false, .identity = QStringLiteral("@me") }, QStringLiteral("disabled in Accounts"),
-            QStringLiteral("TEXT, @me, Auto, disabled in Accounts"), QStringLiteral("TEXT · @me is disabled in Accounts") },
-        { { .id = QStringLiteral("art"), .network = QStringLiteral("art"), .art = true }, QStringLiteral("art site, choosing it turns on Artwork"),
+        { { .id = QStringLiteral("off"), .enabled = false }, QStringLiteral("disabled in Accounts"),
+            QStringLiteral("TEXT, Auto, disabled in Accounts"), QStringLiteral("TEXT is disabled in Accounts") },
+        { { .id = QStringLiteral("off2"), .enabled = false, .identity = QStringLiteral("@me") },
+            QStringLiteral("disabled in Accounts"), QStringLiteral("TEXT, @me, Auto, disabled in Accounts"),
+            QStringLiteral("TEXT · @me is disabled in Accounts") },
+        { { .id = QStringLiteral("art"), .network = QStringLiteral("art"), .art = true },
+            QStringLiteral("art site, choosing it turns on Artwork"),
             QStringLiteral("ART, Auto, art site, choosing it turns on Artwork"),
             QStringLiteral("ART · art\n") + auto_ + QStringLiteral("\nArt site: choosing it turns on Artwork") },
-        { { .id = QStringLiteral("on"), .selected = true, .identity = QStringLiteral("#1 on") }, QStringLiteral("posting"), QStringLiteral("TEXT, #1 on, Auto, posting"),
+        { { .id = QStringLiteral("on"), .selected = true, .identity = QStringLiteral("#1 on") },
+            QStringLiteral("posting"), QStringLiteral("TEXT, #1 on, Auto, posting"),
             QStringLiteral("TEXT · #1 on\n") + auto_ },
-        { { .id = QStringLiteral("out") }, QStringLiteral("left out"), QStringLiteral("TEXT, Auto, left out"), QStringLiteral("TEXT · out\n") + auto_ },
-        { { .id = QStringLiteral("why"), .reason = QStringLiteral("Needs a Photo"), .tier = PlatformTier::handoff }, QStringLiteral("left out, needs a photo"),
-            QStringLiteral("TEXT, Hand-off, left out, needs a photo"),
-            QStringLiteral("TEXT · why\nHand-off: PELMORA prepares the post, copies the text and opens the app or website. You tap "
-            "Post. Works with any account.\nLeft out by Automatic only: Needs a Photo") },
+        { { .id = QStringLiteral("out") }, QStringLiteral("left out"), QStringLiteral("TEXT, Auto, left out"),
+            QStringLiteral("TEXT · out\n") + auto_ },
+        { { .id = QStringLiteral("why"), .reason = QStringLiteral("Needs a Photo"), .tier = PlatformTier::handoff },
+            QStringLiteral("left out, needs a photo"), QStringLiteral("TEXT, Hand-off, left out, needs a photo"),
+            QStringLiteral("TEXT · why\nHand-off: PELMORA prepares the post, copies the text and opens the app or "
+                           "website. You tap "
+                           "Post. Works with any account.\nLeft out by Automatic only: Needs a Photo") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape.id.toStdString());
@@ -117,7 +124,8 @@ TEST(AccountEntryWords, StateSpokenLabelTooltipAndSearch)
     AccountEntry e = entryOf({ .id = QStringLiteral("Rowan"), .handle = QStringLiteral("…Shop") });
     e.account.handle = QStringLiteral("@Maker@Social");
     e.label = QStringLiteral("Short");
-    for (const QString& hit : { QStringLiteral("text"), QStringLiteral("short"), QStringLiteral("…shop"), QStringLiteral("maker@"), QStringLiteral("rowan") })
+    for (const QString& hit : { QStringLiteral("text"), QStringLiteral("short"), QStringLiteral("…shop"),
+             QStringLiteral("maker@"), QStringLiteral("rowan") })
         EXPECT_TRUE(e.matches(hit)) << hit.toStdString();
     EXPECT_FALSE(e.matches(QStringLiteral("Rowan"))) << "the caller lower-cases the query";
     EXPECT_FALSE(entryOf({ .id = QStringLiteral("b") }).matches(QStringLiteral("…")));
@@ -131,9 +139,12 @@ protected:
         shortNamed->desc.shortName = QStringLiteral("Lo");
         world.registry->register_(shortNamed);
         // Accounts on an art site, text networks, an unknown network and a second account on one network.
-        world.accounts = { composerAccount(QStringLiteral("art1"), QStringLiteral("art")), composerAccount(QStringLiteral("t1"), QStringLiteral("text")),
-            composerAccount(QStringLiteral("s1"), QStringLiteral("long")), composerAccount(QStringLiteral("art2"), QStringLiteral("art")),
-            composerAccount(QStringLiteral("t2"), QStringLiteral("text")), composerAccount(QStringLiteral("odd"), QStringLiteral("unknown")),
+        world.accounts = { composerAccount(QStringLiteral("art1"), QStringLiteral("art")),
+            composerAccount(QStringLiteral("t1"), QStringLiteral("text")),
+            composerAccount(QStringLiteral("s1"), QStringLiteral("long")),
+            composerAccount(QStringLiteral("art2"), QStringLiteral("art")),
+            composerAccount(QStringLiteral("t2"), QStringLiteral("text")),
+            composerAccount(QStringLiteral("odd"), QStringLiteral("unknown")),
             composerAccount(QStringLiteral("off"), QStringLiteral("long"), false) };
         world.accounts[1].handle = QStringLiteral("@rowan@one.example");
         world.accounts[4].handle = QStringLiteral("@rowan@two.example");
@@ -163,7 +174,9 @@ TEST_F(CompactPickerEntries, GridOrderLabelsHandlesAndTaps)
     TextKeyedMap<QString> reasons;
     reasons.insert(QStringLiteral("s1"), QStringLiteral("Needs a photo"));
     const AccountEntries list = entries(reasons);
-    EXPECT_EQ(idsOf(list), (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("s1"), QStringLiteral("off"), QStringLiteral("odd"), QStringLiteral("art1"), QStringLiteral("art2") }))
+    EXPECT_EQ(idsOf(list),
+        (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("s1"), QStringLiteral("off"),
+            QStringLiteral("odd"), QStringLiteral("art1"), QStringLiteral("art2") }))
         << "grouped by network, art sites last while artwork is off";
 
     const AccountEntry& t1 = list[0];
@@ -189,7 +202,9 @@ TEST_F(CompactPickerEntries, GridOrderLabelsHandlesAndTaps)
         if (e.onTap)
             e.onTap();
     }
-    EXPECT_EQ(taps, (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("s1"), QStringLiteral("odd"), QStringLiteral("art1"), QStringLiteral("art2") }));
+    EXPECT_EQ(taps,
+        (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("s1"), QStringLiteral("odd"),
+            QStringLiteral("art1"), QStringLiteral("art2") }));
 }
 
 TEST_F(CompactPickerEntries, ArtworkModeListsOnlyArtSitesInTheirOrder)
@@ -245,7 +260,8 @@ TEST(AccountGridFoldState, FoldsWhileTypingWithoutTouchingTheSetting)
 TEST(AccountGridSearchRules, OfferedFrom25AndTheFiltersActOnWhatIsShown)
 {
     EXPECT_FALSE(AccountGridSearch::of(manyEntries(24), QStringLiteral("text")).offered);
-    EXPECT_TRUE(AccountGridSearch::of(manyEntries(24), QStringLiteral("text")).query.isEmpty()) << "earlier text is ignored";
+    EXPECT_TRUE(AccountGridSearch::of(manyEntries(24), QStringLiteral("text")).query.isEmpty())
+        << "earlier text is ignored";
     EXPECT_EQ(AccountGridSearch::of(manyEntries(24), QStringLiteral("text")).shown.size(), 24);
 
     AccountEntries entries = manyEntries(25);
@@ -257,7 +273,8 @@ TEST(AccountGridSearchRules, OfferedFrom25AndTheFiltersActOnWhatIsShown)
     EXPECT_EQ(none.shown.size(), 26);
     EXPECT_EQ(none.shownIds.size(), 25) << "the art site is shown but not acted on";
     EXPECT_EQ(none.pickableShown.size(), 24);
-    EXPECT_EQ(none.pick({ QStringLiteral("a0") }, { QStringLiteral("a2") }), QStringList { QStringLiteral("a2") }) << "without a search: exactly the ids";
+    EXPECT_EQ(none.pick({ QStringLiteral("a0") }, { QStringLiteral("a2") }), QStringList { QStringLiteral("a2") })
+        << "without a search: exactly the ids";
     EXPECT_EQ(none.automaticAmong(), std::nullopt);
     EXPECT_EQ(none.scopeLine(), std::nullopt);
 
@@ -265,9 +282,11 @@ TEST(AccountGridSearchRules, OfferedFrom25AndTheFiltersActOnWhatIsShown)
     EXPECT_EQ(story.query, QStringLiteral("story"));
     EXPECT_EQ(story.shown.size(), 12);
     EXPECT_EQ(story.scopeLine(), QStringLiteral("All, Automatic only and None act on the 12 shown"));
-    const QStringList selected { QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a4") };
+    const QStringList selected { QStringLiteral("a0"), QStringLiteral("a1"), QStringLiteral("a3"),
+        QStringLiteral("a4") };
     QStringList all = story.all(selected);
-    EXPECT_EQ(all.mid(0, 2), (QStringList { QStringLiteral("a0"), QStringLiteral("a4") })) << "the other networks keep their selection";
+    EXPECT_EQ(all.mid(0, 2), (QStringList { QStringLiteral("a0"), QStringLiteral("a4") }))
+        << "the other networks keep their selection";
     EXPECT_EQ(all.size(), 2 + 11) << "every pickable story account, not the switched-off one";
     EXPECT_FALSE(all.contains(QStringLiteral("a1")));
     EXPECT_EQ(story.none(selected), (QStringList { QStringLiteral("a0"), QStringLiteral("a4") }));
@@ -284,7 +303,8 @@ TEST(AccountGridSearchRules, OfferedFrom25AndTheFiltersActOnWhatIsShown)
 TEST(AccountGridSearchRules, AutomaticAmongNothingKeepsTheSelectionAsChoices)
 {
     testing::ComposerWorld world;
-    world.accounts = { composerAccount(QStringLiteral("t1"), QStringLiteral("text")), composerAccount(QStringLiteral("t2"), QStringLiteral("text")) };
+    world.accounts = { composerAccount(QStringLiteral("t1"), QStringLiteral("text")),
+        composerAccount(QStringLiteral("t2"), QStringLiteral("text")) };
     ComposerNotifier composer(world.sources());
     composer.selectAccounts({ QStringLiteral("t2") });
     composer.selectAutomatic(QSet<QString> {});
@@ -298,16 +318,20 @@ TEST(AccountGridSearchRules, AutomaticAmongNothingKeepsTheSelectionAsChoices)
 
 TEST(AccountGridFoldLabel, ReadsTheCountWhenThereIsOne)
 {
-    EXPECT_EQ(accountGridFoldLabel({ entryOf({ .id = QStringLiteral("a"), .selected = true }), entryOf({ .id = QStringLiteral("b") }) }),
+    EXPECT_EQ(accountGridFoldLabel(
+                  { entryOf({ .id = QStringLiteral("a"), .selected = true }), entryOf({ .id = QStringLiteral("b") }) }),
         QStringLiteral("Post to, 1 of 2. Fold the accounts"));
-    EXPECT_EQ(accountGridFoldLabel({ entryOf({ .id = QStringLiteral("art"), .art = true }) }), QStringLiteral("Post to. Fold the accounts"));
+    EXPECT_EQ(accountGridFoldLabel({ entryOf({ .id = QStringLiteral("art"), .art = true }) }),
+        QStringLiteral("Post to. Fold the accounts"));
 }
 
 TEST(AccountSelectionGridPlacement, CellsAreWhereTheMeasuredHeightPutsThem)
 {
     const AccountGridContext context = gridSectionContext();
-    AccountEntries entries { entryOf({ .id = QStringLiteral("a") }), entryOf({ .id = QStringLiteral("b"), .handle = QStringLiteral("@bee") }),
-        entryOf({ .id = QStringLiteral("c"), .handle = QStringLiteral("@cee") }), entryOf({ .id = QStringLiteral("d"), .reason = QStringLiteral("Needs a photo") }),
+    AccountEntries entries { entryOf({ .id = QStringLiteral("a") }),
+        entryOf({ .id = QStringLiteral("b"), .handle = QStringLiteral("@bee") }),
+        entryOf({ .id = QStringLiteral("c"), .handle = QStringLiteral("@cee") }),
+        entryOf({ .id = QStringLiteral("d"), .reason = QStringLiteral("Needs a photo") }),
         entryOf({ .id = QStringLiteral("e"), .network = QStringLiteral("art"), .art = true }),
         entryOf({ .id = QStringLiteral("f"), .network = QStringLiteral("art"), .art = true }) };
 
@@ -366,11 +390,17 @@ TEST(AccountCellLooks, FollowTheEntryState)
         bool centred;
     };
     const Case cases[] = {
-        { { .id = QStringLiteral("off"), .enabled = false }, false, QStringLiteral("block"), QStringLiteral("inkMuted"), QStringLiteral("inkMuted"), false, false },
-        { { .id = QStringLiteral("out") }, false, QStringLiteral(""), QStringLiteral("inkFaint"), QStringLiteral("inkFaint"), true, false },
-        { { .id = QStringLiteral("art"), .art = true }, true, QStringLiteral("brush"), QStringLiteral("inkFaint"), QStringLiteral("inkFaint"), false, true },
-        { { .id = QStringLiteral("on"), .selected = true, .handle = QStringLiteral("@on"), .tier = PlatformTier::byokApi }, true,
-            QStringLiteral("check_circle"), QStringLiteral("accent"), QStringLiteral("info"), false, false },
+        { { .id = QStringLiteral("off"), .enabled = false }, false, QStringLiteral("block"), QStringLiteral("inkMuted"),
+            QStringLiteral("inkMuted"), false, false },
+        { { .id = QStringLiteral("out") }, false, QStringLiteral(""), QStringLiteral("inkFaint"),
+            QStringLiteral("inkFaint"), true, false },
+        { { .id = QStringLiteral("art"), .art = true }, true, QStringLiteral("brush"), QStringLiteral("inkFaint"),
+            QStringLiteral("inkFaint"), false, true },
+        { { .id = QStringLiteral("on"),
+              .selected = true,
+              .handle = QStringLiteral("@on"),
+              .tier = PlatformTier::byokApi },
+            true, QStringLiteral("check_circle"), QStringLiteral("accent"), QStringLiteral("info"), false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.shape.id.toStdString());
@@ -382,7 +412,8 @@ TEST(AccountCellLooks, FollowTheEntryState)
         EXPECT_EQ(look.centred, c.centred);
         EXPECT_EQ(look.nameShown, !c.tile);
     }
-    AccountEntry reasoned = entryOf({ .id = QStringLiteral("r"), .handle = QStringLiteral("@r"), .reason = QStringLiteral("Needs a photo") });
+    AccountEntry reasoned = entryOf(
+        { .id = QStringLiteral("r"), .handle = QStringLiteral("@r"), .reason = QStringLiteral("Needs a photo") });
     reasoned.account.avatarUrl = QStringLiteral("https://pics.example/r.png");
     EXPECT_TRUE(accountCellLook(reasoned, false).reasonShown);
     EXPECT_FALSE(accountCellLook(reasoned, true).reasonShown);
@@ -501,7 +532,8 @@ TEST_F(GridSectionState, TheFoldIsSavedOnlyWithTheKeyboardClosedOrTheSearchFocus
 TEST(TargetChips, ASelectionChangeUpdatesTheChipInPlace)
 {
     testing::ComposerWorld world;
-    world.accounts = { composerAccount(QStringLiteral("t1"), QStringLiteral("text")), composerAccount(QStringLiteral("s1"), QStringLiteral("story")) };
+    world.accounts = { composerAccount(QStringLiteral("t1"), QStringLiteral("text")),
+        composerAccount(QStringLiteral("s1"), QStringLiteral("story")) };
     ComposerNotifier composer(world.sources());
     composer.selectAccounts({});
     TargetChipModel chips;

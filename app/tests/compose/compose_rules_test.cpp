@@ -25,16 +25,18 @@ TEST(ComposeLayout, TwoPanesFrom1180AndAClampedPreviewPane)
 
 TEST(ComposeLayout, HeaderFollowsTheEditedPostOnlyWhileItIsADraftOrScheduled)
 {
-    const QList<PostPtr> posts = {testing::makePost(QStringLiteral("d"), PostStatus::draft),
+    const QList<PostPtr> posts = { testing::makePost(QStringLiteral("d"), PostStatus::draft),
         testing::makePost(QStringLiteral("s"), PostStatus::scheduled),
-        testing::makePost(QStringLiteral("p"), PostStatus::published)};
+        testing::makePost(QStringLiteral("p"), PostStatus::published) };
     struct Case {
         std::optional<QString> editing;
         QString heading;
     };
-    for (const Case& c : {Case {std::nullopt, QStringLiteral("New post")}, Case {QStringLiteral("d"), QStringLiteral("Edit draft")},
-             Case {QStringLiteral("s"), QStringLiteral("Edit scheduled post")},
-             Case {QStringLiteral("p"), QStringLiteral("New post")}, Case {QStringLiteral("gone"), QStringLiteral("New post")}}) {
+    for (const Case& c :
+        { Case { std::nullopt, QStringLiteral("New post") }, Case { QStringLiteral("d"), QStringLiteral("Edit draft") },
+            Case { QStringLiteral("s"), QStringLiteral("Edit scheduled post") },
+            Case { QStringLiteral("p"), QStringLiteral("New post") },
+            Case { QStringLiteral("gone"), QStringLiteral("New post") } }) {
         const PostPtr edited = editedPostOf(c.editing, posts);
         EXPECT_EQ(composeHeading(edited), c.heading) << c.editing.value_or(QStringLiteral("-")).toStdString();
         EXPECT_EQ(composeHeaderShown(true, edited), edited != nullptr) << "compact windows show it only while editing";
@@ -54,7 +56,7 @@ TEST(ComposeLayout, StarterChipsOnlyOnAnEmptyPostWithoutThreadPartsOutsideArticl
         [](ComposerState& c) { c.text = QStringLiteral("a"); },
         [](ComposerState& c) { c.title.emplace(QStringLiteral("a")); },
         [](ComposerState& c) { c.link.emplace(QStringLiteral("a")); },
-        [](ComposerState& c) { c.additionalParts = {QString()}; },
+        [](ComposerState& c) { c.additionalParts = { QString() }; },
         [](ComposerState& c) { c.article.emplace(); },
     };
     int change = 0;
@@ -76,18 +78,18 @@ TEST(ComposeShortcuts, ExactlyControlOrMetaWithReturnEnterOrS)
         ComposeShortcut expected;
     };
     const Case cases[] = {
-        {Qt::Key_Return, Qt::ControlModifier, ComposeShortcut::publish},
-        {Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, ComposeShortcut::publish},
-        {Qt::Key_Return, Qt::MetaModifier, ComposeShortcut::publish},
-        {Qt::Key_S, Qt::ControlModifier, ComposeShortcut::saveDraft},
-        {Qt::Key_S, Qt::MetaModifier, ComposeShortcut::saveDraft},
-        {Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, ComposeShortcut::none},
-        {Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, ComposeShortcut::none},
-        {Qt::Key_Return, Qt::ControlModifier | Qt::MetaModifier, ComposeShortcut::none},
-        {Qt::Key_S, Qt::MetaModifier | Qt::ShiftModifier, ComposeShortcut::none},
-        {Qt::Key_Return, Qt::NoModifier, ComposeShortcut::none},
-        {Qt::Key_S, Qt::NoModifier, ComposeShortcut::none},
-        {Qt::Key_A, Qt::ControlModifier, ComposeShortcut::none},
+        { Qt::Key_Return, Qt::ControlModifier, ComposeShortcut::publish },
+        { Qt::Key_Enter, Qt::ControlModifier | Qt::KeypadModifier, ComposeShortcut::publish },
+        { Qt::Key_Return, Qt::MetaModifier, ComposeShortcut::publish },
+        { Qt::Key_S, Qt::ControlModifier, ComposeShortcut::saveDraft },
+        { Qt::Key_S, Qt::MetaModifier, ComposeShortcut::saveDraft },
+        { Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier, ComposeShortcut::none },
+        { Qt::Key_Return, Qt::ControlModifier | Qt::AltModifier, ComposeShortcut::none },
+        { Qt::Key_Return, Qt::ControlModifier | Qt::MetaModifier, ComposeShortcut::none },
+        { Qt::Key_S, Qt::MetaModifier | Qt::ShiftModifier, ComposeShortcut::none },
+        { Qt::Key_Return, Qt::NoModifier, ComposeShortcut::none },
+        { Qt::Key_S, Qt::NoModifier, ComposeShortcut::none },
+        { Qt::Key_A, Qt::ControlModifier, ComposeShortcut::none },
     };
     for (const Case& c : cases)
         EXPECT_EQ(composeShortcutOf(c.key, c.modifiers), c.expected) << c.key << " " << c.modifiers.toInt();
@@ -95,7 +97,7 @@ TEST(ComposeShortcuts, ExactlyControlOrMetaWithReturnEnterOrS)
 
 TEST(ComposeShortcuts, TheWindowWideSequencesAreThePressesTheKeyHandlerReads)
 {
-    for (const ComposeShortcut shortcut : {ComposeShortcut::publish, ComposeShortcut::saveDraft}) {
+    for (const ComposeShortcut shortcut : { ComposeShortcut::publish, ComposeShortcut::saveDraft }) {
         const QStringList keys = composeShortcutKeys(shortcut);
         ASSERT_FALSE(keys.isEmpty());
         for (const QString& text : keys) {
@@ -125,12 +127,12 @@ TEST(ComposeActionBar, DisabledReasonsFirstMatchWins)
         std::optional<QString> reason;
     };
     const Case cases[] = {
-        {true, {2, 0, 0}, QStringLiteral("Write something or add media first")},
-        {false, {0, 0, 0}, QStringLiteral("Pick at least one account under \"Post to\"")},
-        {false, {2, 1, 0}, QStringLiteral("1 network needs attention; see the previews")},
-        {false, {0, 2, 1}, QStringLiteral("2 networks need attention; see the previews")},
-        {false, {0, 0, 1}, std::nullopt},
-        {false, {3, 0, 0}, std::nullopt},
+        { true, { 2, 0, 0 }, QStringLiteral("Write something or add media first") },
+        { false, { 0, 0, 0 }, QStringLiteral("Pick at least one account under \"Post to\"") },
+        { false, { 2, 1, 0 }, QStringLiteral("1 network needs attention; see the previews") },
+        { false, { 0, 2, 1 }, QStringLiteral("2 networks need attention; see the previews") },
+        { false, { 0, 0, 1 }, std::nullopt },
+        { false, { 3, 0, 0 }, std::nullopt },
     };
     for (const Case& c : cases)
         EXPECT_EQ(postDisabledReason(c.empty, c.readiness), c.reason);
@@ -138,19 +140,20 @@ TEST(ComposeActionBar, DisabledReasonsFirstMatchWins)
 
 TEST(ComposeActionBar, DotsLabelsAndTooltips)
 {
-    const QVariantList dots = readinessDots({2, 1, 0});
+    const QVariantList dots = readinessDots({ 2, 1, 0 });
     ASSERT_EQ(dots.size(), 2);
     EXPECT_EQ(dots[0].toMap()[QStringLiteral("label")].toString(), QStringLiteral("2 ready"));
     EXPECT_EQ(dots[1].toMap()[QStringLiteral("label")].toString(), QStringLiteral("1 need attention"));
     EXPECT_TRUE(dots[1].toMap()[QStringLiteral("tappable")].toBool());
     EXPECT_EQ(dots[1].toMap()[QStringLiteral("tone")].toString(), QStringLiteral("danger"));
-    EXPECT_EQ(readinessDots({0, 0, 3})[0].toMap()[QStringLiteral("label")].toString(), QStringLiteral("3 hand-off"));
+    EXPECT_EQ(readinessDots({ 0, 0, 3 })[0].toMap()[QStringLiteral("label")].toString(), QStringLiteral("3 hand-off"));
     EXPECT_TRUE(readinessDots({}).isEmpty());
-    EXPECT_EQ(readinessTotal({2, 1, 1}), 4);
+    EXPECT_EQ(readinessTotal({ 2, 1, 1 }), 4);
 
     const QString longLabel = QStringLiteral("Schedule for Mon 9:30 AM");
     EXPECT_EQ(postButtonLabel(0, false, false, false, longLabel), QStringLiteral("Post"));
-    EXPECT_EQ(postButtonLabel(3, false, false, true, longLabel), QStringLiteral("Post to 3")) << "blocked ones count too";
+    EXPECT_EQ(postButtonLabel(3, false, false, true, longLabel), QStringLiteral("Post to 3"))
+        << "blocked ones count too";
     EXPECT_EQ(postButtonLabel(3, true, false, true, longLabel), QStringLiteral("Schedule"));
     EXPECT_EQ(postButtonLabel(3, true, false, false, longLabel), longLabel);
     EXPECT_EQ(postButtonLabel(3, true, true, false, longLabel), QStringLiteral("Schedule"));

@@ -1,5 +1,5 @@
-#include "ui/compose/compose_screen.h"
 #include "platform/media_library.h"
+#include "ui/compose/compose_screen.h"
 #include "ui/compose/schedule_sheet.h"
 
 #include "publish/schedule_hold_plan.h"
@@ -56,8 +56,8 @@ class ComposeScreen : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        world.accounts = {composerAccount(T1, QStringLiteral("text")), composerAccount(T2, QStringLiteral("text")),
-            composerAccount(P1, QStringLiteral("photo"))};
+        world.accounts = { composerAccount(T1, QStringLiteral("text")), composerAccount(T2, QStringLiteral("text")),
+            composerAccount(P1, QStringLiteral("photo")) };
         world.posts = QList<PostPtr> {};
         composer = std::make_unique<ComposerNotifier>(world.sources());
         ComposerPreviewSources sources;
@@ -117,8 +117,8 @@ protected:
         made->setContext(&context);
         QObject::connect(made.get(), &ComposeScreenController::promptRequested, made.get(),
             [this](ShellPrompt* prompt) { prompts.append(prompt); });
-        QObject::connect(made.get(), &ComposeScreenController::publishProgressRequested, made.get(),
-            [this] { ++progressSheets; });
+        QObject::connect(
+            made.get(), &ComposeScreenController::publishProgressRequested, made.get(), [this] { ++progressSheets; });
         return made;
     }
     void write(const QString& text, const QStringList& accounts)
@@ -155,15 +155,17 @@ TEST_F(ComposeScreen, PublishRefusesWhatTheButtonWouldRefuse)
         QString text;
         QStringList accounts;
     };
-    for (const Case& c : {Case {QString(), {T1}}, Case {QStringLiteral("hi"), {}}, Case {QStringLiteral("hi"), {T1, P1}}}) {
+    for (const Case& c :
+        { Case { QString(), { T1 } }, Case { QStringLiteral("hi"), {} }, Case { QStringLiteral("hi"), { T1, P1 } } }) {
         write(c.text, c.accounts);
         EXPECT_FALSE(screen->canPost());
         screen->publish();
         testing::settle();
-        EXPECT_EQ(publishNow.calls, 0) << c.text.toStdString() << " " << c.accounts.join(QLatin1Char(',')).toStdString();
+        EXPECT_EQ(publishNow.calls, 0) << c.text.toStdString() << " "
+                                       << c.accounts.join(QLatin1Char(',')).toStdString();
         EXPECT_TRUE(prompts.isEmpty());
     }
-    write(QStringLiteral("hi"), {T1, P1});
+    write(QStringLiteral("hi"), { T1, P1 });
     EXPECT_EQ(screen->disabledReason(), QStringLiteral("1 network needs attention; see the previews"));
     EXPECT_EQ(screen->postLabelLong(), QStringLiteral("Post to 2"));
 }
@@ -171,7 +173,7 @@ TEST_F(ComposeScreen, PublishRefusesWhatTheButtonWouldRefuse)
 TEST_F(ComposeScreen, PublishNowOpensTheProgressSheetAndTheBusyFlagStopsASecondPress)
 {
     publishNow.gate = std::make_shared<Completion>();
-    write(QStringLiteral("hello"), {T1});
+    write(QStringLiteral("hello"), { T1 });
     EXPECT_TRUE(screen->canPost());
     EXPECT_TRUE(screen->handleKey(Qt::Key_Return, Qt::ControlModifier));
     testing::settle();
@@ -187,14 +189,14 @@ TEST_F(ComposeScreen, PublishNowOpensTheProgressSheetAndTheBusyFlagStopsASecondP
     publishNow.gate->complete();
     testing::settle();
     EXPECT_FALSE(screen->busy());
-    EXPECT_EQ(debugLines, QStringList {QStringLiteral("Publishing stopped: the network went away")});
+    EXPECT_EQ(debugLines, QStringList { QStringLiteral("Publishing stopped: the network went away") });
     EXPECT_FALSE(toasts->showing()) << "the progress sheet reports a failed run, not a toast";
 }
 
 TEST_F(ComposeScreen, ConfirmBeforePostingAsksWithTheNumberOfReachableNetworks)
 {
     world.settings.confirmBeforePosting = true;
-    write(QStringLiteral("hello"), {T1});
+    write(QStringLiteral("hello"), { T1 });
     screen->publish();
     testing::settle();
     ASSERT_TRUE(lastPrompt());
@@ -208,10 +210,11 @@ TEST_F(ComposeScreen, ConfirmBeforePostingAsksWithTheNumberOfReachableNetworks)
     EXPECT_EQ(publishNow.calls, 0);
     EXPECT_FALSE(screen->busy());
 
-    write(QStringLiteral("hello"), {T1, T2});
+    write(QStringLiteral("hello"), { T1, T2 });
     screen->publish();
     testing::settle();
-    EXPECT_EQ(lastPrompt()->payload().toMap()[QStringLiteral("title")].toString(), QStringLiteral("Post to 2 networks?"));
+    EXPECT_EQ(
+        lastPrompt()->payload().toMap()[QStringLiteral("title")].toString(), QStringLiteral("Post to 2 networks?"));
     lastPrompt()->respond(true);
     testing::settle();
     EXPECT_EQ(publishNow.calls, 1);
@@ -220,7 +223,7 @@ TEST_F(ComposeScreen, ConfirmBeforePostingAsksWithTheNumberOfReachableNetworks)
 TEST_F(ComposeScreen, AScheduledPostIsScheduledResetAndAnnounced)
 {
     world.settings.confirmBeforePosting = true;
-    write(QStringLiteral("later"), {T1});
+    write(QStringLiteral("later"), { T1 });
     composer->setSchedule(DateTime::utc(2026, 3, 2, 9));
     EXPECT_EQ(screen->postLabelShort(), QStringLiteral("Schedule"));
     EXPECT_EQ(screen->postLabelLong(), QStringLiteral("Schedule for Mon 9:00 AM"));
@@ -251,7 +254,7 @@ TEST_F(ComposeScreen, AScheduledPostIsScheduledResetAndAnnounced)
     EXPECT_EQ(toasts->message(), QStringLiteral("Scheduled for Tomorrow, 9:00 AM"));
     EXPECT_EQ(toasts->actionLabel(), QStringLiteral("View queue"));
     toasts->triggerAction();
-    EXPECT_EQ(locations, QStringList {QStringLiteral("/queue")});
+    EXPECT_EQ(locations, QStringList { QStringLiteral("/queue") });
     EXPECT_FALSE(screen->busy());
 }
 
@@ -302,7 +305,7 @@ TEST_F(ComposeScreen, SignInRisksAreConfirmedBeforeScheduling)
 
 TEST_F(ComposeScreen, SchedulingFailuresKeepThePost)
 {
-    write(QStringLiteral("later"), {T1});
+    write(QStringLiteral("later"), { T1 });
     composer->setSchedule(DateTime::utc(2026, 3, 2, 9));
 
     scheduleAction.fail = [] { throw SchedulePassedException(); };
@@ -319,7 +322,9 @@ TEST_F(ComposeScreen, SchedulingFailuresKeepThePost)
     lastPrompt()->dismiss();
     testing::settle();
 
-    scheduleAction.fail = [] { throw HeldCopiesException({QStringLiteral("Mastodon"), QStringLiteral("Bluesky")}, QStringLiteral("offline")); };
+    scheduleAction.fail = [] {
+        throw HeldCopiesException({ QStringLiteral("Mastodon"), QStringLiteral("Bluesky") }, QStringLiteral("offline"));
+    };
     screen->publish();
     testing::settle();
     ASSERT_TRUE(lastPrompt());
@@ -340,7 +345,7 @@ TEST_F(ComposeScreen, SchedulingFailuresKeepThePost)
 
 TEST_F(ComposeScreen, TheScheduleSheetSetsClearsOrLeavesTheTime)
 {
-    write(QStringLiteral("x"), {T1});
+    write(QStringLiteral("x"), { T1 });
     const DateTime first = DateTime::utc(2026, 3, 2, 9);
     screen->schedule();
     testing::settle();
@@ -372,8 +377,8 @@ TEST_F(ComposeScreen, SavingADraft)
     EXPECT_EQ(toasts->message(), QStringLiteral("Nothing to save yet"));
     EXPECT_EQ(saveDraftAction.calls, 0);
 
-    write(QStringLiteral("draft words"), {T1});
-    saveDraftAction.fail = [] { throw HeldCopiesException({QStringLiteral("X")}, QStringLiteral("offline")); };
+    write(QStringLiteral("draft words"), { T1 });
+    saveDraftAction.fail = [] { throw HeldCopiesException({ QStringLiteral("X") }, QStringLiteral("offline")); };
     EXPECT_TRUE(screen->handleKey(Qt::Key_S, Qt::MetaModifier));
     testing::settle();
     ASSERT_TRUE(lastPrompt());
@@ -388,13 +393,13 @@ TEST_F(ComposeScreen, SavingADraft)
     EXPECT_TRUE(composer->state().text.isEmpty());
     EXPECT_EQ(toasts->message(), QStringLiteral("Saved to drafts"));
     toasts->triggerAction();
-    EXPECT_EQ(locations, QStringList {QStringLiteral("/queue")});
+    EXPECT_EQ(locations, QStringList { QStringLiteral("/queue") });
 }
 
 TEST_F(ComposeScreen, AScreenClosedDuringAWaitTouchesNothingMore)
 {
     publishNow.gate = std::make_shared<Completion>();
-    write(QStringLiteral("hello"), {T1});
+    write(QStringLiteral("hello"), { T1 });
     screen->publish();
     testing::settle();
     screen.reset();
@@ -404,7 +409,7 @@ TEST_F(ComposeScreen, AScreenClosedDuringAWaitTouchesNothingMore)
 
     world.settings.confirmBeforePosting = true;
     screen = makeScreen();
-    write(QStringLiteral("hello"), {T1});
+    write(QStringLiteral("hello"), { T1 });
     screen->publish();
     testing::settle();
     ASSERT_TRUE(lastPrompt());
@@ -423,12 +428,12 @@ TEST_F(ComposeScreen, AnEditRequestWaitsForThePostsAndOpensThePostOnce)
 
     Post post = *testing::makePost(QStringLiteral("saved"), PostStatus::draft);
     post.text = QStringLiteral("from the queue");
-    world.posts = QList<PostPtr> {std::make_shared<const Post>(post)};
+    world.posts = QList<PostPtr> { std::make_shared<const Post>(post) };
     screen->postsChanged();
     testing::settle();
     EXPECT_EQ(composer->state().text, QStringLiteral("from the queue"));
     EXPECT_EQ(composer->state().editingPostId, QStringLiteral("saved"));
-    EXPECT_EQ(locations, QStringList {QStringLiteral("/compose")});
+    EXPECT_EQ(locations, QStringList { QStringLiteral("/compose") });
     EXPECT_EQ(screen->heading(), QStringLiteral("Edit draft"));
     EXPECT_TRUE(screen->editingSaved());
 
@@ -478,10 +483,10 @@ TEST_F(ComposeScreen, PanesProblemsAndStarters)
 
 TEST_F(ComposeScreen, ClearingThePostOffersUndoUntilTheNextKeystroke)
 {
-    write(QStringLiteral("words"), {T1});
+    write(QStringLiteral("words"), { T1 });
     screen->clearPost();
     EXPECT_TRUE(composer->state().text.isEmpty());
-    EXPECT_EQ(composer->state().selected, QStringList {T1}) << "the accounts stay";
+    EXPECT_EQ(composer->state().selected, QStringList { T1 }) << "the accounts stay";
     ASSERT_TRUE(toasts->showing());
     EXPECT_EQ(toasts->message(), QStringLiteral("Post cleared"));
     EXPECT_FALSE(toasts->persist()) << "an undo toast closes after its time";
@@ -504,14 +509,14 @@ QStringList idsOf(const MediaList& media)
 
 TEST_F(ComposeScreen, RemovingAnAttachmentTakesItAndItsParagraphLinkOutAtOnce)
 {
-    write(QStringLiteral("words"), {T1});
+    write(QStringLiteral("words"), { T1 });
     MediaAttachment photo = testing::composerMedia(QStringLiteral("photo"));
     photo.fileName = QStringLiteral("harbour.jpg");
-    composer->addMedia({photo, testing::composerMedia(QStringLiteral("clip"), QStringLiteral("video/mp4"))});
+    composer->addMedia({ photo, testing::composerMedia(QStringLiteral("clip"), QStringLiteral("video/mp4")) });
     composer->toggleParagraphMedia(0, QStringLiteral("photo"));
 
     screen->removeMedia(QStringLiteral("photo"));
-    EXPECT_EQ(idsOf(composer->state().media), QStringList {QStringLiteral("clip")});
+    EXPECT_EQ(idsOf(composer->state().media), QStringList { QStringLiteral("clip") });
     EXPECT_TRUE(composer->state().paragraphMedia.empty()) << "its paragraph link goes with it";
     EXPECT_EQ(composer->state().text, QStringLiteral("words"));
     EXPECT_FALSE(toasts->showing()) << "no question and no undo";
@@ -525,61 +530,71 @@ TEST_F(ComposeScreen, RemovingAnAttachmentTakesItAndItsParagraphLinkOutAtOnce)
 
 TEST_F(ComposeScreen, PickedFilesAreAttachedInOrderAndUnsupportedOnesCounted)
 {
-    composer->selectAccounts({T1});
+    composer->selectAccounts({ T1 });
     composer->addPart();
-    screen->attachPicked({QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt")),
-        QUrl::fromLocalFile(QStringLiteral("/tmp/b.png"))}, 1);
+    screen->attachPicked(
+        { QUrl::fromLocalFile(QStringLiteral("/tmp/a.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/notes.txt")),
+            QUrl::fromLocalFile(QStringLiteral("/tmp/b.png")) },
+        1);
     testing::settle();
     ASSERT_EQ(composer->state().media.size(), 2);
     EXPECT_EQ(composer->state().media[0].id, QStringLiteral("a"));
     EXPECT_EQ(composer->state().media[1].id, QStringLiteral("b"));
     EXPECT_EQ(composer->state().partOfMedia(QStringLiteral("a")), 1) << "a thread part's pick goes to that part";
-    EXPECT_EQ(toasts->message(), QStringLiteral("1 file(s) skipped: only images, videos and sound files can be attached"));
+    EXPECT_EQ(
+        toasts->message(), QStringLiteral("1 file(s) skipped: only images, videos and sound files can be attached"));
 
     // A file that cannot be read ends the pick: nothing of it is attached.
-    screen->attachPicked({QUrl::fromLocalFile(QStringLiteral("/tmp/c.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/broken.jpg"))}, 0);
+    screen->attachPicked(
+        { QUrl::fromLocalFile(QStringLiteral("/tmp/c.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/broken.jpg")) },
+        0);
     testing::settle();
     EXPECT_EQ(composer->state().media.size(), 2);
     EXPECT_EQ(toasts->message(), QStringLiteral("Could not open the picker: broken.jpg could not be read"));
 
     // Dropped files go to the main text; every failure is a skipped file.
-    screen->attachDropped({QUrl::fromLocalFile(QStringLiteral("/tmp/d.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/broken.jpg")),
-        QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt"))});
+    screen->attachDropped({ QUrl::fromLocalFile(QStringLiteral("/tmp/d.jpg")),
+        QUrl::fromLocalFile(QStringLiteral("/tmp/broken.jpg")), QUrl::fromLocalFile(QStringLiteral("/tmp/x.txt")) });
     testing::settle();
     ASSERT_EQ(composer->state().media.size(), 3);
     EXPECT_EQ(composer->state().partOfMedia(QStringLiteral("d")), 0);
-    EXPECT_EQ(toasts->message(), QStringLiteral("2 file(s) skipped: only images, videos and sound files can be attached"));
+    EXPECT_EQ(
+        toasts->message(), QStringLiteral("2 file(s) skipped: only images, videos and sound files can be attached"));
 }
 
 TEST_F(ComposeScreen, APictureThatDoesNotDecodeIsLeftOutWithItsOwnSentence)
 {
-    composer->selectAccounts({T1});
-    const QString fake = QStringLiteral("fake.png could not be attached: its contents are not a picture that can be read.");
+    composer->selectAccounts({ T1 });
+    const QString fake
+        = QStringLiteral("fake.png could not be attached: its contents are not a picture that can be read.");
     const auto urls = [](std::initializer_list<QString> paths) {
         QList<QUrl> out;
         for (const QString& path : paths)
             out.append(QUrl::fromLocalFile(path));
         return out;
     };
-    screen->attachPicked(urls({QStringLiteral("/tmp/a.jpg"), QStringLiteral("/tmp/fake.png")}), 0);
+    screen->attachPicked(urls({ QStringLiteral("/tmp/a.jpg"), QStringLiteral("/tmp/fake.png") }), 0);
     testing::settle();
     ASSERT_EQ(composer->state().media.size(), 1) << "the other files of the pick are attached";
     EXPECT_EQ(toasts->message(), fake);
     EXPECT_EQ(toasts->icon(), QStringLiteral("error"));
 
-    screen->attachPicked(urls({QStringLiteral("/tmp/fake.png"), QStringLiteral("/tmp/fake2.png"), QStringLiteral("/tmp/notes.txt"), QStringLiteral("/tmp/b.jpg")}), 0);
+    screen->attachPicked(urls({ QStringLiteral("/tmp/fake.png"), QStringLiteral("/tmp/fake2.png"),
+                             QStringLiteral("/tmp/notes.txt"), QStringLiteral("/tmp/b.jpg") }),
+        0);
     testing::settle();
     EXPECT_EQ(composer->state().media.size(), 2);
     EXPECT_EQ(toasts->message(), fake + QStringLiteral(" 2 other file(s) could not be attached."));
 
-    screen->attachDropped(urls({QStringLiteral("/tmp/c.jpg"), QStringLiteral("/tmp/fake.png"), QStringLiteral("/tmp/broken.jpg")}));
+    screen->attachDropped(
+        urls({ QStringLiteral("/tmp/c.jpg"), QStringLiteral("/tmp/fake.png"), QStringLiteral("/tmp/broken.jpg") }));
     testing::settle();
     EXPECT_EQ(composer->state().media.size(), 3);
     EXPECT_EQ(toasts->message(), fake + QStringLiteral(" 1 other file(s) could not be attached."));
     EXPECT_EQ(toasts->icon(), QStringLiteral("error"));
 
     // Copied files are pasted through the same road.
-    clipboard.paths = {QStringLiteral("/tmp/fake.png")};
+    clipboard.paths = { QStringLiteral("/tmp/fake.png") };
     EXPECT_TRUE(testing::waitForTask(screen->pasteMedia()));
     EXPECT_EQ(composer->state().media.size(), 3);
     EXPECT_EQ(toasts->message(), fake);
@@ -587,11 +602,11 @@ TEST_F(ComposeScreen, APictureThatDoesNotDecodeIsLeftOutWithItsOwnSentence)
 
 TEST_F(ComposeScreen, PastingAttachesCopiedMediaFilesOrAPictureAndOtherwiseLeavesTheTextPaste)
 {
-    composer->selectAccounts({T1});
-    clipboard.paths = {QStringLiteral("/tmp/notes.md"), QStringLiteral("/home/me/README")};
+    composer->selectAccounts({ T1 });
+    clipboard.paths = { QStringLiteral("/tmp/notes.md"), QStringLiteral("/home/me/README") };
     EXPECT_FALSE(testing::waitForTask(screen->pasteMedia())) << "only other kinds of files: the text paste follows";
 
-    clipboard.paths = {QStringLiteral("/tmp/Photo.JPG"), QStringLiteral("/tmp/notes.md")};
+    clipboard.paths = { QStringLiteral("/tmp/Photo.JPG"), QStringLiteral("/tmp/notes.md") };
     EXPECT_TRUE(testing::waitForTask(screen->pasteMedia()));
     ASSERT_EQ(composer->state().media.size(), 1);
     EXPECT_EQ(composer->state().media[0].id, QStringLiteral("Photo"));
@@ -600,8 +615,10 @@ TEST_F(ComposeScreen, PastingAttachesCopiedMediaFilesOrAPictureAndOtherwiseLeave
     clipboard.png = QByteArray("png bytes");
     EXPECT_TRUE(testing::waitForTask(screen->pasteMedia()));
     ASSERT_EQ(composer->state().media.size(), 2);
-    EXPECT_EQ(pastedNames, QStringList {QStringLiteral("Pasted image %1.png").arg(
-        time.now().toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss")))});
+    EXPECT_EQ(pastedNames,
+        QStringList {
+            QStringLiteral("Pasted image %1.png")
+                .arg(time.now().toQDateTime().toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH.mm.ss"))) });
 
     failPastedImport = true;
     EXPECT_TRUE(testing::waitForTask(screen->pasteMedia())) << "a failed import was still media";
@@ -610,14 +627,15 @@ TEST_F(ComposeScreen, PastingAttachesCopiedMediaFilesOrAPictureAndOtherwiseLeave
     clipboard = {};
     EXPECT_FALSE(testing::waitForTask(screen->pasteMedia()));
 
-    for (const auto& [path, accepted] : {std::pair {QStringLiteral("a.webm"), true}, std::pair {QStringLiteral("a.OPUS"), true},
-             std::pair {QStringLiteral("a.aifc"), true}, std::pair {QStringLiteral("jpg"), false}, std::pair {QStringLiteral("a.pdf"), false}})
+    for (const auto& [path, accepted] : { std::pair { QStringLiteral("a.webm"), true },
+             std::pair { QStringLiteral("a.OPUS"), true }, std::pair { QStringLiteral("a.aifc"), true },
+             std::pair { QStringLiteral("jpg"), false }, std::pair { QStringLiteral("a.pdf"), false } })
         EXPECT_EQ(pastableMediaPath(path), accepted) << path.toStdString();
 }
 
 TEST_F(ComposeScreen, PreviewRowsPutTheAccountsThatNeedAttentionFirst)
 {
-    write(QStringLiteral("words only"), {T1, P1, T2});
+    write(QStringLiteral("words only"), { T1, P1, T2 });
     const QVariantList rows = screen->previewRows();
     ASSERT_EQ(rows.size(), 3);
     EXPECT_EQ(rows[0].toMap()[QStringLiteral("accountId")].toString(), P1);

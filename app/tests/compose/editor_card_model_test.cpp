@@ -19,11 +19,12 @@ namespace editor_card_model_test {
 
 using testing::composerAccount;
 
-std::shared_ptr<testing::TestAdapter> network(const QString& id, const QString& name, const std::function<void(PlatformDescriptor&)>& shape)
+std::shared_ptr<testing::TestAdapter> network(
+    const QString& id, const QString& name, const std::function<void(PlatformDescriptor&)>& shape)
 {
     auto adapter = std::make_shared<testing::TestAdapter>(id, name);
     adapter->desc.media.maxImages = 4;
-    adapter->desc.media.imageTypes = {QStringLiteral("image/jpeg")};
+    adapter->desc.media.imageTypes = { QStringLiteral("image/jpeg") };
     shape(adapter->desc);
     return adapter;
 }
@@ -37,19 +38,19 @@ protected:
             d.text.supportsTitle = true;
             d.text.requiresTitle = true;
         }));
-        registry->register_(network(QStringLiteral("blog"), QStringLiteral("Blog"), [](PlatformDescriptor& d) {
-            d.text.supportsTitle = true;
-        }));
+        registry->register_(network(QStringLiteral("blog"), QStringLiteral("Blog"),
+            [](PlatformDescriptor& d) { d.text.supportsTitle = true; }));
         registry->register_(network(QStringLiteral("micro"), QStringLiteral("Micro"), [](PlatformDescriptor& d) {
             d.text.limit = 20;
             d.text.supportsContentWarning = true;
             d.pollRules = PollRules {};
         }));
         world.registry = registry;
-        world.accounts = {composerAccount(QStringLiteral("f"), QStringLiteral("forum")),
-                          composerAccount(QStringLiteral("b"), QStringLiteral("blog")),
-                          composerAccount(QStringLiteral("m"), QStringLiteral("micro"))};
-        settings = std::make_unique<SettingsNotifier>(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
+        world.accounts = { composerAccount(QStringLiteral("f"), QStringLiteral("forum")),
+            composerAccount(QStringLiteral("b"), QStringLiteral("blog")),
+            composerAccount(QStringLiteral("m"), QStringLiteral("micro")) };
+        settings
+            = std::make_unique<SettingsNotifier>(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
         world.settings = settings->settings();
         composer = std::make_unique<ComposerNotifier>(world.sources());
         composer->selectAccounts({});
@@ -86,10 +87,10 @@ QStringList keysOf(const QVariantList& buttons)
 
 TEST_F(EditorCard, TheTitleRowFollowsTheChosenNetworks)
 {
-    composer->selectAccounts({QStringLiteral("f")});
+    composer->selectAccounts({ QStringLiteral("f") });
     EXPECT_TRUE(model->titleRowShows()) << "the forum requires a title";
     EXPECT_FALSE(model->titleOpen());
-    composer->selectAccounts({QStringLiteral("b")});
+    composer->selectAccounts({ QStringLiteral("b") });
     EXPECT_FALSE(model->titleRowShows()) << "the blog only takes one";
     EXPECT_TRUE(model->titleActionPresent());
     QSignalSpy card(model.get(), &EditorCardModel::cardChanged);
@@ -100,7 +101,7 @@ TEST_F(EditorCard, TheTitleRowFollowsTheChosenNetworks)
     composer->setArtwork(ArtworkDetails {});
     EXPECT_TRUE(model->titleRowShows()) << "an artwork post shows it";
     composer->setArtwork(std::nullopt);
-    composer->selectAccounts({QStringLiteral("m")});
+    composer->selectAccounts({ QStringLiteral("m") });
     EXPECT_FALSE(model->titleRowShows());
     EXPECT_FALSE(model->titleActionPresent());
     EXPECT_TRUE(model->contentWarningActionPresent());
@@ -112,12 +113,12 @@ TEST_F(EditorCard, ButtonsSixToEightAreAbsentWhenNoNetworkTakesThem)
 {
     world.registry->register_(network(QStringLiteral("plain"), QStringLiteral("Plain"), [](PlatformDescriptor&) {}));
     world.accounts.append(composerAccount(QStringLiteral("p"), QStringLiteral("plain")));
-    composer->selectAccounts({QStringLiteral("p")});
+    composer->selectAccounts({ QStringLiteral("p") });
     EXPECT_EQ(keysOf(model->toolbarButtons()),
-              (QStringList {QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
-                            QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
-                            QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
-                            QStringLiteral("editor-toolbar-visibility")}));
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
+            QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
+            QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
+            QStringLiteral("editor-toolbar-visibility") }));
     EXPECT_EQ(model->pollTooltip(), QStringLiteral("Poll or quiz"));
     EXPECT_EQ(model->pollNetworkWords(), QStringLiteral("networks that take polls"));
     EXPECT_EQ(model->pollLimits().value(QStringLiteral("maxOptions")).toInt(), 4);
@@ -157,13 +158,13 @@ TEST_F(EditorCard, RemovingTheContentWarningClosesTheRowAndClearsIt)
 
 TEST_F(EditorCard, ChipsAndTheirRemoval)
 {
-    composer->selectAccounts({QStringLiteral("b")});
+    composer->selectAccounts({ QStringLiteral("b") });
     EXPECT_FALSE(model->chipsVisible());
     QSignalSpy chips(model.get(), &EditorCardModel::chipsChanged);
     model->setLink(QStringLiteral("https://www.example.com/read"));
-    model->setTags({QStringLiteral("cats"), QStringLiteral("Dogs")});
+    model->setTags({ QStringLiteral("cats"), QStringLiteral("Dogs") });
     PostPoll poll;
-    poll.options = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    poll.options = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
     composer->setPoll(poll);
     EXPECT_EQ(chips.count(), 3);
     const QVariantList list = model->chips();
@@ -171,7 +172,7 @@ TEST_F(EditorCard, ChipsAndTheirRemoval)
     EXPECT_EQ(list[0].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("example.com/read"));
     EXPECT_EQ(list[0].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("info"));
     EXPECT_EQ(list[1].toMap().value(QStringLiteral("label")).toString(),
-              QStringLiteral("Poll · 3 answers · no network takes polls"));
+        QStringLiteral("Poll · 3 answers · no network takes polls"));
     EXPECT_EQ(list[1].toMap().value(QStringLiteral("tone")).toString(), QStringLiteral("warning"));
     EXPECT_EQ(list[3].toMap().value(QStringLiteral("value")).toString(), QStringLiteral("Dogs"));
     EXPECT_TRUE(model->hasLink());
@@ -180,7 +181,7 @@ TEST_F(EditorCard, ChipsAndTheirRemoval)
     EXPECT_TRUE(model->pollActionPresent()) << "a set poll keeps its button";
 
     model->removeTag(QStringLiteral("cats"));
-    EXPECT_EQ(composer->state().tags, QStringList {QStringLiteral("Dogs")});
+    EXPECT_EQ(composer->state().tags, QStringList { QStringLiteral("Dogs") });
     model->removeLink();
     EXPECT_FALSE(composer->state().link.has_value());
     model->removePoll();
@@ -199,7 +200,8 @@ TEST_F(EditorCard, TheTextCardButtonStoresTheOppositeOfTheEffectiveChoice)
     EXPECT_TRUE(model->textCardButtonShown());
     EXPECT_TRUE(model->textCardActive());
     EXPECT_EQ(model->textCardTooltip(),
-              QStringLiteral("The text card goes to every network that takes images: tap to use it only where an image is needed"));
+        QStringLiteral(
+            "The text card goes to every network that takes images: tap to use it only where an image is needed"));
     model->toggleTextCardEveryNetwork();
     EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(false));
     EXPECT_FALSE(model->textCardActive());
@@ -208,7 +210,7 @@ TEST_F(EditorCard, TheTextCardButtonStoresTheOppositeOfTheEffectiveChoice)
     EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(true));
 
     QSignalSpy toolbar(model.get(), &EditorCardModel::toolbarChanged);
-    composer->addMedia({testing::composerMedia(QStringLiteral("photo"))});
+    composer->addMedia({ testing::composerMedia(QStringLiteral("photo")) });
     EXPECT_FALSE(model->textCardButtonShown()) << "a photo hides it";
     EXPECT_FALSE(keysOf(model->toolbarButtons()).contains(QStringLiteral("text-card-every-network")));
     EXPECT_EQ(model->mediaCount(), 1);
@@ -234,12 +236,12 @@ TEST_F(EditorCard, TheToolbarModelKeepsItsRowsAsButtonsComeAndGo)
     ASSERT_EQ(keys(), keysOf(model->toolbarButtons()));
     EXPECT_EQ(rows->roleNames().value(ToolbarButtonModel::TooltipRole), QByteArray("tooltip"));
 
-    composer->addMedia({testing::composerMedia(QStringLiteral("photo"))});
+    composer->addMedia({ testing::composerMedia(QStringLiteral("photo")) });
     EXPECT_FALSE(keys().contains(textCardButtonKey));
     EXPECT_EQ(removed.count(), 1);
     EXPECT_GE(changed.count(), 1) << "the media button's badge";
     EXPECT_EQ(rows->data(rows->index(0), ToolbarButtonModel::BadgeRole).toString(), QStringLiteral("1"));
-    composer->selectAccounts({QStringLiteral("m")});
+    composer->selectAccounts({ QStringLiteral("m") });
     EXPECT_EQ(inserted.count(), 1) << "content warning and poll come in one run";
     EXPECT_EQ(keys(), keysOf(model->toolbarButtons()));
     EXPECT_EQ(reset.count(), 0);
@@ -250,8 +252,8 @@ TEST_F(EditorCard, MediaCountIsThePartTrayWhileMediaGoPerPart)
     changeSettings([](AppSettings& s) { s.threadMediaLayout = ThreadMediaLayout::perPart; });
     composer->setText(QStringLiteral("first"));
     composer->addPart();
-    composer->addMedia({testing::composerMedia(QStringLiteral("a"))});
-    composer->addMedia({testing::composerMedia(QStringLiteral("b"))}, 1);
+    composer->addMedia({ testing::composerMedia(QStringLiteral("a")) });
+    composer->addMedia({ testing::composerMedia(QStringLiteral("b")) }, 1);
     EXPECT_TRUE(model->mediaPerPart());
     EXPECT_EQ(model->mediaCount(), 1);
     changeSettings([](AppSettings& s) { s.threadMediaLayout = ThreadMediaLayout::singleTray; });
@@ -275,10 +277,10 @@ TEST_F(EditorCard, VisibilityByName)
 
 TEST_F(EditorCard, TheBudgetFollowsTheText)
 {
-    composer->selectAccounts({QStringLiteral("b")});
+    composer->selectAccounts({ QStringLiteral("b") });
     EXPECT_FALSE(model->budgetVisible());
     QSignalSpy budget(model.get(), &EditorCardModel::budgetChanged);
-    composer->selectAccounts({QStringLiteral("b"), QStringLiteral("m")});
+    composer->selectAccounts({ QStringLiteral("b"), QStringLiteral("m") });
     composer->setText(QStringLiteral("twelve chars"));
     EXPECT_TRUE(model->budgetVisible());
     EXPECT_EQ(model->budgetLabel(), QStringLiteral("Micro · 8 left"));
@@ -301,7 +303,8 @@ TEST_F(EditorCard, TheDialogsRules)
     const QVariantMap link = model->normalizedLink(QStringLiteral("Example.com/a"));
     EXPECT_EQ(link.value(QStringLiteral("link")).toString(), QStringLiteral("https://example.com/a"));
     EXPECT_EQ(link.value(QStringLiteral("host")).toString(), QStringLiteral("example.com"));
-    EXPECT_EQ(model->commitTags({}, QStringLiteral("#a b")), (QStringList {QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(
+        model->commitTags({}, QStringLiteral("#a b")), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     EXPECT_EQ(model->prettyLink(QStringLiteral("https://www.example.com/")), QStringLiteral("example.com"));
 }
 
@@ -344,17 +347,15 @@ TEST_F(EditorCard, TheMediaStripHasARowPerAttachmentThatComesAndGoesWithoutARese
         const char* removeLabel;
     };
     const QList<Case> cases {
-        {"photo", "image/jpeg", QStringLiteral("harbour.jpg"), std::nullopt, "image", "harbour.jpg", "",
-            "Remove"},
-        {"described", "image/png", QStringLiteral("gulls.png"), QStringLiteral("Gulls over the quay"), "image",
-            "Gulls over the quay", "", "Remove"},
-        {"moving", "image/gif", std::nullopt, std::nullopt, "gif", "Attachment", "", "Remove"},
-        {"clip", "video/mp4", QStringLiteral("boats.mp4"), std::nullopt, "video", "boats.mp4", "boats.mp4",
-            "Remove"},
-        {"nameless", "video/webm", std::nullopt, std::nullopt, "video", "Attachment", "Video", "Remove"},
-        {"song", "audio/mpeg", QStringLiteral("morning.mp3"), std::nullopt, "audio", "morning.mp3", "morning.mp3",
-            "Remove"},
-        {"take", "audio/flac", std::nullopt, std::nullopt, "audio", "Attachment", "Sound file", "Remove"},
+        { "photo", "image/jpeg", QStringLiteral("harbour.jpg"), std::nullopt, "image", "harbour.jpg", "", "Remove" },
+        { "described", "image/png", QStringLiteral("gulls.png"), QStringLiteral("Gulls over the quay"), "image",
+            "Gulls over the quay", "", "Remove" },
+        { "moving", "image/gif", std::nullopt, std::nullopt, "gif", "Attachment", "", "Remove" },
+        { "clip", "video/mp4", QStringLiteral("boats.mp4"), std::nullopt, "video", "boats.mp4", "boats.mp4", "Remove" },
+        { "nameless", "video/webm", std::nullopt, std::nullopt, "video", "Attachment", "Video", "Remove" },
+        { "song", "audio/mpeg", QStringLiteral("morning.mp3"), std::nullopt, "audio", "morning.mp3", "morning.mp3",
+            "Remove" },
+        { "take", "audio/flac", std::nullopt, std::nullopt, "audio", "Attachment", "Sound file", "Remove" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -362,7 +363,7 @@ TEST_F(EditorCard, TheMediaStripHasARowPerAttachmentThatComesAndGoesWithoutARese
         m.fileName = c.fileName;
         m.altText = c.altText;
         const int before = strip->rowCount();
-        composer->addMedia({m});
+        composer->addMedia({ m });
         ASSERT_EQ(strip->rowCount(), before + 1);
         const QModelIndex at = strip->index(before);
         EXPECT_EQ(at.data(MediaTrayModel::MediaIdRole).toString(), QString::fromLatin1(c.id));
@@ -370,7 +371,8 @@ TEST_F(EditorCard, TheMediaStripHasARowPerAttachmentThatComesAndGoesWithoutARese
         EXPECT_EQ(at.data(MediaTrayModel::TooltipRole).toString(), QString::fromUtf8(c.tooltip));
         EXPECT_EQ(at.data(MediaTrayModel::CaptionRole).toString(), QString::fromUtf8(c.caption));
         EXPECT_EQ(at.data(MediaTrayModel::RemoveLabelRole).toString(), QString::fromUtf8(c.removeLabel));
-        EXPECT_EQ(at.data(MediaTrayModel::RemoveKeyRole).toString(), QStringLiteral("media-remove-") + QString::fromLatin1(c.id));
+        EXPECT_EQ(at.data(MediaTrayModel::RemoveKeyRole).toString(),
+            QStringLiteral("media-remove-") + QString::fromLatin1(c.id));
     }
     EXPECT_EQ(inserted.count(), cases.size());
     EXPECT_EQ(model->mediaCount(), cases.size());

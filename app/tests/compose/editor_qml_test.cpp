@@ -27,7 +27,6 @@ void qml_register_types_Pelmora_Compose();
 namespace pelmora {
 namespace editor_qml_test {
 
-
 // QML's warnings (binding errors, type errors) of the running test.
 QStringList& qmlWarnings()
 {
@@ -140,12 +139,14 @@ TEST_F(EditorQml, TheLinkDialogChecksAsThePersonTypes)
     QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
     open(dialog);
     EXPECT_TRUE(anyText(QStringLiteral("Add a link")));
-    EXPECT_TRUE(anyText(
-        QStringLiteral("Reddit, Pinterest, Lemmy and blogs use it as the post's link. Everywhere else it is added to the text if it is not there yet.")));
+    EXPECT_TRUE(anyText(QStringLiteral("Reddit, Pinterest, Lemmy and blogs use it as the post's link. Everywhere else "
+                                       "it is added to the text if it is not there yet.")));
     EXPECT_FALSE(shown(QStringLiteral("link-dialog-remove"))) << "no link to remove";
-    EXPECT_TRUE(find(QStringLiteral("link-dialog-save"))->property("actionable").toBool()) << "the empty text means no link";
+    EXPECT_TRUE(find(QStringLiteral("link-dialog-save"))->property("actionable").toBool())
+        << "the empty text means no link";
 
-    for (const QString& bad : { QStringLiteral("word"), QStringLiteral("word/with/path"), QStringLiteral("ftp://files.example.com") }) {
+    for (const QString& bad :
+        { QStringLiteral("word"), QStringLiteral("word/with/path"), QStringLiteral("ftp://files.example.com") }) {
         setText(QStringLiteral("link-dialog-field"), bad);
         EXPECT_FALSE(find(QStringLiteral("link-dialog-save"))->property("actionable").toBool()) << bad.toStdString();
         EXPECT_TRUE(shown(QStringLiteral("link-dialog-error")));
@@ -171,7 +172,8 @@ TEST_F(EditorQml, TheLinkDialogRemovesOrIsDismissed)
     QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
     open(dialog);
     EXPECT_TRUE(dialog->property("sheet").toBool()) << "a bottom sheet on compact windows";
-    EXPECT_EQ(find(QStringLiteral("link-dialog-field"))->property("text").toString(), QStringLiteral("https://example.com/a"));
+    EXPECT_EQ(find(QStringLiteral("link-dialog-field"))->property("text").toString(),
+        QStringLiteral("https://example.com/a"));
     ASSERT_TRUE(shown(QStringLiteral("link-dialog-remove")));
     EXPECT_EQ(textOf(QStringLiteral("link-dialog-remove")), QStringLiteral("Remove"));
     press(QStringLiteral("link-dialog-cancel"));
@@ -192,17 +194,20 @@ TEST_F(EditorQml, TheTagsDialogCommitsAndSaves)
     QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
     open(dialog);
     EXPECT_TRUE(anyText(QStringLiteral("Hashtags")));
-    EXPECT_TRUE(anyText(
-        QStringLiteral("Added to the end of the post, or sent as tags where the platform has a tags field (YouTube, Tumblr, blogs).")));
-    EXPECT_EQ(find(QStringLiteral("tags-dialog-field"))->property("placeholderText").toString(), QStringLiteral("Type a tag and press Enter"));
+    EXPECT_TRUE(anyText(QStringLiteral("Added to the end of the post, or sent as tags where the platform has a tags "
+                                       "field (YouTube, Tumblr, blogs).")));
+    EXPECT_EQ(find(QStringLiteral("tags-dialog-field"))->property("placeholderText").toString(),
+        QStringLiteral("Type a tag and press Enter"));
 
     setText(QStringLiteral("tags-dialog-field"), QStringLiteral("###word "));
-    EXPECT_EQ(find(QStringLiteral("tags-dialog-field"))->property("text").toString(), QString()) << "a space commits at once";
+    EXPECT_EQ(find(QStringLiteral("tags-dialog-field"))->property("text").toString(), QString())
+        << "a space commits at once";
     EXPECT_TRUE(anyText(QStringLiteral("#word")));
     setText(QStringLiteral("tags-dialog-field"), QStringLiteral("#Word, WORD, other"));
     press(QStringLiteral("tags-dialog-save"));
     ASSERT_EQ(answered.count(), 1);
-    EXPECT_EQ(answered.at(0).at(0).toStringList(), (QStringList { QStringLiteral("kept"), QStringLiteral("word"), QStringLiteral("other") }));
+    EXPECT_EQ(answered.at(0).at(0).toStringList(),
+        (QStringList { QStringLiteral("kept"), QStringLiteral("word"), QStringLiteral("other") }));
 
     // Removing a chip and cancelling changes nothing.
     open(dialog);
@@ -246,18 +251,21 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     QObject* toolbar = object(QStringLiteral("toolbar"));
     ASSERT_NE(toolbar, nullptr);
     QSignalSpy link(toolbar, SIGNAL(linkRequested()));
-    for (const QString& key : { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"), QStringLiteral("editor-toolbar-document"),
-             QStringLiteral("editor-toolbar-link"), QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
+    for (const QString& key : { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
+             QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
+             QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
              QStringLiteral("editor-toolbar-visibility") })
         EXPECT_TRUE(shown(key)) << key.toStdString();
     EXPECT_EQ(find(QStringLiteral("editor-toolbar-media"))->property("size").toReal(), 38.0);
-    EXPECT_EQ(
-        find(QStringLiteral("text-card-every-network"))->property("tooltip").toString(), QStringLiteral("Use the text card on every network"));
+    EXPECT_EQ(find(QStringLiteral("text-card-every-network"))->property("tooltip").toString(),
+        QStringLiteral("Use the text card on every network"));
     click(QStringLiteral("text-card-every-network"));
     EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(true));
-    ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("text-card-every-network"))->property("active").toBool(); }));
+    ASSERT_TRUE(testing::waitUntil(
+        [this] { return find(QStringLiteral("text-card-every-network"))->property("active").toBool(); }));
     EXPECT_EQ(find(QStringLiteral("text-card-every-network"))->property("tooltip").toString(),
-        QStringLiteral("The text card goes to every network that takes images: tap to use it only where an image is needed"));
+        QStringLiteral(
+            "The text card goes to every network that takes images: tap to use it only where an image is needed"));
 
     // The open warning row keeps its button; pressing it closes the row and the button goes with it.
     EXPECT_EQ(find(QStringLiteral("editor-toolbar-content-warning")), nullptr) << "no network takes a content warning";
@@ -268,10 +276,12 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     click(QStringLiteral("editor-toolbar-content-warning"));
     EXPECT_EQ(warning.count(), 1);
     EXPECT_FALSE(card->warningOpen());
-    ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("editor-toolbar-content-warning")) == nullptr; }));
+    ASSERT_TRUE(
+        testing::waitUntil([this] { return find(QStringLiteral("editor-toolbar-content-warning")) == nullptr; }));
     click(QStringLiteral("editor-toolbar-link"));
     EXPECT_EQ(link.count(), 1);
-    EXPECT_EQ(find(QStringLiteral("editor-toolbar-visibility"))->property("tooltip").toString(), QStringLiteral("Visibility: Public"));
+    EXPECT_EQ(find(QStringLiteral("editor-toolbar-visibility"))->property("tooltip").toString(),
+        QStringLiteral("Visibility: Public"));
     EXPECT_TRUE(shown(QStringLiteral("visibility-label")));
     EXPECT_FALSE(shown(QStringLiteral("budget-indicator"))) << "no limited network";
 
@@ -282,10 +292,11 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     EXPECT_EQ(find(QStringLiteral("visibility-unlisted"))->height(), 48.0);
     click(QStringLiteral("visibility-followers"));
     EXPECT_EQ(composer->state().visibility, Visibility::followers);
-    ASSERT_TRUE(
-        testing::waitUntil([this] { return !shown(QStringLiteral("visibility-menu")) && !shown(QStringLiteral("visibility-unlisted")); }));
+    ASSERT_TRUE(testing::waitUntil(
+        [this] { return !shown(QStringLiteral("visibility-menu")) && !shown(QStringLiteral("visibility-unlisted")); }));
     ASSERT_TRUE(testing::waitUntil([this] {
-        return find(QStringLiteral("editor-toolbar-visibility"))->property("tooltip").toString() == QStringLiteral("Visibility: Followers only");
+        return find(QStringLiteral("editor-toolbar-visibility"))->property("tooltip").toString()
+            == QStringLiteral("Visibility: Followers only");
     }));
 
     // The keyboard starts on the current value: one step down from "followers" is "private".
@@ -336,8 +347,8 @@ TEST_F(EditorQmlWithComposer, TheModelIsMadeInQmlFromTheApplicationsNotifiers)
                       " property alias model: model\n EditorCardModel { id: model; state: AppState;"
                       " composer: composerSource; previews: previewsSource; settings: settingsSource } }",
         QUrl(QStringLiteral("qrc:/editor_qml_model_test.qml")));
-    std::unique_ptr<QObject> root(
-        component.createWithInitialProperties({ { QStringLiteral("composerSource"), QVariant::fromValue(composer.get()) },
+    std::unique_ptr<QObject> root(component.createWithInitialProperties(
+        { { QStringLiteral("composerSource"), QVariant::fromValue(composer.get()) },
             { QStringLiteral("previewsSource"), QVariant::fromValue(previews.get()) },
             { QStringLiteral("settingsSource"), QVariant::fromValue(settings.get()) } }));
     ASSERT_TRUE(root) << component.errorString().toStdString();
@@ -348,7 +359,8 @@ TEST_F(EditorQmlWithComposer, TheModelIsMadeInQmlFromTheApplicationsNotifiers)
     EXPECT_EQ(model->settings(), settings.get());
     composer->selectAccounts({ QStringLiteral("t") });
     composer->setText(QStringLiteral("five!"));
-    EXPECT_EQ(root->property("model").value<QObject*>()->property("budgetLabel").toString(), QStringLiteral("Micro · 15 left"));
+    EXPECT_EQ(root->property("model").value<QObject*>()->property("budgetLabel").toString(),
+        QStringLiteral("Micro · 15 left"));
 }
 
 } // namespace editor_qml_test

@@ -22,7 +22,6 @@ void qml_register_types_Pelmora_Compose();
 namespace pelmora {
 namespace entity_highlighter_test {
 
-
 // The highlighter's format at a position of the document: what is drawn there over the text's own style.
 QTextCharFormat drawnAt(const QTextDocument& document, int position)
 {
@@ -54,9 +53,9 @@ protected:
     const QColor info = QColor(0x2B, 0x7F, 0xFF);
     const QColor accent = QColor(0xE0, 0x4F, 0x8C);
     const QString text = QStringLiteral("Morning over the harbour \U0001F305 #harbour\n"
-                         "Notes at https://example.com/notes#week-50 from @ferry@mastodon.social.\n"
-                         "\n"
-                         "C# and &#38; and 2024 #2024 stay plain, anna@example.org too");
+                                        "Notes at https://example.com/notes#week-50 from @ferry@mastodon.social.\n"
+                                        "\n"
+                                        "C# and &#38; and 2024 #2024 stay plain, anna@example.org too");
     QTextDocument document;
     EntityHighlighter highlighter;
 };
@@ -73,8 +72,8 @@ TEST_F(EntityHighlighting, DrawsEachPositionInItsEntitysStyle)
         if (text[i] == u'\n')
             continue;
         const QTextCharFormat drawn = drawnAt(document, i);
-        const auto entity = std::find_if(entities.begin(), entities.end(),
-                                         [&](const TextEntity& e) { return i >= e.start && i < e.end; });
+        const auto entity = std::find_if(
+            entities.begin(), entities.end(), [&](const TextEntity& e) { return i >= e.start && i < e.end; });
         const std::string where = "at " + std::to_string(i) + " '" + text.mid(i, 1).toStdString() + "'";
         if (entity == entities.end()) {
             EXPECT_FALSE(drawn.hasProperty(QTextFormat::ForegroundBrush)) << where;
@@ -95,7 +94,7 @@ TEST_F(EntityHighlighting, DrawsEachPositionInItsEntitysStyle)
     EXPECT_TRUE(drawnAt(document, at(QStringLiteral("https://"))).fontUnderline());
     EXPECT_EQ(drawnAt(document, at(QStringLiteral("@ferry"))).foreground().color(), accent);
     EXPECT_EQ(drawnAt(document, at(QStringLiteral("\U0001F305"))).fontFamilies().toStringList(),
-              QStringList{QStringLiteral("Noto Color Emoji")});
+        QStringList { QStringLiteral("Noto Color Emoji") });
 }
 
 TEST_F(EntityHighlighting, ComposingDrawsTheTextTheOrdinaryWay)
@@ -114,7 +113,8 @@ TEST_F(EntityHighlighting, ComposingDrawsTheTextTheOrdinaryWay)
 
     highlighter.setComposing(false);
     EXPECT_EQ(changed.count(), 2);
-    EXPECT_EQ(drawnAt(document, int(document.toPlainText().indexOf(QStringLiteral("#new")))).fontWeight(), QFont::DemiBold);
+    EXPECT_EQ(
+        drawnAt(document, int(document.toPlainText().indexOf(QStringLiteral("#new")))).fontWeight(), QFont::DemiBold);
     EXPECT_EQ(drawnAt(document, at(QStringLiteral("#harbour"))).foreground().color(), accent);
 }
 
@@ -136,7 +136,8 @@ TEST_F(EntityHighlighting, NeverChangesTheTextTheUndoHistoryOrTheCursor)
     EXPECT_FALSE(document.isModified());
     EXPECT_EQ(cursor.position(), at(QStringLiteral("#harbour")) + 3);
     EXPECT_EQ(drawnAt(document, at(QStringLiteral("#harbour"))).foreground().color(), QColor(0x11, 0x22, 0x33));
-    EXPECT_EQ(drawnAt(document, at(QStringLiteral("\U0001F305"))).fontFamilies().toStringList(), QStringList{QStringLiteral("Twemoji")});
+    EXPECT_EQ(drawnAt(document, at(QStringLiteral("\U0001F305"))).fontFamilies().toStringList(),
+        QStringList { QStringLiteral("Twemoji") });
 }
 
 TEST_F(EntityHighlighting, TypingRedrawsTheLineItFallsIn)
@@ -177,7 +178,8 @@ TEST(EntityHighlighterDocument, HighlightsTheDocumentOfAQmlTextEdit)
                 accentColor: "#e04f8c"
             }
         }
-    )", QUrl());
+    )",
+        QUrl());
     std::unique_ptr<QObject> edit(component.create());
     ASSERT_TRUE(edit) << component.errorString().toStdString();
     auto* highlighter = edit->property("highlighter").value<EntityHighlighter*>();

@@ -17,7 +17,7 @@ class OpenInComposer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        world.accounts = {composerAccount(QStringLiteral("t1"), QStringLiteral("text"))};
+        world.accounts = { composerAccount(QStringLiteral("t1"), QStringLiteral("text")) };
         composer = std::make_unique<ComposerNotifier>(world.sources());
         toasts = std::make_unique<ToastHost>(time.delay());
     }
@@ -47,9 +47,10 @@ TEST_F(OpenInComposer, DraftsAndScheduledPostsOpenInPlaceOthersAsCopies)
         PostStatus status;
         bool editsInPlace;
     };
-    for (const Case& c : {Case {PostStatus::draft, true}, Case {PostStatus::scheduled, true},
-             Case {PostStatus::publishing, false}, Case {PostStatus::published, false}, Case {PostStatus::partial, false},
-             Case {PostStatus::failed, false}, Case {PostStatus::cancelled, false}}) {
+    for (const Case& c : { Case { PostStatus::draft, true }, Case { PostStatus::scheduled, true },
+             Case { PostStatus::publishing, false }, Case { PostStatus::published, false },
+             Case { PostStatus::partial, false }, Case { PostStatus::failed, false },
+             Case { PostStatus::cancelled, false } }) {
         composer->reset();
         openPostInComposer(toasts.get(), *composer, saved(QStringLiteral("p1"), c.status));
         EXPECT_EQ(composer->state().text, QStringLiteral("saved words"));
@@ -113,8 +114,9 @@ TEST_F(OpenInComposer, AnUndoToastThatDoesNotPersistClosesAfterItsTimeAndEndsThe
 {
     composer->setText(QStringLiteral("words"));
     const ClearedPost cleared = composer->clearPost();
-    auto offer = ComposerUndoOffer::show(toasts.get(), composer.get(), QStringLiteral("Post cleared"),
-        QStringLiteral("sweep"), [after = cleared.after](const ComposerStatePtr& s) { return s == after; },
+    auto offer = ComposerUndoOffer::show(
+        toasts.get(), composer.get(), QStringLiteral("Post cleared"), QStringLiteral("sweep"),
+        [after = cleared.after](const ComposerStatePtr& s) { return s == after; },
         [&] { composer->undoClearPost(cleared.before, cleared.after); }, false);
     ASSERT_TRUE(offer);
     EXPECT_TRUE(offer->live());

@@ -13,7 +13,6 @@
 namespace pelmora {
 namespace publish_progress_sheet_test {
 
-
 PublishRun runOf(std::initializer_list<std::pair<const char*, TargetStatus>> rows, bool done = true,
     std::optional<QString> postId = QStringLiteral("p1"))
 {
@@ -22,7 +21,7 @@ PublishRun runOf(std::initializer_list<std::pair<const char*, TargetStatus>> row
     run.done = done;
     run.signal = std::make_shared<CancellationSignal>();
     for (const auto& [id, status] : rows)
-        run.progress.insert(QString::fromLatin1(id), PublishRunRow {status, std::nullopt});
+        run.progress.insert(QString::fromLatin1(id), PublishRunRow { status, std::nullopt });
     return run;
 }
 
@@ -40,39 +39,46 @@ TEST(PublishSheetHeadline, EveryRowOfTheTable)
         QString detail;
         QString badge;
     };
-    PublishRun failedWhole = runOf({{"a", S::pending}});
+    PublishRun failedWhole = runOf({ { "a", S::pending } });
     failedWhole.error = QStringLiteral("The post could not be saved");
     PublishRun preparing = runOf({}, false, std::nullopt);
     PublishRun preparingCancelled = runOf({}, false, std::nullopt);
     preparingCancelled.signal->cancel();
-    PublishRun running = runOf({{"a", S::publishing}}, false);
-    PublishRun runningTwo = runOf({{"a", S::publishing}, {"b", S::pending}}, false);
-    PublishRun runningCancelled = runOf({{"a", S::publishing}}, false);
+    PublishRun running = runOf({ { "a", S::publishing } }, false);
+    PublishRun runningTwo = runOf({ { "a", S::publishing }, { "b", S::pending } }, false);
+    PublishRun runningCancelled = runOf({ { "a", S::publishing } }, false);
     runningCancelled.signal->cancel();
     const QString ready = QStringLiteral("Saving it and preparing the photos each network needs.");
     const Case cases[] = {
-        {failedWhole, QStringLiteral("Could not post"), QStringLiteral("The post could not be saved"), QStringLiteral("danger")},
-        {preparingCancelled, QStringLiteral("Cancelling…"), ready, QStringLiteral("busy")},
-        {preparing, QStringLiteral("Getting your post ready…"), ready, QStringLiteral("busy")},
-        {runOf({{"a", S::cancelled}, {"b", S::cancelled}}), QStringLiteral("Posting cancelled"),
-            QStringLiteral("Nothing was posted. You can post it later from Activity."), QStringLiteral("block")},
-        {runOf({{"a", S::skipped}}), QStringLiteral("Nothing was posted"), QStringLiteral("Every network was skipped. The post stays in Activity."),
-            QStringLiteral("block")},
-        {runOf({{"a", S::published}, {"b", S::failed}}), QStringLiteral("Posted to 1 of 2"), QStringLiteral("1 failed"), QStringLiteral("warning")},
-        {runOf({{"a", S::failed}, {"b", S::cancelled}}), QStringLiteral("Posted to 0 of 2"), QStringLiteral("1 failed · 1 cancelled"), QStringLiteral("warning")},
-        {runOf({{"a", S::published}, {"b", S::awaitingHandoff}}), QStringLiteral("Posted to 1 of 2"), QStringLiteral("1 waiting for you"),
-            QStringLiteral("success")},
-        {runOf({{"a", S::published}, {"b", S::handedOff}}), QStringLiteral("Posted everywhere"), QStringLiteral("Your post is live on 2 networks."),
-            QStringLiteral("success")},
-        {runOf({{"a", S::published}}), QStringLiteral("Posted everywhere"), QStringLiteral("Your post is live on 1 network."), QStringLiteral("success")},
-        {runOf({{"a", S::published}, {"b", S::skipped}}), QStringLiteral("Posted to 1 of 2"), QStringLiteral("Your post is live on 1 network."),
-            QStringLiteral("success")},
-        {runningCancelled, QStringLiteral("Cancelling…"),
-            QStringLiteral("Stopping after the network being posted to now. Anything already posted stays online."), QStringLiteral("busy")},
-        {running, QStringLiteral("Posting to 1 network…"),
-            QStringLiteral("You can keep this open. Hand-off networks will ask you to finish in their app."), QStringLiteral("busy")},
-        {runningTwo, QStringLiteral("Posting to 2 networks…"),
-            QStringLiteral("You can keep this open. Hand-off networks will ask you to finish in their app."), QStringLiteral("busy")},
+        { failedWhole, QStringLiteral("Could not post"), QStringLiteral("The post could not be saved"),
+            QStringLiteral("danger") },
+        { preparingCancelled, QStringLiteral("Cancelling…"), ready, QStringLiteral("busy") },
+        { preparing, QStringLiteral("Getting your post ready…"), ready, QStringLiteral("busy") },
+        { runOf({ { "a", S::cancelled }, { "b", S::cancelled } }), QStringLiteral("Posting cancelled"),
+            QStringLiteral("Nothing was posted. You can post it later from Activity."), QStringLiteral("block") },
+        { runOf({ { "a", S::skipped } }), QStringLiteral("Nothing was posted"),
+            QStringLiteral("Every network was skipped. The post stays in Activity."), QStringLiteral("block") },
+        { runOf({ { "a", S::published }, { "b", S::failed } }), QStringLiteral("Posted to 1 of 2"),
+            QStringLiteral("1 failed"), QStringLiteral("warning") },
+        { runOf({ { "a", S::failed }, { "b", S::cancelled } }), QStringLiteral("Posted to 0 of 2"),
+            QStringLiteral("1 failed · 1 cancelled"), QStringLiteral("warning") },
+        { runOf({ { "a", S::published }, { "b", S::awaitingHandoff } }), QStringLiteral("Posted to 1 of 2"),
+            QStringLiteral("1 waiting for you"), QStringLiteral("success") },
+        { runOf({ { "a", S::published }, { "b", S::handedOff } }), QStringLiteral("Posted everywhere"),
+            QStringLiteral("Your post is live on 2 networks."), QStringLiteral("success") },
+        { runOf({ { "a", S::published } }), QStringLiteral("Posted everywhere"),
+            QStringLiteral("Your post is live on 1 network."), QStringLiteral("success") },
+        { runOf({ { "a", S::published }, { "b", S::skipped } }), QStringLiteral("Posted to 1 of 2"),
+            QStringLiteral("Your post is live on 1 network."), QStringLiteral("success") },
+        { runningCancelled, QStringLiteral("Cancelling…"),
+            QStringLiteral("Stopping after the network being posted to now. Anything already posted stays online."),
+            QStringLiteral("busy") },
+        { running, QStringLiteral("Posting to 1 network…"),
+            QStringLiteral("You can keep this open. Hand-off networks will ask you to finish in their app."),
+            QStringLiteral("busy") },
+        { runningTwo, QStringLiteral("Posting to 2 networks…"),
+            QStringLiteral("You can keep this open. Hand-off networks will ask you to finish in their app."),
+            QStringLiteral("busy") },
     };
     for (const Case& c : cases) {
         const SheetCounts counts = sheetCounts(c.run, std::nullopt);
@@ -101,26 +107,27 @@ TEST(PublishSheetRows, StatusMappingLabelsAndLines)
         const PostTarget* target;
         S expected;
     };
-    const PublishRunRow posting {S::publishing, std::nullopt};
+    const PublishRunRow posting { S::publishing, std::nullopt };
     const Case cases[] = {
-        {std::nullopt, nullptr, S::publishing},
-        {O::published, nullptr, S::published},
-        {O::published, &held, S::heldByPlatform},
-        {O::handedOff, nullptr, S::handedOff},
-        {O::awaitingUser, nullptr, S::awaitingHandoff},
-        {O::failed, &retried, S::pending},
-        {O::failed, &pendingClean, S::failed},
-        {O::cancelled, nullptr, S::cancelled},
-        {O::skipped, nullptr, S::skipped},
-        {O::notThisRun, nullptr, S::pending},
+        { std::nullopt, nullptr, S::publishing },
+        { O::published, nullptr, S::published },
+        { O::published, &held, S::heldByPlatform },
+        { O::handedOff, nullptr, S::handedOff },
+        { O::awaitingUser, nullptr, S::awaitingHandoff },
+        { O::failed, &retried, S::pending },
+        { O::failed, &pendingClean, S::failed },
+        { O::cancelled, nullptr, S::cancelled },
+        { O::skipped, nullptr, S::skipped },
+        { O::notThisRun, nullptr, S::pending },
     };
     for (const Case& c : cases)
         EXPECT_EQ(sheetRowStatus(c.outcome, &posting, c.target), c.expected);
     EXPECT_EQ(sheetRowStatus(std::nullopt, nullptr, nullptr), S::pending);
 
-    const std::pair<S, const char*> labels[] = {{S::pending, "Queued"}, {S::publishing, "Posting"}, {S::published, "Live"},
-        {S::failed, "Failed"}, {S::awaitingHandoff, "Tap to post"}, {S::handedOff, "Handed off"}, {S::skipped, "Skipped"},
-        {S::heldByPlatform, "Held by platform"}, {S::cancelled, "Cancelled"}};
+    const std::pair<S, const char*> labels[]
+        = { { S::pending, "Queued" }, { S::publishing, "Posting" }, { S::published, "Live" }, { S::failed, "Failed" },
+              { S::awaitingHandoff, "Tap to post" }, { S::handedOff, "Handed off" }, { S::skipped, "Skipped" },
+              { S::heldByPlatform, "Held by platform" }, { S::cancelled, "Cancelled" } };
     for (const auto& [status, label] : labels)
         EXPECT_EQ(statusLook(status).label, QString::fromUtf8(label));
 
@@ -129,7 +136,7 @@ TEST(PublishSheetRows, StatusMappingLabelsAndLines)
     in.accountId = QStringLiteral("a");
     in.account = account;
     in.networkName = QStringLiteral("Mastodon");
-    const PublishRunRow failedRow {S::failed, QStringLiteral("The server said no")};
+    const PublishRunRow failedRow { S::failed, QStringLiteral("The server said no") };
     in.runRow = &failedRow;
     in.done = true;
     SheetRow row = sheetRow(in);
@@ -138,11 +145,11 @@ TEST(PublishSheetRows, StatusMappingLabelsAndLines)
     EXPECT_TRUE(row.lineDanger);
     EXPECT_EQ(row.look.label, QStringLiteral("Failed"));
 
-    const PublishRunRow waitingRow {S::awaitingHandoff, std::nullopt};
+    const PublishRunRow waitingRow { S::awaitingHandoff, std::nullopt };
     in.runRow = &waitingRow;
     EXPECT_EQ(sheetRow(in).line, QStringLiteral("Waiting for you"));
 
-    const PublishRunRow queued {S::publishing, std::nullopt};
+    const PublishRunRow queued { S::publishing, std::nullopt };
     in.runRow = &queued;
     in.done = false;
     row = sheetRow(in);
@@ -161,21 +168,22 @@ TEST(PublishSheetRows, OpenIsOfferedOnlyForWebAddressesOfTheNetworksAnswer)
         const char* open;
     };
     const Case cases[] = {
-        {"https://mastodon.example/@me/1", "https://mastodon.example/@me/1"},
-        {"HTTP://example.org/post", "http://example.org/post"},
-        {"javascript:alert(1)", ""},
-        {"file:///etc/passwd", ""},
-        {"at://did:plc:abc/app.bsky.feed.post/1", ""},
-        {"https://", ""},
-        {"not an address", ""},
+        { "https://mastodon.example/@me/1", "https://mastodon.example/@me/1" },
+        { "HTTP://example.org/post", "http://example.org/post" },
+        { "javascript:alert(1)", "" },
+        { "file:///etc/passwd", "" },
+        { "at://did:plc:abc/app.bsky.feed.post/1", "" },
+        { "https://", "" },
+        { "not an address", "" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(openableAddress(QString::fromUtf8(c.address)), QString::fromUtf8(c.open)) << c.address;
 
     const ConnectedAccount account = testing::makeAccount(QStringLiteral("a"), QStringLiteral("mastodon"));
     PostTarget live = testing::makeTarget(QStringLiteral("a"), TargetStatus::published,
-        PublishResult::ok(DateTime::utc(2026, 3, 1), QStringLiteral("1"), {.remoteUrl = QStringLiteral("javascript:alert(1)")}));
-    const PublishRunRow published {TargetStatus::published, std::nullopt};
+        PublishResult::ok(
+            DateTime::utc(2026, 3, 1), QStringLiteral("1"), { .remoteUrl = QStringLiteral("javascript:alert(1)") }));
+    const PublishRunRow published { TargetStatus::published, std::nullopt };
     SheetRowInput in;
     in.accountId = QStringLiteral("a");
     in.account = account;
@@ -190,25 +198,28 @@ TEST(PublishSheetRows, OpenIsOfferedOnlyForWebAddressesOfTheNetworksAnswer)
 TEST(PublishSheetButtons, RetryHandoffsCloseAndCancel)
 {
     using S = TargetStatus;
-    PublishRun run = runOf({{"a", S::published}, {"b", S::failed}});
+    PublishRun run = runOf({ { "a", S::published }, { "b", S::failed } });
     run.result = testing::makePost(QStringLiteral("p1"), PostStatus::partial,
-        {testing::makeTarget(QStringLiteral("a"), S::published), testing::makeTarget(QStringLiteral("b"), S::failed, failed(QStringLiteral("x")))});
+        { testing::makeTarget(QStringLiteral("a"), S::published),
+            testing::makeTarget(QStringLiteral("b"), S::failed, failed(QStringLiteral("x"))) });
     SheetButtons b = sheetButtons(run, sheetCounts(run, std::nullopt));
     EXPECT_TRUE(b.retry);
     EXPECT_EQ(b.retryLabel, QStringLiteral("Retry failed"));
     EXPECT_FALSE(b.handoffs);
     EXPECT_EQ(b.closeLabel, QStringLiteral("Done"));
     EXPECT_FALSE(b.cancel);
-    EXPECT_EQ(sheetRetrySet(run.result), QStringList {QStringLiteral("b")});
+    EXPECT_EQ(sheetRetrySet(run.result), QStringList { QStringLiteral("b") });
 
-    run = runOf({{"a", S::failed}, {"b", S::cancelled}});
+    run = runOf({ { "a", S::failed }, { "b", S::cancelled } });
     run.result = testing::makePost(QStringLiteral("p1"), PostStatus::failed,
-        {testing::makeTarget(QStringLiteral("a"), S::failed, failed(QStringLiteral("x"))), testing::makeTarget(QStringLiteral("b"), S::cancelled)});
+        { testing::makeTarget(QStringLiteral("a"), S::failed, failed(QStringLiteral("x"))),
+            testing::makeTarget(QStringLiteral("b"), S::cancelled) });
     EXPECT_EQ(sheetButtons(run, sheetCounts(run, std::nullopt)).retryLabel, QStringLiteral("Retry"));
 
-    for (const auto& [waiting, label] : {std::pair {1, QStringLiteral("Finish 1 hand-off")}, std::pair {2, QStringLiteral("Finish 2 hand-offs")}}) {
-        run = waiting == 1 ? runOf({{"a", S::published}, {"b", S::awaitingHandoff}})
-                           : runOf({{"a", S::awaitingHandoff}, {"b", S::awaitingHandoff}});
+    for (const auto& [waiting, label] : { std::pair { 1, QStringLiteral("Finish 1 hand-off") },
+             std::pair { 2, QStringLiteral("Finish 2 hand-offs") } }) {
+        run = waiting == 1 ? runOf({ { "a", S::published }, { "b", S::awaitingHandoff } })
+                           : runOf({ { "a", S::awaitingHandoff }, { "b", S::awaitingHandoff } });
         run.result = testing::makePost(QStringLiteral("p1"), PostStatus::partial);
         b = sheetButtons(run, sheetCounts(run, std::nullopt));
         EXPECT_TRUE(b.handoffs);
@@ -216,13 +227,13 @@ TEST(PublishSheetButtons, RetryHandoffsCloseAndCancel)
         EXPECT_FALSE(b.retry);
     }
 
-    run = runOf({{"a", S::pending}});
+    run = runOf({ { "a", S::pending } });
     run.error = QStringLiteral("broken");
     b = sheetButtons(run, sheetCounts(run, std::nullopt));
     EXPECT_EQ(b.closeLabel, QStringLiteral("Close"));
     EXPECT_FALSE(b.retry);
 
-    run = runOf({{"a", S::publishing}}, false);
+    run = runOf({ { "a", S::publishing } }, false);
     b = sheetButtons(run, sheetCounts(run, std::nullopt));
     EXPECT_TRUE(b.cancel);
     EXPECT_EQ(b.cancelLabel, QStringLiteral("Cancel"));
@@ -239,14 +250,15 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
     testing::VirtualTime time;
     PublishRunNotifier notifier;
     std::optional<PostProgress> live;
-    QStringList order {QStringLiteral("c"), QStringLiteral("a")};
+    QStringList order { QStringLiteral("c"), QStringLiteral("a") };
     PublishSheetSeams seams;
     seams.run = [&] { return &notifier; };
     seams.progressOf = [&](const QString&) { return live; };
     seams.storedPost = [](const QString&) { return PostPtr(); };
     seams.accounts = [] {
-        return QList<ConnectedAccount> {testing::makeAccount(QStringLiteral("a"), QStringLiteral("mastodon")), testing::makeAccount(QStringLiteral("b"), QStringLiteral("bluesky")),
-            testing::makeAccount(QStringLiteral("c"), QStringLiteral("nostr"))};
+        return QList<ConnectedAccount> { testing::makeAccount(QStringLiteral("a"), QStringLiteral("mastodon")),
+            testing::makeAccount(QStringLiteral("b"), QStringLiteral("bluesky")),
+            testing::makeAccount(QStringLiteral("c"), QStringLiteral("nostr")) };
     };
     seams.publishingOrder = [&] { return order; };
     seams.networkName = [](const QString& id) { return id.toUpper(); };
@@ -259,14 +271,15 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
     EXPECT_FALSE(sheet.hasRun());
     notifier.prepare();
     EXPECT_EQ(sheet.headline(), QStringLiteral("Getting your post ready…"));
-    notifier.start(QStringLiteral("p1"), {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")});
+    notifier.start(QStringLiteral("p1"), { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
     const auto ids = [&] {
         QStringList out;
         for (const SheetRow& r : sheet.rows()->rows())
             out.append(r.accountId);
         return out;
     };
-    EXPECT_EQ(ids(), (QStringList {QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b")})) << "the saved order first, the rest after";
+    EXPECT_EQ(ids(), (QStringList { QStringLiteral("c"), QStringLiteral("a"), QStringLiteral("b") }))
+        << "the saved order first, the rest after";
     EXPECT_EQ(sheet.rows()->rows()[0].name, QStringLiteral("NOSTR"));
 
     PostProgress progress;
@@ -274,7 +287,7 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
     progress.total = 3;
     progress.permille = 400;
     progress.posted = 1;
-    for (const char* id : {"a", "b", "c"}) {
+    for (const char* id : { "a", "b", "c" }) {
         TargetProgress t;
         t.accountId = QString::fromLatin1(id);
         progress.targets.append(t);
@@ -282,7 +295,8 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
     progress.targets[0].outcome = TargetOutcome::published;
     live = progress;
     sheet.refresh();
-    EXPECT_EQ(ids(), (QStringList {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")})) << "the engine's order while it reports";
+    EXPECT_EQ(ids(), (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }))
+        << "the engine's order while it reports";
     EXPECT_TRUE(sheet.progressKnown());
     EXPECT_EQ(sheet.percentText(), QStringLiteral("40%"));
     EXPECT_EQ(sheet.postedText(), QStringLiteral("Posted to 1 of 3"));
@@ -320,16 +334,19 @@ TEST(PublishSheetState, ALiveRowCountsItsSecondsUntilTheRunIsDone)
     };
     seams.accounts = [&] {
         ++accountReads;
-        return QList<ConnectedAccount> {testing::makeAccount(QStringLiteral("a"), QStringLiteral("bluesky")), testing::makeAccount(QStringLiteral("b"), QStringLiteral("mastodon"))};
+        return QList<ConnectedAccount> { testing::makeAccount(QStringLiteral("a"), QStringLiteral("bluesky")),
+            testing::makeAccount(QStringLiteral("b"), QStringLiteral("mastodon")) };
     };
     seams.publishingOrder = [] { return QStringList(); };
-    seams.networkName = [](const QString& id) { return id == QStringLiteral("bluesky") ? QStringLiteral("Bluesky") : QStringLiteral("Mastodon"); };
+    seams.networkName = [](const QString& id) {
+        return id == QStringLiteral("bluesky") ? QStringLiteral("Bluesky") : QStringLiteral("Mastodon");
+    };
     seams.clock = time.clock();
     seams.delay = time.delay();
     PublishProgressSheetState sheet(seams);
     QAbstractItemModelTester tester(sheet.rows(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     QObject::connect(&notifier, &PublishRunNotifier::stateChanged, &sheet, &PublishProgressSheetState::refresh);
-    notifier.start(QStringLiteral("p1"), {QStringLiteral("a"), QStringLiteral("b")});
+    notifier.start(QStringLiteral("p1"), { QStringLiteral("a"), QStringLiteral("b") });
     EXPECT_FALSE(sheet.ticking()) << "no network works yet";
 
     PostProgress progress;
@@ -345,7 +362,7 @@ TEST(PublishSheetState, ALiveRowCountsItsSecondsUntilTheRunIsDone)
     TargetProgress mastodon;
     mastodon.accountId = QStringLiteral("b");
     mastodon.name = QStringLiteral("Mastodon");
-    progress.targets = {bluesky, mastodon};
+    progress.targets = { bluesky, mastodon };
     live = progress;
     sheet.refresh();
     const auto text = [&](int row) { return sheet.rows()->rows()[row].progressText; };
@@ -394,7 +411,8 @@ TEST(PublishSheetState, ALiveRowCountsItsSecondsUntilTheRunIsDone)
 
     // The run is done: the rows stop counting and no wait is left behind.
     notifier.finish(testing::makePost(QStringLiteral("p1"), PostStatus::published,
-        {testing::makeTarget(QStringLiteral("a"), TargetStatus::published), testing::makeTarget(QStringLiteral("b"), TargetStatus::published)}));
+        { testing::makeTarget(QStringLiteral("a"), TargetStatus::published),
+            testing::makeTarget(QStringLiteral("b"), TargetStatus::published) }));
     ASSERT_TRUE(sheet.done());
     EXPECT_FALSE(sheet.ticking());
     const QList<SheetRow> settled = sheet.rows()->rows();

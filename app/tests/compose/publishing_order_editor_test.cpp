@@ -20,7 +20,8 @@ namespace publishing_order_editor_test {
 
 using testing::composerAccount;
 
-ConnectedAccount orderAccount(const QString& id, PlatformTier tier, int minute, const QString& network = QStringLiteral("text"))
+ConnectedAccount orderAccount(
+    const QString& id, PlatformTier tier, int minute, const QString& network = QStringLiteral("text"))
 {
     ConnectedAccount account = composerAccount(id, network, true, tier);
     account.createdAt = DateTime::utc(2026, 1, 1, 12, minute);
@@ -46,16 +47,20 @@ QStringList orderIdsOf(const PublishingOrderRowModel& model)
 TEST(PublishingOrderRows, GroupsFollowTheSavedOrderThenConnectionTimeAndNumberAcrossBothGroups)
 {
     const QList<ConnectedAccount> accounts { orderAccount(QStringLiteral("h1"), PlatformTier::handoff, 1),
-        orderAccount(QStringLiteral("a"), PlatformTier::openApi, 3), orderAccount(QStringLiteral("w"), PlatformTier::webSession, 2),
-        orderAccount(QStringLiteral("b"), PlatformTier::byokApi, 4), orderAccount(QStringLiteral("h2"), PlatformTier::handoff, 5) };
-    const PublishingOrderGroups groups
-        = publishingOrderGroups(PublishingSequence::of(accounts, { QStringLiteral("b"), QStringLiteral("h2"), QStringLiteral("gone") }));
-    EXPECT_EQ(orderIdsOf(groups.automatic), (QStringList { QStringLiteral("b"), QStringLiteral("w"), QStringLiteral("a") }))
+        orderAccount(QStringLiteral("a"), PlatformTier::openApi, 3),
+        orderAccount(QStringLiteral("w"), PlatformTier::webSession, 2),
+        orderAccount(QStringLiteral("b"), PlatformTier::byokApi, 4),
+        orderAccount(QStringLiteral("h2"), PlatformTier::handoff, 5) };
+    const PublishingOrderGroups groups = publishingOrderGroups(
+        PublishingSequence::of(accounts, { QStringLiteral("b"), QStringLiteral("h2"), QStringLiteral("gone") }));
+    EXPECT_EQ(
+        orderIdsOf(groups.automatic), (QStringList { QStringLiteral("b"), QStringLiteral("w"), QStringLiteral("a") }))
         << "a web-session account posts by itself; the saved ones lead, the rest by connection time";
     EXPECT_EQ(orderIdsOf(groups.handoffs), (QStringList { QStringLiteral("h2"), QStringLiteral("h1") }));
 
     const auto registry = testing::composerRegistry();
-    const QList<PublishingOrderRow> automatic = publishingOrderRows(groups.automatic, 0, *registry, { QStringLiteral("w") });
+    const QList<PublishingOrderRow> automatic
+        = publishingOrderRows(groups.automatic, 0, *registry, { QStringLiteral("w") });
     const QList<PublishingOrderRow> handoffs = publishingOrderRows(groups.handoffs, 3, *registry, {});
     struct Case {
         PublishingOrderRow row;
@@ -121,7 +126,8 @@ TEST(PublishingOrderRows, OneGroupAloneNumbersFromOne)
         = publishingOrderRows({ orderAccount(QStringLiteral("a"), PlatformTier::openApi, 1) }, 0, *registry, {});
     EXPECT_FALSE(single[0].canMoveUp());
     EXPECT_FALSE(single[0].canMoveDown()) << "a group of one offers neither";
-    EXPECT_TRUE(publishingOrderGroups(PublishingSequence::of({ orderAccount(QStringLiteral("a"), PlatformTier::openApi, 1) }, {}))
+    EXPECT_TRUE(publishingOrderGroups(
+        PublishingSequence::of({ orderAccount(QStringLiteral("a"), PlatformTier::openApi, 1) }, {}))
                     .handoffs.isEmpty());
 }
 
@@ -131,8 +137,10 @@ protected:
     void SetUp() override
     {
         for (const ConnectedAccount& a : { orderAccount(QStringLiteral("a1"), PlatformTier::openApi, 1),
-                 orderAccount(QStringLiteral("h1"), PlatformTier::handoff, 2), orderAccount(QStringLiteral("a2"), PlatformTier::byokApi, 3),
-                 orderAccount(QStringLiteral("h2"), PlatformTier::handoff, 4), orderAccount(QStringLiteral("a3"), PlatformTier::openApi, 5) })
+                 orderAccount(QStringLiteral("h1"), PlatformTier::handoff, 2),
+                 orderAccount(QStringLiteral("a2"), PlatformTier::byokApi, 3),
+                 orderAccount(QStringLiteral("h2"), PlatformTier::handoff, 4),
+                 orderAccount(QStringLiteral("a3"), PlatformTier::openApi, 5) })
             add(a);
     }
     void add(const ConnectedAccount& account) { testing::waitForTask(repository->upsert(account)); }
@@ -170,7 +178,8 @@ TEST_F(PublishingOrderEditor, AMoveInEitherGroupSavesTheWholeOrderAndTheRowsMove
 {
     // "a3" and "h2" are missing from the saved order, "gone" is no longer connected.
     start({ QStringLiteral("a2"), QStringLiteral("gone"), QStringLiteral("h1"), QStringLiteral("a1") });
-    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3") }));
+    EXPECT_EQ(orderIdsOf(*editor->automatic()),
+        (QStringList { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3") }));
     EXPECT_EQ(orderIdsOf(*editor->handoffs()), (QStringList { QStringLiteral("h1"), QStringLiteral("h2") }));
     const QPersistentModelIndex a3(editor->automatic()->index(2));
 
@@ -182,10 +191,16 @@ TEST_F(PublishingOrderEditor, AMoveInEitherGroupSavesTheWholeOrderAndTheRowsMove
     };
     const Case cases[] = {
         // The last automatic account goes to the top; the missing hand-off is written after the saved one.
-        { false, 2, 0, { QStringLiteral("a3"), QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("h1"), QStringLiteral("h2"), QStringLiteral("gone") } },
-        { true, 0, 1, { QStringLiteral("a3"), QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("h2"), QStringLiteral("h1"), QStringLiteral("gone") } },
+        { false, 2, 0,
+            { QStringLiteral("a3"), QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("h1"),
+                QStringLiteral("h2"), QStringLiteral("gone") } },
+        { true, 0, 1,
+            { QStringLiteral("a3"), QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("h2"),
+                QStringLiteral("h1"), QStringLiteral("gone") } },
         // A drag past the end stops at the end.
-        { false, 0, 9, { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("h2"), QStringLiteral("h1"), QStringLiteral("gone") } },
+        { false, 0, 9,
+            { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("h2"),
+                QStringLiteral("h1"), QStringLiteral("gone") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.order.join(u' ').toStdString());
@@ -193,9 +208,11 @@ TEST_F(PublishingOrderEditor, AMoveInEitherGroupSavesTheWholeOrderAndTheRowsMove
         EXPECT_EQ(saved(), c.order);
         EXPECT_EQ(saves.last(), c.order) << "the new order was written";
     }
-    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3") }));
+    EXPECT_EQ(orderIdsOf(*editor->automatic()),
+        (QStringList { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3") }));
     ASSERT_TRUE(a3.isValid());
-    EXPECT_EQ(a3.data(PublishingOrderRowModel::AccountIdRole).toString(), QStringLiteral("a3")) << "the row kept its identity";
+    EXPECT_EQ(a3.data(PublishingOrderRowModel::AccountIdRole).toString(), QStringLiteral("a3"))
+        << "the row kept its identity";
     EXPECT_EQ(a3.row(), 2);
     EXPECT_EQ(a3.data(PublishingOrderRowModel::NumberRole).toInt(), 3);
     EXPECT_EQ(editor->handoffs()->rows()[0].number, 4) << "the hand-offs count on after the automatic group";
@@ -203,9 +220,12 @@ TEST_F(PublishingOrderEditor, AMoveInEitherGroupSavesTheWholeOrderAndTheRowsMove
     // A newly connected account comes after the saved ones of its group.
     add(orderAccount(QStringLiteral("a4"), PlatformTier::openApi, 0));
     testing::settle();
-    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a4") }));
+    EXPECT_EQ(orderIdsOf(*editor->automatic()),
+        (QStringList { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a4") }));
     editor->move(false, 3, 1);
-    EXPECT_EQ(saved(), (QStringList { QStringLiteral("a2"), QStringLiteral("a4"), QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("h2"), QStringLiteral("h1"), QStringLiteral("gone") }));
+    EXPECT_EQ(saved(),
+        (QStringList { QStringLiteral("a2"), QStringLiteral("a4"), QStringLiteral("a1"), QStringLiteral("a3"),
+            QStringLiteral("h2"), QStringLiteral("h1"), QStringLiteral("gone") }));
 }
 
 TEST_F(PublishingOrderEditor, MovesThatChangeNothingSaveNothing)
@@ -221,20 +241,26 @@ TEST_F(PublishingOrderEditor, MovesThatChangeNothingSaveNothing)
     EXPECT_FALSE(editor->canReset()) << "a drag put back where it was does not start a saved order";
 
     editor->moveDown(true, 0);
-    EXPECT_EQ(saved(), (QStringList { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("h2"), QStringLiteral("h1") }));
+    EXPECT_EQ(saved(),
+        (QStringList { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("h2"),
+            QStringLiteral("h1") }));
     editor->moveUp(false, 2);
-    EXPECT_EQ(saved(), (QStringList { QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a2"), QStringLiteral("h2"), QStringLiteral("h1") }));
+    EXPECT_EQ(saved(),
+        (QStringList { QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a2"), QStringLiteral("h2"),
+            QStringLiteral("h1") }));
 }
 
 TEST_F(PublishingOrderEditor, TheConnectionOrderEmptiesTheSavedOrderAndTheRowsReturnToIt)
 {
     start({ QStringLiteral("a3"), QStringLiteral("h2") });
     EXPECT_TRUE(editor->canReset());
-    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { QStringLiteral("a3"), QStringLiteral("a1"), QStringLiteral("a2") }));
+    EXPECT_EQ(orderIdsOf(*editor->automatic()),
+        (QStringList { QStringLiteral("a3"), QStringLiteral("a1"), QStringLiteral("a2") }));
     editor->reset();
     EXPECT_TRUE(saved().isEmpty());
     EXPECT_EQ(saves, QList<QStringList> { QStringList {} });
-    EXPECT_EQ(orderIdsOf(*editor->automatic()), (QStringList { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3") }));
+    EXPECT_EQ(orderIdsOf(*editor->automatic()),
+        (QStringList { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3") }));
     EXPECT_EQ(orderIdsOf(*editor->handoffs()), (QStringList { QStringLiteral("h1"), QStringLiteral("h2") }));
     EXPECT_FALSE(editor->canReset());
     editor->reset();
@@ -250,7 +276,8 @@ TEST_F(PublishingOrderEditor, InPostMarksRowsAndNoAccountsLeavesTheResetWhileAnO
     EXPECT_TRUE(editor->handoffs()->rows()[1].inPost);
     EXPECT_FALSE(editor->automatic()->rows()[0].inPost);
 
-    for (const QString& id : { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("h1"), QStringLiteral("h2") })
+    for (const QString& id : { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3"), QStringLiteral("h1"),
+             QStringLiteral("h2") })
         testing::waitForTask(repository->delete_(id));
     testing::settle();
     EXPECT_FALSE(editor->hasAccounts());

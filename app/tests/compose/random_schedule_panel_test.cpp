@@ -367,7 +367,8 @@ TEST_F(RandomSchedulePanelTest, ADrawnTimeInTheRepeatedHourNamesItsZone)
     const DateTime wall = DateTime::local(2026, 10, 25, 2, 30);
     const DateTime twice = std::min(wall, *otherMomentWithSameWallClock(wall));
     const std::int64_t first = earliestMs();
-    random.fractions = { double((msOf(twice) - first) / 60000) / double(randomScheduleRange(hours(24), now).minutes()) + 1e-9, 0.0 };
+    random.fractions
+        = { double((msOf(twice) - first) / 60000) / double(randomScheduleRange(hours(24), now).minutes()) + 1e-9, 0.0 };
     panel.choosePreset(RandomSchedulePreset::next24Hours, { A1, A2 }, true);
     ASSERT_EQ(model->drawnTimes().find(A1)->millisecondsSinceEpoch(), msOf(twice));
     EXPECT_EQ(txt(panel.drawnTimeLabel(A1, h24)), "Sun, Oct 25, 2026, 02:30 (CEST)");

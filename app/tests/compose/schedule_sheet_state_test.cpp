@@ -474,14 +474,17 @@ TEST_F(ScheduleSheetStateTest, TheDesktopNotePromisesTheTrayOnlyWhereThereIsOne)
         return notes->data(notes->index(notes->count() - 1), ScheduleNoteModel::TextRole).toString();
     };
     ASSERT_TRUE(world.settings.minimizeToTray);
-    EXPECT_TRUE(deviceNote().contains(QStringLiteral("it stays in the tray when you close the window"))) << str(deviceNote());
+    EXPECT_TRUE(deviceNote().contains(QStringLiteral("it stays in the tray when you close the window")))
+        << str(deviceNote());
     tray = false;
-    EXPECT_TRUE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open"))) << str(deviceNote());
+    EXPECT_TRUE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open")))
+        << str(deviceNote());
     tray = true;
     AppSettingsChanges noTray;
     noTray.minimizeToTray = false;
     world.settings = world.settings.copyWith(noTray);
-    EXPECT_TRUE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open"))) << str(deviceNote());
+    EXPECT_TRUE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open")))
+        << str(deviceNote());
 }
 
 // The random time --------------------------------------------------------------------------------------------

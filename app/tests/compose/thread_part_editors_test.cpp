@@ -41,7 +41,8 @@ protected:
     {
         world.registry->register_(threadNetwork(QStringLiteral("micro"), 20, true));
         world.registry->register_(threadNetwork(QStringLiteral("single"), 10, false));
-        world.accounts = { composerAccount(QStringLiteral("m"), QStringLiteral("micro")), composerAccount(QStringLiteral("s"), QStringLiteral("single")),
+        world.accounts = { composerAccount(QStringLiteral("m"), QStringLiteral("micro")),
+            composerAccount(QStringLiteral("s"), QStringLiteral("single")),
             composerAccount(QStringLiteral("h"), QStringLiteral("micro"), true, PlatformTier::handoff) };
         settings
             = std::make_unique<SettingsNotifier>(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
@@ -146,21 +147,31 @@ TEST_F(ThreadParts, TheCardsCarryTheirNumbersWordsAndKeys)
     writeParts({ QStringLiteral("one"), QStringLiteral("two") });
     ASSERT_EQ(editors->parts()->rowCount(), 2);
     EXPECT_EQ(column("label"), (QStringList { QStringLiteral("Part 2"), QStringLiteral("Part 3") }));
-    EXPECT_EQ(column("fieldName"), (QStringList { QStringLiteral("thread-part-editor-1"), QStringLiteral("thread-part-editor-2") }));
+    EXPECT_EQ(column("fieldName"),
+        (QStringList { QStringLiteral("thread-part-editor-1"), QStringLiteral("thread-part-editor-2") }));
     EXPECT_EQ(column("addMediaTooltip"),
-        (QStringList { QStringLiteral("Add photos, videos or sound to part 2"), QStringLiteral("Add photos, videos or sound to part 3") }));
-    EXPECT_EQ(column("moveUpTooltip"), (QStringList { QStringLiteral("Move part 2 up"), QStringLiteral("Move part 3 up") }));
-    EXPECT_EQ(column("moveDownTooltip"), (QStringList { QStringLiteral("Move part 2 down"), QStringLiteral("Move part 3 down") }));
-    EXPECT_EQ(column("removeTooltip"), (QStringList { QStringLiteral("Remove part 2"), QStringLiteral("Remove part 3") }));
-    EXPECT_EQ(column("addMediaKey"), (QStringList { QStringLiteral("part-add-media-1"), QStringLiteral("part-add-media-2") }));
-    EXPECT_EQ(column("moveUpKey"), (QStringList { QStringLiteral("part-move-up-1"), QStringLiteral("part-move-up-2") }));
-    EXPECT_EQ(column("moveDownKey"), (QStringList { QStringLiteral("part-move-down-1"), QStringLiteral("part-move-down-2") }));
+        (QStringList { QStringLiteral("Add photos, videos or sound to part 2"),
+            QStringLiteral("Add photos, videos or sound to part 3") }));
+    EXPECT_EQ(
+        column("moveUpTooltip"), (QStringList { QStringLiteral("Move part 2 up"), QStringLiteral("Move part 3 up") }));
+    EXPECT_EQ(column("moveDownTooltip"),
+        (QStringList { QStringLiteral("Move part 2 down"), QStringLiteral("Move part 3 down") }));
+    EXPECT_EQ(
+        column("removeTooltip"), (QStringList { QStringLiteral("Remove part 2"), QStringLiteral("Remove part 3") }));
+    EXPECT_EQ(column("addMediaKey"),
+        (QStringList { QStringLiteral("part-add-media-1"), QStringLiteral("part-add-media-2") }));
+    EXPECT_EQ(
+        column("moveUpKey"), (QStringList { QStringLiteral("part-move-up-1"), QStringLiteral("part-move-up-2") }));
+    EXPECT_EQ(column("moveDownKey"),
+        (QStringList { QStringLiteral("part-move-down-1"), QStringLiteral("part-move-down-2") }));
     EXPECT_EQ(column("removeKey"), (QStringList { QStringLiteral("part-remove-1"), QStringLiteral("part-remove-2") }));
-    EXPECT_EQ(column("canMoveDown"), (QStringList { QStringLiteral("true"), QStringLiteral("false") })) << "the last part cannot go down";
+    EXPECT_EQ(column("canMoveDown"), (QStringList { QStringLiteral("true"), QStringLiteral("false") }))
+        << "the last part cannot go down";
     EXPECT_EQ(column("fieldText"), (QStringList { QStringLiteral("one"), QStringLiteral("two") }));
 
     editors->moveDown(2);
-    EXPECT_EQ(composer->state().additionalParts, (QStringList { QStringLiteral("one"), QStringLiteral("two") })) << "nothing below the last";
+    EXPECT_EQ(composer->state().additionalParts, (QStringList { QStringLiteral("one"), QStringLiteral("two") }))
+        << "nothing below the last";
 
     // Media are added per part only while the setting says so.
     EXPECT_EQ(column("mediaButton"), (QStringList { QStringLiteral("true"), QStringLiteral("true") }));
@@ -187,11 +198,13 @@ TEST_F(ThreadParts, RemovingTheSecondOfThreeKeepsTheThirdsFieldAndUndoPutsItBack
     EXPECT_EQ(composer->state().additionalParts, (QStringList { QStringLiteral("first"), QStringLiteral("third") }));
     EXPECT_EQ(column("fieldKey"), (QStringList { firstKey, thirdKey })) << "the third card keeps its field";
     EXPECT_EQ(column("fieldText"), (QStringList { QStringLiteral("first"), QStringLiteral("third") }));
-    EXPECT_EQ(column("label"), (QStringList { QStringLiteral("Part 2"), QStringLiteral("Part 3") })) << "its number one lower";
+    EXPECT_EQ(column("label"), (QStringList { QStringLiteral("Part 2"), QStringLiteral("Part 3") }))
+        << "its number one lower";
     EXPECT_EQ(third.row(), 1);
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(removed.at(0).at(1).toInt(), 1);
-    EXPECT_EQ(idsOf(composer->state().mediaOfPart(1)), QStringList { QStringLiteral("p2") }) << "its media go to the part before";
+    EXPECT_EQ(idsOf(composer->state().mediaOfPart(1)), QStringList { QStringLiteral("p2") })
+        << "its media go to the part before";
     EXPECT_EQ(idsOf(composer->state().mediaOfPart(2)), QStringList { QStringLiteral("p3") });
 
     ASSERT_TRUE(toasts->showing());
@@ -202,12 +215,14 @@ TEST_F(ThreadParts, RemovingTheSecondOfThreeKeepsTheThirdsFieldAndUndoPutsItBack
     EXPECT_TRUE(toasts->showing()) << "typing leaves the offer standing";
 
     toasts->triggerAction();
-    EXPECT_EQ(composer->state().additionalParts, (QStringList { QStringLiteral("first, edited"), QStringLiteral("second"), QStringLiteral("third") }));
+    EXPECT_EQ(composer->state().additionalParts,
+        (QStringList { QStringLiteral("first, edited"), QStringLiteral("second"), QStringLiteral("third") }));
     ASSERT_EQ(editors->parts()->rowCount(), 3);
     EXPECT_EQ(role(0, "fieldKey").toString(), firstKey);
     EXPECT_EQ(role(2, "fieldKey").toString(), thirdKey) << "the third card still keeps its field";
     EXPECT_EQ(third.row(), 2);
-    EXPECT_EQ(column("fieldText"), (QStringList { QStringLiteral("first, edited"), QStringLiteral("second"), QStringLiteral("third") }));
+    EXPECT_EQ(column("fieldText"),
+        (QStringList { QStringLiteral("first, edited"), QStringLiteral("second"), QStringLiteral("third") }));
     EXPECT_EQ(idsOf(composer->state().mediaOfPart(2)), QStringList { QStringLiteral("p2") }) << "back with its media";
     EXPECT_EQ(idsOf(composer->state().mediaOfPart(3)), QStringList { QStringLiteral("p3") });
     EXPECT_EQ(reset.count(), 0);
@@ -350,14 +365,20 @@ TEST(PartBudget, ThePartIsMeasuredWhereItIsFullest)
                 previewOf(QStringLiteral("h"), 10, true, 1, PlatformTier::handoff), ownText },
             numbered, { std::nullopt, 1, graphemes } },
         { "trailing white space left out", { previewOf(QStringLiteral("a"), 100, true) }, numbered, { 100, 1, 23 } },
-        { "the fuller of two", { previewOf(QStringLiteral("a"), 100, true), previewOf(QStringLiteral("b"), 30, true) }, numbered, { 30, 1, 23 } },
-        { "room for the label of a 3-part thread", { previewOf(QStringLiteral("a"), 100, true, 3) }, numbered, { 100, 1, 29 } },
-        { "room for the label of a 12-part thread", { previewOf(QStringLiteral("a"), 100, true, 12) }, numbered, { 100, 1, 31 } },
+        { "the fuller of two", { previewOf(QStringLiteral("a"), 100, true), previewOf(QStringLiteral("b"), 30, true) },
+            numbered, { 30, 1, 23 } },
+        { "room for the label of a 3-part thread", { previewOf(QStringLiteral("a"), 100, true, 3) }, numbered,
+            { 100, 1, 29 } },
+        { "room for the label of a 12-part thread", { previewOf(QStringLiteral("a"), 100, true, 12) }, numbered,
+            { 100, 1, 31 } },
         { "no room without numbering", { previewOf(QStringLiteral("a"), 100, true, 3) }, plain, { 100, 1, 23 } },
-        { "the label counts in the fill", { previewOf(QStringLiteral("a"), 25, true), previewOf(QStringLiteral("b"), 30, true, 3) }, numbered,
+        { "the label counts in the fill",
+            { previewOf(QStringLiteral("a"), 25, true), previewOf(QStringLiteral("b"), 30, true, 3) }, numbered,
             { 30, 1, 29 } },
-        { "too long: the pieces it splits into", { previewOf(QStringLiteral("a"), 12, true) }, numbered, { 12, 2, 23 } },
-        { "too long by the label alone: at least 2", { previewOf(QStringLiteral("a"), 25, true, 3) }, numbered, { 25, 2, 29 } },
+        { "too long: the pieces it splits into", { previewOf(QStringLiteral("a"), 12, true) }, numbered,
+            { 12, 2, 23 } },
+        { "too long by the label alone: at least 2", { previewOf(QStringLiteral("a"), 25, true, 3) }, numbered,
+            { 25, 2, 29 } },
         { "too long without splitting", { previewOf(QStringLiteral("a"), 12, true) }, truncating, { 12, 1, 23 } },
     };
     for (const Case& c : cases) {

@@ -50,11 +50,12 @@ const QString nostrKey = QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e
 /// The post of the first run: over Bluesky's 300 graphemes, under Mastodon's 500, with a link and a tag.
 QString longPost()
 {
-    return QStringLiteral("Pelmora end to end: one post, three networks. This text is long enough that Bluesky takes it as a "
-           "thread of two parts, while Mastodon and Nostr take it whole. It carries a link to "
-           "https://example.com/e2e and the tag #pelmora, so that the networks that mark them get their "
-           "facets and tags. The picture below was made by the test itself, a small square of one colour, "
-           "and goes to every network that takes pictures. That is all.");
+    return QStringLiteral(
+        "Pelmora end to end: one post, three networks. This text is long enough that Bluesky takes it as a "
+        "thread of two parts, while Mastodon and Nostr take it whole. It carries a link to "
+        "https://example.com/e2e and the tag #pelmora, so that the networks that mark them get their "
+        "facets and tags. The picture below was made by the test itself, a small square of one colour, "
+        "and goes to every network that takes pictures. That is all.");
 }
 
 /// The part the person writes under the first post, in a thread part editor.
@@ -172,7 +173,8 @@ protected:
         AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
         click(QStringLiteral("platformCard-") + platformId);
         click(QStringLiteral("tierContinue"));
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; })) << platformId.toStdString();
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; }))
+            << platformId.toStdString();
         fill();
         snapshot(QStringLiteral("connect-") + platformId);
         click(QStringLiteral("connect-action"));
@@ -316,8 +318,10 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
         type(QStringLiteral("connect-area-relays"), relay.url(QStringLiteral("main")));
         type(QStringLiteral("connect-input-nip96Server"), media.base(QStringLiteral("ok")));
     });
-    addAccount(QStringLiteral("mastodon"), QStringLiteral("Mastodon is connected"), [&] { type(QStringLiteral("connect-input-instance"), fake.base()); });
-    const QString bluesky = accountOf(QStringLiteral("bluesky")), nostr = accountOf(QStringLiteral("nostr")), mastodon = accountOf(QStringLiteral("mastodon"));
+    addAccount(QStringLiteral("mastodon"), QStringLiteral("Mastodon is connected"),
+        [&] { type(QStringLiteral("connect-input-instance"), fake.base()); });
+    const QString bluesky = accountOf(QStringLiteral("bluesky")), nostr = accountOf(QStringLiteral("nostr")),
+                  mastodon = accountOf(QStringLiteral("mastodon"));
     ASSERT_FALSE(bluesky.isEmpty() || nostr.isEmpty() || mastodon.isEmpty());
     // The keys are in the keychain, none in the data folder.
     for (const QString& id : { bluesky, nostr, mastodon })
@@ -367,7 +371,9 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     snapshot(QStringLiteral("03-targets"));
 
     click(QStringLiteral("compose-post"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk")); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk"));
+    }));
     if (shown(QStringLiteral("composeConfirmOk")))
         click(QStringLiteral("composeConfirmOk"));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")) != nullptr; }));
@@ -531,7 +537,8 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("unseenResultsSeeActivity")) != nullptr; }));
     snapshot(QStringLiteral("06-while-you-were-away"));
     click(QStringLiteral("unseenResultsSeeActivity"));
-    ASSERT_TRUE(waitUntil([&] { return location() == u"/activity" && !shown(QStringLiteral("unseenResultsSeeActivity")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return location() == u"/activity" && !shown(QStringLiteral("unseenResultsSeeActivity")); }));
     snapshot(QStringLiteral("07-after-restart"));
     const PostPtr shownPost = waitForTask(services->posts()->get(QStringLiteral("cut-off")));
     ASSERT_TRUE(shownPost);
@@ -549,7 +556,8 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
         },
         240s));
     // The card leaves its progress once the run is over.
-    ASSERT_TRUE(waitUntil([&] { return !shown(QStringLiteral("activity-cancel")) && !shown(QStringLiteral("activity-retry")); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return !shown(QStringLiteral("activity-cancel")) && !shown(QStringLiteral("activity-retry")); }));
     snapshot(QStringLiteral("08-retried"));
     const auto sent = fake.requestsTo("POST", "/api/v1/statuses");
     ASSERT_EQ(sent.size(), 5);

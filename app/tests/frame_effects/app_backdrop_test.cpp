@@ -87,13 +87,13 @@ protected:
             co_return p.toUtf8();
         });
         Delay delay = time.delay();
-        backdrop->setPreparer([this, picture, prepareMs, delay](QByteArray, QSize bucket,
-                                                                 double blur) -> QCoro::Task<PreparedBackdrop> {
-            prepared.append({bucket, blur});
-            if (prepareMs > 0)
-                co_await delay(std::chrono::milliseconds(prepareMs));
-            co_return solidPicture(picture);
-        });
+        backdrop->setPreparer(
+            [this, picture, prepareMs, delay](QByteArray, QSize bucket, double blur) -> QCoro::Task<PreparedBackdrop> {
+                prepared.append({ bucket, blur });
+                if (prepareMs > 0)
+                    co_await delay(std::chrono::milliseconds(prepareMs));
+                co_return solidPicture(picture);
+            });
         backdrop->setPath(path);
         backdrop->setParentItem(window.contentItem());
         return backdrop;
@@ -313,10 +313,10 @@ TEST_F(BackdropTest, TheRegionUnderAnItemIsFoundInTheCoverFittedPicture)
 {
     // A 200 x 100 picture covering a 100 x 100 area: scaled by 1, 50 pixels cut off each side.
     EXPECT_EQ(BackdropBlurBehind::pictureRectUnder(QSize(200, 100), QSizeF(100, 100), QRectF(0, 0, 10, 100)),
-              QRectF(50, 0, 10, 100));
+        QRectF(50, 0, 10, 100));
     // A 50 x 50 picture covering 100 x 200: scaled by 4, 50 pixels of the drawing cut off each side.
     EXPECT_EQ(BackdropBlurBehind::pictureRectUnder(QSize(50, 50), QSizeF(100, 200), QRectF(0, 180, 100, 20)),
-              QRectF(12.5, 45, 25, 5));
+        QRectF(12.5, 45, 25, 5));
     EXPECT_TRUE(BackdropBlurBehind::pictureRectUnder(QSize(), QSizeF(100, 100), QRectF(0, 0, 1, 1)).isNull());
 }
 
@@ -356,7 +356,8 @@ TEST_F(BackdropTest, TheComponentsLoadAndTheChromeBlursThePictureBehindIt)
                 }
             }
         }
-    )", QUrl());
+    )",
+        QUrl());
     std::unique_ptr<QObject> root(component.create());
     ASSERT_NE(root, nullptr) << component.errorString().toStdString();
     auto* backdrop = root->findChild<AppBackdrop*>(QStringLiteral("backdrop"));

@@ -47,8 +47,8 @@ const PmColor darkInkMuted = PmColor::fromArgb(0xFFA59FB0);
 
 /// The pixels of the samples that fail a contrast goal under a scrim of opacity v, judged by the theme's
 /// own WCAG contrast (not the search's table).
-int failingPixels(const QByteArray& samples, const PmColor& scrim, const std::vector<PmColor>& texts, double target,
-                  double v)
+int failingPixels(
+    const QByteArray& samples, const PmColor& scrim, const std::vector<PmColor>& texts, double target, double v)
 {
     int failing = 0;
     const double ls = relativeLuminance(scrim.opaque());
@@ -56,7 +56,7 @@ int failingPixels(const QByteArray& samples, const PmColor& scrim, const std::ve
         auto mix = [&](int c, double s) {
             return std::lround(s * 255 * v + static_cast<unsigned char>(samples[i + c]) * (1 - v)) / 255.0;
         };
-        const PmColor pixel{1, mix(0, scrim.r), mix(1, scrim.g), mix(2, scrim.b)};
+        const PmColor pixel { 1, mix(0, scrim.r), mix(1, scrim.g), mix(2, scrim.b) };
         for (const PmColor& text : texts) {
             const double lt = relativeLuminance(text);
             const double goal = std::min(target, 0.97 * (std::max(lt, ls) + 0.05) / (std::min(lt, ls) + 0.05));
@@ -71,14 +71,14 @@ int failingPixels(const QByteArray& samples, const PmColor& scrim, const std::ve
 
 TEST(Legibility, NoScrimIsNeededOverAPictureTheInkAlreadyReads)
 {
-    const std::vector<PmColor> texts{lightInk, lightInkMuted};
+    const std::vector<PmColor> texts { lightInk, lightInkMuted };
     EXPECT_EQ(legibleScrimOpacity(solidSamples(300, Qt::white), lightPage, texts, 4.5), 0.0);
     EXPECT_EQ(legibleScrimOpacity(QByteArray(), lightPage, texts, 4.5), 0.0);
 }
 
 TEST(Legibility, AWhitePictureUnderTheDarkPaletteNeedsAScrimNearOne)
 {
-    const std::vector<PmColor> texts{darkInk, darkInkMuted};
+    const std::vector<PmColor> texts { darkInk, darkInkMuted };
     const QByteArray white = solidSamples(400, Qt::white);
     const double a = legibleScrimOpacity(white, darkPage, texts, 4.5);
     EXPECT_GT(a, 0.8);
@@ -91,7 +91,7 @@ TEST(Legibility, AWhitePictureUnderTheDarkPaletteNeedsAScrimNearOne)
 
 TEST(Legibility, UpToHalfAPercentOfThePixelsMayFail)
 {
-    const std::vector<PmColor> texts{lightInk};
+    const std::vector<PmColor> texts { lightInk };
     // 400 pixels allow 2 failures.
     QByteArray two = solidSamples(398, Qt::white) + solidSamples(2, Qt::black);
     EXPECT_EQ(legibleScrimOpacity(two, lightPage, texts, 4.5), 0.0);
@@ -101,7 +101,7 @@ TEST(Legibility, UpToHalfAPercentOfThePixelsMayFail)
 
 TEST(Legibility, HighContrastRaisesTheScrim)
 {
-    const std::vector<PmColor> texts{lightInk, lightInkMuted};
+    const std::vector<PmColor> texts { lightInk, lightInkMuted };
     const QByteArray grey = solidSamples(200, QColor(0x90, 0x88, 0xA0));
     const double normal = legibleScrimOpacity(grey, lightPage, texts, 4.5);
     const double high = legibleScrimOpacity(grey, lightPage, texts, 7);
@@ -118,8 +118,8 @@ TEST(Legibility, ColourOverBackdropMovesTowardInkUntilAsDarkAsMuted)
     // Already dark enough: unchanged.
     EXPECT_EQ(legibleOverBackdrop(lightInk, lightInk, lightInkMuted, false), lightInk);
     const PmColor purple = PmColor::fromArgb(0xFF3A0080);
-    EXPECT_GE(relativeLuminance(legibleOverBackdrop(purple, darkInk, darkInkMuted, true)),
-              relativeLuminance(darkInkMuted));
+    EXPECT_GE(
+        relativeLuminance(legibleOverBackdrop(purple, darkInk, darkInkMuted, true)), relativeLuminance(darkInkMuted));
 }
 
 TEST(BackdropSampling, UnderTakesTheBlockBeneathTheRectangleWithTheScrimOver)
@@ -132,19 +132,19 @@ TEST(BackdropSampling, UnderTakesTheBlockBeneathTheRectangleWithTheScrimOver)
         samples.append(static_cast<char>(0));
         samples.append(static_cast<char>(255));
     }
-    BackdropSampling sampling{std::make_shared<const QByteArray>(samples), 4, PmColor::fromArgb(0xFFFFFFFF), 0};
+    BackdropSampling sampling { std::make_shared<const QByteArray>(samples), 4, PmColor::fromArgb(0xFFFFFFFF), 0 };
     struct Case {
         QRectF rect;
         QSizeF screen;
         std::vector<int> reds;
     };
     const Case cases[] = {
-        {QRectF(0, 0, 100, 100), QSizeF(400, 200), {0}},
-        {QRectF(150, 50, 100, 100), QSizeF(400, 200), {10, 20, 50, 60}},
+        { QRectF(0, 0, 100, 100), QSizeF(400, 200), { 0 } },
+        { QRectF(150, 50, 100, 100), QSizeF(400, 200), { 10, 20, 50, 60 } },
         // The cover crops the sides: one sample pixel is 200 wide, the first starts at -200.
-        {QRectF(0, 0, 10, 10), QSizeF(400, 400), {10}},
-        {QRectF(-50, -50, 10, 10), QSizeF(400, 200), {}},
-        {QRectF(0, 0, 10, 10), QSizeF(0, 200), {}},
+        { QRectF(0, 0, 10, 10), QSizeF(400, 400), { 10 } },
+        { QRectF(-50, -50, 10, 10), QSizeF(400, 200), {} },
+        { QRectF(0, 0, 10, 10), QSizeF(0, 200), {} },
     };
     for (const Case& c : cases) {
         const QByteArray out = sampling.under(c.rect, c.screen);
@@ -182,7 +182,8 @@ QImage referenceBlur(const QImage& source, double sigma)
             for (int c = 0; c < 4; ++c) {
                 double s = 0;
                 for (int i = -radius; i <= radius; ++i)
-                    s += kernel[static_cast<std::size_t>(i + radius)] * in.constScanLine(y)[std::clamp(x + i, 0, w - 1) * 4 + c];
+                    s += kernel[static_cast<std::size_t>(i + radius)]
+                        * in.constScanLine(y)[std::clamp(x + i, 0, w - 1) * 4 + c];
                 tmp[static_cast<std::size_t>((y * w + x) * 4 + c)] = s;
             }
     QImage out(in.size(), in.format());
@@ -206,7 +207,7 @@ TEST(BackdropPicture, BlurFollowsTheGaussianBellCurve)
     painter.fillRect(QRect(20, 10, 30, 20), Qt::white);
     painter.fillRect(QRect(0, 36, 72, 4), QColor(200, 40, 90));
     painter.end();
-    for (double sigma : {1.5, 4.0, 9.0}) {
+    for (double sigma : { 1.5, 4.0, 9.0 }) {
         const QImage fast = gaussianBlurred(picture, sigma);
         const QImage exact = referenceBlur(picture, sigma);
         ASSERT_EQ(fast.size(), picture.size());
@@ -238,13 +239,13 @@ TEST(BackdropPicture, DecodesAtTheSizeThatCoversTheBucket)
         QSize decoded;
     };
     const Case cases[] = {
-        {QSize(512, 256), 0, QSize(512, 256)},
+        { QSize(512, 256), 0, QSize(512, 256) },
         // A strong blur decodes at half the cover size.
-        {QSize(512, 256), 16, QSize(256, 128)},
+        { QSize(512, 256), 16, QSize(256, 128) },
         // Cover: the height decides.
-        {QSize(256, 512), 0, QSize(1000, 500)},
-        {QSize(2048, 2048), 40, QSize(1000, 500)},
-        {QSize(256, 256), 0, QSize(512, 256)},
+        { QSize(256, 512), 0, QSize(1000, 500) },
+        { QSize(2048, 2048), 40, QSize(1000, 500) },
+        { QSize(256, 256), 0, QSize(512, 256) },
     };
     for (const Case& c : cases) {
         const PreparedBackdrop prepared = prepareBackdropNow(png, c.bucket, c.blur);

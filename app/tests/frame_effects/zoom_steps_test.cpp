@@ -16,9 +16,15 @@ TEST(ZoomSteps, InAndOutMoveToTheNeighbouringStepWithinBounds)
         double out;
     };
     const Case cases[] = {
-        {3.0, 3.0, 2.5}, {0.5, 0.67, 0.5}, {1.3, 1.5, 1.25}, {1.0, 1.1, 0.9},
+        { 3.0, 3.0, 2.5 },
+        { 0.5, 0.67, 0.5 },
+        { 1.3, 1.5, 1.25 },
+        { 1.0, 1.1, 0.9 },
         // Within 0.001 of a step counts as the step.
-        {0.6699, 0.75, 0.5}, {1.0009, 1.1, 0.9}, {9.0, 3.0, 3.0}, {0.1, 0.5, 0.5},
+        { 0.6699, 0.75, 0.5 },
+        { 1.0009, 1.1, 0.9 },
+        { 9.0, 3.0, 3.0 },
+        { 0.1, 0.5, 0.5 },
     };
     for (const Case& c : cases) {
         EXPECT_DOUBLE_EQ(zoomIn(c.zoom), c.in) << c.zoom;
@@ -54,17 +60,17 @@ TEST(ZoomSteps, KeysActOnlyWithControlAndWithoutAlt)
         std::optional<A> action;
     };
     const Case cases[] = {
-        {Qt::Key_Equal, Qt::ControlModifier, A::zoomIn},
-        {Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, A::zoomIn},
-        {Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, A::zoomIn},
-        {Qt::Key_Minus, Qt::ControlModifier, A::zoomOut},
-        {Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, A::zoomOut},
-        {Qt::Key_0, Qt::ControlModifier, A::reset},
-        {Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier, A::reset},
-        {Qt::Key_Plus, Qt::ControlModifier | Qt::AltModifier, std::nullopt},
-        {Qt::Key_Plus, Qt::NoModifier, std::nullopt},
-        {Qt::Key_Equal, Qt::ShiftModifier, std::nullopt},
-        {Qt::Key_1, Qt::ControlModifier, std::nullopt},
+        { Qt::Key_Equal, Qt::ControlModifier, A::zoomIn },
+        { Qt::Key_Plus, Qt::ControlModifier | Qt::ShiftModifier, A::zoomIn },
+        { Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier, A::zoomIn },
+        { Qt::Key_Minus, Qt::ControlModifier, A::zoomOut },
+        { Qt::Key_Minus, Qt::ControlModifier | Qt::KeypadModifier, A::zoomOut },
+        { Qt::Key_0, Qt::ControlModifier, A::reset },
+        { Qt::Key_0, Qt::ControlModifier | Qt::KeypadModifier, A::reset },
+        { Qt::Key_Plus, Qt::ControlModifier | Qt::AltModifier, std::nullopt },
+        { Qt::Key_Plus, Qt::NoModifier, std::nullopt },
+        { Qt::Key_Equal, Qt::ShiftModifier, std::nullopt },
+        { Qt::Key_1, Qt::ControlModifier, std::nullopt },
     };
     for (const Case& c : cases)
         EXPECT_EQ(zoomKeyAction(c.key, c.modifiers), c.action) << c.key << " " << c.modifiers.toInt();

@@ -108,7 +108,7 @@ protected:
     void wheel(int angle, ulong timestampMs, Qt::KeyboardModifiers modifiers = Qt::ControlModifier)
     {
         QWheelEvent event(QPointF(400, 300), QPointF(400, 300), QPoint(), QPoint(0, angle), Qt::NoButton, modifiers,
-                          Qt::NoScrollPhase, false);
+            Qt::NoScrollPhase, false);
         event.setTimestamp(timestampMs);
         QCoreApplication::sendEvent(window, &event);
     }

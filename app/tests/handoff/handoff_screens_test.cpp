@@ -52,12 +52,12 @@ TEST_F(HandoffScreens, RegisteringTwiceIsHarmless)
     HandoffSheets* sheets = HandoffSheets::instance();
     sheets->attachHost();
     QStringList asked;
-    const QMetaObject::Connection watch = QObject::connect(sheets, &HandoffSheets::showRequested,
-        [&asked](HandoffSheetState* sheet) {
-            asked.append(sheet->text());
-            // The person answers at once, as a host's sheet would pass it on.
-            sheet->choose(QStringLiteral("posted"));
-        });
+    const QMetaObject::Connection watch
+        = QObject::connect(sheets, &HandoffSheets::showRequested, [&asked](HandoffSheetState* sheet) {
+              asked.append(sheet->text());
+              // The person answers at once, as a host's sheet would pass it on.
+              sheet->choose(QStringLiteral("posted"));
+          });
     HandoffPlan plan;
     plan.platformId = QStringLiteral("alpha");
     ConnectedAccount account;

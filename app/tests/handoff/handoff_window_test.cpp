@@ -51,7 +51,9 @@ TEST_F(HandoffWindowTest, CopyTextThenIPostedItHandsTheTargetOff)
     auto actions = AppState::instance()->postActions();
     ASSERT_TRUE(actions);
     auto running = actions->runHandoff(postId, accountId);
-    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("handoffSheet")) != nullptr || shown(QStringLiteral("handoffTitle")); }));
+    ASSERT_TRUE(waitUntil([this] {
+        return shownNamed(QStringLiteral("handoffSheet")) != nullptr || shown(QStringLiteral("handoffTitle"));
+    }));
     const QQuickItem* title = find(QStringLiteral("handoffTitle"));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->property("text").toString(), QStringLiteral("Finish on Mastodon"));

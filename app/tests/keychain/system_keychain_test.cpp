@@ -15,9 +15,9 @@ namespace {
 
 using testing::waitForTask;
 
-const QString unreachableReason = QStringLiteral(
-    "PELMORA cannot reach the system keychain (Secret Service), so it cannot keep your sign-ins. "
-    "Start a keyring such as GNOME Keyring, then press Check again.");
+const QString unreachableReason
+    = QStringLiteral("PELMORA cannot reach the system keychain (Secret Service), so it cannot keep your sign-ins. "
+                     "Start a keyring such as GNOME Keyring, then press Check again.");
 
 bool onPrivateBus(const char* mode)
 {
@@ -40,15 +40,15 @@ ToolRun secretTool(const QStringList& arguments, QProcess::ProcessChannelMode ch
     tool.closeWriteChannel();
     if (!tool.waitForFinished(testing::processHangLimitMs))
         return {};
-    return {tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
-        QString::fromUtf8(tool.readAllStandardOutput())};
+    return { tool.exitStatus() == QProcess::NormalExit ? tool.exitCode() : -1,
+        QString::fromUtf8(tool.readAllStandardOutput()) };
 }
 
 // The entry under the application's service and the key, as the keychain library files it.
 std::optional<QString> entryInKeyring(const QString& key)
 {
-    const auto found = secretTool({QStringLiteral("lookup"), QStringLiteral("server"), keychainServiceName(),
-        QStringLiteral("user"), key});
+    const auto found = secretTool(
+        { QStringLiteral("lookup"), QStringLiteral("server"), keychainServiceName(), QStringLiteral("user"), key });
     if (found.exitCode != 0)
         return std::nullopt;
     return found.output;
@@ -57,8 +57,9 @@ std::optional<QString> entryInKeyring(const QString& key)
 int entriesOfService()
 {
     // The search prints each item's attributes on standard error.
-    const auto found = secretTool({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"),
-        keychainServiceName()}, QProcess::MergedChannels);
+    const auto found = secretTool(
+        { QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("server"), keychainServiceName() },
+        QProcess::MergedChannels);
     return int(found.output.count(QStringLiteral("attribute.user = ")));
 }
 
@@ -77,9 +78,9 @@ protected:
         return waitForTask(cold.read(id));
     }
 
-    const SecretMap tokens{{QStringLiteral("access_token"), QStringLiteral("tok-1")},
-        {QStringLiteral("p\u00e4ss"), QStringLiteral("s\u00e9cret \"1\"")}};
-    const SecretMap renewed{{QStringLiteral("access_token"), QStringLiteral("tok-2")}};
+    const SecretMap tokens { { QStringLiteral("access_token"), QStringLiteral("tok-1") },
+        { QStringLiteral("p\u00e4ss"), QStringLiteral("s\u00e9cret \"1\"") } };
+    const SecretMap renewed { { QStringLiteral("access_token"), QStringLiteral("tok-2") } };
 };
 
 TEST_F(SystemKeychain, EntriesAreWrittenReadOverwrittenAndDeletedInTheKeyring)
@@ -94,8 +95,8 @@ TEST_F(SystemKeychain, EntriesAreWrittenReadOverwrittenAndDeletedInTheKeyring)
     EXPECT_EQ(readCold(id), std::nullopt);
 
     waitForTask(store.write(id, tokens));
-    EXPECT_EQ(entryInKeyring(key),
-        QStringLiteral("{\"access_token\":\"tok-1\",\"p\u00e4ss\":\"s\u00e9cret \\\"1\\\"\"}"));
+    EXPECT_EQ(
+        entryInKeyring(key), QStringLiteral("{\"access_token\":\"tok-1\",\"p\u00e4ss\":\"s\u00e9cret \\\"1\\\"\"}"));
     EXPECT_EQ(readCold(id), tokens);
 
     waitForTask(store.write(id, renewed));
@@ -116,7 +117,8 @@ TEST_F(SystemKeychain, FixedIdsAreFiledUnderTheAccountPrefix)
     const QString id = QStringLiteral("pelmora.sync");
     SecureSecretStore store;
     waitForTask(store.write(id, renewed));
-    EXPECT_EQ(entryInKeyring(QStringLiteral("pelmora.acct.pelmora.sync")), QStringLiteral("{\"access_token\":\"tok-2\"}"));
+    EXPECT_EQ(
+        entryInKeyring(QStringLiteral("pelmora.acct.pelmora.sync")), QStringLiteral("{\"access_token\":\"tok-2\"}"));
     EXPECT_EQ(entryInKeyring(id), std::nullopt);
     waitForTask(store.delete_(id));
 }
@@ -155,7 +157,7 @@ TEST_F(NoSecretService, WritesAndReadsFailWithTheKeychainErrorAndSetTheReason)
     SecureSecretStore store;
     const QString secret = QStringLiteral("tok-never-shown");
     try {
-        waitForTask(store.write(QStringLiteral("acc-1"), {{QStringLiteral("access_token"), secret}}));
+        waitForTask(store.write(QStringLiteral("acc-1"), { { QStringLiteral("access_token"), secret } }));
         ADD_FAILURE() << "the write did not fail";
     } catch (const KeychainException& error) {
         EXPECT_TRUE(error.unreachable());

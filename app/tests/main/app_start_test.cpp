@@ -5,13 +5,13 @@
 
 #include <QDir>
 #include <QFile>
-#include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
 #include <QQuickWindow>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -29,7 +29,7 @@ public:
 class SilentChannel final : public HostChannel {
 public:
     QCoro::Task<QVariant> invokeMethod(QString, QVariant) override { co_return QVariant(); }
-    void setMethodCallHandler(Handler) override {}
+    void setMethodCallHandler(Handler) override { }
 };
 
 class SomeChannels final : public HostChannels {
@@ -99,8 +99,8 @@ TEST(HostChannelSet, TakesOnlyTheChannelsTheHostOffers)
 
     EXPECT_EQ(set.clipboard(), host.offered[channel_names::clipboard].get());
     EXPECT_TRUE(set.isAvailable(channel_names::clipboard));
-    for (const auto& off : {channel_names::publishHost, channel_names::video, channel_names::syncFolder,
-                            channel_names::notificationAccess, QStringLiteral("pelmora/unknown")}) {
+    for (const auto& off : { channel_names::publishHost, channel_names::video, channel_names::syncFolder,
+             channel_names::notificationAccess, QStringLiteral("pelmora/unknown") }) {
         EXPECT_FALSE(set.isAvailable(off)) << off.toStdString();
     }
     EXPECT_EQ(set.publishHost(), nullptr);

@@ -134,7 +134,8 @@ protected:
 
 TEST(AppAuthBrokerRedirect, ChoosesInOrderOfPreference)
 {
-    const QString custom = QStringLiteral("pelmora://callback"), loop = QStringLiteral("http://127.0.0.1:52771/callback"),
+    const QString custom = QStringLiteral("pelmora://callback"),
+                  loop = QStringLiteral("http://127.0.0.1:52771/callback"),
                   oob = QStringLiteral("urn:ietf:wg:oauth:2.0:oob");
     const struct {
         const char* platform;
@@ -169,15 +170,18 @@ TEST(AppAuthBrokerRedirect, ChoosesInOrderOfPreference)
 
 TEST(AppAuthBrokerRedirect, ClassifiesAddressesAndPutsTheAnswerOnTheRedirect)
 {
-    for (const auto& [address, loopback] : std::initializer_list<std::pair<QString, bool>> {
-             { QStringLiteral("http://127.0.0.1:52771/callback"), true }, { QStringLiteral("http://localhost:8080/some/path"), true },
-             { QStringLiteral("http://127.0.0.1"), true }, { QStringLiteral("https://127.0.0.1/callback"), false },
-             { QStringLiteral("http://127.0.0.2/callback"), false }, { QStringLiteral("pelmora://callback"), false } })
+    for (const auto& [address, loopback] :
+        std::initializer_list<std::pair<QString, bool>> { { QStringLiteral("http://127.0.0.1:52771/callback"), true },
+            { QStringLiteral("http://localhost:8080/some/path"), true }, { QStringLiteral("http://127.0.0.1"), true },
+            { QStringLiteral("https://127.0.0.1/callback"), false },
+            { QStringLiteral("http://127.0.0.2/callback"), false }, { QStringLiteral("pelmora://callback"), false } })
         EXPECT_EQ(Broker::isLoopbackRedirect(QUrl(address)), loopback) << qPrintable(address);
-    for (const auto& [scheme, custom] : std::initializer_list<std::pair<QString, bool>> { { QStringLiteral("pelmora"), true },
-             { QStringLiteral("com.example.app"), true }, { QStringLiteral("a+b-c.d9"), true }, { QStringLiteral("http"), false }, { QStringLiteral("https"), false },
-             { QStringLiteral("urn"), false }, { QStringLiteral("Pelmora"), false }, { QStringLiteral("9app"), false }, { QStringLiteral(""), false },
-             { QStringLiteral("pel mora"), false }, { QStringLiteral("pelmora\n"), false } })
+    for (const auto& [scheme, custom] :
+        std::initializer_list<std::pair<QString, bool>> { { QStringLiteral("pelmora"), true },
+            { QStringLiteral("com.example.app"), true }, { QStringLiteral("a+b-c.d9"), true },
+            { QStringLiteral("http"), false }, { QStringLiteral("https"), false }, { QStringLiteral("urn"), false },
+            { QStringLiteral("Pelmora"), false }, { QStringLiteral("9app"), false }, { QStringLiteral(""), false },
+            { QStringLiteral("pel mora"), false }, { QStringLiteral("pelmora\n"), false } })
         EXPECT_EQ(Broker::isCustomScheme(scheme), custom) << qPrintable(scheme);
 
     const QUrl redirect(QStringLiteral("http://localhost:8080/some/path?mine=1#top"));
@@ -215,13 +219,15 @@ TEST_F(BrokerFixture, ARelaySignInEndsWithTheAnswerOfItsOwnStateAndFreesThePort)
 {
     const auto broker = makeBroker();
     const QUrl redirect = loopback();
-    auto signingIn = broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?client_id=a&state=s1")), redirect);
+    auto signingIn
+        = broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?client_id=a&state=s1")), redirect);
     waitForBrowser();
     EXPECT_EQ(opened.first().toString(), QStringLiteral("https://net.example/authorize?client_id=a&state=s1"));
     EXPECT_EQ(watching, 1);
 
     // An old tab's answer is refused and changes nothing.
-    const BrowserAnswer stranger = browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=old&state=s0").arg(port)));
+    const BrowserAnswer stranger
+        = browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=old&state=s0").arg(port)));
     EXPECT_EQ(stranger.status, 400);
     EXPECT_EQ(session->waiting(), 1u);
     EXPECT_FALSE(portIsFree(port));
@@ -229,7 +235,8 @@ TEST_F(BrokerFixture, ARelaySignInEndsWithTheAnswerOfItsOwnStateAndFreesThePort)
     // Coming back to the application rebinds the port; the sign-in goes on.
     ASSERT_TRUE(resume);
     resume();
-    const BrowserAnswer answer = browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=c1&state=s1").arg(port)));
+    const BrowserAnswer answer
+        = browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=c1&state=s1").arg(port)));
     EXPECT_EQ(answer.status, 302);
     EXPECT_EQ(answer.location, "pelmora://callback?code=c1&state=s1");
     EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), redirect.toString() + QStringLiteral("?code=c1&state=s1"));
@@ -244,7 +251,8 @@ TEST_F(BrokerFixture, ALocalhostRedirectKeepsItsHostPortAndPath)
     const QUrl redirect = loopback(QStringLiteral("localhost"), QStringLiteral("/some/path"));
     auto signingIn = broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?state=z")), redirect);
     waitForBrowser();
-    EXPECT_EQ(browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/some/path?state=z&code=k").arg(port))).status, 302);
+    EXPECT_EQ(
+        browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/some/path?state=z&code=k").arg(port))).status, 302);
     const QUrl answer = waitForTask(std::move(signingIn));
     EXPECT_EQ(answer.host(), QStringLiteral("localhost"));
     EXPECT_EQ(answer.port(), port);
@@ -309,15 +317,17 @@ TEST_F(BrokerFixture, ABrowserStepClosedAfterTheRelayAnsweredStillSignsIn)
         const auto broker = closing(true);
         auto signingIn = broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?state=s")), loopback());
         ASSERT_TRUE(waitUntil([this] { return relay != nullptr; }));
-        EXPECT_EQ(browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=c&state=s").arg(port))).status, 302);
         EXPECT_EQ(
-            waitForTask(std::move(signingIn)).toString(), QStringLiteral("http://127.0.0.1:%1/callback?code=c&state=s").arg(port));
+            browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?code=c&state=s").arg(port))).status, 302);
+        EXPECT_EQ(waitForTask(std::move(signingIn)).toString(),
+            QStringLiteral("http://127.0.0.1:%1/callback?code=c&state=s").arg(port));
         EXPECT_TRUE(portIsFree(port));
     }
     relay.reset();
     {
         const auto broker = closing(false);
-        EXPECT_THROW(waitForTask(broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?state=s")), loopback())),
+        EXPECT_THROW(
+            waitForTask(broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?state=s")), loopback())),
             AuthCancelled);
         EXPECT_TRUE(portIsFree(port));
         EXPECT_EQ(watching, 0);
@@ -330,8 +340,8 @@ TEST_F(BrokerFixture, APortInUseEndsTheSignInBeforeTheBrowserOpens)
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
     const auto broker = makeBroker();
     const QUrl redirect(QStringLiteral("http://127.0.0.1:%1/callback").arg(other.serverPort()));
-    EXPECT_THROW(
-        waitForTask(broker->authorize(QUrl(QStringLiteral("https://net.example/authorize")), redirect)), LoopbackRelayUnavailable);
+    EXPECT_THROW(waitForTask(broker->authorize(QUrl(QStringLiteral("https://net.example/authorize")), redirect)),
+        LoopbackRelayUnavailable);
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_EQ(watching, 0);
 }
@@ -345,7 +355,8 @@ TEST_F(BrokerFixture, SessionFailuresNamingACancelBecomeCancelled)
     } cases[] = {
         { "upper-case CANCELED", std::make_exception_ptr(std::runtime_error("PlatformException(CANCELED, closed)")),
             true },
-        { "lower-case cancel", std::make_exception_ptr(PelmoraException(QStringLiteral("The user cancelled the login."))), true },
+        { "lower-case cancel",
+            std::make_exception_ptr(PelmoraException(QStringLiteral("The user cancelled the login."))), true },
         { "only Canceled", std::make_exception_ptr(std::runtime_error("Canceled by the system")), false },
         { "another failure", std::make_exception_ptr(std::runtime_error("No browser")), false },
     };
@@ -354,7 +365,8 @@ TEST_F(BrokerFixture, SessionFailuresNamingACancelBecomeCancelled)
         const auto broker = makeBroker(
             [failure = c.failure](QUrl, QString, std::chrono::milliseconds) { return throwingSession(failure); });
         try {
-            waitForTask(broker->authorize(QUrl(QStringLiteral("https://net.example/authorize")), QUrl(QStringLiteral("pelmora://callback"))));
+            waitForTask(broker->authorize(
+                QUrl(QStringLiteral("https://net.example/authorize")), QUrl(QStringLiteral("pelmora://callback"))));
             ADD_FAILURE() << "the sign-in succeeded";
         } catch (const AuthCancelled& e) {
             EXPECT_TRUE(c.cancelled);
@@ -372,16 +384,19 @@ TEST_F(BrokerFixture, SessionFailuresNamingACancelBecomeCancelled)
     const auto broker = makeBroker([](QUrl, QString, std::chrono::milliseconds) {
         return throwingSession(std::make_exception_ptr(SignInTimedOut()));
     });
-    EXPECT_THROW(
-        waitForTask(broker->authorize(QUrl(QStringLiteral("https://n.example/a")), QUrl(QStringLiteral("pelmora://callback")))), SignInTimedOut);
+    EXPECT_THROW(waitForTask(broker->authorize(
+                     QUrl(QStringLiteral("https://n.example/a")), QUrl(QStringLiteral("pelmora://callback")))),
+        SignInTimedOut);
 }
 
 TEST_F(BrokerFixture, ACustomSchemeSignInEndsWithTheAddressHandedToTheProcess)
 {
     const auto broker = makeBroker();
-    auto signingIn = broker->authorize(QUrl(QStringLiteral("https://net.example/authorize?state=s")), QUrl(QStringLiteral("pelmora://callback")));
+    auto signingIn = broker->authorize(
+        QUrl(QStringLiteral("https://net.example/authorize?state=s")), QUrl(QStringLiteral("pelmora://callback")));
     waitForBrowser();
-    EXPECT_FALSE(session->deliver(QUrl(QStringLiteral("otherapp://callback?code=x")))) << "another scheme is not awaited";
+    EXPECT_FALSE(session->deliver(QUrl(QStringLiteral("otherapp://callback?code=x"))))
+        << "another scheme is not awaited";
     EXPECT_TRUE(session->deliver(QUrl(QStringLiteral("pelmora://callback?code=x&state=s"))));
     EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), QStringLiteral("pelmora://callback?code=x&state=s"));
     EXPECT_FALSE(session->deliver(QUrl(QStringLiteral("pelmora://callback?code=late"))));
@@ -394,11 +409,14 @@ TEST(SignInAnswer, TheKeyOfAnAnswerComesFromItsPage)
         const char* page;
         std::optional<SignInAnswerKey> key;
     } cases[] = {
-        { "https://net.example/authorize?client_id=a&state=s1", SignInAnswerKey { QStringLiteral("state"), QStringLiteral("s1") } },
-        { "https://net.example/authorize?state=a%2Bb+c&state=second", SignInAnswerKey { QStringLiteral("state"), QStringLiteral("a+b c") } },
+        { "https://net.example/authorize?client_id=a&state=s1",
+            SignInAnswerKey { QStringLiteral("state"), QStringLiteral("s1") } },
+        { "https://net.example/authorize?state=a%2Bb+c&state=second",
+            SignInAnswerKey { QStringLiteral("state"), QStringLiteral("a+b c") } },
         { "https://misskey.example/miauth/0b5c-41d2?name=PELMORA&callback=pelmora%3A%2F%2Fcallback",
             SignInAnswerKey { QStringLiteral("session"), QStringLiteral("0b5c-41d2") } },
-        { "https://misskey.example/miauth/0b5c?state=s9", SignInAnswerKey { QStringLiteral("state"), QStringLiteral("s9") } },
+        { "https://misskey.example/miauth/0b5c?state=s9",
+            SignInAnswerKey { QStringLiteral("state"), QStringLiteral("s9") } },
         { "https://net.example/authorize", std::nullopt },
         { "https://misskey.example/miauth/", std::nullopt },
         { "https://misskey.example/miauth", std::nullopt },
@@ -449,8 +467,8 @@ TEST_F(BrokerFixture, AnAnswerThatIsNotThisSignInsIsDroppedWhateverItSays)
         }
         EXPECT_EQ(session->waiting(), 1u) << "the sign-in waits on";
         // Its own answer still ends it.
-        const QString own
-            = c.page == oauth ? QStringLiteral("pelmora://callback?code=mine&state=s1") : QStringLiteral("pelmora://callback?session=0b5c-41d2");
+        const QString own = c.page == oauth ? QStringLiteral("pelmora://callback?code=mine&state=s1")
+                                            : QStringLiteral("pelmora://callback?session=0b5c-41d2");
         EXPECT_TRUE(session->deliver(QUrl(own)));
         EXPECT_EQ(waitForTask(std::move(signingIn)).toString(QUrl::FullyEncoded), own);
     }
@@ -460,16 +478,19 @@ TEST_F(BrokerFixture, AMiAuthSignInThroughTheRelayTakesOnlyItsOwnSession)
 {
     const auto broker = makeBroker();
     const QUrl redirect = loopback();
-    auto signingIn = broker->authorize(QUrl(QStringLiteral("https://misskey.example/miauth/0b5c?name=PELMORA")), redirect);
+    auto signingIn
+        = broker->authorize(QUrl(QStringLiteral("https://misskey.example/miauth/0b5c?name=PELMORA")), redirect);
     waitForBrowser();
-    for (const QString& stranger : { QStringLiteral("/callback?session=ffff"), QStringLiteral("/callback?error=denied") }) {
+    for (const QString& stranger :
+        { QStringLiteral("/callback?session=ffff"), QStringLiteral("/callback?error=denied") }) {
         SCOPED_TRACE(stranger.toStdString());
         EXPECT_EQ(browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(stranger))).status, 400);
     }
     ASSERT_TRUE(relay);
     EXPECT_FALSE(relay->lastRequest().has_value());
     EXPECT_EQ(session->waiting(), 1u);
-    const BrowserAnswer own = browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?session=0b5c").arg(port)));
+    const BrowserAnswer own
+        = browser.visit(QUrl(QStringLiteral("http://127.0.0.1:%1/callback?session=0b5c").arg(port)));
     EXPECT_EQ(own.status, 302);
     EXPECT_EQ(own.location, "pelmora://callback?session=0b5c");
     EXPECT_EQ(waitForTask(std::move(signingIn)).toString(), redirect.toString() + QStringLiteral("?session=0b5c"));
@@ -488,7 +509,8 @@ TEST_F(BrokerFixture, ThePastedCodeWayOpensThePageThenAsks)
     } cases[] = {
         { "a whole address", fixed, QStringLiteral("  https://app.example/cb?code=abc&state=st \n"),
             QStringLiteral("https://app.example/cb?code=abc&state=st") },
-        { "a bare code", fixed, QStringLiteral("  abc  "), QStringLiteral("https://app.example/cb?x=1&code=abc&state=st") },
+        { "a bare code", fixed, QStringLiteral("  abc  "),
+            QStringLiteral("https://app.example/cb?x=1&code=abc&state=st") },
         { "out of band", QUrl(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")), QStringLiteral("xyz"),
             QStringLiteral("urn:ietf:wg:oauth:2.0:oob?code=xyz&state=st") },
         { "left empty", fixed, QStringLiteral("   "), std::nullopt },
@@ -507,7 +529,8 @@ TEST_F(BrokerFixture, ThePastedCodeWayOpensThePageThenAsks)
             EXPECT_FALSE(c.result.has_value());
             EXPECT_EQ(e.message(), QStringLiteral("Sign-in was cancelled"));
         }
-        EXPECT_EQ(events, (QStringList { QStringLiteral("open"), u"ask " + page.toString() + u" " + c.redirect.toString() }));
+        EXPECT_EQ(
+            events, (QStringList { QStringLiteral("open"), u"ask " + page.toString() + u" " + c.redirect.toString() }));
         EXPECT_EQ(time.pendingWaits(), 0u) << "the time-out plays no part";
     }
 }
@@ -518,7 +541,8 @@ TEST_F(BrokerFixture, WithoutAScreenThePastedCodeWayIsCancelled)
     Broker broker([this](QUrl address) { return recordOpened(&opened, &events, std::move(address)); },
         [headless](QUrl, QUrl redirect) { return headless->askPaste(std::move(redirect)); }, {}, {}, {},
         Broker::Platform { false, false });
-    EXPECT_THROW(waitForTask(broker.authorize(QUrl(QStringLiteral("https://n.example/a")), QUrl(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")))),
+    EXPECT_THROW(waitForTask(broker.authorize(
+                     QUrl(QStringLiteral("https://n.example/a")), QUrl(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")))),
         AuthCancelled);
 }
 

@@ -385,7 +385,8 @@ TEST_F(AppStorageTest, AFolderThatCannotBeNarrowedIsReportedOnceAndStillOpens)
 
     const auto storage = open();
 
-    EXPECT_EQ(console.lines().join(u'\n').toStdString(), "Making the data folder private failed: Injected file-system failure.");
+    EXPECT_EQ(console.lines().join(u'\n').toStdString(),
+        "Making the data folder private failed: Injected file-system failure.");
     EXPECT_EQ(waitForTask(storage->readJson(QStringLiteral("settings.json"))), (Json { { "a", 1 } }));
     waitForTask(storage->writeJson(QStringLiteral("settings.json"), Json { { "a", 2 } }));
     EXPECT_EQ(waitForTask(storage->readJson(QStringLiteral("settings.json"))), (Json { { "a", 2 } }));

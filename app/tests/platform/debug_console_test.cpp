@@ -7,7 +7,6 @@
 namespace pelmora {
 namespace {
 
-
 QStringList* g_console = nullptr;
 
 void intoConsole(QtMsgType, const QMessageLogContext&, const QString& message)
@@ -25,7 +24,8 @@ TEST(DebugConsole, PrintsEveryLineRedacted)
     const QtMessageHandler before = qInstallMessageHandler(intoConsole);
     DebugConsoleCapture capture;
     debugPrint(QStringLiteral(R"(Reconnect failed: HTTP 400 {"error":"bad","refresh_token":"r-sekrit-1"})"));
-    debugPrint(QStringLiteral("Could not read the key nsec1vl029mgpspedva04g90vltkh6fvh240zqtv9k0t9af8935ke9laqsnlfe5"));
+    debugPrint(
+        QStringLiteral("Could not read the key nsec1vl029mgpspedva04g90vltkh6fvh240zqtv9k0t9af8935ke9laqsnlfe5"));
     debugPrint(QStringLiteral("Nothing waited for the address pelmora://callback"));
     qInstallMessageHandler(before);
     g_console = nullptr;

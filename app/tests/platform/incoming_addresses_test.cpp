@@ -14,7 +14,6 @@
 namespace pelmora {
 namespace {
 
-
 QCoro::Task<void> openNowhere(QUrl)
 {
     co_return;
@@ -24,7 +23,8 @@ TEST(IncomingAddresses, WaitForStartUpThenEndTheWaitingSignInOnce)
 {
     testing::VirtualTime time;
     DesktopAuthSession session(openNowhere, time.delay());
-    auto signingIn = session.run(QUrl(QStringLiteral("https://net.example/authorize")), QStringLiteral("pelmora"), std::chrono::minutes(5));
+    auto signingIn = session.run(
+        QUrl(QStringLiteral("https://net.example/authorize")), QStringLiteral("pelmora"), std::chrono::minutes(5));
     testing::drainEvents();
     ASSERT_EQ(session.waiting(), 1u);
 
@@ -87,7 +87,8 @@ TEST(IncomingAddresses, BeforeStartUpOnlyTheFirstFewWaitAndNoAddressIsOverlong)
 {
     IncomingAddresses inbox;
     DebugConsoleCapture console;
-    const auto numbered = [](qsizetype i) { return QUrl(QStringLiteral("pelmora://callback?code=secret%1&state=s").arg(i)); };
+    const auto numbered
+        = [](qsizetype i) { return QUrl(QStringLiteral("pelmora://callback?code=secret%1&state=s").arg(i)); };
     for (qsizetype i = 0; i < IncomingAddresses::mostWaiting; ++i)
         EXPECT_TRUE(inbox.receive(numbered(i))) << i;
     EXPECT_TRUE(console.lines().isEmpty());
@@ -96,7 +97,8 @@ TEST(IncomingAddresses, BeforeStartUpOnlyTheFirstFewWaitAndNoAddressIsOverlong)
         EXPECT_FALSE(inbox.receive(numbered(i))) << i;
     EXPECT_EQ(inbox.waiting(), IncomingAddresses::mostWaiting);
     ASSERT_EQ(console.lines().size(), 2 * IncomingAddresses::mostWaiting);
-    EXPECT_EQ(console.lines()[0], QStringLiteral("Ignored an address while too many wait for start-up: pelmora://callback"));
+    EXPECT_EQ(
+        console.lines()[0], QStringLiteral("Ignored an address while too many wait for start-up: pelmora://callback"));
 
     // The longest address still fits; one beyond it is no sign-in answer, before start-up or after.
     const QString start = QStringLiteral("pelmora://callback?state=s&code=");
@@ -116,7 +118,8 @@ TEST(IncomingAddresses, BeforeStartUpOnlyTheFirstFewWaitAndNoAddressIsOverlong)
     EXPECT_FALSE(inbox.receive(overlong));
     EXPECT_TRUE(inbox.receive(longest));
     EXPECT_EQ(taken.size(), IncomingAddresses::mostWaiting + 1);
-    EXPECT_EQ(console.lines().mid(before), QStringList(2, QStringLiteral("Ignored an overlong address: pelmora://callback")));
+    EXPECT_EQ(
+        console.lines().mid(before), QStringList(2, QStringLiteral("Ignored an overlong address: pelmora://callback")));
     for (const QString& line : console.lines())
         EXPECT_FALSE(line.contains(QStringLiteral("secret")) || line.contains(QStringLiteral("xxx")));
 }

@@ -18,8 +18,8 @@ using testing::waitForTask;
 
 class LoopbackRelayTest : public ::testing::Test {
 protected:
-    std::shared_ptr<LoopbackRelay> start(const QString& host = QStringLiteral("127.0.0.1"), const QString& path = QStringLiteral("/callback"),
-        std::optional<QString> state = std::nullopt)
+    std::shared_ptr<LoopbackRelay> start(const QString& host = QStringLiteral("127.0.0.1"),
+        const QString& path = QStringLiteral("/callback"), std::optional<QString> state = std::nullopt)
     {
         port = freeLoopbackPort();
         redirect = QUrl(QStringLiteral("http://%1:%2%3").arg(host).arg(port).arg(path));
@@ -29,7 +29,10 @@ protected:
         return waitForTask(startLoopbackRelay(redirect, QUrl(QStringLiteral("pelmora://callback")), std::move(key),
             [this](const QUrl& address) { forwarded.append(address); }));
     }
-    QUrl at(const QString& pathAndQuery) const { return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(pathAndQuery)); }
+    QUrl at(const QString& pathAndQuery) const
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port).arg(pathAndQuery));
+    }
 
     LoopbackBrowser browser;
     int port = 0;
@@ -131,8 +134,8 @@ TEST_F(LoopbackRelayTest, APortInUseFailsWithTheSentenceForThePerson)
     ASSERT_TRUE(other.listen(QHostAddress::LocalHost, 0));
     const int taken = other.serverPort();
     try {
-        waitForTask(
-            startLoopbackRelay(QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(taken)), QUrl(QStringLiteral("pelmora://callback"))));
+        waitForTask(startLoopbackRelay(QUrl(QStringLiteral("http://127.0.0.1:%1/callback").arg(taken)),
+            QUrl(QStringLiteral("pelmora://callback"))));
         FAIL() << "the relay opened a port another listener holds";
     } catch (const LoopbackRelayUnavailable& e) {
         EXPECT_EQ(e.port(), taken);
@@ -140,7 +143,8 @@ TEST_F(LoopbackRelayTest, APortInUseFailsWithTheSentenceForThePerson)
         EXPECT_FALSE(e.refused());
         EXPECT_EQ(e.message(),
             QStringLiteral("Port %1 is in use by another app, so PELMORA cannot receive the sign-in. Close the "
-            "other app (or another PELMORA) and try again.").arg(taken));
+                           "other app (or another PELMORA) and try again.")
+                .arg(taken));
     }
 }
 
@@ -150,8 +154,8 @@ TEST_F(LoopbackRelayTest, OnLocalhostWithoutTheIpv6LoopbackItServesIpv4Alone)
     port = freeLoopbackPort();
     QTcpServer ipv6;
     ipv6.listen(QHostAddress::LocalHostIPv6, static_cast<quint16>(port));
-    const auto relay
-        = waitForTask(startLoopbackRelay(QUrl(QStringLiteral("http://localhost:%1/cb").arg(port)), QUrl(QStringLiteral("pelmora://callback"))));
+    const auto relay = waitForTask(startLoopbackRelay(
+        QUrl(QStringLiteral("http://localhost:%1/cb").arg(port)), QUrl(QStringLiteral("pelmora://callback"))));
     EXPECT_EQ(browser.visit(at(QStringLiteral("/cb?code=x"))).status, 302);
     EXPECT_EQ(browser.visit(at(QStringLiteral("/callback?code=x"))).status, 404) << "the redirect's own path is served";
     waitForTask(relay->close());
@@ -166,17 +170,25 @@ TEST(LoopbackRelayTexts, UnavailableMessagesByErrorNumber)
         QString message;
     } cases[] = {
         { 10013, true,
-            QStringLiteral("Windows has reserved port 52771 (Hyper-V, used by WSL, Docker and Windows Sandbox, reserves random port "
-            "blocks), so PELMORA cannot receive the sign-in. Restart the computer, or reserve the port for PELMORA, "
-            "and try again.") },
-        { 13, true, QStringLiteral("This device refused to open port 52771 (error 13), so PELMORA cannot receive the sign-in.") },
-        { 1, true, QStringLiteral("This device refused to open port 52771 (error 1), so PELMORA cannot receive the sign-in.") },
+            QStringLiteral("Windows has reserved port 52771 (Hyper-V, used by WSL, Docker and Windows Sandbox, "
+                           "reserves random port "
+                           "blocks), so PELMORA cannot receive the sign-in. Restart the computer, or reserve the port "
+                           "for PELMORA, "
+                           "and try again.") },
+        { 13, true,
+            QStringLiteral(
+                "This device refused to open port 52771 (error 13), so PELMORA cannot receive the sign-in.") },
+        { 1, true,
+            QStringLiteral(
+                "This device refused to open port 52771 (error 1), so PELMORA cannot receive the sign-in.") },
         { 98, false,
-            QStringLiteral("Port 52771 is in use by another app, so PELMORA cannot receive the sign-in. Close the other app (or "
-            "another PELMORA) and try again.") },
+            QStringLiteral(
+                "Port 52771 is in use by another app, so PELMORA cannot receive the sign-in. Close the other app (or "
+                "another PELMORA) and try again.") },
         { std::nullopt, false,
-            QStringLiteral("Port 52771 is in use by another app, so PELMORA cannot receive the sign-in. Close the other app (or "
-            "another PELMORA) and try again.") },
+            QStringLiteral(
+                "Port 52771 is in use by another app, so PELMORA cannot receive the sign-in. Close the other app (or "
+                "another PELMORA) and try again.") },
     };
     for (const auto& c : cases) {
         const LoopbackRelayUnavailable failure(52771, c.code);
@@ -188,16 +200,21 @@ TEST(LoopbackRelayTexts, UnavailableMessagesByErrorNumber)
 TEST(LoopbackRelayTexts, ThePageLinksBackWithTheAddressEscaped)
 {
     const QString page = relayPage(QUrl(QStringLiteral("pelmora://callback?code=a&state=\"b\"")));
-    EXPECT_TRUE(page.contains(QStringLiteral("<a href=\"pelmora://callback?code=a&amp;state=%22b%22\">Return to PELMORA</a> to "
-                              "finish signing in.")))
+    EXPECT_TRUE(
+        page.contains(QStringLiteral("<a href=\"pelmora://callback?code=a&amp;state=%22b%22\">Return to PELMORA</a> to "
+                                     "finish signing in.")))
         << qPrintable(page);
     for (const QString& part : { QStringLiteral("<meta charset=\"utf-8\">"),
-             QStringLiteral("<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"), QStringLiteral("<title>PELMORA</title>"),
-             QStringLiteral("<h1>Almost done</h1>"), QStringLiteral("background:#111"), QStringLiteral("color:#eee"), QStringLiteral("color:#8ab4ff"), QStringLiteral("padding:2rem") })
+             QStringLiteral("<meta name=\"viewport\" content=\"width=device-width,initial-scale=1\">"),
+             QStringLiteral("<title>PELMORA</title>"), QStringLiteral("<h1>Almost done</h1>"),
+             QStringLiteral("background:#111"), QStringLiteral("color:#eee"), QStringLiteral("color:#8ab4ff"),
+             QStringLiteral("padding:2rem") })
         EXPECT_TRUE(page.contains(part)) << qPrintable(part);
 
-    EXPECT_EQ(relayTarget(QUrl(QStringLiteral("pelmora://callback?old=1")), QStringLiteral("code=x")).toString(), QStringLiteral("pelmora://callback?code=x"));
-    EXPECT_EQ(relayTarget(QUrl(QStringLiteral("pelmora://callback?old=1")), QString()).toString(), QStringLiteral("pelmora://callback?old=1"));
+    EXPECT_EQ(relayTarget(QUrl(QStringLiteral("pelmora://callback?old=1")), QStringLiteral("code=x")).toString(),
+        QStringLiteral("pelmora://callback?code=x"));
+    EXPECT_EQ(relayTarget(QUrl(QStringLiteral("pelmora://callback?old=1")), QString()).toString(),
+        QStringLiteral("pelmora://callback?old=1"));
 }
 
 } // namespace

@@ -109,7 +109,8 @@ TEST_F(MediaLibraryTest, APicturesTypeAndSizeComeFromItsDecodedBytesNotItsName)
         ASSERT_FALSE(c.bytes.isEmpty());
         const MediaAttachment a = import(library, c.bytes, QString::fromLatin1(c.name));
         EXPECT_EQ(a.mimeType.toStdString(), c.mimeType);
-        EXPECT_EQ(a.path.toStdString(), QString(media + u'/' + a.id + u'.' + QString::fromLatin1(c.extension)).toStdString());
+        EXPECT_EQ(
+            a.path.toStdString(), QString(media + u'/' + a.id + u'.' + QString::fromLatin1(c.extension)).toStdString());
         EXPECT_EQ(a.width, c.width);
         EXPECT_EQ(a.height, c.height);
         EXPECT_EQ(a.fileName, QString::fromLatin1(c.name));
@@ -123,7 +124,8 @@ TEST_F(MediaLibraryTest, APictureWhoseBytesDoNotDecodeIsRefusedAndNothingIsStore
     const QByteArray png = encodedPicture(64, 64, "PNG");
     ASSERT_TRUE(QImage::fromData(png.left(png.size() - 24)).isNull());
     ASSERT_FALSE(QImage::fromData(png).isNull());
-    const QString unreadable = QStringLiteral(" could not be attached: its contents are not a picture that can be read.");
+    const QString unreadable
+        = QStringLiteral(" could not be attached: its contents are not a picture that can be read.");
     const struct {
         QByteArray bytes;
         const char* name;
@@ -137,7 +139,10 @@ TEST_F(MediaLibraryTest, APictureWhoseBytesDoNotDecodeIsRefusedAndNothingIsStore
         { png.left(60), "cut.png", std::nullopt, QStringLiteral("cut.png") + unreadable },
         { png.left(png.size() - 24), "half.png", std::nullopt, QStringLiteral("half.png") + unreadable },
         { "\x01\x02\x03", "blob", QStringLiteral("image/jpg"), QStringLiteral("blob") + unreadable },
-        { QByteArray("\x00\x00\x00\x18" "ftypheic\x00\x00\x00\x00mif1heic", 24), "IMG_0001.HEIC", std::nullopt,
+        { QByteArray("\x00\x00\x00\x18"
+                     "ftypheic\x00\x00\x00\x00mif1heic",
+              24),
+            "IMG_0001.HEIC", std::nullopt,
             QStringLiteral("IMG_0001.HEIC could not be attached: pictures of type image/heif cannot be read on this "
                            "computer.") },
     };

@@ -61,22 +61,19 @@ public:
 const KeychainException keychainRefused(QStringLiteral("The keychain refused."), false);
 const KeychainException noSecretService(QStringLiteral("No keychain answered."), true);
 
-const QString unreachableReason = QStringLiteral(
-    "PELMORA cannot reach the system keychain (Secret Service), so it cannot keep your sign-ins. "
-    "Start a keyring such as GNOME Keyring, then press Check again.");
-const QString unusableReason = QStringLiteral(
-    "PELMORA cannot use the system keychain, so it cannot keep your sign-ins. "
-    "Unlock your keyring, then press Check again.");
+const QString unreachableReason
+    = QStringLiteral("PELMORA cannot reach the system keychain (Secret Service), so it cannot keep your sign-ins. "
+                     "Start a keyring such as GNOME Keyring, then press Check again.");
+const QString unusableReason
+    = QStringLiteral("PELMORA cannot use the system keychain, so it cannot keep your sign-ins. "
+                     "Unlock your keyring, then press Check again.");
 
 class SecureSecretStoreTest : public ::testing::Test {
 protected:
     void SetUp() override { SecureSecretStore::availability().setUnavailableReason({}); }
     void TearDown() override { SecureSecretStore::availability().setUnavailableReason({}); }
 
-    std::optional<SecretMap> read(SecureSecretStore& store, const QString& id)
-    {
-        return waitForTask(store.read(id));
-    }
+    std::optional<SecretMap> read(SecureSecretStore& store, const QString& id) { return waitForTask(store.read(id)); }
     void write(SecureSecretStore& store, const QString& id, const SecretMap& secrets)
     {
         waitForTask(store.write(id, secrets));
@@ -84,11 +81,11 @@ protected:
     void remove(SecureSecretStore& store, const QString& id) { waitForTask(store.delete_(id)); }
 
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
-    SecureSecretStore store{keychain};
+    SecureSecretStore store { keychain };
     const QString id = QStringLiteral("acc-1");
     const QString entryKey = QStringLiteral("pelmora.acct.acc-1");
-    const SecretMap tokens{{QStringLiteral("access_token"), QStringLiteral("tok-1")}};
-    const SecretMap renewed{{QStringLiteral("access_token"), QStringLiteral("tok-2")}};
+    const SecretMap tokens { { QStringLiteral("access_token"), QStringLiteral("tok-1") } };
+    const SecretMap renewed { { QStringLiteral("access_token"), QStringLiteral("tok-2") } };
 };
 
 TEST_F(SecureSecretStoreTest, AnIdNeverWrittenReadsAsNothingAndAnEmptyMapAsAnEmptyMap)
@@ -96,15 +93,15 @@ TEST_F(SecureSecretStoreTest, AnIdNeverWrittenReadsAsNothingAndAnEmptyMapAsAnEmp
     EXPECT_EQ(read(store, id), std::nullopt);
     write(store, id, {});
     EXPECT_EQ(keychain->entries.value(entryKey), QStringLiteral("{}"));
-    EXPECT_EQ(read(store, id), SecretMap{});
+    EXPECT_EQ(read(store, id), SecretMap {});
     SecureSecretStore cold(keychain);
-    EXPECT_EQ(read(cold, id), SecretMap{});
+    EXPECT_EQ(read(cold, id), SecretMap {});
 }
 
 TEST_F(SecureSecretStoreTest, AMapIsOneCompactJsonObjectThatAFreshStoreReadsBack)
 {
-    const SecretMap secrets{{QStringLiteral("password"), QStringLiteral("p\u00e4ss \"w\"\n")},
-        {QStringLiteral("access_token"), QStringLiteral("tok")}};
+    const SecretMap secrets { { QStringLiteral("password"), QStringLiteral("p\u00e4ss \"w\"\n") },
+        { QStringLiteral("access_token"), QStringLiteral("tok") } };
     write(store, id, secrets);
     EXPECT_EQ(keychain->entries.value(entryKey),
         QStringLiteral("{\"access_token\":\"tok\",\"password\":\"p\u00e4ss \\\"w\\\"\\n\"}"));
@@ -116,8 +113,8 @@ TEST_F(SecureSecretStoreTest, AMapIsOneCompactJsonObjectThatAFreshStoreReadsBack
 
 TEST_F(SecureSecretStoreTest, FixedIdsLiveUnderTheAccountPrefixToo)
 {
-    for (const char* fixed : {"pelmora.sync", "pelmora.sync.oauth", "pelmora.mediahost", "pelmora.mediahost.fallback",
-             "pelmora.browser"}) {
+    for (const char* fixed : { "pelmora.sync", "pelmora.sync.oauth", "pelmora.mediahost", "pelmora.mediahost.fallback",
+             "pelmora.browser" }) {
         const QString fixedId = QString::fromLatin1(fixed);
         SCOPED_TRACE(fixed);
         write(store, fixedId, tokens);
@@ -130,8 +127,19 @@ TEST_F(SecureSecretStoreTest, FixedIdsLiveUnderTheAccountPrefixToo)
 TEST_F(SecureSecretStoreTest, AnEntryThatIsNotAnObjectOfTextsReadsAsNothingAndIsNotCached)
 {
     const std::string malformed[] = {
-        R"({"a": 1})", R"({"a": "b", "c": null})", R"({"a": {"b": "c"}})", R"({"a": ["b"]})", R"({"a": true})",
-        R"(["a"])", R"("text")", "12", "null", "not json", "{\"a\": \"b\"", "", R"({"a": "b", "c": 1e400})",
+        R"({"a": 1})",
+        R"({"a": "b", "c": null})",
+        R"({"a": {"b": "c"}})",
+        R"({"a": ["b"]})",
+        R"({"a": true})",
+        R"(["a"])",
+        R"("text")",
+        "12",
+        "null",
+        "not json",
+        "{\"a\": \"b\"",
+        "",
+        R"({"a": "b", "c": 1e400})",
         "{\"a\": \"b\", \"c\": " + std::string(60000, '[') + std::string(60000, ']') + "}",
     };
     for (const std::string& text : malformed) {
@@ -140,20 +148,20 @@ TEST_F(SecureSecretStoreTest, AnEntryThatIsNotAnObjectOfTextsReadsAsNothingAndIs
         keychain->entries.insert(entryKey, QString::fromStdString(text));
         EXPECT_EQ(read(fresh, id), std::nullopt);
         keychain->entries.insert(entryKey, QStringLiteral("{\"a\":\"b\"}"));
-        EXPECT_EQ(read(fresh, id), (SecretMap{{QStringLiteral("a"), QStringLiteral("b")}}));
+        EXPECT_EQ(read(fresh, id), (SecretMap { { QStringLiteral("a"), QStringLiteral("b") } }));
     }
 }
 
 TEST_F(SecureSecretStoreTest, AMapReadOnceComesFromTheCacheForTheLifeOfTheStore)
 {
     keychain->entries.insert(entryKey, QStringLiteral("{\"k\":\"v1\"}"));
-    EXPECT_EQ(read(store, id), (SecretMap{{QStringLiteral("k"), QStringLiteral("v1")}}));
+    EXPECT_EQ(read(store, id), (SecretMap { { QStringLiteral("k"), QStringLiteral("v1") } }));
     keychain->entries.insert(entryKey, QStringLiteral("{\"k\":\"v2\"}"));
-    EXPECT_EQ(read(store, id), (SecretMap{{QStringLiteral("k"), QStringLiteral("v1")}}));
+    EXPECT_EQ(read(store, id), (SecretMap { { QStringLiteral("k"), QStringLiteral("v1") } }));
     EXPECT_EQ(keychain->reads, 1);
     // Another store (a background task's) has its own cache and shares only the keychain.
     SecureSecretStore other(keychain);
-    EXPECT_EQ(read(other, id), (SecretMap{{QStringLiteral("k"), QStringLiteral("v2")}}));
+    EXPECT_EQ(read(other, id), (SecretMap { { QStringLiteral("k"), QStringLiteral("v2") } }));
 }
 
 TEST_F(SecureSecretStoreTest, NeitherTheWritersMapNorAMapHandedOutReachesTheCache)
@@ -227,7 +235,7 @@ TEST_F(SecureSecretStoreTest, AFailedReadReachesTheCallerAndCachesNothing)
     keychain->readFailure = keychainRefused;
     EXPECT_THROW(read(store, id), KeychainException);
     keychain->readFailure.reset();
-    EXPECT_EQ(read(store, id), (SecretMap{{QStringLiteral("a"), QStringLiteral("b")}}));
+    EXPECT_EQ(read(store, id), (SecretMap { { QStringLiteral("a"), QStringLiteral("b") } }));
 }
 
 // A read that was overtaken by a write must not put the older entry into the cache: the renewed tokens
@@ -250,8 +258,8 @@ protected:
     void SetUp() override
     {
         SecureSecretStoreTest::SetUp();
-        QObject::connect(&SecureSecretStore::availability(), &KeychainAvailability::unavailableReasonChanged,
-            &receiver, [this] { ++changes; });
+        QObject::connect(&SecureSecretStore::availability(), &KeychainAvailability::unavailableReasonChanged, &receiver,
+            [this] { ++changes; });
     }
 
     QObject receiver;
@@ -267,10 +275,10 @@ TEST_F(KeychainAvailabilityTest, AProbeSetsTheReasonByWhatTheKeychainAnswered)
         QString reason;
     };
     const Case cases[] = {
-        {"no secret service", noSecretService, false, unreachableReason},
-        {"a working keychain", std::nullopt, true, QString()},
-        {"a keychain that refuses", keychainRefused, false, unusableReason},
-        {"working again", std::nullopt, true, QString()},
+        { "no secret service", noSecretService, false, unreachableReason },
+        { "a working keychain", std::nullopt, true, QString() },
+        { "a keychain that refuses", keychainRefused, false, unusableReason },
+        { "working again", std::nullopt, true, QString() },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

@@ -13,7 +13,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
@@ -86,7 +85,9 @@ protected:
             }
         });
         QObject::connect(controller, &PostScreenController::toasted, controller,
-            [this](const QString& message, const QString& icon) { toasts.append(message + QStringLiteral(" [") + icon + QStringLiteral("]")); });
+            [this](const QString& message, const QString& icon) {
+                toasts.append(message + QStringLiteral(" [") + icon + QStringLiteral("]"));
+            });
     }
 
     void failWith(const QString& accountId, PublishResult result)
@@ -122,8 +123,9 @@ TEST_F(ActivityFlow, ClearingAsksForThePostsNotRunningAndReportsTheCount)
     EXPECT_TRUE(activity->hasFailed());
     answer = [](const QString&, const QVariantMap& payload) -> std::optional<QVariant> {
         EXPECT_EQ(payload.value(QStringLiteral("message")).toString(),
-            QStringLiteral("Posts that reached no network are deleted. Posts that reached some networks keep them, and the networks "
-            "that failed or were cancelled are marked as skipped. This cannot be undone."));
+            QStringLiteral("Posts that reached no network are deleted. Posts that reached some networks keep them, and "
+                           "the networks "
+                           "that failed or were cancelled are marked as skipped. This cannot be undone."));
         EXPECT_EQ(payload.value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Clear failed"));
         EXPECT_TRUE(payload.value(QStringLiteral("destructive")).toBool());
         return true;
@@ -150,10 +152,12 @@ TEST_F(ActivityFlow, TilesAndFilterFollowThePosts)
     auto activity = screen<ActivityScreenController>();
     EXPECT_EQ(activity->posts()->rowCount(), 2);
     EXPECT_EQ(activity->tileValues()[2].value, 2);
-    EXPECT_EQ(activity->segments()[1].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Needs you (2)"));
+    EXPECT_EQ(
+        activity->segments()[1].toMap().value(QStringLiteral("label")).toString(), QStringLiteral("Needs you (2)"));
     const ActivityFooterView footer
         = activity->posts()
-              ->data(activity->posts()->index(activity->posts()->rowOf(QStringLiteral("w"))), ActivityPostsModel::FooterRole)
+              ->data(activity->posts()->index(activity->posts()->rowOf(QStringLiteral("w"))),
+                  ActivityPostsModel::FooterRole)
               .value<ActivityFooterView>();
     EXPECT_EQ(footer.handoffLabel, QStringLiteral("Finish 2 hand-offs"));
 
@@ -225,7 +229,8 @@ TEST_F(ActivityFlow, ReconnectAndRetryOnlyAfterASuccessfulReconnect)
     });
     answer = [](const QString&, const QVariantMap& payload) -> std::optional<QVariant> {
         EXPECT_TRUE(payload.value(QStringLiteral("reconnect")).toBool());
-        EXPECT_TRUE(payload.value(QStringLiteral("advice")).toString().startsWith(QStringLiteral("The sign-in expired")));
+        EXPECT_TRUE(
+            payload.value(QStringLiteral("advice")).toString().startsWith(QStringLiteral("The sign-in expired")));
         return QStringLiteral("reconnect");
     };
     waitForTask(activity->tapChipTask(QStringLiteral("p"), A1));
@@ -243,7 +248,8 @@ TEST_F(ActivityFlow, ChipOpensThePublishedAddress)
 {
     store(*makePost(QStringLiteral("p"), PostStatus::published,
         { makeTarget(A1, TargetStatus::published,
-              PublishResult::ok(clock.now(), QStringLiteral("r"), { .remoteUrl = QStringLiteral("https://alpha.example/r") })),
+              PublishResult::ok(
+                  clock.now(), QStringLiteral("r"), { .remoteUrl = QStringLiteral("https://alpha.example/r") })),
             makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r2"))) }));
     auto activity = screen<ActivityScreenController>();
     waitForTask(activity->tapChipTask(QStringLiteral("p"), A1));
@@ -265,7 +271,8 @@ TEST(HandoffsInOrder, RunOneAfterTheOtherAndStopAtTheFirstFailure)
     EXPECT_EQ(waitForTask(runHandoffsInOrder({ QStringLiteral("a"), QStringLiteral("c") }, run)), std::nullopt);
     EXPECT_EQ(ran, (QStringList { QStringLiteral("a"), QStringLiteral("c") }));
     ran.clear();
-    EXPECT_EQ(waitForTask(runHandoffsInOrder({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }, run)), QStringLiteral("The sheet could not open."));
+    EXPECT_EQ(waitForTask(runHandoffsInOrder({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }, run)),
+        QStringLiteral("The sheet could not open."));
     EXPECT_EQ(ran, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
 }
 
@@ -302,10 +309,12 @@ TEST_F(ActivityFlow, ItsThereOnTheCardMarksTheTargetPostedAndSendsNothing)
             makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r2"))) }));
     clock.advance(std::chrono::minutes(10));
     auto activity = screen<ActivityScreenController>();
-    const ActivityFooterView footer
-        = activity->posts()->data(activity->posts()->index(0), ActivityPostsModel::FooterRole).value<ActivityFooterView>();
+    const ActivityFooterView footer = activity->posts()
+                                          ->data(activity->posts()->index(0), ActivityPostsModel::FooterRole)
+                                          .value<ActivityFooterView>();
     ASSERT_EQ(footer.unknownTargets.size(), 1);
-    EXPECT_EQ(footer.unknownTargets[0].message, QStringLiteral("PELMORA could not confirm this. Check Alpha before retrying."));
+    EXPECT_EQ(footer.unknownTargets[0].message,
+        QStringLiteral("PELMORA could not confirm this. Check Alpha before retrying."));
 
     waitForTask(activity->confirmPostedTask(QStringLiteral("p"), A1));
 
@@ -508,7 +517,7 @@ TEST_F(ActivityFlow, AScreenThatGoesWhileAnActionWaitsEndsQuietly)
     // A retry whose publish is still running when the detail goes.
     auto gate = std::make_shared<Completion>();
     adapters.value(QStringLiteral("alpha"))->onPublish = [this, gate](PostVariant, ConnectedAccount account, SecretMap,
-                                                AdapterContext&) -> QCoro::Task<PublishResult> {
+                                                             AdapterContext&) -> QCoro::Task<PublishResult> {
         auto waiting = gate->wait();
         co_await std::move(waiting);
         published.append(account.id);

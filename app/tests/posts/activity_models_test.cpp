@@ -217,7 +217,8 @@ TEST(UnknownOutcomes, CardAndDetailOfferItsThereBesideRetry)
                                               testing::makeAccount(QStringLiteral("b"), QStringLiteral("bsky")),
                                               testing::makeAccount(QStringLiteral("c"), QStringLiteral("mastodon")) },
         { QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c") });
-    const PostTarget mastodon = unknownTarget(QStringLiteral("a"), PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
+    const PostTarget mastodon
+        = unknownTarget(QStringLiteral("a"), PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
     const PostTarget bsky = unknownTarget(QStringLiteral("b"), QStringLiteral("None of your latest 20 posts matched."));
     const PostPtr post = testing::makePost(QStringLiteral("p"), PostStatus::failed,
         { mastodon, bsky, testing::makeTarget(QStringLiteral("c"), TargetStatus::failed),

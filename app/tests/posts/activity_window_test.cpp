@@ -117,14 +117,14 @@ TEST_F(ActivityWindowTest, AnUnknownOutcomeOffersItsThereOnTheCardAndInTheDetail
 // written: none of their texts reads markup.
 TEST_F(ActivityWindowTest, ThePostPagesDrawEveryTextAsWritten)
 {
-    PublishError error = PublishError::of(PublishErrorKind::platform,
-                                          QStringLiteral("<b>Refused</b> <img src=\"http://127.0.0.1:9/probe.png\">"));
+    PublishError error = PublishError::of(
+        PublishErrorKind::platform, QStringLiteral("<b>Refused</b> <img src=\"http://127.0.0.1:9/probe.png\">"));
     error.raw = QStringLiteral("<a href=\"https://elsewhere.example\">details</a>");
     storeFailed(QStringLiteral("refused"), QStringLiteral("<i>as written</i>"), error);
 
     open(1280, 900);
-    for (const QString& page : { QStringLiteral("/activity"), QStringLiteral("/activity/post/refused"), QStringLiteral("/activity/post/demo-post-1"),
-                                 QStringLiteral("/queue") }) {
+    for (const QString& page : { QStringLiteral("/activity"), QStringLiteral("/activity/post/refused"),
+             QStringLiteral("/activity/post/demo-post-1"), QStringLiteral("/queue") }) {
         SCOPED_TRACE(page.toStdString());
         AppState::instance()->router()->go(page);
         ASSERT_TRUE(waitUntil([&] { return location() == page && !sliding(window->contentItem()); }));
@@ -136,7 +136,8 @@ TEST_F(ActivityWindowTest, ThePostPagesDrawEveryTextAsWritten)
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("PostDetailScreen")) != nullptr; }));
     ASSERT_TRUE(waitUntil([&] {
         const QStringList texts = textsUnder(window->contentItem());
-        return std::any_of(texts.cbegin(), texts.cend(), [](const QString& t) { return t.contains(QStringLiteral("<b>Refused</b>")); });
+        return std::any_of(texts.cbegin(), texts.cend(),
+            [](const QString& t) { return t.contains(QStringLiteral("<b>Refused</b>")); });
     })) << "the detail shows the error's own characters";
 }
 

@@ -163,16 +163,15 @@ TEST(PostDetailRules, ButtonsByStatus)
 // save over it.
 TEST(PostDetailRules, ItsThereIsOfferedForAnUnknownOutcomeOnly)
 {
-    PublishError unknown = PublishError::of(
-        PublishErrorKind::network, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
+    PublishError unknown
+        = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
     unknown.outcomeUnknown = true;
     PublishError known = unknown;
     known.outcomeUnknown = false;
     PublishError cancelled = unknown;
     cancelled.kind = PublishErrorKind::cancelled;
-    const PublishResult thread = PublishResult::partialFailure(
-        unknown.asPartialThread({ QStringLiteral("t1") }, 2), QStringLiteral("t1"), std::nullopt,
-        { .threadRemoteIds = { QStringLiteral("t1") } });
+    const PublishResult thread = PublishResult::partialFailure(unknown.asPartialThread({ QStringLiteral("t1") }, 2),
+        QStringLiteral("t1"), std::nullopt, { .threadRemoteIds = { QStringLiteral("t1") } });
     struct Case {
         const char* name;
         TargetStatus status;
@@ -182,8 +181,8 @@ TEST(PostDetailRules, ItsThereIsOfferedForAnUnknownOutcomeOnly)
         TargetRowButtons expected;
     };
     const Case cases[] = {
-        { "failed, outcome unknown", TargetStatus::failed, PublishResult::failure(unknown), PostStatus::failed,
-            false, { .itsThere = true, .retry = true } },
+        { "failed, outcome unknown", TargetStatus::failed, PublishResult::failure(unknown), PostStatus::failed, false,
+            { .itsThere = true, .retry = true } },
         { "cancelled, outcome unknown", TargetStatus::cancelled, PublishResult::failure(cancelled),
             PostStatus::cancelled, false, { .itsThere = true, .retry = true } },
         // A thread that broke part-way is not posted again, but may still be all there.
@@ -192,8 +191,8 @@ TEST(PostDetailRules, ItsThereIsOfferedForAnUnknownOutcomeOnly)
         { "the network said no", TargetStatus::failed, PublishResult::failure(known), PostStatus::failed, false,
             { .retry = true } },
         { "a run here", TargetStatus::failed, PublishResult::failure(unknown), PostStatus::failed, true, {} },
-        { "a run in the background", TargetStatus::failed, PublishResult::failure(unknown),
-            PostStatus::publishing, false, { .retry = true } },
+        { "a run in the background", TargetStatus::failed, PublishResult::failure(unknown), PostStatus::publishing,
+            false, { .retry = true } },
         { "pending again", TargetStatus::pending, PublishResult::failure(unknown), PostStatus::failed, false, {} },
     };
     for (const Case& c : cases) {
@@ -253,12 +252,13 @@ TEST(PostDetailRules, TechnicalDetailsBesideRetry)
     EXPECT_EQ(technicalDetailsText(unknown, true),
         QStringLiteral("kind: network\nretryable: false") + why
             + QStringLiteral("\noutcome unknown: the network may already show this post\n\ntimed out"));
-    unknown.attempt = CreateAttempt { QStringLiteral("0123456789abcdef0123456789abcdef"),
-        DateTime::utc(2026, 3, 4, 12, 30) };
+    unknown.attempt
+        = CreateAttempt { QStringLiteral("0123456789abcdef0123456789abcdef"), DateTime::utc(2026, 3, 4, 12, 30) };
     unknown.statusCode = 504;
     EXPECT_EQ(technicalDetailsText(unknown, false),
-        QStringLiteral("kind: network\nretryable: false\noutcome unknown: the network may already show this post"
-                       "\nattempt: 0123456789abcdef0123456789abcdef at 2026-03-04T12:30:00.000Z\nHTTP 504\n\ntimed out"));
+        QStringLiteral(
+            "kind: network\nretryable: false\noutcome unknown: the network may already show this post"
+            "\nattempt: 0123456789abcdef0123456789abcdef at 2026-03-04T12:30:00.000Z\nHTTP 504\n\ntimed out"));
 }
 
 } // namespace

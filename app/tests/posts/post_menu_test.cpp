@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
@@ -32,9 +31,12 @@ TEST(PostMenuEntries, FollowThePostsStatus)
         PostStatus status;
         QStringList labels;
     } cases[] = {
-        { PostStatus::draft, { QStringLiteral("Edit"), QStringLiteral("Publish now"), QStringLiteral("Schedule"), QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
+        { PostStatus::draft,
+            { QStringLiteral("Edit"), QStringLiteral("Publish now"), QStringLiteral("Schedule"),
+                QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
         { PostStatus::scheduled,
-            { QStringLiteral("Edit"), QStringLiteral("Publish now"), QStringLiteral("Reschedule"), QStringLiteral("Move to drafts"), QStringLiteral("Duplicate as new post"),
+            { QStringLiteral("Edit"), QStringLiteral("Publish now"), QStringLiteral("Reschedule"),
+                QStringLiteral("Move to drafts"), QStringLiteral("Duplicate as new post"),
                 QStringLiteral("Delete!") } },
         { PostStatus::publishing, { QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
         { PostStatus::published, { QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
@@ -43,13 +45,16 @@ TEST(PostMenuEntries, FollowThePostsStatus)
         { PostStatus::cancelled, { QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") } },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(labelsOf(postMenuActions(*makePost(QStringLiteral("p"), c.status))), c.labels) << enumName(c.status).toStdString();
+        EXPECT_EQ(labelsOf(postMenuActions(*makePost(QStringLiteral("p"), c.status))), c.labels)
+            << enumName(c.status).toStdString();
 
     const QList<PostMenuAction> scheduled = postMenuActions(*makePost(QStringLiteral("p"), PostStatus::scheduled));
     QStringList icons;
     for (const PostMenuAction& e : scheduled)
         icons.append(e.icon);
-    EXPECT_EQ(icons, (QStringList { QStringLiteral("edit"), QStringLiteral("send"), QStringLiteral("schedule"), QStringLiteral("archive"), QStringLiteral("copy"), QStringLiteral("delete") }));
+    EXPECT_EQ(icons,
+        (QStringList { QStringLiteral("edit"), QStringLiteral("send"), QStringLiteral("schedule"),
+            QStringLiteral("archive"), QStringLiteral("copy"), QStringLiteral("delete") }));
 }
 
 TEST(PublishedToastText, CountsWhatTheRunLeft)
@@ -78,22 +83,25 @@ TEST(PublishedToastText, CountsWhatTheRunLeft)
 TEST(DeleteQuestions, SayWhatStaysOnline)
 {
     EXPECT_EQ(deletePostMessage(*makePost(QStringLiteral("p"), PostStatus::partial,
-                  { makeTarget(QStringLiteral("a"), TargetStatus::published), makeTarget(QStringLiteral("b"), TargetStatus::failed) })),
-        QStringLiteral("This removes it from PELMORA only. Copies already published on your networks stay online; delete "
-        "those on each network."));
+                  { makeTarget(QStringLiteral("a"), TargetStatus::published),
+                      makeTarget(QStringLiteral("b"), TargetStatus::failed) })),
+        QStringLiteral(
+            "This removes it from PELMORA only. Copies already published on your networks stay online; delete "
+            "those on each network."));
     // Copies that went out by hand-off are not "published" here.
-    EXPECT_EQ(
-        deletePostMessage(*makePost(QStringLiteral("p"), PostStatus::published, { makeTarget(QStringLiteral("a"), TargetStatus::handedOff) })),
+    EXPECT_EQ(deletePostMessage(*makePost(QStringLiteral("p"), PostStatus::published,
+                  { makeTarget(QStringLiteral("a"), TargetStatus::handedOff) })),
         QStringLiteral("This cannot be undone."));
 
-    const DeleteAnywayQuestion one = deleteAnywayQuestion(HeldCopiesException({ QStringLiteral("Mastodon") }, QStringLiteral("offline")));
+    const DeleteAnywayQuestion one
+        = deleteAnywayQuestion(HeldCopiesException({ QStringLiteral("Mastodon") }, QStringLiteral("offline")));
     EXPECT_EQ(one.title, QStringLiteral("Still scheduled on Mastodon"));
-    EXPECT_TRUE(
-        one.message.endsWith(QStringLiteral("\n\nDelete it from PELMORA anyway? The copy on that site will still be published.")))
+    EXPECT_TRUE(one.message.endsWith(
+        QStringLiteral("\n\nDelete it from PELMORA anyway? The copy on that site will still be published.")))
         << one.message.toStdString();
     EXPECT_TRUE(one.message.startsWith(QStringLiteral("Mastodon still holds a scheduled copy")));
-    const DeleteAnywayQuestion two
-        = deleteAnywayQuestion(HeldCopiesException({ QStringLiteral("Mastodon"), QStringLiteral("Bluesky") }, QStringLiteral("offline")));
+    const DeleteAnywayQuestion two = deleteAnywayQuestion(
+        HeldCopiesException({ QStringLiteral("Mastodon"), QStringLiteral("Bluesky") }, QStringLiteral("offline")));
     EXPECT_EQ(two.title, QStringLiteral("Still scheduled on Mastodon, Bluesky"));
     EXPECT_TRUE(two.message.endsWith(QStringLiteral("The copy on those sites will still be published.")));
 }
@@ -115,11 +123,14 @@ protected:
         seams.signInStatuses = [] { return SignInStatusMap(); };
         seams.signInClock = clock.clock();
         seams.go = [this](const QString& location) { went.append(location); };
-        seams.openInComposer = [this](QQuickItem*, const Post& post) { opened.append(QStringLiteral("open ") + post.id); };
-        seams.duplicateInComposer = [this](QQuickItem*, const Post& post) { opened.append(QStringLiteral("copy ") + post.id); };
+        seams.openInComposer
+            = [this](QQuickItem*, const Post& post) { opened.append(QStringLiteral("open ") + post.id); };
+        seams.duplicateInComposer
+            = [this](QQuickItem*, const Post& post) { opened.append(QStringLiteral("copy ") + post.id); };
         menu = std::make_unique<PostMenuController>(seams);
         QObject::connect(menu.get(), &PostScreenController::promptRequested, menu.get(), [this](ShellPrompt* prompt) {
-            asked.append(prompt->kind() + QStringLiteral(": ") + prompt->payload().toMap().value(QStringLiteral("title")).toString());
+            asked.append(prompt->kind() + QStringLiteral(": ")
+                + prompt->payload().toMap().value(QStringLiteral("title")).toString());
             if (answer) {
                 if (const std::optional<QVariant> a = answer(prompt->kind(), prompt->payload().toMap()))
                     prompt->respond(*a);
@@ -186,28 +197,34 @@ TEST_F(PostMenuFlow, DeletingAsksFirstAndDeclinedKeepsThePost)
 TEST_F(PostMenuFlow, HeldCopiesOfferDeletingHereAnyway)
 {
     // The test network cannot take back its scheduled copy, so deleting meets a held-copies refusal.
-    const PublishResult held = PublishResult::scheduled(QStringLiteral("remote-held"), clock.now() + std::chrono::hours(1));
+    const PublishResult held
+        = PublishResult::scheduled(QStringLiteral("remote-held"), clock.now() + std::chrono::hours(1));
     store(*makePost(QStringLiteral("h1"), PostStatus::scheduled, { makeTarget(A1, TargetStatus::heldByPlatform, held) },
         clock.now() + std::chrono::hours(1)));
     int asks = 0;
     answer = [&asks](const QString&, const QVariantMap& payload) -> std::optional<QVariant> {
         if (++asks == 2) {
             EXPECT_EQ(payload.value(QStringLiteral("confirmLabel")).toString(), QStringLiteral("Delete here anyway"));
-            EXPECT_TRUE(
-                payload.value(QStringLiteral("message")).toString().endsWith(QStringLiteral("The copy on that site will still be published.")));
+            EXPECT_TRUE(payload.value(QStringLiteral("message"))
+                            .toString()
+                            .endsWith(QStringLiteral("The copy on that site will still be published.")));
         }
         return true;
     };
     run(QStringLiteral("h1"), QStringLiteral("delete"));
-    EXPECT_EQ(asked, (QStringList { QStringLiteral("confirm: Delete this post?"), QStringLiteral("confirm: Still scheduled on Alpha") }));
+    EXPECT_EQ(asked,
+        (QStringList {
+            QStringLiteral("confirm: Delete this post?"), QStringLiteral("confirm: Still scheduled on Alpha") }));
     EXPECT_EQ(saved(QStringLiteral("h1")), nullptr);
     EXPECT_EQ(toasts,
-        (QStringList { QStringLiteral("Deleting: taking the scheduled copies back from the networks…"), QStringLiteral("Post deleted") }));
+        (QStringList { QStringLiteral("Deleting: taking the scheduled copies back from the networks…"),
+            QStringLiteral("Post deleted") }));
 }
 
 TEST_F(PostMenuFlow, HeldCopiesOfAMoveToDraftsEndInTheNotice)
 {
-    const PublishResult held = PublishResult::scheduled(QStringLiteral("remote-held"), clock.now() + std::chrono::hours(1));
+    const PublishResult held
+        = PublishResult::scheduled(QStringLiteral("remote-held"), clock.now() + std::chrono::hours(1));
     store(*makePost(QStringLiteral("h2"), PostStatus::scheduled, { makeTarget(A1, TargetStatus::heldByPlatform, held) },
         clock.now() + std::chrono::hours(1)));
     answer = [](const QString&, const QVariantMap&) -> std::optional<QVariant> { return true; };
@@ -228,7 +245,8 @@ TEST_F(PostMenuFlow, SchedulingADraftAndRemovingTheSchedule)
     };
     run(QStringLiteral("d2"), QStringLiteral("schedule"));
     ASSERT_EQ(saved(QStringLiteral("d2"))->status, PostStatus::scheduled);
-    EXPECT_TRUE(saved(QStringLiteral("d2"))->scheduledAt && saved(QStringLiteral("d2"))->scheduledAt->isAtSameMomentAs(at));
+    EXPECT_TRUE(
+        saved(QStringLiteral("d2"))->scheduledAt && saved(QStringLiteral("d2"))->scheduledAt->isAtSameMomentAs(at));
     ASSERT_EQ(toasts.size(), 1);
     const TimeFormatting exact { true, true };
     EXPECT_EQ(toasts.first(), QStringLiteral("Scheduled for ") + exact.scheduled(at));
@@ -271,8 +289,8 @@ TEST_F(PostMenuFlow, ASignInRiskIsAskedBeforeRescheduling)
 
 TEST_F(PostMenuFlow, PublishingNowSummarisesTheRun)
 {
-    store(*makePost(
-        QStringLiteral("d4"), PostStatus::draft, { makeTarget(A1, TargetStatus::pending), makeTarget(A2, TargetStatus::pending) }));
+    store(*makePost(QStringLiteral("d4"), PostStatus::draft,
+        { makeTarget(A1, TargetStatus::pending), makeTarget(A2, TargetStatus::pending) }));
     run(QStringLiteral("d4"), QStringLiteral("publish"));
     EXPECT_EQ(toasts, QStringList { QStringLiteral("Posted to 2") });
     EXPECT_EQ(saved(QStringLiteral("d4"))->status, PostStatus::published);

@@ -48,11 +48,13 @@ TEST_F(QueueWindowTest, TheDemosScheduledPostsAndDraftsAreShown)
         SCOPED_TRACE(width);
         openQueue(width);
         for (const PostPtr& post : scheduled)
-            EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("queue-card-") + post->id) != nullptr; }))
-                << post->id.toStdString();
+            EXPECT_TRUE(testing::waitUntil([&] {
+                return shownNamed(QStringLiteral("queue-card-") + post->id) != nullptr;
+            })) << post->id.toStdString();
         for (const PostPtr& post : drafts)
-            EXPECT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("queue-draft-") + post->id) != nullptr; }))
-                << post->id.toStdString();
+            EXPECT_TRUE(testing::waitUntil([&] {
+                return shownNamed(QStringLiteral("queue-draft-") + post->id) != nullptr;
+            })) << post->id.toStdString();
         EXPECT_FALSE(shown(QStringLiteral("queue-empty")));
         // The timeline's clock stands beside the card on wide windows only.
         QQuickItem* row = shownNamed(QStringLiteral("queue-row-") + scheduled.first()->id);
@@ -76,7 +78,8 @@ TEST_F(QueueWindowTest, TappingADayFiltersTheAgendaAndTappingItAgainShowsAll)
     ASSERT_TRUE(testing::waitUntil([&] { return cardShown(otherCard); }));
 
     clickShown(QStringLiteral("queue-day-") + dayOfPost(picked));
-    EXPECT_EQ(find(QStringLiteral("QueueScreen"))->property("board").value<QObject*>()->property("selectedDay").toString(),
+    EXPECT_EQ(
+        find(QStringLiteral("QueueScreen"))->property("board").value<QObject*>()->property("selectedDay").toString(),
         dayOfPost(picked));
     ASSERT_TRUE(testing::waitUntil([&] { return !cardShown(otherCard); }));
     EXPECT_TRUE(cardShown(pickedCard));
@@ -119,7 +122,8 @@ TEST_F(QueueWindowTest, SignInRisksShowUnderQueuedPostsAndAboveTheComposersActio
         return item && shownItem(item, QStringLiteral("sign-in-risk-notes")) != nullptr;
     }));
     EXPECT_EQ(
-        shownItem(shownNamed(row), QStringLiteral("sign-in-risk-line-") + QString::number(post->targets.size() - 1)) != nullptr,
+        shownItem(shownNamed(row), QStringLiteral("sign-in-risk-line-") + QString::number(post->targets.size() - 1))
+            != nullptr,
         true)
         << "a line per account";
     snapshot(QStringLiteral("queue-sign-in-notes"));

@@ -50,7 +50,7 @@ using testing::waitForTask;
 
 int killsWanted()
 {
-    for (const char* name : {"PELMORA_RACE_KILLS", "PELMORA_RACE_DEFAULT_KILLS"}) {
+    for (const char* name : { "PELMORA_RACE_KILLS", "PELMORA_RACE_DEFAULT_KILLS" }) {
         if (qEnvironmentVariableIsSet(name))
             return std::max(0, qEnvironmentVariableIntValue(name));
     }
@@ -71,7 +71,7 @@ public:
         env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
         m_node.setProcessEnvironment(env);
         m_node.start(QStringLiteral(PELMORA_NODE),
-                     QStringList{QStringLiteral(PELMORA_RACE_TEST_DIR "/fake_mastodon_servers.js")} + arguments);
+            QStringList { QStringLiteral(PELMORA_RACE_TEST_DIR "/fake_mastodon_servers.js") } + arguments);
         if (!m_node.waitForStarted(testing::processHangLimitMs)) {
             m_failure = "node did not start";
             return;
@@ -82,7 +82,7 @@ public:
             return;
         }
         for (const auto& [name, server] : (*ready)["servers"].items())
-            m_servers[QString::fromStdString(name)] = {server["url"].get<QString>(), server["token"].get<QString>()};
+            m_servers[QString::fromStdString(name)] = { server["url"].get<QString>(), server["token"].get<QString>() };
     }
     ~MastodonServers()
     {
@@ -99,7 +99,8 @@ public:
     /// Every status the server made, oldest first.
     Json statuses(const QString& name)
     {
-        m_node.write(QByteArray::fromStdString(Json{{"cmd", "statuses"}, {"server", name.toStdString()}}.dump() + "\n"));
+        m_node.write(
+            QByteArray::fromStdString(Json { { "cmd", "statuses" }, { "server", name.toStdString() } }.dump() + "\n"));
         const auto answer = readLine();
         if (!answer || !answer->value("ok", false)) {
             ADD_FAILURE() << "the fake Mastodon server " << name.toStdString() << " did not list its statuses";
@@ -214,7 +215,8 @@ protected:
         // PELMORA_RACE_KEEP=1 keeps the data folder and every child's output for a look afterwards.
         if (qEnvironmentVariableIntValue("PELMORA_RACE_KEEP") == 1) {
             home.setAutoRemove(false);
-            std::printf("publish race: the data folder and the children's output stay in %s\n", qUtf8Printable(home.path()));
+            std::printf(
+                "publish race: the data folder and the children's output stay in %s\n", qUtf8Printable(home.path()));
         }
         dataFolder = QDir(home.path()).filePath(QStringLiteral("pelmora"));
         logFolder = QDir(home.path()).filePath(QStringLiteral("logs"));
@@ -222,13 +224,12 @@ protected:
         ASSERT_TRUE(QDir().mkpath(logFolder));
         // Hundreds of sessions and records in minutes: more than the PDS's limits let one account do.
         qputenv("PELMORA_PDS_RATE_LIMITS", "off");
-        pds = std::make_unique<testing::PdsHarness>(QStringList{QStringLiteral("racer1"), QStringLiteral("racer2")});
+        pds = std::make_unique<testing::PdsHarness>(QStringList { QStringLiteral("racer1"), QStringLiteral("racer2") });
         ASSERT_TRUE(pds->failure().empty()) << pds->failure();
-        relay = std::make_unique<testing::RelayHarness>(QStringList{QStringLiteral("main=accept")});
-        mastodon = std::make_unique<MastodonServers>(QStringList{QStringLiteral("honour=honour"),
-                                                                 QStringLiteral("ignore=ignore"),
-                                                                 QStringLiteral("--delay=150"),
-                                                                 QStringLiteral("--seed=%1").arg(seed % 1000000007)});
+        relay = std::make_unique<testing::RelayHarness>(QStringList { QStringLiteral("main=accept") });
+        mastodon = std::make_unique<MastodonServers>(
+            QStringList { QStringLiteral("honour=honour"), QStringLiteral("ignore=ignore"),
+                QStringLiteral("--delay=150"), QStringLiteral("--seed=%1").arg(seed % 1000000007) });
         ASSERT_TRUE(mastodon->failure().empty()) << mastodon->failure();
 
         AppServices::Options options;
@@ -258,10 +259,11 @@ protected:
     {
         const auto adapter = services->registry()->require(platformId);
         const auto context = services->connectContext();
-        const ConnectResult result = waitForTask(adapter->connect(PlatformTier::openApi, std::move(input), *context), 120s);
+        const ConnectResult result
+            = waitForTask(adapter->connect(PlatformTier::openApi, std::move(input), *context), 120s);
         waitForTask(services->accounts()->upsert(result.account));
         waitForTask(services->secrets()->write(result.account.id, result.secrets));
-        accounts.append({result.account.id, network, std::move(label), std::move(where)});
+        accounts.append({ result.account.id, network, std::move(label), std::move(where) });
     }
 
     void connectAccounts()
@@ -269,22 +271,23 @@ protected:
         for (int i = 0; i < 2; ++i) {
             const testing::PdsAccount& a = pds->account(i);
             connect(QStringLiteral("bluesky"),
-                    {{QStringLiteral("identifier"), a.handle},
-                     {QStringLiteral("app_password"), a.appPassword},
-                     {QStringLiteral("service"), pds->url().toString()}},
-                    Network::bluesky, QStringLiteral("Bluesky ") + a.handle, a.did);
+                { { QStringLiteral("identifier"), a.handle }, { QStringLiteral("app_password"), a.appPassword },
+                    { QStringLiteral("service"), pds->url().toString() } },
+                Network::bluesky, QStringLiteral("Bluesky ") + a.handle, a.did);
         }
-        const QStringList nostrKeys = {QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"),
-                                       QStringLiteral("3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7f6a5b4c3d2e1f0a9b8c7d6e5")};
+        const QStringList nostrKeys
+            = { QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa"),
+                  QStringLiteral("3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7f6a5b4c3d2e1f0a9b8c7d6e5") };
         for (const QString& key : nostrKeys) {
             connect(QStringLiteral("nostr"),
-                    {{QStringLiteral("privateKey"), key}, {QStringLiteral("relays"), relay->url(QStringLiteral("main"))}},
-                    Network::nostr, QStringLiteral("Nostr ") + NostrKeys::parse(key).publicKeyHex().left(8),
-                    NostrKeys::parse(key).publicKeyHex());
+                { { QStringLiteral("privateKey"), key },
+                    { QStringLiteral("relays"), relay->url(QStringLiteral("main")) } },
+                Network::nostr, QStringLiteral("Nostr ") + NostrKeys::parse(key).publicKeyHex().left(8),
+                NostrKeys::parse(key).publicKeyHex());
         }
         // Mastodon's sign-in runs through a browser; the accounts are stored as a finished sign-in leaves them.
-        for (const auto& [name, software] : {std::pair(QStringLiteral("honour"), QStringLiteral("mastodon")),
-                                             std::pair(QStringLiteral("ignore"), QStringLiteral("gotosocial"))}) {
+        for (const auto& [name, software] : { std::pair(QStringLiteral("honour"), QStringLiteral("mastodon")),
+                 std::pair(QStringLiteral("ignore"), QStringLiteral("gotosocial")) }) {
             const MastodonServers::Server server = mastodon->server(name);
             MastodonInstanceProfile profile;
             profile.instance = server.url;
@@ -300,9 +303,10 @@ protected:
             account.createdAt = DateTime::utc(2026, 1, 1);
             account.config = profile.toConfig();
             waitForTask(services->accounts()->upsert(account));
-            waitForTask(services->secrets()->write(account.id, SecretMap{{QStringLiteral("access_token"), server.token}}));
-            accounts.append({account.id, Network::mastodon, QStringLiteral("Mastodon ") + name + u" (" + software + u')',
-                             name});
+            waitForTask(
+                services->secrets()->write(account.id, SecretMap { { QStringLiteral("access_token"), server.token } }));
+            accounts.append(
+                { account.id, Network::mastodon, QStringLiteral("Mastodon ") + name + u" (" + software + u')', name });
         }
     }
 
@@ -329,7 +333,8 @@ protected:
         post.id = QStringLiteral("race-%1").arg(n, 4, 10, QLatin1Char('0'));
         post.text = QStringLiteral("Publish race %1: out once, whoever sends it").arg(partMark(n, 1));
         for (int part = 2; part <= parts; ++part)
-            post.additionalParts << QStringLiteral("Publish race %1: part %2 of %3").arg(partMark(n, part)).arg(part).arg(parts);
+            post.additionalParts
+                << QStringLiteral("Publish race %1: part %2 of %3").arg(partMark(n, part)).arg(part).arg(parts);
         post.createdAt = systemClock();
         post.updatedAt = post.createdAt;
         post.status = PostStatus::scheduled;
@@ -365,12 +370,12 @@ protected:
         for (const PostPtr& post : storedPosts()) {
             const bool done = post->status == PostStatus::published && !journal.contains(post->id)
                 && std::all_of(post->targets.begin(), post->targets.end(),
-                               [](const PostTarget& t) { return t.status == TargetStatus::published; });
+                    [](const PostTarget& t) { return t.status == TargetStatus::published; });
             if (done) {
                 finished.insert(post->id, post);
                 waitForTask(services->posts()->delete_(post->id));
             } else if (post->status == PostStatus::scheduled
-                       || std::any_of(post->targets.begin(), post->targets.end(), retryable)) {
+                || std::any_of(post->targets.begin(), post->targets.end(), retryable)) {
                 ++open;
             }
         }
@@ -386,7 +391,7 @@ protected:
     /// the next writer takes over only once it is 60 s old; no child runs now, so it is plainly stale.
     void removeEmptyLocks()
     {
-        for (const QFileInfo& lock : QDir(dataFolder).entryInfoList({QStringLiteral("*.lock")}, QDir::Files)) {
+        for (const QFileInfo& lock : QDir(dataFolder).entryInfoList({ QStringLiteral("*.lock") }, QDir::Files)) {
             if (lock.size() == 0)
                 QFile::remove(lock.filePath());
         }
@@ -412,19 +417,19 @@ protected:
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         // A leak report at exit ends the child with its own code, so that it is told apart from a failure.
         environment.insert(QStringLiteral("LSAN_OPTIONS"),
-                           environment.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":exitcode=23"));
+            environment.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":exitcode=23"));
         child.process->setProcessEnvironment(environment);
         child.process->setProcessChannelMode(QProcess::MergedChannels);
         child.process->setStandardOutputFile(child.log);
         switch (child.kind) {
         case Child::Kind::sweep:
-            child.process->start(QStringLiteral(PELMORA_RACE_CHILD), {QStringLiteral("sweep"), dataFolder});
+            child.process->start(QStringLiteral(PELMORA_RACE_CHILD), { QStringLiteral("sweep"), dataFolder });
             break;
         case Child::Kind::retry:
-            child.process->start(QStringLiteral(PELMORA_RACE_CHILD), {QStringLiteral("retry"), dataFolder});
+            child.process->start(QStringLiteral(PELMORA_RACE_CHILD), { QStringLiteral("retry"), dataFolder });
             break;
         case Child::Kind::publishDue:
-            child.process->start(QStringLiteral(PELMORA_HOST_EXECUTABLE), {QStringLiteral("--publish-due")});
+            child.process->start(QStringLiteral(PELMORA_HOST_EXECUTABLE), { QStringLiteral("--publish-due") });
             break;
         }
         child.clock.start();
@@ -440,8 +445,9 @@ protected:
             return {};
         QProcess debugger;
         debugger.setProcessChannelMode(QProcess::MergedChannels);
-        debugger.start(gdb, { QStringLiteral("-p"), QString::number(child.process->processId()), QStringLiteral("-batch"),
-                                QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40") });
+        debugger.start(gdb,
+            { QStringLiteral("-p"), QString::number(child.process->processId()), QStringLiteral("-batch"),
+                QStringLiteral("-ex"), QStringLiteral("thread apply all bt 40") });
         if (!debugger.waitForFinished(testing::processHangLimitMs)) {
             debugger.kill();
             debugger.waitForFinished(testing::processHangLimitMs);
@@ -513,7 +519,8 @@ protected:
         if (!crashed && child.process->exitCode() == leakExitCode) {
             // The run is over and what it did is saved; what it left on the heap is not this test's subject.
             if (leakReports++ == 0)
-                firstLeakReport = QStringLiteral("%1 (child %2)").arg(QString::fromUtf8(kindName(child.kind))).arg(child.number);
+                firstLeakReport
+                    = QStringLiteral("%1 (child %2)").arg(QString::fromUtf8(kindName(child.kind))).arg(child.number);
             return;
         }
         if (crashed || child.process->exitCode() != 0) {
@@ -521,7 +528,8 @@ protected:
             if (uncleanExits <= 3)
                 ADD_FAILURE() << kindName(child.kind) << " (child " << child.number << ") ended with "
                               << (crashed ? "a crash" : "exit code " + std::to_string(child.process->exitCode()))
-                              << ":\n" << logTail(child).toStdString();
+                              << ":\n"
+                              << logTail(child).toStdString();
         }
     }
 
@@ -540,7 +548,8 @@ protected:
     bool anyToRetry()
     {
         for (const PostPtr& post : storedPosts()) {
-            if (post->status != PostStatus::publishing && std::any_of(post->targets.begin(), post->targets.end(), retryable))
+            if (post->status != PostStatus::publishing
+                && std::any_of(post->targets.begin(), post->targets.end(), retryable))
                 return true;
         }
         return false;
@@ -562,13 +571,13 @@ protected:
             sweep->killAt = killPoint(Child::Kind::sweep);
         if (which >= 2 && which < 9)
             due->killAt = killPoint(Child::Kind::publishDue);
-        drive({sweep.get(), due.get()});
+        drive({ sweep.get(), due.get() });
         removeEmptyLocks();
         if (anyToRetry()) {
             auto retry = makeChild(Child::Kind::retry, 0, std::nullopt);
             if (chance(40))
                 retry->killAt = killPoint(Child::Kind::retry);
-            drive({retry.get()});
+            drive({ retry.get() });
         }
         ++rounds;
     }
@@ -579,16 +588,16 @@ protected:
     {
         for (int pass = 0; pass < 6; ++pass) {
             removeEmptyLocks();
-            for (const Child::Kind kind : {Child::Kind::sweep, Child::Kind::publishDue, Child::Kind::retry}) {
+            for (const Child::Kind kind : { Child::Kind::sweep, Child::Kind::publishDue, Child::Kind::retry }) {
                 auto child = makeChild(kind, 0, std::nullopt);
-                drive({child.get()});
+                drive({ child.get() });
             }
             acceptWhatIsThere();
             bool left = false;
             for (const PostPtr& post : storedPosts()) {
                 left = left || post->status == PostStatus::publishing
                     || std::any_of(post->targets.begin(), post->targets.end(),
-                                   [](const PostTarget& t) { return unfinished(t) || retryable(t); });
+                        [](const PostTarget& t) { return unfinished(t) || retryable(t); });
             }
             if (!left)
                 return;
@@ -609,8 +618,8 @@ protected:
                 if (!held)
                     held = readNetworks();
                 const QList<Copy>& copies = (*held)[target.accountId];
-                const bool there = std::any_of(copies.begin(), copies.end(),
-                                               [&](const Copy& c) { return c.postId == post->id && c.part == 1; });
+                const bool there = std::any_of(
+                    copies.begin(), copies.end(), [&](const Copy& c) { return c.postId == post->id && c.part == 1; });
                 if (there)
                     waitForTask(services->publisher()->confirmPosted(post->id, target.accountId));
             }
@@ -625,30 +634,31 @@ protected:
             QList<Copy>& copies = held[account.id];
             switch (account.network) {
             case Network::bluesky: {
-                const Json records = pds->command({{"cmd", "listRecords"}, {"did", account.where.toStdString()}});
+                const Json records = pds->command({ { "cmd", "listRecords" }, { "did", account.where.toStdString() } });
                 for (const Json& record : records) {
                     if (const auto mark = markIn(QString::fromStdString(record["value"].value("text", std::string()))))
-                        copies.append({mark->first, mark->second, record["uri"].get<QString>()});
+                        copies.append({ mark->first, mark->second, record["uri"].get<QString>() });
                 }
                 break;
             }
             case Network::nostr: {
                 RelayOpenResult opened = waitForTask(
-                    RelaySession::open(relay->url(QStringLiteral("main")), Logger(QStringLiteral("race")), {}, 10s), 60s);
+                    RelaySession::open(relay->url(QStringLiteral("main")), Logger(QStringLiteral("race")), {}, 10s),
+                    60s);
                 if (!opened.session) {
                     ADD_FAILURE() << "the relay could not be read";
                     break;
                 }
                 // The relay keeps its answer to a filter for a moment: each reading asks a filter of its own.
-                const Json filter{{"kinds", Json::array({1})},
-                                  {"authors", Json::array({account.where.toStdString()})},
-                                  {"limit", 100000 + ++relayReadings}};
+                const Json filter { { "kinds", Json::array({ 1 }) },
+                    { "authors", Json::array({ account.where.toStdString() }) },
+                    { "limit", 100000 + ++relayReadings } };
                 // The whole history of the account: far more events than a lookup keeps.
                 const RelayQueryResult read = waitForTask(opened.session->query(filter, 30s, 100000), 60s);
                 EXPECT_TRUE(read.complete) << "the relay did not finish its answer for " << account.label.toStdString();
                 for (const NostrEvent& event : read.events) {
                     if (const auto mark = markIn(event.content))
-                        copies.append({mark->first, mark->second, event.id});
+                        copies.append({ mark->first, mark->second, event.id });
                 }
                 waitForTask(opened.session->close());
                 break;
@@ -656,7 +666,7 @@ protected:
             case Network::mastodon:
                 for (const Json& status : mastodon->statuses(account.where)) {
                     if (const auto mark = markIn(status["text"].get<QString>()))
-                        copies.append({mark->first, mark->second, status["id"].get<QString>()});
+                        copies.append({ mark->first, mark->second, status["id"].get<QString>() });
                 }
                 break;
             }
@@ -669,8 +679,8 @@ protected:
     QString logFolder;
     quint64 seed = qEnvironmentVariableIsSet("PELMORA_RACE_SEED")
         ? qEnvironmentVariable("PELMORA_RACE_SEED").toULongLong()
-        : (quint64(std::random_device{}()) << 32) ^ std::random_device{}();
-    std::mt19937_64 random{seed};
+        : (quint64(std::random_device {}()) << 32) ^ std::random_device {}();
+    std::mt19937_64 random { seed };
     int kills = 0;
     std::unique_ptr<testing::PdsHarness> pds;
     std::unique_ptr<testing::RelayHarness> relay;
@@ -694,7 +704,7 @@ protected:
 TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceAndDie)
 {
     std::printf("publish race: seed %llu (PELMORA_RACE_SEED=%llu replays it), %d kills\n",
-                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed), kills);
+        static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed), kills);
     std::fflush(stdout);
     SCOPED_TRACE("seed " + std::to_string(seed));
 
@@ -725,14 +735,18 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
         // Copies by post and part.
         std::map<std::pair<QString, int>, QStringList> byPart;
         for (const Copy& copy : copies)
-            byPart[{copy.postId, copy.part}].append(copy.remoteId);
+            byPart[{ copy.postId, copy.part }].append(copy.remoteId);
         for (const auto& [key, ids] : byPart) {
             const PostPtr post = posts.value(key.first);
             if (!post || !post->targetFor(accountId) || key.second > 1 + post->additionalParts.size())
                 strays << QStringLiteral("%1 part %2 on %3").arg(key.first).arg(key.second).arg(account->label);
             else if (ids.size() > 1)
                 duplicates << QStringLiteral("%1 part %2 is on %3 %4 times (%5)")
-                                  .arg(key.first).arg(key.second).arg(account->label).arg(ids.size()).arg(ids.join(u", "));
+                                  .arg(key.first)
+                                  .arg(key.second)
+                                  .arg(account->label)
+                                  .arg(ids.size())
+                                  .arg(ids.join(u", "));
         }
         for (const PostPtr& post : posts) {
             const auto target = post->targetFor(accountId);
@@ -742,17 +756,19 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
             const int parts = 1 + static_cast<int>(post->additionalParts.size());
             QStringList shown;
             for (int part = 1; part <= parts; ++part) {
-                const QStringList ids = byPart[{post->id, part}];
+                const QStringList ids = byPart[{ post->id, part }];
                 if (ids.isEmpty())
                     missing << QStringLiteral("%1 part %2 is not on %3 (target %4)")
-                                   .arg(post->id).arg(part).arg(account->label, enumName(target->status));
+                                   .arg(post->id)
+                                   .arg(part)
+                                   .arg(account->label, enumName(target->status));
                 shown << ids.value(0);
             }
             if (target->status != TargetStatus::published) {
                 notPublished << QStringLiteral("%1 (%2) on %3: %4 (%5)")
                                     .arg(post->id, enumName(post->status), account->label, enumName(target->status),
-                                         target->result && target->result->error ? target->result->error->message
-                                                                                  : QString());
+                                        target->result && target->result->error ? target->result->error->message
+                                                                                : QString());
                 continue;
             }
             ++published;
@@ -762,7 +778,7 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
             // Only where the network holds one copy of each part does "the id it shows" mean one thing.
             bool single = true;
             for (int part = 1; part <= parts; ++part)
-                single = single && byPart[{post->id, part}].size() == 1;
+                single = single && byPart[{ post->id, part }].size() == 1;
             if (single && !same)
                 wrongIds << QStringLiteral("%1 on %2 is stored as %3 [%4], the network shows %5")
                                 .arg(post->id, account->label, stored, storedParts.join(u", "), shown.join(u", "));
@@ -772,30 +788,30 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     std::printf("publish race: %d kills in %d rounds (%d children), %d posts, %d targets (%d published); copies held: "
                 "Bluesky %d, Nostr %d, Mastodon %d; %d duplicates, %d missing, %d not published, %d stored ids "
                 "unlike the network's, %d unclean exits\n",
-                killed, rounds, childCount, static_cast<int>(posts.size()), targets, published,
-                copiesPerNetwork[Network::bluesky], copiesPerNetwork[Network::nostr], copiesPerNetwork[Network::mastodon],
-                static_cast<int>(duplicates.size()), static_cast<int>(missing.size()),
-                static_cast<int>(notPublished.size()), static_cast<int>(wrongIds.size()), uncleanExits);
-    for (const Child::Kind kind : {Child::Kind::sweep, Child::Kind::publishDue, Child::Kind::retry}) {
+        killed, rounds, childCount, static_cast<int>(posts.size()), targets, published,
+        copiesPerNetwork[Network::bluesky], copiesPerNetwork[Network::nostr], copiesPerNetwork[Network::mastodon],
+        static_cast<int>(duplicates.size()), static_cast<int>(missing.size()), static_cast<int>(notPublished.size()),
+        static_cast<int>(wrongIds.size()), uncleanExits);
+    for (const Child::Kind kind : { Child::Kind::sweep, Child::Kind::publishDue, Child::Kind::retry }) {
         std::vector<qint64> seen = durations[kind];
         std::sort(seen.begin(), seen.end());
-        std::printf("publish race: %s ran whole %d times, median %lld ms\n", kindName(kind), static_cast<int>(seen.size()),
-                    seen.empty() ? 0LL : static_cast<long long>(seen[seen.size() / 2]));
+        std::printf("publish race: %s ran whole %d times, median %lld ms\n", kindName(kind),
+            static_cast<int>(seen.size()), seen.empty() ? 0LL : static_cast<long long>(seen[seen.size() / 2]));
     }
     for (const RaceAccount& account : accounts) {
         const QList<Copy>& copies = held.at(account.id);
         std::map<std::pair<QString, int>, int> seen;
         int extra = 0;
         for (const Copy& copy : copies) {
-            if (++seen[{copy.postId, copy.part}] > 1)
+            if (++seen[{ copy.postId, copy.part }] > 1)
                 ++extra;
         }
         std::printf("publish race: %s holds %d copies of %d parts, %d of them extra\n", qUtf8Printable(account.label),
-                    static_cast<int>(copies.size()), static_cast<int>(seen.size()), extra);
+            static_cast<int>(copies.size()), static_cast<int>(seen.size()), extra);
     }
     if (leakReports > 0)
         std::printf("publish race: %d children reported leaks at exit, the first %s\n", leakReports,
-                    qUtf8Printable(firstLeakReport));
+            qUtf8Printable(firstLeakReport));
     std::fflush(stdout);
 
     // By post, so that the first named are spread over the accounts.

@@ -83,7 +83,7 @@ QCoro::Task<bool> retryEveryFailedTarget(std::shared_ptr<AppServices> services, 
             std::printf("retried %s: %s\n", qUtf8Printable(post->id), qUtf8Printable(enumName(done.status)));
         } catch (...) {
             std::printf("retry of %s failed: %s\n", qUtf8Printable(post->id),
-                        qUtf8Printable(exceptionMessage(std::current_exception())));
+                qUtf8Printable(exceptionMessage(std::current_exception())));
             clean = false;
         }
         std::fflush(stdout);
@@ -124,7 +124,7 @@ QCoro::Task<void> run(QString mode, QString folder, int* status)
         }
     } catch (...) {
         std::fprintf(stderr, "%s failed: %s\n", qUtf8Printable(mode),
-                     qUtf8Printable(exceptionMessage(std::current_exception())));
+            qUtf8Printable(exceptionMessage(std::current_exception())));
         *status = 1;
     }
     AppState::instance()->setServices(nullptr);

@@ -390,9 +390,7 @@ TEST(ConnectionDescription, KeysSentencesAndLines)
         const char* sentence;
         const char* line;
     } cases[] = {
-        { &byok,
-            "None stored on this device. Reconnect the account here.",
-            "None stored on this device" },
+        { &byok, "None stored on this device. Reconnect the account here.", "None stored on this device" },
         { &handoff, "None needed: hand-off opens the app or website, where you are signed in.", "None needed" },
         { &demo, "None: this is a demo account.", "None (demo account)" },
         { &unreadable, "Could not read this account's keys on this device.", "Could not be read on this device" },

@@ -50,7 +50,9 @@ public:
 // A bridge with a person in front of it who always picks the same answer.
 class AnsweringBridge final : public UiBridge {
 public:
-    explicit AnsweringBridge(HandoffAnswer answer) : m_answer(std::move(answer)) {}
+    explicit AnsweringBridge(HandoffAnswer answer)
+        : m_answer(std::move(answer))
+    { }
     int shown = 0;
     bool interactive() const override { return true; }
     QCoro::Task<std::optional<QString>> askPaste(QUrl) override { co_return std::nullopt; }
@@ -88,15 +90,9 @@ protected:
         return o;
     }
 
-    std::shared_ptr<AppServices> build(bool demo)
-    {
-        return testing::waitForTask(AppServices::create(demo, options()));
-    }
+    std::shared_ptr<AppServices> build(bool demo) { return testing::waitForTask(AppServices::create(demo, options())); }
 
-    std::optional<ordered_json> document(const QString& name)
-    {
-        return testing::waitForTask(storage->readJson(name));
-    }
+    std::optional<ordered_json> document(const QString& name) { return testing::waitForTask(storage->readJson(name)); }
 
     QTemporaryDir folder;
     std::shared_ptr<AppStorage> storage;
@@ -119,7 +115,8 @@ TEST_F(AppServicesTest, TheDemoWorkspaceShowsOnlyItsSeedAndLeavesTheRealDataAlon
 {
     auto real = build(false);
     testing::waitForTask(real->accounts()->upsert(realAccount()));
-    testing::waitForTask(real->secrets()->write(QStringLiteral("acct-real"), SecretMap{{QStringLiteral("access_token"), QStringLiteral("t")}}));
+    testing::waitForTask(real->secrets()->write(
+        QStringLiteral("acct-real"), SecretMap { { QStringLiteral("access_token"), QStringLiteral("t") } }));
     real->dispose();
 
     auto demo = build(true);
@@ -185,7 +182,7 @@ TEST_F(AppServicesTest, SettingsAreReadAtStartAndEverySaveWritesTheWholeDocument
 
     int changed = 0;
     QObject::connect(services.get(), &AppServices::settingsChanged, [&changed] { ++changed; });
-    auto next = AppSettings::fromJson(ordered_json{{"themeMode", "light"}});
+    auto next = AppSettings::fromJson(ordered_json { { "themeMode", "light" } });
     testing::waitForTask(services->saveSettings(next));
     EXPECT_EQ(changed, 1);
     const auto written = document(QStringLiteral("settings.json"));
@@ -205,19 +202,19 @@ TEST_F(AppServicesTest, DemoSettingsAboutDemoAccountsNeverReachTheRealDocument)
     auto demo = build(true);
     auto json = demo->settings().toJson();
     json["themeMode"] = "dark";
-    json["defaultTargetIds"] = ordered_json::array({"demo-mastodon"});
-    json["publishingOrder"] = ordered_json::array({"demo-bluesky", "demo-mastodon"});
-    json["defaultPlacements"] = ordered_json{{"demo-mastodon", "story"}};
+    json["defaultTargetIds"] = ordered_json::array({ "demo-mastodon" });
+    json["publishingOrder"] = ordered_json::array({ "demo-bluesky", "demo-mastodon" });
+    json["defaultPlacements"] = ordered_json { { "demo-mastodon", "story" } };
     testing::waitForTask(demo->saveSettings(AppSettings::fromJson(json)));
 
     // The demo works with its own choices...
-    EXPECT_EQ(demo->settings().toJson()["defaultTargetIds"], ordered_json::array({"demo-mastodon"}));
+    EXPECT_EQ(demo->settings().toJson()["defaultTargetIds"], ordered_json::array({ "demo-mastodon" }));
     // ...while the document keeps the person's own: the preferences are shared, the demo's accounts are not.
     const auto written = document(QStringLiteral("settings.json"));
     ASSERT_TRUE(written.has_value());
     EXPECT_EQ((*written)["themeMode"], "dark");
-    EXPECT_EQ((*written)["defaultTargetIds"], ordered_json::array({"acct-real"}));
-    EXPECT_EQ((*written)["publishingOrder"], ordered_json::array({"acct-real"}));
+    EXPECT_EQ((*written)["defaultTargetIds"], ordered_json::array({ "acct-real" }));
+    EXPECT_EQ((*written)["publishingOrder"], ordered_json::array({ "acct-real" }));
     EXPECT_FALSE(written->contains("defaultPlacements"));
     demo->dispose();
 }
@@ -228,7 +225,7 @@ TEST_F(AppServicesTest, ThePublisherIsOneEngineUntilTheSettingsChange)
     const auto first = services->publisher();
     EXPECT_EQ(services->publisher(), first);
     AppSettings changed = services->settings();
-    changed.publishingOrder = {QStringLiteral("a1")};
+    changed.publishingOrder = { QStringLiteral("a1") };
     testing::waitForTask(services->saveSettings(changed));
     const auto second = services->publisher();
     EXPECT_NE(second, first);
@@ -244,23 +241,26 @@ TEST_F(AppServicesTest, HandOffsWithoutAScreenAreDeferredAndASkipIsRecordedOnce)
     post.id = QStringLiteral("p1");
     ConnectedAccount account = realAccount();
 
-    auto headless = testing::waitForTask(services->handoffLauncher()->launch(HandoffPlan{}, account, post, PostVariant{}));
+    auto headless
+        = testing::waitForTask(services->handoffLauncher()->launch(HandoffPlan {}, account, post, PostVariant {}));
     EXPECT_EQ(headless.outcome, HandoffOutcome::deferred);
     EXPECT_FALSE(headless.note.has_value());
     EXPECT_TRUE(services->skippedHandoffs().isEmpty());
 
-    auto bridge = std::make_shared<AnsweringBridge>(HandoffAnswer{HandoffChoice::skip, QStringLiteral("not today")});
+    auto bridge = std::make_shared<AnsweringBridge>(HandoffAnswer { HandoffChoice::skip, QStringLiteral("not today") });
     UiBridge::setInstance(bridge);
     for (int i = 0; i < 2; ++i) {
-        auto skipped = testing::waitForTask(services->handoffLauncher()->launch(HandoffPlan{}, account, post, PostVariant{}));
+        auto skipped
+            = testing::waitForTask(services->handoffLauncher()->launch(HandoffPlan {}, account, post, PostVariant {}));
         EXPECT_EQ(skipped.outcome, HandoffOutcome::deferred);
         EXPECT_EQ(skipped.note, QStringLiteral("not today"));
     }
     EXPECT_EQ(bridge->shown, 2);
-    EXPECT_EQ(services->skippedHandoffs(), QSet<QString>{QStringLiteral("p1|acct-real")});
+    EXPECT_EQ(services->skippedHandoffs(), QSet<QString> { QStringLiteral("p1|acct-real") });
 
-    UiBridge::setInstance(std::make_shared<AnsweringBridge>(HandoffAnswer{HandoffChoice::posted, std::nullopt}));
-    auto posted = testing::waitForTask(services->handoffLauncher()->launch(HandoffPlan{}, account, post, PostVariant{}));
+    UiBridge::setInstance(std::make_shared<AnsweringBridge>(HandoffAnswer { HandoffChoice::posted, std::nullopt }));
+    auto posted
+        = testing::waitForTask(services->handoffLauncher()->launch(HandoffPlan {}, account, post, PostVariant {}));
     EXPECT_EQ(posted.outcome, HandoffOutcome::launched);
     services->dispose();
 }
@@ -273,7 +273,7 @@ public:
     QCoro::Task<PostPtr> get(const QString&) override
     {
         throw std::runtime_error("posts.json is unreadable");
-        co_return PostPtr{};
+        co_return PostPtr {};
     }
     QCoro::Task<void> upsert(PostPtr) override { co_return; }
     QCoro::Task<void> delete_(const QString& id) override
@@ -347,19 +347,19 @@ TEST(NotificationCancellingPosts, DeletingAPostWithdrawsItsNotificationsEvenWhen
     a.accountId = QStringLiteral("a");
     PostTarget b;
     b.accountId = QStringLiteral("b");
-    post->targets = {a, b};
+    post->targets = { a, b };
     testing::waitForTask(posts.upsert(post));
     testing::waitForTask(posts.delete_(QStringLiteral("p1")));
     EXPECT_EQ(testing::waitForTask(inner->get(QStringLiteral("p1"))), nullptr);
     ASSERT_EQ(notifications->cancelled.size(), 1);
     EXPECT_EQ(notifications->cancelled[0].first, QStringLiteral("p1"));
-    EXPECT_EQ(notifications->cancelled[0].second, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(notifications->cancelled[0].second, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
 
     auto unreadable = std::make_shared<UnreadablePosts>();
     NotificationCancellingPostRepository broken(unreadable, notifications);
     DebugConsoleCapture console;
     testing::waitForTask(broken.delete_(QStringLiteral("p2")));
-    EXPECT_EQ(unreadable->deleted, QStringList{QStringLiteral("p2")});
+    EXPECT_EQ(unreadable->deleted, QStringList { QStringLiteral("p2") });
     EXPECT_TRUE(console.printed(QStringLiteral("Could not read post p2 before deleting it: ")));
     ASSERT_EQ(notifications->cancelled.size(), 2);
     EXPECT_EQ(notifications->cancelled[1].first, QStringLiteral("p2"));
@@ -407,9 +407,9 @@ TEST_F(WorkspaceTest, WithoutAModeDocumentTheRealWorkspaceOpensAndEveryStepRunsI
     auto services = testing::waitForTask(openWorkspace(storage, recordingSteps(&ran)));
     EXPECT_FALSE(services->demo());
     testing::drainEvents();
-    EXPECT_EQ(ran, (QStringList{QStringLiteral("interrupted posts"), QStringLiteral("retention"),
-                                QStringLiteral("unused media"), QStringLiteral("share-sheet copies"),
-                                QStringLiteral("sign-in dates")}));
+    EXPECT_EQ(ran,
+        (QStringList { QStringLiteral("interrupted posts"), QStringLiteral("retention"), QStringLiteral("unused media"),
+            QStringLiteral("share-sheet copies"), QStringLiteral("sign-in dates") }));
     EXPECT_EQ(services->interruptedMessage(), AppServices::defaultInterruptedMessage);
     services->dispose();
 }
@@ -426,8 +426,8 @@ TEST_F(WorkspaceTest, TheDemoModeDocumentOpensTheDemoWithoutMaintenance)
     EXPECT_FALSE(console.printed(QStringLiteral("Startup housekeeping")));
     services->dispose();
 
-    for (const QByteArray& normal : {QByteArray(R"({"demo": false})"), QByteArray(R"({"demo": null})"),
-                                     QByteArray(R"({})"), QByteArray("not json")}) {
+    for (const QByteArray& normal : { QByteArray(R"({"demo": false})"), QByteArray(R"({"demo": null})"),
+             QByteArray(R"({})"), QByteArray("not json") }) {
         writeMode(normal);
         auto opened = testing::waitForTask(openWorkspace(storage, recordingSteps(&ran)));
         EXPECT_FALSE(opened->demo()) << normal.toStdString();
@@ -468,10 +468,10 @@ TEST_F(WorkspaceTest, AStopByThePersonWhilePostingChangesTheInterruptedMessage)
         QString message;
     };
     const Case cases[] = {
-        {10, stoppedWhilePostingMessage},
-        {11, stoppedWhilePostingMessage},
-        {12, AppServices::defaultInterruptedMessage},
-        {std::nullopt, AppServices::defaultInterruptedMessage},
+        { 10, stoppedWhilePostingMessage },
+        { 11, stoppedWhilePostingMessage },
+        { 12, AppServices::defaultInterruptedMessage },
+        { std::nullopt, AppServices::defaultInterruptedMessage },
     };
     for (const auto& c : cases) {
         QStringList ran;

@@ -24,7 +24,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-class AppStateTest : public testing::ServicesTest {};
+class AppStateTest : public testing::ServicesTest { };
 
 TEST_F(AppStateTest, ReplacingTheContainerStartsEveryStoreAfreshOverTheNewOne)
 {
@@ -143,7 +143,8 @@ TEST_F(AppStateTest, QmlReadsTheWorkspaceThroughTheSingleton)
             property string reason: AppState.keychain.unavailableReason
             property string theme: AppState.settings.themeMode
         }
-    )", QUrl());
+    )",
+        QUrl());
     std::unique_ptr<QObject> item(component.create());
     ASSERT_NE(item, nullptr) << component.errorString().toStdString();
     EXPECT_TRUE(item->property("ready").toBool());
@@ -154,7 +155,9 @@ TEST_F(AppStateTest, QmlReadsTheWorkspaceThroughTheSingleton)
 // The data folder, except that "mode.json" cannot be written.
 class ModeRefusingStorage final : public AppStorage {
 public:
-    explicit ModeRefusingStorage(std::shared_ptr<AppStorage> inner) : m_inner(std::move(inner)) {}
+    explicit ModeRefusingStorage(std::shared_ptr<AppStorage> inner)
+        : m_inner(std::move(inner))
+    { }
     QString root() const override { return m_inner->root(); }
     QCoro::Task<std::optional<Json>> readJson(QString name) override { return m_inner->readJson(std::move(name)); }
     QCoro::Task<void> writeJson(QString name, Json document) override
@@ -202,7 +205,7 @@ TEST_F(AppStateTest, TheDemoSwitchReplacesTheWorkspaceAndLeavingItGivesBackThePe
     // The new workspace's router starts again at "/compose", with a history of that one place.
     ASSERT_NE(state->router(), nullptr);
     EXPECT_EQ(state->router()->currentLocation(), QStringLiteral("/compose"));
-    EXPECT_EQ(state->navHistory()->entries(), QStringList{ QStringLiteral("/compose") });
+    EXPECT_EQ(state->navHistory()->entries(), QStringList { QStringLiteral("/compose") });
     EXPECT_TRUE(real->disposed());
     EXPECT_EQ(testing::waitForTask(storage->readJson(QStringLiteral("mode.json")))->dump(), R"({"demo":true})");
     const auto demo = state->services();
@@ -224,9 +227,10 @@ TEST_F(AppStateTest, TheDemosPhotosStayOutOfThePersonsMediaFolderAndGoWithTheDem
     auto* state = AppState::instance();
     const QDir media(folder.filePath(QStringLiteral("media")));
     const QByteArray own("the person's own photo");
-    const QString ownPath = testing::waitForTask(storage->saveMedia(QStringLiteral("mine"), QStringLiteral("jpg"), own));
+    const QString ownPath
+        = testing::waitForTask(storage->saveMedia(QStringLiteral("mine"), QStringLiteral("jpg"), own));
     const auto ownFiles = [&] { return media.entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot); };
-    ASSERT_EQ(ownFiles(), QStringList{ QStringLiteral("mine.jpg") });
+    ASSERT_EQ(ownFiles(), QStringList { QStringLiteral("mine.jpg") });
     state->setServices(build(false));
 
     testing::waitForTask(state->switchWorkspace(true));
@@ -245,14 +249,14 @@ TEST_F(AppStateTest, TheDemosPhotosStayOutOfThePersonsMediaFolderAndGoWithTheDem
     samples.removeDuplicates();
     // The workshop tour's two photos; the live stream shows the second again.
     ASSERT_EQ(samples.size(), 2);
-    EXPECT_EQ(ownFiles(), QStringList{ QStringLiteral("mine.jpg") });
+    EXPECT_EQ(ownFiles(), QStringList { QStringLiteral("mine.jpg") });
 
     testing::waitForTask(state->switchWorkspace(false));
     ASSERT_FALSE(state->demo());
     built.append(state->services());
     for (const QString& path : samples)
         EXPECT_FALSE(QFileInfo::exists(path)) << path.toStdString();
-    EXPECT_EQ(ownFiles(), QStringList{ QStringLiteral("mine.jpg") });
+    EXPECT_EQ(ownFiles(), QStringList { QStringLiteral("mine.jpg") });
     QFile kept(ownPath);
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), own);

@@ -31,12 +31,12 @@ ComposerState richState()
     s.editingPostId = QStringLiteral("saved");
     s.text = QStringLiteral("Main words");
     s.title = QStringLiteral("A title");
-    s.media = {composerMedia(QStringLiteral("a")), composerMedia(QStringLiteral("b"))};
-    s.selected = {QStringLiteral("acc1"), QStringLiteral("acc2")};
+    s.media = { composerMedia(QStringLiteral("a")), composerMedia(QStringLiteral("b")) };
+    s.selected = { QStringLiteral("acc1"), QStringLiteral("acc2") };
     PostOverrides own;
     own.text = QStringLiteral("own words");
     s.overrides.insert(QStringLiteral("acc2"), own);
-    s.additionalParts = {QStringLiteral(" "), QStringLiteral("second")};
+    s.additionalParts = { QStringLiteral(" "), QStringLiteral("second") };
     s.mediaParts.insert(QStringLiteral("b"), 2);
     s.differentiate = true;
     s.textCardTheme = TextCardTheme::light;
@@ -47,13 +47,13 @@ ComposerState richState()
     s.textCardHandle.insert(QStringLiteral("x"), true);
     s.textCardWithText.insert(QStringLiteral("x"), false);
     s.textCardEveryNetwork = false;
-    s.captionStyle = Json::object({{"size", 2}});
-    s.textCardBackground = Json::object({{"photoId", "a"}});
+    s.captionStyle = Json::object({ { "size", 2 } });
+    s.textCardBackground = Json::object({ { "photoId", "a" } });
     s.textCardCustomFont = Json::object();
-    s.textCardDesign = Json::object({{"kind", "quote"}});
+    s.textCardDesign = Json::object({ { "kind", "quote" } });
     s.audioCardDesign = Json::object();
     s.textCardStyle.margin = 40;
-    s.textCardDesignBeforeEdits = Json::object({{"design", nullptr}});
+    s.textCardDesignBeforeEdits = Json::object({ { "design", nullptr } });
     s.automaticTargets = true;
     s.targetChoices.insert(QStringLiteral("acc1"), TargetChoice::ticked);
     s.targetChoices.insert(QStringLiteral("acc3"), TargetChoice::unticked);
@@ -78,7 +78,7 @@ TEST(ComposerDraftFile, ARoundTripKeepsEveryChoice)
     EXPECT_EQ(read->mediaParts, state.mediaParts);
 
     // A fresh composer writes only the version and the post.
-    const Json plain = composerDraftToJson(ComposerState{}, draftNow);
+    const Json plain = composerDraftToJson(ComposerState {}, draftNow);
     EXPECT_EQ(plain.size(), 2u);
     EXPECT_EQ(plain["post"]["id"], "composer");
 }
@@ -100,9 +100,9 @@ TEST(ComposerDraftFile, LaterFormatsMissingPostsAndUnknownNamesAreIgnored)
     document["textCardTheme"] = "sepia";
     document["textCardFont"] = 3;
     document["textCardAlignment"] = "sideways";
-    document["targetChoices"] = Json::object({{"acc1", "maybe"}, {"acc2", "automatic"}});
-    document["textCardBranded"] = Json::object({{"x", "yes"}, {"y", true}});
-    document["mediaParts"] = Json::object({{"b", "two"}, {"a", 1}});
+    document["targetChoices"] = Json::object({ { "acc1", "maybe" }, { "acc2", "automatic" } });
+    document["textCardBranded"] = Json::object({ { "x", "yes" }, { "y", true } });
+    document["mediaParts"] = Json::object({ { "b", "two" }, { "a", 1 } });
     document["differentiate"] = 1;
     const auto read = composerDraftFromJson(document);
     ASSERT_TRUE(read);
@@ -129,7 +129,7 @@ protected:
         time.flush();
         testing::settle();
     }
-    testing::VirtualTime time{draftNow};
+    testing::VirtualTime time { draftNow };
     testing::ComposerWorld world;
     std::shared_ptr<testing::MemoryStorage> storage = std::make_shared<testing::MemoryStorage>();
     std::unique_ptr<ComposerNotifier> composer;
@@ -215,8 +215,8 @@ TEST_F(ComposerDraftKeeping, TheDraftComesBackIntoABlankComposerOnly)
 TEST_F(ComposerDraftKeeping, FailuresAreOnlyPrinted)
 {
     DebugConsoleCapture console;
-    storage->documents[QStringLiteral("composer.json")] =
-        Json::object({{"post", Json::object({{"status", "nonsense"}})}});
+    storage->documents[QStringLiteral("composer.json")]
+        = Json::object({ { "post", Json::object({ { "status", "nonsense" } }) } });
     auto k = keeper();
     time.run(k->restored());
     EXPECT_TRUE(console.printed(QStringLiteral("Could not restore the post being written: ")));
@@ -231,7 +231,7 @@ TEST_F(ComposerDraftKeeping, FailuresAreOnlyPrinted)
     EXPECT_EQ(storage->writes.size(), 1) << "the next keep writes the whole state";
 }
 
-class ComposerInTheStateScope : public testing::ServicesTest {};
+class ComposerInTheStateScope : public testing::ServicesTest { };
 
 TEST_F(ComposerInTheStateScope, TheDraftIsKeptOutsideDemoModeOnly)
 {

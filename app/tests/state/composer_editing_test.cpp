@@ -34,13 +34,13 @@ protected:
     /// Main text, four parts, media a..d on parts 1..4 and m on the main text.
     void thread()
     {
-        composer->fillThread({QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two"),
-                              QStringLiteral("three"), QStringLiteral("four")},
-                             {composerMedia(QStringLiteral("m")), composerMedia(QStringLiteral("a")),
-                              composerMedia(QStringLiteral("b")), composerMedia(QStringLiteral("c")),
-                              composerMedia(QStringLiteral("d"))},
-                             parts({{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 3},
-                                    {QStringLiteral("d"), 4}, {QStringLiteral("m"), 0}}));
+        composer->fillThread({ QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two"),
+                                 QStringLiteral("three"), QStringLiteral("four") },
+            { composerMedia(QStringLiteral("m")), composerMedia(QStringLiteral("a")),
+                composerMedia(QStringLiteral("b")), composerMedia(QStringLiteral("c")),
+                composerMedia(QStringLiteral("d")) },
+            parts({ { QStringLiteral("a"), 1 }, { QStringLiteral("b"), 2 }, { QStringLiteral("c"), 3 },
+                { QStringLiteral("d"), 4 }, { QStringLiteral("m"), 0 } }));
     }
     testing::ComposerWorld world;
     std::unique_ptr<ComposerNotifier> composer;
@@ -52,10 +52,10 @@ TEST_F(ComposerEditing, RemovingAPartMovesItsMediaBackAndRenumbersTheRest)
     const auto revision = composer->state().revision;
     composer->removePart(3);
     EXPECT_EQ(composer->state().additionalParts,
-              (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("four")}));
+        (QStringList { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("four") }));
     EXPECT_EQ(composer->state().mediaParts,
-              parts({{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 2},
-                     {QStringLiteral("d"), 3}}));
+        parts({ { QStringLiteral("a"), 1 }, { QStringLiteral("b"), 2 }, { QStringLiteral("c"), 2 },
+            { QStringLiteral("d"), 3 } }));
     EXPECT_EQ(composer->state().revision, revision) << "removing a part is no wholesale replacement";
 
     composer->removePart(1);
@@ -71,14 +71,14 @@ TEST_F(ComposerEditing, UndoingARemovalNeedsTheSameRevision)
     composer->removePart(2);
     const auto revision = composer->state().revision;
     composer->setText(QStringLiteral("typing goes on"));
-    ASSERT_TRUE(composer->undoRemovePart(2, QStringLiteral("two"), {QStringLiteral("b"), QStringLiteral("gone")},
-                                         revision));
+    ASSERT_TRUE(
+        composer->undoRemovePart(2, QStringLiteral("two"), { QStringLiteral("b"), QStringLiteral("gone") }, revision));
     EXPECT_EQ(composer->state().additionalParts,
-              (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"),
-                           QStringLiteral("four")}));
+        (QStringList {
+            QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four") }));
     EXPECT_EQ(composer->state().mediaParts,
-              parts({{QStringLiteral("a"), 1}, {QStringLiteral("b"), 2}, {QStringLiteral("c"), 3},
-                     {QStringLiteral("d"), 4}}));
+        parts({ { QStringLiteral("a"), 1 }, { QStringLiteral("b"), 2 }, { QStringLiteral("c"), 3 },
+            { QStringLiteral("d"), 4 } }));
 
     composer->removePart(2);
     const auto seen = composer->state().revision;
@@ -94,11 +94,11 @@ TEST_F(ComposerEditing, MovingAPartCarriesItsMediaAndRaisesTheRevision)
     composer->movePart(2, 0);
     EXPECT_EQ(composer->state().text, QStringLiteral("two"));
     EXPECT_EQ(composer->state().additionalParts,
-              (QStringList{QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("three"),
-                           QStringLiteral("four")}));
+        (QStringList {
+            QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("three"), QStringLiteral("four") }));
     EXPECT_EQ(composer->state().mediaParts,
-              parts({{QStringLiteral("m"), 1}, {QStringLiteral("a"), 2}, {QStringLiteral("c"), 3},
-                     {QStringLiteral("d"), 4}}));
+        parts({ { QStringLiteral("m"), 1 }, { QStringLiteral("a"), 2 }, { QStringLiteral("c"), 3 },
+            { QStringLiteral("d"), 4 } }));
     EXPECT_EQ(composer->state().revision, revision + 1);
     const auto before = composer->statePtr();
     composer->movePart(1, 1);
@@ -110,7 +110,7 @@ TEST_F(ComposerEditing, MediaOperations)
 {
     composer->addPart();
     composer->addPart();
-    composer->addMedia({composerMedia(QStringLiteral("x"))}, 5);
+    composer->addMedia({ composerMedia(QStringLiteral("x")) }, 5);
     EXPECT_EQ(*composer->state().mediaParts.find(QStringLiteral("x")), 2);
     composer->setMediaPart(QStringLiteral("x"), 0);
     EXPECT_FALSE(composer->state().mediaParts.contains(QStringLiteral("x")));
@@ -118,22 +118,23 @@ TEST_F(ComposerEditing, MediaOperations)
     // Removing an attachment leaves no trace.
     auto fresh = std::make_unique<ComposerNotifier>(world.sources());
     fresh->setText(QStringLiteral("one\n\ntwo"));
-    fresh->addMedia({composerMedia(QStringLiteral("pic")), composerMedia(QStringLiteral("song"), QStringLiteral("audio/mpeg"))});
+    fresh->addMedia(
+        { composerMedia(QStringLiteral("pic")), composerMedia(QStringLiteral("song"), QStringLiteral("audio/mpeg")) });
     fresh->toggleParagraphMedia(1, QStringLiteral("pic"));
     AudioTags tags;
     tags.artist = QStringLiteral("Me");
     fresh->setAudioDetails(QStringLiteral("song"), tags);
     PostOverrides own;
-    own.mediaIds = QStringList{QStringLiteral("pic"), QStringLiteral("song")};
+    own.mediaIds = QStringList { QStringLiteral("pic"), QStringLiteral("song") };
     fresh->setOverride(QStringLiteral("acc"), own);
     fresh->addPart();
     fresh->setMediaPart(QStringLiteral("pic"), 1);
     fresh->removeMedia(QStringLiteral("pic"));
     const auto& s = fresh->state();
-    EXPECT_EQ(mediaIdsOf(s), QStringList{QStringLiteral("song")});
+    EXPECT_EQ(mediaIdsOf(s), QStringList { QStringLiteral("song") });
     EXPECT_TRUE(s.paragraphMedia.empty());
     EXPECT_TRUE(s.mediaParts.isEmpty());
-    EXPECT_EQ(*s.overrideOf(QStringLiteral("acc"))->mediaIds, QStringList{QStringLiteral("song")});
+    EXPECT_EQ(*s.overrideOf(QStringLiteral("acc"))->mediaIds, QStringList { QStringLiteral("song") });
     fresh->removeMedia(QStringLiteral("song"));
     EXPECT_TRUE(fresh->state().audioDetails.isEmpty());
 }
@@ -141,14 +142,14 @@ TEST_F(ComposerEditing, MediaOperations)
 TEST_F(ComposerEditing, ParagraphLinksToggleAndFollowTheMediaOrder)
 {
     composer->setText(QStringLiteral("one\n\ntwo"));
-    composer->addMedia({composerMedia(QStringLiteral("a")), composerMedia(QStringLiteral("b"))});
+    composer->addMedia({ composerMedia(QStringLiteral("a")), composerMedia(QStringLiteral("b")) });
     composer->toggleParagraphMedia(0, QStringLiteral("b"));
     composer->toggleParagraphMedia(0, QStringLiteral("a"));
-    EXPECT_EQ(composer->state().paragraphMedia.at(0), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(composer->state().paragraphMedia.at(0), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     composer->toggleParagraphMedia(1, QStringLiteral("a"));
-    EXPECT_EQ(composer->state().paragraphMedia.at(0), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(composer->state().paragraphMedia.at(0), QStringList { QStringLiteral("b") });
     composer->moveMedia(1, 0);
-    EXPECT_EQ(mediaIdsOf(composer->state()), (QStringList{QStringLiteral("b"), QStringLiteral("a")}));
+    EXPECT_EQ(mediaIdsOf(composer->state()), (QStringList { QStringLiteral("b"), QStringLiteral("a") }));
     composer->toggleParagraphMedia(1, QStringLiteral("a"));
     composer->toggleParagraphMedia(0, QStringLiteral("b"));
     EXPECT_TRUE(composer->state().paragraphMedia.empty());
@@ -156,20 +157,20 @@ TEST_F(ComposerEditing, ParagraphLinksToggleAndFollowTheMediaOrder)
     // Links follow their paragraph through an edit.
     composer->toggleParagraphMedia(1, QStringLiteral("a"));
     composer->setText(QStringLiteral("new first\n\none\n\ntwo"));
-    EXPECT_EQ(composer->state().paragraphMedia.at(2), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(composer->state().paragraphMedia.at(2), QStringList { QStringLiteral("a") });
 }
 
 TEST_F(ComposerEditing, MovingWithinAPartKeepsTheOtherMediaInPlace)
 {
     composer->addPart();
-    composer->addMedia({composerMedia(QStringLiteral("a")), composerMedia(QStringLiteral("m"))});
-    composer->addMedia({composerMedia(QStringLiteral("b")), composerMedia(QStringLiteral("c"))}, 1);
+    composer->addMedia({ composerMedia(QStringLiteral("a")), composerMedia(QStringLiteral("m")) });
+    composer->addMedia({ composerMedia(QStringLiteral("b")), composerMedia(QStringLiteral("c")) }, 1);
     composer->moveMediaInPart(0, 0, 1);
     EXPECT_EQ(mediaIdsOf(composer->state()),
-              (QStringList{QStringLiteral("m"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
+        (QStringList { QStringLiteral("m"), QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
     composer->moveMediaInPart(1, 1, -4);
     EXPECT_EQ(mediaIdsOf(composer->state()),
-              (QStringList{QStringLiteral("m"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b")}));
+        (QStringList { QStringLiteral("m"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("b") }));
 }
 
 TEST_F(ComposerEditing, VersionsAndOverrides)
@@ -186,17 +187,18 @@ TEST_F(ComposerEditing, VersionsAndOverrides)
     EXPECT_EQ(kept->text, std::nullopt);
     EXPECT_EQ(placementOfExtra(kept->extra), PostPlacement::story);
 
-    composer->setVersionTexts({{QStringLiteral("a"), QStringLiteral("A")}, {QStringLiteral("b"), QStringLiteral("B")}});
+    composer->setVersionTexts(
+        { { QStringLiteral("a"), QStringLiteral("A") }, { QStringLiteral("b"), QStringLiteral("B") } });
     EXPECT_EQ(composer->state().overrideOf(QStringLiteral("b"))->text, QStringLiteral("B"));
     composer->setVersionText(QStringLiteral("a"), std::nullopt);
     EXPECT_EQ(composer->state().overrideOf(QStringLiteral("a")), nullptr);
-    composer->setOverride(QStringLiteral("e"), PostOverrides{});
+    composer->setOverride(QStringLiteral("e"), PostOverrides {});
     EXPECT_NE(composer->state().overrideOf(QStringLiteral("e")), nullptr) << "stored as given";
 
     composer->setTitle(QStringLiteral(" "));
     EXPECT_EQ(composer->state().title, QStringLiteral(" "));
     EXPECT_EQ(composer->state().toPost(QStringLiteral("p"), DateTime::utc(2026, 1, 1), PostStatus::draft).title,
-              std::nullopt);
+        std::nullopt);
     composer->setTitle(QString());
     EXPECT_EQ(composer->state().title, std::nullopt);
 }
@@ -205,10 +207,9 @@ TEST(ComposerArticle, EnteringAndLeavingUntouchedRestoresThePlainPostExactly)
 {
     testing::ComposerWorld world;
     ComposerNotifier composer(world.sources());
-    composer.fillThread({QStringLiteral("main text"), QStringLiteral("part one"), QStringLiteral("part two")},
-                        {composerMedia(QStringLiteral("a")), composerMedia(QStringLiteral("b")),
-                         composerMedia(QStringLiteral("c"))},
-                        parts({{QStringLiteral("c"), 1}, {QStringLiteral("a"), 2}}));
+    composer.fillThread({ QStringLiteral("main text"), QStringLiteral("part one"), QStringLiteral("part two") },
+        { composerMedia(QStringLiteral("a")), composerMedia(QStringLiteral("b")), composerMedia(QStringLiteral("c")) },
+        parts({ { QStringLiteral("c"), 1 }, { QStringLiteral("a"), 2 } }));
     const auto before = composer.state();
     composer.enterArticleMode();
     EXPECT_TRUE(composer.articleMode());
@@ -231,7 +232,7 @@ TEST(ComposerArticle, AnEditedArticleIsReusedUntilThePlainTextChanges)
     testing::ComposerWorld world;
     ComposerNotifier composer(world.sources());
     composer.setText(QStringLiteral("First paragraph.\n\nSecond paragraph."));
-    composer.addMedia({composerMedia(QStringLiteral("pic"))});
+    composer.addMedia({ composerMedia(QStringLiteral("pic")) });
     composer.enterArticleMode();
     auto article = *composer.state().article;
     article.subtitle = QStringLiteral("Sub");
@@ -263,10 +264,10 @@ TEST(ComposerArticle, ExcludedBlocksThatAreGoneAreDroppedAndLeavingDropsEveryExc
     ASSERT_GE(article.blocks.size(), 2);
     const auto keep = article.blocks[0].id();
     const auto drop = article.blocks[1].id();
-    composer.setExcludedBlocks(QStringLiteral("acc"), {keep, drop, ArticleDocument::coverId()});
+    composer.setExcludedBlocks(QStringLiteral("acc"), { keep, drop, ArticleDocument::coverId() });
     article.blocks.removeLast();
     composer.setArticle(article);
-    EXPECT_EQ(composer.state().overrideOf(QStringLiteral("acc"))->excludedBlockIds, QStringList{keep});
+    EXPECT_EQ(composer.state().overrideOf(QStringLiteral("acc"))->excludedBlockIds, QStringList { keep });
     composer.leaveArticleMode();
     EXPECT_EQ(composer.state().overrideOf(QStringLiteral("acc")), nullptr);
 }
@@ -283,7 +284,7 @@ TEST(ComposerArticle, ACoverPhotoCarriesOverWhileItIsThere)
     image.media.mediaId = QStringLiteral("other");
     image.media.altText = QStringLiteral("Alt");
     previous.blocks.append(image);
-    const MediaList media = {composerMedia(QStringLiteral("pic")), composerMedia(QStringLiteral("other"))};
+    const MediaList media = { composerMedia(QStringLiteral("pic")), composerMedia(QStringLiteral("other")) };
     const auto kept = articleFromPlain(QStringLiteral("Words."), previous, media, {});
     ASSERT_TRUE(kept.cover);
     EXPECT_EQ(kept.cover->caption, QStringLiteral("Cap"));
@@ -295,7 +296,7 @@ TEST(ComposerArticle, ACoverPhotoCarriesOverWhileItIsThere)
     }
     // Without the cover's photo, the article is rebuilt as one without a cover, which may make a new one.
     const auto withoutCover = articleFromPlain(QStringLiteral("Words."), previous.withoutMedia(QStringLiteral("pic")),
-                                               {composerMedia(QStringLiteral("other"))}, {});
+        { composerMedia(QStringLiteral("other")) }, {});
     EXPECT_TRUE(withoutCover.cover.has_value());
 }
 
@@ -306,14 +307,14 @@ TEST(SlugFromTitle, Cases)
         QString title;
         QString slug;
     } cases[] = {
-        {QStringLiteral("Café & Crème: 2024 Edition!"), QStringLiteral("cafe-creme-2024-edition")},
-        {QStringLiteral("?!... --- ..."), QString()},
-        {QStringLiteral("  Hello,  World  "), QStringLiteral("hello-world")},
-        {QStringLiteral("Straße Œuvre"), QStringLiteral("strasse-oeuvre")},
-        {QStringLiteral("日本語 title"), QStringLiteral("title")},
+        { QStringLiteral("Café & Crème: 2024 Edition!"), QStringLiteral("cafe-creme-2024-edition") },
+        { QStringLiteral("?!... --- ..."), QString() },
+        { QStringLiteral("  Hello,  World  "), QStringLiteral("hello-world") },
+        { QStringLiteral("Straße Œuvre"), QStringLiteral("strasse-oeuvre") },
+        { QStringLiteral("日本語 title"), QStringLiteral("title") },
         // The last "-" of the 80-character cut at position 40 keeps all 80; at 41 the slug ends before it.
-        {forty + QStringLiteral(" ") + QString(60, u'b'), forty + QStringLiteral("-") + QString(39, u'b')},
-        {forty + QStringLiteral("a ") + QString(60, u'b'), forty + QStringLiteral("a")},
+        { forty + QStringLiteral(" ") + QString(60, u'b'), forty + QStringLiteral("-") + QString(39, u'b') },
+        { forty + QStringLiteral("a ") + QString(60, u'b'), forty + QStringLiteral("a") },
     };
     for (const auto& c : cases) {
         const auto slug = slugFromTitle(c.title);

@@ -27,10 +27,10 @@ protected:
     void SetUp() override
     {
         auto registry = testing::composerRegistry();
-        registry->register_(testing::makeNetwork({.id = QStringLiteral("discord")}));
+        registry->register_(testing::makeNetwork({ .id = QStringLiteral("discord") }));
         world.registry = registry;
-        world.accounts = {composerAccount(T1, QStringLiteral("text")), composerAccount(S1, QStringLiteral("story")),
-                          composerAccount(D1, QStringLiteral("discord"))};
+        world.accounts = { composerAccount(T1, QStringLiteral("text")), composerAccount(S1, QStringLiteral("story")),
+            composerAccount(D1, QStringLiteral("discord")) };
         composer = std::make_unique<ComposerNotifier>(world.sources());
     }
     PostOverrides storyWithTime(const QString& text = {})
@@ -48,7 +48,7 @@ protected:
 
 TEST_F(ComposerLifecycle, ClearingKeepsTargetsTimesAndPlacementsAndUndoesOnlyTheVerySameState)
 {
-    composer->selectAccounts({T1, S1});
+    composer->selectAccounts({ T1, S1 });
     composer->setText(QStringLiteral("words"));
     composer->setOverride(S1, storyWithTime(QStringLiteral("story words")));
     composer->setSchedule(DateTime::utc(2026, 5, 1, 8));
@@ -63,7 +63,7 @@ TEST_F(ComposerLifecycle, ClearingKeepsTargetsTimesAndPlacementsAndUndoesOnlyThe
     const auto& s = composer->state();
     EXPECT_TRUE(s.text.isEmpty());
     EXPECT_EQ(s.title, std::nullopt);
-    EXPECT_EQ(s.selected, (QStringList{T1, S1}));
+    EXPECT_EQ(s.selected, (QStringList { T1, S1 }));
     EXPECT_EQ(s.scheduledAt, DateTime::utc(2026, 5, 1, 8));
     EXPECT_EQ(s.revision, revision + 1);
     const auto* kept = s.overrideOf(S1);
@@ -87,15 +87,15 @@ TEST_F(ComposerLifecycle, ClearingKeepsTargetsTimesAndPlacementsAndUndoesOnlyThe
 
 TEST_F(ComposerLifecycle, ResetKeepsTheChosenAccountsAndRaisesTheRevision)
 {
-    world.settings.defaultTargetIds = {T1};
+    world.settings.defaultTargetIds = { T1 };
     composer = std::make_unique<ComposerNotifier>(world.sources());
-    EXPECT_EQ(composer->state().selected, QStringList{T1});
-    composer->selectAccounts({S1});
+    EXPECT_EQ(composer->state().selected, QStringList { T1 });
+    composer->selectAccounts({ S1 });
     composer->setText(QStringLiteral("sent"));
-    composer->setArtwork(ArtworkDetails{.maturity = ArtworkMaturity::general, .aiGenerated = true});
+    composer->setArtwork(ArtworkDetails { .maturity = ArtworkMaturity::general, .aiGenerated = true });
     const auto revision = composer->state().revision;
     composer->reset();
-    EXPECT_EQ(composer->state().selected, QStringList{S1});
+    EXPECT_EQ(composer->state().selected, QStringList { S1 });
     EXPECT_TRUE(composer->state().text.isEmpty());
     ASSERT_TRUE(composer->state().artwork);
     EXPECT_FALSE(composer->state().artwork->aiGenerated) << "fresh artwork details";
@@ -109,16 +109,16 @@ TEST_F(ComposerLifecycle, LoadingAndDuplicatingASavedPost)
     post.scheduledAt = DateTime::utc(2026, 6, 1, 9);
     PostTarget discord;
     discord.accountId = D1;
-    discord.overrides.extra = Json::object({{"mentionEveryone", true}, {"textCardOnly", true}});
+    discord.overrides.extra = Json::object({ { "mentionEveryone", true }, { "textCardOnly", true } });
     PostTarget story;
     story.accountId = S1;
     story.overrides = storyWithTime(QStringLiteral("own words"));
-    post.targets = {discord, story};
+    post.targets = { discord, story };
 
     composer->load(post);
     const auto& s = composer->state();
     EXPECT_EQ(s.editingPostId, QStringLiteral("saved"));
-    EXPECT_EQ(s.selected, (QStringList{D1, S1}));
+    EXPECT_EQ(s.selected, (QStringList { D1, S1 }));
     EXPECT_EQ(s.overrideOf(D1), nullptr) << "a mention that equals the setting is no choice of its own";
     EXPECT_TRUE(s.differentiate);
     EXPECT_EQ(s.scheduledAt, post.scheduledAt);
@@ -137,14 +137,14 @@ TEST_F(ComposerLifecycle, APostThatWentOutWhileOpenBecomesANewPost)
 {
     Post post = *testing::makePost(QStringLiteral("open"), PostStatus::draft);
     composer->load(post);
-    composer->postsChanged({testing::makePost(QStringLiteral("open"), PostStatus::scheduled)});
+    composer->postsChanged({ testing::makePost(QStringLiteral("open"), PostStatus::scheduled) });
     EXPECT_EQ(composer->state().editingPostId, QStringLiteral("open"));
-    composer->postsChanged({testing::makePost(QStringLiteral("open"), PostStatus::published)});
+    composer->postsChanged({ testing::makePost(QStringLiteral("open"), PostStatus::published) });
     EXPECT_EQ(composer->state().editingPostId, std::nullopt);
     EXPECT_EQ(composer->state().text, post.text);
 
     composer->load(post);
-    world.posts = QList<PostPtr>{};
+    world.posts = QList<PostPtr> {};
     auto kept = composer->state();
     composer->restore(kept);
     EXPECT_EQ(composer->state().editingPostId, std::nullopt) << "a restored post that is gone is a new post";
@@ -155,20 +155,20 @@ TEST_F(ComposerLifecycle, TheFirstAccountsSelectTheDefaultsOfABlankComposer)
     world.accounts.clear();
     composer = std::make_unique<ComposerNotifier>(world.sources());
     EXPECT_TRUE(composer->state().selected.isEmpty());
-    world.accounts = {composerAccount(T1, QStringLiteral("text"))};
+    world.accounts = { composerAccount(T1, QStringLiteral("text")) };
     composer->accountsChanged(std::nullopt, world.accounts);
-    EXPECT_EQ(composer->state().selected, QStringList{T1});
+    EXPECT_EQ(composer->state().selected, QStringList { T1 });
 
     // A list that loads under a restored draft leaves the draft's own choice.
     world.accounts.clear();
     composer = std::make_unique<ComposerNotifier>(world.sources());
     auto draft = composer->state();
     draft.text = QStringLiteral("kept words");
-    draft.selected = {S1};
+    draft.selected = { S1 };
     composer->restore(draft);
-    world.accounts = {composerAccount(T1, QStringLiteral("text")), composerAccount(S1, QStringLiteral("story"))};
+    world.accounts = { composerAccount(T1, QStringLiteral("text")), composerAccount(S1, QStringLiteral("story")) };
     composer->accountsChanged(std::nullopt, world.accounts);
-    EXPECT_EQ(composer->state().selected, QStringList{S1});
+    EXPECT_EQ(composer->state().selected, QStringList { S1 });
 }
 
 // An account connected while a post is being written joins it when it is among the default targets of
@@ -187,26 +187,27 @@ TEST_F(ComposerLifecycle, AnAccountConnectedWhileWritingFollowsTheDefaultsOfNewP
     };
     const auto story = composerAccount(S1, QStringLiteral("story"));
     const std::vector<Case> cases = {
-        {"included in new posts", {}, story, false, false, {T1, S1}},
-        {"left out of new posts by the setting", {T1}, story, false, false, {T1}},
-        {"an art site does not join a plain post", {}, composerAccount(A1, QStringLiteral("art")), false, false, {T1}},
-        {"a disabled account does not join", {}, composerAccount(S1, QStringLiteral("story"), false), false, false,
-         {T1}},
-        {"automatic targets: a network that takes the post", {}, story, false, true, {T1, S1}},
-        {"automatic targets: a photo network skips words alone", {}, composerAccount(P1, QStringLiteral("photo")),
-         false, true, {T1}},
+        { "included in new posts", {}, story, false, false, { T1, S1 } },
+        { "left out of new posts by the setting", { T1 }, story, false, false, { T1 } },
+        { "an art site does not join a plain post", {}, composerAccount(A1, QStringLiteral("art")), false, false,
+            { T1 } },
+        { "a disabled account does not join", {}, composerAccount(S1, QStringLiteral("story"), false), false, false,
+            { T1 } },
+        { "automatic targets: a network that takes the post", {}, story, false, true, { T1, S1 } },
+        { "automatic targets: a photo network skips words alone", {}, composerAccount(P1, QStringLiteral("photo")),
+            false, true, { T1 } },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         world.settings = {};
         world.settings.defaultTargetIds = c.defaultTargetIds;
         world.settings.textCards = false; // words alone do not fit a photo network
-        world.accounts = {composerAccount(T1, QStringLiteral("text"))};
+        world.accounts = { composerAccount(T1, QStringLiteral("text")) };
         composer = std::make_unique<ComposerNotifier>(world.sources());
         if (c.automatic)
             composer->selectAutomatic();
         composer->setText(QStringLiteral("words being written"));
-        ASSERT_EQ(composer->state().selected, QStringList{T1});
+        ASSERT_EQ(composer->state().selected, QStringList { T1 });
         const auto before = world.accounts;
         world.accounts.append(c.added);
         composer->accountsChanged(before, world.accounts);
@@ -225,38 +226,38 @@ TEST_F(ComposerLifecycle, AccountsConnectedToALiveComposerThroughTheStore)
     auto* live = makeComposerNotifier(nullptr, &store, nullptr, world.registry, &scope);
     testing::settle();
     ASSERT_TRUE(store.loaded());
-    EXPECT_EQ(live->state().selected, QStringList{T1}) << "the first list selects the defaults";
+    EXPECT_EQ(live->state().selected, QStringList { T1 }) << "the first list selects the defaults";
 
     // Bluesky first, then Nostr: the second joins the post being written.
     live->setText(QStringLiteral("hello"));
     QSignalSpy selectedSpy(live, &ComposerNotifier::selectedIdsChanged);
     testing::waitForTask(repository->upsert(composerAccount(S1, QStringLiteral("story"))));
     testing::settle();
-    EXPECT_EQ(live->state().selected, (QStringList{T1, S1}));
+    EXPECT_EQ(live->state().selected, (QStringList { T1, S1 }));
     EXPECT_EQ(selectedSpy.count(), 1);
 
     // The person turns one account off; a third account joins, the turned-off one stays off.
     live->toggleAccount(T1);
     testing::waitForTask(repository->upsert(composerAccount(D1, QStringLiteral("discord"))));
     testing::settle();
-    EXPECT_EQ(live->state().selected, (QStringList{S1, D1}));
+    EXPECT_EQ(live->state().selected, (QStringList { S1, D1 }));
 
     // An account that is changed (not added) is no reason to select it again.
     auto renamed = composerAccount(T1, QStringLiteral("text"));
     renamed.displayName = QStringLiteral("Renamed");
     testing::waitForTask(repository->upsert(renamed));
     testing::settle();
-    EXPECT_EQ(live->state().selected, (QStringList{S1, D1}));
+    EXPECT_EQ(live->state().selected, (QStringList { S1, D1 }));
 
     // A saved post being edited keeps the targets it was saved with.
     Post saved = *testing::makePost(QStringLiteral("saved"), PostStatus::draft);
     PostTarget target;
     target.accountId = S1;
-    saved.targets = {target};
+    saved.targets = { target };
     live->load(saved);
     testing::waitForTask(repository->upsert(composerAccount(QStringLiteral("t2"), QStringLiteral("text"))));
     testing::settle();
-    EXPECT_EQ(live->state().selected, QStringList{S1});
+    EXPECT_EQ(live->state().selected, QStringList { S1 });
 }
 
 TEST_F(ComposerLifecycle, SettingsReachTheCardStyleOnlyWhereTheyApply)
@@ -271,7 +272,7 @@ TEST_F(ComposerLifecycle, SettingsReachTheCardStyleOnlyWhereTheyApply)
 
     style.textColor = 0xFFFFFFFFu;
     composer->setTextCardStyle(style);
-    composer->setTextCardBackground(Json::object({{"photoId", "pic"}}));
+    composer->setTextCardBackground(Json::object({ { "photoId", "pic" } }));
     composer->settingsChanged(light, world.settings);
     EXPECT_EQ(composer->state().textCardStyle.textColor, 0xFFFFFFFFu) << "a background photo leaves the style";
 
@@ -298,33 +299,33 @@ TEST_F(ComposerLifecycle, CardChoices)
     composer->setTextCardTheme(TextCardTheme::light);
     EXPECT_EQ(composer->state().textCardStyle.textColor, std::nullopt);
 
-    world.settings.textCardCustomFont = Json::object({{"family", "Lobster"}});
+    world.settings.textCardCustomFont = Json::object({ { "family", "Lobster" } });
     EXPECT_TRUE(composer->state().cardCustomFont(world.settings));
     composer->setTextCardFont(TextCardFont::arial);
     EXPECT_FALSE(composer->state().cardCustomFont(world.settings));
 
-    world.settings.textCardDesign = Json::object({{"kind", "quote"}});
+    world.settings.textCardDesign = Json::object({ { "kind", "quote" } });
     EXPECT_TRUE(composer->state().textDesign(world.settings));
     composer->setTextCardDesign(std::nullopt);
     EXPECT_FALSE(composer->state().textDesign(world.settings)) << "explicitly no design";
 
     composer->forgetTextCardDesignEdits();
-    composer->setTextCardDesign(Json::object({{"kind", "plain"}}));
-    composer->setTextCardDesignEdited(Json::object({{"kind", "plain"}, {"size", 1}}));
-    composer->setTextCardDesignEdited(Json::object({{"kind", "plain"}, {"size", 2}}));
+    composer->setTextCardDesign(Json::object({ { "kind", "plain" } }));
+    composer->setTextCardDesignEdited(Json::object({ { "kind", "plain" }, { "size", 1 } }));
+    composer->setTextCardDesignEdited(Json::object({ { "kind", "plain" }, { "size", 2 } }));
     composer->resetTextCardDesignEdits();
-    EXPECT_EQ(*composer->state().textCardDesign, Json::object({{"kind", "plain"}}));
+    EXPECT_EQ(*composer->state().textCardDesign, Json::object({ { "kind", "plain" } }));
     EXPECT_EQ(composer->state().textCardDesignBeforeEdits, std::nullopt);
 
     auto fresh = std::make_unique<ComposerNotifier>(world.sources());
-    fresh->setTextCardDesignEdited(Json::object({{"kind", "plain"}}));
+    fresh->setTextCardDesignEdited(Json::object({ { "kind", "plain" } }));
     fresh->resetTextCardDesignEdits();
     EXPECT_EQ(fresh->state().textCardDesign, std::nullopt) << "edits that began from no design";
 
     const auto before = fresh->statePtr();
     fresh->setTextCardPhotoWordsColour(TextCardTextColor::white);
     EXPECT_EQ(fresh->statePtr(), before) << "without a background nothing changes";
-    fresh->setTextCardBackground(Json::object({{"photoId", "pic"}, {"blur", 3}}));
+    fresh->setTextCardBackground(Json::object({ { "photoId", "pic" }, { "blur", 3 } }));
     fresh->setTextCardPhotoWordsColour(TextCardTextColor::black);
     EXPECT_EQ((*fresh->state().textCardBackground)["textColor"], "black");
     fresh->setTextCardWordsColour(0xFF123456u);
@@ -332,7 +333,7 @@ TEST_F(ComposerLifecycle, CardChoices)
     EXPECT_EQ((*fresh->state().textCardBackground)["blur"], 3);
 
     AudioTags empty;
-    fresh->addMedia({composerMedia(QStringLiteral("song"), QStringLiteral("audio/mpeg"))});
+    fresh->addMedia({ composerMedia(QStringLiteral("song"), QStringLiteral("audio/mpeg")) });
     AudioTags tags;
     tags.title = QStringLiteral("Song");
     fresh->setAudioDetails(QStringLiteral("song"), tags);
@@ -347,5 +348,5 @@ TEST_F(ComposerLifecycle, CardChoices)
     EXPECT_FALSE(fresh->useTrackDetailsAsText(QStringLiteral("{title}!"), QStringLiteral("song")));
 }
 
-} // namespace
+} // namespace composer_lifecycle_test
 } // namespace pelmora

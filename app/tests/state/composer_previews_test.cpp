@@ -16,7 +16,7 @@ using testing::composerAccount;
 using testing::composerMedia;
 
 ValidationIssue issue(const QString& code, IssueSeverity severity = IssueSeverity::error,
-                      std::optional<QString> field = std::nullopt, const QString& message = QStringLiteral("m"))
+    std::optional<QString> field = std::nullopt, const QString& message = QStringLiteral("m"))
 {
     ValidationIssue i;
     i.code = code;
@@ -39,23 +39,23 @@ protected:
     void SetUp() override
     {
         registry = std::make_shared<AdapterRegistry>();
-        checked = testing::makeNetwork({.id = QStringLiteral("checked")});
+        checked = testing::makeNetwork({ .id = QStringLiteral("checked") });
         checked->onValidate = [this](const PostVariant&) { return findings; };
-        hosted = testing::makeNetwork({.id = QStringLiteral("hosted")});
+        hosted = testing::makeNetwork({ .id = QStringLiteral("hosted") });
         hosted->desc.media.needsMediaHost = true;
-        hosted->onValidate = [](const PostVariant&) { return ValidationIssues{}; };
-        broken = testing::makeNetwork({.id = QStringLiteral("broken")});
+        hosted->onValidate = [](const PostVariant&) { return ValidationIssues {}; };
+        broken = testing::makeNetwork({ .id = QStringLiteral("broken") });
         broken->onValidate = [](const PostVariant&) -> ValidationIssues { throw std::runtime_error("boom"); };
-        for (const auto& a : {checked, hosted, broken})
+        for (const auto& a : { checked, hosted, broken })
             registry->register_(a);
-        accounts = {composerAccount(QStringLiteral("c"), QStringLiteral("checked")),
-                    composerAccount(QStringLiteral("h"), QStringLiteral("hosted")),
-                    composerAccount(QStringLiteral("b"), QStringLiteral("broken")),
-                    composerAccount(QStringLiteral("x"), QStringLiteral("unregistered"))};
+        accounts = { composerAccount(QStringLiteral("c"), QStringLiteral("checked")),
+            composerAccount(QStringLiteral("h"), QStringLiteral("hosted")),
+            composerAccount(QStringLiteral("b"), QStringLiteral("broken")),
+            composerAccount(QStringLiteral("x"), QStringLiteral("unregistered")) };
     }
     QList<TargetPreview> previews(const ComposerState& state, bool demo = false)
     {
-        return composerPreviews({state, accounts, *registry, settings, DateTime::utc(2026, 3, 1), demo, false});
+        return composerPreviews({ state, accounts, *registry, settings, DateTime::utc(2026, 3, 1), demo, false });
     }
     std::shared_ptr<AdapterRegistry> registry;
     std::shared_ptr<testing::StoryAdapter> checked, hosted, broken;
@@ -66,24 +66,24 @@ protected:
 
 TEST_F(ComposerPreviews, AnEmptyComposerKeepsOnlyWhatIsNotAboutMissingWords)
 {
-    findings = {issue(QStringLiteral("post.empty")),
-                issue(QStringLiteral("text.empty")),
-                issue(QStringLiteral("title.required"), IssueSeverity::error, QStringLiteral("title")),
-                issue(QStringLiteral("account.required"), IssueSeverity::error, QStringLiteral("account")),
-                issue(QStringLiteral("media.too_many")),
-                issue(QStringLiteral("media.too_many"))};
+    findings = { issue(QStringLiteral("post.empty")), issue(QStringLiteral("text.empty")),
+        issue(QStringLiteral("title.required"), IssueSeverity::error, QStringLiteral("title")),
+        issue(QStringLiteral("account.required"), IssueSeverity::error, QStringLiteral("account")),
+        issue(QStringLiteral("media.too_many")), issue(QStringLiteral("media.too_many")) };
     ComposerState s;
-    s.selected = {QStringLiteral("c")};
+    s.selected = { QStringLiteral("c") };
     auto p = previews(s);
     ASSERT_EQ(p.size(), 1);
-    EXPECT_EQ(codesOf(p[0].issues), (QStringList{QStringLiteral("account.required"), QStringLiteral("media.too_many")}));
+    EXPECT_EQ(
+        codesOf(p[0].issues), (QStringList { QStringLiteral("account.required"), QStringLiteral("media.too_many") }));
 
     s.text = QStringLiteral("words");
     p = previews(s);
     EXPECT_EQ(codesOf(p[0].issues),
-              (QStringList{QStringLiteral("post.empty"), QStringLiteral("text.empty"), QStringLiteral("title.required"),
-                           QStringLiteral("account.required"), QStringLiteral("media.too_many")}));
-    findings.append(issue(QStringLiteral("media.too_many"), IssueSeverity::error, std::nullopt, QStringLiteral("other")));
+        (QStringList { QStringLiteral("post.empty"), QStringLiteral("text.empty"), QStringLiteral("title.required"),
+            QStringLiteral("account.required"), QStringLiteral("media.too_many") }));
+    findings.append(
+        issue(QStringLiteral("media.too_many"), IssueSeverity::error, std::nullopt, QStringLiteral("other")));
     EXPECT_EQ(previews(s)[0].issues.size(), 6) << "a different message is a different issue";
 }
 
@@ -91,13 +91,14 @@ TEST_F(ComposerPreviews, ACrashingCheckAndAMissingMediaHostStillShowAPreview)
 {
     ComposerState s;
     s.text = QStringLiteral("words");
-    s.media = {composerMedia(QStringLiteral("pic"))};
-    s.selected = {QStringLiteral("x"), QStringLiteral("b"), QStringLiteral("h")};
+    s.media = { composerMedia(QStringLiteral("pic")) };
+    s.selected = { QStringLiteral("x"), QStringLiteral("b"), QStringLiteral("h") };
     const auto p = previews(s);
     ASSERT_EQ(p.size(), 2) << "in account order, unregistered networks left out";
     EXPECT_EQ(p[0].account.id, QStringLiteral("h"));
-    EXPECT_EQ(codesOf(p[0].issues), QStringList{QStringLiteral("media.host_missing")});
-    EXPECT_EQ(p[0].issues[0].message, QStringLiteral("HOSTED needs a public media host, and PELMORA cannot use media hosts yet"));
+    EXPECT_EQ(codesOf(p[0].issues), QStringList { QStringLiteral("media.host_missing") });
+    EXPECT_EQ(p[0].issues[0].message,
+        QStringLiteral("HOSTED needs a public media host, and PELMORA cannot use media hosts yet"));
     ASSERT_EQ(p[1].account.id, QStringLiteral("b"));
     ASSERT_FALSE(p[1].issues.isEmpty());
     EXPECT_EQ(p[1].issues.last().code, QStringLiteral("validate.crash"));
@@ -109,34 +110,34 @@ TEST_F(ComposerPreviews, ACrashingCheckAndAMissingMediaHostStillShowAPreview)
 
 TEST_F(ComposerPreviews, ReadinessCountsEnabledAccountsOnly)
 {
-    findings = {issue(QStringLiteral("text.too_long"))};
+    findings = { issue(QStringLiteral("text.too_long")) };
     ComposerState s;
     s.text = QStringLiteral("words");
-    s.selected = {QStringLiteral("c"), QStringLiteral("h"), QStringLiteral("b")};
-    EXPECT_EQ(composerReadiness(previews(s)), (ComposerReadiness{.readyByApi = 2, .blocked = 1}));
+    s.selected = { QStringLiteral("c"), QStringLiteral("h"), QStringLiteral("b") };
+    EXPECT_EQ(composerReadiness(previews(s)), (ComposerReadiness { .readyByApi = 2, .blocked = 1 }));
     EXPECT_FALSE(composerReadiness(previews(s)).canPublish());
 
     accounts[0].enabled = false;
     accounts[1].tier = PlatformTier::handoff;
     const auto r = composerReadiness(previews(s));
-    EXPECT_EQ(r, (ComposerReadiness{.readyByApi = 1, .blocked = 0, .readyByHandoff = 1}));
+    EXPECT_EQ(r, (ComposerReadiness { .readyByApi = 1, .blocked = 0, .readyByHandoff = 1 }));
     EXPECT_TRUE(r.canPublish());
-    EXPECT_FALSE(ComposerReadiness{}.canPublish());
+    EXPECT_FALSE(ComposerReadiness {}.canPublish());
 }
 
 TEST_F(ComposerPreviews, SkipReasonsNameTheCandidatesLeftOut)
 {
-    auto world = testing::ComposerWorld{};
+    auto world = testing::ComposerWorld {};
     world.settings.textCards = false;
-    world.accounts = {composerAccount(QStringLiteral("t"), QStringLiteral("text")),
-                      composerAccount(QStringLiteral("p"), QStringLiteral("photo")),
-                      composerAccount(QStringLiteral("v"), QStringLiteral("tube")),
-                      composerAccount(QStringLiteral("a"), QStringLiteral("art"))};
+    world.accounts = { composerAccount(QStringLiteral("t"), QStringLiteral("text")),
+        composerAccount(QStringLiteral("p"), QStringLiteral("photo")),
+        composerAccount(QStringLiteral("v"), QStringLiteral("tube")),
+        composerAccount(QStringLiteral("a"), QStringLiteral("art")) };
     ComposerState s;
     s.text = QStringLiteral("words");
     EXPECT_TRUE(automaticSkipReasons(s, world.accounts, *world.registry, world.settings).isEmpty());
     s.automaticTargets = true;
-    s.selected = {QStringLiteral("t")};
+    s.selected = { QStringLiteral("t") };
     const auto reasons = automaticSkipReasons(s, world.accounts, *world.registry, world.settings);
     EXPECT_EQ(reasons.size(), 2);
     EXPECT_EQ(*reasons.find(QStringLiteral("p")), QStringLiteral("Needs a photo"));
@@ -160,13 +161,13 @@ TEST_F(ComposerPreviews, TheNotifierFollowsTheComposerAndSaysWhatChanged)
     QSignalSpy api(&previews, &ComposerPreviewsNotifier::readyByApiChanged);
     QSignalSpy blocked(&previews, &ComposerPreviewsNotifier::blockedChanged);
     QSignalSpy publish(&previews, &ComposerPreviewsNotifier::canPublishChanged);
-    composer.selectAccounts({QStringLiteral("h"), QStringLiteral("c")});
+    composer.selectAccounts({ QStringLiteral("h"), QStringLiteral("c") });
     composer.setText(QStringLiteral("words"));
     EXPECT_EQ(previews.readyByApi(), 2);
     EXPECT_TRUE(previews.canPublish());
     EXPECT_EQ(api.count(), 1);
     EXPECT_EQ(publish.count(), 1);
-    composer.addMedia({composerMedia(QStringLiteral("pic"))});
+    composer.addMedia({ composerMedia(QStringLiteral("pic")) });
     EXPECT_EQ(previews.blocked(), 1) << "the hosted network has no media host";
     EXPECT_FALSE(previews.canPublish());
     EXPECT_EQ(blocked.count(), 1);

@@ -18,11 +18,11 @@ TEST(ComposerStateViews, BlankPartsAndWarningsMakeAPostWithContentThatIsStillEmp
     EXPECT_TRUE(s.isEmpty());
     EXPECT_FALSE(s.hasContent());
 
-    auto warned = s.copyWith({.contentWarning = QStringLiteral("  ")});
+    auto warned = s.copyWith({ .contentWarning = QStringLiteral("  ") });
     EXPECT_TRUE(warned.isEmpty());
     EXPECT_TRUE(warned.hasContent());
 
-    auto parted = s.copyWith({.additionalParts = QStringList{QStringLiteral(" \n")}});
+    auto parted = s.copyWith({ .additionalParts = QStringList { QStringLiteral(" \n") } });
     EXPECT_TRUE(parted.isEmpty());
     EXPECT_TRUE(parted.hasContent());
 
@@ -31,22 +31,22 @@ TEST(ComposerStateViews, BlankPartsAndWarningsMakeAPostWithContentThatIsStillEmp
     story.extra = extraWithPlacement(Json::object(), PostPlacement::story);
     OverridesMap overrides;
     overrides.insert(QStringLiteral("a"), story);
-    EXPECT_FALSE(s.copyWith({.overrides = overrides}).hasContent());
+    EXPECT_FALSE(s.copyWith({ .overrides = overrides }).hasContent());
     story.text = QStringLiteral("mine");
     overrides.insert(QStringLiteral("a"), story);
-    EXPECT_TRUE(s.copyWith({.overrides = overrides}).hasContent());
+    EXPECT_TRUE(s.copyWith({ .overrides = overrides }).hasContent());
 
-    EXPECT_FALSE(s.copyWith({.title = QStringLiteral(" t ")}).isEmpty());
-    EXPECT_TRUE(s.copyWith({.title = QStringLiteral("  ")}).isEmpty());
-    EXPECT_TRUE(s.copyWith({.article = ArticleDocument{}}).isEmpty());
-    EXPECT_FALSE(s.copyWith({.article = ArticleDocument{}}).hasContent());
+    EXPECT_FALSE(s.copyWith({ .title = QStringLiteral(" t ") }).isEmpty());
+    EXPECT_TRUE(s.copyWith({ .title = QStringLiteral("  ") }).isEmpty());
+    EXPECT_TRUE(s.copyWith({ .article = ArticleDocument {} }).isEmpty());
+    EXPECT_FALSE(s.copyWith({ .article = ArticleDocument {} }).hasContent());
 }
 
 TEST(ComposerStateViews, JoinedPartsKeepsLeadingSpaceAndSkipsBlankParts)
 {
     ComposerState s;
     s.text = QStringLiteral("  one  \n");
-    s.additionalParts = {QStringLiteral(" "), QStringLiteral("\ttwo "), QString()};
+    s.additionalParts = { QStringLiteral(" "), QStringLiteral("\ttwo "), QString() };
     EXPECT_EQ(s.joinedParts(), QStringLiteral("  one\n\n\ttwo"));
 }
 
@@ -60,22 +60,21 @@ struct MediaPartsCase {
 TEST(ComposerStateViews, PostMediaPartsRenumbersAroundBlankParts)
 {
     const QList<MediaPartsCase> cases = {
-        {"second of three blank",
-         {QStringLiteral("p1"), QStringLiteral(" "), QStringLiteral("p3")},
-         {{QStringLiteral("A"), 2}, {QStringLiteral("B"), 3}, {QStringLiteral("C"), 1}},
-         {{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}, {QStringLiteral("C"), 1}}},
-        {"first of two blank", {QString(), QStringLiteral("p2")}, {{QStringLiteral("A"), 1}, {QStringLiteral("B"), 2}},
-         {{QStringLiteral("B"), 1}}},
-        {"beyond the last part", {QStringLiteral("p1"), QStringLiteral("p2")}, {{QStringLiteral("A"), 7}},
-         {{QStringLiteral("A"), 2}}},
-        {"zero, negative and unknown ids", {QStringLiteral("p1")},
-         {{QStringLiteral("A"), 0}, {QStringLiteral("B"), -2}, {QStringLiteral("gone"), 1}}, {}},
-        {"no parts at all", {}, {{QStringLiteral("A"), 1}}, {}},
+        { "second of three blank", { QStringLiteral("p1"), QStringLiteral(" "), QStringLiteral("p3") },
+            { { QStringLiteral("A"), 2 }, { QStringLiteral("B"), 3 }, { QStringLiteral("C"), 1 } },
+            { { QStringLiteral("A"), 1 }, { QStringLiteral("B"), 2 }, { QStringLiteral("C"), 1 } } },
+        { "first of two blank", { QString(), QStringLiteral("p2") },
+            { { QStringLiteral("A"), 1 }, { QStringLiteral("B"), 2 } }, { { QStringLiteral("B"), 1 } } },
+        { "beyond the last part", { QStringLiteral("p1"), QStringLiteral("p2") }, { { QStringLiteral("A"), 7 } },
+            { { QStringLiteral("A"), 2 } } },
+        { "zero, negative and unknown ids", { QStringLiteral("p1") },
+            { { QStringLiteral("A"), 0 }, { QStringLiteral("B"), -2 }, { QStringLiteral("gone"), 1 } }, {} },
+        { "no parts at all", {}, { { QStringLiteral("A"), 1 } }, {} },
     };
     for (const auto& c : cases) {
         ComposerState s;
         s.additionalParts = c.parts;
-        for (const auto& id : {QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")})
+        for (const auto& id : { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") })
             s.media.append(composerMedia(id));
         for (const auto& [id, part] : c.assigned)
             s.mediaParts.insert(id, part);
@@ -90,24 +89,24 @@ TEST(ComposerStateViews, MediaOfPartClampsAndParagraphLinkingNeedsAPlainPost)
 {
     ComposerState s;
     s.text = QStringLiteral("first\n\nsecond");
-    s.media = {composerMedia(QStringLiteral("a")), composerMedia(QStringLiteral("b")),
-               composerMedia(QStringLiteral("card"), QStringLiteral("image/png"), true)};
-    s.additionalParts = {QStringLiteral("x")};
+    s.media = { composerMedia(QStringLiteral("a")), composerMedia(QStringLiteral("b")),
+        composerMedia(QStringLiteral("card"), QStringLiteral("image/png"), true) };
+    s.additionalParts = { QStringLiteral("x") };
     s.mediaParts.insert(QStringLiteral("b"), 9);
     ASSERT_EQ(s.mediaOfPart(1).size(), 1);
     EXPECT_EQ(s.mediaOfPart(1).first().id, QStringLiteral("b"));
     EXPECT_EQ(s.partOfMedia(QStringLiteral("b")), 9);
     EXPECT_EQ(s.mediaOfPart(0).size(), 2);
     EXPECT_FALSE(s.canLinkParagraphs());
-    s.additionalParts = {QStringLiteral(" ")};
+    s.additionalParts = { QStringLiteral(" ") };
     EXPECT_FALSE(s.canLinkParagraphs()) << "a blank part is still a part";
     s.additionalParts.clear();
     EXPECT_TRUE(s.canLinkParagraphs());
     EXPECT_EQ(s.linkableMedia().size(), 2);
 
-    s.paragraphMedia = {{0, {QStringLiteral("card"), QStringLiteral("a")}}, {1, {QStringLiteral("a")}},
-                        {5, {QStringLiteral("b")}}};
-    const ParagraphMediaMap expected = {{0, {QStringLiteral("a")}}};
+    s.paragraphMedia = { { 0, { QStringLiteral("card"), QStringLiteral("a") } }, { 1, { QStringLiteral("a") } },
+        { 5, { QStringLiteral("b") } } };
+    const ParagraphMediaMap expected = { { 0, { QStringLiteral("a") } } };
     EXPECT_EQ(s.postParagraphMedia(), expected);
 }
 
@@ -126,29 +125,34 @@ TEST(AutomaticSkipReason, FollowsTheNetworksMediaRules)
     const auto video = QStringLiteral("video/mp4");
     const auto sound = QStringLiteral("audio/mpeg");
     const QList<SkipCase> cases = {
-        {"photo network, text, cards on", {.id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true}, true, {}, true, {}},
-        {"photo network, text, cards off", {.id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true}, true, {}, false,
-         QStringLiteral("Needs a photo")},
-        {"photo network without JPEG", {.id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true, .jpeg = false}, true, {},
-         true, QStringLiteral("Needs a photo")},
-        {"photo network, no text", {.id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true}, false, {}, true,
-         QStringLiteral("Needs a photo")},
-        {"no images allowed", {.id = QStringLiteral("v"), .maxImages = 0, .requiresMedia = true}, true, {}, true,
-         QStringLiteral("Needs a video")},
-        {"images and videos", {.id = QStringLiteral("m"), .requiresMedia = true}, true, {sound}, true,
-         QStringLiteral("Needs a photo or video")},
-        {"a generated card never counts", {.id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true}, true,
-         {QStringLiteral("*image/png")}, false, QStringLiteral("Needs a photo")},
-        {"a photo is taken", {.id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true}, false, {photo}, false, {}},
-        {"art network with a card", {.id = QStringLiteral("a"), .requiresMedia = true, .art = true}, true, {}, true,
-         QStringLiteral("Needs a photo or video")},
-        {"video network with a photo", {.id = QStringLiteral("t"), .video = true}, true, {photo}, true, QStringLiteral("Needs a video")},
-        {"video network with a video", {.id = QStringLiteral("t"), .video = true}, false, {video}, true, {}},
-        {"sound as a video on a video network", {.id = QStringLiteral("t"), .audioAsVideo = true, .video = true}, false, {sound},
-         true, {}},
-        {"sound where no sound is taken", {.id = QStringLiteral("t"), .video = true}, false, {sound}, true,
-         QStringLiteral("Needs a video")},
-        {"media not required", {.id = QStringLiteral("x"), .maxImages = 0, .maxVideos = 0}, false, {video}, false, {}},
+        { "photo network, text, cards on", { .id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true }, true,
+            {}, true, {} },
+        { "photo network, text, cards off", { .id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true }, true,
+            {}, false, QStringLiteral("Needs a photo") },
+        { "photo network without JPEG",
+            { .id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true, .jpeg = false }, true, {}, true,
+            QStringLiteral("Needs a photo") },
+        { "photo network, no text", { .id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true }, false, {},
+            true, QStringLiteral("Needs a photo") },
+        { "no images allowed", { .id = QStringLiteral("v"), .maxImages = 0, .requiresMedia = true }, true, {}, true,
+            QStringLiteral("Needs a video") },
+        { "images and videos", { .id = QStringLiteral("m"), .requiresMedia = true }, true, { sound }, true,
+            QStringLiteral("Needs a photo or video") },
+        { "a generated card never counts", { .id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true }, true,
+            { QStringLiteral("*image/png") }, false, QStringLiteral("Needs a photo") },
+        { "a photo is taken", { .id = QStringLiteral("p"), .maxVideos = 0, .requiresMedia = true }, false, { photo },
+            false, {} },
+        { "art network with a card", { .id = QStringLiteral("a"), .requiresMedia = true, .art = true }, true, {}, true,
+            QStringLiteral("Needs a photo or video") },
+        { "video network with a photo", { .id = QStringLiteral("t"), .video = true }, true, { photo }, true,
+            QStringLiteral("Needs a video") },
+        { "video network with a video", { .id = QStringLiteral("t"), .video = true }, false, { video }, true, {} },
+        { "sound as a video on a video network", { .id = QStringLiteral("t"), .audioAsVideo = true, .video = true },
+            false, { sound }, true, {} },
+        { "sound where no sound is taken", { .id = QStringLiteral("t"), .video = true }, false, { sound }, true,
+            QStringLiteral("Needs a video") },
+        { "media not required", { .id = QStringLiteral("x"), .maxImages = 0, .maxVideos = 0 }, false, { video }, false,
+            {} },
     };
     for (const auto& c : cases) {
         const auto adapter = makeNetwork(c.network);
@@ -172,11 +176,11 @@ TEST(ComposerStateViews, AnOverrideDecidesTheSkipReasonByItsOwnMediaAndText)
     const auto account = composerAccount(QStringLiteral("p1"), QStringLiteral("photo"));
     ComposerState s;
     s.text = QStringLiteral("words");
-    s.media = {composerMedia(QStringLiteral("pic"))};
+    s.media = { composerMedia(QStringLiteral("pic")) };
     EXPECT_EQ(s.skipReasonFor(account, *registry, settings), std::nullopt);
 
     PostOverrides own;
-    own.mediaIds = QStringList{};
+    own.mediaIds = QStringList {};
     s.overrides.insert(account.id, own);
     EXPECT_EQ(s.skipReasonFor(account, *registry, settings), QStringLiteral("Needs a photo"));
 
@@ -188,7 +192,7 @@ TEST(ComposerStateViews, AnOverrideDecidesTheSkipReasonByItsOwnMediaAndText)
     EXPECT_EQ(s.skipReasonFor(account, *registry, settings), QStringLiteral("Needs a photo"));
 
     EXPECT_EQ(s.skipReasonFor(composerAccount(QStringLiteral("u"), QStringLiteral("unknown")), *registry, settings),
-              std::nullopt);
+        std::nullopt);
 }
 
 TEST(ComposerStateToPost, PerAccountTimesTakeThePostsTimeOnlyWhenSomeAccountHasOne)
@@ -201,10 +205,11 @@ TEST(ComposerStateToPost, PerAccountTimesTakeThePostsTimeOnlyWhenSomeAccountHasO
     s.title = QStringLiteral("  Title  ");
     s.link = QStringLiteral("  ");
     s.contentWarning = QStringLiteral(" cw ");
-    s.selected = {QStringLiteral("a"), QStringLiteral("b")};
+    s.selected = { QStringLiteral("a"), QStringLiteral("b") };
     s.scheduledAt = postTime;
-    s.additionalParts = {QStringLiteral("two"), QStringLiteral(" ")};
-    s.media = {composerMedia(QStringLiteral("song"), QStringLiteral("audio/mpeg")), composerMedia(QStringLiteral("pic"))};
+    s.additionalParts = { QStringLiteral("two"), QStringLiteral(" ") };
+    s.media
+        = { composerMedia(QStringLiteral("song"), QStringLiteral("audio/mpeg")), composerMedia(QStringLiteral("pic")) };
     AudioTags edited;
     edited.title = QStringLiteral("Song");
     s.audioDetails.insert(QStringLiteral("song"), edited);
@@ -216,7 +221,7 @@ TEST(ComposerStateToPost, PerAccountTimesTakeThePostsTimeOnlyWhenSomeAccountHasO
     EXPECT_EQ(plain.title, QStringLiteral("Title"));
     EXPECT_EQ(plain.link, std::nullopt);
     EXPECT_EQ(plain.contentWarning, QStringLiteral(" cw "));
-    EXPECT_EQ(plain.additionalParts, QStringList{QStringLiteral("two")});
+    EXPECT_EQ(plain.additionalParts, QStringList { QStringLiteral("two") });
     EXPECT_EQ(plain.scheduledAt, postTime);
     ASSERT_EQ(plain.targets.size(), 2);
     EXPECT_EQ(plain.targets[0].overrides.scheduledAt, std::nullopt);
@@ -236,5 +241,5 @@ TEST(ComposerStateToPost, PerAccountTimesTakeThePostsTimeOnlyWhenSomeAccountHasO
     EXPECT_EQ(each.status, PostStatus::scheduled);
 }
 
-} // namespace
+} // namespace composer_state_test
 } // namespace pelmora

@@ -22,13 +22,10 @@ const QString S1 = QStringLiteral("s1");
 
 QList<ConnectedAccount> someAccounts()
 {
-    return {composerAccount(T1, QStringLiteral("text")),
-            composerAccount(T2, QStringLiteral("text"), false),
-            composerAccount(P1, QStringLiteral("photo")),
-            composerAccount(A1, QStringLiteral("art")),
-            composerAccount(A2, QStringLiteral("art"), false),
-            composerAccount(S1, QStringLiteral("story")),
-            composerAccount(QStringLiteral("h1"), QStringLiteral("text"), true, PlatformTier::handoff)};
+    return { composerAccount(T1, QStringLiteral("text")), composerAccount(T2, QStringLiteral("text"), false),
+        composerAccount(P1, QStringLiteral("photo")), composerAccount(A1, QStringLiteral("art")),
+        composerAccount(A2, QStringLiteral("art"), false), composerAccount(S1, QStringLiteral("story")),
+        composerAccount(QStringLiteral("h1"), QStringLiteral("text"), true, PlatformTier::handoff) };
 }
 
 struct DefaultsCase {
@@ -43,13 +40,13 @@ TEST(DefaultTargets, ByKindAndEnabledState)
     const auto registry = testing::composerRegistry();
     const auto accounts = someAccounts();
     const QList<DefaultsCase> cases = {
-        {"empty list: every enabled plain account", {}, false, {T1, P1, S1, QStringLiteral("h1")}},
-        {"empty list: every enabled art account", {}, true, {A1}},
-        {"a disabled listed account is a plain default", {T2, T1, T2}, false, {T2, T1}},
-        {"but not an artwork default", {A2, A1}, true, {A1}},
-        {"only disabled art listed falls back to every enabled one", {A2}, true, {A1}},
-        {"listed ids of the other kind fall back", {A1}, false, {T1, P1, S1, QStringLiteral("h1")}},
-        {"unknown ids are ignored", {QStringLiteral("gone"), P1}, false, {P1}},
+        { "empty list: every enabled plain account", {}, false, { T1, P1, S1, QStringLiteral("h1") } },
+        { "empty list: every enabled art account", {}, true, { A1 } },
+        { "a disabled listed account is a plain default", { T2, T1, T2 }, false, { T2, T1 } },
+        { "but not an artwork default", { A2, A1 }, true, { A1 } },
+        { "only disabled art listed falls back to every enabled one", { A2 }, true, { A1 } },
+        { "listed ids of the other kind fall back", { A1 }, false, { T1, P1, S1, QStringLiteral("h1") } },
+        { "unknown ids are ignored", { QStringLiteral("gone"), P1 }, false, { P1 } },
     };
     for (const auto& c : cases) {
         AppSettings settings;
@@ -69,16 +66,15 @@ struct IdsWithCase {
 TEST(DefaultTargets, SwitchingAnAccountIntoOrOutOfNewPosts)
 {
     const auto registry = testing::composerRegistry();
-    QList<ConnectedAccount> accounts = {composerAccount(T1, QStringLiteral("text")),
-                                        composerAccount(P1, QStringLiteral("photo")),
-                                        composerAccount(A1, QStringLiteral("art")),
-                                        composerAccount(T2, QStringLiteral("text"), false)};
+    QList<ConnectedAccount> accounts
+        = { composerAccount(T1, QStringLiteral("text")), composerAccount(P1, QStringLiteral("photo")),
+              composerAccount(A1, QStringLiteral("art")), composerAccount(T2, QStringLiteral("text"), false) };
     const QList<IdsWithCase> cases = {
-        {"out of every account", {}, P1, false, {T1, A1}},
-        {"the last excluded one comes in", {T1, A1}, P1, true, {}},
-        {"into a list, keeping the kind's defaults", {T1}, A1, true, {T1, A1}},
-        {"out of a list", {T1, P1}, P1, false, {T1}},
-        {"already in", {}, T1, true, {}},
+        { "out of every account", {}, P1, false, { T1, A1 } },
+        { "the last excluded one comes in", { T1, A1 }, P1, true, {} },
+        { "into a list, keeping the kind's defaults", { T1 }, A1, true, { T1, A1 } },
+        { "out of a list", { T1, P1 }, P1, false, { T1 } },
+        { "already in", {}, T1, true, {} },
     };
     for (const auto& c : cases) {
         AppSettings settings;
@@ -87,7 +83,7 @@ TEST(DefaultTargets, SwitchingAnAccountIntoOrOutOfNewPosts)
         EXPECT_EQ(defaultTargetIdsWith(accounts, *registry, settings, account, c.included), c.expected) << c.name;
     }
     AppSettings settings;
-    settings.defaultTargetIds = {T1};
+    settings.defaultTargetIds = { T1 };
     EXPECT_TRUE(includedInNewPosts(accounts, *registry, settings, accounts[0]));
     EXPECT_FALSE(includedInNewPosts(accounts, *registry, settings, accounts[1]));
     EXPECT_TRUE(includedInNewPosts(accounts, *registry, settings, accounts[2])) << "no art account listed: all";
@@ -98,12 +94,9 @@ protected:
     void SetUp() override
     {
         world.accounts = someAccounts();
-        world.settings.defaultTargetIds = {T1};
+        world.settings.defaultTargetIds = { T1 };
     }
-    std::unique_ptr<ComposerNotifier> composer()
-    {
-        return std::make_unique<ComposerNotifier>(world.sources());
-    }
+    std::unique_ptr<ComposerNotifier> composer() { return std::make_unique<ComposerNotifier>(world.sources()); }
     testing::ComposerWorld world;
 };
 
@@ -114,14 +107,14 @@ TEST_F(ComposerTargets, TheAutomaticRuleFollowsThePostButNeverThePersonsChoices)
     c->setText(QStringLiteral("words"));
     c->selectAutomatic();
     // The photo network needs a photo; the hand-off and disabled accounts are never candidates.
-    EXPECT_EQ(c->state().selected, (QStringList{T1, S1}));
+    EXPECT_EQ(c->state().selected, (QStringList { T1, S1 }));
     EXPECT_EQ(*c->state().targetChoices.find(T1), TargetChoice::automatic);
 
-    c->addMedia({composerMedia(QStringLiteral("pic"))});
-    EXPECT_EQ(c->state().selected, (QStringList{T1, S1, P1}));
+    c->addMedia({ composerMedia(QStringLiteral("pic")) });
+    EXPECT_EQ(c->state().selected, (QStringList { T1, S1, P1 }));
     EXPECT_EQ(*c->state().targetChoices.find(P1), TargetChoice::automatic);
     c->removeMedia(QStringLiteral("pic"));
-    EXPECT_EQ(c->state().selected, (QStringList{T1, S1}));
+    EXPECT_EQ(c->state().selected, (QStringList { T1, S1 }));
     EXPECT_FALSE(c->state().targetChoices.contains(P1));
 
     // Unticked stays out when the post becomes suitable; ticked stays in when it no longer is.
@@ -129,18 +122,18 @@ TEST_F(ComposerTargets, TheAutomaticRuleFollowsThePostButNeverThePersonsChoices)
     c->toggleAccount(P1);
     EXPECT_EQ(*c->state().targetChoices.find(S1), TargetChoice::unticked);
     EXPECT_EQ(*c->state().targetChoices.find(P1), TargetChoice::ticked);
-    c->addMedia({composerMedia(QStringLiteral("pic2"))});
+    c->addMedia({ composerMedia(QStringLiteral("pic2")) });
     c->removeMedia(QStringLiteral("pic2"));
     c->setText(QStringLiteral("other words"));
-    EXPECT_EQ(c->state().selected, (QStringList{T1, P1}));
+    EXPECT_EQ(c->state().selected, (QStringList { T1, P1 }));
 
     // Artwork switches the rule to art accounts without dropping the others it stops managing.
-    c->addMedia({composerMedia(QStringLiteral("art"))});
-    c->setArtwork(ArtworkDetails{});
+    c->addMedia({ composerMedia(QStringLiteral("art")) });
+    c->setArtwork(ArtworkDetails {});
     EXPECT_TRUE(c->state().selected.contains(A1));
     EXPECT_TRUE(c->state().selected.contains(T1));
 
-    c->selectAccounts({P1});
+    c->selectAccounts({ P1 });
     EXPECT_FALSE(c->state().automaticTargets);
     EXPECT_TRUE(c->state().targetChoices.isEmpty());
     c->toggleAccount(P1);
@@ -163,10 +156,10 @@ TEST_F(ComposerTargets, AnUnchangedPostPassesTheRuleAsTheSameValue)
 TEST_F(ComposerTargets, SelectingAutomaticallyAmongSomeLeavesTheOthersAsTheyAre)
 {
     auto c = composer();
-    c->selectAccounts({P1});
+    c->selectAccounts({ P1 });
     c->setText(QStringLiteral("words"));
-    c->selectAutomatic(QSet<QString>{T1, S1});
-    EXPECT_EQ(c->state().selected, (QStringList{P1, T1, S1}));
+    c->selectAutomatic(QSet<QString> { T1, S1 });
+    EXPECT_EQ(c->state().selected, (QStringList { P1, T1, S1 }));
     EXPECT_EQ(*c->state().targetChoices.find(P1), TargetChoice::ticked);
     EXPECT_EQ(*c->state().targetChoices.find(A1), TargetChoice::unticked);
     EXPECT_EQ(*c->state().targetChoices.find(T1), TargetChoice::automatic);
@@ -178,7 +171,7 @@ TEST_F(ComposerTargets, SelectingAutomaticallyAmongSomeLeavesTheOthersAsTheyAre)
 TEST_F(ComposerTargets, PlacementsAreRememberedAndOnlyAppliedWhereStoriesExist)
 {
     auto c = composer();
-    c->selectAccounts({S1});
+    c->selectAccounts({ S1 });
     c->setPlacement(S1, PostPlacement::story);
     EXPECT_EQ(world.settings.defaultPlacements.value(S1), PostPlacement::story);
     EXPECT_EQ(world.settingsUpdates, 1);
@@ -199,7 +192,7 @@ TEST_F(ComposerTargets, PlacementsAreRememberedAndOnlyAppliedWhereStoriesExist)
     own.extra = extraWithPlacement(Json::object(), PostPlacement::feedAndStory);
     OverridesMap overrides;
     overrides.insert(S1, own);
-    const auto kept = withRememberedPlacements(overrides, {S1}, world.accounts, *world.registry, world.settings);
+    const auto kept = withRememberedPlacements(overrides, { S1 }, world.accounts, *world.registry, world.settings);
     EXPECT_EQ(placementOfExtra(kept.find(S1)->extra), PostPlacement::feedAndStory);
 
     c->setPlacement(S1, PostPlacement::feed);
@@ -210,7 +203,7 @@ TEST_F(ComposerTargets, PlacementsAreRememberedAndOnlyAppliedWhereStoriesExist)
 TEST_F(ComposerTargets, SchedulesPerAccountAndForThePost)
 {
     auto c = composer();
-    c->selectAccounts({T1, P1, S1});
+    c->selectAccounts({ T1, P1, S1 });
     const DateTime early = DateTime::utc(2026, 4, 1, 8);
     const DateTime late = DateTime::utc(2026, 4, 2, 8);
     PostOverrides version;
@@ -238,5 +231,5 @@ TEST_F(ComposerTargets, SchedulesPerAccountAndForThePost)
     EXPECT_EQ(c->state().scheduledAt, std::nullopt);
 }
 
-} // namespace
+} // namespace composer_targets_test
 } // namespace pelmora

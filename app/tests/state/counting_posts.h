@@ -15,9 +15,9 @@ namespace pelmora::testing {
 class CountingPosts final : public PostRepository {
 public:
     CountingPosts(std::shared_ptr<PostRepository> inner, std::shared_ptr<QStringList> log)
-        : m_inner(std::move(inner)), m_log(std::move(log))
-    {
-    }
+        : m_inner(std::move(inner))
+        , m_log(std::move(log))
+    { }
 
     QCoro::Task<QList<PostPtr>> all() override
     {

@@ -25,7 +25,7 @@ public:
         : TestAdapter(QStringLiteral("mastodon"), QStringLiteral("Mastodon"))
     {
         desc.homepage = QStringLiteral("https://joinmastodon.org");
-        desc.tiers = PlatformTiers{PlatformTier::openApi};
+        desc.tiers = PlatformTiers { PlatformTier::openApi };
     }
 
     ValidationIssues issues;
@@ -49,8 +49,7 @@ protected:
     DemoAdapterTest()
         : real(std::make_shared<DemoTestNetwork>())
         , demo(real, time.delay())
-    {
-    }
+    { }
 
     void TearDown() override { time.flush(); }
 
@@ -60,8 +59,8 @@ protected:
         options.clock = time.clock();
         options.cancellation = cancellation;
         options.onEvent = [events = events](const ProgressEvent& event) { events->push_back(event); };
-        return std::make_unique<AdapterContext>(nullptr, nullptr, MediaHostPtr(), StatusCallback(), MediaReader(),
-                                                std::move(options));
+        return std::make_unique<AdapterContext>(
+            nullptr, nullptr, MediaHostPtr(), StatusCallback(), MediaReader(), std::move(options));
     }
 
     static MediaAttachment photo(const QString& id, std::int64_t size)
@@ -89,7 +88,7 @@ protected:
         return time.run(demo.publish(variant, account(), SecretMap(), *ctx));
     }
 
-    VirtualTime time{DateTime::utc(2026, 5, 4, 10)};
+    VirtualTime time { DateTime::utc(2026, 5, 4, 10) };
     std::shared_ptr<DemoTestNetwork> real;
     DemoAdapter demo;
     CancellationSignalPtr cancellation = std::make_shared<CancellationSignal>();
@@ -102,7 +101,7 @@ TEST(DemoAdapterHash, IsFnv1aOfTheUtf8Bytes)
     EXPECT_EQ(DemoAdapter::textHash(QString()), 0x811c9dc5u);
     EXPECT_EQ(DemoAdapter::textHash(QStringLiteral("a")), 0xe40c292cu);
     EXPECT_EQ(DemoAdapter::textHash(QStringLiteral("foobar")), 0xbf9cf968u);
-    for (const QString& id : {QStringLiteral("mastodon"), QStringLiteral("x"), QStringLiteral("youtube_posts")}) {
+    for (const QString& id : { QStringLiteral("mastodon"), QStringLiteral("x"), QStringLiteral("youtube_posts") }) {
         const auto wait = DemoAdapter::creationWait(id);
         EXPECT_EQ(wait.count(), 500 + 120 * static_cast<int>(DemoAdapter::textHash(id) % 7u)) << id.toStdString();
         EXPECT_GE(wait, 500ms);
@@ -120,16 +119,21 @@ TEST_F(DemoAdapterTest, ConnectNamesTheAccountFromTheFormAfterWaiting)
     const QString forty = QStringLiteral("Rowan Ashby of the Garage Keyboard Works!").left(40);
     ASSERT_EQ(forty.size(), 40);
     const std::vector<Case> cases = {
-        {"only an address", {{QStringLiteral("instance"), QStringLiteral("https://fosstodon.org")}}, std::nullopt},
-        {"empty form", {}, std::nullopt},
-        {"plan choice is no name", {{QStringLiteral("subscriptionTier"), QStringLiteral("Premium")}}, std::nullopt},
-        {"blank, switch and address skipped",
-         {{QStringLiteral("a"), QStringLiteral("   ")}, {QStringLiteral("b"), QStringLiteral("true")}, {QStringLiteral("c"), QStringLiteral("http://x.example")}, {QStringLiteral("d"), QStringLiteral("  Rowan  ")},
-          {QStringLiteral("e"), QStringLiteral("Later")}},
-         QStringLiteral("Rowan")},
-        {"forty characters cut to 28", {{QStringLiteral("name"), forty}}, forty.left(28)},
-        {"a cut never splits a surrogate pair", {{QStringLiteral("name"), QStringLiteral("a").repeated(27) + QStringLiteral("\U0001F600")}},
-         QStringLiteral("a").repeated(27)},
+        { "only an address", { { QStringLiteral("instance"), QStringLiteral("https://fosstodon.org") } },
+            std::nullopt },
+        { "empty form", {}, std::nullopt },
+        { "plan choice is no name", { { QStringLiteral("subscriptionTier"), QStringLiteral("Premium") } },
+            std::nullopt },
+        { "blank, switch and address skipped",
+            { { QStringLiteral("a"), QStringLiteral("   ") }, { QStringLiteral("b"), QStringLiteral("true") },
+                { QStringLiteral("c"), QStringLiteral("http://x.example") },
+                { QStringLiteral("d"), QStringLiteral("  Rowan  ") },
+                { QStringLiteral("e"), QStringLiteral("Later") } },
+            QStringLiteral("Rowan") },
+        { "forty characters cut to 28", { { QStringLiteral("name"), forty } }, forty.left(28) },
+        { "a cut never splits a surrogate pair",
+            { { QStringLiteral("name"), QStringLiteral("a").repeated(27) + QStringLiteral("\U0001F600") } },
+            QStringLiteral("a").repeated(27) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -140,7 +144,7 @@ TEST_F(DemoAdapterTest, ConnectNamesTheAccountFromTheFormAfterWaiting)
         const ConnectResult result = time.run(demo.connect(PlatformTier::openApi, c.input, *ctx));
         const int n = before + 1;
         EXPECT_EQ(DemoAdapter::connectCount(), n);
-        EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds>{700ms});
+        EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds> { 700ms });
         const DateTime end = start + 700ms;
         EXPECT_EQ(time.now(), end);
         const ConnectedAccount& a = result.account;
@@ -150,7 +154,7 @@ TEST_F(DemoAdapterTest, ConnectNamesTheAccountFromTheFormAfterWaiting)
         EXPECT_EQ(a.tier, PlatformTier::openApi);
         EXPECT_EQ(a.handle, QStringLiteral("@demo") + QString::number(n));
         EXPECT_EQ(a.createdAt, end);
-        EXPECT_EQ(a.config, Json({{"demo", true}}));
+        EXPECT_EQ(a.config, Json({ { "demo", true } }));
         EXPECT_TRUE(a.quotaOverrides.isEmpty());
         EXPECT_TRUE(a.enabled);
         EXPECT_TRUE(result.secrets.isEmpty());
@@ -160,11 +164,12 @@ TEST_F(DemoAdapterTest, ConnectNamesTheAccountFromTheFormAfterWaiting)
 TEST_F(DemoAdapterTest, ConnectSetsThePlanChosenInTheForm)
 {
     SubscriptionPlans plans;
-    plans.tiers = {{QStringLiteral("free"), QStringLiteral("Free"), {}}, {QStringLiteral("pro"), QStringLiteral("Pro"), {}}};
+    plans.tiers = { { QStringLiteral("free"), QStringLiteral("Free"), {} },
+        { QStringLiteral("pro"), QStringLiteral("Pro"), {} } };
     plans.defaultTierId = QStringLiteral("free");
     real->plans = plans;
     auto ctx = context();
-    const ConnectInput input{{QStringLiteral("subscriptionTier"), QStringLiteral("true")}};
+    const ConnectInput input { { QStringLiteral("subscriptionTier"), QStringLiteral("true") } };
     const ConnectResult result = time.run(demo.connect(PlatformTier::byokApi, input, *ctx));
     EXPECT_EQ(result.account.tier, PlatformTier::byokApi);
     EXPECT_EQ(AccountSubscription::storedTierId(result.account), QStringLiteral("pro"));
@@ -181,7 +186,8 @@ TEST_F(DemoAdapterTest, ValidateDropsWhatASignInWouldFix)
         i.field = std::move(field);
         return i;
     };
-    const ValidationIssue tooLong = issue("text.tooLong", "The text is 20 characters over the limit.", QStringLiteral("text"));
+    const ValidationIssue tooLong
+        = issue("text.tooLong", "The text is 20 characters over the limit.", QStringLiteral("text"));
     const ValidationIssue tooMany = issue("media.tooMany", "Mastodon takes at most 4 images.", QStringLiteral("media"));
     real->issues = {
         tooLong,
@@ -192,20 +198,20 @@ TEST_F(DemoAdapterTest, ValidateDropsWhatASignInWouldFix)
         issue("x.configMissing", "Keys are missing.", QStringLiteral("media")),
         tooMany,
     };
-    EXPECT_EQ(demo.validate(PostVariant(), account()), (ValidationIssues{tooLong, tooMany}));
+    EXPECT_EQ(demo.validate(PostVariant(), account()), (ValidationIssues { tooLong, tooMany }));
 }
 
 TEST_F(DemoAdapterTest, ThreadWithTwoPhotosUploadsEachInFourStepsThenPostsTheThread)
 {
     PostVariant variant;
     variant.text = QStringLiteral("one");
-    variant.threadParts = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
-    variant.media = {photo(QStringLiteral("p1"), 1000), photo(QStringLiteral("p2"), 7)};
+    variant.threadParts = { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") };
+    variant.media = { photo(QStringLiteral("p1"), 1000), photo(QStringLiteral("p2"), 7) };
     const DateTime start = time.now();
     const PublishResult result = publish(variant);
 
     const auto creation = DemoAdapter::creationWait(QStringLiteral("mastodon"));
-    const std::vector<std::chrono::milliseconds> waits = {95ms, 95ms, 95ms, 95ms, 95ms, 95ms, 95ms, 95ms, creation};
+    const std::vector<std::chrono::milliseconds> waits = { 95ms, 95ms, 95ms, 95ms, 95ms, 95ms, 95ms, 95ms, creation };
     EXPECT_EQ(time.waits(), waits);
 
     struct Expected {
@@ -221,18 +227,18 @@ TEST_F(DemoAdapterTest, ThreadWithTwoPhotosUploadsEachInFourStepsThenPostsTheThr
     const QString second = QStringLiteral("Uploading 2 of 2");
     const QString thread = QStringLiteral("Posting 3-part thread");
     const std::vector<Expected> expected = {
-        {ProgressStage::uploading, first, QStringLiteral("p1"), {}, {}, false, {}},
-        {ProgressStage::uploading, first, QStringLiteral("p1"), 250, 1000, true, {}},
-        {ProgressStage::uploading, first, QStringLiteral("p1"), 500, 1000, true, {}},
-        {ProgressStage::uploading, first, QStringLiteral("p1"), 750, 1000, true, {}},
-        {ProgressStage::uploading, first, QStringLiteral("p1"), 1000, 1000, true, {}},
-        {ProgressStage::uploading, second, QStringLiteral("p2"), {}, {}, false, {}},
-        {ProgressStage::uploading, second, QStringLiteral("p2"), 1, 7, true, {}},
-        {ProgressStage::uploading, second, QStringLiteral("p2"), 3, 7, true, {}},
-        {ProgressStage::uploading, second, QStringLiteral("p2"), 5, 7, true, {}},
-        {ProgressStage::uploading, second, QStringLiteral("p2"), 7, 7, true, {}},
-        {ProgressStage::posting, thread, {}, {}, {}, false, {}},
-        {ProgressStage::posting, thread, {}, {}, {}, false, 1},
+        { ProgressStage::uploading, first, QStringLiteral("p1"), {}, {}, false, {} },
+        { ProgressStage::uploading, first, QStringLiteral("p1"), 250, 1000, true, {} },
+        { ProgressStage::uploading, first, QStringLiteral("p1"), 500, 1000, true, {} },
+        { ProgressStage::uploading, first, QStringLiteral("p1"), 750, 1000, true, {} },
+        { ProgressStage::uploading, first, QStringLiteral("p1"), 1000, 1000, true, {} },
+        { ProgressStage::uploading, second, QStringLiteral("p2"), {}, {}, false, {} },
+        { ProgressStage::uploading, second, QStringLiteral("p2"), 1, 7, true, {} },
+        { ProgressStage::uploading, second, QStringLiteral("p2"), 3, 7, true, {} },
+        { ProgressStage::uploading, second, QStringLiteral("p2"), 5, 7, true, {} },
+        { ProgressStage::uploading, second, QStringLiteral("p2"), 7, 7, true, {} },
+        { ProgressStage::posting, thread, {}, {}, {}, false, {} },
+        { ProgressStage::posting, thread, {}, {}, {}, false, 1 },
     };
     ASSERT_EQ(events->size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
@@ -257,7 +263,8 @@ TEST_F(DemoAdapterTest, ThreadWithTwoPhotosUploadsEachInFourStepsThenPostsTheThr
     EXPECT_EQ(result.remoteId, id);
     EXPECT_EQ(result.remoteUrl, QStringLiteral("https://joinmastodon.org"));
     EXPECT_EQ(result.publishedAt, end);
-    EXPECT_EQ(result.threadRemoteIds, (QStringList{id + QStringLiteral("-0"), id + QStringLiteral("-1"), id + QStringLiteral("-2")}));
+    EXPECT_EQ(result.threadRemoteIds,
+        (QStringList { id + QStringLiteral("-0"), id + QStringLiteral("-1"), id + QStringLiteral("-2") }));
     EXPECT_TRUE(result.additionalRemoteIds.isEmpty());
 }
 
@@ -265,7 +272,7 @@ TEST_F(DemoAdapterTest, SinglePostOfAnEmptyFileCountsOneByte)
 {
     PostVariant variant;
     variant.text = QStringLiteral("hello");
-    variant.media = {photo(QStringLiteral("p"), 0)};
+    variant.media = { photo(QStringLiteral("p"), 0) };
     const PublishResult result = publish(variant);
     ASSERT_GE(events->size(), 5u);
     EXPECT_EQ((*events)[4].position, 1);
@@ -284,11 +291,11 @@ TEST_F(DemoAdapterTest, StoryIdsFollowThePlacementWhereTheNetworkHasStories)
         int expectedIds;
     };
     const std::vector<Case> cases = {
-        {true, PostPlacement::feedAndStory, 3, 3},
-        {true, PostPlacement::story, 3, 2},
-        {true, PostPlacement::story, 1, 0},
-        {true, PostPlacement::feed, 3, 0},
-        {false, PostPlacement::feedAndStory, 3, 0},
+        { true, PostPlacement::feedAndStory, 3, 3 },
+        { true, PostPlacement::story, 3, 2 },
+        { true, PostPlacement::story, 1, 0 },
+        { true, PostPlacement::feed, 3, 0 },
+        { false, PostPlacement::feedAndStory, 3, 0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(enumName(c.placement).toStdString()) + (c.stories ? " with stories" : " without"));
@@ -326,7 +333,7 @@ TEST_F(DemoAdapterTest, ScheduledPostIsHeldAndCancelledWhereTheNetworkHoldsSched
     time.clearWaits();
     auto ctx = context();
     time.run(demo.cancelScheduled(held, account(), SecretMap(), *ctx));
-    EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds>{300ms});
+    EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds> { 300ms });
     EXPECT_EQ(time.now(), end + 300ms);
 }
 
@@ -361,7 +368,7 @@ TEST_F(DemoAdapterTest, ACancelledRunStopsThePublish)
 
 TEST_F(DemoAdapterTest, ForwardsTheNetworksOwnAnswersAndKeepsTheContractsDefaults)
 {
-    real->specs = {ConnectSpec{PlatformTier::openApi, {}, true}};
+    real->specs = { ConnectSpec { PlatformTier::openApi, {}, true } };
     real->stories = true;
     EXPECT_EQ(&demo.descriptor(), &real->descriptor());
     EXPECT_EQ(demo.id(), QStringLiteral("mastodon"));

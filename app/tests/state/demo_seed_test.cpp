@@ -40,19 +40,18 @@ public:
     }
 };
 
-const PlatformTiers everyTier{PlatformTier::openApi, PlatformTier::byokApi, PlatformTier::handoff,
-                              PlatformTier::webSession};
+const PlatformTiers everyTier { PlatformTier::openApi, PlatformTier::byokApi, PlatformTier::handoff,
+    PlatformTier::webSession };
 
 /// Every network of the demo, plus one it has no account for. LinkedIn lacks the demo's tier.
 std::shared_ptr<AdapterRegistry> fullRegistry()
 {
     QList<std::shared_ptr<PlatformAdapter>> adapters;
-    for (const char* id : {"mastodon", "bluesky", "x", "threads", "instagram", "reddit", "telegram", "tiktok",
-                           "youtube_posts", "nostr", "misskey"})
+    for (const char* id : { "mastodon", "bluesky", "x", "threads", "instagram", "reddit", "telegram", "tiktok",
+             "youtube_posts", "nostr", "misskey" })
         adapters.append(std::make_shared<SeedTestNetwork>(QString::fromUtf8(id), everyTier, PlatformTier::openApi));
-    adapters.append(std::make_shared<SeedTestNetwork>(QStringLiteral("linkedin"), PlatformTiers{PlatformTier::openApi,
-                                                                                   PlatformTier::handoff},
-                                                      PlatformTier::handoff));
+    adapters.append(std::make_shared<SeedTestNetwork>(QStringLiteral("linkedin"),
+        PlatformTiers { PlatformTier::openApi, PlatformTier::handoff }, PlatformTier::handoff));
     return std::make_shared<AdapterRegistry>(adapters);
 }
 
@@ -100,8 +99,8 @@ Seeded seed(std::shared_ptr<const AdapterRegistry> registry, const DateTime& now
 {
     Seeded s;
     DemoMediaImport import = [imports = s.imports](QByteArray bytes, QString fileName,
-                                                   std::optional<QString> hint) -> QCoro::Task<MediaAttachment> {
-        imports->push_back(Import{bytes, fileName, hint});
+                                 std::optional<QString> hint) -> QCoro::Task<MediaAttachment> {
+        imports->push_back(Import { bytes, fileName, hint });
         MediaAttachment media;
         media.id = QStringLiteral("media-") + QString::number(imports->size());
         media.path = QStringLiteral("/data/media/") + media.id + QStringLiteral(".jpg");
@@ -123,14 +122,17 @@ QStringList describeTargets(const Post& post)
     for (const PostTarget& t : post.targets) {
         QString result = QStringLiteral("-");
         if (t.result && t.result->success && t.result->scheduledFor) {
-            result = QStringLiteral("held ") + t.result->remoteId.value_or(QStringLiteral("?")) + u' ' + t.result->remoteUrl.value_or(QStringLiteral("?"));
+            result = QStringLiteral("held ") + t.result->remoteId.value_or(QStringLiteral("?")) + u' '
+                + t.result->remoteUrl.value_or(QStringLiteral("?"));
             EXPECT_EQ(t.result->scheduledFor, post.scheduledAt);
         } else if (t.result && t.result->success) {
-            result = QStringLiteral("ok ") + t.result->remoteId.value_or(QStringLiteral("?")) + u' ' + t.result->remoteUrl.value_or(QStringLiteral("?"));
+            result = QStringLiteral("ok ") + t.result->remoteId.value_or(QStringLiteral("?")) + u' '
+                + t.result->remoteUrl.value_or(QStringLiteral("?"));
             EXPECT_EQ(t.result->publishedAt, post.updatedAt) << "went out when the post was last changed";
         } else if (t.result) {
             const PublishError& e = t.result->error.value();
-            result = QStringLiteral("failed ") + enumName(e.kind) + u' ' + e.message + (e.retryable ? QStringLiteral(" retryable") : QStringLiteral(""));
+            result = QStringLiteral("failed ") + enumName(e.kind) + u' ' + e.message
+                + (e.retryable ? QStringLiteral(" retryable") : QStringLiteral(""));
         }
         EXPECT_EQ(t.attempts, 0);
         EXPECT_TRUE(t.overrides.isEmpty());
@@ -143,7 +145,7 @@ class DemoSeedTest : public ::testing::Test {
 protected:
     // The last Saturday before summer time in Berlin, late in the evening: "tomorrow" is a calendar day of
     // another offset, not 24 hours on.
-    const ScopedLocalZone zone{QTimeZone(QByteArrayLiteral("Europe/Berlin"))};
+    const ScopedLocalZone zone { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
     const DateTime now = DateTime::utc(2026, 3, 28, 22, 30).toLocal();
 };
 
@@ -152,12 +154,17 @@ TEST_F(DemoSeedTest, FillsTheAccountsOfEveryNetworkInTheTable)
     Seeded s = seed(fullRegistry(), now);
     const QList<ConnectedAccount> accounts = s.accountList();
     const std::vector<std::pair<const char*, PlatformTier>> expected = {
-        {"mastodon", PlatformTier::openApi}, {"bluesky", PlatformTier::openApi},
-        {"x", PlatformTier::byokApi},        {"threads", PlatformTier::byokApi},
-        {"instagram", PlatformTier::handoff}, {"linkedin", PlatformTier::handoff}, // the network's default
-        {"reddit", PlatformTier::openApi},   {"telegram", PlatformTier::openApi},
-        {"tiktok", PlatformTier::handoff},   {"youtube_posts", PlatformTier::handoff},
-        {"nostr", PlatformTier::openApi},
+        { "mastodon", PlatformTier::openApi },
+        { "bluesky", PlatformTier::openApi },
+        { "x", PlatformTier::byokApi },
+        { "threads", PlatformTier::byokApi },
+        { "instagram", PlatformTier::handoff },
+        { "linkedin", PlatformTier::handoff }, // the network's default
+        { "reddit", PlatformTier::openApi },
+        { "telegram", PlatformTier::openApi },
+        { "tiktok", PlatformTier::handoff },
+        { "youtube_posts", PlatformTier::handoff },
+        { "nostr", PlatformTier::openApi },
     };
     ASSERT_EQ(accounts.size(), static_cast<qsizetype>(expected.size()));
     for (std::size_t k = 0; k < expected.size(); ++k) {
@@ -168,7 +175,7 @@ TEST_F(DemoSeedTest, FillsTheAccountsOfEveryNetworkInTheTable)
         EXPECT_EQ(a.platformId, network);
         EXPECT_EQ(a.tier, expected[k].second);
         EXPECT_EQ(a.createdAt, now - std::chrono::hours(24 * (30 - static_cast<int>(k))));
-        EXPECT_EQ(a.config, Json({{"demo", true}}));
+        EXPECT_EQ(a.config, Json({ { "demo", true } }));
         EXPECT_TRUE(a.quotaOverrides.isEmpty());
         EXPECT_TRUE(a.enabled);
         EXPECT_FALSE(a.displayName.trimmed().isEmpty());
@@ -216,29 +223,31 @@ TEST_F(DemoSeedTest, StoresTheFivePostsWithTheirTargetsAndResults)
     };
     const QString held = QStringLiteral("held demo-held-1 https://mastodon.example");
     const std::vector<Expected> expected = {
-        {"demo-post-1", PostStatus::published, hours(51), hours(51), std::nullopt, {QStringLiteral("opensource"), QStringLiteral("keyboards")},
-         {QStringLiteral("demo-mastodon:published:ok demo-mastodon https://mastodon.example"),
-          QStringLiteral("demo-bluesky:published:ok demo-bluesky https://bluesky.example"),
-          QStringLiteral("demo-x:published:ok demo-x https://x.example"),
-          QStringLiteral("demo-linkedin:published:ok demo-linkedin https://linkedin.example"),
-          QStringLiteral("demo-reddit:published:ok demo-reddit https://reddit.example"),
-          QStringLiteral("demo-nostr:published:ok demo-nostr https://nostr.example")}},
-        {"demo-post-2", PostStatus::partial, hours(20), hours(19), std::nullopt, {},
-         {QStringLiteral("demo-mastodon:published:ok demo-mastodon https://mastodon.example"),
-          QStringLiteral("demo-bluesky:published:ok demo-bluesky https://bluesky.example"),
-          QStringLiteral("demo-threads:published:ok demo-threads https://threads.example"),
-          QStringLiteral("demo-instagram:awaitingHandoff:-"), QStringLiteral("demo-tiktok:awaitingHandoff:-"),
-          QStringLiteral("demo-x:failed:failed quota Monthly post cap reached (500/500) retryable")}},
+        { "demo-post-1", PostStatus::published, hours(51), hours(51), std::nullopt,
+            { QStringLiteral("opensource"), QStringLiteral("keyboards") },
+            { QStringLiteral("demo-mastodon:published:ok demo-mastodon https://mastodon.example"),
+                QStringLiteral("demo-bluesky:published:ok demo-bluesky https://bluesky.example"),
+                QStringLiteral("demo-x:published:ok demo-x https://x.example"),
+                QStringLiteral("demo-linkedin:published:ok demo-linkedin https://linkedin.example"),
+                QStringLiteral("demo-reddit:published:ok demo-reddit https://reddit.example"),
+                QStringLiteral("demo-nostr:published:ok demo-nostr https://nostr.example") } },
+        { "demo-post-2", PostStatus::partial, hours(20), hours(19), std::nullopt, {},
+            { QStringLiteral("demo-mastodon:published:ok demo-mastodon https://mastodon.example"),
+                QStringLiteral("demo-bluesky:published:ok demo-bluesky https://bluesky.example"),
+                QStringLiteral("demo-threads:published:ok demo-threads https://threads.example"),
+                QStringLiteral("demo-instagram:awaitingHandoff:-"), QStringLiteral("demo-tiktok:awaitingHandoff:-"),
+                QStringLiteral("demo-x:failed:failed quota Monthly post cap reached (500/500) retryable") } },
         // Tomorrow 09:30 in Berlin, which is on summer time by then.
-        {"demo-post-3", PostStatus::scheduled, hours(2), hours(2), DateTime::utc(2026, 3, 29, 7, 30),
-         {QStringLiteral("live"), QStringLiteral("diy")},
-         {QStringLiteral("demo-mastodon:heldByPlatform:") + held, QStringLiteral("demo-bluesky:pending:-"), QStringLiteral("demo-x:pending:-"),
-          QStringLiteral("demo-threads:pending:-"), QStringLiteral("demo-telegram:pending:-"), QStringLiteral("demo-instagram:pending:-")}},
-        {"demo-post-4", PostStatus::scheduled, hours(1), hours(1), DateTime::utc(2026, 3, 31, 10), {},
-         {QStringLiteral("demo-mastodon:pending:-"), QStringLiteral("demo-bluesky:pending:-"), QStringLiteral("demo-linkedin:pending:-"),
-          QStringLiteral("demo-reddit:pending:-")}},
-        {"demo-post-5", PostStatus::draft, minutes(30), minutes(30), std::nullopt, {},
-         {QStringLiteral("demo-mastodon:pending:-"), QStringLiteral("demo-bluesky:pending:-")}},
+        { "demo-post-3", PostStatus::scheduled, hours(2), hours(2), DateTime::utc(2026, 3, 29, 7, 30),
+            { QStringLiteral("live"), QStringLiteral("diy") },
+            { QStringLiteral("demo-mastodon:heldByPlatform:") + held, QStringLiteral("demo-bluesky:pending:-"),
+                QStringLiteral("demo-x:pending:-"), QStringLiteral("demo-threads:pending:-"),
+                QStringLiteral("demo-telegram:pending:-"), QStringLiteral("demo-instagram:pending:-") } },
+        { "demo-post-4", PostStatus::scheduled, hours(1), hours(1), DateTime::utc(2026, 3, 31, 10), {},
+            { QStringLiteral("demo-mastodon:pending:-"), QStringLiteral("demo-bluesky:pending:-"),
+                QStringLiteral("demo-linkedin:pending:-"), QStringLiteral("demo-reddit:pending:-") } },
+        { "demo-post-5", PostStatus::draft, minutes(30), minutes(30), std::nullopt, {},
+            { QStringLiteral("demo-mastodon:pending:-"), QStringLiteral("demo-bluesky:pending:-") } },
     };
     EXPECT_EQ(testing::waitForTask(s.posts->all()).size(), 5);
     for (const Expected& e : expected) {
@@ -291,27 +300,30 @@ TEST_F(DemoSeedTest, TheBuiltInNetworksAloneKeepTheirAccountsAndTargets)
         ids.append(a.id);
         EXPECT_EQ(a.tier, PlatformTier::openApi);
     }
-    ASSERT_EQ(ids, (QStringList{QStringLiteral("demo-mastodon"), QStringLiteral("demo-bluesky"), QStringLiteral("demo-nostr")}));
+    ASSERT_EQ(ids,
+        (QStringList {
+            QStringLiteral("demo-mastodon"), QStringLiteral("demo-bluesky"), QStringLiteral("demo-nostr") }));
     // Counted among the accounts added, not the rows of the table.
     EXPECT_EQ(s.accountList()[2].createdAt, now - std::chrono::hours(24 * 28));
 
     const QString mastodonHome = registry->descriptor(QStringLiteral("mastodon"))->homepage;
     const PostPtr first = s.post(QStringLiteral("demo-post-1"));
     EXPECT_EQ(describeTargets(*first),
-              (QStringList{QStringLiteral("demo-mastodon:published:ok demo-mastodon ") + mastodonHome,
-                           QStringLiteral("demo-bluesky:published:ok demo-bluesky ")
-                               + registry->descriptor(QStringLiteral("bluesky"))->homepage,
-                           QStringLiteral("demo-nostr:published:ok demo-nostr ") + registry->descriptor(QStringLiteral("nostr"))->homepage}));
+        (QStringList { QStringLiteral("demo-mastodon:published:ok demo-mastodon ") + mastodonHome,
+            QStringLiteral("demo-bluesky:published:ok demo-bluesky ")
+                + registry->descriptor(QStringLiteral("bluesky"))->homepage,
+            QStringLiteral("demo-nostr:published:ok demo-nostr ")
+                + registry->descriptor(QStringLiteral("nostr"))->homepage }));
     const PostPtr third = s.post(QStringLiteral("demo-post-3"));
     EXPECT_EQ(describeTargets(*third),
-              (QStringList{QStringLiteral("demo-mastodon:heldByPlatform:held demo-held-1 ") + mastodonHome,
-                           QStringLiteral("demo-bluesky:pending:-")}));
+        (QStringList { QStringLiteral("demo-mastodon:heldByPlatform:held demo-held-1 ") + mastodonHome,
+            QStringLiteral("demo-bluesky:pending:-") }));
     // Both of the workshop tour's networks are live: nothing waits for the person.
     const PostPtr second = s.post(QStringLiteral("demo-post-2"));
     EXPECT_EQ(describeTargets(*second),
-              (QStringList{QStringLiteral("demo-mastodon:published:ok demo-mastodon ") + mastodonHome,
-                           QStringLiteral("demo-bluesky:published:ok demo-bluesky ")
-                               + registry->descriptor(QStringLiteral("bluesky"))->homepage}));
+        (QStringList { QStringLiteral("demo-mastodon:published:ok demo-mastodon ") + mastodonHome,
+            QStringLiteral("demo-bluesky:published:ok demo-bluesky ")
+                + registry->descriptor(QStringLiteral("bluesky"))->homepage }));
     EXPECT_EQ(second->status, PostStatus::published);
     EXPECT_TRUE(s.quota->events.empty());
 }
@@ -387,14 +399,14 @@ TEST_F(DemoSeedTest, SignInStatusesFollowEachNetworksPolicy)
         bool usesCredential;
     };
     const std::vector<Expected> expected = {
-        {"demo-mastodon", SignInState::noDate, std::nullopt, true, false},
-        {"demo-bluesky", SignInState::renews, std::nullopt, true, true},
+        { "demo-mastodon", SignInState::noDate, std::nullopt, true, false },
+        { "demo-bluesky", SignInState::renews, std::nullopt, true, true },
         // Renewed three days ago, good for 90 days after that.
-        {"demo-x", SignInState::renewsUntil, now + std::chrono::hours(24 * 87), true, false},
-        {"demo-threads", SignInState::endsOn, now + std::chrono::hours(24 * 45), true, false},
-        {"demo-instagram", SignInState::noDate, std::nullopt, false, false},
-        {"demo-reddit", SignInState::noDate, std::nullopt, false, false},
-        {"demo-gone", SignInState::noDate, std::nullopt, false, false},
+        { "demo-x", SignInState::renewsUntil, now + std::chrono::hours(24 * 87), true, false },
+        { "demo-threads", SignInState::endsOn, now + std::chrono::hours(24 * 45), true, false },
+        { "demo-instagram", SignInState::noDate, std::nullopt, false, false },
+        { "demo-reddit", SignInState::noDate, std::nullopt, false, false },
+        { "demo-gone", SignInState::noDate, std::nullopt, false, false },
     };
     for (const Expected& e : expected) {
         SCOPED_TRACE(e.account);
@@ -420,9 +432,9 @@ struct PhotoColours {
     int accent[3];
 };
 const PhotoColours photoColours[3] = {
-    {{247, 178, 103}, {217, 93, 57}, {59, 47, 47}},
-    {{142, 197, 252}, {224, 195, 252}, {45, 58, 92}},
-    {{168, 230, 207}, {46, 139, 87}, {30, 43, 36}},
+    { { 247, 178, 103 }, { 217, 93, 57 }, { 59, 47, 47 } },
+    { { 142, 197, 252 }, { 224, 195, 252 }, { 45, 58, 92 } },
+    { { 168, 230, 207 }, { 46, 139, 87 }, { 30, 43, 36 } },
 };
 
 struct Circle {
@@ -435,7 +447,7 @@ std::vector<Circle> circlesOf(int index)
     std::mt19937 generator(static_cast<std::uint32_t>(index * 7919));
     std::vector<Circle> circles;
     for (int i = 0; i < 5; ++i) {
-        Circle c{};
+        Circle c {};
         c.radius = 40 + static_cast<int>(generator() % 140);
         c.x = static_cast<int>(generator() % 960);
         c.y = 252 + static_cast<int>(generator() % 432);
@@ -488,7 +500,7 @@ TEST(DemoPhoto, IsTheGradientWithTranslucentCirclesAndABand)
                     expected[ch] = static_cast<int>(std::lround(v));
                 }
                 const QRgb pixel = image.pixel(x, y);
-                const int got[3] = {qRed(pixel), qGreen(pixel), qBlue(pixel)};
+                const int got[3] = { qRed(pixel), qGreen(pixel), qBlue(pixel) };
                 for (int ch = 0; ch < 3; ++ch)
                     EXPECT_NEAR(got[ch], expected[ch], tolerance) << "at " << x << "," << y << " channel " << ch;
                 if (cover)

@@ -26,8 +26,8 @@ public:
     std::optional<BrowserJob> createJob(const BrowserJobRequest& request) override
     {
         requests.append(request);
-        job = BrowserJob{QStringLiteral("j") + QString::number(requests.size()), request.quickPost,
-                         DateTime::utc(2030, 1, 1)};
+        job = BrowserJob { QStringLiteral("j") + QString::number(requests.size()), request.quickPost,
+            DateTime::utc(2030, 1, 1) };
         return job;
     }
     void clearJob(const QString& jobId) override
@@ -39,7 +39,7 @@ public:
     void endAutomaticPosting(const QString& jobId) override { ended.append(jobId); }
     QCoro::Task<std::optional<QString>> firstChoice() override { co_return std::nullopt; }
     QCoro::Task<bool> openInBrowser(QString, QUrl) override { co_return false; }
-    QStringList jobHosts(const QUrl& url, const QString&) const override { return {url.host()}; }
+    QStringList jobHosts(const QUrl& url, const QString&) const override { return { url.host() }; }
     bool extensionFillsPage(const QString&) const override { return true; }
 
     void report(BrowserPostState post, BrowserAutomaticState automatic, std::optional<QString> reason = std::nullopt)
@@ -118,8 +118,8 @@ TEST_F(AutomaticHandoffTest, AConfirmedReportPostsAndTheJobIsCleared)
     EXPECT_EQ(browser->requests[0].text, QStringLiteral("Words"));
     EXPECT_EQ(browser->requests[0].url, page.url.toString());
     browser->report(BrowserPostState::confirmed, BrowserAutomaticState::other);
-    EXPECT_EQ(result(), (HandoffAttempt{AutomaticOutcome::posted, std::nullopt}));
-    EXPECT_EQ(browser->cleared, QStringList{QStringLiteral("j1")});
+    EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::posted, std::nullopt }));
+    EXPECT_EQ(browser->cleared, QStringList { QStringLiteral("j1") });
     // Later reports find the attempt settled.
     browser->report(BrowserPostState::pressed, BrowserAutomaticState::other);
 }
@@ -130,7 +130,7 @@ TEST_F(AutomaticHandoffTest, WithoutAReportTheAttemptEndsUnreportedAfterTwoMinut
     time->advance(std::chrono::seconds(119));
     EXPECT_FALSE(result());
     time->advance(std::chrono::seconds(1));
-    EXPECT_EQ(result(), (HandoffAttempt{AutomaticOutcome::unreported, std::nullopt}));
+    EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::unreported, std::nullopt }));
 }
 
 TEST_F(AutomaticHandoffTest, AFetchBeforeAnyReportStartsTheTwoMinutesAgainButNotAfterOne)
@@ -149,10 +149,10 @@ TEST_F(AutomaticHandoffTest, AFetchBeforeAnyReportStartsTheTwoMinutesAgainButNot
     time->advance(std::chrono::seconds(239));
     EXPECT_FALSE(result());
     time->advance(std::chrono::seconds(1));
-    EXPECT_EQ(result(), (HandoffAttempt{AutomaticOutcome::unconfirmed,
-                                        automaticHandoffNote({QString(), host, std::nullopt, BrowserPostState::none,
-                                                              BrowserAutomaticState::countdown},
-                                                             host)}));
+    EXPECT_EQ(result(),
+        (HandoffAttempt { AutomaticOutcome::unconfirmed,
+            automaticHandoffNote(
+                { QString(), host, std::nullopt, BrowserPostState::none, BrowserAutomaticState::countdown }, host) }));
 }
 
 TEST_F(AutomaticHandoffTest, ACancellationDuringTheCountdownStillTakesAConfirmationWithinThirtySeconds)
@@ -162,11 +162,11 @@ TEST_F(AutomaticHandoffTest, ACancellationDuringTheCountdownStillTakesAConfirmat
     testing::settle();
     signal->cancel();
     testing::settle();
-    EXPECT_EQ(browser->ended, QStringList{QStringLiteral("j1")});
+    EXPECT_EQ(browser->ended, QStringList { QStringLiteral("j1") });
     time->advance(std::chrono::seconds(29));
     EXPECT_FALSE(result());
     browser->report(BrowserPostState::confirmed, BrowserAutomaticState::other);
-    EXPECT_EQ(result(), (HandoffAttempt{AutomaticOutcome::posted, std::nullopt}));
+    EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::posted, std::nullopt }));
 }
 
 TEST_F(AutomaticHandoffTest, ACancellationDuringTheCountdownEndsCancelledAfterThirtySeconds)
@@ -176,18 +176,18 @@ TEST_F(AutomaticHandoffTest, ACancellationDuringTheCountdownEndsCancelledAfterTh
     testing::settle();
     signal->cancel();
     time->advance(std::chrono::seconds(30));
-    EXPECT_EQ(result(), (HandoffAttempt{AutomaticOutcome::cancelled, std::nullopt}));
+    EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::cancelled, std::nullopt }));
 }
 
 TEST_F(AutomaticHandoffTest, AStoppedReportSettlesAtOnceWithoutQuickPostAndWaitsTwoMinutesWithIt)
 {
     const auto stopped = automaticHandoffNote(
-        {QString(), host, std::nullopt, BrowserPostState::none, BrowserAutomaticState::stopped}, host);
+        { QString(), host, std::nullopt, BrowserPostState::none, BrowserAutomaticState::stopped }, host);
     setQuickPost(false);
     start();
     browser->report(BrowserPostState::none, BrowserAutomaticState::stopped);
-    EXPECT_EQ(result(), (HandoffAttempt{AutomaticOutcome::unconfirmed, stopped}));
-    EXPECT_EQ(browser->ended, QStringList{QStringLiteral("j1")});
+    EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::unconfirmed, stopped }));
+    EXPECT_EQ(browser->ended, QStringList { QStringLiteral("j1") });
 }
 
 TEST_F(AutomaticHandoffTest, WithQuickPostAStoppedPageWaitsForALaterReport)
@@ -200,29 +200,29 @@ TEST_F(AutomaticHandoffTest, WithQuickPostAStoppedPageWaitsForALaterReport)
     // Reports after leaving the page are ignored, a confirmation still counts.
     browser->report(BrowserPostState::none, BrowserAutomaticState::countdown);
     browser->report(BrowserPostState::user, BrowserAutomaticState::other);
-    EXPECT_EQ(result(), (HandoffAttempt{AutomaticOutcome::posted, std::nullopt}));
+    EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::posted, std::nullopt }));
 }
 
 TEST_F(AutomaticHandoffTest, AnOpenerThatFailsEndsTheAttemptUnreportedAtOnce)
 {
     browser->opens = false;
     start();
-    EXPECT_EQ(result(), (HandoffAttempt{AutomaticOutcome::unreported, std::nullopt}));
-    EXPECT_EQ(browser->cleared, QStringList{QStringLiteral("j1")});
+    EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::unreported, std::nullopt }));
+    EXPECT_EQ(browser->cleared, QStringList { QStringLiteral("j1") });
 }
 
 TEST_F(AutomaticHandoffTest, AnAlreadyCancelledRunMakesNoJob)
 {
     signal->cancel();
     start();
-    EXPECT_EQ(result(), (HandoffAttempt{AutomaticOutcome::cancelled, std::nullopt}));
+    EXPECT_EQ(result(), (HandoffAttempt { AutomaticOutcome::cancelled, std::nullopt }));
     EXPECT_TRUE(browser->requests.isEmpty());
 }
 
 TEST_F(AutomaticHandoffTest, NothingChangesWhenTheRunIsNotAutomaticOrTheSettingIsOff)
 {
-    const Post post = *testing::makePost(QStringLiteral("h"), PostStatus::partial,
-                                         {testing::makeTarget(A1, TargetStatus::awaitingHandoff)});
+    const Post post = *testing::makePost(
+        QStringLiteral("h"), PostStatus::partial, { testing::makeTarget(A1, TargetStatus::awaitingHandoff) });
     store(post);
     EXPECT_EQ(waitForTask(handoff->complete(post, signal, false)).toJson(), post.toJson());
     // automaticHandoffPosting is off by default.
@@ -241,23 +241,31 @@ TEST(AutomaticHandoffNote, EachReportHasItsSentence)
 {
     const QString h = QStringLiteral("x.com");
     for (const auto& c : {
-             NoteCase{BrowserPostState::confirmed, BrowserAutomaticState::notPosted, std::nullopt, std::nullopt},
-             NoteCase{BrowserPostState::user, BrowserAutomaticState::other, std::nullopt, std::nullopt},
-             NoteCase{BrowserPostState::pressed, BrowserAutomaticState::other, std::nullopt,
-                      QStringLiteral("Post was pressed on x.com, but the post was not seen going up. Check the page before you post it again.")},
-             NoteCase{BrowserPostState::none, BrowserAutomaticState::notPosted, QStringLiteral("The text was too long"),
-                      QStringLiteral("Not posted automatically. The text was too long. It was left filled in on x.com: if you posted it there yourself, mark it as posted.")},
-             NoteCase{BrowserPostState::none, BrowserAutomaticState::notPosted, QStringLiteral("Sign in first\u2026"),
-                      QStringLiteral("Not posted automatically. Sign in first\u2026 It was left filled in on x.com: if you posted it there yourself, mark it as posted.")},
-             NoteCase{BrowserPostState::none, BrowserAutomaticState::notPosted, std::nullopt,
-                      QStringLiteral("Not posted automatically. It was left filled in on x.com: if you posted it there yourself, mark it as posted.")},
-             NoteCase{BrowserPostState::none, BrowserAutomaticState::stopped, std::nullopt,
-                      QStringLiteral("Automatic posting was stopped on x.com before Post was pressed. If you posted it there yourself, mark it as posted.")},
-             NoteCase{BrowserPostState::none, BrowserAutomaticState::countdown, std::nullopt,
-                      QStringLiteral("The PELMORA extension started posting on x.com but did not report back. Check the page before you post it again.")},
-             NoteCase{BrowserPostState::none, BrowserAutomaticState::notSupported, std::nullopt,
-                      QStringLiteral("Filled in on x.com, but that PELMORA extension is older than 1.1.0 and does not post by itself. If you posted it there yourself, mark it as posted.")},
-             NoteCase{BrowserPostState::none, BrowserAutomaticState::otherPage, std::nullopt, std::nullopt},
+             NoteCase { BrowserPostState::confirmed, BrowserAutomaticState::notPosted, std::nullopt, std::nullopt },
+             NoteCase { BrowserPostState::user, BrowserAutomaticState::other, std::nullopt, std::nullopt },
+             NoteCase { BrowserPostState::pressed, BrowserAutomaticState::other, std::nullopt,
+                 QStringLiteral("Post was pressed on x.com, but the post was not seen going up. Check the page before "
+                                "you post it again.") },
+             NoteCase { BrowserPostState::none, BrowserAutomaticState::notPosted,
+                 QStringLiteral("The text was too long"),
+                 QStringLiteral("Not posted automatically. The text was too long. It was left filled in on x.com: if "
+                                "you posted it there yourself, mark it as posted.") },
+             NoteCase { BrowserPostState::none, BrowserAutomaticState::notPosted, QStringLiteral("Sign in first\u2026"),
+                 QStringLiteral("Not posted automatically. Sign in first\u2026 It was left filled in on x.com: if you "
+                                "posted it there yourself, mark it as posted.") },
+             NoteCase { BrowserPostState::none, BrowserAutomaticState::notPosted, std::nullopt,
+                 QStringLiteral("Not posted automatically. It was left filled in on x.com: if you posted it there "
+                                "yourself, mark it as posted.") },
+             NoteCase { BrowserPostState::none, BrowserAutomaticState::stopped, std::nullopt,
+                 QStringLiteral("Automatic posting was stopped on x.com before Post was pressed. If you posted it "
+                                "there yourself, mark it as posted.") },
+             NoteCase { BrowserPostState::none, BrowserAutomaticState::countdown, std::nullopt,
+                 QStringLiteral("The PELMORA extension started posting on x.com but did not report back. Check the "
+                                "page before you post it again.") },
+             NoteCase { BrowserPostState::none, BrowserAutomaticState::notSupported, std::nullopt,
+                 QStringLiteral("Filled in on x.com, but that PELMORA extension is older than 1.1.0 and does not post "
+                                "by itself. If you posted it there yourself, mark it as posted.") },
+             NoteCase { BrowserPostState::none, BrowserAutomaticState::otherPage, std::nullopt, std::nullopt },
          }) {
         BrowserFillResult r;
         r.postState = c.post;
@@ -274,11 +282,11 @@ TEST(AutomaticPostingApplies, AnAccountSharingItsNetworkNeverPostsByItself)
     settings.automaticHandoffPosting = true;
     const ConnectedAccount x1 = testing::makeAccount(QStringLiteral("x1"), QStringLiteral("bluesky"));
     const ConnectedAccount x2 = testing::makeAccount(QStringLiteral("x2"), QStringLiteral("bluesky"));
-    EXPECT_TRUE(automaticPostingAppliesTo(true, settings, x1, {x1}));
-    EXPECT_FALSE(automaticPostingAppliesTo(true, settings, x1, {x1, x2}));
-    EXPECT_FALSE(automaticPostingAppliesTo(false, settings, x1, {x1}));
+    EXPECT_TRUE(automaticPostingAppliesTo(true, settings, x1, { x1 }));
+    EXPECT_FALSE(automaticPostingAppliesTo(true, settings, x1, { x1, x2 }));
+    EXPECT_FALSE(automaticPostingAppliesTo(false, settings, x1, { x1 }));
     settings.automaticHandoffPosting = false;
-    EXPECT_FALSE(automaticPostingAppliesTo(true, settings, x1, {x1}));
+    EXPECT_FALSE(automaticPostingAppliesTo(true, settings, x1, { x1 }));
 }
 
 } // namespace post_actions_handoff_test

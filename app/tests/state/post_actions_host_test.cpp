@@ -36,7 +36,8 @@ protected:
         surface = new PublishSurfaceNotifier(std::move(surfaceOptions), &scope);
 
         PostActionsSetup setup = actions->setup();
-        setup.seams = appPostActionSeams(services, keeper, surface, QPointer<AppScheduler>(), QPointer<PublishSheetOpenNotifier>());
+        setup.seams = appPostActionSeams(
+            services, keeper, surface, QPointer<AppScheduler>(), QPointer<PublishSheetOpenNotifier>());
         actions = PostActions::create(std::move(setup));
     }
     void TearDown() override
@@ -47,7 +48,7 @@ protected:
         PostActionsWorld::TearDown();
     }
 
-    testing::VirtualTime time{DateTime::utc(2026, 6, 1, 10)};
+    testing::VirtualTime time { DateTime::utc(2026, 6, 1, 10) };
     std::shared_ptr<testing::RecordingPublishHost> host = std::make_shared<testing::RecordingPublishHost>();
     std::shared_ptr<PublishRunKeeper> keeper;
     PublishSurfaceNotifier* surface = nullptr;
@@ -92,7 +93,8 @@ TEST_F(PostActionsHost, TheRunSessionEndsOnceWithTheRunsOwnEnding)
     EXPECT_EQ(surface->state()->posted, 2);
 
     // A run the person cancels once its post is saved ends stopped, and every hold goes.
-    store(*testing::makePost(QStringLiteral("p1"), PostStatus::publishing, {testing::makeTarget(A1, TargetStatus::pending)}));
+    store(*testing::makePost(
+        QStringLiteral("p1"), PostStatus::publishing, { testing::makeTarget(A1, TargetStatus::pending) }));
     PostActionsSetup setup = actions->setup();
     const auto present = setup.seams.presentRun;
     setup.seams.presentRun = [this, present](const QString& postId, PostRunHostFeed feed) {

@@ -12,7 +12,7 @@ namespace post_actions_publish_test {
 
 using testing::waitForTask;
 
-class PostActionsPublish : public testing::PostActionsWorld {};
+class PostActionsPublish : public testing::PostActionsWorld { };
 
 TEST_F(PostActionsPublish, PublishNowHoldsTheHostJournalsSavesResetsAndKeepsTheBlankDraftBeforeTheRun)
 {
@@ -38,7 +38,7 @@ TEST_F(PostActionsPublish, PublishNowHoldsTheHostJournalsSavesResetsAndKeepsTheB
     const Post post = waitForTask(actions->publishNow());
     EXPECT_EQ(post.id, idAtSession);
     EXPECT_EQ(post.status, PostStatus::published);
-    EXPECT_EQ(published, (QStringList{A1, A2}));
+    EXPECT_EQ(published, (QStringList { A1, A2 }));
     // publishNow holds the host around the run, whose presentation holds it from the claim to the end.
     EXPECT_EQ(log.first(), QStringLiteral("hold ") + post.id);
     EXPECT_EQ(log.last(), QStringLiteral("release ") + post.id);
@@ -66,7 +66,7 @@ TEST_F(PostActionsPublish, PublishNowHoldsTheHostJournalsSavesResetsAndKeepsTheB
     ASSERT_EQ(hostNetworksSeen.size(), 2);
     EXPECT_EQ(hostNetworksSeen[0].name, QStringLiteral("Alpha"));
     EXPECT_EQ(hostNetworksSeen[0].bytes, 0);
-    EXPECT_EQ(notifications->cancelledResults.first(), (std::pair{post.id, QStringList{A1, A2}}));
+    EXPECT_EQ(notifications->cancelledResults.first(), (std::pair { post.id, QStringList { A1, A2 } }));
 }
 
 TEST_F(PostActionsPublish, AFailedSaveLeavesTheComposerAndPublishesNothing)
@@ -94,7 +94,8 @@ TEST_F(PostActionsPublish, AFailedSaveLeavesTheComposerAndPublishesNothing)
 
 TEST_F(PostActionsPublish, PublishingAnEditedPostThatWentOutMeanwhileMakesANewPost)
 {
-    const Post post = *testing::makePost(QStringLiteral("old"), PostStatus::draft, {testing::makeTarget(A1, TargetStatus::pending)});
+    const Post post = *testing::makePost(
+        QStringLiteral("old"), PostStatus::draft, { testing::makeTarget(A1, TargetStatus::pending) });
     store(post);
     composer->load(post);
     composer->setText(QStringLiteral("Second thoughts"));
@@ -117,12 +118,12 @@ TEST_F(PostActionsPublish, PublishingAnEditedPostThatWentOutMeanwhileMakesANewPo
 
 TEST_F(PostActionsPublish, PublishingAnEditedDraftPublishesItAsEdited)
 {
-    for (const PostStatus status : {PostStatus::draft, PostStatus::scheduled}) {
+    for (const PostStatus status : { PostStatus::draft, PostStatus::scheduled }) {
         SCOPED_TRACE(enumName(status).toStdString());
         const QString id = QStringLiteral("kept-") + enumName(status);
-        Post post = *testing::makePost(id, status, {testing::makeTarget(A1, TargetStatus::pending)});
+        Post post = *testing::makePost(id, status, { testing::makeTarget(A1, TargetStatus::pending) });
         if (status == PostStatus::scheduled)
-            post = post.copyWith({.scheduledAt = clock.now().add(std::chrono::hours(5))});
+            post = post.copyWith({ .scheduledAt = clock.now().add(std::chrono::hours(5)) });
         store(post);
         composer->load(post);
         composer->setText(QStringLiteral("Second thoughts"));
@@ -131,7 +132,7 @@ TEST_F(PostActionsPublish, PublishingAnEditedDraftPublishesItAsEdited)
         const Post out = waitForTask(actions->publishNow());
         EXPECT_EQ(out.id, id);
         EXPECT_EQ(out.status, PostStatus::published);
-        EXPECT_EQ(published, QStringList{A1});
+        EXPECT_EQ(published, QStringList { A1 });
         EXPECT_EQ(out.text, QStringLiteral("Second thoughts"));
         EXPECT_FALSE(waitForTask(services->journal()->entries()).contains(id));
     }
@@ -141,7 +142,7 @@ TEST_F(PostActionsPublish, AStoppedRunIsSettledAnnouncedAndPassedOn)
 {
     // A post left publishing, as a run that stops before the engine settles it leaves it.
     store(*testing::makePost(QStringLiteral("p1"), PostStatus::publishing,
-                             {testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending)}));
+        { testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending) }));
     // The person cancels while the run prepares its media.
     onHostSaved = [this](const QString& id) { actions->cancelPublishing(id); };
 
@@ -153,7 +154,8 @@ TEST_F(PostActionsPublish, AStoppedRunIsSettledAnnouncedAndPassedOn)
     ASSERT_TRUE(settled);
     EXPECT_NE(settled->status, PostStatus::publishing);
     EXPECT_EQ(settled->targetFor(A1)->status, TargetStatus::failed);
-    EXPECT_EQ(log.filter(QStringLiteral("announce p1")), QStringList{QStringLiteral("announce p1 ") + A1 + QLatin1Char(',') + A2});
+    EXPECT_EQ(log.filter(QStringLiteral("announce p1")),
+        QStringList { QStringLiteral("announce p1 ") + A1 + QLatin1Char(',') + A2 });
     ASSERT_TRUE(hostRun);
     EXPECT_EQ(hostRun->error, QStringLiteral("The operation was cancelled"));
     EXPECT_EQ(hostRun->settles, 0);
@@ -175,7 +177,8 @@ TEST_F(PostActionsPublish, AMissingPostFailsTheRunWithoutAnAnnouncement)
 
 TEST_F(PostActionsPublish, ASecondPublishOfAPostWhoseRunGoesOnIsRefusedAndLeavesThatRunsEntries)
 {
-    store(*testing::makePost(QStringLiteral("p1"), PostStatus::draft, {testing::makeTarget(A1, TargetStatus::pending)}));
+    store(*testing::makePost(
+        QStringLiteral("p1"), PostStatus::draft, { testing::makeTarget(A1, TargetStatus::pending) }));
     // A run of the scheduler holds the post.
     const auto scheduled = std::make_shared<CancellationSignal>();
     active->begin(QStringLiteral("p1"), scheduled);
@@ -188,7 +191,8 @@ TEST_F(PostActionsPublish, ASecondPublishOfAPostWhoseRunGoesOnIsRefusedAndLeaves
 
 TEST_F(PostActionsPublish, ARunThatEndsLeavesTheEntriesALaterRunRegistered)
 {
-    store(*testing::makePost(QStringLiteral("p1"), PostStatus::draft, {testing::makeTarget(A1, TargetStatus::pending)}));
+    store(*testing::makePost(
+        QStringLiteral("p1"), PostStatus::draft, { testing::makeTarget(A1, TargetStatus::pending) }));
     const auto later = std::make_shared<CancellationSignal>();
     std::shared_ptr<PublishProgressTracker> laterTracker;
     onHostSaved = [&](const QString& id) {
@@ -200,7 +204,7 @@ TEST_F(PostActionsPublish, ARunThatEndsLeavesTheEntriesALaterRunRegistered)
     EXPECT_EQ(active->state().value(QStringLiteral("p1")), later);
     // The later run's tracker is still the post's: its progress reaches the state.
     PublishRunPlan plan;
-    plan.targets = {PlannedTarget{A1, QStringLiteral("Alpha"), {}}};
+    plan.targets = { PlannedTarget { A1, QStringLiteral("Alpha"), {} } };
     laterTracker->plan(plan);
     EXPECT_TRUE(testing::waitUntil([&] { return progress->state().contains(QStringLiteral("p1")); }));
     active->end(QStringLiteral("p1"), later);
@@ -210,14 +214,14 @@ TEST_F(PostActionsPublish, ARunThatEndsLeavesTheEntriesALaterRunRegistered)
 TEST_F(PostActionsPublish, TheHostHearsOnlyTheNetworksThatRun)
 {
     Post post = *testing::makePost(QStringLiteral("p1"), PostStatus::scheduled,
-                                   {testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending)},
-                                   clock.now().add(std::chrono::hours(1)));
+        { testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending) },
+        clock.now().add(std::chrono::hours(1)));
     // The second account was tried before: a due-only run takes it though its time lies ahead.
     post.targets[1].attempts = 1;
     post.targets[1].status = TargetStatus::failed;
     MediaAttachment photo = testing::composerMedia(QStringLiteral("m1"));
     photo.sizeBytes = 1000;
-    post.media = {photo};
+    post.media = { photo };
     store(post);
 
     const auto networks = waitForTask(actions->hostNetworks(QStringLiteral("p1"), std::nullopt, true));
@@ -225,7 +229,7 @@ TEST_F(PostActionsPublish, TheHostHearsOnlyTheNetworksThatRun)
     EXPECT_EQ(networks[0].id, A2);
     EXPECT_EQ(networks[0].name, QStringLiteral("Beta"));
     EXPECT_EQ(networks[0].bytes, 1000);
-    EXPECT_EQ(waitForTask(actions->hostNetworks(QStringLiteral("p1"), QSet<QString>{A1}, false)).size(), 1);
+    EXPECT_EQ(waitForTask(actions->hostNetworks(QStringLiteral("p1"), QSet<QString> { A1 }, false)).size(), 1);
     EXPECT_TRUE(waitForTask(actions->hostNetworks(QStringLiteral("none"), std::nullopt, false)).isEmpty());
 }
 

@@ -14,13 +14,15 @@ struct HeldCase {
 
 TEST(HeldCopiesException, TheSentenceAgreesWithTheNumberOfSites)
 {
-    const QString tail = QStringLiteral(" a scheduled copy that PELMORA could not remove (timed out). Try again when you are online, or delete it on ");
+    const QString tail = QStringLiteral(
+        " a scheduled copy that PELMORA could not remove (timed out). Try again when you are online, or delete it on ");
     for (const auto& c : {
-             HeldCase{{QStringLiteral("Mastodon")}, QStringLiteral("Mastodon still holds") + tail + QStringLiteral("that site.")},
-             HeldCase{{QStringLiteral("Mastodon"), QStringLiteral("Bluesky")},
-                      QStringLiteral("Mastodon, Bluesky still hold") + tail + QStringLiteral("those sites.")},
-             HeldCase{{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")},
-                      QStringLiteral("A, B, C still hold") + tail + QStringLiteral("those sites.")},
+             HeldCase { { QStringLiteral("Mastodon") },
+                 QStringLiteral("Mastodon still holds") + tail + QStringLiteral("that site.") },
+             HeldCase { { QStringLiteral("Mastodon"), QStringLiteral("Bluesky") },
+                 QStringLiteral("Mastodon, Bluesky still hold") + tail + QStringLiteral("those sites.") },
+             HeldCase { { QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C") },
+                 QStringLiteral("A, B, C still hold") + tail + QStringLiteral("those sites.") },
          }) {
         const HeldCopiesException error(c.names, QStringLiteral("timed out"));
         EXPECT_EQ(error.message(), c.text);
@@ -34,10 +36,10 @@ TEST(RescheduledPost, OnlyTheOwnTimesOfTargetsStillToGoOutMove)
     const DateTime at = DateTime::utc(2026, 6, 1, 12);
     const DateTime now = DateTime::utc(2026, 6, 1, 9);
     Post post = *testing::makePost(QStringLiteral("p"), PostStatus::scheduled,
-                                   {testing::makeTarget(QStringLiteral("a"), TargetStatus::published),
-                                    testing::makeTarget(QStringLiteral("b"), TargetStatus::pending),
-                                    testing::makeTarget(QStringLiteral("c"), TargetStatus::pending)},
-                                   at);
+        { testing::makeTarget(QStringLiteral("a"), TargetStatus::published),
+            testing::makeTarget(QStringLiteral("b"), TargetStatus::pending),
+            testing::makeTarget(QStringLiteral("c"), TargetStatus::pending) },
+        at);
     post.targets[0].overrides.scheduledAt = at.subtract(std::chrono::hours(1));
     post.targets[1].overrides.scheduledAt = at.add(std::chrono::hours(1));
     const Post moved = rescheduledPost(post, at.add(std::chrono::hours(3)), now);
@@ -48,7 +50,8 @@ TEST(RescheduledPost, OnlyTheOwnTimesOfTargetsStillToGoOutMove)
     EXPECT_FALSE(moved.targets[2].overrides.scheduledAt);
 
     // Without own times the post simply takes the new time.
-    const Post plain = *testing::makePost(QStringLiteral("q"), PostStatus::draft, {testing::makeTarget(QStringLiteral("a"), TargetStatus::pending)});
+    const Post plain = *testing::makePost(
+        QStringLiteral("q"), PostStatus::draft, { testing::makeTarget(QStringLiteral("a"), TargetStatus::pending) });
     const Post planned = rescheduledPost(plain, at, now);
     EXPECT_EQ(planned.scheduledAt, at);
     EXPECT_EQ(planned.status, PostStatus::scheduled);
@@ -68,8 +71,9 @@ TEST(MentionDefault, OnlyDiscordTargetsWithoutTheirOwnChoiceGetTheSetting)
     EXPECT_TRUE(withMentionDefault(bare, QStringLiteral("mastodon"), settings).overrides.extra.empty());
     EXPECT_TRUE(withMentionDefault(bare, std::nullopt, settings).overrides.extra.empty());
 
-    const Post post = *testing::makePost(QStringLiteral("p"), PostStatus::draft, {bare});
-    const Post withDefault = withMentionDefaults(post, {testing::makeAccount(QStringLiteral("d"), discord)}, settings);
+    const Post post = *testing::makePost(QStringLiteral("p"), PostStatus::draft, { bare });
+    const Post withDefault
+        = withMentionDefaults(post, { testing::makeAccount(QStringLiteral("d"), discord) }, settings);
     EXPECT_TRUE(withDefault.targets[0].overrides.extra.contains("mentionEveryone"));
     EXPECT_TRUE(withMentionDefaults(post, {}, settings).targets[0].overrides.extra.empty());
 }

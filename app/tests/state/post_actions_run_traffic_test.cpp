@@ -28,7 +28,7 @@ protected:
         for (const auto& adapter : std::as_const(adapters)) {
             auto publish = adapter->onPublish;
             adapter->onPublish = [this, publish](PostVariant variant, ConnectedAccount account, SecretMap keys,
-                                                 AdapterContext& context) -> QCoro::Task<PublishResult> {
+                                     AdapterContext& context) -> QCoro::Task<PublishResult> {
                 if (!storeLog->contains(firstByte))
                     storeLog->append(firstByte);
                 co_return co_await publish(std::move(variant), std::move(account), std::move(keys), context);
@@ -55,7 +55,8 @@ TEST_F(PostActionsTraffic, PublishNowWritesTheComposersPostOnceAfterItsClaimAndR
 
 TEST_F(PostActionsTraffic, ARetryWorksFromThePostItsClaimRead)
 {
-    store(*testing::makePost(QStringLiteral("p1"), PostStatus::failed, {testing::makeTarget(A1, TargetStatus::failed)}));
+    store(*testing::makePost(
+        QStringLiteral("p1"), PostStatus::failed, { testing::makeTarget(A1, TargetStatus::failed) }));
     storeLog->clear();
     const Post post = waitForTask(actions->publishExisting(QStringLiteral("p1")));
     EXPECT_EQ(post.status, PostStatus::published);

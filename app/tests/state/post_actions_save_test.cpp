@@ -9,7 +9,7 @@ namespace post_actions_save_test {
 
 using testing::waitForTask;
 
-class PostActionsSave : public testing::PostActionsWorld {};
+class PostActionsSave : public testing::PostActionsWorld { };
 
 struct ScheduleCase {
     int secondsAhead;
@@ -18,7 +18,8 @@ struct ScheduleCase {
 
 TEST_F(PostActionsSave, AScheduleMustLieAtLeastOneMinuteAhead)
 {
-    for (const auto& c : {ScheduleCase{59, false}, ScheduleCase{60, true}, ScheduleCase{-5, false}, ScheduleCase{3600, true}}) {
+    for (const auto& c : { ScheduleCase { 59, false }, ScheduleCase { 60, true }, ScheduleCase { -5, false },
+             ScheduleCase { 3600, true } }) {
         SCOPED_TRACE(c.secondsAhead);
         composer->reset();
         write();
@@ -42,10 +43,9 @@ TEST_F(PostActionsSave, AScheduleMustLieAtLeastOneMinuteAhead)
 TEST_F(PostActionsSave, AnAccountAlreadyPublishedIsNotCheckedAgainstTheClockAndKeepsItsOutcome)
 {
     Post post = *testing::makePost(QStringLiteral("p1"), PostStatus::scheduled,
-                                   {testing::makeTarget(A1, TargetStatus::published,
-                                                        PublishResult::ok(clock.now(), QStringLiteral("r1"))),
-                                    testing::makeTarget(A2, TargetStatus::pending)},
-                                   clock.now().add(std::chrono::hours(1)));
+        { testing::makeTarget(A1, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r1"))),
+            testing::makeTarget(A2, TargetStatus::pending) },
+        clock.now().add(std::chrono::hours(1)));
     // The first account's own time has passed: it went out then.
     post.targets[0].overrides.scheduledAt = clock.now().subtract(std::chrono::hours(1));
     post.targets[1].overrides.scheduledAt = clock.now().add(std::chrono::hours(1));
@@ -66,7 +66,8 @@ TEST_F(PostActionsSave, AnAccountAlreadyPublishedIsNotCheckedAgainstTheClockAndK
 
 TEST_F(PostActionsSave, APostThatWentOutWhileEditedIsNeverSavedOver)
 {
-    const Post post = *testing::makePost(QStringLiteral("p2"), PostStatus::draft, {testing::makeTarget(A1, TargetStatus::pending)});
+    const Post post = *testing::makePost(
+        QStringLiteral("p2"), PostStatus::draft, { testing::makeTarget(A1, TargetStatus::pending) });
     store(post);
     composer->load(post);
     composer->setText(QStringLiteral("Edited"));
@@ -90,7 +91,7 @@ TEST_F(PostActionsSave, ADraftIsSavedWithDiscordsMentionDefaultAndItsRemindersCa
     accounts.append(discord);
     waitForTask(services->accounts()->upsert(discord));
     composer->setText(QStringLiteral("Hello"));
-    composer->selectAccounts({A1, discord.id});
+    composer->selectAccounts({ A1, discord.id });
 
     const Post post = waitForTask(actions->saveDraft());
     EXPECT_EQ(post.status, PostStatus::draft);
@@ -105,7 +106,7 @@ TEST_F(PostActionsSave, UnscheduleKeepsTheTargetsOwnTimesAndRescheduleMovesThem)
 {
     const DateTime at = clock.now().add(std::chrono::hours(2));
     Post post = *testing::makePost(QStringLiteral("p3"), PostStatus::scheduled,
-                                   {testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending)}, at);
+        { testing::makeTarget(A1, TargetStatus::pending), testing::makeTarget(A2, TargetStatus::pending) }, at);
     post.targets[0].overrides.scheduledAt = at;
     post.targets[1].overrides.scheduledAt = at.add(std::chrono::hours(1));
     store(post);
@@ -134,20 +135,20 @@ PublishResult failedResult()
 TEST_F(PostActionsSave, ClearFailedDeletesWhollyFailedPostsAndSkipsTheFailedTargetsOfOthers)
 {
     store(*testing::makePost(QStringLiteral("all-failed"), PostStatus::failed,
-                             {testing::makeTarget(A1, TargetStatus::failed, failedResult()),
-                              testing::makeTarget(A2, TargetStatus::cancelled)}));
+        { testing::makeTarget(A1, TargetStatus::failed, failedResult()),
+            testing::makeTarget(A2, TargetStatus::cancelled) }));
     store(*testing::makePost(QStringLiteral("partial"), PostStatus::partial,
-                             {testing::makeTarget(A1, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r"))),
-                              testing::makeTarget(A2, TargetStatus::failed, failedResult())}));
+        { testing::makeTarget(A1, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r"))),
+            testing::makeTarget(A2, TargetStatus::failed, failedResult()) }));
     store(*testing::makePost(QStringLiteral("running"), PostStatus::failed,
-                             {testing::makeTarget(A1, TargetStatus::failed, failedResult())}));
+        { testing::makeTarget(A1, TargetStatus::failed, failedResult()) }));
     store(*testing::makePost(QStringLiteral("fine"), PostStatus::published,
-                             {testing::makeTarget(A1, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r")))}));
+        { testing::makeTarget(A1, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r"))) }));
     active->begin(QStringLiteral("running"), std::make_shared<CancellationSignal>());
 
     const auto all = waitForTask(services->posts()->all());
     const ClearFailedCount count = waitForTask(actions->clearFailed(all));
-    EXPECT_EQ(count, (ClearFailedCount{1, 1}));
+    EXPECT_EQ(count, (ClearFailedCount { 1, 1 }));
     EXPECT_FALSE(saved(QStringLiteral("all-failed")));
     const auto partial = saved(QStringLiteral("partial"));
     ASSERT_TRUE(partial);
@@ -161,8 +162,8 @@ TEST_F(PostActionsSave, ClearFailedDeletesWhollyFailedPostsAndSkipsTheFailedTarg
 
 TEST_F(PostActionsSave, MarkingAHandOffDoneConfirmsItAndWithdrawsItsNotification)
 {
-    store(*testing::makePost(QStringLiteral("h1"), PostStatus::partial,
-                             {testing::makeTarget(A1, TargetStatus::awaitingHandoff)}));
+    store(*testing::makePost(
+        QStringLiteral("h1"), PostStatus::partial, { testing::makeTarget(A1, TargetStatus::awaitingHandoff) }));
     const Post post = waitForTask(actions->markHandedOff(QStringLiteral("h1"), A1));
     EXPECT_EQ(post.targetFor(A1)->status, TargetStatus::handedOff);
     EXPECT_TRUE(notifications->cancelledKeys.contains(QStringLiteral("handoff:h1:") + A1));
@@ -173,11 +174,12 @@ TEST_F(PostActionsSave, MarkingAHandOffDoneConfirmsItAndWithdrawsItsNotification
 // is refused while a run of the post holds its own copy.
 TEST_F(PostActionsSave, ConfirmingAnUnknownOutcomeMarksItPostedUnlessARunIsGoingOn)
 {
-    PublishError unknown = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(QStringLiteral("Alpha")));
+    PublishError unknown
+        = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(QStringLiteral("Alpha")));
     unknown.outcomeUnknown = true;
     store(*testing::makePost(QStringLiteral("u1"), PostStatus::failed,
-                             {testing::makeTarget(A1, TargetStatus::failed, PublishResult::failure(unknown)),
-                              testing::makeTarget(A2, TargetStatus::failed, failedResult())}));
+        { testing::makeTarget(A1, TargetStatus::failed, PublishResult::failure(unknown)),
+            testing::makeTarget(A2, TargetStatus::failed, failedResult()) }));
     const auto signal = std::make_shared<CancellationSignal>();
     active->begin(QStringLiteral("u1"), signal);
     EXPECT_THROW(waitForTask(actions->confirmPosted(QStringLiteral("u1"), A1)), PublishAlreadyRunningException);
@@ -195,18 +197,19 @@ TEST_F(PostActionsSave, ConfirmingAnUnknownOutcomeMarksItPostedUnlessARunIsGoing
     EXPECT_EQ(post.targetFor(A1)->result->notice, QStringLiteral("You marked this as posted on Alpha."));
     EXPECT_EQ(post.status, PostStatus::partial);
     EXPECT_EQ(saved(QStringLiteral("u1"))->targetFor(A1)->status, TargetStatus::published);
-    EXPECT_EQ(notifications->cancelledKeys, QStringList{QStringLiteral("result:u1:") + A1});
+    EXPECT_EQ(notifications->cancelledKeys, QStringList { QStringLiteral("result:u1:") + A1 });
     EXPECT_TRUE(log.contains(QStringLiteral("discard if complete u1")));
     EXPECT_TRUE(published.isEmpty());
 }
 
 TEST_F(PostActionsSave, DeletingAPostCancelsItsRemindersAndDiscardsIt)
 {
-    const Post post = *testing::makePost(QStringLiteral("d1"), PostStatus::draft, {testing::makeTarget(A1, TargetStatus::pending)});
+    const Post post = *testing::makePost(
+        QStringLiteral("d1"), PostStatus::draft, { testing::makeTarget(A1, TargetStatus::pending) });
     store(post);
     waitForTask(actions->delete_(post));
     EXPECT_FALSE(saved(QStringLiteral("d1")));
-    EXPECT_EQ(log, (QStringList{QStringLiteral("cancel reminders d1"), QStringLiteral("discard d1")}));
+    EXPECT_EQ(log, (QStringList { QStringLiteral("cancel reminders d1"), QStringLiteral("discard d1") }));
 }
 
 } // namespace post_actions_save_test

@@ -27,7 +27,9 @@ namespace pelmora::testing {
 /// Notifications that only record what was cancelled.
 class ActionNotifications final : public NotificationService {
 public:
-    ActionNotifications() : NotificationService(nullptr) {}
+    ActionNotifications()
+        : NotificationService(nullptr)
+    { }
     QStringList cancelledKeys;
     QList<std::pair<QString, QStringList>> cancelledResults;
     QCoro::Task<void> cancel(QString key) override
@@ -37,7 +39,7 @@ public:
     }
     QCoro::Task<void> cancelResults(QString postId, QStringList accountIds) override
     {
-        cancelledResults.append({postId, accountIds});
+        cancelledResults.append({ postId, accountIds });
         co_return;
     }
     QCoro::Task<void> cancelPostNotifications(QString, QStringList) override { co_return; }
@@ -66,12 +68,12 @@ protected:
         ASSERT_TRUE(folder.isValid());
         storage = waitForTask(openAppStorage(folder.path()));
         registry = std::make_shared<AdapterRegistry>();
-        for (const auto& [id, name] : {std::pair{QStringLiteral("alpha"), QStringLiteral("Alpha")},
-                                       std::pair{QStringLiteral("beta"), QStringLiteral("Beta")},
-                                       std::pair{QStringLiteral("discord"), QStringLiteral("Discord")}}) {
+        for (const auto& [id, name] : { std::pair { QStringLiteral("alpha"), QStringLiteral("Alpha") },
+                 std::pair { QStringLiteral("beta"), QStringLiteral("Beta") },
+                 std::pair { QStringLiteral("discord"), QStringLiteral("Discord") } }) {
             auto adapter = std::make_shared<TestAdapter>(id, name);
             adapter->onPublish = [this](PostVariant, ConnectedAccount account, SecretMap,
-                                        AdapterContext&) -> QCoro::Task<PublishResult> {
+                                     AdapterContext&) -> QCoro::Task<PublishResult> {
                 published.append(account.id);
                 co_return PublishResult::ok(clock.now(), QStringLiteral("remote-") + account.id);
             };
@@ -86,11 +88,12 @@ protected:
         options.clock = clock.clock();
         adjustOptions(options);
         services = waitForTask(AppServices::create(false, options));
-        for (const auto& [id, network] : {std::pair{A1, QStringLiteral("alpha")}, std::pair{A2, QStringLiteral("beta")}}) {
+        for (const auto& [id, network] :
+            { std::pair { A1, QStringLiteral("alpha") }, std::pair { A2, QStringLiteral("beta") } }) {
             ConnectedAccount account = composerAccount(id, network);
             accounts.append(account);
             waitForTask(services->accounts()->upsert(account));
-            waitForTask(services->secrets()->write(id, SecretMap{{QStringLiteral("token"), QStringLiteral("t")}}));
+            waitForTask(services->secrets()->write(id, SecretMap { { QStringLiteral("token"), QStringLiteral("t") } }));
         }
 
         ComposerSources sources;
@@ -111,7 +114,7 @@ protected:
     }
 
     /// Lets a test hand in its own parts before the container is built.
-    virtual void adjustOptions(AppServices::Options&) {}
+    virtual void adjustOptions(AppServices::Options&) { }
 
     void TearDown() override
     {
@@ -208,12 +211,12 @@ protected:
     void write(const QString& text = QStringLiteral("Hello networks"))
     {
         composer->setText(text);
-        composer->selectAccounts({A1, A2});
+        composer->selectAccounts({ A1, A2 });
     }
 
     QTemporaryDir folder;
     std::shared_ptr<AppStorage> storage;
-    ManualClock clock{DateTime::utc(2026, 6, 1, 10)};
+    ManualClock clock { DateTime::utc(2026, 6, 1, 10) };
     std::shared_ptr<AdapterRegistry> registry;
     QHash<QString, std::shared_ptr<TestAdapter>> adapters;
     std::shared_ptr<ActionNotifications> notifications = std::make_shared<ActionNotifications>();

@@ -37,7 +37,7 @@ protected:
                 storeLog->append(firstByte);
             co_return PublishResult::ok(time.now(), QStringLiteral("remote-") + variant.postId);
         };
-        save(scheduledPost(QStringLiteral("p1"), {target(QStringLiteral("a1"))}, time.now() - seconds(60)));
+        save(scheduledPost(QStringLiteral("p1"), { target(QStringLiteral("a1")) }, time.now() - seconds(60)));
         storeLog->clear();
     }
 
@@ -45,13 +45,13 @@ protected:
     PublishRunner countingRunner()
     {
         const auto count = passes;
-        MediaPreparation prepare = [count](std::shared_ptr<AppServices> s, Post post, AppSettings settings,
-                                           MediaChoices choices, ShrinkProgress onProgress,
-                                           CancellationSignalPtr cancellation,
-                                           std::optional<QSet<QString>> only) -> QCoro::Task<Post> {
+        MediaPreparation prepare
+            = [count](std::shared_ptr<AppServices> s, Post post, AppSettings settings, MediaChoices choices,
+                  ShrinkProgress onProgress, CancellationSignalPtr cancellation,
+                  std::optional<QSet<QString>> only) -> QCoro::Task<Post> {
             ++*count;
             co_return co_await prepareMedia(std::move(s), std::move(post), std::move(settings), std::move(choices),
-                                            std::move(onProgress), std::move(cancellation), std::move(only));
+                std::move(onProgress), std::move(cancellation), std::move(only));
         };
         return PublishRunner(services, prepare);
     }
@@ -85,9 +85,8 @@ PublishRunObserver noting(QStringList& steps)
     observer.planned = [&steps](const PublishRunPlan& plan) {
         steps.append(QStringLiteral("planned ") + QString::number(plan.targets.size()));
     };
-    observer.outcome = [&steps](const QString& accountId, TargetOutcome) {
-        steps.append(QStringLiteral("outcome ") + accountId);
-    };
+    observer.outcome
+        = [&steps](const QString& accountId, TargetOutcome) { steps.append(QStringLiteral("outcome ") + accountId); };
     observer.reminders = [&steps](PostPtr) -> QCoro::Task<void> {
         steps.append(QStringLiteral("reminders"));
         co_return;
@@ -115,16 +114,16 @@ TEST_F(Runner, EveryWayIntoTheRunReadsThePostAtMostOnceWritesItAtMostTwiceAndPre
     };
     const Case cases[] = {
         // Retry, the reminder's action in the window, the sweep: the claim's own read serves the run.
-        {"the runner claims", false, false, 0, 1},
+        { "the runner claims", false, false, 0, 1 },
         // Publish now: claimed first, then the composer's post is written once.
-        {"the composer's post", true, true, 0, 2},
+        { "the composer's post", true, true, 0, 2 },
         // A caller that claimed without reading: the run reads the post once.
-        {"claimed by the caller", true, false, 1, 1},
+        { "claimed by the caller", true, false, 1, 1 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString id = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
-        const PostPtr post = scheduledPost(id, {target(QStringLiteral("a1"))}, time.now() - seconds(60));
+        const PostPtr post = scheduledPost(id, { target(QStringLiteral("a1")) }, time.now() - seconds(60));
         if (!c.fresh)
             save(post);
         storeLog->clear();
@@ -134,7 +133,8 @@ TEST_F(Runner, EveryWayIntoTheRunReadsThePostAtMostOnceWritesItAtMostTwiceAndPre
         if (c.callerClaims)
             request.claim = waitForTask(services->publisher()->claim(id)).claim;
         if (c.fresh)
-            request.post = std::make_shared<const Post>(post->copyWith({.status = PostStatus::publishing}).withoutSchedule());
+            request.post
+                = std::make_shared<const Post>(post->copyWith({ .status = PostStatus::publishing }).withoutSchedule());
         request.fresh = c.fresh;
         request.dueOnly = !c.fresh;
         QStringList steps;
@@ -146,10 +146,10 @@ TEST_F(Runner, EveryWayIntoTheRunReadsThePostAtMostOnceWritesItAtMostTwiceAndPre
         EXPECT_EQ(seen.reads, c.reads) << storeLog->join(u'\n').toStdString();
         EXPECT_EQ(seen.writes, c.writes) << storeLog->join(u'\n').toStdString();
         EXPECT_EQ(*passes, 1);
-        EXPECT_EQ(steps, (QStringList{QStringLiteral("claimed"), QStringLiteral("started a1"),
-                                      QStringLiteral("saved publishing"), QStringLiteral("planned 1"),
-                                      QStringLiteral("outcome a1"), QStringLiteral("reminders"),
-                                      QStringLiteral("announce a1"), QStringLiteral("finished")}));
+        EXPECT_EQ(steps,
+            (QStringList { QStringLiteral("claimed"), QStringLiteral("started a1"), QStringLiteral("saved publishing"),
+                QStringLiteral("planned 1"), QStringLiteral("outcome a1"), QStringLiteral("reminders"),
+                QStringLiteral("announce a1"), QStringLiteral("finished") }));
         EXPECT_FALSE(waitForTask(services->journal()->entries()).contains(id));
     }
 }
@@ -171,7 +171,7 @@ TEST_F(Runner, AFreshPostWhoseWriteFailsReleasesItsClaimAndAStoredOneIsSettled)
 {
     // A stored post whose preparation fails: the claim wrote it, so its run is settled.
     const auto broken = [](std::shared_ptr<AppServices>, Post, AppSettings, MediaChoices, ShrinkProgress,
-                           CancellationSignalPtr, std::optional<QSet<QString>>) -> QCoro::Task<Post> {
+                            CancellationSignalPtr, std::optional<QSet<QString>>) -> QCoro::Task<Post> {
         throw PelmoraException(QStringLiteral("The renderer broke"));
         co_return Post();
     };
@@ -186,8 +186,8 @@ TEST_F(Runner, AFreshPostWhoseWriteFailsReleasesItsClaimAndAStoredOneIsSettled)
     PublishRunRequest fresh;
     fresh.postId = QStringLiteral("new");
     fresh.claim = waitForTask(services->publisher()->claim(fresh.postId)).claim;
-    fresh.post = scheduledPost(fresh.postId, {target(QStringLiteral("a1"))}, std::nullopt, QStringLiteral("Hi"),
-                               PostStatus::publishing);
+    fresh.post = scheduledPost(
+        fresh.postId, { target(QStringLiteral("a1")) }, std::nullopt, QStringLiteral("Hi"), PostStatus::publishing);
     fresh.fresh = true;
     EXPECT_THROW(waitForTask(PublishRunner(services, broken).run(std::move(fresh), {})), PelmoraException);
     EXPECT_FALSE(saved(QStringLiteral("new")));
@@ -216,7 +216,7 @@ TEST_F(Runner, TheSweepAndTheBackgroundGoThroughTheRunnerWithinTheSameBudget)
     EXPECT_FALSE(active.isPublishing(QStringLiteral("p1")));
 
     // The reminder's action in the background reads the post to decide, then claims it.
-    save(scheduledPost(QStringLiteral("p2"), {target(QStringLiteral("a1"))}, time.now() - seconds(60)));
+    save(scheduledPost(QStringLiteral("p2"), { target(QStringLiteral("a1")) }, time.now() - seconds(60)));
     storeLog->clear();
     HeadlessPublishing headless;
     headless.mayPublish = [](PostPtr) -> QCoro::Task<bool> { co_return true; };

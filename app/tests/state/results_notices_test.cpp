@@ -186,8 +186,7 @@ TEST(ResultNotices, TheSummaryTitleCountsWhatIsSettledAndPosted)
         { "none posted, one held",
             { target("a", TargetStatus::heldByPlatform, held), target("b", TargetStatus::failed) }, true,
             "Scheduled on its networks" },
-        { "none posted", { target("a", TargetStatus::failed), target("b", TargetStatus::failed) }, true,
-            "Not posted" },
+        { "none posted", { target("a", TargetStatus::failed), target("b", TargetStatus::failed) }, true, "Not posted" },
         { "hand-offs waiting, nothing posted",
             { target("a", TargetStatus::failed), target("b", TargetStatus::awaitingHandoff),
                 target("c", TargetStatus::awaitingHandoff), target("d", TargetStatus::awaitingHandoff) },
@@ -209,8 +208,8 @@ TEST(ResultNotices, TheSummaryTitleCountsWhatIsSettledAndPosted)
 
 TEST(ResultNotices, ACancelledRunIsNotAnnouncedUnlessAHandoffWaits)
 {
-    const auto cancelled = makePost(postId, PostStatus::cancelled,
-        { target("a", TargetStatus::published), target("b", TargetStatus::cancelled) });
+    const auto cancelled = makePost(
+        postId, PostStatus::cancelled, { target("a", TargetStatus::published), target("b", TargetStatus::cancelled) });
     EXPECT_TRUE(noticesOf(*cancelled).isEmpty());
 
     auto withHandoff = target("c", TargetStatus::awaitingHandoff);
@@ -238,8 +237,8 @@ TEST(ResultNotices, WithNoticesOffOnlyHandoffsAreAnnounced)
 
 TEST(ResultNotices, OnlyTargetsTheRunChangedAreAnnounced)
 {
-    const auto before = makePost(postId, PostStatus::scheduled,
-        { target("a", TargetStatus::published), target("b", TargetStatus::pending) });
+    const auto before = makePost(
+        postId, PostStatus::scheduled, { target("a", TargetStatus::published), target("b", TargetStatus::pending) });
     const auto after = makePost(postId, PostStatus::published,
         { target("a", TargetStatus::published), target("b", TargetStatus::published),
             target("c", TargetStatus::published) });
@@ -255,8 +254,8 @@ TEST(ResultNotices, OnlyTargetsTheRunChangedAreAnnounced)
 
 TEST(ResultNotices, EverySkippedTargetGivesOneNotPostedNotice)
 {
-    const auto post = makePost(postId, PostStatus::published,
-        { target("a", TargetStatus::skipped), target("b", TargetStatus::skipped) });
+    const auto post = makePost(
+        postId, PostStatus::published, { target("a", TargetStatus::skipped), target("b", TargetStatus::skipped) });
     const auto notices = noticesOf(*post, true, true);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].id, QStringLiteral("result:p1"));
@@ -286,8 +285,8 @@ TEST(ResultNotices, APartlyPostedThreadSaysHowManyPartsAreLive)
         QStringList ids;
         for (int i = 1; i <= live; ++i)
             ids.append(QStringLiteral("id%1").arg(i));
-        return PublishResult::partialFailure(broken, ids.first(), std::nullopt,
-            { .threadRemoteIds = ids, .resumable = resumable });
+        return PublishResult::partialFailure(
+            broken, ids.first(), std::nullopt, { .threadRemoteIds = ids, .resumable = resumable });
     };
     struct Case {
         int live;
@@ -303,7 +302,8 @@ TEST(ResultNotices, APartlyPostedThreadSaysHowManyPartsAreLive)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        Post post = *makePost(postId, PostStatus::partial, { target("a", TargetStatus::failed, partial(c.live, c.resumable)) });
+        Post post = *makePost(
+            postId, PostStatus::partial, { target("a", TargetStatus::failed, partial(c.live, c.resumable)) });
         for (int i = 0; i < c.extraParts; ++i)
             post.additionalParts.append(QStringLiteral("part"));
         const auto notices = noticesOf(post);
@@ -316,8 +316,8 @@ TEST(ResultNotices, APartlyPostedThreadSaysHowManyPartsAreLive)
     // A thread broken part-way, read from its error alone.
     const auto threadError = broken.asPartialThread({ QStringLiteral("x1") }, 3);
     ASSERT_TRUE(threadError.isPartialThread());
-    const auto post = makePost(postId, PostStatus::partial,
-        { target("a", TargetStatus::failed, PublishResult::failure(threadError)) });
+    const auto post = makePost(
+        postId, PostStatus::partial, { target("a", TargetStatus::failed, PublishResult::failure(threadError)) });
     EXPECT_EQ(noticesOf(*post)[0].title, QStringLiteral("Mastodon: partly posted"));
 }
 
@@ -341,7 +341,8 @@ TEST(ResultNotices, AShortFormIsTheFirstLineCutAtNinetyCodePoints)
         EXPECT_EQ(noticeShortForm(c.text), c.shortForm) << c.text.toStdString();
 
     const auto post = makePost(postId, PostStatus::failed,
-        { target("a", TargetStatus::failed, failedWith(QStringLiteral("b").repeated(100) + QStringLiteral("\nmore"))) });
+        { target(
+            "a", TargetStatus::failed, failedWith(QStringLiteral("b").repeated(100) + QStringLiteral("\nmore"))) });
     EXPECT_EQ(noticesOf(*post)[0].body, QStringLiteral("b").repeated(90) + QStringLiteral("…"));
 }
 
@@ -393,8 +394,9 @@ TEST(ResultNotices, ATappedRunIsAnnouncedByWhetherTheAppAndTheSheetAreSeen)
 
 TEST(ResultNotices, ARetryFromANotificationNeedsAPlainFailure)
 {
-    const auto partlyLive = PublishResult::partialFailure(PublishError::of(PublishErrorKind::platform, QStringLiteral("x")),
-        QStringLiteral("r1"), std::nullopt, { .resumable = true });
+    const auto partlyLive
+        = PublishResult::partialFailure(PublishError::of(PublishErrorKind::platform, QStringLiteral("x")),
+            QStringLiteral("r1"), std::nullopt, { .resumable = true });
     const auto post = makePost(postId, PostStatus::partial,
         { target("ok", TargetStatus::failed, failedWith(QStringLiteral("Refused."))),
             target("bare", TargetStatus::failed), target("done", TargetStatus::published),

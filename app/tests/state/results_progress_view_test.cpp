@@ -52,17 +52,25 @@ TEST(ProgressView, LabelsOfPercentagesDurationsAndCounts)
     EXPECT_EQ(percentLabel(0), QStringLiteral("0%"));
 
     const std::pair<std::chrono::microseconds, const char*> elapsed[] = {
-        { 59s, "0:59" }, { 61s, "1:01" }, { 3661s, "1:01:01" }, { -5s, "0:00" }, { 3599s + 999ms, "59:59" },
+        { 59s, "0:59" },
+        { 61s, "1:01" },
+        { 3661s, "1:01:01" },
+        { -5s, "0:00" },
+        { 3599s + 999ms, "59:59" },
         { 36000s, "10:00:00" },
     };
     for (const auto& [duration, text] : elapsed)
         EXPECT_EQ(elapsedLabel(duration), QString::fromUtf8(text)) << text;
 
     const std::pair<std::chrono::microseconds, const char*> left[] = {
-        { 0s, "about a minute left to send" }, { 30s, "about a minute left to send" },
-        { 60s, "about a minute left to send" }, { 61s, "about 2 min left to send" },
-        { 59min, "about 59 min left to send" }, { 59min + 1s, "about an hour left to send" },
-        { 89min, "about an hour left to send" }, { 90min, "about 2 hours left to send" },
+        { 0s, "about a minute left to send" },
+        { 30s, "about a minute left to send" },
+        { 60s, "about a minute left to send" },
+        { 61s, "about 2 min left to send" },
+        { 59min, "about 59 min left to send" },
+        { 59min + 1s, "about an hour left to send" },
+        { 89min, "about an hour left to send" },
+        { 90min, "about 2 hours left to send" },
         { 150min, "about 3 hours left to send" },
     };
     for (const auto& [duration, text] : left)
@@ -106,23 +114,27 @@ TEST(ProgressView, AServerWaitShowsItsPercentOnce)
     t.serverPercent = 40;
     t.stageStartedAt = rowNow - 5s;
     EXPECT_EQ(targetRowView(t, rowNow),
-        (TargetRowView { QStringLiteral("Waiting for Mastodon (40%) · 0:05"), QStringLiteral("40%"), std::nullopt, true }));
+        (TargetRowView {
+            QStringLiteral("Waiting for Mastodon (40%) · 0:05"), QStringLiteral("40%"), std::nullopt, true }));
     t.label = QStringLiteral("Processing 40%");
     EXPECT_EQ(targetRowView(t, rowNow).text, QStringLiteral("Processing 40% · 0:05"));
     t.serverPercent.reset();
     t.stageStartedAt.reset();
-    EXPECT_EQ(targetRowView(t, rowNow), (TargetRowView { QStringLiteral("Processing 40%"), std::nullopt, std::nullopt, true }));
+    EXPECT_EQ(targetRowView(t, rowNow),
+        (TargetRowView { QStringLiteral("Processing 40%"), std::nullopt, std::nullopt, true }));
 }
 
 TEST(ProgressView, AnUploadShowsBytesOnceTheNetworkConfirmsThem)
 {
     EXPECT_EQ(targetRowView(uploading(0), rowNow),
-        (TargetRowView { QStringLiteral("Uploading · Sending 10.0 MB to Mastodon · 1:15"), std::nullopt, 0.455, true }));
+        (TargetRowView {
+            QStringLiteral("Uploading · Sending 10.0 MB to Mastodon · 1:15"), std::nullopt, 0.455, true }));
     EXPECT_EQ(targetRowView(uploading(std::nullopt), rowNow).text,
         QStringLiteral("Uploading · Sending 10.0 MB to Mastodon · 1:15"));
 
     EXPECT_EQ(targetRowView(uploading(3 * 1048576), rowNow),
-        (TargetRowView { QStringLiteral("Uploading · Mastodon has 3.0 MB of 10.0 MB · 512 KB/s · about a minute left to send"),
+        (TargetRowView {
+            QStringLiteral("Uploading · Mastodon has 3.0 MB of 10.0 MB · 512 KB/s · about a minute left to send"),
             QStringLiteral("45%"), 0.455, false }));
 
     // A confirmed position beyond the slot's total shows the total.
@@ -132,7 +144,8 @@ TEST(ProgressView, AnUploadShowsBytesOnceTheNetworkConfirmsThem)
     // Without a total there are no byte counts.
     auto noTotal = uploading(1000);
     noTotal.slotTotal = 0;
-    EXPECT_EQ(targetRowView(noTotal, rowNow), (TargetRowView { QStringLiteral("Uploading · 1:15"), std::nullopt, 0.455, true }));
+    EXPECT_EQ(targetRowView(noTotal, rowNow),
+        (TargetRowView { QStringLiteral("Uploading · 1:15"), std::nullopt, 0.455, true }));
 }
 
 TEST(ProgressView, SpeedAndTimeLeftGoStaleAfterTwentySeconds)

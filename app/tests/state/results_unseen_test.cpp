@@ -94,8 +94,9 @@ TEST(UnseenResults, ReadsWhatItCanOfAnOddFile)
     const auto file = waitForTask(unseen.read());
     EXPECT_FALSE(file.lastAt.has_value());
     ASSERT_EQ(file.entries.size(), 2);
-    EXPECT_EQ(file.entries[0], (UnseenResult { QStringLiteral("p1"), DateTime::utc(2026, 3, 1, 10),
-                                   QStringLiteral("T"), { QStringLiteral("one") } }));
+    EXPECT_EQ(file.entries[0],
+        (UnseenResult {
+            QStringLiteral("p1"), DateTime::utc(2026, 3, 1, 10), QStringLiteral("T"), { QStringLiteral("one") } }));
     EXPECT_EQ(file.entries[1], (UnseenResult { QString(), DateTime(), QString(), {} }));
 
     EXPECT_TRUE(waitForTask(UnseenResults(std::make_shared<MemoryStorage>()).read()).entries.isEmpty());

@@ -114,8 +114,7 @@ public:
 };
 
 /// A task that runs on while the test goes on; the test looks at whether it has ended.
-template <typename T>
-class StartedTask {
+template<typename T> class StartedTask {
 public:
     explicit StartedTask(QCoro::Task<T>&& task)
         : m_out(std::make_shared<detail::Outcome<T>>())

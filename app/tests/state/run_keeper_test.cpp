@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
@@ -79,7 +78,8 @@ protected:
     {
         QStringList list;
         for (const auto& update : host->updates)
-            list.append(update.value(QStringLiteral("postId")).toString() + QStringLiteral(": ") + update.value(QStringLiteral("headline")).toString());
+            list.append(update.value(QStringLiteral("postId")).toString() + QStringLiteral(": ")
+                + update.value(QStringLiteral("headline")).toString());
         return list;
     }
 
@@ -103,7 +103,8 @@ TEST_F(PublishRunKeeperTest, ThreeHoldsBeginTwiceAndEndOnceWithTheFirstSummary)
     settle();
     EXPECT_TRUE(hold(QStringLiteral("p1"))); // the publish call
     const QList<PublishHostNetwork> networks { { QStringLiteral("a1"), QStringLiteral("Mastodon"), 2048 } };
-    StartedTask<bool> sessionBegin(session.begin(networks, QStringLiteral("p1"), QStringLiteral("Posting to 1 network")));
+    StartedTask<bool> sessionBegin(
+        session.begin(networks, QStringLiteral("p1"), QStringLiteral("Posting to 1 network")));
     settle();
     EXPECT_TRUE(sessionBegin.take());
     EXPECT_EQ(keeper->holdsOf(QStringLiteral("p1")), 3);
@@ -133,8 +134,10 @@ TEST_F(PublishRunKeeperTest, AReleaseWithoutSummaryEndsWithWhatTheProgressSays)
 {
     makeKeeper();
     hold(QStringLiteral("p1"));
-    keeper->progress(QStringLiteral("p1"), runProgress(QStringLiteral("p1"),
-        { runTarget(QStringLiteral("a1"), QStringLiteral("A"), TargetOutcome::published), runTarget(QStringLiteral("a2"), QStringLiteral("B"), TargetOutcome::failed) }));
+    keeper->progress(QStringLiteral("p1"),
+        runProgress(QStringLiteral("p1"),
+            { runTarget(QStringLiteral("a1"), QStringLiteral("A"), TargetOutcome::published),
+                runTarget(QStringLiteral("a2"), QStringLiteral("B"), TargetOutcome::failed) }));
     release(QStringLiteral("p1"));
     hold(QStringLiteral("p2"));
     release(QStringLiteral("p2"));
@@ -149,11 +152,14 @@ TEST_F(PublishRunKeeperTest, TwoHeldPostsShareTheHeadlineUntilOneIsReleased)
     hold(QStringLiteral("p1"));
     hold(QStringLiteral("p2"));
     host->updates.clear();
-    keeper->progress(QStringLiteral("p1"), runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("A"), std::nullopt, ProgressStage::posting) }));
+    keeper->progress(QStringLiteral("p1"),
+        runProgress(QStringLiteral("p1"),
+            { runTarget(QStringLiteral("a1"), QStringLiteral("A"), std::nullopt, ProgressStage::posting) }));
     EXPECT_EQ(headlines(), (QStringList { QStringLiteral("p1: Posting 2 posts") }));
 
     // The session's own snapshot keeps everything but the headline.
-    QVariantMap snapshot { { QStringLiteral("postId"), QStringLiteral("p2") }, { QStringLiteral("headline"), QStringLiteral("Sending to B") }, { QStringLiteral("posted"), 0 } };
+    QVariantMap snapshot { { QStringLiteral("postId"), QStringLiteral("p2") },
+        { QStringLiteral("headline"), QStringLiteral("Sending to B") }, { QStringLiteral("posted"), 0 } };
     keeper->sessionUpdate(QStringLiteral("p2"), snapshot);
     ASSERT_EQ(host->updates.size(), 2);
     EXPECT_EQ(host->updates[1].value(QStringLiteral("headline")), QVariant(QStringLiteral("Posting 2 posts")));
@@ -170,8 +176,8 @@ TEST_F(PublishRunKeeperTest, AnUnchangedSnapshotGoesAgainOnlyAMinuteLater)
     makeKeeper();
     hold(QStringLiteral("p1"));
     EXPECT_EQ(host->updates.size(), 1); // the first hold sends at once
-    const auto working
-        = runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("A"), std::nullopt, ProgressStage::uploading, 100) }, 100);
+    const auto working = runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("A"), std::nullopt, ProgressStage::uploading, 100) }, 100);
     keeper->progress(QStringLiteral("p1"), working);
     EXPECT_EQ(host->updates.size(), 2);
     keeper->progress(QStringLiteral("p1"), working);
@@ -282,7 +288,8 @@ TEST_F(PublishRunKeeperTest, ARunPlanBeginsTheHostWithAtLeastOneMebibytePerNetwo
     keeper->planned(QStringLiteral("p1"), plan);
     settle();
     ASSERT_EQ(host->begins.size(), 2);
-    const QList<PublishHostNetwork> expected { { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 }, { QStringLiteral("a2"), QStringLiteral("YouTube"), 5000000 } };
+    const QList<PublishHostNetwork> expected { { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 },
+        { QStringLiteral("a2"), QStringLiteral("YouTube"), 5000000 } };
     EXPECT_EQ(host->begins[1].networks, expected);
     EXPECT_EQ(host->begins[1].title, QStringLiteral("Posting to 2 networks"));
 }
@@ -309,8 +316,8 @@ TEST_F(PublishRunKeeperTest, AndroidsTimeOutCancelsEveryHeldRunAndSaysSo)
     hold(QStringLiteral("p2"));
     host->send(PublishHostTimedOut {});
     EXPECT_EQ(cancels, (QStringList { QStringLiteral("p1"), QStringLiteral("p2") }));
-    const QString text
-        = QStringLiteral("Posting stopped. Android's limit for background uploads was reached. Open PELMORA and retry.");
+    const QString text = QStringLiteral(
+        "Posting stopped. Android's limit for background uploads was reached. Open PELMORA and retry.");
     EXPECT_EQ(notices, (QStringList { QStringLiteral("p1: ") + text, QStringLiteral("p2: ") + text }));
 }
 
@@ -334,7 +341,8 @@ TEST_F(PublishRunKeeperTest, AHostThatRefusesOrFailsNeverBreaksTheRun)
     host->updateFails = true;
     EXPECT_FALSE(hold(QStringLiteral("p3")));
     settle();
-    EXPECT_TRUE(console.printed(QStringLiteral("publish-host begin failed: runtime_error"))) << console.lines().join(u'\n').toStdString();
+    EXPECT_TRUE(console.printed(QStringLiteral("publish-host begin failed: runtime_error")))
+        << console.lines().join(u'\n').toStdString();
     EXPECT_TRUE(console.printed(QStringLiteral("publish-host update failed: runtime_error")));
     EXPECT_EQ(refusals, 2);
     StartedTask<bool> retaking(keeper->retake(QStringLiteral("nobody"), {}));
@@ -364,7 +372,8 @@ TEST_F(PublishRunKeeperTest, TheKeptHostPassesOnOnlyTheSessionsSignals)
     StartedTask<bool> began(kept.begin({}, QStringLiteral("p1"), QStringLiteral("T")));
     settle();
     host->updates.clear();
-    StartedTask<void> update(kept.update(QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") }, { QStringLiteral("headline"), QStringLiteral("H") } }));
+    StartedTask<void> update(kept.update(QVariantMap {
+        { QStringLiteral("postId"), QStringLiteral("p1") }, { QStringLiteral("headline"), QStringLiteral("H") } }));
     ASSERT_EQ(host->updates.size(), 1);
     EXPECT_EQ(host->updates[0].value(QStringLiteral("headline")), QVariant(QStringLiteral("H")));
     kept.dispose();

@@ -5,21 +5,21 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
+using std::chrono::seconds;
 using testing::runProgress;
 using testing::runTarget;
 using testing::settle;
 using testing::StartedTask;
-using std::chrono::seconds;
 
 PostProgress sessionWorking(int permille = 100)
 {
     return runProgress(QStringLiteral("p1"),
         { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), TargetOutcome::published, std::nullopt, 1000),
-            runTarget(QStringLiteral("a2"), QStringLiteral("Bluesky"), std::nullopt, ProgressStage::uploading, permille) },
+            runTarget(
+                QStringLiteral("a2"), QStringLiteral("Bluesky"), std::nullopt, ProgressStage::uploading, permille) },
         permille);
 }
 
@@ -46,7 +46,8 @@ protected:
         PublishRunSessionEnvironment environment;
         environment.clock = time.clock();
         environment.delay = time.delay();
-        environment.log = Logger(QStringLiteral("publish-run"), [this](const LogRecord& record) { logLines.append(record.message); });
+        environment.log = Logger(
+            QStringLiteral("publish-run"), [this](const LogRecord& record) { logLines.append(record.message); });
         session = std::make_shared<PublishRunSession>(
             deadMan, host, [this] { ++cancels; }, [this](const PublishSurfaceState& state) { states.append(state); },
             platform, QStringLiteral("p1"), visible, environment);
@@ -55,7 +56,8 @@ protected:
     std::shared_ptr<PublishRunSession> begun(PublishSurfacePlatform platform, bool visible = true)
     {
         makeSession(platform, visible);
-        session->begin({ { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 } }, QStringLiteral("Posting to 2 networks"));
+        session->begin(
+            { { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 } }, QStringLiteral("Posting to 2 networks"));
         settle();
         return session;
     }
@@ -70,7 +72,8 @@ protected:
     PublishSurfaceState finish(std::optional<PostProgress> progress = std::nullopt,
         std::optional<QString> error = std::nullopt, QSet<QString> unknown = {})
     {
-        StartedTask<PublishSurfaceState> finishing(session->finish(std::move(progress), std::move(error), std::move(unknown)));
+        StartedTask<PublishSurfaceState> finishing(
+            session->finish(std::move(progress), std::move(error), std::move(unknown)));
         settle();
         return finishing.take();
     }
@@ -89,7 +92,8 @@ TEST_F(PublishRunSessionTest, BeginStartsTheHeartbeatAndAsksTheHost)
     makeSession(PublishSurfacePlatform::desktop);
     EXPECT_EQ(session->state().phase, PublishSurfacePhase::preparing);
     EXPECT_TRUE(states.isEmpty()); // the first state is not handed out
-    session->begin({ { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 } }, QStringLiteral("Posting to 1 network"));
+    session->begin(
+        { { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 } }, QStringLiteral("Posting to 1 network"));
     settle();
     ASSERT_EQ(host->begins.size(), 1);
     EXPECT_EQ(host->begins[0].postId, QStringLiteral("p1"));
@@ -302,8 +306,8 @@ TEST_F(PublishRunSessionTest, FinishDisarmsSendsTheLastSnapshotAndEndsWithTheSum
     EXPECT_EQ(host->ends[0].summary, QStringLiteral("Posted to 2 networks"));
     EXPECT_TRUE(session->ended());
     EXPECT_FALSE(session->heartbeatRunning());
-    EXPECT_EQ(logLines,
-        QStringList { QStringLiteral("Run p1: keeper took it, freezes 0, closings 0, stops 0, ended done") });
+    EXPECT_EQ(
+        logLines, QStringList { QStringLiteral("Run p1: keeper took it, freezes 0, closings 0, stops 0, ended done") });
 
     // A second finish gives the same state and sends nothing; late events do nothing.
     const auto calls = host->calls.size();
@@ -328,7 +332,8 @@ TEST_F(PublishRunSessionTest, ARunThatFailedEndsWithPostingStoppedAndNoFinalSnap
     EXPECT_TRUE(host->updates.isEmpty());
     ASSERT_EQ(host->ends.size(), 1);
     EXPECT_EQ(host->ends[0].summary, QStringLiteral("Posting stopped"));
-    EXPECT_EQ(logLines.value(0), QStringLiteral("Run p1: keeper not available, freezes 0, closings 0, stops 0, ended partlyDone"));
+    EXPECT_EQ(logLines.value(0),
+        QStringLiteral("Run p1: keeper not available, freezes 0, closings 0, stops 0, ended partlyDone"));
 }
 
 TEST_F(PublishRunSessionTest, UnconfirmedTargetsAreNamedInTheFinalState)

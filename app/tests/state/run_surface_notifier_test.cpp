@@ -21,7 +21,6 @@
 #include "services_fixture.h"
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
@@ -67,7 +66,8 @@ protected:
 
 TEST_F(PublishSurfaceNotifierTest, ARunInTheOrderOfThePostActionsGivesTheHostOneSession)
 {
-    const QList<PublishHostNetwork> networks { { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 }, { QStringLiteral("a2"), QStringLiteral("Bluesky"), 1048576 } };
+    const QList<PublishHostNetwork> networks { { QStringLiteral("a1"), QStringLiteral("Mastodon"), 1048576 },
+        { QStringLiteral("a2"), QStringLiteral("Bluesky"), 1048576 } };
     keeper->begin(QStringLiteral("p1")); // the post actions hold the post for the whole call
     settle();
     const auto session = notifier->start(QStringLiteral("p1"), networks, publishSurfaceTitle(2));
@@ -146,7 +146,8 @@ TEST_F(PublishSurfaceNotifierTest, QmlReadsTheStateAsAValue)
     QSignalSpy changes(notifier.get(), &PublishSurfaceNotifier::stateChanged);
     EXPECT_FALSE(notifier->property("hasState").toBool());
     const auto session = notifier->start(QStringLiteral("p1"), {}, publishSurfaceTitle(1));
-    session->progress(runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), std::nullopt, ProgressStage::posting) }));
+    session->progress(runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), std::nullopt, ProgressStage::posting) }));
     EXPECT_EQ(changes.size(), 1);
     EXPECT_TRUE(notifier->property("hasState").toBool());
     const auto value = notifier->property("state").value<PublishSurfaceStateValue>();
@@ -183,10 +184,7 @@ public:
 
 class PublishRunWiringTest : public testing::ServicesTest {
 protected:
-    bool holdOnce(PublishRunKeeper& keeper, const QString& postId)
-    {
-        return testing::waitForTask(keeper.hold(postId));
-    }
+    bool holdOnce(PublishRunKeeper& keeper, const QString& postId) { return testing::waitForTask(keeper.hold(postId)); }
 };
 
 TEST_F(PublishRunWiringTest, AMissingChannelTurnsTheHostOffWithoutWarningThePerson)
@@ -276,12 +274,14 @@ TEST_F(PublishRunWiringTest, QmlBindsToTheSurfaceState)
             property int total: AppState.publishSurface.state.total
             property int refused: AppState.publishKeepAliveRefused.value
         }
-    )", QUrl());
+    )",
+        QUrl());
     std::unique_ptr<QObject> item(component.create());
     ASSERT_NE(item, nullptr) << component.errorString().toStdString();
     EXPECT_FALSE(item->property("hasState").toBool());
     const auto session = state->publishSurface()->start(QStringLiteral("p1"), {}, publishSurfaceTitle(1));
-    session->progress(runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), std::nullopt, ProgressStage::posting) }));
+    session->progress(runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("Mastodon"), std::nullopt, ProgressStage::posting) }));
     EXPECT_TRUE(item->property("hasState").toBool());
     EXPECT_EQ(item->property("phase").toString(), QStringLiteral("posting"));
     EXPECT_EQ(item->property("headline").toString(), QStringLiteral("Posting to Mastodon"));

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-
 namespace pelmora {
 namespace {
 
@@ -79,8 +78,8 @@ TEST(PublishSurfaceReduce, PreparingCarriesOnlyItsOwnFields)
     expected.headline = QStringLiteral("Getting your post ready");
     expected.inAppNotice = QStringLiteral("Getting your post ready…");
     expected.backgrounded = true;
-    EXPECT_EQ(reducePublishSurface(std::nullopt, PublishRunLifecycle::preparing, hiddenWindow, surfaceNow,
-                  PublishSurfacePlatform::ios),
+    EXPECT_EQ(reducePublishSurface(
+                  std::nullopt, PublishRunLifecycle::preparing, hiddenWindow, surfaceNow, PublishSurfacePlatform::ios),
         expected);
 
     const auto closed = reducePublishSurface(
@@ -150,8 +149,8 @@ TEST(PublishSurfaceReduce, OtherPlatformsWarnOfNothingAndSayPaused)
     for (const auto platform : { PublishSurfacePlatform::desktop, PublishSurfacePlatform::android }) {
         for (const auto lifecycle : { PublishRunLifecycle::running, PublishRunLifecycle::holding }) {
             for (const bool visible : { true, false }) {
-                const auto state = reducePublishSurface(halfwayProgress(), lifecycle,
-                    PublishWindowState { visible, std::nullopt }, surfaceNow, platform);
+                const auto state = reducePublishSurface(
+                    halfwayProgress(), lifecycle, PublishWindowState { visible, std::nullopt }, surfaceNow, platform);
                 EXPECT_FALSE(state.deadMan);
                 EXPECT_FALSE(state.leaveWarning);
                 EXPECT_EQ(state.pausedLabel, QStringLiteral("Paused. 1 of 2 posted. Open PELMORA to finish."));
@@ -163,18 +162,19 @@ TEST(PublishSurfaceReduce, OtherPlatformsWarnOfNothingAndSayPaused)
 TEST(PublishSurfaceReduce, FinishedRuns)
 {
     const auto finish = [](const PostProgress& progress, const QSet<QString>& unknown = {}) {
-        return reducePublishSurface(progress, PublishRunLifecycle::finished, shownWindow, surfaceNow,
-            PublishSurfacePlatform::ios, 0, unknown);
+        return reducePublishSurface(
+            progress, PublishRunLifecycle::finished, shownWindow, surfaceNow, PublishSurfacePlatform::ios, 0, unknown);
     };
     const auto empty = finish(runProgress(QStringLiteral("p1"), {}));
     EXPECT_EQ(empty.phase, PublishSurfacePhase::partlyDone);
     EXPECT_EQ(empty.resultSummary, QStringLiteral("Nothing was posted"));
 
-    const auto unconfirmed = finish(runProgress(QStringLiteral("p1"),
-                                        { runTarget(QStringLiteral("a1"), QStringLiteral("A"), TargetOutcome::published),
-                                            runTarget(QStringLiteral("a2"), QStringLiteral("B"), TargetOutcome::published),
-                                            runTarget(QStringLiteral("a3"), QStringLiteral("C"), TargetOutcome::failed) }),
-        { QStringLiteral("a3") });
+    const auto unconfirmed
+        = finish(runProgress(QStringLiteral("p1"),
+                     { runTarget(QStringLiteral("a1"), QStringLiteral("A"), TargetOutcome::published),
+                         runTarget(QStringLiteral("a2"), QStringLiteral("B"), TargetOutcome::published),
+                         runTarget(QStringLiteral("a3"), QStringLiteral("C"), TargetOutcome::failed) }),
+            { QStringLiteral("a3") });
     EXPECT_EQ(unconfirmed.phase, PublishSurfacePhase::partlyDone);
     EXPECT_EQ(unconfirmed.failed, 0);
     EXPECT_FALSE(unconfirmed.activityFailedLabel);
@@ -194,16 +194,16 @@ TEST(PublishSurfaceReduce, FinishedRuns)
             runTarget(QStringLiteral("a2"), QStringLiteral("B"), TargetOutcome::handedOff) }));
     EXPECT_EQ(all.phase, PublishSurfacePhase::done);
     EXPECT_EQ(all.resultSummary, QStringLiteral("Posted to 2 networks"));
-    const auto one = finish(
-        runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("A"), TargetOutcome::published) }));
+    const auto one = finish(runProgress(
+        QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("A"), TargetOutcome::published) }));
     EXPECT_EQ(one.resultSummary, QStringLiteral("Posted to 1 network"));
 }
 
 TEST(PublishSurfaceReduce, TheIosNoticeCountsOnlySettledConfirmedTargetsToGo)
 {
     const auto hiddenIos = [](const PostProgress& progress, const QSet<QString>& unknown) {
-        return reducePublishSurface(progress, PublishRunLifecycle::running, hiddenWindow, surfaceNow,
-            PublishSurfacePlatform::ios, 0, unknown);
+        return reducePublishSurface(
+            progress, PublishRunLifecycle::running, hiddenWindow, surfaceNow, PublishSurfacePlatform::ios, 0, unknown);
     };
     const auto progress = runProgress(QStringLiteral("p1"),
         { runTarget(QStringLiteral("a1"), QStringLiteral("A"), TargetOutcome::published),
@@ -226,12 +226,12 @@ TEST(PublishSurfaceReduce, DetailAndPositionOfTheRunningLine)
             progress, PublishRunLifecycle::running, shownWindow, surfaceNow, PublishSurfacePlatform::desktop);
     };
     // One target: no count in the detail; a stage label equal to the headline is left out.
-    const auto single = running(runProgress(
-        QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("A"), std::nullopt, ProgressStage::posting) }));
+    const auto single = running(runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("A"), std::nullopt, ProgressStage::posting) }));
     EXPECT_EQ(single.headline, QStringLiteral("Posting to A"));
     EXPECT_FALSE(single.detail);
-    const auto reading = running(runProgress(
-        QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("A"), std::nullopt, ProgressStage::reading) }));
+    const auto reading = running(runProgress(QStringLiteral("p1"),
+        { runTarget(QStringLiteral("a1"), QStringLiteral("A"), std::nullopt, ProgressStage::reading) }));
     EXPECT_EQ(reading.detail, QStringLiteral("Reading the file for A"));
 
     // Every target has an outcome but the run is not over yet: the position stays within the total.
@@ -247,7 +247,8 @@ TEST(PublishSurfaceReduce, DetailAndPositionOfTheRunningLine)
 
 TEST(PublishSurfaceReduce, WaitingOnTheServer)
 {
-    auto waiting = runTarget(QStringLiteral("a1"), QStringLiteral("YouTube"), std::nullopt, ProgressStage::serverProcessing, 500);
+    auto waiting = runTarget(
+        QStringLiteral("a1"), QStringLiteral("YouTube"), std::nullopt, ProgressStage::serverProcessing, 500);
     waiting.waitPolls = 1500;
     const auto progress = runProgress(QStringLiteral("p1"), { waiting }, 450);
     const auto state = reducePublishSurface(
@@ -305,9 +306,10 @@ TEST(PublishSurfaceReduce, NetworkWordsAndStageLabels)
         { TargetOutcome::failed, ProgressStage::uploading, QStringLiteral("failed") },
     };
     for (const auto& c : words) {
-        const auto state = reducePublishSurface(
-            runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("A"), c.outcome, c.stage) }),
-            PublishRunLifecycle::running, shownWindow, surfaceNow, PublishSurfacePlatform::desktop);
+        const auto state
+            = reducePublishSurface(runProgress(QStringLiteral("p1"),
+                                       { runTarget(QStringLiteral("a1"), QStringLiteral("A"), c.outcome, c.stage) }),
+                PublishRunLifecycle::running, shownWindow, surfaceNow, PublishSurfacePlatform::desktop);
         EXPECT_EQ(state.networks[0].state, c.word);
     }
 
@@ -320,14 +322,15 @@ TEST(PublishSurfaceReduce, NetworkWordsAndStageLabels)
         { ProgressStage::handingOff, QStringLiteral("Waiting for you") },
     };
     for (const auto& [stage, label] : labels) {
-        const auto state = reducePublishSurface(
-            runProgress(QStringLiteral("p1"), { runTarget(QStringLiteral("a1"), QStringLiteral("X"), std::nullopt, stage) }),
-            PublishRunLifecycle::running, shownWindow, surfaceNow, PublishSurfacePlatform::desktop);
+        const auto state
+            = reducePublishSurface(runProgress(QStringLiteral("p1"),
+                                       { runTarget(QStringLiteral("a1"), QStringLiteral("X"), std::nullopt, stage) }),
+                PublishRunLifecycle::running, shownWindow, surfaceNow, PublishSurfacePlatform::desktop);
         EXPECT_EQ(state.stageLabel, label);
     }
-    const auto handingOff = reducePublishSurface(runProgress(QStringLiteral("p1"),
-                                                     { runTarget(QStringLiteral("a1"), QStringLiteral("X"), std::nullopt,
-                                                         ProgressStage::handingOff) }),
+    const auto handingOff = reducePublishSurface(
+        runProgress(QStringLiteral("p1"),
+            { runTarget(QStringLiteral("a1"), QStringLiteral("X"), std::nullopt, ProgressStage::handingOff) }),
         PublishRunLifecycle::running, shownWindow, surfaceNow, PublishSurfacePlatform::desktop);
     EXPECT_EQ(handingOff.headline, QStringLiteral("Waiting for you"));
 }
@@ -336,8 +339,8 @@ TEST(PublishSurfaceReduce, OtherRunsChangeOnlyTheHeadline)
 {
     for (const auto lifecycle : { PublishRunLifecycle::preparing, PublishRunLifecycle::running,
              PublishRunLifecycle::holding, PublishRunLifecycle::stopped, PublishRunLifecycle::finished }) {
-        const auto alone = reducePublishSurface(
-            halfwayProgress(), lifecycle, hiddenWindow, surfaceNow, PublishSurfacePlatform::ios);
+        const auto alone
+            = reducePublishSurface(halfwayProgress(), lifecycle, hiddenWindow, surfaceNow, PublishSurfacePlatform::ios);
         const auto shared = reducePublishSurface(
             halfwayProgress(), lifecycle, hiddenWindow, surfaceNow, PublishSurfacePlatform::ios, 2);
         EXPECT_EQ(shared.headline, QStringLiteral("Posting 3 posts"));
@@ -363,9 +366,13 @@ TEST(PublishSurfaceReduce, AStoppedRunShowsItsNoticeOnlyWhileHidden)
 
 TEST(PublishSurfaceSnapshot, HasExactlyItsKeysWithNulls)
 {
-    const QStringList expectedKeys { QStringLiteral("postId"), QStringLiteral("phase"), QStringLiteral("headline"), QStringLiteral("detail"), QStringLiteral("postPermille"), QStringLiteral("posted"), QStringLiteral("failed"),
-        QStringLiteral("total"), QStringLiteral("currentNetwork"), QStringLiteral("stageLabel"), QStringLiteral("networks"), QStringLiteral("activityLabel"), QStringLiteral("activityShortLabel"), QStringLiteral("pausedLabel"),
-        QStringLiteral("pausedShortLabel"), QStringLiteral("activityFailedLabel"), QStringLiteral("activityPaused"), QStringLiteral("systemUnits"), QStringLiteral("systemSubtitle"), QStringLiteral("backgrounded") };
+    const QStringList expectedKeys { QStringLiteral("postId"), QStringLiteral("phase"), QStringLiteral("headline"),
+        QStringLiteral("detail"), QStringLiteral("postPermille"), QStringLiteral("posted"), QStringLiteral("failed"),
+        QStringLiteral("total"), QStringLiteral("currentNetwork"), QStringLiteral("stageLabel"),
+        QStringLiteral("networks"), QStringLiteral("activityLabel"), QStringLiteral("activityShortLabel"),
+        QStringLiteral("pausedLabel"), QStringLiteral("pausedShortLabel"), QStringLiteral("activityFailedLabel"),
+        QStringLiteral("activityPaused"), QStringLiteral("systemUnits"), QStringLiteral("systemSubtitle"),
+        QStringLiteral("backgrounded") };
     EXPECT_EQ(publishSnapshotKeys(), expectedKeys);
 
     const auto preparing = reducePublishSurface(
@@ -374,9 +381,9 @@ TEST(PublishSurfaceSnapshot, HasExactlyItsKeysWithNulls)
     auto sortedKeys = expectedKeys;
     sortedKeys.sort();
     EXPECT_EQ(snapshot.keys(), sortedKeys);
-    for (const char* key : { "postId", "detail", "postPermille", "currentNetwork", "stageLabel", "activityLabel",
-             "activityShortLabel", "pausedLabel", "pausedShortLabel", "activityFailedLabel", "systemUnits",
-             "systemSubtitle" }) {
+    for (const char* key :
+        { "postId", "detail", "postPermille", "currentNetwork", "stageLabel", "activityLabel", "activityShortLabel",
+            "pausedLabel", "pausedShortLabel", "activityFailedLabel", "systemUnits", "systemSubtitle" }) {
         SCOPED_TRACE(key);
         EXPECT_TRUE(snapshot.contains(QString::fromLatin1(key)));
         EXPECT_TRUE(snapshot.value(QString::fromLatin1(key)).isNull());
@@ -388,7 +395,8 @@ TEST(PublishSurfaceSnapshot, HasExactlyItsKeysWithNulls)
     EXPECT_EQ(snapshot.value(QStringLiteral("backgrounded")), QVariant(false));
     EXPECT_EQ(snapshot.value(QStringLiteral("networks")).toList().size(), 0);
 
-    auto waiting = runTarget(QStringLiteral("a1"), QStringLiteral("YouTube"), std::nullopt, ProgressStage::serverProcessing, 200);
+    auto waiting = runTarget(
+        QStringLiteral("a1"), QStringLiteral("YouTube"), std::nullopt, ProgressStage::serverProcessing, 200);
     const auto running = reducePublishSurface(runProgress(QStringLiteral("p1"), { waiting }, 200),
         PublishRunLifecycle::running, shownWindow, surfaceNow, PublishSurfacePlatform::desktop)
                              .toSnapshot();
@@ -396,7 +404,8 @@ TEST(PublishSurfaceSnapshot, HasExactlyItsKeysWithNulls)
     EXPECT_EQ(running.value(QStringLiteral("postId")), QVariant(QStringLiteral("p1")));
     EXPECT_EQ(running.value(QStringLiteral("systemUnits")).toLongLong(), 200000);
     const QVariantMap network = running.value(QStringLiteral("networks")).toList().value(0).toMap();
-    EXPECT_EQ(network.keys(), (QStringList { QStringLiteral("id"), QStringLiteral("permille"), QStringLiteral("state") }));
+    EXPECT_EQ(
+        network.keys(), (QStringList { QStringLiteral("id"), QStringLiteral("permille"), QStringLiteral("state") }));
     EXPECT_EQ(network.value(QStringLiteral("id")), QVariant(QStringLiteral("a1")));
     EXPECT_EQ(network.value(QStringLiteral("state")), QVariant(QStringLiteral("waiting")));
     EXPECT_TRUE(network.value(QStringLiteral("permille")).isNull());
@@ -443,11 +452,11 @@ TEST(PublishRunSummary, TitlesHeadlinesAndLifecycles)
 TEST(ClosedRunSurface, DescribesTheSavedPostAlone)
 {
     PublishResult closedResult;
-    closedResult.error = PublishError::of(PublishErrorKind::platform,
-        QStringLiteral("PELMORA was closed before this was posted. Retry it."));
+    closedResult.error = PublishError::of(
+        PublishErrorKind::platform, QStringLiteral("PELMORA was closed before this was posted. Retry it."));
     PublishResult stoppedResult;
-    stoppedResult.error = PublishError::of(PublishErrorKind::platform,
-        QStringLiteral("You stopped PELMORA while it was posting. Retry it."));
+    stoppedResult.error = PublishError::of(
+        PublishErrorKind::platform, QStringLiteral("You stopped PELMORA while it was posting. Retry it."));
     PublishResult otherResult;
     otherResult.error = PublishError::of(PublishErrorKind::platform, QStringLiteral("The server said no."));
     const auto post = testing::makePost(QStringLiteral("p9"), PostStatus::publishing,
@@ -468,7 +477,9 @@ TEST(ClosedRunSurface, DescribesTheSavedPostAlone)
         words.append(network.state);
         EXPECT_FALSE(network.permille);
     }
-    EXPECT_EQ(words, (QStringList { QStringLiteral("posted"), QStringLiteral("failed"), QStringLiteral("failed"), QStringLiteral("failed"), QStringLiteral("waitingForYou"), QStringLiteral("pending") }));
+    EXPECT_EQ(words,
+        (QStringList { QStringLiteral("posted"), QStringLiteral("failed"), QStringLiteral("failed"),
+            QStringLiteral("failed"), QStringLiteral("waitingForYou"), QStringLiteral("pending") }));
     EXPECT_EQ(closedRunAccounts(*post), (QStringList { QStringLiteral("a2"), QStringLiteral("a3") }));
 }
 

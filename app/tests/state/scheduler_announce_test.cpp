@@ -28,8 +28,8 @@ protected:
 
     PostPtr postOf(QList<PostTarget> targets)
     {
-        return scheduledPost(QStringLiteral("p1"), std::move(targets), time.now(), QStringLiteral("Hello"),
-                             PostStatus::published);
+        return scheduledPost(
+            QStringLiteral("p1"), std::move(targets), time.now(), QStringLiteral("Hello"), PostStatus::published);
     }
 
     void announce(PostPtr post, QSet<QString> changed, RunEndDelivery delivery = RunEndDelivery::notifyAndRemember)
@@ -42,14 +42,14 @@ protected:
 
 TEST_F(Announce, NoneShowsAndKeepsNothing)
 {
-    announce(postOf({done(QStringLiteral("a1"))}), {QStringLiteral("a1")}, RunEndDelivery::none);
+    announce(postOf({ done(QStringLiteral("a1")) }), { QStringLiteral("a1") }, RunEndDelivery::none);
     EXPECT_TRUE(notifications->shown.isEmpty());
     EXPECT_TRUE(unseen().entries.isEmpty());
 }
 
 TEST_F(Announce, OneNoticeIsKeptWithoutLinesAndAGroupWithTheSummarysLines)
 {
-    announce(postOf({done(QStringLiteral("b1"))}), {QStringLiteral("b1")});
+    announce(postOf({ done(QStringLiteral("b1")) }), { QStringLiteral("b1") });
     ASSERT_EQ(notifications->shown.size(), 1);
     ASSERT_EQ(notifications->shown.first().size(), 1);
     auto kept = unseen().entries;
@@ -58,7 +58,8 @@ TEST_F(Announce, OneNoticeIsKeptWithoutLinesAndAGroupWithTheSummarysLines)
     EXPECT_EQ(kept.first().title, notifications->shown.first().first().title);
     EXPECT_TRUE(kept.first().lines.isEmpty());
 
-    announce(postOf({done(QStringLiteral("a1")), done(QStringLiteral("b1"))}), {QStringLiteral("a1"), QStringLiteral("b1")});
+    announce(postOf({ done(QStringLiteral("a1")), done(QStringLiteral("b1")) }),
+        { QStringLiteral("a1"), QStringLiteral("b1") });
     const auto group = notifications->shown.last();
     ASSERT_EQ(group.size(), 3);
     kept = unseen().entries;
@@ -70,15 +71,15 @@ TEST_F(Announce, OneNoticeIsKeptWithoutLinesAndAGroupWithTheSummarysLines)
 
 TEST_F(Announce, NotifyShowsWithoutKeeping)
 {
-    announce(postOf({done(QStringLiteral("b1"))}), {QStringLiteral("b1")}, RunEndDelivery::notify);
+    announce(postOf({ done(QStringLiteral("b1")) }), { QStringLiteral("b1") }, RunEndDelivery::notify);
     EXPECT_EQ(notifications->shown.size(), 1);
     EXPECT_TRUE(unseen().entries.isEmpty());
 }
 
 TEST_F(Announce, AccountsShareANetworkAreToldApartByHandleOrName)
 {
-    announce(postOf({done(QStringLiteral("a1")), done(QStringLiteral("a2")), done(QStringLiteral("b1"))}),
-             {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b1")});
+    announce(postOf({ done(QStringLiteral("a1")), done(QStringLiteral("a2")), done(QStringLiteral("b1")) }),
+        { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("b1") });
     ASSERT_EQ(notifications->shown.size(), 1);
     QHash<QString, QString> bodies;
     for (const auto& notice : notifications->shown.first())
@@ -99,13 +100,13 @@ TEST_F(Announce, HeldTimesReadAsTheClockSettingSays)
         QString words;
     };
     const QList<Case> cases = {
-        {DateTime::local(2026, 3, 4, 18, 5), ClockFormat::twentyFourHour, QStringLiteral("18:05")},
-        {DateTime::local(2026, 3, 4, 18, 5), ClockFormat::twelveHour, QStringLiteral("6:05 PM")},
-        {DateTime::local(2026, 3, 5, 9, 30), ClockFormat::twentyFourHour, QStringLiteral("tomorrow, 09:30")},
-        {DateTime::local(2026, 3, 7, 9, 30), ClockFormat::twentyFourHour, QStringLiteral("Saturday, 09:30")},
-        {DateTime::local(2026, 3, 20, 9, 30), ClockFormat::twelveHour, QStringLiteral("Fri 20 Mar, 9:30 AM")},
-        {DateTime::local(2027, 1, 2, 9, 30), ClockFormat::twentyFourHour, QStringLiteral("2 Jan 2027, 09:30")},
-        {DateTime::local(2026, 3, 3, 9, 30), ClockFormat::twentyFourHour, QStringLiteral("Yesterday, 09:30")},
+        { DateTime::local(2026, 3, 4, 18, 5), ClockFormat::twentyFourHour, QStringLiteral("18:05") },
+        { DateTime::local(2026, 3, 4, 18, 5), ClockFormat::twelveHour, QStringLiteral("6:05 PM") },
+        { DateTime::local(2026, 3, 5, 9, 30), ClockFormat::twentyFourHour, QStringLiteral("tomorrow, 09:30") },
+        { DateTime::local(2026, 3, 7, 9, 30), ClockFormat::twentyFourHour, QStringLiteral("Saturday, 09:30") },
+        { DateTime::local(2026, 3, 20, 9, 30), ClockFormat::twelveHour, QStringLiteral("Fri 20 Mar, 9:30 AM") },
+        { DateTime::local(2027, 1, 2, 9, 30), ClockFormat::twentyFourHour, QStringLiteral("2 Jan 2027, 09:30") },
+        { DateTime::local(2026, 3, 3, 9, 30), ClockFormat::twentyFourHour, QStringLiteral("Yesterday, 09:30") },
     };
     for (const auto& c : cases)
         EXPECT_EQ(heldTimeWords(c.at, now, c.format), c.words) << c.words.toStdString();

@@ -20,11 +20,11 @@ public:
     QCoro::Task<void> update(QVariantMap) override { co_return; }
     QCoro::Task<void> end(QString postId, QString summary) override
     {
-        ended.append({postId, summary});
+        ended.append({ postId, summary });
         co_return;
     }
     PublishHostSignals& signals() override { return m_signals; }
-    void dispose() override {}
+    void dispose() override { }
 
 private:
     PublishHostSignals m_signals;
@@ -32,7 +32,9 @@ private:
 
 class FailingInit final : public NotificationService {
 public:
-    FailingInit() : NotificationService(nullptr) {}
+    FailingInit()
+        : NotificationService(nullptr)
+    { }
     QCoro::Task<void> init() override
     {
         throw std::runtime_error("No notification service here");
@@ -48,7 +50,7 @@ protected:
         addAccount(QStringLiteral("a1"), QStringLiteral("alpha"));
         for (const auto& adapter : std::as_const(adapters)) {
             adapter->onPublish = [this](PostVariant variant, ConnectedAccount account, SecretMap,
-                                        AdapterContext&) -> QCoro::Task<PublishResult> {
+                                     AdapterContext&) -> QCoro::Task<PublishResult> {
                 published.append(variant.postId + QLatin1Char('/') + account.id);
                 co_return PublishResult::ok(time.now(), QStringLiteral("remote-") + variant.postId);
             };
@@ -59,16 +61,15 @@ protected:
     {
         BackgroundEntryOptions options;
         options.services = services->options();
-        options.publishing.mayPublish = [this](PostPtr post) -> QCoro::Task<bool> {
-            co_return !refused.contains(post->id);
-        };
+        options.publishing.mayPublish
+            = [this](PostPtr post) -> QCoro::Task<bool> { co_return !refused.contains(post->id); };
         options.publishHost = [this] { return host; };
         return options;
     }
 
     PostPtr duePost(const QString& id)
     {
-        return save(scheduledPost(id, {target(QStringLiteral("a1"))}, time.now() - seconds(60)));
+        return save(scheduledPost(id, { target(QStringLiteral("a1")) }, time.now() - seconds(60)));
     }
 
     std::shared_ptr<EndRecordingHost> host = std::make_shared<EndRecordingHost>();
@@ -83,7 +84,7 @@ TEST_F(Background, TheHeadlessRunPublishesWhatThisDeviceMayAndCountsEveryDuePost
     refused.insert(QStringLiteral("p2"));
     HeadlessPublishing publishing = entryOptions().publishing;
     EXPECT_EQ(waitForTask(publishDueHeadless(services, publishing)), 2);
-    EXPECT_EQ(published, QStringList{QStringLiteral("p1/a1")});
+    EXPECT_EQ(published, QStringList { QStringLiteral("p1/a1") });
     EXPECT_EQ(saved(QStringLiteral("p1"))->status, PostStatus::published);
     EXPECT_EQ(saved(QStringLiteral("p2"))->status, PostStatus::scheduled);
     // The result is announced and remembered for the "While you were away" prompt.
@@ -95,7 +96,7 @@ TEST_F(Background, ThePeriodicTaskAnswersSuccessAndAFailingStartFailure)
 {
     duePost(QStringLiteral("p1"));
     EXPECT_TRUE(waitForTask(publishDueTask(entryOptions())));
-    EXPECT_EQ(published, QStringList{QStringLiteral("p1/a1")});
+    EXPECT_EQ(published, QStringList { QStringLiteral("p1/a1") });
 
     auto failing = entryOptions();
     failing.services.notifications = std::make_shared<FailingInit>();
@@ -114,11 +115,11 @@ TEST_F(Background, OnlyThePublishActionOfADueReminderPublishes)
         bool runs;
     };
     const QList<Case> cases = {
-        {"tap", QString(), QStringLiteral("publish:p1"), false},
-        {"open", QStringLiteral("open"), QStringLiteral("publish:p1"), false},
-        {"publish of another payload", QStringLiteral("publish"), QStringLiteral("post:p1"), false},
-        {"publish without a post", QStringLiteral("publish"), QStringLiteral("publish"), false},
-        {"publish", QStringLiteral("publish"), QStringLiteral("publish:p1"), true},
+        { "tap", QString(), QStringLiteral("publish:p1"), false },
+        { "open", QStringLiteral("open"), QStringLiteral("publish:p1"), false },
+        { "publish of another payload", QStringLiteral("publish"), QStringLiteral("post:p1"), false },
+        { "publish without a post", QStringLiteral("publish"), QStringLiteral("publish"), false },
+        { "publish", QStringLiteral("publish"), QStringLiteral("publish:p1"), true },
     };
     for (const auto& c : cases) {
         host->ended.clear();
@@ -130,21 +131,21 @@ TEST_F(Background, OnlyThePublishActionOfADueReminderPublishes)
         waitUntil([&] { return !c.runs || !host->ended.isEmpty(); });
         EXPECT_EQ(host->ended.size(), c.runs ? 1 : 0) << c.name;
     }
-    EXPECT_EQ(published, QStringList{QStringLiteral("p1/a1")});
-    EXPECT_EQ(host->ended.first(), (std::pair{QStringLiteral("p1"), QStringLiteral("Finished")}));
+    EXPECT_EQ(published, QStringList { QStringLiteral("p1/a1") });
+    EXPECT_EQ(host->ended.first(), (std::pair { QStringLiteral("p1"), QStringLiteral("Finished") }));
 }
 
 TEST_F(Background, AReminderForAPostThatIsNotOursOrGoneStillEndsTheHostsAction)
 {
     duePost(QStringLiteral("elsewhere"));
     refused.insert(QStringLiteral("elsewhere"));
-    save(scheduledPost(QStringLiteral("draft"), {target(QStringLiteral("a1"))}, time.now(), QStringLiteral("x"),
-                       PostStatus::draft));
-    for (const QString& id : {QStringLiteral("elsewhere"), QStringLiteral("draft"), QStringLiteral("missing")}) {
+    save(scheduledPost(
+        QStringLiteral("draft"), { target(QStringLiteral("a1")) }, time.now(), QStringLiteral("x"), PostStatus::draft));
+    for (const QString& id : { QStringLiteral("elsewhere"), QStringLiteral("draft"), QStringLiteral("missing") }) {
         host->ended.clear();
         waitForTask(publishInBackground(id, entryOptions()));
         ASSERT_EQ(host->ended.size(), 1) << id.toStdString();
-        EXPECT_EQ(host->ended.first(), (std::pair{id, QStringLiteral("Finished")}));
+        EXPECT_EQ(host->ended.first(), (std::pair { id, QStringLiteral("Finished") }));
     }
     EXPECT_TRUE(published.isEmpty());
     EXPECT_EQ(saved(QStringLiteral("elsewhere"))->status, PostStatus::scheduled);

@@ -27,7 +27,7 @@ protected:
 
 TEST_F(Reminders, AScheduledPostIsRemindedAtItsTimeWithItsPublishButton)
 {
-    plan(scheduledPost(QStringLiteral("p1"), {target(QStringLiteral("a1"))}, reminderAt));
+    plan(scheduledPost(QStringLiteral("p1"), { target(QStringLiteral("a1")) }, reminderAt));
     ASSERT_EQ(notifications->scheduled.size(), 1);
     const auto& r = notifications->scheduled.first();
     EXPECT_EQ(r.key, QStringLiteral("due:p1"));
@@ -43,7 +43,7 @@ TEST_F(Reminders, AScheduledPostIsRemindedAtItsTimeWithItsPublishButton)
 
 TEST_F(Reminders, APostWithMediaOpensTheApplicationToPublish)
 {
-    Post post = *scheduledPost(QStringLiteral("p1"), {target(QStringLiteral("a1"))}, reminderAt);
+    Post post = *scheduledPost(QStringLiteral("p1"), { target(QStringLiteral("a1")) }, reminderAt);
     MediaAttachment photo;
     photo.id = QStringLiteral("m1");
     photo.mimeType = QStringLiteral("image/jpeg");
@@ -62,17 +62,20 @@ TEST_F(Reminders, TheTitleAsksForTheDeviceOnlyWhenAHandOffIsDueAtThePostsTime)
         QString title;
     };
     const QList<Case> cases = {
-        {"hand-off due at the post's time", {target(QStringLiteral("a1")), target(QStringLiteral("h1"))},
-         QStringLiteral("Time to post")},
-        {"hand-off with an earlier own time", {target(QStringLiteral("h1"), TargetStatus::pending, reminderAt + std::chrono::seconds(-60))},
-         QStringLiteral("Time to post")},
-        {"hand-off with a later own time",
-         {target(QStringLiteral("a1")), target(QStringLiteral("h1"), TargetStatus::pending, reminderAt + std::chrono::seconds(3600))},
-         QStringLiteral("Your scheduled post is ready")},
-        {"hand-off already handed off", {target(QStringLiteral("a1")), target(QStringLiteral("h1"), TargetStatus::handedOff)},
-         QStringLiteral("Your scheduled post is ready")},
-        {"hand-off account that is gone", {target(QStringLiteral("a1")), target(QStringLiteral("gone"))},
-         QStringLiteral("Your scheduled post is ready")},
+        { "hand-off due at the post's time", { target(QStringLiteral("a1")), target(QStringLiteral("h1")) },
+            QStringLiteral("Time to post") },
+        { "hand-off with an earlier own time",
+            { target(QStringLiteral("h1"), TargetStatus::pending, reminderAt + std::chrono::seconds(-60)) },
+            QStringLiteral("Time to post") },
+        { "hand-off with a later own time",
+            { target(QStringLiteral("a1")),
+                target(QStringLiteral("h1"), TargetStatus::pending, reminderAt + std::chrono::seconds(3600)) },
+            QStringLiteral("Your scheduled post is ready") },
+        { "hand-off already handed off",
+            { target(QStringLiteral("a1")), target(QStringLiteral("h1"), TargetStatus::handedOff) },
+            QStringLiteral("Your scheduled post is ready") },
+        { "hand-off account that is gone", { target(QStringLiteral("a1")), target(QStringLiteral("gone")) },
+            QStringLiteral("Your scheduled post is ready") },
     };
     for (const auto& c : cases) {
         notifications->scheduled.clear();
@@ -89,17 +92,18 @@ TEST_F(Reminders, TheBodyNamesTheNetworksThatHoldThePostAlready)
         QString body;
     };
     const QList<Case> cases = {
-        {{}, QStringLiteral("Publish now: Hello")},
-        {{QStringLiteral("b1")}, QStringLiteral("Beta already has it. Publish now: Hello")},
-        {{QStringLiteral("b1"), QStringLiteral("g1")}, QStringLiteral("Beta and Gamma already have it. Publish now: Hello")},
-        {{QStringLiteral("b1"), QStringLiteral("g1"), QStringLiteral("d1")},
-         QStringLiteral("Beta, Gamma and Delta already have it. Publish now: Hello")},
+        { {}, QStringLiteral("Publish now: Hello") },
+        { { QStringLiteral("b1") }, QStringLiteral("Beta already has it. Publish now: Hello") },
+        { { QStringLiteral("b1"), QStringLiteral("g1") },
+            QStringLiteral("Beta and Gamma already have it. Publish now: Hello") },
+        { { QStringLiteral("b1"), QStringLiteral("g1"), QStringLiteral("d1") },
+            QStringLiteral("Beta, Gamma and Delta already have it. Publish now: Hello") },
         // A held target whose account is gone is not named.
-        {{QStringLiteral("b1"), QStringLiteral("gone")}, QStringLiteral("Beta already has it. Publish now: Hello")},
+        { { QStringLiteral("b1"), QStringLiteral("gone") }, QStringLiteral("Beta already has it. Publish now: Hello") },
     };
     for (const auto& c : cases) {
         notifications->scheduled.clear();
-        QList<PostTarget> targets{target(QStringLiteral("a1"))};
+        QList<PostTarget> targets { target(QStringLiteral("a1")) };
         for (const auto& id : c.held)
             targets.append(target(id, TargetStatus::heldByPlatform));
         plan(scheduledPost(QStringLiteral("p1"), targets, reminderAt));
@@ -117,13 +121,13 @@ TEST_F(Reminders, TheTextIsCutAfterEightyCodeUnits)
         QString shown;
     };
     const QList<Case> cases = {
-        {QString(), QString()},
-        {eighty, eighty},
-        {eighty + QLatin1Char('y'), eighty + reminderEllipsis},
+        { QString(), QString() },
+        { eighty, eighty },
+        { eighty + QLatin1Char('y'), eighty + reminderEllipsis },
         // A cut through a surrogate pair drops the whole character rather than send half of it.
-        {QString(78, QLatin1Char('x')) + emoji, QString(78, QLatin1Char('x')) + emoji},
-        {QString(79, QLatin1Char('x')) + emoji, QString(79, QLatin1Char('x')) + reminderEllipsis},
-        {QString(80, QLatin1Char('x')) + emoji, QString(80, QLatin1Char('x')) + reminderEllipsis},
+        { QString(78, QLatin1Char('x')) + emoji, QString(78, QLatin1Char('x')) + emoji },
+        { QString(79, QLatin1Char('x')) + emoji, QString(79, QLatin1Char('x')) + reminderEllipsis },
+        { QString(80, QLatin1Char('x')) + emoji, QString(80, QLatin1Char('x')) + reminderEllipsis },
     };
     for (const auto& c : cases)
         EXPECT_EQ(reminderBody({}, c.text), QStringLiteral("Publish now: ") + c.shown) << c.text.size();
@@ -132,18 +136,19 @@ TEST_F(Reminders, TheTextIsCutAfterEightyCodeUnits)
 TEST_F(Reminders, APostThatNoLongerNeedsTheDeviceLosesItsReminder)
 {
     plan(scheduledPost(QStringLiteral("p1"),
-                       {target(QStringLiteral("a1"), TargetStatus::failed),
-                        target(QStringLiteral("b1"), TargetStatus::heldByPlatform),
-                        target(QStringLiteral("g1"), TargetStatus::published)},
-                       reminderAt));
+        { target(QStringLiteral("a1"), TargetStatus::failed),
+            target(QStringLiteral("b1"), TargetStatus::heldByPlatform),
+            target(QStringLiteral("g1"), TargetStatus::published) },
+        reminderAt));
     EXPECT_TRUE(notifications->scheduled.isEmpty());
-    EXPECT_EQ(notifications->cancelled, QStringList{QStringLiteral("due:p1")});
+    EXPECT_EQ(notifications->cancelled, QStringList { QStringLiteral("due:p1") });
 }
 
 TEST_F(Reminders, PostsThatAreNotScheduledOrHaveNoTimeAreLeftAlone)
 {
-    plan(scheduledPost(QStringLiteral("p1"), {target(QStringLiteral("a1"))}, reminderAt, QStringLiteral("Hello"), PostStatus::draft));
-    plan(scheduledPost(QStringLiteral("p2"), {target(QStringLiteral("a1"))}, std::nullopt));
+    plan(scheduledPost(QStringLiteral("p1"), { target(QStringLiteral("a1")) }, reminderAt, QStringLiteral("Hello"),
+        PostStatus::draft));
+    plan(scheduledPost(QStringLiteral("p2"), { target(QStringLiteral("a1")) }, std::nullopt));
     EXPECT_TRUE(notifications->scheduled.isEmpty());
     EXPECT_TRUE(notifications->cancelled.isEmpty());
 }
@@ -157,21 +162,25 @@ TEST_F(Reminders, ARunPlansTheNextReminderOnlyForOwnTimesStillAhead)
         bool planned;
     };
     const QList<Case> cases = {
-        {"own time ahead",
-         scheduledPost(QStringLiteral("p1"),
-                       {target(QStringLiteral("a1"), TargetStatus::published),
-                        target(QStringLiteral("b1"), TargetStatus::pending, now + std::chrono::seconds(600))},
-                       now + std::chrono::seconds(600)),
-         true},
-        {"own time passed",
-         scheduledPost(QStringLiteral("p2"), {target(QStringLiteral("b1"), TargetStatus::pending, now + std::chrono::seconds(-600))},
-                       now + std::chrono::seconds(-600)),
-         false},
-        {"no own times", scheduledPost(QStringLiteral("p3"), {target(QStringLiteral("a1"))}, now + std::chrono::seconds(600)), false},
-        {"published",
-         scheduledPost(QStringLiteral("p4"), {target(QStringLiteral("b1"), TargetStatus::published, now + std::chrono::seconds(600))},
-                       now + std::chrono::seconds(600), QStringLiteral("Hello"), PostStatus::published),
-         false},
+        { "own time ahead",
+            scheduledPost(QStringLiteral("p1"),
+                { target(QStringLiteral("a1"), TargetStatus::published),
+                    target(QStringLiteral("b1"), TargetStatus::pending, now + std::chrono::seconds(600)) },
+                now + std::chrono::seconds(600)),
+            true },
+        { "own time passed",
+            scheduledPost(QStringLiteral("p2"),
+                { target(QStringLiteral("b1"), TargetStatus::pending, now + std::chrono::seconds(-600)) },
+                now + std::chrono::seconds(-600)),
+            false },
+        { "no own times",
+            scheduledPost(QStringLiteral("p3"), { target(QStringLiteral("a1")) }, now + std::chrono::seconds(600)),
+            false },
+        { "published",
+            scheduledPost(QStringLiteral("p4"),
+                { target(QStringLiteral("b1"), TargetStatus::published, now + std::chrono::seconds(600)) },
+                now + std::chrono::seconds(600), QStringLiteral("Hello"), PostStatus::published),
+            false },
     };
     for (const auto& c : cases) {
         notifications->scheduled.clear();

@@ -24,7 +24,7 @@ protected:
         addAccount(QStringLiteral("b1"), QStringLiteral("beta"));
         for (const auto& adapter : std::as_const(adapters)) {
             adapter->onPublish = [this](PostVariant variant, ConnectedAccount account, SecretMap,
-                                        AdapterContext&) -> QCoro::Task<PublishResult> {
+                                     AdapterContext&) -> QCoro::Task<PublishResult> {
                 published.append(variant.postId + QLatin1Char('/') + account.id);
                 if (const auto waitFor = gate) {
                     auto open = waitFor->wait();
@@ -69,7 +69,7 @@ protected:
 
     PostPtr duePost(const QString& id, seconds ago = seconds(60))
     {
-        return save(scheduledPost(id, {target(QStringLiteral("a1"))}, time.now() - ago));
+        return save(scheduledPost(id, { target(QStringLiteral("a1")) }, time.now() - ago));
     }
 
     QList<PostPtr> sweep() { return waitForTask(scheduler->runDue()); }
@@ -113,13 +113,13 @@ TEST_F(Sweep, ASecondStartMakesNoSecondSetOfTimers)
 TEST_F(Sweep, TheDuePostsGoOutOnTheTimerAndFutureOnesWait)
 {
     duePost(QStringLiteral("p1"));
-    save(scheduledPost(QStringLiteral("later"), {target(QStringLiteral("b1"))}, time.now() + seconds(45)));
+    save(scheduledPost(QStringLiteral("later"), { target(QStringLiteral("b1")) }, time.now() + seconds(45)));
     auto& s = makeScheduler();
     s.start();
     ASSERT_TRUE(waitUntil([&] { return !s.running() && published.size() == 1; }));
-    EXPECT_EQ(published, QStringList{QStringLiteral("p1/a1")});
+    EXPECT_EQ(published, QStringList { QStringLiteral("p1/a1") });
     EXPECT_EQ(saved(QStringLiteral("p1"))->status, PostStatus::published);
-    EXPECT_EQ(handoffRuns, QList<bool>{true});
+    EXPECT_EQ(handoffRuns, QList<bool> { true });
 
     time.advance(seconds(30));
     testing::settle();
@@ -127,7 +127,7 @@ TEST_F(Sweep, TheDuePostsGoOutOnTheTimerAndFutureOnesWait)
     EXPECT_EQ(published.size(), 1);
     time.advance(seconds(30));
     ASSERT_TRUE(waitUntil([&] { return published.size() == 2 && !s.running(); }));
-    EXPECT_EQ(published, (QStringList{QStringLiteral("p1/a1"), QStringLiteral("later/b1")}));
+    EXPECT_EQ(published, (QStringList { QStringLiteral("p1/a1"), QStringLiteral("later/b1") }));
     EXPECT_TRUE(active.state().isEmpty());
     EXPECT_TRUE(progress.state().isEmpty());
 }
@@ -139,7 +139,7 @@ TEST_F(Sweep, ATickDuringALongSweepPublishesNothingNewAndTheNextOnePicksItUp)
     auto& s = makeScheduler();
     s.start();
     ASSERT_TRUE(waitUntil([&] { return published.size() == 1; }));
-    ASSERT_EQ(published, QStringList{QStringLiteral("p1/a1")});
+    ASSERT_EQ(published, QStringList { QStringLiteral("p1/a1") });
     EXPECT_TRUE(s.running());
     EXPECT_TRUE(active.isPublishing(QStringLiteral("p1")));
 
@@ -159,7 +159,7 @@ TEST_F(Sweep, ATickDuringALongSweepPublishesNothingNewAndTheNextOnePicksItUp)
 
     time.advance(seconds(30));
     ASSERT_TRUE(waitUntil([&] { return published.size() == 2 && !s.running(); }));
-    EXPECT_EQ(published, (QStringList{QStringLiteral("p1/a1"), QStringLiteral("p2/a1")}));
+    EXPECT_EQ(published, (QStringList { QStringLiteral("p1/a1"), QStringLiteral("p2/a1") }));
 }
 
 TEST_F(Sweep, APostThatSyncGivesToAnotherDeviceIsSkipped)
@@ -173,7 +173,7 @@ TEST_F(Sweep, APostThatSyncGivesToAnotherDeviceIsSkipped)
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results.first()->id, QStringLiteral("p2"));
     EXPECT_EQ(results.first()->status, PostStatus::published);
-    EXPECT_EQ(published, QStringList{QStringLiteral("p2/a1")});
+    EXPECT_EQ(published, QStringList { QStringLiteral("p2/a1") });
     EXPECT_EQ(saved(QStringLiteral("p1"))->status, PostStatus::scheduled);
 }
 
@@ -188,10 +188,10 @@ TEST_F(Sweep, ARunThatThrowsIsSettledAndTheOthersStillGoOut)
     const auto results = sweep();
     EXPECT_TRUE(console.printed(QStringLiteral("Scheduler run of p1 failed: The hand-off broke")));
     EXPECT_FALSE(scheduler->running());
-    EXPECT_EQ(published, (QStringList{QStringLiteral("p1/a1"), QStringLiteral("p2/a1")}));
+    EXPECT_EQ(published, (QStringList { QStringLiteral("p1/a1"), QStringLiteral("p2/a1") }));
     EXPECT_NE(saved(QStringLiteral("p1"))->status, PostStatus::publishing);
     EXPECT_EQ(saved(QStringLiteral("p2"))->status, PostStatus::published);
-    EXPECT_EQ(idsOf(results), QStringList{QStringLiteral("p2")});
+    EXPECT_EQ(idsOf(results), QStringList { QStringLiteral("p2") });
     EXPECT_TRUE(active.state().isEmpty());
     EXPECT_TRUE(progress.state().isEmpty());
 }
@@ -201,14 +201,14 @@ TEST_F(Sweep, APostWithALaterTargetStaysScheduledAndIsRemindedAtItsNextTime)
     addAccount(QStringLiteral("g1"), QStringLiteral("gamma"));
     const DateTime later = time.now() + seconds(3600);
     save(scheduledPost(QStringLiteral("p1"),
-                       {target(QStringLiteral("a1"), TargetStatus::pending, time.now() - seconds(60)),
-                        target(QStringLiteral("b1"), TargetStatus::pending, time.now() - seconds(30)),
-                        target(QStringLiteral("g1"), TargetStatus::pending, later)},
-                       time.now() - seconds(60)));
+        { target(QStringLiteral("a1"), TargetStatus::pending, time.now() - seconds(60)),
+            target(QStringLiteral("b1"), TargetStatus::pending, time.now() - seconds(30)),
+            target(QStringLiteral("g1"), TargetStatus::pending, later) },
+        time.now() - seconds(60)));
     makeScheduler();
     const auto results = sweep();
     ASSERT_EQ(results.size(), 1);
-    EXPECT_EQ(published, (QStringList{QStringLiteral("p1/a1"), QStringLiteral("p1/b1")}));
+    EXPECT_EQ(published, (QStringList { QStringLiteral("p1/a1"), QStringLiteral("p1/b1") }));
     const auto after = saved(QStringLiteral("p1"));
     EXPECT_EQ(after->status, PostStatus::scheduled);
     ASSERT_TRUE(after->scheduledAt.has_value());
@@ -255,7 +255,7 @@ protected:
 TEST_F(SweepWithALockedKeychain, TheTargetFailsAfterTheLimitAndTheNextDuePostStillGoesOut)
 {
     duePost(QStringLiteral("p1"), seconds(120));
-    save(scheduledPost(QStringLiteral("p2"), {target(QStringLiteral("b1"))}, time.now() - seconds(60)));
+    save(scheduledPost(QStringLiteral("p2"), { target(QStringLiteral("b1")) }, time.now() - seconds(60)));
     makeScheduler();
     const DateTime started = time.now();
     std::optional<QList<PostPtr>> results;
@@ -270,8 +270,8 @@ TEST_F(SweepWithALockedKeychain, TheTargetFailsAfterTheLimitAndTheNextDuePostSti
     time.advance(keychainReadLimit);
     ASSERT_TRUE(waitUntil([&] { return results.has_value(); }));
     EXPECT_FALSE(scheduler->running());
-    EXPECT_EQ(published, QStringList{QStringLiteral("p2/b1")});
-    EXPECT_EQ(idsOf(*results), (QStringList{QStringLiteral("p1"), QStringLiteral("p2")}));
+    EXPECT_EQ(published, QStringList { QStringLiteral("p2/b1") });
+    EXPECT_EQ(idsOf(*results), (QStringList { QStringLiteral("p1"), QStringLiteral("p2") }));
 
     const PostPtr first = saved(QStringLiteral("p1"));
     EXPECT_EQ(first->status, PostStatus::failed);
@@ -279,7 +279,7 @@ TEST_F(SweepWithALockedKeychain, TheTargetFailsAfterTheLimitAndTheNextDuePostSti
     EXPECT_EQ(locked.status, TargetStatus::failed);
     ASSERT_TRUE(locked.result && locked.result->error);
     EXPECT_EQ(locked.result->error->message,
-              QStringLiteral("Could not read this account's keys on this device. Unlock the keychain and try again."));
+        QStringLiteral("Could not read this account's keys on this device. Unlock the keychain and try again."));
     const PostPtr second = saved(QStringLiteral("p2"));
     EXPECT_EQ(second->status, PostStatus::published);
     const PostTarget out = *second->targetFor(QStringLiteral("b1"));

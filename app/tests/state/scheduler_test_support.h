@@ -28,17 +28,19 @@ public:
         ScheduleOptions options;
     };
 
-    SchedulerNotifications() : NotificationService(nullptr) {}
+    SchedulerNotifications()
+        : NotificationService(nullptr)
+    { }
 
     QList<Scheduled> scheduled;
     QStringList cancelled;
     QList<QList<ResultNotice>> shown;
 
     QCoro::Task<void> init() override { co_return; }
-    QCoro::Task<void> schedule(QString title, QString body, QString key, QString payload, DateTime at,
-                               ScheduleOptions options) override
+    QCoro::Task<void> schedule(
+        QString title, QString body, QString key, QString payload, DateTime at, ScheduleOptions options) override
     {
-        scheduled.append({title, body, key, payload, at, options});
+        scheduled.append({ title, body, key, payload, at, options });
         co_return;
     }
     QCoro::Task<void> cancel(QString key) override
@@ -61,8 +63,8 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(folder.isValid());
-        for (const auto& [id, name] : {std::pair{"alpha", "Alpha"}, {"beta", "Beta"}, {"gamma", "Gamma"},
-                                       {"delta", "Delta"}}) {
+        for (const auto& [id, name] :
+            { std::pair { "alpha", "Alpha" }, { "beta", "Beta" }, { "gamma", "Gamma" }, { "delta", "Delta" } }) {
             auto adapter = std::make_shared<TestAdapter>(QString::fromLatin1(id), QString::fromLatin1(name));
             adapters.insert(QString::fromLatin1(id), adapter);
             registry->register_(adapter);
@@ -83,7 +85,7 @@ protected:
     }
 
     /// Lets a test hand in its own parts before the container is built.
-    virtual void adjustOptions(AppServices::Options&) {}
+    virtual void adjustOptions(AppServices::Options&) { }
 
     void TearDown() override
     {
@@ -97,7 +99,7 @@ protected:
     }
 
     ConnectedAccount addAccount(const QString& id, const QString& network, PlatformTier tier = PlatformTier::openApi,
-                                std::optional<QString> handle = std::nullopt)
+        std::optional<QString> handle = std::nullopt)
     {
         ConnectedAccount account;
         account.id = id;
@@ -111,7 +113,7 @@ protected:
     }
 
     static PostTarget target(const QString& accountId, TargetStatus status = TargetStatus::pending,
-                             std::optional<DateTime> own = std::nullopt)
+        std::optional<DateTime> own = std::nullopt)
     {
         PostTarget t;
         t.accountId = accountId;
@@ -121,7 +123,7 @@ protected:
     }
 
     PostPtr scheduledPost(const QString& id, QList<PostTarget> targets, std::optional<DateTime> at,
-                          const QString& text = QStringLiteral("Hello"), PostStatus status = PostStatus::scheduled)
+        const QString& text = QStringLiteral("Hello"), PostStatus status = PostStatus::scheduled)
     {
         Post post;
         post.id = id;
@@ -142,7 +144,7 @@ protected:
 
     PostPtr saved(const QString& id) { return waitForTask(services->posts()->get(id)); }
 
-    VirtualTime time{DateTime::utc(2026, 3, 1, 12)};
+    VirtualTime time { DateTime::utc(2026, 3, 1, 12) };
     QTemporaryDir folder;
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>();

@@ -105,15 +105,12 @@ protected:
     {
         waitForTask(storage->writeJson(QStringLiteral("publish-journal.json"), entries));
     }
-    static Json entry(const QString& owner, DateTime heartbeatAt, std::optional<QString> process = {},
-        QStringList unsaved = {})
+    static Json entry(
+        const QString& owner, DateTime heartbeatAt, std::optional<QString> process = {}, QStringList unsaved = {})
     {
         return testing::journalEntryOf(owner, heartbeatAt, std::move(process), std::move(unsaved));
     }
-    QStringList journalIds()
-    {
-        return waitForTask(services->journal()->entries()).keys();
-    }
+    QStringList journalIds() { return waitForTask(services->journal()->entries()).keys(); }
 
     QString mediaFile(const QString& name, DateTime modified)
     {
@@ -128,10 +125,7 @@ protected:
         waitForTask(services->saveSettings(settings));
     }
 
-    const PublishError& errorOf(const PostPtr& post, int index)
-    {
-        return *post->targets[index].result->error;
-    }
+    const PublishError& errorOf(const PostPtr& post, int index) { return *post->targets[index].result->error; }
 
     QTemporaryDir folder;
     testing::ManualClock clock { settleNow };
@@ -192,7 +186,8 @@ TEST_F(SettlementTest, TheSweepWorksOnTheContainersDataFolder)
     const QString drafted = mediaFile(QStringLiteral("drafted.png"), settleNow - 1h);
     const QString stuck = mediaFile(QStringLiteral("stuck.jpg"), settleNow - 1h);
     const QString young = mediaFile(QStringLiteral("young.jpg"), settleNow - 1s);
-    waitForTask(storage->writeJson(QStringLiteral("composer.json"), Json::parse(R"({"media": [{"path": "x/drafted.png"}]})")));
+    waitForTask(
+        storage->writeJson(QStringLiteral("composer.json"), Json::parse(R"({"media": [{"path": "x/drafted.png"}]})")));
     storage->refused = { QStringLiteral("stuck.jpg") };
 
     DebugConsoleCapture console;
@@ -211,8 +206,8 @@ TEST_F(SettlementTest, SkippedHandoffsBecomeSkippedAndCanFinishThePost)
             target("h2", TargetStatus::awaitingHandoff) },
         settleNow - 1h);
     store("p2", PostStatus::partial, { target("h1", TargetStatus::awaitingHandoff) });
-    services->skippedHandoffs() = { QStringLiteral("p1|h1"), QStringLiteral("p1|h2"), QStringLiteral("p1|absent"),
-        QStringLiteral("p2x|h1") };
+    services->skippedHandoffs()
+        = { QStringLiteral("p1|h1"), QStringLiteral("p1|h2"), QStringLiteral("p1|absent"), QStringLiteral("p2x|h1") };
     clock.advance(1min);
 
     const auto post = waitForTask(services->applySkips(QStringLiteral("p1")));

@@ -15,40 +15,118 @@ using testing::keysOf;
 using testing::parse;
 
 const std::vector<std::string> syncedInOrder = {
-    "themeMode", "accent", "overflow", "threadNumbering", "appendHashtags", "appendLink", "fallbackToHandoff",
-    "confirmBeforePosting", "defaultVisibility", "notifyOnPublish", "compactPreviews", "textCards", "textCardTheme",
-    "textCardFont", "textCardPlainPlatforms", "delegateSchedules", "photoFit", "fillFramePlatforms",
-    "captionPhotoPlatforms", "captionOnStory", "defaultTargetIds", "publishedPostRetention", "timestampDisplay",
-    "clockFormat", "discordMentionEveryone", "textCardHandleHiddenPlatforms", "textCardAlignment", "captionStyle",
-    "cornerStyle", "navigationChrome", "customAccentColor", "interfaceDensity", "seamlessSurfaces",
-    "advanceHandoffOnReturn", "artworkMaturity", "artworkDisallowAiTraining", "shrinkOversizedVideos",
-    "textCardEveryNetwork", "navigationChromeOpacity", "navigationChromeBlur", "textCardCustomFont", "textCardDesign",
-    "audioCardDesign", "cardPresets", "audioTextTemplate", "browserQuickPost", "browserOpenInFirst",
-    "characterFavourites", "textCardShape", "textCardLayout", "publishingOrder", "defaultPlacements",
-    "navigationChromeColor", "navigationChromeTint", "threadMediaLayout",
+    "themeMode",
+    "accent",
+    "overflow",
+    "threadNumbering",
+    "appendHashtags",
+    "appendLink",
+    "fallbackToHandoff",
+    "confirmBeforePosting",
+    "defaultVisibility",
+    "notifyOnPublish",
+    "compactPreviews",
+    "textCards",
+    "textCardTheme",
+    "textCardFont",
+    "textCardPlainPlatforms",
+    "delegateSchedules",
+    "photoFit",
+    "fillFramePlatforms",
+    "captionPhotoPlatforms",
+    "captionOnStory",
+    "defaultTargetIds",
+    "publishedPostRetention",
+    "timestampDisplay",
+    "clockFormat",
+    "discordMentionEveryone",
+    "textCardHandleHiddenPlatforms",
+    "textCardAlignment",
+    "captionStyle",
+    "cornerStyle",
+    "navigationChrome",
+    "customAccentColor",
+    "interfaceDensity",
+    "seamlessSurfaces",
+    "advanceHandoffOnReturn",
+    "artworkMaturity",
+    "artworkDisallowAiTraining",
+    "shrinkOversizedVideos",
+    "textCardEveryNetwork",
+    "navigationChromeOpacity",
+    "navigationChromeBlur",
+    "textCardCustomFont",
+    "textCardDesign",
+    "audioCardDesign",
+    "cardPresets",
+    "audioTextTemplate",
+    "browserQuickPost",
+    "browserOpenInFirst",
+    "characterFavourites",
+    "textCardShape",
+    "textCardLayout",
+    "publishingOrder",
+    "defaultPlacements",
+    "navigationChromeColor",
+    "navigationChromeTint",
+    "threadMediaLayout",
 };
 
 const std::set<std::string> deviceLocal = {
-    "startAtLogin", "minimizeToTray", "mediaHostId", "mediaHostConfig", "fallbackMediaHostId",
-    "fallbackMediaHostConfig", "onboarded", "browserExtension", "movedAccountIds", "movedAt", "syncProviderId",
-    "syncConfig", "uiZoom", "mobileTextScale", "collapsedSettingsSections", "targetPickerFolded",
-    "automaticHandoffPosting", "automaticHandoffExcludedPlatforms", "backgroundImagePath", "backgroundBlur",
-    "backgroundDim", "updateCheck", "updateCheckedAt", "updateLatestRelease", "updateDismissedVersion",
-    "fontDownloads", "emojiRecents", "emojiSkinTone", "notificationPromptAt", "notificationOsAskedAt",
-    "notificationHintShownAt", "notificationBannerClosedAt", "syncOfferAnsweredAt",
+    "startAtLogin",
+    "minimizeToTray",
+    "mediaHostId",
+    "mediaHostConfig",
+    "fallbackMediaHostId",
+    "fallbackMediaHostConfig",
+    "onboarded",
+    "browserExtension",
+    "movedAccountIds",
+    "movedAt",
+    "syncProviderId",
+    "syncConfig",
+    "uiZoom",
+    "mobileTextScale",
+    "collapsedSettingsSections",
+    "targetPickerFolded",
+    "automaticHandoffPosting",
+    "automaticHandoffExcludedPlatforms",
+    "backgroundImagePath",
+    "backgroundBlur",
+    "backgroundDim",
+    "updateCheck",
+    "updateCheckedAt",
+    "updateLatestRelease",
+    "updateDismissedVersion",
+    "fontDownloads",
+    "emojiRecents",
+    "emojiSkinTone",
+    "notificationPromptAt",
+    "notificationOsAskedAt",
+    "notificationHintShownAt",
+    "notificationBannerClosedAt",
+    "syncOfferAnsweredAt",
 };
 
 /// The synced keys toJson can leave out, with the blank value each is sent with then.
 const std::vector<std::pair<std::string, const char*>> blankValues = {
-    {"captionStyle", "{}"},          {"customAccentColor", "null"},   {"navigationChromeOpacity", "0.0"},
-    {"navigationChromeBlur", "0.0"}, {"textCardCustomFont", "{}"},    {"textCardDesign", "{}"},
-    {"audioCardDesign", "{}"},       {"cardPresets", "[]"},           {"characterFavourites", "[]"},
-    {"defaultPlacements", "{}"},     {"navigationChromeColor", "null"}, {"navigationChromeTint", "null"},
+    { "captionStyle", "{}" },
+    { "customAccentColor", "null" },
+    { "navigationChromeOpacity", "0.0" },
+    { "navigationChromeBlur", "0.0" },
+    { "textCardCustomFont", "{}" },
+    { "textCardDesign", "{}" },
+    { "audioCardDesign", "{}" },
+    { "cardPresets", "[]" },
+    { "characterFavourites", "[]" },
+    { "defaultPlacements", "{}" },
+    { "navigationChromeColor", "null" },
+    { "navigationChromeTint", "null" },
 };
 
 std::vector<std::string> strings(std::span<const std::string_view> views)
 {
-    return {views.begin(), views.end()};
+    return { views.begin(), views.end() };
 }
 
 TEST(SyncedSettingKeys, FiftyFiveSyncedAndThirtyThreeLocalKeysMakeUpTheWholeDocument)
@@ -80,7 +158,7 @@ TEST(SyncedSettingKeys, FiftyFiveSyncedAndThirtyThreeLocalKeysMakeUpTheWholeDocu
         "navigationChromeOpacity": 0.5, "navigationChromeBlur": 1, "navigationChromeColor": 1,
         "navigationChromeTint": 1, "textCardCustomFont": {"family": "A"}, "textCardDesign": {"k": 1},
         "audioCardDesign": {"k": 1}, "cardPresets": [{}], "defaultPlacements": {"a": "story"}})"))
-                           .toJson();
+                          .toJson();
     const auto written = keysOf(full);
     EXPECT_EQ(written.size(), 88u);
     EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), together);
@@ -157,7 +235,7 @@ TEST(SyncedSettings, ATransferredRecordComesBackThroughExportAndImport)
     EXPECT_EQ(moved.mobileTextScale, 1.0);
     EXPECT_EQ(syncedSettings(moved), syncedSettings(source));
     // Syncing sends blanks, so a value emptied on one device empties it on the other.
-    EXPECT_EQ(withImportedSettings(moved, syncedSettings(AppSettings{})).characterFavourites, QStringList{});
+    EXPECT_EQ(withImportedSettings(moved, syncedSettings(AppSettings {})).characterFavourites, QStringList {});
 }
 
 /// An import and what it changes, as the record's document.
@@ -168,14 +246,15 @@ struct ImportCase {
 };
 
 const ImportCase importCases[] = {
-    {"device-local keys are ignored", R"({"uiZoom": 2.0, "themeMode": "dark"})", R"({"themeMode": "dark"})"},
-    {"a local number out of range changes nothing", R"({"mobileTextScale": 9})", "{}"},
-    {"unknown keys are ignored", R"({"colour": "red", "onboarded": true})", "{}"},
-    {"numbers are clamped", R"({"navigationChromeBlur": 90})", R"({"navigationChromeBlur": 24.0})"},
-    {"an unknown name gives the default", R"({"photoFit": "stretch"})", R"({"photoFit": "pad"})"},
-    {"null empties the custom accent colour", R"({"customAccentColor": null})", R"({"customAccentColor": null})"},
-    {"null gives a list's default", R"({"fillFramePlatforms": null})", R"({"fillFramePlatforms": ["tiktok", "instagram"]})"},
-    {"filtered lists drop elements", R"({"characterFavourites": ["", "♥", 1]})", R"({"characterFavourites": ["♥"]})"},
+    { "device-local keys are ignored", R"({"uiZoom": 2.0, "themeMode": "dark"})", R"({"themeMode": "dark"})" },
+    { "a local number out of range changes nothing", R"({"mobileTextScale": 9})", "{}" },
+    { "unknown keys are ignored", R"({"colour": "red", "onboarded": true})", "{}" },
+    { "numbers are clamped", R"({"navigationChromeBlur": 90})", R"({"navigationChromeBlur": 24.0})" },
+    { "an unknown name gives the default", R"({"photoFit": "stretch"})", R"({"photoFit": "pad"})" },
+    { "null empties the custom accent colour", R"({"customAccentColor": null})", R"({"customAccentColor": null})" },
+    { "null gives a list's default", R"({"fillFramePlatforms": null})",
+        R"({"fillFramePlatforms": ["tiktok", "instagram"]})" },
+    { "filtered lists drop elements", R"({"characterFavourites": ["", "♥", 1]})", R"({"characterFavourites": ["♥"]})" },
 };
 
 TEST(ImportedSettings, SyncedValuesPassTheReadingRulesAndNothingElseChanges)
@@ -204,9 +283,9 @@ TEST(ImportedSettings, SyncedValuesPassTheReadingRulesAndNothingElseChanges)
 TEST(ImportedSettings, AValueOfTheWrongTypeFailsTheWholeImport)
 {
     const AppSettings current = AppSettings::fromJson(parse(R"({"themeMode": "light"})"));
-    for (const char* imported : {R"({"themeMode": "dark", "confirmBeforePosting": "yes"})",
-                                 R"({"defaultTargetIds": ["a", 1]})", R"({"captionStyle": []})",
-                                 R"({"customAccentColor": "#fff"})", R"({"cardPresets": {}})"}) {
+    for (const char* imported :
+        { R"({"themeMode": "dark", "confirmBeforePosting": "yes"})", R"({"defaultTargetIds": ["a", 1]})",
+            R"({"captionStyle": []})", R"({"customAccentColor": "#fff"})", R"({"cardPresets": {}})" }) {
         SCOPED_TRACE(imported);
         EXPECT_THROW(withImportedSettings(current, parse(imported)), JsonReadException);
     }
@@ -216,7 +295,7 @@ TEST(ImportedSettings, AValueOfTheWrongTypeFailsTheWholeImport)
     // The lenient rules never fail, also on import.
     EXPECT_EQ(withImportedSettings(current, parse(R"({"themeMode": 3, "uiZoom": "x", "navigationChromeColor": "red"})"))
                   .themeMode,
-              ThemeMode::system);
+        ThemeMode::system);
 }
 
 /// One rewrite of account ids.
@@ -228,19 +307,19 @@ struct RemapCase {
 };
 
 const RemapCase remapCases[] = {
-    {"defaultTargetIds", R"(["a", "b", "c"])", R"({"a": "c"})", R"(["c", "b"])"},
-    {"defaultTargetIds", R"(["a", "b", "a"])", R"({"a": "d"})", R"(["d", "b"])"},
-    {"defaultTargetIds", R"(["a", "b", "a"])", R"({"x": "y"})", R"(["a", "b", "a"])"},
-    {"defaultTargetIds", R"(["a", 3, "a"])", R"({"a": "b"})", R"(["b", 3])"},
-    {"defaultPlacements", R"({"a": "story", "b": "feedAndStory"})", R"({"a": "b"})", R"({"b": "feedAndStory"})"},
-    {"defaultPlacements", R"({"a": "story", "b": "feedAndStory"})", R"({"a": "d"})",
-     R"({"b": "feedAndStory", "d": "story"})"},
-    {"defaultPlacements", R"({"a": "story", "c": "feedAndStory", "b": "story"})", R"({"a": "d", "c": "d"})",
-     R"({"b": "story", "d": "story"})"},
-    {"defaultPlacements", R"({"a": "story"})", R"({"z": "y"})", R"({"a": "story"})"},
-    {"publishingOrder", R"(["a", "b"])", R"({"a": "c"})", R"(["a", "b"])"},
-    {"defaultTargetIds", R"({"a": "story"})", R"({"a": "c"})", R"({"a": "story"})"},
-    {"defaultPlacements", R"(["a"])", R"({"a": "c"})", R"(["a"])"},
+    { "defaultTargetIds", R"(["a", "b", "c"])", R"({"a": "c"})", R"(["c", "b"])" },
+    { "defaultTargetIds", R"(["a", "b", "a"])", R"({"a": "d"})", R"(["d", "b"])" },
+    { "defaultTargetIds", R"(["a", "b", "a"])", R"({"x": "y"})", R"(["a", "b", "a"])" },
+    { "defaultTargetIds", R"(["a", 3, "a"])", R"({"a": "b"})", R"(["b", 3])" },
+    { "defaultPlacements", R"({"a": "story", "b": "feedAndStory"})", R"({"a": "b"})", R"({"b": "feedAndStory"})" },
+    { "defaultPlacements", R"({"a": "story", "b": "feedAndStory"})", R"({"a": "d"})",
+        R"({"b": "feedAndStory", "d": "story"})" },
+    { "defaultPlacements", R"({"a": "story", "c": "feedAndStory", "b": "story"})", R"({"a": "d", "c": "d"})",
+        R"({"b": "story", "d": "story"})" },
+    { "defaultPlacements", R"({"a": "story"})", R"({"z": "y"})", R"({"a": "story"})" },
+    { "publishingOrder", R"(["a", "b"])", R"({"a": "c"})", R"(["a", "b"])" },
+    { "defaultTargetIds", R"({"a": "story"})", R"({"a": "c"})", R"({"a": "story"})" },
+    { "defaultPlacements", R"(["a"])", R"({"a": "c"})", R"(["a"])" },
 };
 
 TEST(RemapSettingAccountIds, RewritesTargetsAndPlacementsOnly)
@@ -254,7 +333,7 @@ TEST(RemapSettingAccountIds, RewritesTargetsAndPlacementsOnly)
         const Json remapped = remapSettingAccountIds(c.key, parse(c.value), idMap);
         EXPECT_EQ(remapped, parse(c.expected));
         EXPECT_EQ(keysOf(remapped.is_object() ? remapped : Json::object()),
-                  keysOf(parse(c.expected).is_object() ? parse(c.expected) : Json::object()));
+            keysOf(parse(c.expected).is_object() ? parse(c.expected) : Json::object()));
     }
 }
 

@@ -19,17 +19,17 @@ protected:
         state = PmThemeState::instance();
         state->setAnimationsEnabled(false);
         state->setPlatformReduceMotion(false);
-        state->applySettings(AppSettings{});
+        state->applySettings(AppSettings {});
     }
     void TearDown() override
     {
         state->setPlatformReduceMotion(false);
-        state->applySettings(AppSettings{});
+        state->applySettings(AppSettings {});
     }
 
     void useSettings(const char* key, const char* value)
     {
-        auto json = AppSettings{}.toJson();
+        auto json = AppSettings {}.toJson();
         json[key] = value;
         state->applySettings(AppSettings::fromJson(json));
     }
@@ -95,7 +95,7 @@ TEST_F(BrandItemsTest, DisabledTileOnlyLosesColourAndOpacity)
 TEST_F(BrandItemsTest, TileDrawsTheBrandIconOrLetters)
 {
     // Brands-style icons, solid-style icons and letters all leave foreground pixels in the middle.
-    for (const char* id : {"mastodon", "ghost", "micropub", "telegram", "lemmy", "unknown-network"}) {
+    for (const char* id : { "mastodon", "ghost", "micropub", "telegram", "lemmy", "unknown-network" }) {
         SCOPED_TRACE(id);
         PlatformTile tile;
         tile.setPlatformId(QString::fromUtf8(id));
@@ -138,7 +138,8 @@ TEST_F(BrandItemsTest, WordmarkInQml)
             PlatformTile { objectName: "tile"; platformId: "bluesky"; size: 48 }
             PlatformGlyph { objectName: "glyph"; platformId: "nostr"; size: 20 }
         }
-    )", QUrl());
+    )",
+        QUrl());
     std::unique_ptr<QObject> root(component.create());
     ASSERT_NE(root, nullptr) << component.errorString().toStdString();
     auto* name = root->findChild<QObject*>(QStringLiteral("wordmark-name"));

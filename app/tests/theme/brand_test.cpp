@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
-#include <QSet>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
+#include <QSet>
 
 #include <gtest/gtest.h>
 
@@ -24,10 +24,13 @@ TEST(MarkGeometry, SnapsToWholePixelsBelowNinetySix)
         double half;
         bool compact;
     } cases[] = {
-        {64, 5, 5, 3, 25, false}, {38, 4, 4, 2, 16, false}, {36, 4, 3, 2, 12, false},
-        {24, 3, 3, 2, 9, true},   {120, 6, 7.6, 3.8, 45.6, false},
-        {8, 3, 2, 1, 6, true}, // the step never drops below 2, the bar never below 1
-        {96, 6, 6.08, 3.04, 36.48, false},
+        { 64, 5, 5, 3, 25, false },
+        { 38, 4, 4, 2, 16, false },
+        { 36, 4, 3, 2, 12, false },
+        { 24, 3, 3, 2, 9, true },
+        { 120, 6, 7.6, 3.8, 45.6, false },
+        { 8, 3, 2, 1, 6, true }, // the step never drops below 2, the bar never below 1
+        { 96, 6, 6.08, 3.04, 36.48, false },
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(k.size);
@@ -45,7 +48,7 @@ TEST(MarkGeometry, SnapsToWholePixelsBelowNinetySix)
     }
     // Size 64: bars from 2 to 5, 7 to 10, 12 to 15, 17 to 20 and 22 to 25 pixels below the centre.
     const MarkGeometry g(64, 32, 32);
-    const std::vector<std::pair<double, double>> bars = {{2, 5}, {7, 10}, {12, 15}, {17, 20}, {22, 25}};
+    const std::vector<std::pair<double, double>> bars = { { 2, 5 }, { 7, 10 }, { 12, 15 }, { 17, 20 }, { 22, 25 } };
     EXPECT_EQ(g.bars, bars);
     const auto d = g.diamond();
     EXPECT_EQ(d[0], QPointF(32, 7));
@@ -57,9 +60,9 @@ TEST(MarkGeometry, SnapsToWholePixelsBelowNinetySix)
 TEST(MarkGeometry, PulseTravelsDownTheBars)
 {
     EXPECT_EQ(markPhaseAlpha(3, std::nullopt), 1.0);
-    EXPECT_NEAR(markPhaseAlpha(0, 0.25), 1.0, 1e-12);    // the ring at its peak
-    EXPECT_NEAR(markPhaseAlpha(1, 0.0), 0.3, 1e-12);     // (0 - 0.12) mod 1 = 0.88: resting
-    EXPECT_NEAR(markPhaseAlpha(1, 0.37), 1.0, 1e-12);    // a quarter turn after the ring
+    EXPECT_NEAR(markPhaseAlpha(0, 0.25), 1.0, 1e-12); // the ring at its peak
+    EXPECT_NEAR(markPhaseAlpha(1, 0.0), 0.3, 1e-12); // (0 - 0.12) mod 1 = 0.88: resting
+    EXPECT_NEAR(markPhaseAlpha(1, 0.37), 1.0, 1e-12); // a quarter turn after the ring
     EXPECT_NEAR(markPhaseAlpha(0, 0.5), 0.3, 1e-12);
     EXPECT_NEAR(markPhaseAlpha(2, 0.24 + 1.0 / 12), 0.3 + 0.7 * 0.5, 1e-12);
 }
@@ -76,14 +79,14 @@ TEST(MarkPainting, DrawsYellowOnThePurpleSquare)
     // between the roof's notch and the ring, between the bars and round the hub the background shows.
     const QRgb yellow = 0xFFFFFF00u;
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
-    EXPECT_EQ(image.pixel(32, 12), yellow);      // roof, 20 above the centre
-    EXPECT_NE(image.pixel(32, 19), yellow);      // the notch (radius 14)
-    EXPECT_EQ(image.pixel(32, 22), yellow);      // the ring (radii 7.5 to 11.75)
-    EXPECT_NE(image.pixel(32, 27), yellow);      // inside the ring
-    EXPECT_EQ(image.pixel(32, 32), yellow);      // the dot
-    EXPECT_EQ(image.pixel(20, 32 + 3), yellow);  // first bar, 2 to 5 below the centre
-    EXPECT_NE(image.pixel(20, 32 + 6), yellow);  // the gap before the second bar
-    EXPECT_NE(image.pixel(32, 32 + 4), yellow);  // the hub cuts the bars
+    EXPECT_EQ(image.pixel(32, 12), yellow); // roof, 20 above the centre
+    EXPECT_NE(image.pixel(32, 19), yellow); // the notch (radius 14)
+    EXPECT_EQ(image.pixel(32, 22), yellow); // the ring (radii 7.5 to 11.75)
+    EXPECT_NE(image.pixel(32, 27), yellow); // inside the ring
+    EXPECT_EQ(image.pixel(32, 32), yellow); // the dot
+    EXPECT_EQ(image.pixel(20, 32 + 3), yellow); // first bar, 2 to 5 below the centre
+    EXPECT_NE(image.pixel(20, 32 + 6), yellow); // the gap before the second bar
+    EXPECT_NE(image.pixel(32, 32 + 4), yellow); // the hub cuts the bars
     EXPECT_NE(image.pixel(32, 32 + 29), yellow); // below the diamond
     const QRgb background = image.pixel(8, 56);
     EXPECT_GT(qBlue(background), qRed(background));
@@ -100,11 +103,11 @@ TEST(Brands, TableRowsInOrder)
     const PlatformBrand x = brandFor(u"x");
     EXPECT_EQ(x.background.toArgb(), 0xFF0F1419u);
     EXPECT_EQ(x.darkBackground->toArgb(), 0xFF2A2F36u);
-    EXPECT_EQ(x.icon, (BrandIcon{58907, false}));
+    EXPECT_EQ(x.icon, (BrandIcon { 58907, false }));
     EXPECT_FALSE(x.letters.has_value());
 
     const PlatformBrand ghost = brandFor(u"ghost");
-    EXPECT_EQ(ghost.icon, (BrandIcon{63202, true}));
+    EXPECT_EQ(ghost.icon, (BrandIcon { 63202, true }));
     const PlatformBrand matrix = brandFor(u"matrix");
     EXPECT_FALSE(matrix.icon.has_value());
     EXPECT_EQ(matrix.letters, QStringLiteral("[m]"));
@@ -117,7 +120,7 @@ TEST(Brands, TableRowsInOrder)
     const PlatformBrand instagram = brandFor(u"instagram");
     ASSERT_TRUE(instagram.gradient.has_value());
     EXPECT_DOUBLE_EQ(instagram.gradient->stops[1].position, 0.25); // evenly spaced
-    EXPECT_DOUBLE_EQ(instagram.gradient->beginY, 1.0);              // bottom-left to top-right
+    EXPECT_DOUBLE_EQ(instagram.gradient->beginY, 1.0); // bottom-left to top-right
     EXPECT_DOUBLE_EQ(instagram.gradient->endX, 1.0);
     EXPECT_DOUBLE_EQ(instagram.gradient->endY, 0.0);
 
@@ -169,7 +172,7 @@ TEST(Brands, IconPictures)
 TEST(Brands, GlyphLetters)
 {
     EXPECT_EQ(brandGlyphText(brandFor(u"nostr")), QStringLiteral("N"));
-    EXPECT_EQ(brandGlyphText(PlatformBrand{}), QStringLiteral("?"));
+    EXPECT_EQ(brandGlyphText(PlatformBrand {}), QStringLiteral("?"));
     EXPECT_DOUBLE_EQ(brandLetterSize(QStringLiteral("N"), 20), 20);
     EXPECT_DOUBLE_EQ(brandLetterSize(QStringLiteral("Le"), 20), 16);
     EXPECT_DOUBLE_EQ(brandLetterSize(QStringLiteral("[m]"), 20), 13.2);
@@ -204,10 +207,10 @@ TEST(Fonts, TheBundledFamiliesAreRegisteredWithTheirLicences)
     PmFonts::ensureLoaded();
     const QStringList files = PmFonts::fontFiles();
     EXPECT_GE(files.size(), 15);
-    for (const char* family : {"Inter", "JetBrains Mono", "Bricolage Grotesque"}) {
+    for (const char* family : { "Inter", "JetBrains Mono", "Bricolage Grotesque" }) {
         EXPECT_TRUE(QFontDatabase::families().contains(QString::fromUtf8(family))) << family;
     }
-    for (const char* licence : {"Inter.txt", "JetBrainsMono.txt", "BricolageGrotesque.txt", "FontAwesomeFree.txt"})
+    for (const char* licence : { "Inter.txt", "JetBrainsMono.txt", "BricolageGrotesque.txt", "FontAwesomeFree.txt" })
         EXPECT_TRUE(QFile::exists(QStringLiteral(":/pelmora/fonts/licences/") + QString::fromUtf8(licence))) << licence;
     // The design system's short names reach the shipped files.
     EXPECT_EQ(QFontInfo(QFont(QStringLiteral("JetBrainsMono"))).family(), QStringLiteral("JetBrains Mono"));

@@ -20,9 +20,15 @@ TEST(Contrast, MatchesPublishedRatios)
         std::uint32_t b;
         double ratio;
     } cases[] = {
-        {0xFFFFFFFF, 0xFF000000, 21.0},  {0xFF000000, 0xFF000000, 1.0},  {0xFF777777, 0xFFFFFFFF, 4.48},
-        {0xFF767676, 0xFFFFFFFF, 4.54},  {0xFF595959, 0xFFFFFFFF, 7.0},  {0xFF0000FF, 0xFFFFFFFF, 8.59},
-        {0xFFFF0000, 0xFFFFFFFF, 4.0},   {0xFF00FF00, 0xFF000000, 15.3}, {0xFF808080, 0xFF000000, 5.32},
+        { 0xFFFFFFFF, 0xFF000000, 21.0 },
+        { 0xFF000000, 0xFF000000, 1.0 },
+        { 0xFF777777, 0xFFFFFFFF, 4.48 },
+        { 0xFF767676, 0xFFFFFFFF, 4.54 },
+        { 0xFF595959, 0xFFFFFFFF, 7.0 },
+        { 0xFF0000FF, 0xFFFFFFFF, 8.59 },
+        { 0xFFFF0000, 0xFFFFFFFF, 4.0 },
+        { 0xFF00FF00, 0xFF000000, 15.3 },
+        { 0xFF808080, 0xFF000000, 5.32 },
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(toString(c(k.a)) + " on " + toString(c(k.b)));
@@ -35,11 +41,11 @@ TEST(Contrast, IgnoresAlphaAndStaysOnRealChannels)
 {
     EXPECT_DOUBLE_EQ(contrastRatio(c(0x00FFFFFF), c(0x80000000)), 21.0);
     // Channels between two 8-bit steps keep their own luminance.
-    const PmColor between{1.0, 0.5, 0.5, 0.5};
+    const PmColor between { 1.0, 0.5, 0.5, 0.5 };
     EXPECT_GT(relativeLuminance(between), relativeLuminance(c(0xFF7F7F7F)));
     EXPECT_LT(relativeLuminance(between), relativeLuminance(c(0xFF808080)));
     // The linear segment ends at 0.03928.
-    EXPECT_DOUBLE_EQ(relativeLuminance(PmColor{1, 0.03928, 0, 0}), 0.2126 * 0.03928 / 12.92);
+    EXPECT_DOUBLE_EQ(relativeLuminance(PmColor { 1, 0.03928, 0, 0 }), 0.2126 * 0.03928 / 12.92);
 }
 
 TEST(ReadableOn, PicksTheInkWithMoreContrast)
@@ -48,9 +54,13 @@ TEST(ReadableOn, PicksTheInkWithMoreContrast)
         std::uint32_t background;
         std::uint32_t ink;
     } cases[] = {
-        {0xFF808080, 0xFF120424}, // about 4.98 for the purple against 3.95 for white
-        {0xFF707070, 0xFFFFFFFF}, {0xFFFFFFFF, 0xFF120424}, {0xFF000000, 0xFFFFFFFF},
-        {0xFFFFFF00, 0xFF120424}, {0xFF7D00FF, 0xFFFFFFFF}, {0xFF0DBD8B, 0xFF120424},
+        { 0xFF808080, 0xFF120424 }, // about 4.98 for the purple against 3.95 for white
+        { 0xFF707070, 0xFFFFFFFF },
+        { 0xFFFFFFFF, 0xFF120424 },
+        { 0xFF000000, 0xFFFFFFFF },
+        { 0xFFFFFF00, 0xFF120424 },
+        { 0xFF7D00FF, 0xFFFFFFFF },
+        { 0xFF0DBD8B, 0xFF120424 },
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(toString(c(k.background)));
@@ -67,13 +77,13 @@ TEST(ReadableOn, ATieGivesWhite)
     double lo = 0.3, hi = 0.7;
     for (int i = 0; i < 200; ++i) {
         const double mid = (lo + hi) / 2;
-        const PmColor grey{1, mid, mid, mid};
+        const PmColor grey { 1, mid, mid, mid };
         (contrastRatio(pmWhite, grey) >= contrastRatio(pmBrandPurple, grey) ? lo : hi) = mid;
     }
-    const PmColor tie{1, lo, lo, lo};
+    const PmColor tie { 1, lo, lo, lo };
     EXPECT_GE(contrastRatio(pmWhite, tie), contrastRatio(pmBrandPurple, tie));
     EXPECT_EQ(readableOn(tie), pmWhite);
-    EXPECT_EQ(readableOn(PmColor{1, hi + 1e-9, hi + 1e-9, hi + 1e-9}), pmBrandPurple);
+    EXPECT_EQ(readableOn(PmColor { 1, hi + 1e-9, hi + 1e-9, hi + 1e-9 }), pmBrandPurple);
 }
 
 TEST(ColourOperations, InterpolateAndCompositeOnAllChannels)
@@ -92,8 +102,8 @@ TEST(ColourOperations, InterpolateAndCompositeOnAllChannels)
 }
 
 // The least of 25 steps reaches 4.5; the step before it does not.
-void expectLeastReadableStep(const PmColor& colour, const PmColor& shade, const PmColor& toward,
-                             const PmColor& reference)
+void expectLeastReadableStep(
+    const PmColor& colour, const PmColor& shade, const PmColor& toward, const PmColor& reference)
 {
     int found = -1;
     for (int i = 0; i < 25 && found < 0; ++i) {
@@ -120,11 +130,11 @@ TEST(AccentShades, TakeTheLeastReadableStep)
         std::uint32_t light;
     } cases[] = {
         // White is readable on the dark surface as it is; on white it needs 14 of 25 steps toward black.
-        {0xFFFFFFFF, 0xFFFFFFFF, 0xFF707070},
+        { 0xFFFFFFFF, 0xFFFFFFFF, 0xFF707070 },
         // Black the other way round: 13 steps toward white.
-        {0xFF000000, 0xFF858585, 0xFF000000},
+        { 0xFF000000, 0xFF858585, 0xFF000000 },
         // A colour with alpha below 1 gives the shades of the opaque colour.
-        {0x40FFFFFF, 0xFFFFFFFF, 0xFF707070},
+        { 0x40FFFFFF, 0xFFFFFFFF, 0xFF707070 },
     };
     for (const auto& k : cases) {
         SCOPED_TRACE(toString(c(k.colour)));

@@ -39,10 +39,10 @@ TEST(ThemeGallery, LoadsInEveryTheme)
         const char* name;
         const char* themeMode;
         bool highContrast;
-    } looks[] = {{"light", "light", false}, {"dark", "dark", false}, {"high-contrast", "light", true},
-                 {"high-contrast-dark", "dark", true}};
+    } looks[] = { { "light", "light", false }, { "dark", "dark", false }, { "high-contrast", "light", true },
+        { "high-contrast-dark", "dark", true } };
     for (const auto& look : looks) {
-        auto json = AppSettings{}.toJson();
+        auto json = AppSettings {}.toJson();
         json["themeMode"] = look.themeMode;
         state->applySettings(AppSettings::fromJson(json));
         state->setPlatformHighContrast(look.highContrast);
@@ -54,7 +54,7 @@ TEST(ThemeGallery, LoadsInEveryTheme)
         }
     }
     state->setPlatformHighContrast(false);
-    state->applySettings(AppSettings{});
+    state->applySettings(AppSettings {});
     for (const auto& warning : warnings)
         ADD_FAILURE() << warning.toString().toStdString();
 }

@@ -22,25 +22,43 @@ TEST(Palette, BaseTokensOfBothThemes)
         std::uint32_t light;
         std::uint32_t dark;
     } rows[] = {
-        {"page", 0xFFF6F4FA, 0xFF0D0916},          {"surface", 0xFFFFFFFF, 0xFF15101F},
-        {"surfaceRaised", 0xFFFFFFFF, 0xFF1D1729}, {"well", 0xFFEFEBF6, 0xFF100C19},
-        {"hover", 0xFFF8F6FC, 0xFF1B1526},         {"border", 0xFFE4DFEE, 0xFF2A2338},
-        {"borderStrong", 0xFFCDC5DD, 0xFF3B3250},  {"divider", 0xFFE4DFEE, 0xFF2A2338},
-        {"ink", 0xFF170B2B, 0xFFF4F1FA},           {"inkMuted", 0xFF5F5674, 0xFFADA5C0},
-        {"inkFaint", 0xFF8E87A1, 0xFF766E8A},      {"accent", 0xFF7D00FF, 0xFF9D4DFF},
-        {"accentFill", 0xFF7D00FF, 0xFF7D00FF},    {"accentSoft", 0xFFF3E8FF, 0xFF2B1A43},
-        {"onAccent", 0xFFFFFFFF, 0xFFFFFFFF},      {"brandYellow", 0xFFFFFF00, 0xFFFFFF00},
-        {"brandPurple", 0xFF120424, 0xFF120424},   {"chrome", 0xFF16062F, 0xFF110524},
-        {"chromeSelected", 0xFF241044, 0xFF211040}, {"chromeInk", 0xFFFFFFFF, 0xFFFFFFFF},
-        {"chromeInkMuted", 0xFFB8ADD0, 0xFFAA9DC6}, {"chromeBorder", 0x00000000, 0x00000000},
-        {"chromeAccent", 0xFFFFFF00, 0xFFFFFF00},  {"onChromeAccent", 0xFF120424, 0xFF120424},
-        {"chromeIndicator", 0xFFFFFF00, 0xFFFFFF00}, {"chromeBadge", 0xFFFFFF00, 0xFFFFFF00},
-        {"onChromeBadge", 0xFF120424, 0xFF120424}, {"success", 0xFF0E9F62, 0xFF3DD68C},
-        {"successSoft", 0xFFE3F6EC, 0xFF12291F},   {"warning", 0xFFC07A00, 0xFFFFB547},
-        {"warningSoft", 0xFFFFF3DC, 0xFF2E2414},   {"danger", 0xFFDC3A3F, 0xFFFF6369},
-        {"dangerSoft", 0xFFFDE8E8, 0xFF2E1517},    {"info", 0xFF2B74E0, 0xFF5EA8FF},
-        {"infoSoft", 0xFFE5EFFD, 0xFF13233A},      {"shadow", 0x1A1C1A14, 0x66000000},
-        {"scrim", 0x66101114, 0x99000000},
+        { "page", 0xFFF6F4FA, 0xFF0D0916 },
+        { "surface", 0xFFFFFFFF, 0xFF15101F },
+        { "surfaceRaised", 0xFFFFFFFF, 0xFF1D1729 },
+        { "well", 0xFFEFEBF6, 0xFF100C19 },
+        { "hover", 0xFFF8F6FC, 0xFF1B1526 },
+        { "border", 0xFFE4DFEE, 0xFF2A2338 },
+        { "borderStrong", 0xFFCDC5DD, 0xFF3B3250 },
+        { "divider", 0xFFE4DFEE, 0xFF2A2338 },
+        { "ink", 0xFF170B2B, 0xFFF4F1FA },
+        { "inkMuted", 0xFF5F5674, 0xFFADA5C0 },
+        { "inkFaint", 0xFF8E87A1, 0xFF766E8A },
+        { "accent", 0xFF7D00FF, 0xFF9D4DFF },
+        { "accentFill", 0xFF7D00FF, 0xFF7D00FF },
+        { "accentSoft", 0xFFF3E8FF, 0xFF2B1A43 },
+        { "onAccent", 0xFFFFFFFF, 0xFFFFFFFF },
+        { "brandYellow", 0xFFFFFF00, 0xFFFFFF00 },
+        { "brandPurple", 0xFF120424, 0xFF120424 },
+        { "chrome", 0xFF16062F, 0xFF110524 },
+        { "chromeSelected", 0xFF241044, 0xFF211040 },
+        { "chromeInk", 0xFFFFFFFF, 0xFFFFFFFF },
+        { "chromeInkMuted", 0xFFB8ADD0, 0xFFAA9DC6 },
+        { "chromeBorder", 0x00000000, 0x00000000 },
+        { "chromeAccent", 0xFFFFFF00, 0xFFFFFF00 },
+        { "onChromeAccent", 0xFF120424, 0xFF120424 },
+        { "chromeIndicator", 0xFFFFFF00, 0xFFFFFF00 },
+        { "chromeBadge", 0xFFFFFF00, 0xFFFFFF00 },
+        { "onChromeBadge", 0xFF120424, 0xFF120424 },
+        { "success", 0xFF0E9F62, 0xFF3DD68C },
+        { "successSoft", 0xFFE3F6EC, 0xFF12291F },
+        { "warning", 0xFFC07A00, 0xFFFFB547 },
+        { "warningSoft", 0xFFFFF3DC, 0xFF2E2414 },
+        { "danger", 0xFFDC3A3F, 0xFFFF6369 },
+        { "dangerSoft", 0xFFFDE8E8, 0xFF2E1517 },
+        { "info", 0xFF2B74E0, 0xFF5EA8FF },
+        { "infoSoft", 0xFFE5EFFD, 0xFF13233A },
+        { "shadow", 0x1A1C1A14, 0x66000000 },
+        { "scrim", 0x66101114, 0x99000000 },
     };
     ASSERT_EQ(std::size(rows), PmColors::tokenNames().size());
     const PmColors light = PmColors::light(AccentChoice::pelmora);
@@ -85,13 +103,13 @@ TEST(AccentChoices, PresetsLabelsAndCustomColours)
         std::uint32_t light;
         std::uint32_t dark;
     } rows[] = {
-        {AccentChoice::pelmora, "PELMORA purple", 0xFF7D00FF, 0xFF9D4DFF},
-        {AccentChoice::coral, "Coral", 0xFFF2542D, 0xFFFF7A59},
-        {AccentChoice::ocean, "Ocean", 0xFF1677FF, 0xFF4C9BFF},
-        {AccentChoice::jade, "Jade", 0xFF0F9F6E, 0xFF2FD39A},
-        {AccentChoice::magenta, "Magenta", 0xFFD6338A, 0xFFF0629F},
-        {AccentChoice::amber, "Amber", 0xFFC77800, 0xFFFFB02E},
-        {AccentChoice::custom, "Custom", 0xFF7D00FF, 0xFF9D4DFF},
+        { AccentChoice::pelmora, "PELMORA purple", 0xFF7D00FF, 0xFF9D4DFF },
+        { AccentChoice::coral, "Coral", 0xFFF2542D, 0xFFFF7A59 },
+        { AccentChoice::ocean, "Ocean", 0xFF1677FF, 0xFF4C9BFF },
+        { AccentChoice::jade, "Jade", 0xFF0F9F6E, 0xFF2FD39A },
+        { AccentChoice::magenta, "Magenta", 0xFFD6338A, 0xFFF0629F },
+        { AccentChoice::amber, "Amber", 0xFFC77800, 0xFFFFB02E },
+        { AccentChoice::custom, "Custom", 0xFF7D00FF, 0xFF9D4DFF },
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
@@ -118,7 +136,7 @@ TEST(AccentChoices, PresetsLabelsAndCustomColours)
 
 TEST(ChromeCopies, ThemeChromeTakesThePageColours)
 {
-    for (const PmColors& base : {PmColors::light(AccentChoice::amber), PmColors::dark(AccentChoice::amber)}) {
+    for (const PmColors& base : { PmColors::light(AccentChoice::amber), PmColors::dark(AccentChoice::amber) }) {
         const PmColors p = base.withThemeChrome();
         EXPECT_EQ(p.chrome, base.surface);
         EXPECT_EQ(p.chromeSelected, base.accentSoft);
@@ -239,13 +257,18 @@ TEST(HighContrast, ReplacesTheTableAndKeepsTheRest)
         std::uint32_t light;
         std::uint32_t dark; // 0 for unchanged
     } rows[] = {
-        {"border", 0xFF857D99, 0xFF7A7094},  {"borderStrong", 0xFF5B5270, 0xFFA49BBD},
-        {"divider", 0xFF857D99, 0xFF7A7094}, {"ink", 0xFF0B0418, 0xFFFFFFFF},
-        {"inkMuted", 0xFF3A3150, 0xFFDCD6E8}, {"inkFaint", 0xFF574E6B, 0xFFB4ACC8},
-        {"success", 0xFF0A7A4B, 0},          {"warning", 0xFF8F5A00, 0},
-        {"danger", 0xFFB3261E, 0},           {"info", 0xFF1E5BB8, 0},
+        { "border", 0xFF857D99, 0xFF7A7094 },
+        { "borderStrong", 0xFF5B5270, 0xFFA49BBD },
+        { "divider", 0xFF857D99, 0xFF7A7094 },
+        { "ink", 0xFF0B0418, 0xFFFFFFFF },
+        { "inkMuted", 0xFF3A3150, 0xFFDCD6E8 },
+        { "inkFaint", 0xFF574E6B, 0xFFB4ACC8 },
+        { "success", 0xFF0A7A4B, 0 },
+        { "warning", 0xFF8F5A00, 0 },
+        { "danger", 0xFFB3261E, 0 },
+        { "info", 0xFF1E5BB8, 0 },
     };
-    for (bool isDark : {false, true}) {
+    for (bool isDark : { false, true }) {
         const PmColors base = isDark ? PmColors::dark(AccentChoice::pelmora) : PmColors::light(AccentChoice::pelmora);
         const PmColors p = base.withHighContrast();
         for (const auto& row : rows) {
@@ -260,8 +283,7 @@ TEST(HighContrast, ReplacesTheTableAndKeepsTheRest)
         EXPECT_EQ(p.successSoft, base.successSoft);
         EXPECT_EQ(p.isDark, base.isDark);
         // A visible chrome edge gets the high-contrast colour.
-        EXPECT_EQ(base.withThemeChrome().withHighContrast().chromeBorder.toArgb(),
-                  isDark ? 0xFF7A7094u : 0xFF857D99u);
+        EXPECT_EQ(base.withThemeChrome().withHighContrast().chromeBorder.toArgb(), isDark ? 0xFF7A7094u : 0xFF857D99u);
     }
 }
 
@@ -306,8 +328,8 @@ TEST(TransparentChrome, TintMovesTowardTheSurfaceUntilTextReads)
     struct Case {
         bool dark;
         std::uint32_t tint;
-    } cases[] = {{false, 0xFFFF0000}, {false, 0xFF7D00FF}, {false, 0xFFFFFFFF}, {true, 0xFFFFFF00},
-                 {true, 0xFF000000},  {true, 0xFF2B74E0},  {false, 0x80123456}};
+    } cases[] = { { false, 0xFFFF0000 }, { false, 0xFF7D00FF }, { false, 0xFFFFFFFF }, { true, 0xFFFFFF00 },
+        { true, 0xFF000000 }, { true, 0xFF2B74E0 }, { false, 0x80123456 } };
     for (const auto& k : cases) {
         const PmColors p = k.dark ? PmColors::dark(AccentChoice::pelmora) : PmColors::light(AccentChoice::pelmora);
         const PmColor colour = hex(k.tint).opaque();
@@ -372,7 +394,7 @@ TEST(Lerp, ReachesBothEndsAndSwitchesFlagsAtTheMiddle)
     EXPECT_TRUE(after.seamless);
     EXPECT_EQ(after.page, lerpColor(from.page, to.page, 0.5));
     EXPECT_EQ(after.accentGradient.stops[1].colour,
-              lerpColor(from.accentGradient.stops[1].colour, to.accentGradient.stops[1].colour, 0.5));
+        lerpColor(from.accentGradient.stops[1].colour, to.accentGradient.stops[1].colour, 0.5));
     // Gradients of different shapes jump at the middle.
     EXPECT_EQ(before.actionGradient, from.actionGradient);
     EXPECT_EQ(after.actionGradient, to.actionGradient);

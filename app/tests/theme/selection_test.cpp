@@ -32,7 +32,7 @@ TEST(SelectedFill, KeepsAShadeThatAlreadyStandsOut)
 
 TEST(SelectedFill, LightensADarkAccentByTheLeastFraction)
 {
-    const std::uint32_t cases[] = {0xFF7D00FF, 0xFF000000, 0xFF120424, 0xFF5C00C4, 0xFF0F1419};
+    const std::uint32_t cases[] = { 0xFF7D00FF, 0xFF000000, 0xFF120424, 0xFF5C00C4, 0xFF0F1419 };
     for (const std::uint32_t value : cases) {
         const PmColor fill = argbColour(value);
         SCOPED_TRACE(toString(fill));
@@ -49,7 +49,7 @@ TEST(SelectedFill, LightensADarkAccentByTheLeastFraction)
         // Within 2^-24 above the least fraction, on every channel.
         const PmColor least = lerpColor(shade, pmWhite, hi);
         const PmColor upper = lerpColor(shade, pmWhite, hi + std::ldexp(1.0, -24));
-        for (auto channel : {&PmColor::r, &PmColor::g, &PmColor::b}) {
+        for (auto channel : { &PmColor::r, &PmColor::g, &PmColor::b }) {
             EXPECT_GE(result.*channel, least.*channel - 1e-12);
             EXPECT_LE(result.*channel, upper.*channel + 1e-12);
         }

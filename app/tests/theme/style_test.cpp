@@ -28,7 +28,7 @@ protected:
         installPmStyle();
         state = PmThemeState::instance();
         state->setAnimationsEnabled(false);
-        state->applySettings(AppSettings{});
+        state->applySettings(AppSettings {});
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         QQmlComponent component(&engine);
         component.setData(R"(
@@ -45,14 +45,15 @@ protected:
                 Menu { objectName: "menu" }
                 ProgressBar { objectName: "progress"; value: 0.5 }
             }
-        )", QUrl());
+        )",
+            QUrl());
         root.reset(component.create());
         ASSERT_NE(root, nullptr) << component.errorString().toStdString();
     }
     void TearDown() override
     {
         root.reset();
-        state->applySettings(AppSettings{});
+        state->applySettings(AppSettings {});
     }
 
     QQuickItem* background(const char* control) const
@@ -63,7 +64,7 @@ protected:
 
     void useSettings(const char* key, const char* value)
     {
-        auto json = AppSettings{}.toJson();
+        auto json = AppSettings {}.toJson();
         json[key] = value;
         state->applySettings(AppSettings::fromJson(json));
     }
@@ -86,7 +87,7 @@ TEST_F(PmStyleTest, ButtonsDrawTheirFamilies)
     auto* filled = root->findChild<QQuickItem*>(QStringLiteral("filled"));
     EXPECT_EQ(filled->property("leftPadding").toDouble(), 20);
     EXPECT_EQ(filled->property("contentItem").value<QQuickItem*>()->property("color").value<QColor>(),
-              tokenColour(0xFFFFFFFF));
+        tokenColour(0xFFFFFFFF));
 }
 
 TEST_F(PmStyleTest, DensityCornersAndThemeReachTheControls)
@@ -98,7 +99,7 @@ TEST_F(PmStyleTest, DensityCornersAndThemeReachTheControls)
     EXPECT_EQ(background("field")->implicitHeight(), 40);
 
     useSettings("cornerStyle", "square");
-    for (const char* control : {"filled", "outlined", "quiet", "field", "menu"})
+    for (const char* control : { "filled", "outlined", "quiet", "field", "menu" })
         EXPECT_EQ(background(control)->property("radius").toDouble(), 0) << control;
 
     useSettings("themeMode", "dark");
@@ -107,7 +108,6 @@ TEST_F(PmStyleTest, DensityCornersAndThemeReachTheControls)
     auto* track = root->findChild<QObject*>(QStringLiteral("switch"))->property("indicator").value<QQuickItem*>();
     EXPECT_EQ(track->property("color").value<QColor>(), tokenColour(0xFF7D00FF));
 }
-
 
 QStringList& styleWarnings()
 {
@@ -143,7 +143,8 @@ TEST(PmStyleToolTip, TheSharedToolTipGoesWithTheEngineWithoutAWarning)
                 // Makes the engine's shared tool tip, as a hover does.
                 Button { text: "Publish"; ToolTip.text: "Posts it now"; ToolTip.visible: true }
             }
-        )", QUrl());
+        )",
+            QUrl());
         std::unique_ptr<QObject> root(component.create());
         ASSERT_NE(root, nullptr) << component.errorString().toStdString();
         auto* window = qobject_cast<QQuickWindow*>(root.get());

@@ -22,21 +22,21 @@ TEST(BuildTheme, TypeScale)
         double letterSpacing;
         double lineHeight;
     } rows[] = {
-        {"display large", &PmTypeScale::displayLarge, "Bricolage", 56, 800, -1.6, 1.0},
-        {"display medium", &PmTypeScale::displayMedium, "Bricolage", 44, 800, -1.2, 1.02},
-        {"display small", &PmTypeScale::displaySmall, "Bricolage", 34, 700, -0.8, 1.08},
-        {"headline large", &PmTypeScale::headlineLarge, "Bricolage", 30, 700, -0.6, 1.08},
-        {"headline medium", &PmTypeScale::headlineMedium, "Bricolage", 25, 700, -0.4, 1.08},
-        {"headline small", &PmTypeScale::headlineSmall, "Bricolage", 21, 700, -0.3, 1.15},
-        {"title large", &PmTypeScale::titleLarge, "Bricolage", 18, 700, -0.2, 1.2},
-        {"title medium", &PmTypeScale::titleMedium, "Inter", 15, 600, -0.1, 1.3},
-        {"title small", &PmTypeScale::titleSmall, "Inter", 13.5, 600, 0, 1.3},
-        {"body large", &PmTypeScale::bodyLarge, "Inter", 15.5, 400, 0, 1.5},
-        {"body medium", &PmTypeScale::bodyMedium, "Inter", 14, 400, 0, 1.45},
-        {"body small", &PmTypeScale::bodySmall, "Inter", 12.5, 400, 0, 1.4},
-        {"label large", &PmTypeScale::labelLarge, "Inter", 14, 600, 0.1, 1.2},
-        {"label medium", &PmTypeScale::labelMedium, "Inter", 12.5, 600, 0.1, 1.2},
-        {"label small", &PmTypeScale::labelSmall, "Inter", 11, 600, 0.4, 1.2},
+        { "display large", &PmTypeScale::displayLarge, "Bricolage", 56, 800, -1.6, 1.0 },
+        { "display medium", &PmTypeScale::displayMedium, "Bricolage", 44, 800, -1.2, 1.02 },
+        { "display small", &PmTypeScale::displaySmall, "Bricolage", 34, 700, -0.8, 1.08 },
+        { "headline large", &PmTypeScale::headlineLarge, "Bricolage", 30, 700, -0.6, 1.08 },
+        { "headline medium", &PmTypeScale::headlineMedium, "Bricolage", 25, 700, -0.4, 1.08 },
+        { "headline small", &PmTypeScale::headlineSmall, "Bricolage", 21, 700, -0.3, 1.15 },
+        { "title large", &PmTypeScale::titleLarge, "Bricolage", 18, 700, -0.2, 1.2 },
+        { "title medium", &PmTypeScale::titleMedium, "Inter", 15, 600, -0.1, 1.3 },
+        { "title small", &PmTypeScale::titleSmall, "Inter", 13.5, 600, 0, 1.3 },
+        { "body large", &PmTypeScale::bodyLarge, "Inter", 15.5, 400, 0, 1.5 },
+        { "body medium", &PmTypeScale::bodyMedium, "Inter", 14, 400, 0, 1.45 },
+        { "body small", &PmTypeScale::bodySmall, "Inter", 12.5, 400, 0, 1.4 },
+        { "label large", &PmTypeScale::labelLarge, "Inter", 14, 600, 0.1, 1.2 },
+        { "label medium", &PmTypeScale::labelMedium, "Inter", 12.5, 600, 0.1, 1.2 },
+        { "label small", &PmTypeScale::labelSmall, "Inter", 11, 600, 0.4, 1.2 },
     };
     const PmTheme theme = buildTheme(Brightness::dark, AccentChoice::coral, CornerStyle::rounded);
     for (const auto& row : rows) {
@@ -110,7 +110,7 @@ TEST(BuildTheme, PaletteStepsInTheirOrder)
     EXPECT_EQ(lightTheme(custom).palette, lightTheme().palette);
     custom.chromeColor = 0xFF224466;
     EXPECT_EQ(lightTheme(custom).palette,
-              PmColors::light(AccentChoice::pelmora).withColorChrome(PmColor::fromArgb(0xFF224466)));
+        PmColors::light(AccentChoice::pelmora).withColorChrome(PmColor::fromArgb(0xFF224466)));
 
     ThemeOptions accent;
     accent.chrome = NavigationChromeStyle::accent;
@@ -134,8 +134,7 @@ TEST(BuildTheme, PaletteStepsInTheirOrder)
     clear.chromeTint = 0xFF2B74E0;
     clear.highContrast = true;
     EXPECT_EQ(buildTheme(Brightness::dark, AccentChoice::jade, CornerStyle::rounded, clear).palette,
-              PmColors::dark(AccentChoice::jade).withHighContrast().withTransparentChrome(
-                  PmColor::fromArgb(0xFF2B74E0)));
+        PmColors::dark(AccentChoice::jade).withHighContrast().withTransparentChrome(PmColor::fromArgb(0xFF2B74E0)));
 }
 
 TEST(BuildTheme, MenusRiseOnlyOnSeamlessSurfaces)
@@ -165,9 +164,9 @@ TEST(BuildTheme, SquareCornersZeroEveryRadius)
     // Building sets the process-wide flag that components read.
     EXPECT_TRUE(Radii::squareCorners());
     EXPECT_TRUE(square.squareCorners);
-    for (double radius : {square.radii.card, square.radii.control, square.radii.small, square.radii.checkbox,
-                          square.radii.dialog, square.radii.sheetTop, square.radii.scrollbarThumb,
-                          square.chip.radius, square.segmentedButton.radius, Radii::circular(20)})
+    for (double radius : { square.radii.card, square.radii.control, square.radii.small, square.radii.checkbox,
+             square.radii.dialog, square.radii.sheetTop, square.radii.scrollbarThumb, square.chip.radius,
+             square.segmentedButton.radius, Radii::circular(20) })
         EXPECT_EQ(radius, 0);
     EXPECT_FALSE(square.radii.roundMarks);
     lightTheme();
@@ -182,22 +181,22 @@ TEST(BuildTheme, CompactDensityTightensTheMeasures)
         double comfortable;
         double compact;
     } rows[] = {
-        {"filled button padding h", &PmDensityMeasures::filledButtonPaddingH, 20, 16},
-        {"filled button padding v", &PmDensityMeasures::filledButtonPaddingV, 14, 10},
-        {"filled button min width", &PmDensityMeasures::filledButtonMinWidth, 64, 64},
-        {"filled button min height", &PmDensityMeasures::filledButtonMinHeight, 44, 38},
-        {"outlined button padding h", &PmDensityMeasures::outlinedButtonPaddingH, 18, 14},
-        {"outlined button padding v", &PmDensityMeasures::outlinedButtonPaddingV, 14, 10},
-        {"outlined button min width", &PmDensityMeasures::outlinedButtonMinWidth, 48, 48},
-        {"outlined button min height", &PmDensityMeasures::outlinedButtonMinHeight, 44, 38},
-        {"text button padding h", &PmDensityMeasures::textButtonPaddingH, 12, 12},
-        {"text button padding v", &PmDensityMeasures::textButtonPaddingV, 10, 6},
-        {"input padding h", &PmDensityMeasures::inputPaddingH, 16, 12},
-        {"input padding v", &PmDensityMeasures::inputPaddingV, 14, 10},
-        {"list tile padding h", &PmDensityMeasures::listTilePaddingH, 16, 12},
-        {"list tile padding v", &PmDensityMeasures::listTilePaddingV, 4, 0},
-        {"list tile min vertical padding", &PmDensityMeasures::listTileMinVerticalPadding, 12, 8},
-        {"navigation bar height", &PmDensityMeasures::navigationBarHeight, 68, 60},
+        { "filled button padding h", &PmDensityMeasures::filledButtonPaddingH, 20, 16 },
+        { "filled button padding v", &PmDensityMeasures::filledButtonPaddingV, 14, 10 },
+        { "filled button min width", &PmDensityMeasures::filledButtonMinWidth, 64, 64 },
+        { "filled button min height", &PmDensityMeasures::filledButtonMinHeight, 44, 38 },
+        { "outlined button padding h", &PmDensityMeasures::outlinedButtonPaddingH, 18, 14 },
+        { "outlined button padding v", &PmDensityMeasures::outlinedButtonPaddingV, 14, 10 },
+        { "outlined button min width", &PmDensityMeasures::outlinedButtonMinWidth, 48, 48 },
+        { "outlined button min height", &PmDensityMeasures::outlinedButtonMinHeight, 44, 38 },
+        { "text button padding h", &PmDensityMeasures::textButtonPaddingH, 12, 12 },
+        { "text button padding v", &PmDensityMeasures::textButtonPaddingV, 10, 6 },
+        { "input padding h", &PmDensityMeasures::inputPaddingH, 16, 12 },
+        { "input padding v", &PmDensityMeasures::inputPaddingV, 14, 10 },
+        { "list tile padding h", &PmDensityMeasures::listTilePaddingH, 16, 12 },
+        { "list tile padding v", &PmDensityMeasures::listTilePaddingV, 4, 0 },
+        { "list tile min vertical padding", &PmDensityMeasures::listTileMinVerticalPadding, 12, 8 },
+        { "navigation bar height", &PmDensityMeasures::navigationBarHeight, 68, 60 },
     };
     ThemeOptions compact;
     compact.density = InterfaceDensity::compact;
@@ -220,12 +219,12 @@ TEST(BuildTheme, ReducedMotionMakesEveryPageChangeImmediate)
 {
     const PmTheme usual = lightTheme();
     EXPECT_EQ(usual.pageTransitionOn(PagePlatform::iOS), PageTransition::horizontalSlide);
-    for (auto platform : {PagePlatform::android, PagePlatform::fuchsia, PagePlatform::linuxDesktop,
-                          PagePlatform::macOS, PagePlatform::windows})
+    for (auto platform : { PagePlatform::android, PagePlatform::fuchsia, PagePlatform::linuxDesktop,
+             PagePlatform::macOS, PagePlatform::windows })
         EXPECT_EQ(usual.pageTransitionOn(platform), PageTransition::forwardFade);
     const PmTheme still = withReducedMotion(usual);
-    for (auto platform : {PagePlatform::android, PagePlatform::fuchsia, PagePlatform::iOS,
-                          PagePlatform::linuxDesktop, PagePlatform::macOS, PagePlatform::windows})
+    for (auto platform : { PagePlatform::android, PagePlatform::fuchsia, PagePlatform::iOS, PagePlatform::linuxDesktop,
+             PagePlatform::macOS, PagePlatform::windows })
         EXPECT_EQ(still.pageTransitionOn(platform), PageTransition::immediate);
     EXPECT_EQ(still.palette, usual.palette);
 }

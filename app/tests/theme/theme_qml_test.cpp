@@ -11,9 +11,9 @@
 #include <QColor>
 #include <QFont>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QVariantAnimation>
 
@@ -87,7 +87,8 @@ protected:
                 property color monoDanger: PmThemeX.monoStyle(PmColors.danger, 16).color
                 property real monoSize: PmThemeX.monoStyle().size
             }
-        )", QUrl());
+        )",
+            QUrl());
         item.reset(component.create());
         ASSERT_NE(item, nullptr) << component.errorString().toStdString();
     }
@@ -104,7 +105,7 @@ protected:
         theme->setPlatformDark(false);
         theme->setPlatformHighContrast(false);
         theme->setPlatformReduceMotion(false);
-        theme->applySettings(AppSettings{});
+        theme->applySettings(AppSettings {});
         theme->setAnimationsEnabled(true);
     }
 
@@ -158,7 +159,7 @@ TEST_F(ThemeQmlTest, TokensFollowTheThemeMode)
     set("customAccentColor", static_cast<qint64>(0xFF40E0D0));
     EXPECT_EQ(read("accent").value<QColor>(), accentShadesOf(PmColor::fromArgb(0xFF40E0D0)).dark.toQColor());
     EXPECT_EQ(read("selectedFill").value<QColor>(),
-              selectedFillFor(accentShadesOf(PmColor::fromArgb(0xFF40E0D0)).light, true).toQColor());
+        selectedFillFor(accentShadesOf(PmColor::fromArgb(0xFF40E0D0)).light, true).toQColor());
     EXPECT_EQ(read("segment").value<QColor>(), read("selectedFill").value<QColor>());
     set("navigationChrome", QStringLiteral("theme"));
     EXPECT_EQ(read("chrome").value<QColor>(), qcolour(0xFF15101F));

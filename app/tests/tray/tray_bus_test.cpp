@@ -22,7 +22,6 @@
 
 #include <unistd.h>
 
-
 namespace pelmora {
 namespace {
 
@@ -68,8 +67,8 @@ protected:
     }
 
     // Calls the item over the watcher's own connection, as the desktop's panel would.
-    QDBusMessage call(const QString& service, const QString& path, const QString& interface,
-        const QString& method, const QList<QVariant>& arguments = {})
+    QDBusMessage call(const QString& service, const QString& path, const QString& interface, const QString& method,
+        const QList<QVariant>& arguments = {})
     {
         QDBusMessage message = QDBusMessage::createMethodCall(service, path, interface, method);
         message.setArguments(arguments);
@@ -79,8 +78,8 @@ protected:
     }
     QVariantMap properties(const QString& service)
     {
-        const QDBusMessage reply = call(service, QStringLiteral("/StatusNotifierItem"), QStringLiteral("org.freedesktop.DBus.Properties"),
-            QStringLiteral("GetAll"), { itemInterface });
+        const QDBusMessage reply = call(service, QStringLiteral("/StatusNotifierItem"),
+            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), { itemInterface });
         EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
         if (reply.arguments().isEmpty())
             return {};
@@ -102,12 +101,12 @@ TEST_F(TrayBusTest, TheShownIconRegistersAnItemThatDescribesItself)
     ASSERT_EQ(watcher.items().size(), 1);
     const QString item = watcher.items().constFirst();
     // Qt names its item by its connection's own name; the panel finds this process behind it.
-    EXPECT_EQ(watcher.bus().interface()->servicePid(item).value(), static_cast<uint>(::getpid()))
-        << item.toStdString();
+    EXPECT_EQ(watcher.bus().interface()->servicePid(item).value(), static_cast<uint>(::getpid())) << item.toStdString();
 
     const QVariantMap described = properties(item);
     EXPECT_EQ(described.value(QStringLiteral("Id")).toString(), QStringLiteral("pelmora"));
-    EXPECT_EQ(described.value(QStringLiteral("Title")).toString(), QStringLiteral("pelmora")) << "Qt titles the item with the application name";
+    EXPECT_EQ(described.value(QStringLiteral("Title")).toString(), QStringLiteral("pelmora"))
+        << "Qt titles the item with the application name";
     EXPECT_EQ(described.value(QStringLiteral("Status")).toString(), QStringLiteral("Active"));
     EXPECT_EQ(described.value(QStringLiteral("Category")).toString(), QStringLiteral("ApplicationStatus"));
 
@@ -152,7 +151,8 @@ TEST_F(TrayBusTest, TheMenuOffersOpenAndQuitAndEachReachesTheApplication)
     EXPECT_EQ(opened.size(), 1);
 
     // A click on the icon itself opens the window.
-    const QDBusMessage activated = call(item, QStringLiteral("/StatusNotifierItem"), itemInterface, QStringLiteral("Activate"), { 10, 10 });
+    const QDBusMessage activated
+        = call(item, QStringLiteral("/StatusNotifierItem"), itemInterface, QStringLiteral("Activate"), { 10, 10 });
     EXPECT_EQ(activated.type(), QDBusMessage::ReplyMessage) << activated.errorMessage().toStdString();
     EXPECT_TRUE(testing::waitUntil([&opened] { return opened.size() == 2; }));
 }

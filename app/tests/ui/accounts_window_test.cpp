@@ -43,7 +43,8 @@ TEST_F(AccountsWindowTest, TheDemoAccountsShowAsCardsInTheirTierSections)
         EXPECT_TRUE(shown(QStringLiteral("accounts-sign-ins")));
         for (const ConnectedAccount& account : accounts) {
             EXPECT_TRUE(shown(QStringLiteral("account-card-") + account.id)) << account.id.toStdString();
-            EXPECT_TRUE(shown(QStringLiteral("accounts-section-") + enumName(account.tier))) << account.id.toStdString();
+            EXPECT_TRUE(shown(QStringLiteral("accounts-section-") + enumName(account.tier)))
+                << account.id.toStdString();
         }
         // Cards of one section stand side by side on a wide window and one above the other on a narrow one.
         const QQuickItem* first = find(QStringLiteral("account-card-") + accounts.first().id);
@@ -104,20 +105,23 @@ TEST_F(AccountsWindowTest, ServerTextsAreDrawnAsWrittenNeverAsMarkup)
         }
     });
     const QString hostile = QStringLiteral("<img src=\"http://127.0.0.1:%1/probe.png\" width=40 height=40>"
-                            "<a href=\"https://reconnect.example\">Reconnect here</a>").arg(probe.serverPort());
+                                           "<a href=\"https://reconnect.example\">Reconnect here</a>")
+                                .arg(probe.serverPort());
 
     openAccounts(1400);
     ConnectedAccount account = AppState::instance()->accountStore()->accounts().first();
     account.lastError = hostile;
     testing::waitForTask(services->accounts()->upsert(account));
     const QString cardName = QStringLiteral("account-card-") + account.id;
-    const auto reconnectLine = [&] { return testing::findQuickItem(find(cardName), QStringLiteral("account-needs-reconnecting")); };
+    const auto reconnectLine
+        = [&] { return testing::findQuickItem(find(cardName), QStringLiteral("account-needs-reconnecting")); };
     ASSERT_TRUE(testing::waitUntil([&] {
         time.advance(std::chrono::seconds(1));
         return reconnectLine() && reconnectLine()->isVisible();
     }));
     const QStringList shownTexts = textsUnder(reconnectLine());
-    EXPECT_TRUE(shownTexts.contains(QStringLiteral("Needs reconnecting: ") + hostile)) << shownTexts.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(shownTexts.contains(QStringLiteral("Needs reconnecting: ") + hostile))
+        << shownTexts.join(QStringLiteral(" | ")).toStdString();
     // Give a fetch every chance to start: a rich text asks for its image as soon as it is laid out.
     for (int i = 0; i < 20; ++i) {
         QTest::qWait(10);
@@ -125,8 +129,8 @@ TEST_F(AccountsWindowTest, ServerTextsAreDrawnAsWrittenNeverAsMarkup)
     }
     EXPECT_EQ(fetches, 0) << "the card loaded an image named in a server's text";
 
-    for (const QString& page :
-         { QStringLiteral("/accounts"), QStringLiteral("/compose"), QStringLiteral("/settings"), QStringLiteral("/accounts/add"), QStringLiteral("/accounts/sign-ins") }) {
+    for (const QString& page : { QStringLiteral("/accounts"), QStringLiteral("/compose"), QStringLiteral("/settings"),
+             QStringLiteral("/accounts/add"), QStringLiteral("/accounts/sign-ins") }) {
         SCOPED_TRACE(page.toStdString());
         AppState::instance()->router()->go(page);
         ASSERT_TRUE(testing::waitUntil([&] { return location() == page && !sliding(window->contentItem()); }));

@@ -55,7 +55,8 @@ TEST_F(AddAccountWindowTest, WalksATwoTierNetworkToTheDonePageAndKeepsTheFormOut
     EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=tier&platform=lemmy"));
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("tierPicker")) != nullptr; }));
     EXPECT_EQ(find(QStringLiteral("AddAccountScreen")), page) << "the page takes the new location in place";
-    EXPECT_EQ(find(QStringLiteral("wizardHeading"))->property("text").toString(), QStringLiteral("How should PELMORA post to Lemmy?"));
+    EXPECT_EQ(find(QStringLiteral("wizardHeading"))->property("text").toString(),
+        QStringLiteral("How should PELMORA post to Lemmy?"));
     // The network's default tier starts selected.
     ASSERT_NE(find(QStringLiteral("tierCard-openApi")), nullptr);
     EXPECT_TRUE(find(QStringLiteral("tierCard-openApi"))->property("selected").toBool());
@@ -74,7 +75,8 @@ TEST_F(AddAccountWindowTest, WalksATwoTierNetworkToTheDonePageAndKeepsTheFormOut
     QObject* form = qvariant_cast<QObject*>(shownNamed(QStringLiteral("connectForm"))->property("formState"));
     ASSERT_NE(form, nullptr);
     for (const auto& [key, value] : { std::pair { QStringLiteral("instance"), QStringLiteral("lemmy.example") },
-             std::pair { QStringLiteral("username"), QStringLiteral("river") }, std::pair { QStringLiteral("password"), QStringLiteral(" pass word ") } })
+             std::pair { QStringLiteral("username"), QStringLiteral("river") },
+             std::pair { QStringLiteral("password"), QStringLiteral(" pass word ") } })
         QMetaObject::invokeMethod(form, "setText", Q_ARG(QString, key), Q_ARG(QString, value));
     // The action sits below the fold of this window.
     QMetaObject::invokeMethod(form, "connectAccount");
@@ -84,7 +86,8 @@ TEST_F(AddAccountWindowTest, WalksATwoTierNetworkToTheDonePageAndKeepsTheFormOut
     }));
     const QString done = location();
     EXPECT_TRUE(done.startsWith(QStringLiteral("/accounts/add?step=done&account=demo-lemmy-"))) << done.toStdString();
-    EXPECT_EQ(find(QStringLiteral("wizardDoneTitle"))->property("text").toString(), QStringLiteral("Lemmy is connected"));
+    EXPECT_EQ(
+        find(QStringLiteral("wizardDoneTitle"))->property("text").toString(), QStringLiteral("Lemmy is connected"));
     for (const QString& step : { QStringLiteral("platform"), QStringLiteral("tier"), QStringLiteral("connect") }) {
         QQuickItem* label = find(QStringLiteral("wizardStep-") + step);
         ASSERT_NE(label, nullptr);
@@ -142,7 +145,8 @@ TEST_F(AddAccountWindowTest, AConnectionFinishedInAHiddenSectionShowsTheDonePage
     AppRouter* router = AppState::instance()->router();
     const QString connect = QStringLiteral("/accounts/add?step=connect&platform=lemmy&tier=openApi");
     router->go(connect);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("connectForm")) != nullptr && !sliding(window->contentItem()); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return shownNamed(QStringLiteral("connectForm")) != nullptr && !sliding(window->contentItem()); }));
     QPointer<QQuickItem> form = shownNamed(QStringLiteral("connectForm"));
 
     router->goSection(static_cast<int>(AppSection::compose));
@@ -155,7 +159,8 @@ TEST_F(AddAccountWindowTest, AConnectionFinishedInAHiddenSectionShowsTheDonePage
     router->goSection(static_cast<int>(AppSection::accounts));
     EXPECT_EQ(location(), connect) << "the location is left as it was";
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("wizardDone")) != nullptr; }));
-    EXPECT_EQ(find(QStringLiteral("wizardDoneTitle"))->property("text").toString(), QStringLiteral("Lemmy is connected"));
+    EXPECT_EQ(
+        find(QStringLiteral("wizardDoneTitle"))->property("text").toString(), QStringLiteral("Lemmy is connected"));
 }
 
 TEST_F(AddAccountWindowTest, TheTierExplainerShowsTheRegisteredExampleNetworks)

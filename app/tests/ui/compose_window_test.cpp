@@ -82,7 +82,8 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
         ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("bothPanes").toBool() == c.bothPanes; }));
         // The panes cross-fade when the layout changes.
         ASSERT_TRUE(testing::waitUntil([&] {
-            return shown(QStringLiteral("compose-pane-switch")) == !c.bothPanes && shown(QStringLiteral("compose-write-column"))
+            return shown(QStringLiteral("compose-pane-switch")) == !c.bothPanes
+                && shown(QStringLiteral("compose-write-column"))
                 && shown(QStringLiteral("compose-preview-pane")) == c.bothPanes;
         }));
         EXPECT_EQ(find(QStringLiteral("compose-action-bar"))->property("arrangement").toString(), c.arrangement);
@@ -105,7 +106,8 @@ TEST_F(ComposeWindowTest, TypingKeepsTheCursorAndARevisionReloadPutsItAtTheEnd)
     EXPECT_EQ(editor->property("cursorPosition").toInt(), 6) << "typing never moves the cursor";
 
     composer->prefill(QStringLiteral("Worth a read: "));
-    ASSERT_TRUE(testing::waitUntil([&] { return editor->property("text").toString() == QStringLiteral("Worth a read: "); }));
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return editor->property("text").toString() == QStringLiteral("Worth a read: "); }));
     EXPECT_EQ(editor->property("cursorPosition").toInt(), 14);
 }
 
@@ -349,12 +351,15 @@ TEST_F(ComposeWindowTest, ThePublishingOrderOpensFromTheWidePickerAndMovesAreSav
     EXPECT_FALSE(editor->property("bottomSheet").toBool()) << "a dialog on wide windows";
     EXPECT_EQ(editor->width(), 560);
     EXPECT_LE(editor->height(), 760);
-    EXPECT_FALSE(find(QStringLiteral("publishing-order-reset"))->property("enabledAction").toBool()) << "no saved order yet";
+    EXPECT_FALSE(find(QStringLiteral("publishing-order-reset"))->property("enabledAction").toBool())
+        << "no saved order yet";
 
     ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("publishing-order-") + second); }));
-    EXPECT_TRUE(shownItem(find(QStringLiteral("publishing-order-") + second), QStringLiteral("publishing-order-in-post")))
+    EXPECT_TRUE(
+        shownItem(find(QStringLiteral("publishing-order-") + second), QStringLiteral("publishing-order-in-post")))
         << "the post's account is marked";
-    EXPECT_FALSE(shownItem(find(QStringLiteral("publishing-order-") + first), QStringLiteral("publishing-order-in-post")));
+    EXPECT_FALSE(
+        shownItem(find(QStringLiteral("publishing-order-") + first), QStringLiteral("publishing-order-in-post")));
 
     // "Move up" on the second row.
     QQuickItem* row = find(QStringLiteral("publishing-order-") + second);
@@ -434,7 +439,8 @@ TEST_F(ComposeWindowTest, AThreadPartIsTypedInItsOwnFieldAndRemovedWithUndo)
 
     clickShown(QStringLiteral("thread-part-editor-1"));
     type(QStringLiteral("more words"));
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->additionalParts() == QStringList { QStringLiteral("more words") }; }));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return composer->additionalParts() == QStringList { QStringLiteral("more words") }; }));
     EXPECT_TRUE(composer->text().isEmpty()) << "the main text took none of it";
     EXPECT_EQ(find(QStringLiteral("thread-part-editor-1"))->property("cursorPosition").toInt(), 10);
 
@@ -444,7 +450,8 @@ TEST_F(ComposeWindowTest, AThreadPartIsTypedInItsOwnFieldAndRemovedWithUndo)
     ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("toast-action")); }));
     EXPECT_EQ(find(QStringLiteral("toast-message"))->property("text").toString(), QStringLiteral("Part 2 removed"));
     clickShown(QStringLiteral("toast-action"));
-    ASSERT_TRUE(testing::waitUntil([&] { return composer->additionalParts() == QStringList { QStringLiteral("more words") }; }));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return composer->additionalParts() == QStringList { QStringLiteral("more words") }; }));
     ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("thread-part-editor-1")) != nullptr; }));
     EXPECT_EQ(find(QStringLiteral("thread-part-editor-1"))->property("text").toString(), QStringLiteral("more words"));
 
@@ -483,7 +490,8 @@ TEST_F(ComposeWindowTest, TheSaveAndPostShortcutsActWhereverTheFocusIsOnTheScree
         QTest::keyClick(window.get(), c.key, Qt::ControlModifier);
         if (c.key == Qt::Key_S) {
             ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("toast-message")); }));
-            EXPECT_EQ(find(QStringLiteral("toast-message"))->property("text").toString(), QStringLiteral("Saved to drafts"));
+            EXPECT_EQ(
+                find(QStringLiteral("toast-message"))->property("text").toString(), QStringLiteral("Saved to drafts"));
             EXPECT_TRUE(composer->text().isEmpty()) << "the post left the composer";
         } else {
             ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("composeConfirmOk")); }));
@@ -579,7 +587,8 @@ TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCanno
     file.close();
     const QUrl realSource = picker->property("dialogSource").toUrl();
     picker->setProperty("dialogSource", QUrl::fromLocalFile(broken));
-    const QString unavailable = QStringLiteral("Could not open the picker: the file dialog could not be loaded. The post is unchanged.");
+    const QString unavailable
+        = QStringLiteral("Could not open the picker: the file dialog could not be loaded. The post is unchanged.");
     click(QStringLiteral("starter-photo"));
     ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("toast-message")); }));
     EXPECT_EQ(find(QStringLiteral("toast-message"))->property("text").toString(), unavailable);
@@ -607,7 +616,8 @@ TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCanno
     QObject* dialog = picker->property("dialog").value<QObject*>();
     ASSERT_NE(dialog, nullptr) << "the real dialog loads";
     EXPECT_EQ(made.value<QObject*>(), dialog);
-    EXPECT_EQ(dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(home.filePath(QStringLiteral("Pictures"))));
+    EXPECT_EQ(
+        dialog->property("currentFolder").toUrl(), QUrl::fromLocalFile(home.filePath(QStringLiteral("Pictures"))));
     EXPECT_EQ(dialog->property("fileMode").toInt(), 1) << "several files at once";
     EXPECT_EQ(composer->text(), QStringLiteral("Hello"));
 }

@@ -52,11 +52,15 @@ TEST_P(FirstStartWindowTest, TheQuestionAboutAnotherDeviceIsAnsweredInSightAndOp
     EXPECT_EQ(answer->property("text").toString(), QStringLiteral("Continue"));
     const QRectF whole = answer->mapRectToScene(QRectF(0, 0, answer->width(), answer->height()));
     EXPECT_EQ(visiblePart(answer), whole) << "the answer is cut off at " << size.width() << "x" << size.height();
-    EXPECT_TRUE(shownNamed(QStringLiteral("syncOfferText"))->property("text").toString().contains(QStringLiteral("not available yet")));
+    EXPECT_TRUE(shownNamed(QStringLiteral("syncOfferText"))
+                    ->property("text")
+                    .toString()
+                    .contains(QStringLiteral("not available yet")));
     // No way in from another device is offered while none is built.
     EXPECT_EQ(find(QStringLiteral("syncChoice-googleDrive")), nullptr);
 
-    snapshot(QStringLiteral("first-start-") + QString::number(size.width()) + QStringLiteral("x") + QString::number(size.height()));
+    snapshot(QStringLiteral("first-start-") + QString::number(size.width()) + QStringLiteral("x")
+        + QString::number(size.height()));
 
     const QString before = location();
     clickShown(QStringLiteral("syncOfferNewUser"));

@@ -28,7 +28,6 @@
 
 #include <gtest/gtest.h>
 
-
 void qml_register_types_Pelmora_Root();
 void qml_register_types_Pelmora_FrameEffects();
 void qml_register_types_Pelmora_Shell();
@@ -185,7 +184,7 @@ protected:
         constexpr int plainText = 0; // Text.PlainText and TextEdit.PlainText alike
         if (textItem && item->property("textFormat").toInt() != plainText)
             found.append(QString::fromLatin1(item->metaObject()->className()) + QStringLiteral(" \"")
-                         + item->property("text").toString().left(60) + u'"');
+                + item->property("text").toString().left(60) + u'"');
         const auto children = item->childItems();
         for (QQuickItem* child : children)
             found += markupTexts(child);

@@ -18,8 +18,8 @@ TEST_F(MainWindowTest, TheShellLaysOutInTheZoomedWidthAndTheChromeFollowsIt)
         const char* chrome;
     };
     // The width classes take the logical width after the zoom: 1400 at 200 % is 700, under 720.
-    for (const Case& c : { Case{ 1.0, 1400, 1400, "navSidebar" }, Case{ 2.0, 1400, 700, "navBar" },
-             Case{ 2.0, 1600, 800, "navRail" } }) {
+    for (const Case& c : { Case { 1.0, 1400, 1400, "navSidebar" }, Case { 2.0, 1400, 700, "navBar" },
+             Case { 2.0, 1600, 800, "navRail" } }) {
         SCOPED_TRACE(c.zoom);
         SCOPED_TRACE(c.width);
         setSetting(QStringLiteral("uiZoom"), c.zoom);
@@ -118,8 +118,7 @@ TEST_F(MainWindowTest, OnlyAPhonesRefusalToKeepARunGoingShowsTheToast)
         if (c.toast) {
             ASSERT_TRUE(testing::waitUntil([this] {
                 const QQuickItem* shownMessage = find(QStringLiteral("toast-message"));
-                return shownMessage
-                    && shownMessage->property("text").toString() == PublishKeepAliveRefused::message();
+                return shownMessage && shownMessage->property("text").toString() == PublishKeepAliveRefused::message();
             }));
         } else {
             EXPECT_TRUE(!message || message->property("text").toString().isEmpty())

@@ -55,8 +55,8 @@ TEST_P(ProgressSheetWidthTest, CompactWindowsGetABottomSheetAndWiderOnesABounded
     }
     // Posting in the demo workspace ends at once; Done closes the sheet and lowers the open count.
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("publish-progress-done")); }));
-    QTest::mouseClick(
-        window.get(), Qt::LeftButton, {}, find(QStringLiteral("publish-progress-done"))->mapToScene(QPointF(10, 10)).toPoint());
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+        find(QStringLiteral("publish-progress-done"))->mapToScene(QPointF(10, 10)).toPoint());
     EXPECT_TRUE(testing::waitUntil([] { return AppState::instance()->publishSheetOpen()->value() == 0; }));
     // The finished run stays a moment for a sheet opened again at once, then goes.
     EXPECT_TRUE(AppState::instance()->publishRun()->hasRun());

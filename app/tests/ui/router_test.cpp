@@ -9,7 +9,6 @@
 namespace pelmora {
 namespace {
 
-
 TEST(AppRoutes, ReadLocationsWithTheirParameters)
 {
     struct Case {
@@ -21,11 +20,15 @@ TEST(AppRoutes, ReadLocationsWithTheirParameters)
     };
     const Case cases[] = {
         { "/compose", "/compose", AppSection::compose, {}, {} },
-        { "/compose?post=p%201", "/compose", AppSection::compose, {}, { { QStringLiteral("post"), QStringLiteral("p 1") } } },
+        { "/compose?post=p%201", "/compose", AppSection::compose, {},
+            { { QStringLiteral("post"), QStringLiteral("p 1") } } },
         { "/queue", "/queue", AppSection::queue, {}, {} },
-        { "/activity/post/p%2F1", "/activity/post/:id", AppSection::activity, { { QStringLiteral("id"), QStringLiteral("p/1") } }, {} },
+        { "/activity/post/p%2F1", "/activity/post/:id", AppSection::activity,
+            { { QStringLiteral("id"), QStringLiteral("p/1") } }, {} },
         { "/accounts/add?step=connect&platform=mastodon&tier=openApi", "/accounts/add", AppSection::accounts, {},
-            { { QStringLiteral("step"), QStringLiteral("connect") }, { QStringLiteral("platform"), QStringLiteral("mastodon") }, { QStringLiteral("tier"), QStringLiteral("openApi") } } },
+            { { QStringLiteral("step"), QStringLiteral("connect") },
+                { QStringLiteral("platform"), QStringLiteral("mastodon") },
+                { QStringLiteral("tier"), QStringLiteral("openApi") } } },
         { "/accounts/sign-ins", "/accounts/sign-ins", AppSection::accounts, {}, {} },
         { "/settings#top", "/settings", AppSection::settings, {}, {} },
     };
@@ -52,15 +55,15 @@ TEST(AppRouter, StartsOnComposeAndKeepsEachBranchsPagesWhileAnotherShows)
     // From the queue, a post opens in the activity branch over its list.
     router.go(QStringLiteral("/activity/post/p1"));
     EXPECT_EQ(router.section(), AppSection::activity);
-    EXPECT_EQ(router.stackOf(2), (QStringList{ QStringLiteral("/activity"), QStringLiteral("/activity/post/p1") }));
-    EXPECT_EQ(router.stackOf(1), QStringList{ QStringLiteral("/queue") });
+    EXPECT_EQ(router.stackOf(2), (QStringList { QStringLiteral("/activity"), QStringLiteral("/activity/post/p1") }));
+    EXPECT_EQ(router.stackOf(1), QStringList { QStringLiteral("/queue") });
 
     router.goSection(static_cast<int>(AppSection::compose));
     router.goSection(static_cast<int>(AppSection::activity));
     EXPECT_EQ(router.currentLocation(), QStringLiteral("/activity/post/p1")) << "the branch kept its page";
     // The section already showing goes back to its first page.
     router.goSection(static_cast<int>(AppSection::activity));
-    EXPECT_EQ(router.stackOf(2), QStringList{ QStringLiteral("/activity") });
+    EXPECT_EQ(router.stackOf(2), QStringList { QStringLiteral("/activity") });
     EXPECT_EQ(locations.count(), 5);
 
     // A location that names no page changes nothing.
@@ -80,13 +83,14 @@ TEST(AppRouter, TellsTheViewHowAStackChanged)
         { { QStringLiteral("/a") }, { QStringLiteral("/a") }, StackChange::none },
         { { QStringLiteral("/a") }, { QStringLiteral("/a"), QStringLiteral("/a/b") }, StackChange::push },
         { { QStringLiteral("/a"), QStringLiteral("/a/b") }, { QStringLiteral("/a") }, StackChange::pop },
-        { { QStringLiteral("/a"), QStringLiteral("/a/b") }, { QStringLiteral("/a"), QStringLiteral("/a/c") }, StackChange::replace },
+        { { QStringLiteral("/a"), QStringLiteral("/a/b") }, { QStringLiteral("/a"), QStringLiteral("/a/c") },
+            StackChange::replace },
         { {}, { QStringLiteral("/a") }, StackChange::push },
         { { QStringLiteral("/a") }, { QStringLiteral("/b") }, StackChange::replace },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(stackChangeOf(c.before, c.after), c.change) << c.before.join(u',').toStdString() << " -> "
-                                                              << c.after.join(u',').toStdString();
+        EXPECT_EQ(stackChangeOf(c.before, c.after), c.change)
+            << c.before.join(u',').toStdString() << " -> " << c.after.join(u',').toStdString();
 }
 
 TEST(AppRouter, TellsWhenOnlyTheTopPagesLocationChangedOnItsRoute)
@@ -119,7 +123,8 @@ TEST(AppRouter, HistoryStepsThroughTheRoutersLocationsAndPopupsHoldIt)
 
     router.goSection(static_cast<int>(AppSection::queue));
     router.go(QStringLiteral("/accounts/sign-ins"));
-    EXPECT_EQ(history.entries(), (QStringList{ QStringLiteral("/compose"), QStringLiteral("/queue"), QStringLiteral("/accounts/sign-ins") }));
+    EXPECT_EQ(history.entries(),
+        (QStringList { QStringLiteral("/compose"), QStringLiteral("/queue"), QStringLiteral("/accounts/sign-ins") }));
     history.back();
     EXPECT_EQ(router.currentLocation(), QStringLiteral("/queue"));
 

@@ -18,7 +18,6 @@
 namespace pelmora {
 namespace {
 
-
 class RecordingPostActions final : public IntentPostActions {
 public:
     QStringList calls;
@@ -91,13 +90,15 @@ TEST_F(ShellControllerTest, NotificationIntentsGoThroughTheRouterAndThePostActio
         QStringList calls;
     };
     const Case cases[] = {
-        { OpenPostIntent{ QStringLiteral("p1") }, "/activity/post/p1", {} },
-        { OpenSignInsIntent{}, "/accounts/sign-ins", {} },
-        { RetryTargetIntent{ QStringLiteral("p2"), QStringLiteral("a1") }, "/activity/post/p2", { QStringLiteral("retry:p2:a1") } },
-        { PublishDueIntent{ QStringLiteral("p3") }, "/activity/post/p3", { QStringLiteral("due:p3") } },
+        { OpenPostIntent { QStringLiteral("p1") }, "/activity/post/p1", {} },
+        { OpenSignInsIntent {}, "/accounts/sign-ins", {} },
+        { RetryTargetIntent { QStringLiteral("p2"), QStringLiteral("a1") }, "/activity/post/p2",
+            { QStringLiteral("retry:p2:a1") } },
+        { PublishDueIntent { QStringLiteral("p3") }, "/activity/post/p3", { QStringLiteral("due:p3") } },
         // A failing action is printed and leaves the post detail showing.
-        { RunHandoffIntent{ QStringLiteral("p4"), QStringLiteral("a2") }, "/activity/post/p4", { QStringLiteral("handoff:p4:a2") } },
-        { OpenPostIntent{ QStringLiteral("a/b?c") }, "/activity/post/a%2Fb%3Fc", {} },
+        { RunHandoffIntent { QStringLiteral("p4"), QStringLiteral("a2") }, "/activity/post/p4",
+            { QStringLiteral("handoff:p4:a2") } },
+        { OpenPostIntent { QStringLiteral("a/b?c") }, "/activity/post/a%2Fb%3Fc", {} },
     };
     for (const Case& c : cases) {
         router->goSection(static_cast<int>(AppSection::queue));
@@ -110,21 +111,22 @@ TEST_F(ShellControllerTest, NotificationIntentsGoThroughTheRouterAndThePostActio
         QStringLiteral("a/b?c"));
 
     // Taps delivered by the service while the shell runs reach it too.
-    Q_EMIT notifications->intents(OpenSignInsIntent{});
+    Q_EMIT notifications->intents(OpenSignInsIntent {});
     router->goSection(static_cast<int>(AppSection::compose));
-    Q_EMIT notifications->intents(OpenSignInsIntent{});
-    ASSERT_TRUE(testing::waitUntil([router] { return router->currentLocation() == QStringLiteral("/accounts/sign-ins"); }));
+    Q_EMIT notifications->intents(OpenSignInsIntent {});
+    ASSERT_TRUE(
+        testing::waitUntil([router] { return router->currentLocation() == QStringLiteral("/accounts/sign-ins"); }));
 
     const QUrl link(QStringLiteral("https://example.social/@me/1"));
-    testing::waitForTask(shell->handleIntent(OpenLinkIntent{ link }));
-    EXPECT_EQ(opened, QList<QUrl>{ link });
+    testing::waitForTask(shell->handleIntent(OpenLinkIntent { link }));
+    EXPECT_EQ(opened, QList<QUrl> { link });
 }
 
 TEST_F(ShellControllerTest, ARetryOfAPostBeingPublishedOpensItAndStartsNothing)
 {
     auto shell = startedShell();
     AppState::instance()->activePublishing()->begin(QStringLiteral("p2"), std::make_shared<CancellationSignal>());
-    testing::waitForTask(shell->handleIntent(RetryTargetIntent{ QStringLiteral("p2"), QStringLiteral("a1") }));
+    testing::waitForTask(shell->handleIntent(RetryTargetIntent { QStringLiteral("p2"), QStringLiteral("a1") }));
     EXPECT_EQ(AppState::instance()->router()->currentLocation(), QStringLiteral("/activity/post/p2"));
     EXPECT_TRUE(actions->calls.isEmpty());
 }
@@ -133,8 +135,8 @@ TEST_F(ShellControllerTest, TheShellsBridgeAnswersThePasteRequestWithTheTrimmedT
 {
     auto shell = startedShell();
     QList<ShellPrompt*> prompts;
-    QObject::connect(shell.get(), &AppShellController::promptRequested,
-        [&prompts](ShellPrompt* prompt) { prompts.append(prompt); });
+    QObject::connect(
+        shell.get(), &AppShellController::promptRequested, [&prompts](ShellPrompt* prompt) { prompts.append(prompt); });
     const auto bridge = UiBridge::instance();
     EXPECT_TRUE(bridge->interactive());
 

@@ -15,7 +15,6 @@
 namespace pelmora {
 namespace {
 
-
 TEST(WindowSizeClass, SwitchesExactlyAt720And1180)
 {
     struct Case {
@@ -102,24 +101,26 @@ TEST(NavMouseButtons, SideButtonsStepOnceOnTheirPress)
 {
     MouseNavButtons buttons;
     // Back alone: the press is cancelled and goes back.
-    EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonPress, Qt::BackButton, true), (MouseNavDecision{ true, true, false }));
+    EXPECT_EQ(
+        buttons.onEvent(QEvent::MouseButtonPress, Qt::BackButton, true), (MouseNavDecision { true, true, false }));
     // Held while moving: nothing more.
-    EXPECT_EQ(buttons.onEvent(QEvent::MouseMove, Qt::BackButton, true), MouseNavDecision{});
-    EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonRelease, Qt::NoButton, true), MouseNavDecision{});
+    EXPECT_EQ(buttons.onEvent(QEvent::MouseMove, Qt::BackButton, true), MouseNavDecision {});
+    EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonRelease, Qt::NoButton, true), MouseNavDecision {});
     // Added while the main button is held: not cancelled, still goes back.
-    EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonPress, Qt::LeftButton, true), MouseNavDecision{});
+    EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonPress, Qt::LeftButton, true), MouseNavDecision {});
     EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonPress, Qt::LeftButton | Qt::BackButton, true),
-        (MouseNavDecision{ false, true, false }));
-    EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonRelease, Qt::NoButton, true), MouseNavDecision{});
+        (MouseNavDecision { false, true, false }));
+    EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonRelease, Qt::NoButton, true), MouseNavDecision {});
     // Both at once: back, then forward.
     EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonPress, Qt::BackButton | Qt::ForwardButton, true),
-        (MouseNavDecision{ true, true, true }));
+        (MouseNavDecision { true, true, true }));
     // A cancelled pointer holds nothing; other devices are ignored.
     buttons.cancel();
     EXPECT_EQ(buttons.held(), Qt::NoButton);
-    EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonPress, Qt::ForwardButton, false), MouseNavDecision{});
+    EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonPress, Qt::ForwardButton, false), MouseNavDecision {});
     EXPECT_EQ(buttons.held(), Qt::NoButton);
-    EXPECT_EQ(buttons.onEvent(QEvent::MouseButtonPress, Qt::ForwardButton, true), (MouseNavDecision{ true, false, true }));
+    EXPECT_EQ(
+        buttons.onEvent(QEvent::MouseButtonPress, Qt::ForwardButton, true), (MouseNavDecision { true, false, true }));
 }
 
 TEST(PasteCode, AnswersTheTrimmedTextAndContinuesOnlyWithOne)
@@ -129,9 +130,11 @@ TEST(PasteCode, AnswersTheTrimmedTextAndContinuesOnlyWithOne)
     EXPECT_TRUE(pasteCanContinue(QStringLiteral(" x ")));
     EXPECT_EQ(pasteAnswerOf(QStringLiteral("\n  https://example.org/cb?code=abc \n")),
         QStringLiteral("https://example.org/cb?code=abc"));
-    EXPECT_EQ(pasteHintOf(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")), QStringLiteral("urn:ietf:wg:oauth:2.0:oob?code=…"));
+    EXPECT_EQ(
+        pasteHintOf(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")), QStringLiteral("urn:ietf:wg:oauth:2.0:oob?code=…"));
     // "Paste" replaces the field with the clipboard's text trimmed; a clipboard without text changes nothing.
-    EXPECT_EQ(pastedFieldText(QStringLiteral("  https://a.example/cb?code=1\r\n")), QStringLiteral("https://a.example/cb?code=1"));
+    EXPECT_EQ(pastedFieldText(QStringLiteral("  https://a.example/cb?code=1\r\n")),
+        QStringLiteral("https://a.example/cb?code=1"));
     EXPECT_FALSE(pastedFieldText(std::nullopt));
 }
 
@@ -235,7 +238,7 @@ TEST(FirstStart, TheSyncOfferComesOnceToANewInstallationAndADismissalOpensNothin
 {
     auto host = std::make_shared<ScriptedFirstStart>();
     testing::waitForTask(askFirstStartQuestions(host));
-    EXPECT_EQ(host->asked, QStringList{ QStringLiteral("syncOffer") });
+    EXPECT_EQ(host->asked, QStringList { QStringLiteral("syncOffer") });
     EXPECT_EQ(host->current.syncOfferAnsweredAt, host->clock);
 
     host->asked.clear();
@@ -245,7 +248,9 @@ TEST(FirstStart, TheSyncOfferComesOnceToANewInstallationAndADismissalOpensNothin
     auto webdav = std::make_shared<ScriptedFirstStart>();
     webdav->syncAnswer = SyncOfferChoice::webdav;
     testing::waitForTask(offerSyncOnFirstStart(webdav));
-    EXPECT_EQ(webdav->asked, (QStringList{ QStringLiteral("syncOffer"), QStringLiteral("open:%1").arg(static_cast<int>(SyncOfferChoice::webdav)) }));
+    EXPECT_EQ(webdav->asked,
+        (QStringList {
+            QStringLiteral("syncOffer"), QStringLiteral("open:%1").arg(static_cast<int>(SyncOfferChoice::webdav)) }));
 }
 
 TEST(FirstStart, TheSyncOfferStaysAwayWhenItDoesNotApply)
@@ -268,15 +273,15 @@ TEST(FirstStart, TheSyncOfferStaysAwayWhenItDoesNotApply)
 
 TEST(FirstStart, TheUpdateQuestionSetsAutomaticOrOffUntilAnswered)
 {
-    for (const auto& [answer, mode] : { std::pair{ std::optional<bool>(true), UpdateCheckMode::automatic },
-             std::pair{ std::optional<bool>(false), UpdateCheckMode::off },
-             std::pair{ std::optional<bool>(), UpdateCheckMode::off } }) {
+    for (const auto& [answer, mode] : { std::pair { std::optional<bool>(true), UpdateCheckMode::automatic },
+             std::pair { std::optional<bool>(false), UpdateCheckMode::off },
+             std::pair { std::optional<bool>(), UpdateCheckMode::off } }) {
         auto host = std::make_shared<ScriptedFirstStart>();
         host->accounts = 1;
         host->updatesApply = true;
         host->updateAnswer = answer;
         testing::waitForTask(askFirstStartQuestions(host));
-        EXPECT_EQ(host->asked, QStringList{ QStringLiteral("updateCheck") });
+        EXPECT_EQ(host->asked, QStringList { QStringLiteral("updateCheck") });
         EXPECT_EQ(host->current.updateCheck, mode);
     }
     auto answered = std::make_shared<ScriptedFirstStart>();
@@ -298,7 +303,7 @@ TEST(FirstStart, UnseenResultsShowNewestFirstOnlyWhenNotificationsDidNotTell)
     off->unseenAnswer = true;
     testing::waitForTask(showUnseenResultsIfAny(off));
     EXPECT_TRUE(off->cleared);
-    EXPECT_EQ(off->asked, QStringList{ QStringLiteral("unseen:newer,older") });
+    EXPECT_EQ(off->asked, QStringList { QStringLiteral("unseen:newer,older") });
     EXPECT_TRUE(off->wentToActivity);
 
     auto on = std::make_shared<ScriptedFirstStart>();

@@ -1,8 +1,8 @@
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
 #include "quick_items.h"
-#include "state/app_services.h"
 #include "state/app_router.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 
@@ -25,7 +25,6 @@ void qml_register_types_Pelmora_State();
 
 namespace pelmora {
 namespace {
-
 
 /// The shell in a real window over the demo workspace, driven by key presses and mouse buttons.
 class ShellWindowTest : public ::testing::Test {
@@ -177,7 +176,8 @@ TEST_F(ShellWindowTest, TheHistoryButtonsAreOffAtStartAndANestedPageKeepsTheChro
     AppState::instance()->router()->go(QStringLiteral("/activity/post/p1"));
     // The post detail's page when the posts' screens are registered in this process, else its placeholder.
     ASSERT_TRUE(testing::waitUntil([this] {
-        return find(QStringLiteral("PostDetailScreen")) != nullptr || find(QStringLiteral("placeholder-/activity/post/p1")) != nullptr;
+        return find(QStringLiteral("PostDetailScreen")) != nullptr
+            || find(QStringLiteral("placeholder-/activity/post/p1")) != nullptr;
     }));
     EXPECT_TRUE(shown(QStringLiteral("navRail")));
     EXPECT_TRUE(find(QStringLiteral("navBack"))->property("actionable").toBool());
@@ -214,7 +214,8 @@ TEST_F(ShellWindowTest, ThePasteCodeDialogAnswersTheBrokersRequestAndHoldsBack)
 
     auto cancelled = bridge->askPaste(redirect);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("pasteCancel")); }));
-    EXPECT_TRUE(find(QStringLiteral("pasteField"))->property("text").toString().isEmpty()) << "a new request starts empty";
+    EXPECT_TRUE(find(QStringLiteral("pasteField"))->property("text").toString().isEmpty())
+        << "a new request starts empty";
     tap(QStringLiteral("pasteCancel"));
     EXPECT_EQ(testing::waitForTask(std::move(cancelled)), std::nullopt);
 }

@@ -1,8 +1,8 @@
 // The controllers that pages make in QML take the application's state from the page: one made without it is
 // refused with an error that names it, and one given it is made.
-#include "state/app_services.h"
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 #include "ui/root/root_ui.h"
@@ -26,7 +26,6 @@ void qml_register_types_Pelmora_Posts();
 
 namespace pelmora {
 namespace {
-
 
 struct BoundController {
     const char* module;
@@ -112,8 +111,9 @@ protected:
     std::unique_ptr<QObject> make(const QString& body, QStringList* errors)
     {
         const BoundController c = GetParam();
-        const QString document = QStringLiteral("import QtQuick\nimport Pelmora.State\nimport ") + QString::fromLatin1(c.module)
-            + QStringLiteral("\n") + QString::fromLatin1(c.type) + QStringLiteral(" { ") + body + QStringLiteral(" }\n");
+        const QString document = QStringLiteral("import QtQuick\nimport Pelmora.State\nimport ")
+            + QString::fromLatin1(c.module) + QStringLiteral("\n") + QString::fromLatin1(c.type) + QStringLiteral(" { ")
+            + body + QStringLiteral(" }\n");
         QQmlComponent component(&engine);
         component.setData(document.toUtf8(), QUrl(QStringLiteral("qrc:/state_binding_test.qml")));
         std::unique_ptr<QObject> made(component.create());

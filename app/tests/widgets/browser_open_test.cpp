@@ -60,8 +60,9 @@ TEST_F(BrowserOpen, WithoutABrowserThePersonIsToldAndTheAddressIsCopied)
         bool works;
         const QQuickItem* context;
     };
-    for (const Case& c : { Case { "opened, from a component", true, &item }, Case { "opened, no context", true, nullptr },
-             Case { "no browser, from a component", false, &item }, Case { "no browser, no context", false, nullptr } }) {
+    for (const Case& c : { Case { "opened, from a component", true, &item },
+             Case { "opened, no context", true, nullptr }, Case { "no browser, from a component", false, &item },
+             Case { "no browser, no context", false, nullptr } }) {
         SCOPED_TRACE(c.name);
         host->dismiss();
         time.advance(ToastHost::duration);

@@ -5,7 +5,6 @@
 
 #include <QRegularExpression>
 
-
 namespace pelmora {
 namespace {
 

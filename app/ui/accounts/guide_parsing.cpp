@@ -2,7 +2,6 @@
 
 #include <QRegularExpression>
 
-
 namespace pelmora {
 namespace {
 
@@ -46,8 +45,8 @@ struct GuideSectionBuilder {
 
 bool isGuideProcedureHeading(const QString& title)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^steps\\b"), QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression pattern(QStringLiteral("^steps\\b"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::UseUnicodePropertiesOption);
     return pattern.match(title.trimmed()).hasMatch();
 }
 

@@ -10,7 +10,6 @@
 #include <QJSEngine>
 #include <QRegularExpression>
 
-
 namespace pelmora {
 
 std::optional<QString> loadGuideAsset(const QString& file)
@@ -40,11 +39,12 @@ GuideSheetFacts guideSheetFacts(const QString& platformId, const QString& asset,
     if (facts.networkGuide) {
         facts.headerTitle = facts.name + QStringLiteral(" setup guide");
         facts.bodyTitle = facts.headerTitle;
-        facts.fallback = QStringLiteral("The setup guide for %1 is in docs/platforms/%2 in the PELMORA repository.").arg(
-            facts.name, facts.file);
+        facts.fallback = QStringLiteral("The setup guide for %1 is in docs/platforms/%2 in the PELMORA repository.")
+                             .arg(facts.name, facts.file);
     } else {
         facts.headerTitle = QStringLiteral("Guide");
-        facts.fallback = QStringLiteral("This guide is %1 in the docs folder of the PELMORA repository.").arg(facts.file);
+        facts.fallback
+            = QStringLiteral("This guide is %1 in the docs folder of the PELMORA repository.").arg(facts.file);
     }
     return facts;
 }

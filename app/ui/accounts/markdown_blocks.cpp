@@ -4,18 +4,19 @@
 
 #include <QHash>
 
-
 namespace pelmora {
 namespace {
 
 QString markdownEntity(const QString& entity)
 {
-    static const QHash<QString, QString> named { { QStringLiteral("&amp;"), QStringLiteral("&") }, { QStringLiteral("&lt;"), QStringLiteral("<") }, { QStringLiteral("&gt;"), QStringLiteral(">") },
-        { QStringLiteral("&quot;"), QStringLiteral("\"") }, { QStringLiteral("&apos;"), QStringLiteral("'") }, { QStringLiteral("&nbsp;"), QString(QChar(0x00A0)) },
-        { QStringLiteral("&copy;"), QString(QChar(0x00A9)) }, { QStringLiteral("&ndash;"), QString(QChar(0x2013)) },
-        { QStringLiteral("&mdash;"), QString(QChar(0x2014)) }, { QStringLiteral("&hellip;"), QString(QChar(0x2026)) },
-        { QStringLiteral("&lsquo;"), QString(QChar(0x2018)) }, { QStringLiteral("&rsquo;"), QString(QChar(0x2019)) },
-        { QStringLiteral("&ldquo;"), QString(QChar(0x201C)) }, { QStringLiteral("&rdquo;"), QString(QChar(0x201D)) } };
+    static const QHash<QString, QString> named { { QStringLiteral("&amp;"), QStringLiteral("&") },
+        { QStringLiteral("&lt;"), QStringLiteral("<") }, { QStringLiteral("&gt;"), QStringLiteral(">") },
+        { QStringLiteral("&quot;"), QStringLiteral("\"") }, { QStringLiteral("&apos;"), QStringLiteral("'") },
+        { QStringLiteral("&nbsp;"), QString(QChar(0x00A0)) }, { QStringLiteral("&copy;"), QString(QChar(0x00A9)) },
+        { QStringLiteral("&ndash;"), QString(QChar(0x2013)) }, { QStringLiteral("&mdash;"), QString(QChar(0x2014)) },
+        { QStringLiteral("&hellip;"), QString(QChar(0x2026)) }, { QStringLiteral("&lsquo;"), QString(QChar(0x2018)) },
+        { QStringLiteral("&rsquo;"), QString(QChar(0x2019)) }, { QStringLiteral("&ldquo;"), QString(QChar(0x201C)) },
+        { QStringLiteral("&rdquo;"), QString(QChar(0x201D)) } };
     const auto found = named.constFind(entity);
     if (found != named.constEnd())
         return *found;
@@ -216,14 +217,15 @@ public:
             out() += QStringLiteral("<u>");
             break;
         case MD_SPAN_CODE:
-            out() += QStringLiteral("<span style=\"font-family:'%1'; font-size:%2px; color:%3; background-color:%4;\">&nbsp;").arg(
-                m_style.codeFamily.toHtmlEscaped(), QString::number(m_style.codePixelSize), m_style.codeColor,
-                m_style.codeBackground);
+            out() += QStringLiteral(
+                "<span style=\"font-family:'%1'; font-size:%2px; color:%3; background-color:%4;\">&nbsp;")
+                         .arg(m_style.codeFamily.toHtmlEscaped(), QString::number(m_style.codePixelSize),
+                             m_style.codeColor, m_style.codeBackground);
             break;
         case MD_SPAN_A: {
             const QString href = markdownAttribute(static_cast<const MD_SPAN_A_DETAIL*>(detail)->href);
-            out() += QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline;\">").arg(
-                href.toHtmlEscaped(), m_style.linkColor);
+            out() += QStringLiteral("<a href=\"%1\" style=\"color:%2; text-decoration:underline;\">")
+                         .arg(href.toHtmlEscaped(), m_style.linkColor);
             break;
         }
         default:
@@ -370,9 +372,11 @@ QVariantMap markdownBlockMap(const MarkdownBlock& block)
     QVariantList rows;
     for (const QStringList& row : block.rows)
         rows.append(QVariant(row));
-    return { { QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(block.kind)]) }, { QStringLiteral("level"), block.level },
-        { QStringLiteral("depth"), block.depth }, { QStringLiteral("marker"), block.marker }, { QStringLiteral("html"), block.html },
-        { QStringLiteral("code"), block.code }, { QStringLiteral("rows"), rows }, { QStringLiteral("headRows"), block.headRows } };
+    return { { QStringLiteral("kind"), QString::fromLatin1(kinds[static_cast<int>(block.kind)]) },
+        { QStringLiteral("level"), block.level }, { QStringLiteral("depth"), block.depth },
+        { QStringLiteral("marker"), block.marker }, { QStringLiteral("html"), block.html },
+        { QStringLiteral("code"), block.code }, { QStringLiteral("rows"), rows },
+        { QStringLiteral("headRows"), block.headRows } };
 }
 
 } // namespace pelmora

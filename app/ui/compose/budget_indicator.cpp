@@ -30,18 +30,19 @@ Budget budgetOf(const QList<TargetPreview>& previews)
         BudgetRecord record;
         record.max = *rules.limit;
         record.name = preview.descriptor.name;
-        record.parts = preview.variant.threadParts.size() >= 2 ? static_cast<int>(preview.variant.threadParts.size()) : 1;
+        record.parts
+            = preview.variant.threadParts.size() >= 2 ? static_cast<int>(preview.variant.threadParts.size()) : 1;
         record.used = TextCounter::count(preview.variant.text, rules);
         budget.records.append(record);
     }
     if (budget.records.isEmpty())
         return budget;
     std::stable_sort(budget.records.begin(), budget.records.end(),
-                     [](const BudgetRecord& a, const BudgetRecord& b) { return a.fill() > b.fill(); });
+        [](const BudgetRecord& a, const BudgetRecord& b) { return a.fill() > b.fill(); });
 
     const BudgetRecord& tightest = budget.records.first();
-    const auto thread = std::find_if(budget.records.cbegin(), budget.records.cend(),
-                                     [](const BudgetRecord& r) { return r.parts >= 2; });
+    const auto thread = std::find_if(
+        budget.records.cbegin(), budget.records.cend(), [](const BudgetRecord& r) { return r.parts >= 2; });
     if (thread != budget.records.cend())
         budget.label = QStringLiteral("%1 → %2-part thread").arg(thread->name, QString::number(thread->parts));
     else

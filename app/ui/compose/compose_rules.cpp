@@ -31,7 +31,7 @@ QString composeHeading(const PostPtr& edited)
     if (!edited)
         return QStringLiteral("New post");
     return edited->status == PostStatus::scheduled ? QStringLiteral("Edit scheduled post")
-                                                    : QStringLiteral("Edit draft");
+                                                   : QStringLiteral("Edit draft");
 }
 
 bool composeHeaderShown(bool compact, const PostPtr& edited)
@@ -100,7 +100,8 @@ std::optional<QString> postDisabledReason(bool composerEmpty, const ComposerRead
     if (readinessTotal(readiness) == 0)
         return QStringLiteral("Pick at least one account under \"Post to\"");
     if (readiness.blocked > 0) {
-        const QString words = readiness.blocked == 1 ? QStringLiteral("network needs") : QStringLiteral("networks need");
+        const QString words
+            = readiness.blocked == 1 ? QStringLiteral("network needs") : QStringLiteral("networks need");
         return QStringLiteral("%1 %2 attention; see the previews").arg(readiness.blocked).arg(words);
     }
     return std::nullopt;
@@ -110,8 +111,8 @@ QVariantList readinessDots(const ComposerReadiness& readiness)
 {
     QVariantList dots;
     const auto add = [&dots](const char* tone, const QString& label, bool tappable) {
-        dots.append(QVariantMap {{QStringLiteral("tone"), QString::fromLatin1(tone)}, {QStringLiteral("label"), label},
-            {QStringLiteral("tappable"), tappable}});
+        dots.append(QVariantMap { { QStringLiteral("tone"), QString::fromLatin1(tone) },
+            { QStringLiteral("label"), label }, { QStringLiteral("tappable"), tappable } });
     };
     if (readiness.readyByApi > 0)
         add("success", QStringLiteral("%1 ready").arg(readiness.readyByApi), false);
@@ -158,8 +159,9 @@ QString actionBarArrangement(bool compactWindow, double barWidth, bool hasTime)
 
 QString confirmPostTitle(int reachable)
 {
-    return QStringLiteral("Post to %1 %2?").arg(reachable).arg(reachable == 1 ? QStringLiteral("network")
-                                                                              : QStringLiteral("networks"));
+    return QStringLiteral("Post to %1 %2?")
+        .arg(reachable)
+        .arg(reachable == 1 ? QStringLiteral("network") : QStringLiteral("networks"));
 }
 
 } // namespace pelmora

@@ -503,8 +503,8 @@ void ComposeScreenController::removeMedia(const QString& mediaId)
     if (!composer)
         return;
     const MediaList& media = composer->state().media;
-    const auto found = std::find_if(
-        media.cbegin(), media.cend(), [&mediaId](const MediaAttachment& m) { return m.id == mediaId; });
+    const auto found
+        = std::find_if(media.cbegin(), media.cend(), [&mediaId](const MediaAttachment& m) { return m.id == mediaId; });
     if (found == media.cend())
         return;
     // At once, without a question or an undo: the file is picked again as easily.
@@ -585,7 +585,8 @@ QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, i
     if (ComposerNotifier* composer = seams.composer(); composer && !added.isEmpty())
         composer->addMedia(added, part);
     if (self && (rejected > 0 || !unreadable.isEmpty()))
-        toast(notAttachedMessage(unreadable, rejected), unreadable.isEmpty() ? QStringLiteral("info") : QStringLiteral("error"));
+        toast(notAttachedMessage(unreadable, rejected),
+            unreadable.isEmpty() ? QStringLiteral("info") : QStringLiteral("error"));
 }
 
 QUrl ComposeScreenController::pickerFolder() const
@@ -626,7 +627,8 @@ QCoro::Task<void> ComposeScreenController::attachDroppedTask(QList<QUrl> files)
     if (ComposerNotifier* composer = seams.composer(); composer && !added.isEmpty())
         composer->addMedia(added, 0);
     if (self && (skipped > 0 || !unreadable.isEmpty()))
-        toast(notAttachedMessage(unreadable, skipped), unreadable.isEmpty() ? QStringLiteral("info") : QStringLiteral("error"));
+        toast(notAttachedMessage(unreadable, skipped),
+            unreadable.isEmpty() ? QStringLiteral("info") : QStringLiteral("error"));
 }
 
 void ComposeScreenController::paste(QObject* field)

@@ -25,19 +25,19 @@ QVariantMap linkAnswer(const QString& text)
 bool sameCard(const EditorCardView& a, const EditorCardView& b)
 {
     return a.titleRowShows == b.titleRowShows && a.actions == b.actions && a.pollTooltip == b.pollTooltip
-           && a.mediaPerPart == b.mediaPerPart && a.mediaCount == b.mediaCount && a.trayKey == b.trayKey;
+        && a.mediaPerPart == b.mediaPerPart && a.mediaCount == b.mediaCount && a.trayKey == b.trayKey;
 }
 
 bool sameToolbar(const EditorCardView& a, const EditorCardView& b)
 {
     return a.buttons == b.buttons && a.hasLink == b.hasLink && a.hasTags == b.hasTags && a.hasPoll == b.hasPoll
-           && a.textCard == b.textCard && a.visibility == b.visibility;
+        && a.textCard == b.textCard && a.visibility == b.visibility;
 }
 
 } // namespace
 
 EditorCardView editorCardView(const ComposerState& state, const QList<TargetPreview>& previews,
-                              const AppSettings& settings, bool titleOpen, bool warningOpen)
+    const AppSettings& settings, bool titleOpen, bool warningOpen)
 {
     EditorCardView view;
     view.titleRowShows = titleRowShows(titleOpen, previews, state.artwork.has_value());
@@ -93,18 +93,23 @@ QVariant ToolbarButtonModel::data(const QModelIndex& index, int role) const
 
 QHash<int, QByteArray> ToolbarButtonModel::roleNames() const
 {
-    return {{KeyRole, "key"}, {IconRole, "icon"}, {TooltipRole, "tooltip"}, {ActiveRole, "active"}, {BadgeRole, "badge"}};
+    return { { KeyRole, "key" }, { IconRole, "icon" }, { TooltipRole, "tooltip" }, { ActiveRole, "active" },
+        { BadgeRole, "badge" } };
 }
 
 EditorCardModel::EditorCardModel(QObject* parent)
-    : QObject(parent), m_toolbarModel(new ToolbarButtonModel(this)), m_media(new MediaTrayModel(this))
+    : QObject(parent)
+    , m_toolbarModel(new ToolbarButtonModel(this))
+    , m_media(new MediaTrayModel(this))
 {
     recompute();
 }
 
-EditorCardModel::EditorCardModel(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
-                                 SettingsNotifier* settings, QObject* parent)
-    : QObject(parent), m_toolbarModel(new ToolbarButtonModel(this)), m_media(new MediaTrayModel(this))
+EditorCardModel::EditorCardModel(
+    ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings, QObject* parent)
+    : QObject(parent)
+    , m_toolbarModel(new ToolbarButtonModel(this))
+    , m_media(new MediaTrayModel(this))
 {
     setSettings(settings);
     setPreviews(previews);
@@ -131,7 +136,8 @@ void EditorCardModel::setPreviews(ComposerPreviewsNotifier* previews)
     QObject::disconnect(m_previewsWatch);
     m_previews = previews;
     if (previews)
-        m_previewsWatch = connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, &EditorCardModel::recompute);
+        m_previewsWatch
+            = connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, &EditorCardModel::recompute);
     Q_EMIT sourcesChanged();
     recompute();
 }
@@ -227,11 +233,9 @@ QVariantList EditorCardModel::chips() const
 {
     QVariantList list;
     for (const MetaChipView& chip : m_view.chips) {
-        list.append(QVariantMap {{QStringLiteral("kind"), chip.kind},
-                                 {QStringLiteral("icon"), chip.icon},
-                                 {QStringLiteral("label"), chip.label},
-                                 {QStringLiteral("tone"), enumName(chip.tone)},
-                                 {QStringLiteral("value"), chip.value}});
+        list.append(QVariantMap { { QStringLiteral("kind"), chip.kind }, { QStringLiteral("icon"), chip.icon },
+            { QStringLiteral("label"), chip.label }, { QStringLiteral("tone"), enumName(chip.tone) },
+            { QStringLiteral("value"), chip.value } });
     }
     return list;
 }
@@ -250,11 +254,9 @@ QVariantList EditorCardModel::toolbarButtons() const
 {
     QVariantList list;
     for (const ToolbarButton& button : m_view.buttons) {
-        list.append(QVariantMap {{QStringLiteral("key"), button.key},
-                                 {QStringLiteral("icon"), button.icon},
-                                 {QStringLiteral("tooltip"), button.tooltip},
-                                 {QStringLiteral("active"), button.active},
-                                 {QStringLiteral("badge"), button.badge}});
+        list.append(QVariantMap { { QStringLiteral("key"), button.key }, { QStringLiteral("icon"), button.icon },
+            { QStringLiteral("tooltip"), button.tooltip }, { QStringLiteral("active"), button.active },
+            { QStringLiteral("badge"), button.badge } });
     }
     return list;
 }
@@ -283,10 +285,8 @@ QVariantList EditorCardModel::visibilityOptions() const
 {
     QVariantList list;
     for (const VisibilityChoice& choice : visibilityChoices()) {
-        list.append(QVariantMap {{QStringLiteral("value"), choice.name},
-                                 {QStringLiteral("label"), choice.label},
-                                 {QStringLiteral("description"), choice.description},
-                                 {QStringLiteral("icon"), choice.icon}});
+        list.append(QVariantMap { { QStringLiteral("value"), choice.name }, { QStringLiteral("label"), choice.label },
+            { QStringLiteral("description"), choice.description }, { QStringLiteral("icon"), choice.icon } });
     }
     return list;
 }
@@ -294,14 +294,13 @@ QVariantList EditorCardModel::visibilityOptions() const
 QVariantMap EditorCardModel::pollLimits() const
 {
     const PollRules& rules = m_view.pollEditor.limits;
-    return {{QStringLiteral("minOptions"), rules.minOptions},
-            {QStringLiteral("maxOptions"), rules.maxOptions},
-            {QStringLiteral("optionMaxLength"), rules.optionMaxLength},
-            {QStringLiteral("supportsQuiz"), rules.supportsQuiz},
-            {QStringLiteral("quizOptionMaxLength"), rules.quizOptionMaxLength},
-            {QStringLiteral("explanationMaxLength"), rules.explanationMaxLength},
-            {QStringLiteral("imageOptions"), rules.imageOptions},
-            {QStringLiteral("imageOptionMaxLength"), rules.imageOptionMaxLength}};
+    return { { QStringLiteral("minOptions"), rules.minOptions }, { QStringLiteral("maxOptions"), rules.maxOptions },
+        { QStringLiteral("optionMaxLength"), rules.optionMaxLength },
+        { QStringLiteral("supportsQuiz"), rules.supportsQuiz },
+        { QStringLiteral("quizOptionMaxLength"), rules.quizOptionMaxLength },
+        { QStringLiteral("explanationMaxLength"), rules.explanationMaxLength },
+        { QStringLiteral("imageOptions"), rules.imageOptions },
+        { QStringLiteral("imageOptionMaxLength"), rules.imageOptionMaxLength } };
 }
 
 void EditorCardModel::toggleTitle()

@@ -4,9 +4,9 @@
 #include "editor_rules.h"
 #include "media_tray.h"
 #include "state/app_state_link.h"
-#include "state/keyed_list_model.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/keyed_list_model.h"
 #include "state/settings_notifier.h"
 
 #include <QObject>
@@ -66,7 +66,7 @@ struct EditorCardView {
     PollEditorInputs pollEditor;
 };
 EditorCardView editorCardView(const ComposerState& state, const QList<TargetPreview>& previews,
-                              const AppSettings& settings, bool titleOpen, bool warningOpen);
+    const AppSettings& settings, bool titleOpen, bool warningOpen);
 
 /// The editor card's decisions for QML: follows the composer, its previews and the settings, and holds
 /// the card's title-open and warning-open flags (both reloaded from the post whenever the composer's
@@ -134,7 +134,7 @@ class EditorCardModel : public QObject {
 public:
     explicit EditorCardModel(QObject* parent = nullptr);
     EditorCardModel(ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings,
-                    QObject* parent = nullptr);
+        QObject* parent = nullptr);
 
     AppState* state() const;
     void setState(AppState* state);
@@ -253,8 +253,7 @@ class EditorText : public QObject {
 public:
     explicit EditorText(QObject* parent = nullptr)
         : QObject(parent)
-    {
-    }
+    { }
     /// {ok, link, host}: ok false when the text is no usable web address; link empty means no link.
     Q_INVOKABLE QVariantMap normalizedLink(const QString& text) const;
     Q_INVOKABLE QStringList commitTags(const QStringList& current, const QString& typed) const;

@@ -17,7 +17,8 @@ void replaceComposer(ToastHost* toasts, ComposerNotifier& composer, const QStrin
     const ComposerStatePtr after = composer.statePtr();
     QPointer<ComposerNotifier> target(&composer);
     // A toast with an action stays until it is closed; the first change to the replacement withdraws it.
-    ComposerUndoOffer::show(toasts, &composer, message, QStringLiteral("edit_note"),
+    ComposerUndoOffer::show(
+        toasts, &composer, message, QStringLiteral("edit_note"),
         [after](const ComposerStatePtr& state) { return state == after; },
         [target, before, after] {
             if (target)
@@ -48,8 +49,8 @@ void duplicatePostInComposer(ToastHost* toasts, ComposerNotifier& composer, cons
 
 void startNewPostInComposer(ToastHost* toasts, ComposerNotifier& composer)
 {
-    replaceComposer(toasts, composer, QStringLiteral("Cleared what you were writing"),
-        [](ComposerNotifier& c) { c.reset(); });
+    replaceComposer(
+        toasts, composer, QStringLiteral("Cleared what you were writing"), [](ComposerNotifier& c) { c.reset(); });
 }
 
 } // namespace pelmora

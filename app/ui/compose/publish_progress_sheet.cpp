@@ -14,7 +14,6 @@
 
 #include <utility>
 
-
 namespace pelmora {
 
 namespace {
@@ -51,17 +50,19 @@ SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& c)
 {
     const QString preparing = QStringLiteral("Saving it and preparing the photos each network needs.");
     if (run.error)
-        return {QStringLiteral("Could not post"), *run.error, true};
+        return { QStringLiteral("Could not post"), *run.error, true };
     if (!run.postId && !run.done) {
         if (run.cancelling())
-            return {QStringLiteral("Cancelling…"), preparing};
-        return {QStringLiteral("Getting your post ready…"), preparing};
+            return { QStringLiteral("Cancelling…"), preparing };
+        return { QStringLiteral("Getting your post ready…"), preparing };
     }
     if (run.done) {
         if (c.cancelled >= 1 && c.posted == 0 && c.failed == 0 && c.waiting == 0)
-            return {QStringLiteral("Posting cancelled"), QStringLiteral("Nothing was posted. You can post it later from Activity.")};
+            return { QStringLiteral("Posting cancelled"),
+                QStringLiteral("Nothing was posted. You can post it later from Activity.") };
         if (c.posted == 0 && c.failed == 0 && c.waiting == 0 && c.cancelled == 0)
-            return {QStringLiteral("Nothing was posted"), QStringLiteral("Every network was skipped. The post stays in Activity.")};
+            return { QStringLiteral("Nothing was posted"),
+                QStringLiteral("Every network was skipped. The post stays in Activity.") };
         const QString postedOf = QStringLiteral("Posted to %1 of %2").arg(c.posted).arg(c.total);
         if (c.failed != 0 || c.waiting != 0 || c.cancelled != 0) {
             QStringList parts;
@@ -71,16 +72,16 @@ SheetHeadline sheetHeadline(const PublishRun& run, const SheetCounts& c)
                 parts.append(QStringLiteral("%1 cancelled").arg(c.cancelled));
             if (c.waiting)
                 parts.append(QStringLiteral("%1 waiting for you").arg(c.waiting));
-            return {postedOf, parts.join(QStringLiteral(" · "))};
+            return { postedOf, parts.join(QStringLiteral(" · ")) };
         }
-        return {c.posted == c.total ? QStringLiteral("Posted everywhere") : postedOf,
-            QStringLiteral("Your post is live on %1 %2.").arg(c.posted).arg(networks(c.posted))};
+        return { c.posted == c.total ? QStringLiteral("Posted everywhere") : postedOf,
+            QStringLiteral("Your post is live on %1 %2.").arg(c.posted).arg(networks(c.posted)) };
     }
     if (run.cancelling())
-        return {QStringLiteral("Cancelling…"),
-            QStringLiteral("Stopping after the network being posted to now. Anything already posted stays online.")};
-    return {QStringLiteral("Posting to %1 %2…").arg(c.total).arg(networks(c.total)),
-        QStringLiteral("You can keep this open. Hand-off networks will ask you to finish in their app.")};
+        return { QStringLiteral("Cancelling…"),
+            QStringLiteral("Stopping after the network being posted to now. Anything already posted stays online.") };
+    return { QStringLiteral("Posting to %1 %2…").arg(c.total).arg(networks(c.total)),
+        QStringLiteral("You can keep this open. Hand-off networks will ask you to finish in their app.") };
 }
 
 QString sheetBadge(const PublishRun& run, const SheetCounts& c)
@@ -100,36 +101,36 @@ StatusLook statusLook(TargetStatus status)
 {
     switch (status) {
     case TargetStatus::pending:
-        return {QStringLiteral("Queued"), QStringLiteral("neutral"), QStringLiteral("more_horiz")};
+        return { QStringLiteral("Queued"), QStringLiteral("neutral"), QStringLiteral("more_horiz") };
     case TargetStatus::publishing:
-        return {QStringLiteral("Posting"), QStringLiteral("info"), QStringLiteral("sync")};
+        return { QStringLiteral("Posting"), QStringLiteral("info"), QStringLiteral("sync") };
     case TargetStatus::published:
-        return {QStringLiteral("Live"), QStringLiteral("success"), QStringLiteral("check")};
+        return { QStringLiteral("Live"), QStringLiteral("success"), QStringLiteral("check") };
     case TargetStatus::failed:
-        return {QStringLiteral("Failed"), QStringLiteral("danger"), QStringLiteral("close")};
+        return { QStringLiteral("Failed"), QStringLiteral("danger"), QStringLiteral("close") };
     case TargetStatus::awaitingHandoff:
-        return {QStringLiteral("Tap to post"), QStringLiteral("warning"), QStringLiteral("tap")};
+        return { QStringLiteral("Tap to post"), QStringLiteral("warning"), QStringLiteral("tap") };
     case TargetStatus::handedOff:
-        return {QStringLiteral("Handed off"), QStringLiteral("success"), QStringLiteral("share")};
+        return { QStringLiteral("Handed off"), QStringLiteral("success"), QStringLiteral("share") };
     case TargetStatus::skipped:
-        return {QStringLiteral("Skipped"), QStringLiteral("neutral"), QStringLiteral("dash")};
+        return { QStringLiteral("Skipped"), QStringLiteral("neutral"), QStringLiteral("dash") };
     case TargetStatus::heldByPlatform:
-        return {QStringLiteral("Held by platform"), QStringLiteral("accent"), QStringLiteral("cloud_done")};
+        return { QStringLiteral("Held by platform"), QStringLiteral("accent"), QStringLiteral("cloud_done") };
     case TargetStatus::cancelled:
-        return {QStringLiteral("Cancelled"), QStringLiteral("neutral"), QStringLiteral("block")};
+        return { QStringLiteral("Cancelled"), QStringLiteral("neutral"), QStringLiteral("block") };
     }
     return {};
 }
 
-TargetStatus sheetRowStatus(const std::optional<TargetOutcome>& outcome, const PublishRunRow* runRow,
-    const PostTarget* target)
+TargetStatus sheetRowStatus(
+    const std::optional<TargetOutcome>& outcome, const PublishRunRow* runRow, const PostTarget* target)
 {
     if (!outcome)
         return runRow ? runRow->status : TargetStatus::pending;
     switch (*outcome) {
     case TargetOutcome::published:
         return target && target->status == TargetStatus::heldByPlatform ? TargetStatus::heldByPlatform
-                                                                         : TargetStatus::published;
+                                                                        : TargetStatus::published;
     case TargetOutcome::handedOff:
         return TargetStatus::handedOff;
     case TargetOutcome::awaitingUser:
@@ -197,8 +198,8 @@ SheetRow sheetRow(const SheetRowInput& in)
     return row;
 }
 
-QStringList sheetRowOrder(const PublishRun& run, const std::optional<PostProgress>& progress,
-    const PublishingSequence& sequence)
+QStringList sheetRowOrder(
+    const PublishRun& run, const std::optional<PostProgress>& progress, const PublishingSequence& sequence)
 {
     QStringList ids;
     if (progress) {
@@ -231,7 +232,9 @@ SheetButtons sheetButtons(const PublishRun& run, const SheetCounts& c)
         b.retry = usable && !sheetRetrySet(run.result).isEmpty();
         b.retryLabel = c.cancelled >= 1 ? QStringLiteral("Retry") : QStringLiteral("Retry failed");
         b.handoffs = usable && c.waiting >= 1;
-        b.handoffLabel = QStringLiteral("Finish %1 hand-off%2").arg(c.waiting).arg(c.waiting == 1 ? QString() : QStringLiteral("s"));
+        b.handoffLabel = QStringLiteral("Finish %1 hand-off%2")
+                             .arg(c.waiting)
+                             .arg(c.waiting == 1 ? QString() : QStringLiteral("s"));
         b.closeLabel = run.error ? QStringLiteral("Close") : QStringLiteral("Done");
         return b;
     }
@@ -247,37 +250,57 @@ QVariant SheetRowModel::data(const QModelIndex& index, int role) const
         return {};
     const SheetRow& r = rows()[index.row()];
     switch (role) {
-    case AccountIdRole: return r.accountId;
-    case NameRole: return r.name;
-    case RemovedRole: return r.removed;
-    case PlatformIdRole: return r.platformId;
-    case DisplayNameRole: return r.displayName;
-    case AvatarUrlRole: return r.avatarUrl;
-    case LiveRole: return r.live;
-    case ProgressTextRole: return r.progressText;
-    case ProgressPercentRole: return r.progressPercent;
-    case ProgressFractionRole: return r.progressFraction;
-    case ProgressBusyRole: return r.progressBusy;
-    case WaitingRole: return r.waiting;
-    case SpinnerRole: return r.spinner;
-    case LineRole: return r.line;
-    case LineDangerRole: return r.lineDanger;
-    case OpenUrlRole: return r.openUrl;
-    case StatusLabelRole: return r.look.label;
-    case StatusToneRole: return r.look.tone;
-    case StatusIconRole: return r.look.icon;
-    default: return {};
+    case AccountIdRole:
+        return r.accountId;
+    case NameRole:
+        return r.name;
+    case RemovedRole:
+        return r.removed;
+    case PlatformIdRole:
+        return r.platformId;
+    case DisplayNameRole:
+        return r.displayName;
+    case AvatarUrlRole:
+        return r.avatarUrl;
+    case LiveRole:
+        return r.live;
+    case ProgressTextRole:
+        return r.progressText;
+    case ProgressPercentRole:
+        return r.progressPercent;
+    case ProgressFractionRole:
+        return r.progressFraction;
+    case ProgressBusyRole:
+        return r.progressBusy;
+    case WaitingRole:
+        return r.waiting;
+    case SpinnerRole:
+        return r.spinner;
+    case LineRole:
+        return r.line;
+    case LineDangerRole:
+        return r.lineDanger;
+    case OpenUrlRole:
+        return r.openUrl;
+    case StatusLabelRole:
+        return r.look.label;
+    case StatusToneRole:
+        return r.look.tone;
+    case StatusIconRole:
+        return r.look.icon;
+    default:
+        return {};
     }
 }
 
 QHash<int, QByteArray> SheetRowModel::roleNames() const
 {
-    return {{AccountIdRole, "accountId"}, {NameRole, "name"}, {RemovedRole, "removed"}, {PlatformIdRole, "platformId"},
-        {DisplayNameRole, "displayName"}, {AvatarUrlRole, "avatarUrl"}, {LiveRole, "live"},
-        {ProgressTextRole, "progressText"}, {ProgressPercentRole, "progressPercent"},
-        {ProgressFractionRole, "progressFraction"}, {ProgressBusyRole, "progressBusy"}, {WaitingRole, "waiting"},
-        {SpinnerRole, "spinner"}, {LineRole, "line"}, {LineDangerRole, "lineDanger"}, {OpenUrlRole, "openUrl"},
-        {StatusLabelRole, "statusLabel"}, {StatusToneRole, "statusTone"}, {StatusIconRole, "statusIcon"}};
+    return { { AccountIdRole, "accountId" }, { NameRole, "name" }, { RemovedRole, "removed" },
+        { PlatformIdRole, "platformId" }, { DisplayNameRole, "displayName" }, { AvatarUrlRole, "avatarUrl" },
+        { LiveRole, "live" }, { ProgressTextRole, "progressText" }, { ProgressPercentRole, "progressPercent" },
+        { ProgressFractionRole, "progressFraction" }, { ProgressBusyRole, "progressBusy" }, { WaitingRole, "waiting" },
+        { SpinnerRole, "spinner" }, { LineRole, "line" }, { LineDangerRole, "lineDanger" }, { OpenUrlRole, "openUrl" },
+        { StatusLabelRole, "statusLabel" }, { StatusToneRole, "statusTone" }, { StatusIconRole, "statusIcon" } };
 }
 
 namespace {
@@ -317,7 +340,8 @@ PublishSheetSeams applicationPublishSheetSeams(AppState* state)
     };
     s.networkName = [state](const QString& networkId) {
         const auto& services = state->services();
-        const std::optional<PlatformDescriptor> d = services ? services->registry()->descriptor(networkId) : std::nullopt;
+        const std::optional<PlatformDescriptor> d
+            = services ? services->registry()->descriptor(networkId) : std::nullopt;
         return d ? d->name : QString();
     };
     s.postActions = [state] { return state->postActions(); };
@@ -391,7 +415,8 @@ PublishProgressSheetState::PublishProgressSheetState(PublishSheetSeams seams, QO
     : QObject(parent)
     , m_seams(std::move(seams))
     // Without an injected delay the ticks come from a timer of its own, which leaves nothing waiting.
-    , m_ticker(targetRowTickInterval, [this] { rebuildRows(); }, m_seams.delay)
+    , m_ticker(
+          targetRowTickInterval, [this] { rebuildRows(); }, m_seams.delay)
 {
     if (!m_seams.delay)
         m_seams.delay = defaultDelay();
@@ -410,10 +435,11 @@ QString PublishProgressSheetState::postedText() const
 
 QVariantMap PublishProgressSheetState::buttons() const
 {
-    return {{QStringLiteral("retry"), m_buttons.retry}, {QStringLiteral("retryLabel"), m_buttons.retryLabel},
-        {QStringLiteral("handoffs"), m_buttons.handoffs}, {QStringLiteral("handoffLabel"), m_buttons.handoffLabel},
-        {QStringLiteral("closeLabel"), m_buttons.closeLabel}, {QStringLiteral("cancel"), m_buttons.cancel},
-        {QStringLiteral("cancelLabel"), m_buttons.cancelLabel}, {QStringLiteral("cancelEnabled"), m_buttons.cancelEnabled}};
+    return { { QStringLiteral("retry"), m_buttons.retry }, { QStringLiteral("retryLabel"), m_buttons.retryLabel },
+        { QStringLiteral("handoffs"), m_buttons.handoffs }, { QStringLiteral("handoffLabel"), m_buttons.handoffLabel },
+        { QStringLiteral("closeLabel"), m_buttons.closeLabel }, { QStringLiteral("cancel"), m_buttons.cancel },
+        { QStringLiteral("cancelLabel"), m_buttons.cancelLabel },
+        { QStringLiteral("cancelEnabled"), m_buttons.cancelEnabled } };
 }
 
 void PublishProgressSheetState::refresh()
@@ -505,8 +531,7 @@ void PublishProgressSheetState::retry()
             options.accountIds = QSet<QString>(accounts.cbegin(), accounts.cend());
             auto running = held->publishExisting(id, options);
             co_await std::move(running);
-        } catch (...) {
-        }
+        } catch (...) { }
     }(actions, postId, ids);
 }
 

@@ -67,8 +67,8 @@ StatusLook statusLook(TargetStatus status);
 
 /// The status a row shows: its run row's (pending without one) until the target has an outcome, then the
 /// outcome's, read against the stored target.
-TargetStatus sheetRowStatus(const std::optional<TargetOutcome>& outcome, const PublishRunRow* runRow,
-    const PostTarget* target);
+TargetStatus sheetRowStatus(
+    const std::optional<TargetOutcome>& outcome, const PublishRunRow* runRow, const PostTarget* target);
 
 /// One row of the sheet, keyed by account id.
 struct SheetRow {
@@ -115,8 +115,8 @@ SheetRow sheetRow(const SheetRowInput& input);
 
 /// The rows' account ids: the live progress's order while it is known, else the run's rows in the
 /// person's publishing order.
-QStringList sheetRowOrder(const PublishRun& run, const std::optional<PostProgress>& progress,
-    const PublishingSequence& sequence);
+QStringList sheetRowOrder(
+    const PublishRun& run, const std::optional<PostProgress>& progress, const PublishingSequence& sequence);
 
 /// The targets of the finished post that a retry runs again.
 QStringList sheetRetrySet(const PostPtr& result);

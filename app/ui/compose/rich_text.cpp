@@ -59,8 +59,8 @@ QStringView wellFormedSubject(QStringView text, QString& copy)
 // list never overlap, so only the one before the place and the one at it can.
 void addUnlessOverlapping(QList<TextEntity>& sorted, const TextEntity& entity)
 {
-    const auto at = std::lower_bound(sorted.begin(), sorted.end(), entity.start,
-                                     [](const TextEntity& e, int start) { return e.start < start; });
+    const auto at = std::lower_bound(
+        sorted.begin(), sorted.end(), entity.start, [](const TextEntity& e, int start) { return e.start < start; });
     if (at != sorted.end() && at->start < entity.end)
         return;
     if (at != sorted.begin() && std::prev(at)->end > entity.start)
@@ -68,16 +68,15 @@ void addUnlessOverlapping(QList<TextEntity>& sorted, const TextEntity& entity)
     sorted.insert(at, entity);
 }
 
-void addPatternMatches(QList<TextEntity>& sorted, const QRegularExpression& pattern, QStringView subject,
-                       EntityKind kind)
+void addPatternMatches(
+    QList<TextEntity>& sorted, const QRegularExpression& pattern, QStringView subject, EntityKind kind)
 {
     // the subject is well formed already: checking it again per call would read it twice
-    QRegularExpressionMatchIterator it =
-        pattern.globalMatch(subject, 0, QRegularExpression::NormalMatch,
-                            QRegularExpression::DontCheckSubjectStringMatchOption);
+    QRegularExpressionMatchIterator it = pattern.globalMatch(
+        subject, 0, QRegularExpression::NormalMatch, QRegularExpression::DontCheckSubjectStringMatchOption);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        addUnlessOverlapping(sorted, {int(match.capturedStart()), int(match.capturedEnd()), kind});
+        addUnlessOverlapping(sorted, { int(match.capturedStart()), int(match.capturedEnd()), kind });
     }
 }
 
@@ -93,7 +92,7 @@ void plainRuns(QStringView text, int start, int end, QList<HighlightRun>& runs)
 {
     const QStringView piece = text.mid(start, end - start);
     if (!mayHoldEmojiCluster(piece)) {
-        runs.append({start, end, std::nullopt, false});
+        runs.append({ start, end, std::nullopt, false });
         return;
     }
     int runStart = start;
@@ -104,13 +103,13 @@ void plainRuns(QStringView text, int start, int end, QList<HighlightRun>& runs)
         const bool emoji = EmojiClusters::showsAsEmoji(piece.mid(clusterStart, clusterEnd - clusterStart));
         const int at = start + int(clusterStart);
         if (emoji != runIsEmoji && at > runStart) {
-            runs.append({runStart, at, std::nullopt, runIsEmoji});
+            runs.append({ runStart, at, std::nullopt, runIsEmoji });
             runStart = at;
         }
         runIsEmoji = emoji;
         clusterStart = clusterEnd;
     }
-    runs.append({runStart, end, std::nullopt, runIsEmoji});
+    runs.append({ runStart, end, std::nullopt, runIsEmoji });
 }
 
 } // namespace
@@ -119,7 +118,7 @@ QList<TextEntity> findEntities(QStringView text)
 {
     QList<TextEntity> entities;
     for (const UrlSpan& link : UrlDetector::findSpans(text))
-        entities.append({int(link.start), int(link.end), EntityKind::link});
+        entities.append({ int(link.start), int(link.end), EntityKind::link });
     const bool hasHash = text.contains(u'#');
     const bool hasAt = text.contains(u'@');
     if (!hasHash && !hasAt)
@@ -140,7 +139,7 @@ QList<HighlightRun> highlightRuns(QStringView text)
     for (const TextEntity& entity : findEntities(text)) {
         if (offset < entity.start)
             plainRuns(text, offset, entity.start, runs);
-        runs.append({entity.start, entity.end, entity.kind, false});
+        runs.append({ entity.start, entity.end, entity.kind, false });
         offset = entity.end;
     }
     if (offset < text.size())
@@ -155,7 +154,7 @@ QString emojiFontFamily()
 
 HighlightColors HighlightColors::of(const PmColors& colors)
 {
-    return {colors.info.toQColor(), colors.accent.toQColor()};
+    return { colors.info.toQColor(), colors.accent.toQColor() };
 }
 
 QTextCharFormat entityFormat(EntityKind kind, const HighlightColors& colors)
@@ -182,7 +181,7 @@ QTextCharFormat entityFormat(EntityKind kind, const HighlightColors& colors)
 QTextCharFormat emojiFormat(const QString& family)
 {
     QTextCharFormat format;
-    format.setFontFamilies(QStringList{family});
+    format.setFontFamilies(QStringList { family });
     return format;
 }
 
@@ -193,12 +192,11 @@ QList<HighlightSpan> highlightSpans(QStringView text, const QTextCharFormat& bas
     spans.reserve(runs.size());
     // A piece with emoji is given as the emoji runs over the base style, its text included. Within a piece
     // plain and emoji runs alternate, so a plain run of such a piece has an emoji run beside it.
-    const auto besideEmoji = [&](qsizetype i) {
-        return (i > 0 && runs[i - 1].emoji) || (i + 1 < runs.size() && runs[i + 1].emoji);
-    };
+    const auto besideEmoji
+        = [&](qsizetype i) { return (i > 0 && runs[i - 1].emoji) || (i + 1 < runs.size() && runs[i + 1].emoji); };
     for (qsizetype i = 0; i < runs.size(); ++i) {
         const HighlightRun& run = runs[i];
-        HighlightSpan span{text.mid(run.start, run.end - run.start).toString(), QTextCharFormat()};
+        HighlightSpan span { text.mid(run.start, run.end - run.start).toString(), QTextCharFormat() };
         if (run.entity) {
             span.format = base;
             span.format.merge(entityFormat(*run.entity, colors));

@@ -530,8 +530,8 @@ void ScheduleSheetState::refresh()
 
     const QDate day = m_model->day();
     const DateTime dayStart = m_env.zone.moment(day.year(), day.month(), day.day(), 0, 0);
-    m_calendar.set(localDate(m_model->firstDay(dayStart)), localDate(m_model->lastDay(dayStart)), day,
-        localDate(m_model->now()));
+    m_calendar.set(
+        localDate(m_model->firstDay(dayStart)), localDate(m_model->lastDay(dayStart)), day, localDate(m_model->now()));
 
     QList<RandomPresetRow> presets;
     for (const RandomPresetChoice& choice : randomPresetChoices())
@@ -568,8 +568,8 @@ void ScheduleSheetState::refreshNotes(const Post* edited)
     // Without a tray to hold it, closing the window ends PELMORA whatever the setting says.
     const bool keepsRunningInTray = settings.minimizeToTray && (!m_seams.trayAvailable || m_seams.trayAvailable());
     m_noteList = scheduleNotes(
-        targets, [formatting](const DateTime& at) { return formatting.clock(at); }, keepsRunningInTray,
-        m_seams.device, now);
+        targets, [formatting](const DateTime& at) { return formatting.clock(at); }, keepsRunningInTray, m_seams.device,
+        now);
     m_notes.setRows(scheduleNoteRows(m_noteList));
 }
 

@@ -60,8 +60,8 @@ struct ThreadPartRow {
 };
 
 /// The part cards in part order. Roles: fieldKey, part, label ("Part <n+1>"), fieldText, used, limit (-1:
-/// none), budgetParts, canMoveDown, mediaButton, mediaBadge, thumbs (the strip's items, `mediaTrayItemForQml`), the buttons'
-/// tooltips and identity keys, and the text field's name ("thread-part-editor-<n>").
+/// none), budgetParts, canMoveDown, mediaButton, mediaBadge, thumbs (the strip's items, `mediaTrayItemForQml`), the
+/// buttons' tooltips and identity keys, and the text field's name ("thread-part-editor-<n>").
 class ThreadPartModel : public KeyedRows<ThreadPartRow> {
     Q_OBJECT
     QML_ELEMENT

@@ -15,7 +15,8 @@ std::shared_ptr<ComposerUndoOffer> ComposerUndoOffer::show(ToastHost* host, Comp
     offer->m_stillValid = std::move(stillValid);
     std::weak_ptr<ComposerUndoOffer> weak = offer;
     // The action holds the offer, so an offer lives as long as its toast can still be acted on.
-    offer->m_toastId = host->showToast(message, icon, QStringLiteral("Undo"),
+    offer->m_toastId = host->showToast(
+        message, icon, QStringLiteral("Undo"),
         [offer, undo = std::move(undo)] {
             offer->end();
             if (undo)

@@ -24,9 +24,8 @@ public:
 
     /// Shows the toast and starts listening; none when there is no toast host (the change stays, no undo).
     /// `persist` false lets the toast close after its usual time like any other.
-    static std::shared_ptr<ComposerUndoOffer> show(ToastHost* host, ComposerNotifier* composer,
-        const QString& message, const QString& icon, StillValid stillValid, std::function<void()> undo,
-        bool persist);
+    static std::shared_ptr<ComposerUndoOffer> show(ToastHost* host, ComposerNotifier* composer, const QString& message,
+        const QString& icon, StillValid stillValid, std::function<void()> undo, bool persist);
 
     ~ComposerUndoOffer();
 

@@ -24,7 +24,7 @@ namespace {
 
 PmColor pmColorOf(const QColor& colour)
 {
-    return PmColor{colour.alphaF(), colour.redF(), colour.greenF(), colour.blueF()};
+    return PmColor { colour.alphaF(), colour.redF(), colour.greenF(), colour.blueF() };
 }
 
 } // namespace
@@ -32,12 +32,10 @@ PmColor pmColorOf(const QColor& colour)
 AppBackdrop::AppBackdrop(QQuickItem* parent)
     : QQuickItem(parent)
     , m_reader([](QString path) { return readBackgroundImage(std::move(path)); })
-    , m_preparer([](QByteArray bytes, QSize bucket, double blur) {
-        return prepareBackdrop(std::move(bytes), bucket, blur);
-    })
+    , m_preparer(
+          [](QByteArray bytes, QSize bucket, double blur) { return prepareBackdrop(std::move(bytes), bucket, blur); })
     , m_delay(defaultDelay())
-{
-}
+{ }
 
 AppBackdrop::~AppBackdrop()
 {
@@ -126,9 +124,9 @@ void AppBackdrop::repaintScrim()
 {
     double painted = 1;
     if (m_shownSamples && !m_shownSamples->isEmpty()) {
-        const LegibleInputs inputs{m_shownSamples, m_page, m_ink, m_inkMuted, m_highContrast ? 7.0 : 4.5};
+        const LegibleInputs inputs { m_shownSamples, m_page, m_ink, m_inkMuted, m_highContrast ? 7.0 : 4.5 };
         if (m_legibleInputs != inputs) {
-            const std::array<PmColor, 2> texts{pmColorOf(m_ink), pmColorOf(m_inkMuted)};
+            const std::array<PmColor, 2> texts { pmColorOf(m_ink), pmColorOf(m_inkMuted) };
             m_legible = legibleScrimOpacity(*m_shownSamples, pmColorOf(m_page), texts, inputs.target);
             m_legibleInputs = inputs;
         }
@@ -140,7 +138,7 @@ void AppBackdrop::repaintScrim()
     }
     std::optional<BackdropSampling> next;
     if (!m_shownImage.isNull() && m_shownSamples)
-        next = BackdropSampling{m_shownSamples, m_shownSampleWidth, pmColorOf(m_page), m_painted};
+        next = BackdropSampling { m_shownSamples, m_shownSampleWidth, pmColorOf(m_page), m_painted };
     if (next != m_sampling) {
         m_sampling = next;
         Q_EMIT samplingChanged();
@@ -205,12 +203,12 @@ void AppBackdrop::sync()
         return;
     const double windowRatio = m_window->devicePixelRatio();
     const QSize physical(static_cast<int>(std::lround(m_window->width() * windowRatio)),
-                         static_cast<int>(std::lround(m_window->height() * windowRatio)));
+        static_cast<int>(std::lround(m_window->height() * windowRatio)));
     if (physical.width() <= 0 || physical.height() <= 0)
         return;
     const QSize bucket = backdropBucketOf(physical);
     // The zoom multiplies the layout's device pixel ratio, so a blur in logical pixels grows with it.
-    const PictureKey key{m_blur, windowRatio * ZoomScope::of(this), m_path};
+    const PictureKey key { m_blur, windowRatio * ZoomScope::of(this), m_path };
     if (m_shownKey == key && bucketCovers(m_shownBucket, bucket))
         return;
     if (m_preparingKey == key && bucketCovers(m_preparingBucket, bucket))
@@ -284,7 +282,7 @@ QCoro::Task<void> AppBackdrop::prepare(PictureKey key, QSize bucket, quint64 gen
     }
     if (!self || self->m_ended || self->m_generation != generation)
         co_return;
-    backdropCache() = BackdropCacheEntry{key, bucket, *prepared};
+    backdropCache() = BackdropCacheEntry { key, bucket, *prepared };
     self->m_preparingKey.reset();
     self->show(*prepared, key, bucket);
 }
@@ -383,8 +381,8 @@ QSGNode* BackdropPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
     // Cover: scale until both sides fill the item, centred; the picture's overflow is cut off.
     const double scale = std::max(width() / image.width(), height() / image.height());
     const QSizeF visible(width() / scale, height() / scale);
-    node->setSourceRect(QRectF(QPointF((image.width() - visible.width()) / 2, (image.height() - visible.height()) / 2),
-                               visible));
+    node->setSourceRect(
+        QRectF(QPointF((image.width() - visible.width()) / 2, (image.height() - visible.height()) / 2), visible));
     node->setRect(QRectF(0, 0, width(), height()));
     return node;
 }

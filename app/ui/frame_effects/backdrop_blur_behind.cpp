@@ -106,7 +106,8 @@ QCoro::Task<void> BackdropBlurBehind::blurLater(QImage picture, QRectF source, d
     QFuture<QImage> work = QtConcurrent::run([picture, source, sigma] {
         // Blur a margin around the region too, so that its edges take in what lies beyond them.
         const double margin = std::ceil(sigma * 3);
-        const QRect wide = source.adjusted(-margin, -margin, margin, margin).toAlignedRect().intersected(picture.rect());
+        const QRect wide
+            = source.adjusted(-margin, -margin, margin, margin).toAlignedRect().intersected(picture.rect());
         if (wide.isEmpty())
             return QImage();
         const QImage blurred = gaussianBlurred(picture.copy(wide), sigma);

@@ -34,7 +34,7 @@ std::array<int, 3> boxWidthsFor(double sigma)
     const int upper = lower + 2;
     const double mIdeal = (12 * sigma * sigma - n * lower * lower - 4 * n * lower - 3 * n) / (-4.0 * lower - 4);
     const long m = std::lround(mIdeal);
-    std::array<int, 3> out{};
+    std::array<int, 3> out {};
     for (int i = 0; i < n; ++i)
         out[static_cast<std::size_t>(i)] = i < m ? lower : upper;
     return out;
@@ -47,7 +47,7 @@ void boxRows(const uchar* src, uchar* dst, int w, int h, qsizetype stride, int r
     for (int y = 0; y < h; ++y) {
         const uchar* in = src + y * stride;
         uchar* out = dst + y * stride;
-        std::array<int, 4> sum{};
+        std::array<int, 4> sum {};
         for (int c = 0; c < 4; ++c) {
             int s = (r + 1) * in[c];
             for (int i = 1; i <= r; ++i)
@@ -97,11 +97,11 @@ struct Outcome {
 Outcome tryPrepare(const QByteArray& bytes, QSize bucket, double blur)
 {
     try {
-        return {prepareBackdropNow(bytes, bucket, blur), {}};
+        return { prepareBackdropNow(bytes, bucket, blur), {} };
     } catch (const PelmoraException& error) {
-        return {std::nullopt, error.message()};
+        return { std::nullopt, error.message() };
     } catch (const std::exception& error) {
-        return {std::nullopt, QString::fromUtf8(error.what())};
+        return { std::nullopt, QString::fromUtf8(error.what()) };
     }
 }
 
@@ -148,7 +148,7 @@ PreparedBackdrop prepareBackdropNow(const QByteArray& bytes, QSize bucket, doubl
     const double s = std::max(bucket.width() / w, bucket.height() / h);
     const double f = std::min(1.0, s * (blur >= 16 ? 0.5 : 1.0));
     const QSize decoded(std::max(1, static_cast<int>(std::lround(raw.width() * f))),
-                        std::max(1, static_cast<int>(std::lround(raw.height() * f))));
+        std::max(1, static_cast<int>(std::lround(raw.height() * f))));
     if (decoded != raw)
         reader.setScaledSize(decoded);
     QImage frame = reader.read();
@@ -161,8 +161,8 @@ PreparedBackdrop prepareBackdropNow(const QByteArray& bytes, QSize bucket, doubl
     PreparedBackdrop out;
     const int sw = std::min(sampleRowLimit, frame.width());
     const int sh = std::max(1, static_cast<int>(std::lround(static_cast<double>(sw) * frame.height() / frame.width())));
-    const QImage small = frame.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::FastTransformation)
-                             .convertToFormat(QImage::Format_RGBA8888);
+    const QImage small
+        = frame.scaled(sw, sh, Qt::IgnoreAspectRatio, Qt::FastTransformation).convertToFormat(QImage::Format_RGBA8888);
     QByteArray samples;
     if (!small.isNull()) {
         samples.reserve(static_cast<qsizetype>(sw) * sh * 4);

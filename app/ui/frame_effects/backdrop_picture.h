@@ -39,7 +39,8 @@ inline bool bucketCovers(QSize a, QSize b)
 }
 
 /// A Gaussian blur of sigma `sigma` (in pixels) in both directions, the edges extended; the result has the
-/// picture's size. Three box passes per direction stand in for the bell curve (within 5 % of full scale at sharp edges).
+/// picture's size. Three box passes per direction stand in for the bell curve (within 5 % of full scale at sharp
+/// edges).
 QImage gaussianBlurred(const QImage& picture, double sigma);
 
 /// Decodes the picture at the size that covers `bucket` (half that when `blur` is 16 or more; never

@@ -12,7 +12,7 @@ namespace {
 
 PmColor pmColourOf(const QColor& colour)
 {
-    return PmColor{colour.alphaF(), colour.redF(), colour.greenF(), colour.blueF()};
+    return PmColor { colour.alphaF(), colour.redF(), colour.greenF(), colour.blueF() };
 }
 
 } // namespace
@@ -42,8 +42,8 @@ QString FrameEffects::zoomLabel(double factor) const
     return pelmora::zoomLabel(factor);
 }
 
-QColor FrameEffects::legibleOverBackdrop(const QColor& colour, const QColor& ink, const QColor& inkMuted,
-                                         bool darkPalette) const
+QColor FrameEffects::legibleOverBackdrop(
+    const QColor& colour, const QColor& ink, const QColor& inkMuted, bool darkPalette) const
 {
     return pelmora::legibleOverBackdrop(pmColourOf(colour), pmColourOf(ink), pmColourOf(inkMuted), darkPalette)
         .toQColor();

@@ -27,8 +27,8 @@ public:
     Q_INVOKABLE bool backdropActiveOf(QQuickItem* item) const;
     Q_INVOKABLE QString zoomLabel(double factor) const;
     /// A text colour made legible over the backdrop (see legibility.h).
-    Q_INVOKABLE QColor legibleOverBackdrop(const QColor& colour, const QColor& ink, const QColor& inkMuted,
-                                           bool darkPalette) const;
+    Q_INVOKABLE QColor legibleOverBackdrop(
+        const QColor& colour, const QColor& ink, const QColor& inkMuted, bool darkPalette) const;
 };
 
 } // namespace pelmora

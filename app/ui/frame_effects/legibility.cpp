@@ -12,7 +12,7 @@ namespace {
 const std::array<double, 256>& linearLight()
 {
     static const std::array<double, 256> table = [] {
-        std::array<double, 256> out{};
+        std::array<double, 256> out {};
         for (int i = 0; i < 256; ++i) {
             const double x = i / 255.0;
             out[static_cast<std::size_t>(i)] = x <= 0.04045 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
@@ -33,13 +33,13 @@ struct TextGoal {
 };
 
 bool legibleAt(const unsigned char* pixels, std::size_t count, const std::array<int, 3>& scrim,
-               const std::vector<TextGoal>& goals, std::size_t allowedFailures, double v)
+    const std::vector<TextGoal>& goals, std::size_t allowedFailures, double v)
 {
     const auto& table = linearLight();
     std::size_t failures = 0;
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char* p = pixels + i * 4;
-        std::array<double, 3> lin{};
+        std::array<double, 3> lin {};
         for (int c = 0; c < 3; ++c) {
             const long mixed = std::lround(scrim[static_cast<std::size_t>(c)] * v + p[c] * (1 - v));
             lin[static_cast<std::size_t>(c)] = table[static_cast<std::size_t>(std::clamp(mixed, 0L, 255L))];
@@ -59,20 +59,20 @@ bool legibleAt(const unsigned char* pixels, std::size_t count, const std::array<
 
 } // namespace
 
-double legibleScrimOpacity(const QByteArray& samples, const PmColor& scrim, std::span<const PmColor> textColours,
-                           double target)
+double legibleScrimOpacity(
+    const QByteArray& samples, const PmColor& scrim, std::span<const PmColor> textColours, double target)
 {
     const std::size_t count = static_cast<std::size_t>(samples.size()) / 4;
     if (count == 0)
         return 0;
-    const std::array<int, 3> scrim255{channel255(scrim.r), channel255(scrim.g), channel255(scrim.b)};
+    const std::array<int, 3> scrim255 { channel255(scrim.r), channel255(scrim.g), channel255(scrim.b) };
     const double scrimLuminance = relativeLuminance(scrim.opaque());
     std::vector<TextGoal> goals;
     goals.reserve(textColours.size());
     for (const PmColor& text : textColours) {
         const double lt = relativeLuminance(text);
         const double onScrim = (std::max(lt, scrimLuminance) + 0.05) / (std::min(lt, scrimLuminance) + 0.05);
-        goals.push_back({lt, std::min(target, 0.97 * onScrim)});
+        goals.push_back({ lt, std::min(target, 0.97 * onScrim) });
     }
     const std::size_t allowed = count / 200;
     const auto* pixels = reinterpret_cast<const unsigned char*>(samples.constData());
@@ -119,7 +119,7 @@ QByteArray BackdropSampling::under(const QRectF& rect, const QSizeF& screen) con
     const int r0 = clampTo(std::floor((rect.top() - oy) / d), hs);
     const int r1 = std::max(r0, clampTo(std::ceil((rect.bottom() - oy) / d), hs));
     const double a = scrimOpacity;
-    const std::array<double, 3> scrim{scrimColour.r * 255 * a, scrimColour.g * 255 * a, scrimColour.b * 255 * a};
+    const std::array<double, 3> scrim { scrimColour.r * 255 * a, scrimColour.g * 255 * a, scrimColour.b * 255 * a };
     QByteArray out;
     out.reserve((c1 - c0) * (r1 - r0) * 4);
     const auto* src = reinterpret_cast<const unsigned char*>(samples->constData());
@@ -127,8 +127,8 @@ QByteArray BackdropSampling::under(const QRectF& rect, const QSizeF& screen) con
         for (int col = c0; col < c1; ++col) {
             const unsigned char* p = src + (static_cast<std::size_t>(row) * sampleWidth + col) * 4;
             for (int c = 0; c < 3; ++c)
-                out.append(static_cast<char>(std::clamp(
-                    std::lround(scrim[static_cast<std::size_t>(c)] + p[c] * (1 - a)), 0L, 255L)));
+                out.append(static_cast<char>(
+                    std::clamp(std::lround(scrim[static_cast<std::size_t>(c)] + p[c] * (1 - a)), 0L, 255L)));
             out.append(static_cast<char>(255));
         }
     }

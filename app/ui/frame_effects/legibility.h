@@ -15,8 +15,8 @@ namespace pelmora {
 /// text colour reaches its contrast goal on all but 0.5 % of them: 0 when no scrim is needed, else a
 /// multiple of 1/1024 up to 1. Each goal is capped just below the contrast the text has on the scrim
 /// colour alone, so that a picture the scrim cannot beat still ends the search.
-double legibleScrimOpacity(const QByteArray& samples, const PmColor& scrim, std::span<const PmColor> textColours,
-                           double target);
+double legibleScrimOpacity(
+    const QByteArray& samples, const PmColor& scrim, std::span<const PmColor> textColours, double target);
 
 /// A text colour made legible over the backdrop: the first of 21 mixes toward `ink` that is at most as
 /// light as `inkMuted` (light palette) or at least as light (dark palette); `ink` when none is.

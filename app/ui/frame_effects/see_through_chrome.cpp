@@ -15,11 +15,10 @@ namespace {
 
 PmColor chromeColourOf(const QColor& colour)
 {
-    return PmColor{colour.alphaF(), colour.redF(), colour.greenF(), colour.blueF()};
+    return PmColor { colour.alphaF(), colour.redF(), colour.greenF(), colour.blueF() };
 }
 
-template <typename T>
-bool assign(T& field, const T& value)
+template<typename T> bool assign(T& field, const T& value)
 {
     if (field == value)
         return false;
@@ -35,11 +34,11 @@ SeeThroughChrome::SeeThroughChrome(QQuickItem* parent)
     connect(this, &SeeThroughChrome::inputsChanged, this, &SeeThroughChrome::recompute);
 }
 
-#define PELMORA_CHROME_SETTER(Name, Type, field)                                                                  \
-    void SeeThroughChrome::Name(Type value)                                                                       \
-    {                                                                                                             \
-        if (assign(field, value))                                                                                 \
-            Q_EMIT inputsChanged();                                                                                 \
+#define PELMORA_CHROME_SETTER(Name, Type, field)                                                                       \
+    void SeeThroughChrome::Name(Type value)                                                                            \
+    {                                                                                                                  \
+        if (assign(field, value))                                                                                      \
+            Q_EMIT inputsChanged();                                                                                    \
     }
 PELMORA_CHROME_SETTER(setPlacement, Placement, m_placement)
 PELMORA_CHROME_SETTER(setExtent, double, m_extent)
@@ -69,8 +68,8 @@ void SeeThroughChrome::setPlacementName(const QString& name)
                          << "\".";
 }
 
-QRectF SeeThroughChrome::regionOf(Placement placement, double extent, QSizeF screen, double bottomInset,
-                                  double leftInset)
+QRectF SeeThroughChrome::regionOf(
+    Placement placement, double extent, QSizeF screen, double bottomInset, double leftInset)
 {
     if (placement == Placement::bottom) {
         const double top = screen.height() - extent - bottomInset;
@@ -132,12 +131,12 @@ void SeeThroughChrome::recompute()
         const QRectF region = regionOf(m_placement, m_extent, screen, m_bottomInset, m_leftInset);
         QColor scrim = m_chrome;
         scrim.setAlphaF(1);
-        const Inputs inputs{*sampling, region, screen, scrim, m_chromeInk, m_chromeInkMuted,
-                            m_highContrast ? 7.0 : 4.5};
+        const Inputs inputs { *sampling, region, screen, scrim, m_chromeInk, m_chromeInkMuted,
+            m_highContrast ? 7.0 : 4.5 };
         if (m_lastInputs != inputs) {
-            const std::array<PmColor, 2> texts{chromeColourOf(m_chromeInk), chromeColourOf(m_chromeInkMuted)};
-            m_legible = legibleScrimOpacity(sampling->under(region, screen), chromeColourOf(scrim), texts,
-                                            inputs.target);
+            const std::array<PmColor, 2> texts { chromeColourOf(m_chromeInk), chromeColourOf(m_chromeInkMuted) };
+            m_legible
+                = legibleScrimOpacity(sampling->under(region, screen), chromeColourOf(scrim), texts, inputs.target);
             m_lastInputs = inputs;
         }
         tint = std::max(tint, m_legible);

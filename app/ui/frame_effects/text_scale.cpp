@@ -11,8 +11,7 @@ QString CombinedTextScaler::description() const
 
 TextScale::TextScale(QQuickItem* parent)
     : QQuickItem(parent)
-{
-}
+{ }
 
 TextScale::~TextScale()
 {
@@ -43,7 +42,7 @@ std::optional<CombinedTextScaler> TextScale::scalerFor(double platformFactor, do
 {
     if (factor == 1.0)
         return std::nullopt;
-    return CombinedTextScaler{platformFactor, factor};
+    return CombinedTextScaler { platformFactor, factor };
 }
 
 } // namespace pelmora

@@ -10,8 +10,7 @@ namespace pelmora {
 UiZoom::UiZoom(QQuickItem* parent)
     : ZoomScope(parent)
     , m_delay(defaultDelay())
-{
-}
+{ }
 
 UiZoom::~UiZoom()
 {

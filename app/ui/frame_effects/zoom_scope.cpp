@@ -8,8 +8,7 @@ namespace pelmora {
 
 ZoomScope::ZoomScope(QQuickItem* parent)
     : QQuickItem(parent)
-{
-}
+{ }
 
 void ZoomScope::setZoom(double zoom)
 {

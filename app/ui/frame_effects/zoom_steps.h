@@ -10,7 +10,8 @@
 namespace pelmora {
 
 /// The interface zoom's steps, smallest first; the first and the last are the bounds of every zoom.
-inline constexpr std::array<double, 13> zoomSteps{0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0};
+inline constexpr std::array<double, 13> zoomSteps { 0.5, 0.67, 0.75, 0.8, 0.9, 1.0, 1.1, 1.25, 1.5, 1.75, 2.0, 2.5,
+    3.0 };
 inline constexpr double minZoom = zoomSteps.front();
 inline constexpr double maxZoom = zoomSteps.back();
 

@@ -37,7 +37,8 @@ PostDetailController::PostDetailController(PostScreenSeams seams, QObject* paren
     , m_rows(this)
     , m_menu(new PostMenuController(std::move(seams), this))
     // Without an injected delay the ticks come from a timer of its own, which leaves nothing waiting.
-    , m_ticker(targetRowTickInterval, [this] { rebuildRows(); }, PostScreenController::seams().delay)
+    , m_ticker(
+          targetRowTickInterval, [this] { rebuildRows(); }, PostScreenController::seams().delay)
 {
     // The menu's questions and toasts are this screen's.
     connect(m_menu, &PostScreenController::promptRequested, this, &PostScreenController::promptRequested);
@@ -88,7 +89,8 @@ void PostDetailController::rebuildRows()
     m_context.now = seams().clock ? seams().clock() : systemClock();
     m_rows.setPost(m_post, m_context, m_busy);
     const QList<NetworkRowView>& rows = m_rows.rows();
-    const bool ticking = std::any_of(rows.cbegin(), rows.cend(), [](const NetworkRowView& row) { return row.liveTicking; });
+    const bool ticking
+        = std::any_of(rows.cbegin(), rows.cend(), [](const NetworkRowView& row) { return row.liveTicking; });
     if (ticking)
         m_ticker.start();
     else

@@ -1,9 +1,9 @@
 #include "post_screen_state.h"
 
 #include "adapters/adapter_registry.h"
+#include "post_detail_rules.h"
 #include "state/actions/post_actions.h"
 #include "state/app_state.h"
-#include "post_detail_rules.h"
 #include "target_chip_rules.h"
 #include "ui/accounts/reconnect_action.h"
 #include "ui/posts/post_menu.h"

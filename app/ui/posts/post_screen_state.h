@@ -35,11 +35,11 @@ QCoro::Task<void> showTargetError(
     QPointer<PostScreenController> screen, ReconnectStep reconnect, Post post, PostTarget target, QString networkName);
 
 /// Retries one target and toasts how it went.
-QCoro::Task<void> retryTargetFrom(QPointer<PostScreenController> screen, QString postId, QString accountId,
-    QString networkName);
+QCoro::Task<void> retryTargetFrom(
+    QPointer<PostScreenController> screen, QString postId, QString accountId, QString networkName);
 /// "It's there" for one target, with its toast.
-QCoro::Task<void> confirmPostedFrom(QPointer<PostScreenController> screen, QString postId, QString accountId,
-    QString networkName);
+QCoro::Task<void> confirmPostedFrom(
+    QPointer<PostScreenController> screen, QString postId, QString accountId, QString networkName);
 
 /// Runs `run` for each account in order, each awaited before the next; the first failure ends the loop
 /// and is handed back (the rest keep waiting). None when every one ran.

@@ -121,8 +121,8 @@ bool NavInput::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
         const QObject* focus = static_cast<const QObject*>(m_attached->activeFocusItem());
-        const NavStep wanted = navKeyStep(key->key(), key->modifiers(), key->isAutoRepeat(),
-            focusIsInEditableText(focus));
+        const NavStep wanted
+            = navKeyStep(key->key(), key->modifiers(), key->isAutoRepeat(), focusIsInEditableText(focus));
         if (wanted == NavStep::none)
             return false;
         step(wanted);

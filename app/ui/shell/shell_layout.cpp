@@ -48,7 +48,7 @@ QVariantList ShellLayout::sections() const
     QVariantList list;
     for (int i = 0; i < appSectionCount; ++i) {
         const auto section = static_cast<AppSection>(i);
-        list.append(QVariantMap{ { QStringLiteral("key"), QString::fromLatin1(keys[i]) },
+        list.append(QVariantMap { { QStringLiteral("key"), QString::fromLatin1(keys[i]) },
             { QStringLiteral("label"), appSectionLabel(section) },
             { QStringLiteral("icon"), QString::fromLatin1(icons[i]) },
             { QStringLiteral("location"), appSectionLocation(section) } });

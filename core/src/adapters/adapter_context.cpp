@@ -6,10 +6,8 @@
 
 namespace pelmora {
 
-
 AdapterContext::AdapterContext(std::shared_ptr<AuthBroker> authBroker, std::shared_ptr<PelmoraHttp> baseClient,
-                               MediaHostPtr mediaHost, StatusCallback onProgress, MediaReader mediaReader,
-                               AdapterContextOptions options)
+    MediaHostPtr mediaHost, StatusCallback onProgress, MediaReader mediaReader, AdapterContextOptions options)
     : m_authBroker(std::move(authBroker))
     , m_baseClient(std::move(baseClient))
     , m_mediaHost(std::move(mediaHost))
@@ -28,8 +26,8 @@ std::shared_ptr<AdapterContext> AdapterContext::forSeriesPost(int livePostCount)
     options.livePostCount = livePostCount;
     if (options.attempt)
         options.attempt = options.attempt->forSeriesPost(livePostCount);
-    return std::make_shared<AdapterContext>(m_authBroker, m_baseClient, m_mediaHost, m_onProgress, m_mediaReader,
-                                            std::move(options));
+    return std::make_shared<AdapterContext>(
+        m_authBroker, m_baseClient, m_mediaHost, m_onProgress, m_mediaReader, std::move(options));
 }
 
 std::shared_ptr<PelmoraHttp> AdapterContext::http()
@@ -68,9 +66,8 @@ void AdapterContext::open(const QString& slot, const QString& label)
 }
 
 void AdapterContext::emitEvent(ProgressStage stage, const QString& label, const std::optional<QString>& slot,
-                               std::optional<qint64> position, std::optional<qint64> slotTotal, bool confirmed,
-                               std::optional<int> stepDone, std::optional<int> serverPercent, int attempt,
-                               std::optional<int> waitPolls)
+    std::optional<qint64> position, std::optional<qint64> slotTotal, bool confirmed, std::optional<int> stepDone,
+    std::optional<int> serverPercent, int attempt, std::optional<int> waitPolls)
 {
     if (m_options.onEvent) {
         if (stage != m_stage) {
@@ -105,8 +102,8 @@ void AdapterContext::progress(const QString& label)
     emitEvent(m_stage.value_or(ProgressStage::reading), label);
 }
 
-void AdapterContext::uploading(const MediaAttachment& media, const QString& label,
-                               const std::optional<QString>& placement)
+void AdapterContext::uploading(
+    const MediaAttachment& media, const QString& label, const std::optional<QString>& placement)
 {
     open(ProgressSlot::keyOf(media, placement), label);
 }
@@ -130,7 +127,7 @@ void AdapterContext::serverWait(const QString& label, std::optional<int> percent
         m_waitPolls = 0;
     say(label);
     emitEvent(ProgressStage::serverProcessing, label, std::nullopt, std::nullopt, std::nullopt, false, std::nullopt,
-              percent, 1, m_waitPolls);
+        percent, 1, m_waitPolls);
 }
 
 void AdapterContext::posted(int steps, const QString& label)
@@ -144,7 +141,7 @@ void AdapterContext::finishStage()
     if (m_stage && m_stageStart) {
         const qint64 ms = (m_options.clock().microsecondsSinceEpoch() - m_stageStart->microsecondsSinceEpoch()) / 1000;
         m_options.log.debug(QStringLiteral("Stage ") + enumName(*m_stage) + QStringLiteral(": ") + QString::number(ms)
-                            + QStringLiteral(" ms, ") + QString::number(m_stageBytes) + QStringLiteral(" bytes"));
+            + QStringLiteral(" ms, ") + QString::number(m_stageBytes) + QStringLiteral(" bytes"));
     }
     m_stageStart.reset();
     m_stageBytes = 0;
@@ -156,8 +153,8 @@ void AdapterContext::routeBody(const BodyProgress& report)
         return;
     const ProgressStage stage = m_stage == ProgressStage::posting ? ProgressStage::posting : ProgressStage::uploading;
     const bool confirmed = report.answered && report.status && *report.status >= 200 && *report.status <= 299;
-    emitEvent(stage, statusOrEmpty(), m_openSlot, report.bodyOffset + report.sent, report.bodyWhole.value_or(report.total),
-              confirmed, std::nullopt, std::nullopt, report.attempt);
+    emitEvent(stage, statusOrEmpty(), m_openSlot, report.bodyOffset + report.sent,
+        report.bodyWhole.value_or(report.total), confirmed, std::nullopt, std::nullopt, report.attempt);
 }
 
 // ---- media ----
@@ -167,7 +164,8 @@ QCoro::Task<QByteArray> AdapterContext::readMedia(MediaAttachment media)
     const std::optional<ProgressStage> stageBefore = m_stage;
     const std::optional<QString> slotBefore = m_openSlot;
     if (m_options.onEvent) {
-        const QString label = m_statusText.value_or(QStringLiteral("Reading ") + media.fileName.value_or(QStringLiteral("the file")));
+        const QString label
+            = m_statusText.value_or(QStringLiteral("Reading ") + media.fileName.value_or(QStringLiteral("the file")));
         emitEvent(ProgressStage::reading, label);
     }
     QByteArray bytes;
@@ -178,10 +176,10 @@ QCoro::Task<QByteArray> AdapterContext::readMedia(MediaAttachment media)
     } catch (const OperationCancelledException&) {
         throw;
     } catch (...) {
-        throw AdapterException(PublishError::of(
-            PublishErrorKind::configuration,
-            QStringLiteral("Could not read ") + media.fileName.value_or(media.path) + QStringLiteral(". Attach it again and retry."), false,
-            exceptionMessage(std::current_exception())));
+        throw AdapterException(PublishError::of(PublishErrorKind::configuration,
+            QStringLiteral("Could not read ") + media.fileName.value_or(media.path)
+                + QStringLiteral(". Attach it again and retry."),
+            false, exceptionMessage(std::current_exception())));
     }
     if (m_options.onEvent && slotBefore && stageBefore == ProgressStage::uploading)
         emitEvent(ProgressStage::uploading, statusOrEmpty(), slotBefore);
@@ -209,7 +207,7 @@ QCoro::Task<void> AdapterContext::wait(std::chrono::milliseconds duration, Delay
     if (m_stage == ProgressStage::serverProcessing) {
         ++m_waitPolls;
         emitEvent(ProgressStage::serverProcessing, statusOrEmpty(), std::nullopt, std::nullopt, std::nullopt, false,
-                  std::nullopt, std::nullopt, 1, m_waitPolls);
+            std::nullopt, std::nullopt, 1, m_waitPolls);
     }
 }
 
@@ -231,8 +229,8 @@ QCoro::Task<void> AdapterContext::beforeCreate(QString label, CreateOptions opti
             co_await m_options.createRecorder->begin();
         } catch (...) {
             m_options.log.warn(QStringLiteral("Could not note the create in the publish journal: ")
-                                   + exceptionMessage(std::current_exception()),
-                               std::current_exception());
+                    + exceptionMessage(std::current_exception()),
+                std::current_exception());
         }
     }
 }
@@ -255,8 +253,8 @@ QCoro::Task<void> AdapterContext::endCreate(bool took)
         co_await m_options.createRecorder->end(took);
     } catch (...) {
         m_options.log.warn(QStringLiteral("Could not note the end of the create in the publish journal: ")
-                               + exceptionMessage(std::current_exception()),
-                           std::current_exception());
+                + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 
@@ -270,21 +268,21 @@ AdapterContext::CreateFailure AdapterContext::classifyCreateFailure(std::excepti
     switch (classifyFailure(error)) {
     case FailureClass::refused:
         // The network answered: nothing was made.
-        return {error, false};
+        return { error, false };
     case FailureClass::cancelled:
         if (idempotent || !isCancellation(error))
-            return {error, false};
+            return { error, false };
         try {
             std::rethrow_exception(error);
         } catch (const OperationCancelledException& cancelled) {
             if (cancelled.notDelivered())
-                return {error, false};
+                return { error, false };
         }
-        return {std::make_exception_ptr(AdapterException(cancelledUnconfirmedError())), true};
+        return { std::make_exception_ptr(AdapterException(cancelledUnconfirmedError())), true };
     case FailureClass::timedOut:
     case FailureClass::transport: {
         if (idempotent || neverReachedServer(error))
-            return {error, false};
+            return { error, false };
         bool traced = false;
         try {
             std::rethrow_exception(error);
@@ -292,16 +290,16 @@ AdapterContext::CreateFailure AdapterContext::classifyCreateFailure(std::excepti
             traced = true;
         } catch (const RequestTimedOut& timedOut) {
             traced = timedOut.trace().has_value();
-        } catch (...) {
-        }
-        return {std::make_exception_ptr(AdapterException(outcomeUnknownError(transportDetails(error), traced))), true};
+        } catch (...) { }
+        return { std::make_exception_ptr(AdapterException(outcomeUnknownError(transportDetails(error), traced))),
+            true };
     }
     case FailureClass::decided:
     case FailureClass::malformed:
     case FailureClass::bug:
         break;
     }
-    return {error, false};
+    return { error, false };
 }
 
 QString AdapterContext::unconfirmedMessage() const
@@ -335,8 +333,8 @@ QCoro::Task<void> AdapterContext::updateAccountConfig(Json config)
         co_await m_options.onAccountConfig(std::move(config));
     } catch (...) {
         m_options.log.warn(QStringLiteral("Could not save what was learned about the account: ")
-                               + exceptionMessage(std::current_exception()),
-                           std::current_exception());
+                + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 

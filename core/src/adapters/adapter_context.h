@@ -56,21 +56,21 @@ using ReplanCallback = std::function<QCoro::Task<std::optional<PostVariant>>(Con
 struct AdapterContextOptions {
     /// The browser extension can fill hand-off pages.
     bool browserFills = false;
-    CancellationSignalPtr cancellation{};
+    CancellationSignalPtr cancellation {};
     /// For the adapter's own timing, and the time of every progress event.
     Clock clock = systemClock;
-    std::shared_ptr<CreateRecorder> createRecorder{};
+    std::shared_ptr<CreateRecorder> createRecorder {};
     /// For a further post of a series: the posts of the series already live, plus one.
     int livePostCount = 0;
     Logger log = Logger(QStringLiteral("adapter"));
     /// The network's display name in messages.
-    std::optional<QString> networkName{};
-    AccountConfigCallback onAccountConfig{};
-    ProgressEventCallback onEvent{};
-    PublishPauseSignalPtr pause{};
-    ReplanCallback replan{};
+    std::optional<QString> networkName {};
+    AccountConfigCallback onAccountConfig {};
+    ProgressEventCallback onEvent {};
+    PublishPauseSignalPtr pause {};
+    ReplanCallback replan {};
     /// The attempt this call makes: fresh, or the one an earlier cut-off attempt made (`repeatsAttempt`).
-    std::optional<CreateAttempt> attempt{};
+    std::optional<CreateAttempt> attempt {};
     /// The attempt is an earlier one made again: the network may already hold what it creates.
     bool repeatsAttempt = false;
 };
@@ -95,8 +95,8 @@ struct CreateOptions {
 class AdapterContext {
 public:
     AdapterContext(std::shared_ptr<AuthBroker> authBroker, std::shared_ptr<PelmoraHttp> baseClient,
-                   MediaHostPtr mediaHost = {}, StatusCallback onProgress = {}, MediaReader mediaReader = {},
-                   AdapterContextOptions options = {});
+        MediaHostPtr mediaHost = {}, StatusCallback onProgress = {}, MediaReader mediaReader = {},
+        AdapterContextOptions options = {});
     AdapterContext(const AdapterContext&) = delete;
     AdapterContext& operator=(const AdapterContext&) = delete;
 
@@ -129,8 +129,8 @@ public:
     /// before any).
     void progress(const QString& label);
     /// One media item's upload begins: its slot ("<placement>:<id>" or the id) takes the body progress.
-    void uploading(const MediaAttachment& media, const QString& label,
-                   const std::optional<QString>& placement = std::nullopt);
+    void uploading(
+        const MediaAttachment& media, const QString& label, const std::optional<QString>& placement = std::nullopt);
     /// One request carries all the media at once: the slot "*".
     void uploadingAll(const QString& label);
     /// The network says it holds `position` of `total` bytes of the open slot (a resumable upload's probe).
@@ -163,15 +163,14 @@ public:
     /// one poll.
     QCoro::Task<void> wait(std::chrono::milliseconds duration, Delay via = {});
     /// The operation, or OperationCancelledException as soon as the run is cancelled, whichever is first.
-    template <typename T>
-    QCoro::Task<T> untilCancelled(QCoro::Task<T> operation);
+    template<typename T> QCoro::Task<T> untilCancelled(QCoro::Task<T> operation);
 
     // ---- creating a post ----
 
     /// Runs the call that creates something on the network and gives its result. Held while the run is
     /// paused, journalled while in flight; a failure that may have reached the network becomes an
     /// AdapterException marked outcome unknown (not retryable), never a silent retry.
-    template <typename Call>
+    template<typename Call>
     auto creating(QString label, Call call, CreateOptions options = {}) -> std::invoke_result_t<Call&>;
 
     /// "<network> could not confirm" as a not retryable network error whose outcome is unknown.
@@ -195,10 +194,9 @@ private:
     void say(const QString& text);
     void open(const QString& slot, const QString& label);
     void emitEvent(ProgressStage stage, const QString& label, const std::optional<QString>& slot = std::nullopt,
-                   std::optional<qint64> position = std::nullopt, std::optional<qint64> slotTotal = std::nullopt,
-                   bool confirmed = false, std::optional<int> stepDone = std::nullopt,
-                   std::optional<int> serverPercent = std::nullopt, int attempt = 1,
-                   std::optional<int> waitPolls = std::nullopt);
+        std::optional<qint64> position = std::nullopt, std::optional<qint64> slotTotal = std::nullopt,
+        bool confirmed = false, std::optional<int> stepDone = std::nullopt,
+        std::optional<int> serverPercent = std::nullopt, int attempt = 1, std::optional<int> waitPolls = std::nullopt);
     void routeBody(const BodyProgress& report);
     QString statusOrEmpty() const { return m_statusText.value_or(QString()); }
 
@@ -207,8 +205,7 @@ private:
     QCoro::Task<void> endCreate(bool tookEffect);
     CreateFailure classifyCreateFailure(std::exception_ptr error, bool idempotent) const;
     static bool tookEffect(const PelmoraResponse& response);
-    template <typename T>
-    static bool tookEffect(const T&) { return true; }
+    template<typename T> static bool tookEffect(const T&) { return true; }
 
     std::shared_ptr<AuthBroker> m_authBroker;
     std::shared_ptr<PelmoraHttp> m_baseClient;
@@ -233,16 +230,13 @@ private:
 using AdapterContextPtr = std::shared_ptr<AdapterContext>;
 
 namespace detail {
-template <typename Task>
-struct TaskValue;
-template <typename T>
-struct TaskValue<QCoro::Task<T>> {
+template<typename Task> struct TaskValue;
+template<typename T> struct TaskValue<QCoro::Task<T>> {
     using type = T;
 };
 } // namespace detail
 
-template <typename T>
-QCoro::Task<T> AdapterContext::untilCancelled(QCoro::Task<T> operation)
+template<typename T> QCoro::Task<T> AdapterContext::untilCancelled(QCoro::Task<T> operation)
 {
     const CancellationSignalPtr signal = m_options.cancellation;
     if (!signal)
@@ -254,7 +248,7 @@ QCoro::Task<T> AdapterContext::untilCancelled(QCoro::Task<T> operation)
         co_return std::move(*outcome.value);
 }
 
-template <typename Call>
+template<typename Call>
 auto AdapterContext::creating(QString label, Call call, CreateOptions options) -> std::invoke_result_t<Call&>
 {
     using T = typename detail::TaskValue<std::invoke_result_t<Call&>>::type;

@@ -7,7 +7,6 @@
 
 namespace pelmora::answer {
 
-
 const Json* member(const Json& object, const char* key)
 {
     if (!object.is_object())

@@ -35,21 +35,48 @@ std::optional<bool> flag(const Json* value);
 /// An id: a non-empty string, or a number as its decimal text.
 std::optional<QString> id(const Json* value);
 
-inline std::optional<QString> text(const Json& value) { return text(&value); }
-inline std::optional<QString> nonEmptyText(const Json& value) { return nonEmptyText(&value); }
-inline std::optional<std::int64_t> integer(const Json& value) { return integer(&value); }
-inline std::optional<std::int64_t> wholeNumber(const Json& value) { return wholeNumber(&value); }
-inline std::optional<bool> flag(const Json& value) { return flag(&value); }
-inline std::optional<QString> id(const Json& value) { return id(&value); }
+inline std::optional<QString> text(const Json& value)
+{
+    return text(&value);
+}
+inline std::optional<QString> nonEmptyText(const Json& value)
+{
+    return nonEmptyText(&value);
+}
+inline std::optional<std::int64_t> integer(const Json& value)
+{
+    return integer(&value);
+}
+inline std::optional<std::int64_t> wholeNumber(const Json& value)
+{
+    return wholeNumber(&value);
+}
+inline std::optional<bool> flag(const Json& value)
+{
+    return flag(&value);
+}
+inline std::optional<QString> id(const Json& value)
+{
+    return id(&value);
+}
 
 /// The keyed forms: the reading of the object's member.
-inline std::optional<QString> text(const Json& object, const char* key) { return text(member(object, key)); }
+inline std::optional<QString> text(const Json& object, const char* key)
+{
+    return text(member(object, key));
+}
 inline std::optional<QString> nonEmptyText(const Json& object, const char* key)
 {
     return nonEmptyText(member(object, key));
 }
-inline std::optional<std::int64_t> integer(const Json& object, const char* key) { return integer(member(object, key)); }
-inline std::optional<bool> flag(const Json& object, const char* key) { return flag(member(object, key)); }
+inline std::optional<std::int64_t> integer(const Json& object, const char* key)
+{
+    return integer(member(object, key));
+}
+inline std::optional<bool> flag(const Json& object, const char* key)
+{
+    return flag(member(object, key));
+}
 
 } // namespace answer
 

@@ -9,7 +9,6 @@ namespace pelmora {
 
 namespace {
 
-
 [[noreturn]] void fail(PublishErrorKind kind, QString message)
 {
     PublishError e;
@@ -30,7 +29,8 @@ MediaList soundsOf(const PostVariant& variant)
 
 QString noHostMessage(const QString& networkName)
 {
-    return networkName + QStringLiteral(" takes a sound file only as a link, so the file must be on a media host first, and PELMORA "
+    return networkName
+        + QStringLiteral(" takes a sound file only as a link, so the file must be on a media host first, and PELMORA "
                          "cannot use media hosts yet.");
 }
 
@@ -70,15 +70,17 @@ QString audioLinkLabel(const MediaAttachment& sound)
     words.remove(u'[');
     words.remove(u']');
     const QString format = audioFormatLabel(sound);
-    return words.isEmpty() ? QString(QStringLiteral("Listen (") + format + u')') : QString(words + QStringLiteral(" (") + format + u')');
+    return words.isEmpty() ? QString(QStringLiteral("Listen (") + format + u')')
+                           : QString(words + QStringLiteral(" (") + format + u')');
 }
 
-QCoro::Task<QString> hostPermanently(MediaHostPtr host, MediaAttachment file, QByteArray bytes, QString networkName,
-                                     AdapterContext& context)
+QCoro::Task<QString> hostPermanently(
+    MediaHostPtr host, MediaAttachment file, QByteArray bytes, QString networkName, AdapterContext& context)
 {
     if (const auto limit = host->maxBytes(); limit && std::max<qint64>(file.sizeBytes, bytes.size()) > *limit)
         fail(PublishErrorKind::validation,
-             file.fileName.value_or(QStringLiteral("The sound file")) + QStringLiteral(" is larger than ") + host->name() + QStringLiteral(" accepts."));
+            file.fileName.value_or(QStringLiteral("The sound file")) + QStringLiteral(" is larger than ") + host->name()
+                + QStringLiteral(" accepts."));
     MediaUploadOptions options;
     options.via = context.http();
     std::optional<HostedMedia> hosted;
@@ -99,17 +101,17 @@ QCoro::Task<QString> hostPermanently(MediaHostPtr host, MediaAttachment file, QB
             deleteFailed = std::current_exception();
         }
         if (deleteFailed)
-            context.log().warn(QStringLiteral("Could not delete the temporary copy on ") + host->name() + QStringLiteral(": ")
-                               + exceptionMessage(deleteFailed));
+            context.log().warn(QStringLiteral("Could not delete the temporary copy on ") + host->name()
+                + QStringLiteral(": ") + exceptionMessage(deleteFailed));
         fail(PublishErrorKind::configuration,
-             host->name() + QStringLiteral(" only makes temporary links, but the link in a ") + networkName
-                 + QStringLiteral(" post stays. Choose a media host with lasting links in Settings > Media hosting."));
+            host->name() + QStringLiteral(" only makes temporary links, but the link in a ") + networkName
+                + QStringLiteral(" post stays. Choose a media host with lasting links in Settings > Media hosting."));
     }
     co_return hosted->url.toString();
 }
 
-QCoro::Task<PostVariant> withAudioLinks(PostVariant variant, AdapterContext& context, bool markdownLinks,
-                                        QString networkName, AudioLinkOptions options)
+QCoro::Task<PostVariant> withAudioLinks(
+    PostVariant variant, AdapterContext& context, bool markdownLinks, QString networkName, AudioLinkOptions options)
 {
     const MediaList sounds = soundsOf(variant);
     if (sounds.isEmpty() || variant.article)
@@ -121,8 +123,9 @@ QCoro::Task<PostVariant> withAudioLinks(PostVariant variant, AdapterContext& con
     const int n = static_cast<int>(sounds.size());
     for (int i = 0; i < n; ++i) {
         const MediaAttachment sound = sounds[i];
-        context.uploading(sound, QStringLiteral("Uploading sound file ") + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(n)
-                                     + QStringLiteral(" to ") + host->name());
+        context.uploading(sound,
+            QStringLiteral("Uploading sound file ") + QString::number(i + 1) + QStringLiteral(" of ")
+                + QString::number(n) + QStringLiteral(" to ") + host->name());
         const QByteArray bytes = co_await context.readMedia(sound);
         const QString address = co_await hostPermanently(host, sound, bytes, networkName, context);
         entries << (markdownLinks ? u'[' + audioLinkLabel(sound) + QStringLiteral("](") + address + u')' : address);
@@ -131,9 +134,10 @@ QCoro::Task<PostVariant> withAudioLinks(PostVariant variant, AdapterContext& con
     if (options.linkCard && n == 1 && variant.link.value_or(QString()).trimmed().isEmpty()) {
         const MediaAttachment& sound = sounds.first();
         Json extra = out.extra.is_object() ? out.extra : Json::object();
-        const QString title = nonBlank(variant.extraAs<QString>("linkTitle"))
-                                  .value_or(sound.audioTags ? sound.audioTags->artistAndTitle().value_or(audioLinkLabel(sound))
-                                                            : audioLinkLabel(sound));
+        const QString title
+            = nonBlank(variant.extraAs<QString>("linkTitle"))
+                  .value_or(sound.audioTags ? sound.audioTags->artistAndTitle().value_or(audioLinkLabel(sound))
+                                            : audioLinkLabel(sound));
         extra["linkTitle"] = toStd(title);
         const auto description = nonBlank(variant.extraAs<QString>("linkDescription"));
         const auto album = description ? description : albumLine(sound);
@@ -171,8 +175,9 @@ QCoro::Task<QList<ArticleAsset>> hostArticleAudio(PostVariant variant, AdapterCo
     const int n = static_cast<int>(sounds.size());
     for (int i = 0; i < n; ++i) {
         const MediaAttachment sound = sounds[i];
-        context.uploading(sound, QStringLiteral("Uploading sound file ") + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(n)
-                                     + QStringLiteral(" to ") + host->name());
+        context.uploading(sound,
+            QStringLiteral("Uploading sound file ") + QString::number(i + 1) + QStringLiteral(" of ")
+                + QString::number(n) + QStringLiteral(" to ") + host->name());
         const QByteArray bytes = co_await context.readMedia(sound);
         const QString address = co_await hostPermanently(host, sound, bytes, networkName, context);
         ArticleAsset asset;
@@ -201,11 +206,13 @@ QCoro::Task<std::optional<HttpFilePart>> audioCoverUploadPart(MediaAttachment so
         failed = std::current_exception();
     }
     if (failed) {
-        context.log().warn(QStringLiteral("Could not read the cover of ") + name + QStringLiteral(": ") + exceptionMessage(failed));
+        context.log().warn(
+            QStringLiteral("Could not read the cover of ") + name + QStringLiteral(": ") + exceptionMessage(failed));
         co_return std::nullopt;
     }
     if (!prepared) {
-        context.log().warn(QStringLiteral("The cover of ") + name + QStringLiteral(" is not a picture PELMORA can read; the file goes without it"));
+        context.log().warn(QStringLiteral("The cover of ") + name
+            + QStringLiteral(" is not a picture PELMORA can read; the file goes without it"));
         co_return std::nullopt;
     }
     HttpFilePart part;

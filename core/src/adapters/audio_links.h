@@ -19,14 +19,14 @@ struct AudioLinkOptions {
 /// link card): for networks that take sound only as a link. The variant itself when it has no sound file
 /// or carries an article. Throws AdapterException.
 QCoro::Task<PostVariant> withAudioLinks(PostVariant variant, AdapterContext& context, bool markdownLinks,
-                                        QString networkName, AudioLinkOptions options = {});
+    QString networkName, AudioLinkOptions options = {});
 
 /// An article's sound files placed on the media host, one asset per file in media order.
 QCoro::Task<QList<ArticleAsset>> hostArticleAudio(PostVariant variant, AdapterContext& context, QString networkName);
 
 /// One file on the host with a lasting address; a host that only makes temporary links is refused.
-QCoro::Task<QString> hostPermanently(MediaHostPtr host, MediaAttachment file, QByteArray bytes, QString networkName,
-                                     AdapterContext& context);
+QCoro::Task<QString> hostPermanently(
+    MediaHostPtr host, MediaAttachment file, QByteArray bytes, QString networkName, AdapterContext& context);
 
 /// The cover picture of a sound file as the multipart part "thumbnail"; none without a usable cover. Never
 /// fails the upload it belongs to.

@@ -19,12 +19,15 @@ namespace pelmora {
 
 enum class FieldKind { text, url, password, number, multiline, select, boolean };
 
-template <>
+template<>
 inline constexpr std::array enumNames<FieldKind> = {
-    EnumName<FieldKind>{FieldKind::text, "text"},         EnumName<FieldKind>{FieldKind::url, "url"},
-    EnumName<FieldKind>{FieldKind::password, "password"}, EnumName<FieldKind>{FieldKind::number, "number"},
-    EnumName<FieldKind>{FieldKind::multiline, "multiline"}, EnumName<FieldKind>{FieldKind::select, "select"},
-    EnumName<FieldKind>{FieldKind::boolean, "boolean"},
+    EnumName<FieldKind> { FieldKind::text, "text" },
+    EnumName<FieldKind> { FieldKind::url, "url" },
+    EnumName<FieldKind> { FieldKind::password, "password" },
+    EnumName<FieldKind> { FieldKind::number, "number" },
+    EnumName<FieldKind> { FieldKind::multiline, "multiline" },
+    EnumName<FieldKind> { FieldKind::select, "select" },
+    EnumName<FieldKind> { FieldKind::boolean, "boolean" },
 };
 
 /// One input of a connect form. A boolean field's value is "true" or "false"; a select field's value is one
@@ -34,10 +37,10 @@ struct ConnectField {
     QString label;
     FieldKind kind = FieldKind::text;
     bool required = false;
-    std::optional<QString> help{};
-    std::optional<QString> placeholder{};
-    std::optional<QString> defaultValue{};
-    std::optional<QStringList> choices{};
+    std::optional<QString> help {};
+    std::optional<QString> placeholder {};
+    std::optional<QString> defaultValue {};
+    std::optional<QStringList> choices {};
     /// The value goes to the account's secrets, never into `config`.
     bool secret = false;
 
@@ -50,12 +53,12 @@ struct ConnectSpec {
     QList<ConnectField> fields;
     /// Connecting opens a browser sign-in (skipped when a token was pasted).
     bool usesBrowser = false;
-    std::optional<QString> intro{};
-    std::optional<QString> redirectNote{};
+    std::optional<QString> intro {};
+    std::optional<QString> redirectNote {};
     bool allowsLoopback = false;
     bool allowsCustomScheme = false;
     /// A redirect address the network requires; it wins over the other two.
-    std::optional<QUrl> fixedRedirect{};
+    std::optional<QUrl> fixedRedirect {};
 
     friend bool operator==(const ConnectSpec&, const ConnectSpec&) = default;
 };
@@ -75,8 +78,7 @@ public:
     ConnectException(QString message, std::optional<QString> field = std::nullopt)
         : PelmoraException(std::move(message))
         , m_field(std::move(field))
-    {
-    }
+    { }
     const std::optional<QString>& field() const noexcept { return m_field; }
 
 private:

@@ -11,7 +11,6 @@
 
 namespace pelmora {
 
-
 FailureClass classifyFailure(const std::exception_ptr& error)
 {
     try {
@@ -35,8 +34,7 @@ FailureClass classifyFailure(const std::exception_ptr& error)
     } catch (const AnswerTooLarge&) {
         // Asking again brings the same answer: it is one this client cannot take.
         return FailureClass::malformed;
-    } catch (...) {
-    }
+    } catch (...) { }
     if (isTimeout(error))
         return FailureClass::timedOut;
     if (isTransportError(error))
@@ -62,8 +60,8 @@ bool mentionsAll(const QList<QStringList>& groups, const QString& text)
 
 } // namespace
 
-const ErrorRow* ErrorTable::match(const std::optional<QString>& code, std::optional<int> status,
-                                  const QString& text) const
+const ErrorRow* ErrorTable::match(
+    const std::optional<QString>& code, std::optional<int> status, const QString& text) const
 {
     for (const ErrorRow& row : m_rows) {
         const bool byCode = code && row.codes.contains(*code);
@@ -95,7 +93,7 @@ PublishError NetworkErrors::refused(const HttpFailure& failure, const FailureSce
 PublishError NetworkErrors::unreachable(const std::exception_ptr& error, const FailureScene& scene) const
 {
     PublishError out = PublishError::of(PublishErrorKind::network,
-                                        QStringLiteral("Could not reach ") + scene.place() + QStringLiteral(": ") + transportMessage(error), true);
+        QStringLiteral("Could not reach ") + scene.place() + QStringLiteral(": ") + transportMessage(error), true);
     out.raw = transportDetails(error);
     return out;
 }
@@ -103,7 +101,7 @@ PublishError NetworkErrors::unreachable(const std::exception_ptr& error, const F
 PublishError NetworkErrors::malformed(const std::exception_ptr& error, const FailureScene& scene) const
 {
     return PublishError::of(PublishErrorKind::platform,
-                            scene.place() + QStringLiteral(" sent a response PELMORA did not understand: ") + errorText(error));
+        scene.place() + QStringLiteral(" sent a response PELMORA did not understand: ") + errorText(error));
 }
 
 const NetworkErrors& plainNetworkErrors()
@@ -126,11 +124,11 @@ PublishError StepNamedErrors::unreachable(const std::exception_ptr& error, const
 PublishError StepNamedErrors::malformed(const std::exception_ptr& error, const FailureScene& scene) const
 {
     return PublishError::of(PublishErrorKind::platform, scene.place() + QStringLiteral(": unexpected response"), false,
-                            exceptionMessage(error));
+        exceptionMessage(error));
 }
 
-PublishError describeFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
-                             const DateTime& now)
+PublishError describeFailure(
+    const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene, const DateTime& now)
 {
     switch (classifyFailure(error)) {
     case FailureClass::decided:
@@ -157,12 +155,12 @@ PublishError describeFailure(const std::exception_ptr& error, const NetworkError
     std::rethrow_exception(error);
 }
 
-PublishError describeStop(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
-                          const DateTime& now)
+PublishError describeStop(
+    const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene, const DateTime& now)
 {
     if (isCancellation(error))
         return PublishError::of(PublishErrorKind::cancelled,
-                                (scene.step ? *scene.step + QStringLiteral(": ") : QString()) + exceptionMessage(error));
+            (scene.step ? *scene.step + QStringLiteral(": ") : QString()) + exceptionMessage(error));
     return describeFailure(error, errors, scene, now);
 }
 
@@ -201,12 +199,12 @@ std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error)
 PublishError plainSignInRefusal(const OAuthException& refusal, const FailureScene& scene)
 {
     return PublishError::of(PublishErrorKind::auth,
-                            QStringLiteral("Sign-in on ") + scene.network + QStringLiteral(" failed: ")
-                                + refusal.description().value_or(refusal.error().value_or(refusal.message())));
+        QStringLiteral("Sign-in on ") + scene.network + QStringLiteral(" failed: ")
+            + refusal.description().value_or(refusal.error().value_or(refusal.message())));
 }
 
-std::optional<PublishError> describeSignInRefusal(const std::exception_ptr& error, const FailureScene& scene,
-                                                  SignInRefusal wording)
+std::optional<PublishError> describeSignInRefusal(
+    const std::exception_ptr& error, const FailureScene& scene, SignInRefusal wording)
 {
     if (!error)
         return std::nullopt;
@@ -220,14 +218,13 @@ std::optional<PublishError> describeSignInRefusal(const std::exception_ptr& erro
 }
 
 ConnectException connectFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
-                                const DateTime& now, const ConnectWording& wording)
+    const DateTime& now, const ConnectWording& wording)
 {
     try {
         std::rethrow_exception(error);
     } catch (const ConnectException&) {
         throw;
-    } catch (...) {
-    }
+    } catch (...) { }
     const bool lookup = wording.use == ConnectFieldUse::lookup;
     if (const auto refusal = describeSignInRefusal(error, scene, wording.signIn))
         return ConnectException(refusal->message);

@@ -53,7 +53,7 @@ struct FailureScene {
     /// The network's display name.
     QString network;
     /// The step that failed ("Misskey note 2/3"); none for the call as a whole.
-    std::optional<QString> step{};
+    std::optional<QString> step {};
     /// Posts of this attempt already live.
     int livePosts = 0;
 
@@ -65,14 +65,14 @@ struct FailureScene {
 /// status is one of `statuses`, when the answer's own text (lower case) holds a word of every group of
 /// `mentions`.
 struct ErrorRow {
-    QStringList codes{};
-    QList<int> statuses{};
+    QStringList codes {};
+    QList<int> statuses {};
     PublishErrorKind kind = PublishErrorKind::platform;
     bool retryable = false;
     bool notAllowed = false;
     /// The sentence (or the family's template of it); empty for the code itself.
-    QString message{};
-    QList<QStringList> mentions{};
+    QString message {};
+    QList<QStringList> mentions {};
 };
 
 /// A network's error codes and statuses as data, read first match first.
@@ -80,11 +80,10 @@ class ErrorTable {
 public:
     ErrorTable(std::initializer_list<ErrorRow> rows)
         : m_rows(rows)
-    {
-    }
+    { }
     /// The first row that matches the code or the status (and the text's mentions); none when no row does.
     const ErrorRow* match(const std::optional<QString>& code, std::optional<int> status = std::nullopt,
-                          const QString& text = QString()) const;
+        const QString& text = QString()) const;
     /// The sentence of the first row naming the code; none when it has none.
     std::optional<QString> sentenceOf(const std::optional<QString>& code) const;
 
@@ -118,8 +117,7 @@ public:
 
     explicit StepNamedErrors(Refusal refusal)
         : m_refusal(refusal)
-    {
-    }
+    { }
     PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override;
     PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override;
     PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override;
@@ -131,13 +129,13 @@ private:
 
 /// The error of a failure as `errors` words it. A decided error is given as it is; a cancellation and a
 /// bug are thrown on unchanged.
-PublishError describeFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
-                             const DateTime& now);
+PublishError describeFailure(
+    const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene, const DateTime& now);
 
 /// The same, with a cancellation given as an error of kind cancelled ("<step>: <its sentence>") instead of
 /// thrown: for a failure recorded beside what already went live.
-PublishError describeStop(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
-                          const DateTime& now);
+PublishError describeStop(
+    const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene, const DateTime& now);
 
 /// The server's refusal of a failed call (an HttpFailure); none for any other failure and for none. For a
 /// status read as a value.
@@ -153,8 +151,8 @@ using SignInRefusal = PublishError (*)(const OAuthException& refusal, const Fail
 PublishError plainSignInRefusal(const OAuthException& refusal, const FailureScene& scene);
 
 /// The error of a refused sign-in (an OAuthException) as `wording` gives it; none for any other failure.
-std::optional<PublishError> describeSignInRefusal(const std::exception_ptr& error, const FailureScene& scene,
-                                                  SignInRefusal wording = plainSignInRefusal);
+std::optional<PublishError> describeSignInRefusal(
+    const std::exception_ptr& error, const FailureScene& scene, SignInRefusal wording = plainSignInRefusal);
 
 /// A refusal as a step of connecting shows it, sentence and field.
 using ConnectRefusal = std::function<ConnectException(const HttpFailure& failure, const DateTime& now)>;
@@ -169,23 +167,23 @@ enum class ConnectFieldUse {
 
 /// How the connect form shows the failures of one step of connecting.
 struct ConnectWording {
-    std::optional<QString> field{};
+    std::optional<QString> field {};
     ConnectFieldUse use = ConnectFieldUse::address;
     /// A refused sign-in.
     SignInRefusal signIn = plainSignInRefusal;
     /// A refusal, sentence and field; none: as the NetworkErrors word it.
-    ConnectRefusal refused{};
+    ConnectRefusal refused {};
 };
 
 /// A failure while an account is connected, as the connect form shows it: a refused sign-in, a refusal, an
 /// unreachable server and an unexpected answer as `wording` and `errors` say, at `scene`. A ConnectException,
 /// a cancellation and a bug are thrown on unchanged, and so is a decided error unless `wording` looks up.
 ConnectException connectFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
-                                const DateTime& now, const ConnectWording& wording = {});
+    const DateTime& now, const ConnectWording& wording = {});
 
 /// The step's result; every failure the funnel understands leaves as an AdapterException worded by
 /// `errors`, while cancellation, AdapterExceptions and bugs pass on unchanged.
-template <typename Call>
+template<typename Call>
 auto funnelled(const NetworkErrors& errors, FailureScene scene, Clock clock, Call call) -> std::invoke_result_t<Call&>
 {
     std::exception_ptr failure;

@@ -5,14 +5,12 @@
 
 namespace pelmora {
 
-
 JsonApi::JsonApi(AdapterContext& context, QUrl base, std::optional<QString> token, Setup setup)
     : m_context(context)
     , m_base(std::move(base))
     , m_token(token && !token->isEmpty() ? std::move(token) : std::nullopt)
     , m_setup(std::move(setup))
-{
-}
+{ }
 
 QUrl JsonApi::endpoint(const QString& path, const TextPairs& query) const
 {
@@ -27,14 +25,14 @@ QUrl JsonApi::endpoint(const QString& path, const TextPairs& query) const
 
 TextPairs JsonApi::acceptJson()
 {
-    return {{QStringLiteral("Accept"), QStringLiteral("application/json")}};
+    return { { QStringLiteral("Accept"), QStringLiteral("application/json") } };
 }
 
 TextPairs JsonApi::headers() const
 {
-    TextPairs out = m_setup.acceptsJson ? acceptJson() : TextPairs{};
+    TextPairs out = m_setup.acceptsJson ? acceptJson() : TextPairs {};
     if (m_token && m_setup.auth == ApiAuth::bearer)
-        out.append({QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *m_token});
+        out.append({ QStringLiteral("Authorization"), QStringLiteral("Bearer ") + *m_token });
     return out;
 }
 

@@ -9,10 +9,9 @@
 
 namespace pelmora {
 
-
 OwnPostWindow OwnPostWindow::around(const CreateAttempt& attempt)
 {
-    return OwnPostWindow{attempt.at - before, attempt.at + after};
+    return OwnPostWindow { attempt.at - before, attempt.at + after };
 }
 
 QString comparableText(const QString& text)
@@ -30,7 +29,7 @@ bool matches(const OwnPost& post, const OwnPostPart& part)
 } // namespace
 
 QList<OwnPost> findOwnThread(const QList<OwnPost>& latest, const QList<OwnPostPart>& parts, int first,
-                             const std::optional<QString>& replyTo, const OwnPostWindow& window)
+    const std::optional<QString>& replyTo, const OwnPostWindow& window)
 {
     QList<OwnPost> best;
     if (first < 0 || first >= parts.size())
@@ -40,7 +39,7 @@ QList<OwnPost> findOwnThread(const QList<OwnPost>& latest, const QList<OwnPostPa
             continue;
         if (start.replyTo != replyTo)
             continue;
-        QList<OwnPost> chain{start};
+        QList<OwnPost> chain { start };
         for (qsizetype k = first + 1; k < parts.size(); ++k) {
             const OwnPost* next = nullptr;
             for (const OwnPost& candidate : latest)
@@ -79,9 +78,9 @@ PublishResult foundOwnPost(const QStringList& ids, const std::optional<QString>&
             details.threadRemoteIds = ids;
         return PublishResult::ok(now, ids.first(), details);
     }
-    const PublishError error =
-        PublishError::of(PublishErrorKind::network, QStringLiteral("The attempt that was cut off did not post it"))
-            .asResumableThread(ids, parts);
+    const PublishError error
+        = PublishError::of(PublishErrorKind::network, QStringLiteral("The attempt that was cut off did not post it"))
+              .asResumableThread(ids, parts);
     PublishResult::PartialDetails details;
     details.threadRemoteIds = ids;
     details.resumable = true;
@@ -122,8 +121,8 @@ PublishError unreadableOwnPosts(const QString& network, const std::exception_ptr
 PublishError unreadableOwnPosts(const QString& network, const QString& reason, std::optional<QString> raw)
 {
     PublishError error = PublishError::of(PublishErrorKind::network,
-                                          QStringLiteral("PELMORA could not read your latest posts on ") + network
-                                              + QStringLiteral(" to check whether this is already there (") + reason + QStringLiteral(")."));
+        QStringLiteral("PELMORA could not read your latest posts on ") + network
+            + QStringLiteral(" to check whether this is already there (") + reason + QStringLiteral(")."));
     error.raw = std::move(raw);
     error.outcomeUnknown = true;
     return error;
@@ -134,16 +133,16 @@ PublishError ownPostsTooRecent(const QString& network, int count, const DateTime
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(from.millisecondsSinceEpoch());
     const QString time = QLocale::c().toString(local, QStringLiteral("d MMM yyyy, HH:mm"));
     PublishError error = PublishError::of(PublishErrorKind::network,
-                                          QStringLiteral("PELMORA looked at your latest ") + QString::number(count) + QStringLiteral(" posts on ")
-                                              + network + QStringLiteral(" and they do not reach back to ") + time
-                                              + QStringLiteral("; check whether this is already there."));
+        QStringLiteral("PELMORA looked at your latest ") + QString::number(count) + QStringLiteral(" posts on ")
+            + network + QStringLiteral(" and they do not reach back to ") + time
+            + QStringLiteral("; check whether this is already there."));
     error.outcomeUnknown = true;
     return error;
 }
 
 QCoro::Task<OwnPostListing> readOwnPosts(QString network, int pageSize, int pages, OwnPostWindow window,
-                                         OwnPostPage page, std::function<std::optional<QString>(const Json&)> idOf,
-                                         std::function<std::optional<OwnPost>(const Json&)> postOf)
+    OwnPostPage page, std::function<std::optional<QString>(const Json&)> idOf,
+    std::function<std::optional<OwnPost>(const Json&)> postOf)
 {
     OwnPostListing listing;
     std::exception_ptr failure;
@@ -185,8 +184,7 @@ QCoro::Task<OwnPostListing> readOwnPosts(QString network, int pageSize, int page
 }
 
 std::optional<QList<OwnPost>> lookForOwnThread(const OwnPostListing& listing, const QList<OwnPostPart>& parts,
-                                               int first, const std::optional<QString>& replyTo,
-                                               const OwnPostWindow& window, const QString& network)
+    int first, const std::optional<QString>& replyTo, const OwnPostWindow& window, const QString& network)
 {
     const QList<OwnPost> found = findOwnThread(listing.posts, parts, first, replyTo, window);
     if (!found.isEmpty())

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "model/publish_result.h"
-#include "util/json.h"
 #include "util/date_time.h"
+#include "util/json.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -19,8 +19,8 @@ namespace pelmora {
 /// When a post that an attempt made may carry its creation time: a little before the attempt began (the
 /// device's and the server's clocks differ) and well after it (uploads and a slow server come first).
 struct OwnPostWindow {
-    static constexpr std::chrono::minutes before{5};
-    static constexpr std::chrono::minutes after{30};
+    static constexpr std::chrono::minutes before { 5 };
+    static constexpr std::chrono::minutes after { 30 };
 
     DateTime from;
     DateTime to;
@@ -68,24 +68,23 @@ using OwnPostPage = std::function<QCoro::Task<Json>(int page, std::optional<QStr
 /// answers none for an item that is no post to compare). A cancellation and an AdapterException pass on;
 /// any other failure becomes `unreadableOwnPosts` of `network`.
 QCoro::Task<OwnPostListing> readOwnPosts(QString network, int pageSize, int pages, OwnPostWindow window,
-                                         OwnPostPage page, std::function<std::optional<QString>(const Json&)> idOf,
-                                         std::function<std::optional<OwnPost>(const Json&)> postOf);
+    OwnPostPage page, std::function<std::optional<QString>(const Json&)> idOf,
+    std::function<std::optional<OwnPost>(const Json&)> postOf);
 
 /// The parts of a post found in the listing (`findOwnThread`): the posts found, or none when the listing
 /// shows the post is not there. Throws `ownPostsTooRecent` when the listing cannot tell.
 std::optional<QList<OwnPost>> lookForOwnThread(const OwnPostListing& listing, const QList<OwnPostPart>& parts,
-                                               int first, const std::optional<QString>& replyTo,
-                                               const OwnPostWindow& window, const QString& network);
+    int first, const std::optional<QString>& replyTo, const OwnPostWindow& window, const QString& network);
 
 /// Text for comparing: line breaks and runs of white space become one blank, the ends are trimmed.
 QString comparableText(const QString& text);
 
 /// Looks among the account's latest posts (newest first) for the parts of a post from `first` on: the part
 /// `first` inside the window and answering `replyTo` (none: answering nothing), every further part answering
-/// the one before. Gives the posts found, in order; the longest chain when several posts match the first part, the oldest
-/// of equally long ones.
+/// the one before. Gives the posts found, in order; the longest chain when several posts match the first part, the
+/// oldest of equally long ones.
 QList<OwnPost> findOwnThread(const QList<OwnPost>& latest, const QList<OwnPostPart>& parts, int first,
-                             const std::optional<QString>& replyTo, const OwnPostWindow& window);
+    const std::optional<QString>& replyTo, const OwnPostWindow& window);
 
 /// The posts read reach back before the window: a post the attempt made would be among them. `complete`:
 /// the network listed every post the account has (fewer than asked for).
@@ -93,8 +92,7 @@ bool reachesBack(const QList<OwnPost>& latest, const OwnPostWindow& window, bool
 
 /// What a lookup answers when it found `ids` (the parts live before the attempt first) of a post of `parts`
 /// parts: published in full, or a failure that a retry resumes from the parts found.
-PublishResult foundOwnPost(const QStringList& ids, const std::optional<QString>& url, int parts,
-                           const DateTime& now);
+PublishResult foundOwnPost(const QStringList& ids, const std::optional<QString>& url, int parts, const DateTime& now);
 
 /// Why a listing could not be read, for `unreadableOwnPosts`: "HTTP <status>", the transport's sentence, or
 /// the failure's own words.

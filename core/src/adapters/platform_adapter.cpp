@@ -6,7 +6,6 @@
 
 namespace pelmora {
 
-
 // ---- identity and per-account limits ----
 
 PlatformDescriptor PlatformAdapter::descriptorForAccount(const ConnectedAccount&) const
@@ -66,15 +65,15 @@ QMap<QString, QString> PlatformAdapter::reconnectFieldSources() const
     return {};
 }
 
-std::optional<ConnectInput> PlatformAdapter::reconnectInput(const ConnectedAccount& account, const SecretMap& secrets,
-                                                            const QUrl&) const
+std::optional<ConnectInput> PlatformAdapter::reconnectInput(
+    const ConnectedAccount& account, const SecretMap& secrets, const QUrl&) const
 {
     // The default has no use for the chosen redirect; adapters that do override this.
     return browserReconnectInput(connectSpecs(), account, secrets, reconnectFieldSources());
 }
 
-ConnectResult PlatformAdapter::withChosenSubscription(PlatformTier tier, const ConnectInput& input,
-                                                      ConnectResult result) const
+ConnectResult PlatformAdapter::withChosenSubscription(
+    PlatformTier tier, const ConnectInput& input, ConnectResult result) const
 {
     const std::optional<SubscriptionPlans> plans = subscriptionPlansFor(tier);
     if (!plans || plans->detectedBy)
@@ -95,11 +94,11 @@ ValidationIssues PlatformAdapter::validate(const PostVariant& variant, const Con
     return RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
 }
 
-QCoro::Task<PublishResult> PlatformAdapter::publishSettled(PostVariant variant, ConnectedAccount account,
-                                                           SecretMap secrets, AdapterContext& context)
+QCoro::Task<PublishResult> PlatformAdapter::publishSettled(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
-    const FailureScene scene{descriptor().name, std::nullopt,
-                             context.livePostCount() + static_cast<int>(variant.postedThreadIds.size())};
+    const FailureScene scene { descriptor().name, std::nullopt,
+        context.livePostCount() + static_cast<int>(variant.postedThreadIds.size()) };
     std::exception_ptr failure;
     try {
         co_return co_await publish(std::move(variant), std::move(account), std::move(secrets), context);
@@ -128,18 +127,18 @@ RetrySafety PlatformAdapter::retrySafety() const
     return RetrySafety::none;
 }
 
-QCoro::Task<std::optional<PublishResult>> PlatformAdapter::findPublished(PostVariant, ConnectedAccount, SecretMap,
-                                                                         CreateAttempt, AdapterContext&)
+QCoro::Task<std::optional<PublishResult>> PlatformAdapter::findPublished(
+    PostVariant, ConnectedAccount, SecretMap, CreateAttempt, AdapterContext&)
 {
     throw AdapterException(PublishError::of(PublishErrorKind::unsupported,
-                                            descriptor().name + QStringLiteral(" cannot look for a post it may already show")));
+        descriptor().name + QStringLiteral(" cannot look for a post it may already show")));
     co_return std::nullopt;
 }
 
 QCoro::Task<void> PlatformAdapter::cancelScheduled(PublishResult, ConnectedAccount, SecretMap, AdapterContext&)
 {
-    throw AdapterException(
-        PublishError::of(PublishErrorKind::unsupported, descriptor().name + QStringLiteral(" cannot cancel scheduled posts")));
+    throw AdapterException(PublishError::of(
+        PublishErrorKind::unsupported, descriptor().name + QStringLiteral(" cannot cancel scheduled posts")));
     co_return;
 }
 
@@ -148,8 +147,8 @@ std::optional<HandoffPlan> PlatformAdapter::buildHandoff(const PostVariant&, con
     return std::nullopt;
 }
 
-QCoro::Task<std::optional<HandoffPlan>> PlatformAdapter::prepareHandoff(PostVariant variant, ConnectedAccount account,
-                                                                        AdapterContext&)
+QCoro::Task<std::optional<HandoffPlan>> PlatformAdapter::prepareHandoff(
+    PostVariant variant, ConnectedAccount account, AdapterContext&)
 {
     co_return buildHandoff(variant, account);
 }
@@ -166,14 +165,15 @@ QCoro::Task<std::optional<SecretMap>> PlatformAdapter::refreshSecrets(ConnectedA
     co_return std::nullopt;
 }
 
-QCoro::Task<std::optional<SecretMap>> PlatformAdapter::renewSignInNow(ConnectedAccount account, SecretMap secrets,
-                                                                      AdapterContext& context)
+QCoro::Task<std::optional<SecretMap>> PlatformAdapter::renewSignInNow(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     // Keys that ended a day ago make `refreshSecrets` renew whatever the real end is.
     const QString stamp = context.clock()().toUtc().add(-std::chrono::seconds(86400)).toIso8601();
     secrets.insert(QStringLiteral("expires_at"), stamp);
     std::optional<SecretMap> renewed = co_await refreshSecrets(std::move(account), std::move(secrets), context);
-    if (renewed && renewed->value(QStringLiteral("expires_at")) == stamp && renewed->contains(QStringLiteral("expires_at")))
+    if (renewed && renewed->value(QStringLiteral("expires_at")) == stamp
+        && renewed->contains(QStringLiteral("expires_at")))
         renewed->remove(QStringLiteral("expires_at")); // the network renewed nothing that carries an end
     co_return renewed;
 }
@@ -234,15 +234,14 @@ bool PlatformAdapter::canReadSubscriptionTier(const ConnectedAccount&) const
     return false;
 }
 
-QCoro::Task<std::optional<SubscriptionTier>> PlatformAdapter::readSubscriptionTier(ConnectedAccount, SecretMap,
-                                                                                   AdapterContext&)
+QCoro::Task<std::optional<SubscriptionTier>> PlatformAdapter::readSubscriptionTier(
+    ConnectedAccount, SecretMap, AdapterContext&)
 {
     co_return std::nullopt;
 }
 
 ConnectedAccount PlatformAdapter::withSubscriptionTier(const ConnectedAccount& account, const QString& tierId,
-                                                       const std::optional<DateTime>& at,
-                                                       SubscriptionSource source) const
+    const std::optional<DateTime>& at, SubscriptionSource source) const
 {
     Json config = account.config.is_object() ? account.config : Json::object();
     config.update(AccountSubscription::entries(tierId, at, source));

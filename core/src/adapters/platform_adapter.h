@@ -84,8 +84,8 @@ public:
     virtual QMap<QString, QString> reconnectFieldSources() const;
     /// The connect input of a browser reconnect, or none (hand-off account, no browser sign-in for the
     /// tier, or a required field with nothing to fill it).
-    virtual std::optional<ConnectInput> reconnectInput(const ConnectedAccount& account, const SecretMap& secrets,
-                                                       const QUrl& redirect) const;
+    virtual std::optional<ConnectInput> reconnectInput(
+        const ConnectedAccount& account, const SecretMap& secrets, const QUrl& redirect) const;
     /// The result with the plan the person chose in the form, for networks whose plans are chosen by hand.
     ConnectResult withChosenSubscription(PlatformTier tier, const ConnectInput& input, ConnectResult result) const;
 
@@ -94,12 +94,13 @@ public:
     /// The generic rules of the account's descriptor and tier; adapters add their network's own.
     virtual ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const;
     /// Publishes the variant. A failure is an AdapterException carrying its PublishError, or a failed result.
-    virtual QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                               AdapterContext& context) = 0;
+    virtual QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+        = 0;
     /// Publishes the variant with every failure the funnel understands settled into a failed result, worded
     /// by `networkErrors`; cancellation and bugs pass on. The engine publishes only through this.
-    QCoro::Task<PublishResult> publishSettled(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                              AdapterContext& context);
+    QCoro::Task<PublishResult> publishSettled(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     /// How the network words its refusals and failures; the plain wording unless overridden.
     virtual const NetworkErrors& networkErrors() const;
     /// How a retry after a cut-off attempt avoids a second copy; none unless overridden.
@@ -110,30 +111,29 @@ public:
     /// attempt's time); its message then says what was checked. Fails with kind unsupported unless
     /// overridden.
     virtual QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
-                                                                    SecretMap secrets, CreateAttempt attempt,
-                                                                    AdapterContext& context);
+        SecretMap secrets, CreateAttempt attempt, AdapterContext& context);
     /// The adapter continues a broken thread from the parts already live: it skips the parts listed in the
     /// variant's `postedThreadIds` and replies to the last of them.
     virtual bool resumesThreads() const;
     /// Deletes a copy the network holds for a later time. Fails with kind unsupported unless overridden.
-    virtual QCoro::Task<void> cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
-                                              AdapterContext& context);
+    virtual QCoro::Task<void> cancelScheduled(
+        PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     /// How a person posts the variant by hand; none when the network has no hand-off route.
     virtual std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const;
     /// The hand-off plan after any work it needs first (placing media online); `buildHandoff` by default.
-    virtual QCoro::Task<std::optional<HandoffPlan>> prepareHandoff(PostVariant variant, ConnectedAccount account,
-                                                                   AdapterContext& context);
+    virtual QCoro::Task<std::optional<HandoffPlan>> prepareHandoff(
+        PostVariant variant, ConnectedAccount account, AdapterContext& context);
 
     // ---- sign-in lifetime ----
 
     /// The sign-in policy of the account's network and tier; no limit and no renewal unless overridden.
     virtual SignInPolicy signInPolicyFor(const ConnectedAccount& account) const;
     /// Renews the keys when they are due; none when nothing was renewed.
-    virtual QCoro::Task<std::optional<SecretMap>> refreshSecrets(ConnectedAccount account, SecretMap secrets,
-                                                                 AdapterContext& context);
+    virtual QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     /// Renews now, whatever the keys' end says: `refreshSecrets` of keys stamped as expired a day ago.
-    virtual QCoro::Task<std::optional<SecretMap>> renewSignInNow(ConnectedAccount account, SecretMap secrets,
-                                                                 AdapterContext& context);
+    virtual QCoro::Task<std::optional<SecretMap>> renewSignInNow(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     /// A renewal before the token ends is expected to work, so a refused early renewal leaves the unexpired
     /// keys in use.
     virtual bool renewsEarly(const ConnectedAccount& account, const SecretMap& secrets, const DateTime& now) const;
@@ -141,8 +141,8 @@ public:
     /// not retried locally.
     virtual bool rotatesRefreshTokensFor(const ConnectedAccount& account) const;
     /// What the server says about the sign-in's end; none when the network offers no way to ask.
-    virtual QCoro::Task<std::optional<SignInServerRead>> readSignIn(ConnectedAccount account, SecretMap secrets,
-                                                                    AdapterContext& context);
+    virtual QCoro::Task<std::optional<SignInServerRead>> readSignIn(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     /// Whether the account screens may ask the server about this account.
     virtual bool canReadSignIn(const ConnectedAccount& account) const;
 
@@ -157,13 +157,11 @@ public:
     /// Whether `readSubscriptionTier` can ask the network for this account's plan.
     virtual bool canReadSubscriptionTier(const ConnectedAccount& account) const;
     /// Reads the plan from the network; none when it cannot say.
-    virtual QCoro::Task<std::optional<SubscriptionTier>> readSubscriptionTier(ConnectedAccount account,
-                                                                              SecretMap secrets,
-                                                                              AdapterContext& context);
+    virtual QCoro::Task<std::optional<SubscriptionTier>> readSubscriptionTier(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     /// The account with the plan recorded in its config.
     virtual ConnectedAccount withSubscriptionTier(const ConnectedAccount& account, const QString& tierId,
-                                                  const std::optional<DateTime>& at = std::nullopt,
-                                                  SubscriptionSource source = SubscriptionSource::chosen) const;
+        const std::optional<DateTime>& at = std::nullopt, SubscriptionSource source = SubscriptionSource::chosen) const;
 };
 
 } // namespace pelmora

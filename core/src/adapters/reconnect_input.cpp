@@ -44,7 +44,7 @@ QString norm(const QString& key)
 }
 
 std::optional<QString> stored(const QString& fieldKey, const ConnectedAccount& account, const SecretMap& secrets,
-                              const QMap<QString, QString>& sources)
+    const QMap<QString, QString>& sources)
 {
     if (auto source = sources.constFind(fieldKey); source != sources.cend()) {
         if (auto v = configAnswer(account, *source))
@@ -71,14 +71,14 @@ bool isOwnRedirect(const QString& value)
 {
     const QUrl url(value, QUrl::StrictMode);
     const QString host = url.host().toLower();
-    return url.isValid() && url.scheme() == QStringLiteral("https") && !host.isEmpty() && host != QStringLiteral("localhost")
-           && host != QStringLiteral("127.0.0.1");
+    return url.isValid() && url.scheme() == QStringLiteral("https") && !host.isEmpty()
+        && host != QStringLiteral("localhost") && host != QStringLiteral("127.0.0.1");
 }
 
 } // namespace
 
 std::optional<ConnectInput> browserReconnectInput(const QList<ConnectSpec>& specs, const ConnectedAccount& account,
-                                                  const SecretMap& secrets, const QMap<QString, QString>& fieldSources)
+    const SecretMap& secrets, const QMap<QString, QString>& fieldSources)
 {
     if (account.tier == PlatformTier::handoff)
         return std::nullopt;
@@ -91,10 +91,12 @@ std::optional<ConnectInput> browserReconnectInput(const QList<ConnectSpec>& spec
     }
     if (!spec || !spec->usesBrowser)
         return std::nullopt;
-    for (const char* key : {"authMode", "authMethod", "tokenSource", "token_source"}) {
+    for (const char* key : { "authMode", "authMethod", "tokenSource", "token_source" }) {
         const auto mode = configAnswer(account, QString::fromLatin1(key));
-        if (mode && (*mode == QStringLiteral("oauth1") || *mode == QStringLiteral("pasted") || *mode == QStringLiteral("dashboard")
-                     || *mode == QStringLiteral("token") || *mode == QStringLiteral("password")))
+        if (mode
+            && (*mode == QStringLiteral("oauth1") || *mode == QStringLiteral("pasted")
+                || *mode == QStringLiteral("dashboard") || *mode == QStringLiteral("token")
+                || *mode == QStringLiteral("password")))
             return std::nullopt;
     }
     ConnectInput input;

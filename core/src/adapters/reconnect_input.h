@@ -9,6 +9,6 @@ namespace pelmora {
 /// without one, or a required answer that cannot be rebuilt). Tokens, passwords and chosen redirects
 /// are never refilled.
 std::optional<ConnectInput> browserReconnectInput(const QList<ConnectSpec>& specs, const ConnectedAccount& account,
-                                                  const SecretMap& secrets, const QMap<QString, QString>& fieldSources);
+    const SecretMap& secrets, const QMap<QString, QString>& fieldSources);
 
 } // namespace pelmora

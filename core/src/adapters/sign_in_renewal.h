@@ -10,7 +10,7 @@ namespace pelmora {
 /// renewal): `renewed` when new keys came back that differ from the stored ones, else the error, if any.
 struct SignInRenewalOutcome {
     bool renewed = false;
-    std::optional<PublishError> error{};
+    std::optional<PublishError> error {};
 };
 
 } // namespace pelmora

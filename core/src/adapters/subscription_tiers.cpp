@@ -4,7 +4,6 @@
 
 namespace pelmora {
 
-
 QString SubscriptionTier::toString() const
 {
     return QStringLiteral("SubscriptionTier(") + id + u')';

@@ -37,7 +37,7 @@ struct SubscriptionPlans {
     QString help;
     /// When set, the plan is read from the network (this names the network in messages) and the connect
     /// form offers no choice.
-    std::optional<QString> detectedBy{};
+    std::optional<QString> detectedBy {};
     /// The plan assumed when the account's config names none.
     QString defaultTierId;
 

@@ -83,5 +83,4 @@ void ArticleReportBuilder::record(ArticleRenderIssue issue)
         m_issues.append(std::move(issue));
 }
 
-
 } // namespace pelmora

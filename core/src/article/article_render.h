@@ -95,5 +95,4 @@ private:
     QList<ArticleRenderIssue> m_issues;
 };
 
-
 } // namespace pelmora

@@ -27,8 +27,8 @@ std::optional<DateTime> jwtExpiry(const QString& token)
         payload, QByteArray::Base64UrlEncoding | QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded)
         return std::nullopt;
-    const std::optional<Json> json = parseJson(
-        std::string_view(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size())));
+    const std::optional<Json> json
+        = parseJson(std::string_view(decoded.decoded.constData(), static_cast<std::size_t>(decoded.decoded.size())));
     if (!json || !json->is_object())
         return std::nullopt;
     const auto exp = json->find("exp");

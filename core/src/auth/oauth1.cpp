@@ -19,8 +19,8 @@ const QString kTokenSecret = QStringLiteral("oauth1_token_secret");
 
 std::optional<OAuth1Credentials> OAuth1Credentials::fromSecrets(const SecretMap& secrets)
 {
-    OAuth1Credentials c{secrets.value(kConsumerKey), secrets.value(kConsumerSecret), secrets.value(kToken),
-                        secrets.value(kTokenSecret)};
+    OAuth1Credentials c { secrets.value(kConsumerKey), secrets.value(kConsumerSecret), secrets.value(kToken),
+        secrets.value(kTokenSecret) };
     if (c.consumerKey.isEmpty() || c.consumerSecret.isEmpty() || c.token.isEmpty() || c.tokenSecret.isEmpty())
         return std::nullopt;
     return c;
@@ -28,10 +28,8 @@ std::optional<OAuth1Credentials> OAuth1Credentials::fromSecrets(const SecretMap&
 
 SecretMap OAuth1Credentials::toSecrets() const
 {
-    return SecretMap{{kConsumerKey, consumerKey},
-                     {kConsumerSecret, consumerSecret},
-                     {kToken, token},
-                     {kTokenSecret, tokenSecret}};
+    return SecretMap { { kConsumerKey, consumerKey }, { kConsumerSecret, consumerSecret }, { kToken, token },
+        { kTokenSecret, tokenSecret } };
 }
 
 namespace OAuth1 {
@@ -59,7 +57,7 @@ QString baseString(const QString& method, const QUrl& url, const TextPairs& pair
     QList<std::pair<QString, QString>> encoded;
     encoded.reserve(pairs.size());
     for (const auto& [name, value] : pairs)
-        encoded.append({percentEncode(name), percentEncode(value)});
+        encoded.append({ percentEncode(name), percentEncode(value) });
     // The encoded text is ASCII, so comparing code units is comparing bytes.
     std::sort(encoded.begin(), encoded.end());
     QString joined;
@@ -77,24 +75,23 @@ QString signature(const QString& base, const QString& consumerSecret, const QStr
     return QString::fromLatin1(crypto::hmacSha1(key.toUtf8(), base.toUtf8()).toBase64());
 }
 
-QString authorizationHeader(const QString& method, const QUrl& url, const TextPairs& form,
-                            const QString& consumerKey, const QString& consumerSecret, const QString& token,
-                            const QString& tokenSecret, const QString& nonce, std::int64_t timestamp)
+QString authorizationHeader(const QString& method, const QUrl& url, const TextPairs& form, const QString& consumerKey,
+    const QString& consumerSecret, const QString& token, const QString& tokenSecret, const QString& nonce,
+    std::int64_t timestamp)
 {
-    TextPairs oauth{{QStringLiteral("oauth_consumer_key"), consumerKey},
-                    {QStringLiteral("oauth_nonce"), nonce},
-                    {QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1")},
-                    {QStringLiteral("oauth_timestamp"), QString::number(timestamp)}};
+    TextPairs oauth { { QStringLiteral("oauth_consumer_key"), consumerKey }, { QStringLiteral("oauth_nonce"), nonce },
+        { QStringLiteral("oauth_signature_method"), QStringLiteral("HMAC-SHA1") },
+        { QStringLiteral("oauth_timestamp"), QString::number(timestamp) } };
     if (!token.isEmpty())
-        oauth.append({QStringLiteral("oauth_token"), token});
-    oauth.append({QStringLiteral("oauth_version"), QStringLiteral("1.0")});
+        oauth.append({ QStringLiteral("oauth_token"), token });
+    oauth.append({ QStringLiteral("oauth_version"), QStringLiteral("1.0") });
 
     // Query parameters read as a form would read them, so "+" is a blank and each repeated name counts.
     TextPairs signedPairs = decodeForm(url.query(QUrl::FullyEncoded));
     signedPairs += form;
     signedPairs += oauth;
-    oauth.append({QStringLiteral("oauth_signature"),
-                  signature(baseString(method, url, signedPairs), consumerSecret, tokenSecret)});
+    oauth.append({ QStringLiteral("oauth_signature"),
+        signature(baseString(method, url, signedPairs), consumerSecret, tokenSecret) });
 
     std::sort(oauth.begin(), oauth.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QString out = QStringLiteral("OAuth ");
@@ -128,20 +125,19 @@ OAuth1Signer::OAuth1Signer(OAuth1Credentials credentials, Clock clock, std::func
     : m_credentials(std::move(credentials))
     , m_clock(std::move(clock))
     , m_nonce(std::move(nonce))
-{
-}
+{ }
 
 QString OAuth1Signer::authorization(const QString& method, const QUrl& url, const TextPairs& form) const
 {
     const std::int64_t micros = m_clock().microsecondsSinceEpoch();
     const std::int64_t seconds = micros >= 0 ? micros / 1000000 : -((-micros + 999999) / 1000000);
     return OAuth1::authorizationHeader(method, url, form, m_credentials.consumerKey, m_credentials.consumerSecret,
-                                       m_credentials.token, m_credentials.tokenSecret, m_nonce(), seconds);
+        m_credentials.token, m_credentials.tokenSecret, m_nonce(), seconds);
 }
 
 TextPairs OAuth1Signer::headers(const QString& method, const QUrl& url, const TextPairs& form) const
 {
-    return {{QStringLiteral("Authorization"), authorization(method, url, form)}};
+    return { { QStringLiteral("Authorization"), authorization(method, url, form) } };
 }
 
 } // namespace pelmora

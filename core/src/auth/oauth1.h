@@ -38,9 +38,9 @@ QString baseString(const QString& method, const QUrl& url, const TextPairs& pair
 /// Base64 of HMAC-SHA1 over the base string, keyed by the encoded secrets joined with "&".
 QString signature(const QString& baseString, const QString& consumerSecret, const QString& tokenSecret);
 /// The value of the Authorization header for one request.
-QString authorizationHeader(const QString& method, const QUrl& url, const TextPairs& form,
-                            const QString& consumerKey, const QString& consumerSecret, const QString& token,
-                            const QString& tokenSecret, const QString& nonce, std::int64_t timestamp);
+QString authorizationHeader(const QString& method, const QUrl& url, const TextPairs& form, const QString& consumerKey,
+    const QString& consumerSecret, const QString& token, const QString& tokenSecret, const QString& nonce,
+    std::int64_t timestamp);
 /// 16 characters from A-Z, a-z and 0-9, from the secure random source.
 QString randomNonce();
 
@@ -49,8 +49,8 @@ QString randomNonce();
 /// Signs requests with one account's credentials; every call takes a fresh nonce and time stamp.
 class OAuth1Signer {
 public:
-    explicit OAuth1Signer(OAuth1Credentials credentials, Clock clock = systemClock,
-                          std::function<QString()> nonce = OAuth1::randomNonce);
+    explicit OAuth1Signer(
+        OAuth1Credentials credentials, Clock clock = systemClock, std::function<QString()> nonce = OAuth1::randomNonce);
 
     const OAuth1Credentials& credentials() const { return m_credentials; }
 

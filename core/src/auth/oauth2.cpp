@@ -38,7 +38,7 @@ void setPair(TextPairs& pairs, const QString& name, const QString& value)
             return;
         }
     }
-    pairs.append({name, value});
+    pairs.append({ name, value });
 }
 
 QUrl withQuery(QUrl url, const TextPairs& pairs)
@@ -68,7 +68,7 @@ std::optional<QString> textOf(const Json& object, const char* key)
 
 PkcePair PkcePair::fromVerifier(const QString& verifier)
 {
-    return PkcePair{verifier, base64Url(crypto::sha256(verifier.toLatin1()))};
+    return PkcePair { verifier, base64Url(crypto::sha256(verifier.toLatin1())) };
 }
 
 PkcePair PkcePair::generate()
@@ -87,8 +87,7 @@ OAuthException::OAuthException(
     , m_error(redacted(error))
     , m_description(redacted(description))
     , m_statusCode(statusCode)
-{
-}
+{ }
 
 QString OAuthException::toString() const
 {
@@ -102,9 +101,9 @@ QString OAuthException::toString() const
 
 bool OAuthException::isGrantRejected() const
 {
-    static const QStringList refusals{QStringLiteral("invalid_grant"),  QStringLiteral("invalid_request"),
-                                      QStringLiteral("invalid_client"), QStringLiteral("unauthorized_client"),
-                                      QStringLiteral("unsupported_grant_type"), QStringLiteral("access_denied")};
+    static const QStringList refusals { QStringLiteral("invalid_grant"), QStringLiteral("invalid_request"),
+        QStringLiteral("invalid_client"), QStringLiteral("unauthorized_client"),
+        QStringLiteral("unsupported_grant_type"), QStringLiteral("access_denied") };
     if (m_error && refusals.contains(*m_error))
         return true;
     return m_statusCode == 400 || m_statusCode == 401 || m_statusCode == 403;
@@ -203,7 +202,7 @@ bool OAuthTokens::isExpired(const DateTime& now, std::chrono::seconds leeway) co
 
 TextPairs OAuthTokens::authorizationHeader() const
 {
-    return {{QStringLiteral("Authorization"), tokenType + u' ' + accessToken}};
+    return { { QStringLiteral("Authorization"), tokenType + u' ' + accessToken } };
 }
 
 QUrl PasteCodeAuthBroker::chooseRedirectUri(bool, bool, const std::optional<QUrl>& fixed)
@@ -263,16 +262,16 @@ QString OAuth2Client::extractCode(const QUrl& returned, const AuthorizationReque
     if (pairValue(params, QStringLiteral("state")) != request.state)
         throw OAuthException(QStringLiteral("State mismatch (possible CSRF); try again"));
     if (const auto error = pairValue(params, QStringLiteral("error")))
-        throw OAuthException(QStringLiteral("Authorization refused"), *error,
-                             pairValue(params, QStringLiteral("error_description")));
+        throw OAuthException(
+            QStringLiteral("Authorization refused"), *error, pairValue(params, QStringLiteral("error_description")));
     const auto code = pairValue(params, QStringLiteral("code"));
     if (!code || code->isEmpty())
         throw OAuthException(QStringLiteral("Redirect carried no authorization code"));
     return *code;
 }
 
-QCoro::Task<OAuthTokens> OAuth2Client::authorize(std::shared_ptr<PelmoraHttp> http, AuthBroker& broker,
-                                                 QUrl redirectUri) const
+QCoro::Task<OAuthTokens> OAuth2Client::authorize(
+    std::shared_ptr<PelmoraHttp> http, AuthBroker& broker, QUrl redirectUri) const
 {
     const OAuth2Client self = *this;
     const AuthorizationRequest request = self.buildAuthorizationUrl(redirectUri);
@@ -283,46 +282,45 @@ QCoro::Task<OAuthTokens> OAuth2Client::authorize(std::shared_ptr<PelmoraHttp> ht
     co_return co_await std::move(exchanging);
 }
 
-QCoro::Task<OAuthTokens> OAuth2Client::exchangeCode(std::shared_ptr<PelmoraHttp> http, QString code,
-                                                    QUrl redirectUri, std::optional<PkcePair> pkce,
-                                                    std::optional<DateTime> now) const
+QCoro::Task<OAuthTokens> OAuth2Client::exchangeCode(std::shared_ptr<PelmoraHttp> http, QString code, QUrl redirectUri,
+    std::optional<PkcePair> pkce, std::optional<DateTime> now) const
 {
-    TextPairs form{{QStringLiteral("grant_type"), QStringLiteral("authorization_code")},
-                   {QStringLiteral("code"), code},
-                   {QStringLiteral("redirect_uri"), redirectUri.toString(QUrl::FullyEncoded)}};
+    TextPairs form { { QStringLiteral("grant_type"), QStringLiteral("authorization_code") },
+        { QStringLiteral("code"), code },
+        { QStringLiteral("redirect_uri"), redirectUri.toString(QUrl::FullyEncoded) } };
     if (pkce)
-        form.append({QStringLiteral("code_verifier"), pkce->verifier});
+        form.append({ QStringLiteral("code_verifier"), pkce->verifier });
     form += extraTokenParameters;
     return tokenRequest(std::move(http), std::move(form), now);
 }
 
-QCoro::Task<OAuthTokens> OAuth2Client::refresh(std::shared_ptr<PelmoraHttp> http, std::optional<DateTime> now,
-                                               QString refreshToken) const
+QCoro::Task<OAuthTokens> OAuth2Client::refresh(
+    std::shared_ptr<PelmoraHttp> http, std::optional<DateTime> now, QString refreshToken) const
 {
-    TextPairs form{{QStringLiteral("grant_type"), QStringLiteral("refresh_token")},
-                   {QStringLiteral("refresh_token"), refreshToken}};
+    TextPairs form { { QStringLiteral("grant_type"), QStringLiteral("refresh_token") },
+        { QStringLiteral("refresh_token"), refreshToken } };
     form += extraTokenParameters;
     return tokenRequest(std::move(http), std::move(form), now);
 }
 
-QCoro::Task<OAuthTokens> OAuth2Client::tokenRequest(std::shared_ptr<PelmoraHttp> http, TextPairs form,
-                                                    std::optional<DateTime> now) const
+QCoro::Task<OAuthTokens> OAuth2Client::tokenRequest(
+    std::shared_ptr<PelmoraHttp> http, TextPairs form, std::optional<DateTime> now) const
 {
-    TextPairs headers{{QStringLiteral("Accept"), QStringLiteral("application/json")}};
+    TextPairs headers { { QStringLiteral("Accept"), QStringLiteral("application/json") } };
     headers += extraTokenHeaders;
     const QString secret = clientSecret.value_or(QString());
     switch (clientAuth) {
     case ClientAuth::body:
-        form.append({QStringLiteral("client_id"), clientId});
+        form.append({ QStringLiteral("client_id"), clientId });
         if (!secret.isEmpty())
-            form.append({QStringLiteral("client_secret"), secret});
+            form.append({ QStringLiteral("client_secret"), secret });
         break;
     case ClientAuth::basic:
     case ClientAuth::basicAndBodyClientId:
-        headers.append({QStringLiteral("Authorization"),
-                        u"Basic " + QString::fromLatin1((clientId + u':' + secret).toUtf8().toBase64())});
+        headers.append({ QStringLiteral("Authorization"),
+            u"Basic " + QString::fromLatin1((clientId + u':' + secret).toUtf8().toBase64()) });
         if (clientAuth == ClientAuth::basicAndBodyClientId)
-            form.append({QStringLiteral("client_id"), clientId});
+            form.append({ QStringLiteral("client_id"), clientId });
         break;
     }
     SendOptions options;
@@ -340,7 +338,7 @@ QCoro::Task<OAuthTokens> OAuth2Client::tokenRequest(std::shared_ptr<PelmoraHttp>
     if (!description)
         description = redactSecrets(response.body()).left(300);
     throw OAuthException(u"Token endpoint returned HTTP " + QString::number(response.statusCode),
-                         textOf(object, "error"), description, response.statusCode);
+        textOf(object, "error"), description, response.statusCode);
 }
 
 } // namespace pelmora

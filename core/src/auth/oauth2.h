@@ -22,8 +22,8 @@ namespace pelmora {
 
 /// How a client authenticates at the token endpoint.
 enum class ClientAuth {
-    body,                 // client_id, and client_secret when not empty, in the form
-    basic,                // HTTP Basic with the id and the secret
+    body, // client_id, and client_secret when not empty, in the form
+    basic, // HTTP Basic with the id and the secret
     basicAndBodyClientId, // HTTP Basic, and client_id in the form as well
 };
 
@@ -52,7 +52,7 @@ struct AuthorizationRequest {
 class OAuthException : public PelmoraException {
 public:
     OAuthException(QString message, std::optional<QString> error = std::nullopt,
-                   std::optional<QString> description = std::nullopt, std::optional<int> statusCode = std::nullopt);
+        std::optional<QString> description = std::nullopt, std::optional<int> statusCode = std::nullopt);
 
     const std::optional<QString>& error() const { return m_error; }
     const std::optional<QString>& description() const { return m_description; }
@@ -101,24 +101,28 @@ struct OAuthTokens {
 class AuthBroker {
 public:
     virtual ~AuthBroker() = default;
-    virtual QUrl chooseRedirectUri(bool allowsCustomScheme, bool allowsLoopback,
-                                   const std::optional<QUrl>& fixed = std::nullopt) = 0;
+    virtual QUrl chooseRedirectUri(
+        bool allowsCustomScheme, bool allowsLoopback, const std::optional<QUrl>& fixed = std::nullopt)
+        = 0;
     /// The full address the authorization server sent the browser to. Throws AuthCancelled.
-    virtual QCoro::Task<QUrl> authorize(QUrl authorizationUrl, QUrl redirectUri,
-                                        std::chrono::milliseconds timeout = std::chrono::seconds(300)) = 0;
+    virtual QCoro::Task<QUrl> authorize(
+        QUrl authorizationUrl, QUrl redirectUri, std::chrono::milliseconds timeout = std::chrono::seconds(300))
+        = 0;
 };
 
 /// The broker in which the person pastes the redirect address, or the bare code shown by the server.
 class PasteCodeAuthBroker : public AuthBroker {
 public:
     using Ask = std::function<QCoro::Task<std::optional<QString>>(QUrl authorizationUrl, QUrl redirectUri)>;
-    explicit PasteCodeAuthBroker(Ask ask) : m_ask(std::move(ask)) {}
+    explicit PasteCodeAuthBroker(Ask ask)
+        : m_ask(std::move(ask))
+    { }
 
     /// The fixed address when given, else the out-of-band code "urn:ietf:wg:oauth:2.0:oob".
-    QUrl chooseRedirectUri(bool allowsCustomScheme, bool allowsLoopback,
-                           const std::optional<QUrl>& fixed = std::nullopt) override;
+    QUrl chooseRedirectUri(
+        bool allowsCustomScheme, bool allowsLoopback, const std::optional<QUrl>& fixed = std::nullopt) override;
     QCoro::Task<QUrl> authorize(QUrl authorizationUrl, QUrl redirectUri,
-                                std::chrono::milliseconds timeout = std::chrono::seconds(300)) override;
+        std::chrono::milliseconds timeout = std::chrono::seconds(300)) override;
 
 private:
     Ask m_ask;
@@ -144,14 +148,13 @@ struct OAuth2Client {
     /// The code of a redirect, after its state is checked (before anything else in it is read) and then its error.
     QString extractCode(const QUrl& returned, const AuthorizationRequest& request) const;
     QCoro::Task<OAuthTokens> exchangeCode(std::shared_ptr<PelmoraHttp> http, QString code, QUrl redirectUri,
-                                          std::optional<PkcePair> pkce = std::nullopt,
-                                          std::optional<DateTime> now = std::nullopt) const;
-    QCoro::Task<OAuthTokens> refresh(std::shared_ptr<PelmoraHttp> http, std::optional<DateTime> now,
-                                     QString refreshToken) const;
+        std::optional<PkcePair> pkce = std::nullopt, std::optional<DateTime> now = std::nullopt) const;
+    QCoro::Task<OAuthTokens> refresh(
+        std::shared_ptr<PelmoraHttp> http, std::optional<DateTime> now, QString refreshToken) const;
 
 private:
-    QCoro::Task<OAuthTokens> tokenRequest(std::shared_ptr<PelmoraHttp> http, TextPairs form,
-                                          std::optional<DateTime> now) const;
+    QCoro::Task<OAuthTokens> tokenRequest(
+        std::shared_ptr<PelmoraHttp> http, TextPairs form, std::optional<DateTime> now) const;
 };
 
 /// The out-of-band redirect, whose code the person pastes.

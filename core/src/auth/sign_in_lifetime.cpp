@@ -30,7 +30,7 @@ SignInDateSource sourceIn(const SecretMap& keys, const char* key)
 }
 
 struct Build {
-    std::optional<DateTime> end{};
+    std::optional<DateTime> end {};
     SignInDateSource source = SignInDateSource::unknown;
     bool renewsItself = false;
     bool about = false;
@@ -63,8 +63,8 @@ DateTime::Micros micros(std::chrono::seconds s)
 }
 
 // When a sign-in that renews on use ends if nothing uses it.
-std::optional<SignInLifetime> disuseEstimate(const SignInPolicy& policy, const SecretMap& keys, DateTime now,
-                                             bool renewsItself)
+std::optional<SignInLifetime> disuseEstimate(
+    const SignInPolicy& policy, const SecretMap& keys, DateTime now, bool renewsItself)
 {
     if (!policy.lifetime)
         return std::nullopt;
@@ -82,10 +82,11 @@ std::optional<SignInLifetime> disuseEstimate(const SignInPolicy& policy, const S
     DateTime end = *start + micros(*policy.lifetime);
     if (tokenEnd && *tokenEnd > end)
         end = *tokenEnd;
-    const SignInState state = end > now ? (policy.renewsWhenUsed ? SignInState::renewsWhenUsed : SignInState::renewsUntil)
-                                        : SignInState::ended;
+    const SignInState state = end > now
+        ? (policy.renewsWhenUsed ? SignInState::renewsWhenUsed : SignInState::renewsUntil)
+        : SignInState::ended;
     return build(policy, now, state,
-                 {end, last ? SignInDateSource::computed : SignInDateSource::unknown, renewsItself, true, false, false});
+        { end, last ? SignInDateSource::computed : SignInDateSource::unknown, renewsItself, true, false, false });
 }
 
 } // namespace
@@ -128,8 +129,8 @@ SignInServerRead SignInServerRead::fromJson(const Json& json)
     return out;
 }
 
-SignInLifetime deriveSignInLifetime(const SignInPolicy& policy, const SecretMap& keys, DateTime now,
-                                    const std::optional<SignInServerRead>& serverRead)
+SignInLifetime deriveSignInLifetime(
+    const SignInPolicy& policy, const SecretMap& keys, DateTime now, const std::optional<SignInServerRead>& serverRead)
 {
     if (!policy.hasConnection)
         return build(policy, now, SignInState::noDate);
@@ -143,15 +144,16 @@ SignInLifetime deriveSignInLifetime(const SignInPolicy& policy, const SecretMap&
 
     SignInLifetime result;
     if (nonEmpty(keys, "app_password") && nonEmpty(keys, "access_token")) {
-        result = build(policy, now, SignInState::renews, {std::nullopt, SignInDateSource::unknown, true, false, false, true});
+        result = build(
+            policy, now, SignInState::renews, { std::nullopt, SignInDateSource::unknown, true, false, false, true });
     } else if (hasRefresh && (!refreshEnd || *refreshEnd > now)) {
         if (refreshEnd) {
             result = build(policy, now, SignInState::renewsUntil,
-                           {refreshEnd, refreshSource, true, refreshSource == SignInDateSource::computed, false, false});
+                { refreshEnd, refreshSource, true, refreshSource == SignInDateSource::computed, false, false });
         } else if (auto estimate = disuseEstimate(policy, keys, now, true)) {
             result = *estimate;
         } else {
-            result = build(policy, now, SignInState::renews, {std::nullopt, SignInDateSource::unknown, true});
+            result = build(policy, now, SignInState::renews, { std::nullopt, SignInDateSource::unknown, true });
         }
     } else {
         std::optional<DateTime> end = tokenEnd;
@@ -161,33 +163,33 @@ SignInLifetime deriveSignInLifetime(const SignInPolicy& policy, const SecretMap&
             end = refreshEnd;
             source = refreshSource;
         }
-        const bool renewsItself =
-            policy.renewsWhenUsed || nonEmpty(keys, "token_issued_at") || nonEmpty(keys, "refreshed_at");
+        const bool renewsItself
+            = policy.renewsWhenUsed || nonEmpty(keys, "token_issued_at") || nonEmpty(keys, "refreshed_at");
         const bool about = source == SignInDateSource::computed;
         if (!end)
-            result = build(policy, now, SignInState::noDate, {std::nullopt, SignInDateSource::unknown, renewsItself});
+            result = build(policy, now, SignInState::noDate, { std::nullopt, SignInDateSource::unknown, renewsItself });
         else if (*end <= now)
-            result = build(policy, now, SignInState::ended, {end, source, false, about});
+            result = build(policy, now, SignInState::ended, { end, source, false, about });
         else
             result = build(policy, now, renewsItself ? SignInState::renewsWhenUsed : SignInState::endsOn,
-                           {end, source, renewsItself, about});
+                { end, source, renewsItself, about });
     }
 
     // What the server said wins, unless a renewal happened after it was asked.
     if (serverRead && !(lastRenewed && serverRead->readAt < *lastRenewed)) {
         if (auto end = serverRead->earliestEnd()) {
-            const SignInState state = *end <= now              ? SignInState::ended
-                                      : policy.renewsWhenUsed ? SignInState::renewsWhenUsed
-                                      : result.renewsItself   ? SignInState::renewsUntil
-                                                              : SignInState::endsOn;
+            const SignInState state = *end <= now ? SignInState::ended
+                : policy.renewsWhenUsed           ? SignInState::renewsWhenUsed
+                : result.renewsItself             ? SignInState::renewsUntil
+                                                  : SignInState::endsOn;
             result = build(policy, now, state,
-                           {end, SignInDateSource::serverReported, result.renewsItself, false, false, result.usesCredential});
+                { end, SignInDateSource::serverReported, result.renewsItself, false, false, result.usesCredential });
         }
     }
 
     if (policy.fixedEnd && (!result.end || *policy.fixedEnd < *result.end)) {
         result = build(policy, now, *policy.fixedEnd > now ? SignInState::endsOn : SignInState::ended,
-                       {policy.fixedEnd, SignInDateSource::computed, false, false, true, false});
+            { policy.fixedEnd, SignInDateSource::computed, false, false, true, false });
     }
     return result;
 }
@@ -195,8 +197,8 @@ SignInLifetime deriveSignInLifetime(const SignInPolicy& policy, const SecretMap&
 SecretMap stampSignInRenewal(const SecretMap& before, const SecretMap& after, DateTime now)
 {
     SecretMap copy = after;
-    const std::pair<const char*, const char*> pairs[] = {{"expires_at", "expires_at_source"},
-                                                          {"refresh_expires_at", "refresh_expires_source"}};
+    const std::pair<const char*, const char*> pairs[]
+        = { { "expires_at", "expires_at_source" }, { "refresh_expires_at", "refresh_expires_source" } };
     for (const auto& [endKey, sourceKey] : pairs) {
         const QString end = copy.value(QString::fromLatin1(endKey));
         const QString source = QString::fromLatin1(sourceKey);

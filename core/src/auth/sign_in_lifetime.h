@@ -23,35 +23,35 @@ enum class SignInRenewal { notNeeded, onUse, credential, never };
 
 enum class SignInState { renews, renewsUntil, renewsWhenUsed, endsOn, ended, noDate };
 
-template <>
+template<>
 inline constexpr std::array enumNames<SignInDateSource> = {
-    EnumName<SignInDateSource>{SignInDateSource::serverReported, "serverReported"},
-    EnumName<SignInDateSource>{SignInDateSource::computed, "computed"},
-    EnumName<SignInDateSource>{SignInDateSource::userEntered, "userEntered"},
-    EnumName<SignInDateSource>{SignInDateSource::unknown, "unknown"},
+    EnumName<SignInDateSource> { SignInDateSource::serverReported, "serverReported" },
+    EnumName<SignInDateSource> { SignInDateSource::computed, "computed" },
+    EnumName<SignInDateSource> { SignInDateSource::userEntered, "userEntered" },
+    EnumName<SignInDateSource> { SignInDateSource::unknown, "unknown" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<SignInLimit> = {
-    EnumName<SignInLimit>{SignInLimit::none, "none"},
-    EnumName<SignInLimit>{SignInLimit::date, "date"},
-    EnumName<SignInLimit>{SignInLimit::idleUnknown, "idleUnknown"},
-    EnumName<SignInLimit>{SignInLimit::undocumented, "undocumented"},
+    EnumName<SignInLimit> { SignInLimit::none, "none" },
+    EnumName<SignInLimit> { SignInLimit::date, "date" },
+    EnumName<SignInLimit> { SignInLimit::idleUnknown, "idleUnknown" },
+    EnumName<SignInLimit> { SignInLimit::undocumented, "undocumented" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<SignInRenewal> = {
-    EnumName<SignInRenewal>{SignInRenewal::notNeeded, "notNeeded"},
-    EnumName<SignInRenewal>{SignInRenewal::onUse, "onUse"},
-    EnumName<SignInRenewal>{SignInRenewal::credential, "credential"},
-    EnumName<SignInRenewal>{SignInRenewal::never, "never"},
+    EnumName<SignInRenewal> { SignInRenewal::notNeeded, "notNeeded" },
+    EnumName<SignInRenewal> { SignInRenewal::onUse, "onUse" },
+    EnumName<SignInRenewal> { SignInRenewal::credential, "credential" },
+    EnumName<SignInRenewal> { SignInRenewal::never, "never" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<SignInState> = {
-    EnumName<SignInState>{SignInState::renews, "renews"},
-    EnumName<SignInState>{SignInState::renewsUntil, "renewsUntil"},
-    EnumName<SignInState>{SignInState::renewsWhenUsed, "renewsWhenUsed"},
-    EnumName<SignInState>{SignInState::endsOn, "endsOn"},
-    EnumName<SignInState>{SignInState::ended, "ended"},
-    EnumName<SignInState>{SignInState::noDate, "noDate"},
+    EnumName<SignInState> { SignInState::renews, "renews" },
+    EnumName<SignInState> { SignInState::renewsUntil, "renewsUntil" },
+    EnumName<SignInState> { SignInState::renewsWhenUsed, "renewsWhenUsed" },
+    EnumName<SignInState> { SignInState::endsOn, "endsOn" },
+    EnumName<SignInState> { SignInState::ended, "ended" },
+    EnumName<SignInState> { SignInState::noDate, "noDate" },
 };
 
 /// How one network's sign-in ends and renews. Instances are constants (see SignInPolicies).
@@ -77,10 +77,10 @@ struct SignInPolicy {
 /// What a network's server said about a token when asked.
 struct SignInServerRead {
     DateTime readAt;
-    std::optional<DateTime> expiresAt{};
-    std::optional<DateTime> dataAccessExpiresAt{};
+    std::optional<DateTime> expiresAt {};
+    std::optional<DateTime> dataAccessExpiresAt {};
     /// The end of the short-lived access token: recorded, never taken as the sign-in's end.
-    std::optional<DateTime> accessExpiresAt{};
+    std::optional<DateTime> accessExpiresAt {};
     bool isValid = true;
 
     /// The earlier of `expiresAt` and `dataAccessExpiresAt`.
@@ -113,12 +113,12 @@ struct SignInLifetime {
 };
 
 /// Less than this ahead, an end is near.
-inline constexpr DateTime::Micros signInEndsSoonWindow{1'209'600'000'000};
+inline constexpr DateTime::Micros signInEndsSoonWindow { 1'209'600'000'000 };
 
 /// Works out an account's sign-in from its network's policy, its keys, the time and, when the server was
 /// asked, what it said. Pure; never fails.
 SignInLifetime deriveSignInLifetime(const SignInPolicy& policy, const SecretMap& keys, DateTime now,
-                                    const std::optional<SignInServerRead>& serverRead = std::nullopt);
+    const std::optional<SignInServerRead>& serverRead = std::nullopt);
 
 /// The keys to store after a renewal: new end dates gain a source, emptied ones lose it, and
 /// "last_renewed_at" records when the renewal happened.

@@ -21,7 +21,7 @@ QString fromCodePoint(char32_t cp)
 {
     // Not QString::fromUcs4: it drops U+FEFF as a byte order mark, and that is a character here.
     if (QChar::requiresSurrogates(cp)) {
-        const QChar pair[2] = {QChar(QChar::highSurrogate(cp)), QChar(QChar::lowSurrogate(cp))};
+        const QChar pair[2] = { QChar(QChar::highSurrogate(cp)), QChar(QChar::lowSurrogate(cp)) };
         return QString(pair, 2);
     }
     return QString(QChar(static_cast<char16_t>(cp)));
@@ -33,8 +33,7 @@ QString withoutVariationSelector(QString text)
 }
 
 /// Splits at runs of the given separators, dropping empty words.
-template <typename IsSeparator>
-QStringList splitWords(const QString& text, IsSeparator isSeparator)
+template<typename IsSeparator> QStringList splitWords(const QString& text, IsSeparator isSeparator)
 {
     QStringList words;
     qsizetype start = -1;
@@ -61,7 +60,9 @@ const Json& requireArray(const Json& object, const char* key, const QString& wha
     if (it == object.end() || it->is_null())
         fail(what, QStringLiteral("%1 has no \"%2\"").arg(where, QLatin1String(key)));
     if (!it->is_array())
-        fail(what, QStringLiteral("\"%1\" of %2 must be a list, but it is %3").arg(QLatin1String(key), where, jsonTypeWords(*it)));
+        fail(what,
+            QStringLiteral("\"%1\" of %2 must be a list, but it is %3")
+                .arg(QLatin1String(key), where, jsonTypeWords(*it)));
     return *it;
 }
 
@@ -104,7 +105,7 @@ struct SearchItem {
 
 SearchItem searchItem(const CharacterEntry& entry)
 {
-    SearchItem item{entry, entry.text.toLower(), std::nullopt, entry.name.toLower(), {}, {}};
+    SearchItem item { entry, entry.text.toLower(), std::nullopt, entry.name.toLower(), {}, {} };
     const QList<char32_t> cps = codePointsOf(entry.text);
     if (cps.size() == 1)
         item.singleCodePoint = cps.front();
@@ -236,7 +237,8 @@ QList<CharacterEntry> CharacterGroup::entries() const
     return out;
 }
 
-BundledCharacterCatalog BundledCharacterCatalog::fromJson(const Json& keywords, const Json& symbols, const Json& textStyles)
+BundledCharacterCatalog BundledCharacterCatalog::fromJson(
+    const Json& keywords, const Json& symbols, const Json& textStyles)
 {
     // 1. The keyword map.
     QHash<QString, QStringList> keywordMap;
@@ -278,20 +280,23 @@ BundledCharacterCatalog BundledCharacterCatalog::fromJson(const Json& keywords, 
         where = QStringLiteral("the block \"%1\"").arg(name);
         requireNumber(block, "first", symbolsWhat, where);
         requireNumber(block, "last", symbolsWhat, where);
-        CharacterGroup group{QStringLiteral("block:") + name, name, {}, true};
+        CharacterGroup group { QStringLiteral("block:") + name, name, {}, true };
         qsizetype sectionNumber = 0;
         for (const Json& section : requireArray(block, "sections", symbolsWhat, where)) {
             ++sectionNumber;
             const QString sectionWhere = QStringLiteral("section %1 of %2").arg(sectionNumber).arg(where);
             if (!section.is_object())
-                fail(symbolsWhat, QStringLiteral("%1 must be an object, but it is %2").arg(sectionWhere, jsonTypeWords(section)));
-            CharacterSection out{requireText(section, "title", symbolsWhat, sectionWhere), {}};
+                fail(symbolsWhat,
+                    QStringLiteral("%1 must be an object, but it is %2").arg(sectionWhere, jsonTypeWords(section)));
+            CharacterSection out { requireText(section, "title", symbolsWhat, sectionWhere), {} };
             for (const Json& row : requireArray(section, "chars", symbolsWhat, sectionWhere)) {
                 if (!row.is_array() || row.size() < 2)
-                    fail(symbolsWhat, QStringLiteral("a character of %1 must be a list of a code point and a name, but it is %2")
-                                          .arg(sectionWhere, toQString(row.dump())));
-                const char32_t cp = requireCodePoint(row[0], symbolsWhat, QStringLiteral("a character of ") + sectionWhere);
-                CharacterEntry entry{fromCodePoint(cp), jsonAsText(row[1]), std::nullopt, {}};
+                    fail(symbolsWhat,
+                        QStringLiteral("a character of %1 must be a list of a code point and a name, but it is %2")
+                            .arg(sectionWhere, toQString(row.dump())));
+                const char32_t cp
+                    = requireCodePoint(row[0], symbolsWhat, QStringLiteral("a character of ") + sectionWhere);
+                CharacterEntry entry { fromCodePoint(cp), jsonAsText(row[1]), std::nullopt, {} };
                 if (row.size() >= 3)
                     entry.code = jsonAsText(row[2]);
                 entry.keywords = keywordMap.value(withoutVariationSelector(entry.text));
@@ -313,22 +318,22 @@ BundledCharacterCatalog BundledCharacterCatalog::fromJson(const Json& keywords, 
         const QString id = requireText(set, "id", symbolsWhat, where);
         const QString title = requireText(set, "title", symbolsWhat, where);
         where = QStringLiteral("the set \"%1\"").arg(id);
-        CharacterSection section{title, {}};
+        CharacterSection section { title, {} };
         for (const Json& value : requireArray(set, "chars", symbolsWhat, where)) {
             const char32_t cp = requireCodePoint(value, symbolsWhat, QStringLiteral("a character of ") + where);
             if (const auto found = byCodePoint.find(cp); found != byCodePoint.end())
                 section.entries << *found;
         }
-        catalog.m_symbolGroups << CharacterGroup{id, title, {section}, false};
+        catalog.m_symbolGroups << CharacterGroup { id, title, { section }, false };
     }
     catalog.m_symbolGroups += blockGroups;
 
     // 4. The kaomoji groups.
     for (const KaomojiGroup& g : pelmora::kaomojiGroups()) {
-        CharacterSection section{g.title, {}};
+        CharacterSection section { g.title, {} };
         for (const QString& k : g.kaomoji)
-            section.entries << CharacterEntry{k, g.title, std::nullopt, g.keywords};
-        catalog.m_kaomojiGroups << CharacterGroup{QStringLiteral("kaomoji:") + g.id, g.title, {section}, false};
+            section.entries << CharacterEntry { k, g.title, std::nullopt, g.keywords };
+        catalog.m_kaomojiGroups << CharacterGroup { QStringLiteral("kaomoji:") + g.id, g.title, { section }, false };
     }
     catalog.m_symbolIndex = std::make_shared<const SearchIndex>(catalog.m_symbolGroups);
     catalog.m_kaomojiIndex = std::make_shared<const SearchIndex>(catalog.m_kaomojiGroups);
@@ -380,11 +385,10 @@ QList<CharacterEntry> BundledCharacterCatalog::search(const QString& query, Char
             score += *f;
         }
         if (kept)
-            hits.push_back({score, visit, &item.entry});
+            hits.push_back({ score, visit, &item.entry });
     }
-    std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
-        return a.score != b.score ? a.score < b.score : a.visit < b.visit;
-    });
+    std::stable_sort(hits.begin(), hits.end(),
+        [](const Hit& a, const Hit& b) { return a.score != b.score ? a.score < b.score : a.visit < b.visit; });
     QList<CharacterEntry> out;
     for (const Hit& hit : hits) {
         if (out.size() == searchLimit)

@@ -15,8 +15,8 @@ namespace pelmora {
 
 /// One character or kaomoji of the insert panel.
 struct CharacterEntry {
-    QString text;                ///< what is inserted: one code point, or a whole kaomoji
-    QString name;                ///< the character's name; for a kaomoji, its group's title
+    QString text; ///< what is inserted: one code point, or a whole kaomoji
+    QString name; ///< the character's name; for a kaomoji, its group's title
     std::optional<QString> code; ///< the Alt code digits, when the character has one
     QStringList keywords;
 
@@ -37,7 +37,7 @@ struct CharacterSection {
 };
 
 struct CharacterGroup {
-    QString id;   ///< "block:<name>", a curated set's id, or "kaomoji:<id>"
+    QString id; ///< "block:<name>", a curated set's id, or "kaomoji:<id>"
     QString name; ///< shown in the group menu
     QList<CharacterSection> sections;
     bool isBlock = false;
@@ -48,12 +48,12 @@ struct CharacterGroup {
 
 enum class CharacterTab { emoji, symbols, kaomoji, textStyles };
 
-template <>
+template<>
 inline constexpr std::array enumNames<CharacterTab> = {
-    EnumName<CharacterTab>{CharacterTab::emoji, "emoji"},
-    EnumName<CharacterTab>{CharacterTab::symbols, "symbols"},
-    EnumName<CharacterTab>{CharacterTab::kaomoji, "kaomoji"},
-    EnumName<CharacterTab>{CharacterTab::textStyles, "textStyles"},
+    EnumName<CharacterTab> { CharacterTab::emoji, "emoji" },
+    EnumName<CharacterTab> { CharacterTab::symbols, "symbols" },
+    EnumName<CharacterTab> { CharacterTab::kaomoji, "kaomoji" },
+    EnumName<CharacterTab> { CharacterTab::textStyles, "textStyles" },
 };
 
 /// What the insert panel reads: the groups of a tab, search, and the search words of a character.
@@ -93,7 +93,9 @@ public:
     const TextStyles& textStyles() const { return m_textStyles; }
 
 private:
-    explicit BundledCharacterCatalog(TextStyles styles) : m_textStyles(std::move(styles)) {}
+    explicit BundledCharacterCatalog(TextStyles styles)
+        : m_textStyles(std::move(styles))
+    { }
 
     /// Every entry of a tab in visit order, with what a query word is compared with worked out once.
     struct SearchIndex;

@@ -9,7 +9,7 @@ namespace pelmora {
 
 QStringList characterDataLicensePackages()
 {
-    return {QStringLiteral("Unicode Character Database"), QStringLiteral("Unicode CLDR")};
+    return { QStringLiteral("Unicode Character Database"), QStringLiteral("Unicode CLDR") };
 }
 
 QString characterDataLicenseText()

@@ -119,8 +119,7 @@ qsizetype quickClusterEnd(QStringView text, qsizetype start)
 
 GraphemeWalker::GraphemeWalker(QStringView text)
     : m_text(text)
-{
-}
+{ }
 
 // The break iterator is only needed where the text leaves the simple characters, so it is set up then.
 static GraphemeWalker::Slot* acquireSlot(QStringView text)
@@ -187,7 +186,7 @@ qsizetype GraphemeWalker::next()
 
 QList<qsizetype> graphemeBoundaries(QStringView text)
 {
-    QList<qsizetype> boundaries{0};
+    QList<qsizetype> boundaries { 0 };
     GraphemeWalker walker(text);
     for (qsizetype end = walker.next(); end >= 0; end = walker.next())
         boundaries.append(end);

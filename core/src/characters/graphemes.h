@@ -85,8 +85,7 @@ inline QList<char32_t> codePointsOf(QStringView text)
 }
 
 /// Calls `cluster(start, end)` for every extended grapheme cluster of the text, in order (UTF-16 offsets).
-template <typename F>
-void forEachCluster(QStringView text, F&& cluster)
+template<typename F> void forEachCluster(QStringView text, F&& cluster)
 {
     GraphemeWalker walker(text);
     qsizetype start = 0;

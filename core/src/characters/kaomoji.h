@@ -8,8 +8,8 @@ namespace pelmora {
 
 /// One group of the built-in kaomoji, as the insert panel lists them.
 struct KaomojiGroup {
-    QString id;          ///< lower-case, e.g. "joy"
-    QString title;       ///< e.g. "Joy"
+    QString id; ///< lower-case, e.g. "joy"
+    QString title; ///< e.g. "Joy"
     QStringList keywords;
     QStringList kaomoji; ///< in display order
 };

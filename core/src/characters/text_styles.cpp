@@ -7,7 +7,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 struct StyleInfo {
@@ -18,34 +17,60 @@ struct StyleInfo {
 StyleInfo styleInfo(TextStyleKind kind)
 {
     switch (kind) {
-    case TextStyleKind::bold: return {u"Bold", {u"strong", u"heavy", u"serif"}};
-    case TextStyleKind::italic: return {u"Italic", {u"slanted", u"oblique", u"serif"}};
-    case TextStyleKind::boldItalic: return {u"Bold italic", {u"strong", u"slanted", u"serif"}};
-    case TextStyleKind::script: return {u"Script", {u"cursive", u"handwriting", u"calligraphy"}};
-    case TextStyleKind::boldScript: return {u"Bold script", {u"cursive", u"handwriting", u"calligraphy"}};
-    case TextStyleKind::fraktur: return {u"Fraktur", {u"gothic", u"blackletter", u"old english"}};
-    case TextStyleKind::boldFraktur: return {u"Bold fraktur", {u"gothic", u"blackletter", u"old english"}};
-    case TextStyleKind::doubleStruck: return {u"Double-struck", {u"outline", u"blackboard", u"hollow"}};
-    case TextStyleKind::sans: return {u"Sans", {u"sans-serif", u"clean"}};
-    case TextStyleKind::sansBold: return {u"Sans bold", {u"sans-serif", u"strong"}};
-    case TextStyleKind::sansItalic: return {u"Sans italic", {u"sans-serif", u"slanted"}};
-    case TextStyleKind::sansBoldItalic: return {u"Sans bold italic", {u"sans-serif", u"strong", u"slanted"}};
-    case TextStyleKind::monospace: return {u"Monospace", {u"typewriter", u"code", u"fixed width"}};
-    case TextStyleKind::fullwidth: return {u"Fullwidth", {u"wide", u"vaporwave", u"aesthetic"}};
-    case TextStyleKind::circled: return {u"Circled", {u"bubble", u"round"}};
-    case TextStyleKind::circledNegative: return {u"Circled negative", {u"bubble", u"black", u"filled"}};
-    case TextStyleKind::squared: return {u"Squared", {u"box", u"square"}};
-    case TextStyleKind::squaredNegative: return {u"Squared negative", {u"box", u"black", u"filled"}};
-    case TextStyleKind::parenthesized: return {u"Parenthesized", {u"brackets", u"parentheses"}};
-    case TextStyleKind::superscript: return {u"Superscript", {u"tiny", u"small", u"raised"}};
-    case TextStyleKind::subscript: return {u"Subscript", {u"tiny", u"small", u"lowered"}};
-    case TextStyleKind::smallCaps: return {u"Small caps", {u"capitals", u"small capitals"}};
-    case TextStyleKind::upsideDown: return {u"Upside down", {u"flip", u"turned", u"australia"}};
-    case TextStyleKind::strikethrough: return {u"Strikethrough", {u"strike", u"crossed out", u"line through"}};
-    case TextStyleKind::underline: return {u"Underline", {u"underlined", u"line below"}};
-    case TextStyleKind::zalgo: return {u"Zalgo", {u"glitch", u"creepy", u"cursed"}};
+    case TextStyleKind::bold:
+        return { u"Bold", { u"strong", u"heavy", u"serif" } };
+    case TextStyleKind::italic:
+        return { u"Italic", { u"slanted", u"oblique", u"serif" } };
+    case TextStyleKind::boldItalic:
+        return { u"Bold italic", { u"strong", u"slanted", u"serif" } };
+    case TextStyleKind::script:
+        return { u"Script", { u"cursive", u"handwriting", u"calligraphy" } };
+    case TextStyleKind::boldScript:
+        return { u"Bold script", { u"cursive", u"handwriting", u"calligraphy" } };
+    case TextStyleKind::fraktur:
+        return { u"Fraktur", { u"gothic", u"blackletter", u"old english" } };
+    case TextStyleKind::boldFraktur:
+        return { u"Bold fraktur", { u"gothic", u"blackletter", u"old english" } };
+    case TextStyleKind::doubleStruck:
+        return { u"Double-struck", { u"outline", u"blackboard", u"hollow" } };
+    case TextStyleKind::sans:
+        return { u"Sans", { u"sans-serif", u"clean" } };
+    case TextStyleKind::sansBold:
+        return { u"Sans bold", { u"sans-serif", u"strong" } };
+    case TextStyleKind::sansItalic:
+        return { u"Sans italic", { u"sans-serif", u"slanted" } };
+    case TextStyleKind::sansBoldItalic:
+        return { u"Sans bold italic", { u"sans-serif", u"strong", u"slanted" } };
+    case TextStyleKind::monospace:
+        return { u"Monospace", { u"typewriter", u"code", u"fixed width" } };
+    case TextStyleKind::fullwidth:
+        return { u"Fullwidth", { u"wide", u"vaporwave", u"aesthetic" } };
+    case TextStyleKind::circled:
+        return { u"Circled", { u"bubble", u"round" } };
+    case TextStyleKind::circledNegative:
+        return { u"Circled negative", { u"bubble", u"black", u"filled" } };
+    case TextStyleKind::squared:
+        return { u"Squared", { u"box", u"square" } };
+    case TextStyleKind::squaredNegative:
+        return { u"Squared negative", { u"box", u"black", u"filled" } };
+    case TextStyleKind::parenthesized:
+        return { u"Parenthesized", { u"brackets", u"parentheses" } };
+    case TextStyleKind::superscript:
+        return { u"Superscript", { u"tiny", u"small", u"raised" } };
+    case TextStyleKind::subscript:
+        return { u"Subscript", { u"tiny", u"small", u"lowered" } };
+    case TextStyleKind::smallCaps:
+        return { u"Small caps", { u"capitals", u"small capitals" } };
+    case TextStyleKind::upsideDown:
+        return { u"Upside down", { u"flip", u"turned", u"australia" } };
+    case TextStyleKind::strikethrough:
+        return { u"Strikethrough", { u"strike", u"crossed out", u"line through" } };
+    case TextStyleKind::underline:
+        return { u"Underline", { u"underlined", u"line below" } };
+    case TextStyleKind::zalgo:
+        return { u"Zalgo", { u"glitch", u"creepy", u"cursed" } };
     }
-    return {u"", {}};
+    return { u"", {} };
 }
 
 constexpr char32_t strikeMark = 0x0336;
@@ -107,7 +132,8 @@ QList<char32_t> readMarks(const JsonObjectReader& reader, std::string_view key)
     for (const Json& mark : *value) {
         const auto cp = characters_detail::codePointOf(mark);
         if (!cp)
-            reader.fail(key, QStringLiteral("must hold code points (numbers), but holds %1").arg(toQString(mark.dump())));
+            reader.fail(
+                key, QStringLiteral("must hold code points (numbers), but holds %1").arg(toQString(mark.dump())));
         marks << *cp;
     }
     return marks;
@@ -314,7 +340,8 @@ QString TextStyles::upsideDown(const QString& text) const
     turned.reserve(lines.size());
     for (const QString& line : lines) {
         QList<QStringView> clusters;
-        forEachCluster(line, [&](qsizetype start, qsizetype end) { clusters << QStringView(line).mid(start, end - start); });
+        forEachCluster(
+            line, [&](qsizetype start, qsizetype end) { clusters << QStringView(line).mid(start, end - start); });
         QString out;
         out.reserve(line.size());
         for (auto it = clusters.crbegin(); it != clusters.crend(); ++it) {

@@ -46,46 +46,46 @@ enum class TextStyleKind {
 
 /// How a style is made.
 enum class TextStyleMethod {
-    letterTable,    ///< each character through the style's letter table
-    upsideDown,     ///< the text turned upside down
+    letterTable, ///< each character through the style's letter table
+    upsideDown, ///< the text turned upside down
     combiningMarks, ///< combining marks added after the characters
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<TextStyleKind> = {
-    EnumName<TextStyleKind>{TextStyleKind::bold, "bold"},
-    EnumName<TextStyleKind>{TextStyleKind::italic, "italic"},
-    EnumName<TextStyleKind>{TextStyleKind::boldItalic, "boldItalic"},
-    EnumName<TextStyleKind>{TextStyleKind::script, "script"},
-    EnumName<TextStyleKind>{TextStyleKind::boldScript, "boldScript"},
-    EnumName<TextStyleKind>{TextStyleKind::fraktur, "fraktur"},
-    EnumName<TextStyleKind>{TextStyleKind::boldFraktur, "boldFraktur"},
-    EnumName<TextStyleKind>{TextStyleKind::doubleStruck, "doubleStruck"},
-    EnumName<TextStyleKind>{TextStyleKind::sans, "sans"},
-    EnumName<TextStyleKind>{TextStyleKind::sansBold, "sansBold"},
-    EnumName<TextStyleKind>{TextStyleKind::sansItalic, "sansItalic"},
-    EnumName<TextStyleKind>{TextStyleKind::sansBoldItalic, "sansBoldItalic"},
-    EnumName<TextStyleKind>{TextStyleKind::monospace, "monospace"},
-    EnumName<TextStyleKind>{TextStyleKind::fullwidth, "fullwidth"},
-    EnumName<TextStyleKind>{TextStyleKind::circled, "circled"},
-    EnumName<TextStyleKind>{TextStyleKind::circledNegative, "circledNegative"},
-    EnumName<TextStyleKind>{TextStyleKind::squared, "squared"},
-    EnumName<TextStyleKind>{TextStyleKind::squaredNegative, "squaredNegative"},
-    EnumName<TextStyleKind>{TextStyleKind::parenthesized, "parenthesized"},
-    EnumName<TextStyleKind>{TextStyleKind::superscript, "superscript"},
-    EnumName<TextStyleKind>{TextStyleKind::subscript, "subscript"},
-    EnumName<TextStyleKind>{TextStyleKind::smallCaps, "smallCaps"},
-    EnumName<TextStyleKind>{TextStyleKind::upsideDown, "upsideDown"},
-    EnumName<TextStyleKind>{TextStyleKind::strikethrough, "strikethrough"},
-    EnumName<TextStyleKind>{TextStyleKind::underline, "underline"},
-    EnumName<TextStyleKind>{TextStyleKind::zalgo, "zalgo"},
+    EnumName<TextStyleKind> { TextStyleKind::bold, "bold" },
+    EnumName<TextStyleKind> { TextStyleKind::italic, "italic" },
+    EnumName<TextStyleKind> { TextStyleKind::boldItalic, "boldItalic" },
+    EnumName<TextStyleKind> { TextStyleKind::script, "script" },
+    EnumName<TextStyleKind> { TextStyleKind::boldScript, "boldScript" },
+    EnumName<TextStyleKind> { TextStyleKind::fraktur, "fraktur" },
+    EnumName<TextStyleKind> { TextStyleKind::boldFraktur, "boldFraktur" },
+    EnumName<TextStyleKind> { TextStyleKind::doubleStruck, "doubleStruck" },
+    EnumName<TextStyleKind> { TextStyleKind::sans, "sans" },
+    EnumName<TextStyleKind> { TextStyleKind::sansBold, "sansBold" },
+    EnumName<TextStyleKind> { TextStyleKind::sansItalic, "sansItalic" },
+    EnumName<TextStyleKind> { TextStyleKind::sansBoldItalic, "sansBoldItalic" },
+    EnumName<TextStyleKind> { TextStyleKind::monospace, "monospace" },
+    EnumName<TextStyleKind> { TextStyleKind::fullwidth, "fullwidth" },
+    EnumName<TextStyleKind> { TextStyleKind::circled, "circled" },
+    EnumName<TextStyleKind> { TextStyleKind::circledNegative, "circledNegative" },
+    EnumName<TextStyleKind> { TextStyleKind::squared, "squared" },
+    EnumName<TextStyleKind> { TextStyleKind::squaredNegative, "squaredNegative" },
+    EnumName<TextStyleKind> { TextStyleKind::parenthesized, "parenthesized" },
+    EnumName<TextStyleKind> { TextStyleKind::superscript, "superscript" },
+    EnumName<TextStyleKind> { TextStyleKind::subscript, "subscript" },
+    EnumName<TextStyleKind> { TextStyleKind::smallCaps, "smallCaps" },
+    EnumName<TextStyleKind> { TextStyleKind::upsideDown, "upsideDown" },
+    EnumName<TextStyleKind> { TextStyleKind::strikethrough, "strikethrough" },
+    EnumName<TextStyleKind> { TextStyleKind::underline, "underline" },
+    EnumName<TextStyleKind> { TextStyleKind::zalgo, "zalgo" },
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<TextStyleMethod> = {
-    EnumName<TextStyleMethod>{TextStyleMethod::letterTable, "letterTable"},
-    EnumName<TextStyleMethod>{TextStyleMethod::upsideDown, "upsideDown"},
-    EnumName<TextStyleMethod>{TextStyleMethod::combiningMarks, "combiningMarks"},
+    EnumName<TextStyleMethod> { TextStyleMethod::letterTable, "letterTable" },
+    EnumName<TextStyleMethod> { TextStyleMethod::upsideDown, "upsideDown" },
+    EnumName<TextStyleMethod> { TextStyleMethod::combiningMarks, "combiningMarks" },
 };
 
 /// Every style, in declared order.

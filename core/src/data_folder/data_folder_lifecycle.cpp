@@ -26,7 +26,7 @@ bool isUnfinishedTarget(const PostTarget& target)
 /// `unconfirmed` (then marked as possibly live, keeping the attempt the journal noted for it, which a
 /// retry repeats); so does a failed or cancelled target that `unconfirmed` names.
 Post failUnfinishedTargets(const Post& post, const QString& message, const QHash<QString, QString>& unconfirmed,
-                           const QMap<QString, CreateAttempt>& attempts = {})
+    const QMap<QString, CreateAttempt>& attempts = {})
 {
     QList<PostTarget> targets;
     targets.reserve(post.targets.size());
@@ -40,8 +40,8 @@ Post failUnfinishedTargets(const Post& post, const QString& message, const QHash
             targets.append(target);
             continue;
         }
-        PublishError error = PublishError::of(
-            PublishErrorKind::network, own == unconfirmed.cend() ? message : *own, false);
+        PublishError error
+            = PublishError::of(PublishErrorKind::network, own == unconfirmed.cend() ? message : *own, false);
         if (own != unconfirmed.cend()) {
             error.outcomeUnknown = true;
             if (const auto attempt = attempts.constFind(target.accountId); attempt != attempts.cend())
@@ -76,8 +76,7 @@ QString settlementErrorText(const std::exception_ptr& error)
 
 DataFolderLifecycle::DataFolderLifecycle(DataFolderLifecycleSetup setup)
     : m_setup(std::move(setup))
-{
-}
+{ }
 
 // ---- settling runs ----
 
@@ -149,8 +148,7 @@ QCoro::Task<void> DataFolderLifecycle::concludeStoppedRun(QString postId, std::e
                 std::rethrow_exception(error);
         } catch (const PublishOutcomeNotSaved& notSaved) {
             outcome = std::make_shared<const Post>(notSaved.post());
-        } catch (...) {
-        }
+        } catch (...) { }
 
         if (!outcome) {
             auto reading = m_setup.posts->get(postId);
@@ -166,7 +164,8 @@ QCoro::Task<void> DataFolderLifecycle::concludeStoppedRun(QString postId, std::e
             const QString message = QStringLiteral("Posting stopped before this was posted (%1). Retry it.")
                                         .arg(settlementErrorText(error));
             const QMap<QString, CreateAttempt> attempts = hasEntry ? entry->attempts : QMap<QString, CreateAttempt>();
-            const Post failed = m_setup.publisher()->rollup(failUnfinishedTargets(*stored, message, messages, attempts));
+            const Post failed
+                = m_setup.publisher()->rollup(failUnfinishedTargets(*stored, message, messages, attempts));
             PostChanges stamp;
             stamp.updatedAt = m_setup.clock();
             outcome = std::make_shared<const Post>(failed.copyWith(stamp));
@@ -201,7 +200,7 @@ QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptio
 
     // Failing one post must not keep the others from being settled: each is guarded and printed.
     const auto settle = [this, &options, &engine, &count](PostPtr post, QStringList unknown,
-                                                          QMap<QString, CreateAttempt> attempts) -> QCoro::Task<void> {
+                            QMap<QString, CreateAttempt> attempts) -> QCoro::Task<void> {
         auto asking = unconfirmedMessages(unknown);
         const auto messages = co_await std::move(asking);
         const auto settled = std::make_shared<const Post>(
@@ -261,7 +260,8 @@ QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptio
             try {
                 ClaimOptions claiming;
                 claiming.marksPublishing = false;
-                claiming.wanted = [](const PostPtr& current) { return current && current->status == PostStatus::publishing; };
+                claiming.wanted
+                    = [](const PostPtr& current) { return current && current->status == PostStatus::publishing; };
                 auto claimingRun = engine->claim(post->id, claiming);
                 const ClaimAnswer claimed = co_await std::move(claimingRun);
                 if (!claimed.claim)
@@ -297,7 +297,7 @@ QCoro::Task<QSet<QString>> DataFolderLifecycle::gatherReferencedFileNames(QList<
         const auto known = m_referenced.constFind(post->id);
         ReferencedBy entry = known != m_referenced.cend() && known->post == post
             ? *known
-            : ReferencedBy{post, referencedFileNames({post->toJson()})};
+            : ReferencedBy { post, referencedFileNames({ post->toJson() }) };
         names.unite(entry.names);
         byPost.insert(post->id, std::move(entry));
     }
@@ -335,8 +335,8 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
         auto gathering = gatherReferencedFileNames(inUse);
         referenced = co_await std::move(gathering);
     } catch (...) {
-        m_setup.host->print(QStringLiteral("Kept the media files of deleted posts: ")
-                            + settlementErrorText(std::current_exception()));
+        m_setup.host->print(
+            QStringLiteral("Kept the media files of deleted posts: ") + settlementErrorText(std::current_exception()));
         co_return int(deleted.size());
     }
 
@@ -356,8 +356,8 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
                 auto deleting = m_setup.host->deleteMedia(path);
                 co_await std::move(deleting);
             } catch (...) {
-                m_setup.host->print(QStringLiteral("Could not delete %1: %2")
-                                        .arg(path, settlementErrorText(std::current_exception())));
+                m_setup.host->print(
+                    QStringLiteral("Could not delete %1: %2").arg(path, settlementErrorText(std::current_exception())));
             }
         }
     }
@@ -370,8 +370,8 @@ QCoro::Task<void> DataFolderLifecycle::discardPosts(QList<PostPtr> posts, QList<
     co_await std::move(discarding);
 }
 
-QCoro::Task<int> DataFolderLifecycle::applyRetention(PublishedPostRetention retention, QList<Json> inUse,
-                                                    std::optional<DateTime> now)
+QCoro::Task<int> DataFolderLifecycle::applyRetention(
+    PublishedPostRetention retention, QList<Json> inUse, std::optional<DateTime> now)
 {
     const auto self = shared_from_this();
     auto reading = m_setup.posts->all();
@@ -382,8 +382,8 @@ QCoro::Task<int> DataFolderLifecycle::applyRetention(PublishedPostRetention rete
     co_return co_await std::move(discarding);
 }
 
-QCoro::Task<bool> DataFolderLifecycle::discardIfComplete(PublishedPostRetention retention, QString postId,
-                                                         QList<Json> inUse)
+QCoro::Task<bool> DataFolderLifecycle::discardIfComplete(
+    PublishedPostRetention retention, QString postId, QList<Json> inUse)
 {
     if (retention != PublishedPostRetention::discardOnCompletion)
         co_return false;

@@ -33,9 +33,9 @@ struct RecoveryOptions {
     /// Also settle posts stuck in publishing without a journal entry for `stuckPublishingAge` or more.
     bool atStartup = false;
     /// Posts whose runs are active in this process.
-    QSet<QString> exclude{};
+    QSet<QString> exclude {};
     /// Receives each post as settled.
-    std::function<void(const Post&)> onSettled{};
+    std::function<void(const Post&)> onSettled {};
 };
 
 /// What the lifecycle works over.
@@ -56,12 +56,12 @@ struct DataFolderLifecycleSetup {
 /// thread only.
 class DataFolderLifecycle : public std::enable_shared_from_this<DataFolderLifecycle> {
 public:
-    static inline const QString defaultInterruptedMessage =
-        QStringLiteral("PELMORA was closed before this was posted. Retry it.");
+    static inline const QString defaultInterruptedMessage
+        = QStringLiteral("PELMORA was closed before this was posted. Retry it.");
     /// At start-up, a post publishing without a journal entry and unchanged this long is stuck.
-    static constexpr std::chrono::seconds stuckPublishingAge{7200};
+    static constexpr std::chrono::seconds stuckPublishingAge { 7200 };
     /// Media files younger than this are spared by the sweep: they may be about to be referenced.
-    static constexpr std::chrono::seconds mediaSweepGrace{600};
+    static constexpr std::chrono::seconds mediaSweepGrace { 600 };
 
     explicit DataFolderLifecycle(DataFolderLifecycleSetup setup);
 
@@ -78,15 +78,15 @@ public:
     /// be settled is printed and the others still are.
     QCoro::Task<int> recoverInterruptedPublishing(RecoveryOptions options = {});
     /// Discards the posts `retention` lets go (`now`: default the clock's); gives how many.
-    QCoro::Task<int> applyRetention(PublishedPostRetention retention, QList<Json> inUse = {},
-                                    std::optional<DateTime> now = {});
+    QCoro::Task<int> applyRetention(
+        PublishedPostRetention retention, QList<Json> inUse = {}, std::optional<DateTime> now = {});
     /// With "discardOnCompletion", discards the post when it is complete; whether it was.
     QCoro::Task<bool> discardIfComplete(PublishedPostRetention retention, QString postId, QList<Json> inUse = {});
     /// Deletes the posts and their media files that no stored post, "composer.json" or `inUse` names.
     QCoro::Task<void> discardPosts(QList<PostPtr> posts, QList<Json> inUse = {});
     /// Deletes the media folder's files that nothing names and that are older than `grace`; gives how many.
-    QCoro::Task<int> deleteUnreferencedMedia(std::chrono::microseconds grace = mediaSweepGrace, QList<Json> inUse = {},
-                                             std::optional<DateTime> now = {});
+    QCoro::Task<int> deleteUnreferencedMedia(
+        std::chrono::microseconds grace = mediaSweepGrace, QList<Json> inUse = {}, std::optional<DateTime> now = {});
 
 private:
     QCoro::Task<bool> saveOutcome(PostPtr outcome);

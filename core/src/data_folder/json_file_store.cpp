@@ -6,7 +6,8 @@ namespace pelmora {
 
 namespace {
 
-std::shared_ptr<JsonFile> document(const QString& folder, const char* name, int attempts, const JsonFileOptions& options)
+std::shared_ptr<JsonFile> document(
+    const QString& folder, const char* name, int attempts, const JsonFileOptions& options)
 {
     return std::make_shared<JsonFile>(QDir(folder).filePath(QString::fromLatin1(name)), attempts, options);
 }
@@ -20,11 +21,10 @@ JsonFileStore::JsonFileStore(const QString& dataFolder, const QString& owner, Js
     , journal(openPublishJournal(dataFolder, owner, options))
     , signInStatus(openSignInStatus(dataFolder, options))
     , signInWarnings(openSignInWarnings(dataFolder, options))
-{
-}
+{ }
 
-std::shared_ptr<PublishJournal> JsonFileStore::openPublishJournal(const QString& dataFolder, const QString& owner,
-                                                                  JsonFileOptions options)
+std::shared_ptr<PublishJournal> JsonFileStore::openPublishJournal(
+    const QString& dataFolder, const QString& owner, JsonFileOptions options)
 {
     auto file = document(dataFolder, "publish-journal.json", 3, options);
     // A damaged journal is kept beside it, never written over: it may be all that says a post is live.
@@ -35,12 +35,15 @@ std::shared_ptr<PublishJournal> JsonFileStore::openPublishJournal(const QString&
 
 std::shared_ptr<SignInStatusStore> JsonFileStore::openSignInStatus(const QString& dataFolder, JsonFileOptions options)
 {
-    return std::make_shared<SignInStatusStore>(JsonDocumentAccess::over(document(dataFolder, "sign-in-status.json", 3, options)));
+    return std::make_shared<SignInStatusStore>(
+        JsonDocumentAccess::over(document(dataFolder, "sign-in-status.json", 3, options)));
 }
 
-std::shared_ptr<SignInWarningStore> JsonFileStore::openSignInWarnings(const QString& dataFolder, JsonFileOptions options)
+std::shared_ptr<SignInWarningStore> JsonFileStore::openSignInWarnings(
+    const QString& dataFolder, JsonFileOptions options)
 {
-    return std::make_shared<SignInWarningStore>(JsonDocumentAccess::over(document(dataFolder, "sign-in-warnings.json", 3, options)));
+    return std::make_shared<SignInWarningStore>(
+        JsonDocumentAccess::over(document(dataFolder, "sign-in-warnings.json", 3, options)));
 }
 
 } // namespace pelmora

@@ -29,10 +29,11 @@ public:
     std::shared_ptr<SignInStatusStore> signInStatus;
     std::shared_ptr<SignInWarningStore> signInWarnings;
 
-    static std::shared_ptr<PublishJournal> openPublishJournal(const QString& dataFolder, const QString& owner,
-                                                              JsonFileOptions options = {});
+    static std::shared_ptr<PublishJournal> openPublishJournal(
+        const QString& dataFolder, const QString& owner, JsonFileOptions options = {});
     static std::shared_ptr<SignInStatusStore> openSignInStatus(const QString& dataFolder, JsonFileOptions options = {});
-    static std::shared_ptr<SignInWarningStore> openSignInWarnings(const QString& dataFolder, JsonFileOptions options = {});
+    static std::shared_ptr<SignInWarningStore> openSignInWarnings(
+        const QString& dataFolder, JsonFileOptions options = {});
 };
 
 } // namespace pelmora

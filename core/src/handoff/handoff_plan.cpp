@@ -20,7 +20,7 @@ QString HandoffPlan::textFor(const QString& variantText) const
 
 HandoffClipboard HandoffPlan::clipboardFor(const QString& variantText, bool clipboardTakesHtml) const
 {
-    HandoffClipboard out{textFor(variantText)};
+    HandoffClipboard out { textFor(variantText) };
     if (clipboardTakesHtml && clipboardHtml && !clipboardHtml->isEmpty())
         out.html = clipboardHtml;
     return out;
@@ -29,8 +29,8 @@ HandoffClipboard HandoffPlan::clipboardFor(const QString& variantText, bool clip
 HandoffShare HandoffPlan::shareFor(const QString& variantText) const
 {
     if (hasMedia())
-        return {media, shareText};
-    return {{}, shareText ? *shareText : textFor(variantText)};
+        return { media, shareText };
+    return { {}, shareText ? *shareText : textFor(variantText) };
 }
 
 std::optional<QUrl> HandoffPlan::openLink() const
@@ -47,8 +47,8 @@ std::optional<QUrl> HandoffPlan::openLink() const
 HandoffSteps HandoffPlan::stepsFor(bool extensionFills) const
 {
     if (extensionFills && extensionCanFill())
-        return {extensionInstructions.value_or(instructions)};
-    return {instructions, note};
+        return { extensionInstructions.value_or(instructions) };
+    return { instructions, note };
 }
 
 } // namespace pelmora

@@ -12,9 +12,9 @@ namespace pelmora {
 
 /// How a hand-off works. Never stored.
 enum class HandoffMethod {
-    manual,     ///< the person copies the text and follows the steps in the network's app or site
+    manual, ///< the person copies the text and follows the steps in the network's app or site
     shareSheet, ///< the system share sheet hands the media and the share text to the network's app
-    webIntent,  ///< `composeUri` opens the network's composer with the text in place
+    webIntent, ///< `composeUri` opens the network's composer with the text in place
 };
 
 /// A further text the person may need, with its own copy button.
@@ -28,19 +28,19 @@ struct HandoffSnippet {
 /// What goes on the clipboard: the text, and an HTML form beside it where there is one.
 struct HandoffClipboard {
     QString text;
-    std::optional<QString> html{};
+    std::optional<QString> html {};
 };
 
 /// What the share sheet gets.
 struct HandoffShare {
     MediaList media;
-    std::optional<QString> text{};
+    std::optional<QString> text {};
 };
 
 /// The steps to show and the caveat beside them.
 struct HandoffSteps {
     QString steps;
-    std::optional<QString> note{};
+    std::optional<QString> note {};
 };
 
 /// Everything a hand-off hands over to the person (or the paired browser extension): the steps, the
@@ -50,20 +50,20 @@ struct HandoffPlan {
     QString platformId;
     /// Numbered Markdown steps ("1. Open **Compose**"), one per line.
     QString instructions;
-    std::optional<QUrl> composeUri{};
-    std::optional<QString> copyText{};
-    std::optional<QString> clipboardHtml{};
-    std::optional<QString> shareText{};
+    std::optional<QUrl> composeUri {};
+    std::optional<QString> copyText {};
+    std::optional<QString> clipboardHtml {};
+    std::optional<QString> shareText {};
     MediaList media;
-    std::optional<QString> androidPackage{};
-    std::optional<QString> appUrl{};
-    std::optional<QString> webUrl{};
+    std::optional<QString> androidPackage {};
+    std::optional<QString> appUrl {};
+    std::optional<QString> webUrl {};
     HandoffMethod method = HandoffMethod::manual;
-    std::optional<QString> note{};
+    std::optional<QString> note {};
     QList<HandoffSnippet> snippets;
     /// The page the paired browser extension opens and fills; none when it cannot fill this network.
-    std::optional<QUrl> extensionUri{};
-    std::optional<QString> extensionInstructions{};
+    std::optional<QUrl> extensionUri {};
+    std::optional<QString> extensionInstructions {};
 
     bool hasMedia() const { return !media.isEmpty(); }
     /// A copy with other instructions (the engine puts the reason for a hand-off in front of the steps).

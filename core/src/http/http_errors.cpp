@@ -30,8 +30,7 @@ QString describeHttpFailure(const PelmoraResponse& response)
 HttpFailure::HttpFailure(PelmoraResponse response)
     : PelmoraException(describeHttpFailure(response))
     , m_response(std::move(response))
-{
-}
+{ }
 
 PublishError HttpFailure::toPublishError(const std::optional<QString>& context, const DateTime& now) const
 {
@@ -144,8 +143,7 @@ QString connectionFailedMessage(const std::exception_ptr& error, const QUrl& url
             std::rethrow_exception(error);
     } catch (const TransportException& e) {
         refused = e.kind() == TransportErrorKind::refused;
-    } catch (...) {
-    }
+    } catch (...) { }
     if (!refused)
         return u"The connection to " + host + u" failed.";
     const int port = url.port(url.scheme() == u"http" || url.scheme() == u"ws" ? 80 : 443);
@@ -186,8 +184,8 @@ bool neverReachedServer(const std::exception_ptr& error)
 QString safeDetails(const QString& text)
 {
     // The host alone: path, query and any "user:password@" are dropped.
-    static const QRegularExpression address(QStringLiteral(R"((https?://)(?:[^/\s?#]*@)?([^/\s?#@]*)[^\s]*)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression address(
+        QStringLiteral(R"((https?://)(?:[^/\s?#]*@)?([^/\s?#@]*)[^\s]*)"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression bareUri(QStringLiteral(R"(uri=(?!https?://)\S+)"));
     static const QRegularExpression entries(QStringLiteral(R"(\b(address|port|errno|uri)\s*=\s*\S*)"));
     static const QRegularExpression quoted(QStringLiteral(R"(["{}&]|\S=\S)"));

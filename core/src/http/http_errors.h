@@ -16,10 +16,10 @@ namespace pelmora {
 
 /// What an upload reached when it failed.
 struct UploadTrace {
-    qint64 sent = 0;    // bytes handed to the connection in the last attempt
-    qint64 total = 0;   // bytes of the whole body
-    int attempt = 1;    // the last attempt, from 1
-    std::chrono::milliseconds elapsed{0}; // since the first attempt began, waits included
+    qint64 sent = 0; // bytes handed to the connection in the last attempt
+    qint64 total = 0; // bytes of the whole body
+    int attempt = 1; // the last attempt, from 1
+    std::chrono::milliseconds elapsed { 0 }; // since the first attempt began, waits included
 
     /// "<sent> of <total> bytes handed to the connection, <s> s, attempt <n>"
     QString summary() const;
@@ -36,8 +36,8 @@ public:
     QString toString() const { return message(); }
     /// The publish error of this answer; `context` (a network's name, the step that failed) prefixes the
     /// message; `now` reckons a Retry-After date.
-    PublishError toPublishError(const std::optional<QString>& context = std::nullopt,
-                                const DateTime& now = systemClock()) const;
+    PublishError toPublishError(
+        const std::optional<QString>& context = std::nullopt, const DateTime& now = systemClock()) const;
 
 private:
     PelmoraResponse m_response;
@@ -49,8 +49,7 @@ public:
     HttpClientException(QString message, QUrl uri)
         : PelmoraException(std::move(message))
         , m_uri(std::move(uri))
-    {
-    }
+    { }
     const QUrl& uri() const { return m_uri; }
 
 private:
@@ -64,8 +63,7 @@ public:
         : HttpClientException(std::move(message), std::move(uri))
         , m_details(std::move(details))
         , m_connectFailure(connectFailure)
-    {
-    }
+    { }
     /// Scrubbed technical text; never holds sent data.
     const QString& details() const { return m_details; }
     /// True when the error proves that no connection was made.
@@ -82,8 +80,7 @@ public:
     UploadInterrupted(QString message, QUrl uri, QString details, bool connectFailure, UploadTrace trace)
         : ConnectionFailed(std::move(message), std::move(uri), std::move(details), connectFailure)
         , m_trace(trace)
-    {
-    }
+    { }
     const UploadTrace& trace() const { return m_trace; }
 
 private:
@@ -96,8 +93,7 @@ public:
     TimeoutException(QString message, std::chrono::milliseconds duration)
         : PelmoraException(std::move(message))
         , m_duration(duration)
-    {
-    }
+    { }
     std::chrono::milliseconds duration() const { return m_duration; }
 
 private:
@@ -114,13 +110,12 @@ bool isTimeout(const std::exception_ptr& error);
 /// The client's time-out after its retries, with the scrubbed details and, for a watched upload, its trace.
 class RequestTimedOut : public TimeoutException {
 public:
-    RequestTimedOut(QString message, std::chrono::milliseconds duration, QString details,
-                    std::optional<UploadTrace> trace)
+    RequestTimedOut(
+        QString message, std::chrono::milliseconds duration, QString details, std::optional<UploadTrace> trace)
         : TimeoutException(std::move(message), duration)
         , m_details(std::move(details))
         , m_trace(trace)
-    {
-    }
+    { }
     const QString& details() const { return m_details; }
     const std::optional<UploadTrace>& trace() const { return m_trace; }
 

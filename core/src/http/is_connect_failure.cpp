@@ -25,8 +25,7 @@ bool isConnectFailure(const std::exception_ptr& error)
         case TransportErrorKind::other:
             return false;
         }
-    } catch (...) {
-    }
+    } catch (...) { }
     return false;
 }
 

@@ -62,14 +62,12 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
 /// Scheme, host and port: what a redirect message may name (never a path, a query or a user).
 QString originOf(const QUrl& url)
 {
-    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment)
-        .toString();
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
 }
 
 bool isCredentialHeader(const QString& name)
 {
-    return name.compare(u"authorization", Qt::CaseInsensitive) == 0
-        || name.compare(u"cookie", Qt::CaseInsensitive) == 0
+    return name.compare(u"authorization", Qt::CaseInsensitive) == 0 || name.compare(u"cookie", Qt::CaseInsensitive) == 0
         || name.compare(u"proxy-authorization", Qt::CaseInsensitive) == 0;
 }
 
@@ -86,8 +84,7 @@ public:
     NetworkExchange(QNetworkAccessManager* manager, TransportRequest request)
         : m_manager(manager)
         , m_request(std::move(request))
-    {
-    }
+    { }
 
     ~NetworkExchange() override
     {
@@ -122,11 +119,7 @@ public:
     }
 
 private:
-    template <typename E>
-    void failWith(E error)
-    {
-        m_state.fail(std::make_exception_ptr(std::move(error)));
-    }
+    template<typename E> void failWith(E error) { m_state.fail(std::make_exception_ptr(std::move(error))); }
 
     void send(const QUrl& url)
     {
@@ -144,7 +137,7 @@ private:
         if (m_request.hasBody && !m_request.streamedBody) {
             // Every body goes through a device that refuses to be sent twice (see WatchedBodyDevice).
             m_request.streamedBody = std::make_shared<WatchedBodyDevice>(
-                QList<BodySegment>{BodySegment::fromBytes(m_request.body)}, WatchedBodyDevice::Hooks{});
+                QList<BodySegment> { BodySegment::fromBytes(m_request.body) }, WatchedBodyDevice::Hooks {});
             m_request.contentLength = m_request.body.size();
         }
         QNetworkReply* reply = nullptr;
@@ -209,7 +202,7 @@ private:
         head.status = code;
         head.url = m_reply->url();
         for (const auto& [name, value] : m_reply->rawHeaderPairs())
-            head.headers.append({QString::fromLatin1(name), QString::fromUtf8(value)});
+            head.headers.append({ QString::fromLatin1(name), QString::fromUtf8(value) });
         m_state.setHead(std::move(head));
     }
 
@@ -242,8 +235,8 @@ private:
         if (m_request.answerSink->write(piece) != piece.size()) {
             const QString error = m_request.answerSink->errorString();
             dropReply();
-            failWith(AnswerWriteFailed(u"The answer from " + m_request.url.host() + u" could not be written to its file: "
-                                       + error + u'.'));
+            failWith(AnswerWriteFailed(
+                u"The answer from " + m_request.url.host() + u" could not be written to its file: " + error + u'.'));
             return false;
         }
         return true;
@@ -258,7 +251,8 @@ private:
             return;
         // With the manual policy an HTTP error status is an answer, not a transport failure.
         if (code == 0 || m_aborted) {
-            const auto kind = m_aborted ? TransportErrorKind::aborted : classifyNetworkError(error, reply->errorString());
+            const auto kind
+                = m_aborted ? TransportErrorKind::aborted : classifyNetworkError(error, reply->errorString());
             const QString text = reply->errorString();
             finishReply();
             failWith(TransportException(kind, text));
@@ -290,16 +284,16 @@ private:
         if (declared.isValid() && !hasNoBody(code) && m_receivedBytes < declared.toLongLong()) {
             finishReply();
             failWith(TransportException(TransportErrorKind::remoteClosed,
-                                        u"The answer ended after " + QString::number(m_receivedBytes) + u" of "
-                                            + QString::number(declared.toLongLong()) + u" bytes"));
+                u"The answer ended after " + QString::number(m_receivedBytes) + u" of "
+                    + QString::number(declared.toLongLong()) + u" bytes"));
             return;
         }
         if (toSink(code) && !m_request.answerSink->isSequential()) {
             if (auto* file = qobject_cast<QFileDevice*>(m_request.answerSink.get()); file && !file->flush()) {
                 const QString text = file->errorString();
                 finishReply();
-                failWith(AnswerWriteFailed(u"The answer from " + m_request.url.host()
-                                           + u" could not be written to its file: " + text + u'.'));
+                failWith(AnswerWriteFailed(
+                    u"The answer from " + m_request.url.host() + u" could not be written to its file: " + text + u'.'));
                 return;
             }
         }
@@ -340,9 +334,8 @@ private:
         const QUrl from = m_reply->url();
         const QUrl to = from.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
         finishReply();
-        auto failWithText = [this](const QString& text) {
-            failWith(TransportException(TransportErrorKind::protocol, text));
-        };
+        auto failWithText
+            = [this](const QString& text) { failWith(TransportException(TransportErrorKind::protocol, text)); };
         if (++m_redirects > NetworkTransport::maximumRedirects)
             return failWithText(QStringLiteral("Too many redirects"));
         if (!to.isValid() || (to.scheme() != u"https" && to.scheme() != u"http"))

@@ -47,12 +47,12 @@ void layOver(TextPairs& base, const TextPairs& over)
         for (auto& entry : base) {
             if (entry.first.compare(name, Qt::CaseInsensitive) == 0) {
                 if (!replaced)
-                    entry = {name, value};
+                    entry = { name, value };
                 replaced = true;
             }
         }
         if (!replaced)
-            base.append({name, value});
+            base.append({ name, value });
     }
 }
 
@@ -73,8 +73,8 @@ bool isMediaType(const QString& value)
 
 bool hasCharset(const QString& value)
 {
-    static const QRegularExpression charset(QStringLiteral(R"(;\s*charset\s*=)"),
-                                            QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression charset(
+        QStringLiteral(R"(;\s*charset\s*=)"), QRegularExpression::CaseInsensitiveOption);
     return charset.match(value).hasMatch();
 }
 
@@ -121,14 +121,14 @@ BodySegment streamSegment(const HttpBodyStream& stream, const QString& host)
     const qint64 length = stream.length.value_or(std::max<qint64>(size - start, 0));
     if (start + length > size) {
         throw BodyReadFailed(u"The body to send to " + host + u" could not be read: it asks for bytes "
-                             + QString::number(start) + u" to " + QString::number(start + length) + u" of a device of "
-                             + QString::number(size) + u" bytes.");
+            + QString::number(start) + u" to " + QString::number(start + length) + u" of a device of "
+            + QString::number(size) + u" bytes.");
     }
     return BodySegment::fromDevice(stream.device, start, length);
 }
 
 PreparedBody prepareBody(const SendOptions& o, const std::optional<QByteArray>& json,
-                         const std::optional<QByteArray>& form, const QString& host)
+    const std::optional<QByteArray>& form, const QString& host)
 {
     PreparedBody body;
     auto addStream = [&](const HttpBodyStream& stream) {
@@ -142,8 +142,8 @@ PreparedBody prepareBody(const SendOptions& o, const std::optional<QByteArray>& 
         const QByteArray boundary = "pelmora-" + crypto::randomBytes(12).toHex();
         if (o.fields) {
             for (const auto& [name, value] : *o.fields) {
-                body.add("--" + boundary + "\r\nContent-Disposition: form-data; name=\""
-                         + quotedFormName(name) + "\"\r\n\r\n" + value.toUtf8() + "\r\n");
+                body.add("--" + boundary + "\r\nContent-Disposition: form-data; name=\"" + quotedFormName(name)
+                    + "\"\r\n\r\n" + value.toUtf8() + "\r\n");
             }
         }
         if (o.files) {
@@ -152,8 +152,8 @@ PreparedBody prepareBody(const SendOptions& o, const std::optional<QByteArray>& 
                     ? file.contentType->trimmed()
                     : QStringLiteral("application/octet-stream");
                 body.add("--" + boundary + "\r\nContent-Type: " + type.toUtf8()
-                         + "\r\nContent-Disposition: form-data; name=\"" + quotedFormName(file.field)
-                         + "\"; filename=\"" + quotedFormName(file.filename) + "\"\r\n\r\n");
+                    + "\r\nContent-Disposition: form-data; name=\"" + quotedFormName(file.field) + "\"; filename=\""
+                    + quotedFormName(file.filename) + "\"\r\n\r\n");
                 if (file.stream)
                     addStream(*file.stream);
                 else
@@ -185,27 +185,27 @@ PreparedBody prepareBody(const SendOptions& o, const std::optional<QByteArray>& 
 /// User-Agent first, the attempt's headers over it, then the body's Content-Type.
 TextPairs requestHeaders(const TextPairs& attemptHeaders, const PreparedBody& body)
 {
-    TextPairs headers{{QStringLiteral("User-Agent"), PelmoraHttp::userAgent}};
+    TextPairs headers { { QStringLiteral("User-Agent"), PelmoraHttp::userAgent } };
     layOver(headers, attemptHeaders);
     const auto given = headerValue(headers, u"content-type");
     const QString name = QStringLiteral("Content-Type");
     switch (body.kind) {
     case PreparedBody::Kind::multipart:
-        layOver(headers, {{name, *body.contentType}});
+        layOver(headers, { { name, *body.contentType } });
         break;
     case PreparedBody::Kind::json:
         if (!given)
-            layOver(headers, {{name, QStringLiteral("application/json; charset=utf-8")}});
+            layOver(headers, { { name, QStringLiteral("application/json; charset=utf-8") } });
         else if (isMediaType(*given) && !hasCharset(*given))
-            layOver(headers, {{name, *given + u"; charset=utf-8"}});
+            layOver(headers, { { name, *given + u"; charset=utf-8" } });
         break;
     case PreparedBody::Kind::form:
         if (!given)
-            layOver(headers, {{name, QStringLiteral("application/x-www-form-urlencoded")}});
+            layOver(headers, { { name, QStringLiteral("application/x-www-form-urlencoded") } });
         break;
     case PreparedBody::Kind::bytes:
         if (!given)
-            layOver(headers, {{name, QStringLiteral("application/octet-stream")}});
+            layOver(headers, { { name, QStringLiteral("application/octet-stream") } });
         break;
     case PreparedBody::Kind::none:
         break;
@@ -287,8 +287,7 @@ public:
     WatchedTransfer(Delay delay, Clock clock)
         : m_delay(std::move(delay))
         , m_clock(std::move(clock))
-    {
-    }
+    { }
 
     Completion failed;
     std::exception_ptr failure;
@@ -356,8 +355,8 @@ public:
 private:
     // Nobody awaits this task, so nothing may escape it: a timer that cannot wait (its delay or clock
     // threw) could no longer bound the transfer, which ends with that error instead of waiting unwatched.
-    static QCoro::Task<void> runTimer(std::shared_ptr<WatchedTransfer> self, std::uint64_t generation,
-                                      milliseconds wait)
+    static QCoro::Task<void> runTimer(
+        std::shared_ptr<WatchedTransfer> self, std::uint64_t generation, milliseconds wait)
     {
         std::exception_ptr broken;
         try {
@@ -397,7 +396,7 @@ private:
     bool m_over = false;
     bool m_armed = false;
     DateTime m_armedAt;
-    milliseconds m_limit{0};
+    milliseconds m_limit { 0 };
     QString m_message;
     std::optional<DateTime> m_pendingWake;
     std::uint64_t m_generation = 0;
@@ -409,11 +408,11 @@ struct Answer {
     QByteArray body;
 };
 
-constexpr milliseconds stallLimit{60000};
+constexpr milliseconds stallLimit { 60000 };
 
 QCoro::Task<Answer> sendWatched(std::shared_ptr<HttpTransport> transport, std::shared_ptr<WatchedTransfer> transfer,
-                                TransportRequest request, QList<BodySegment> segments, milliseconds timeout,
-                                std::shared_ptr<UploadMeter> meter, Report report, std::shared_ptr<BodyFault> fault)
+    TransportRequest request, QList<BodySegment> segments, milliseconds timeout, std::shared_ptr<UploadMeter> meter,
+    Report report, std::shared_ptr<BodyFault> fault)
 {
     const QString host = request.url.host();
     const milliseconds answerLimit = timeout * 2;
@@ -460,7 +459,7 @@ QCoro::Task<Answer> sendWatched(std::shared_ptr<HttpTransport> transport, std::s
         if (body.end != RaceEnd::finished)
             std::rethrow_exception(transfer->failure);
         transfer->end();
-        co_return Answer{std::move(*head.value), std::move(*body.value)};
+        co_return Answer { std::move(*head.value), std::move(*body.value) };
     } catch (...) {
         transfer->end();
         throw;
@@ -483,11 +482,11 @@ bool statusIsRetried(int status, bool idempotent, bool retrySafe, bool retryAfte
 }
 
 std::exception_ptr givingUp(const std::exception_ptr& error, const QString& details, const QUrl& url,
-                            milliseconds timeout, const std::optional<UploadTrace>& trace)
+    milliseconds timeout, const std::optional<UploadTrace>& trace)
 {
     const QString host = url.host();
-    const QString tried = trace && trace->attempt >= 2 ? u" (tried " + QString::number(trace->attempt) + u" times)"
-                                                       : QString();
+    const QString tried
+        = trace && trace->attempt >= 2 ? u" (tried " + QString::number(trace->attempt) + u" times)" : QString();
     const QString fullDetails = trace ? details + u'\n' + trace->summary() : details;
     try {
         std::rethrow_exception(error);
@@ -502,37 +501,34 @@ std::exception_ptr givingUp(const std::exception_ptr& error, const QString& deta
         if (!trace)
             return std::make_exception_ptr(
                 ConnectionFailed(connectionFailedMessage(error, url), url, details, connect));
-        return std::make_exception_ptr(
-            UploadInterrupted(u"The upload to " + host + u" was cut off" + tried + u'.', url, fullDetails, connect, *trace));
+        return std::make_exception_ptr(UploadInterrupted(
+            u"The upload to " + host + u" was cut off" + tried + u'.', url, fullDetails, connect, *trace));
     }
 }
 
 } // namespace
 
 PelmoraHttp::PelmoraHttp()
-    : PelmoraHttp(HttpClientSetup{})
-{
-}
+    : PelmoraHttp(HttpClientSetup {})
+{ }
 
 PelmoraHttp::PelmoraHttp(HttpClientSetup setup)
-    : m_shared(std::make_shared<Shared>(Shared{
-          setup.transport ? setup.transport : std::make_shared<NetworkTransport>(),
-          setup.logger ? *setup.logger : Logger(QStringLiteral("http")),
-          // No delay given: pauses sleep on the loop and time limits use platform timers that stop early.
-          setup.delay,
-          setup.clock ? setup.clock : Clock(systemClock),
-      }))
+    : m_shared(std::make_shared<Shared>(Shared {
+        setup.transport ? setup.transport : std::make_shared<NetworkTransport>(),
+        setup.logger ? *setup.logger : Logger(QStringLiteral("http")),
+        // No delay given: pauses sleep on the loop and time limits use platform timers that stop early.
+        setup.delay,
+        setup.clock ? setup.clock : Clock(systemClock),
+    }))
     , m_ownsClient(true)
-{
-}
+{ }
 
 PelmoraHttp::PelmoraHttp(std::shared_ptr<Shared> shared, CancellationSignalPtr signal, BodyProgressSink progress)
     : m_shared(std::move(shared))
     , m_cancellation(std::move(signal))
     , m_onBodyProgress(std::move(progress))
     , m_ownsClient(false)
-{
-}
+{ }
 
 PelmoraHttp::~PelmoraHttp() = default;
 
@@ -580,7 +576,8 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
     // Streams are checked here too: a range the device does not hold fails before anything is sent.
     const PreparedBody body = prepareBody(o, json, form, host);
 
-    qint64 estimate = (json ? json->size() : 0) + (form ? form->size() : 0) + (o.bytes && !o.stream ? o.bytes->size() : 0);
+    qint64 estimate
+        = (json ? json->size() : 0) + (form ? form->size() : 0) + (o.bytes && !o.stream ? o.bytes->size() : 0);
     if (o.fields)
         for (const auto& field : *o.fields)
             estimate += field.second.size();
@@ -595,8 +592,8 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
     // A body from a device that cannot go back is sent once.
     const int retryLimit = body.repeatable && (estimate <= retryBodyLimit || o.retrySafe) ? 2 : 0;
     const bool idempotent = isIdempotentMethod(method) || (o.headers && headerValue(*o.headers, u"idempotency-key"));
-    const bool reports = progress && estimate >= 1
-        && (watched || o.bytes || o.stream || (o.files && !o.files->isEmpty()));
+    const bool reports
+        = progress && estimate >= 1 && (watched || o.bytes || o.stream || (o.files && !o.files->isEmpty()));
     const qint64 answerLimit = o.answerLimit.value_or(defaultAnswerLimit);
     if (answerLimit < 0)
         throw std::invalid_argument("an answer limit cannot be negative");
@@ -608,7 +605,7 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
         if (signal && signal->isCancelled())
             throw OperationCancelledException(true);
         meter->sent = 0;
-        TextPairs attemptHeaders = o.headers.value_or(TextPairs{});
+        TextPairs attemptHeaders = o.headers.value_or(TextPairs {});
         if (o.signHeaders)
             layOver(attemptHeaders, o.signHeaders());
         shared->logger.debug(method + u' ' + host + u" (attempt " + QString::number(attempt) + u')');
@@ -617,8 +614,8 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
         if (reports) {
             report = [meter, progress, attempt, offset = o.bodyOffset.value_or(0), whole = o.bodyWhole](
                          bool answered, std::optional<int> status) {
-                (*progress)(BodyProgress{answered ? meter->total : meter->sent, meter->total, offset, whole, attempt,
-                                         answered, status});
+                (*progress)(BodyProgress {
+                    answered ? meter->total : meter->sent, meter->total, offset, whole, attempt, answered, status });
             };
         }
 
@@ -633,7 +630,7 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
             saving = std::make_shared<QSaveFile>(*o.answerFile);
             if (!saving->open(QIODevice::WriteOnly)) {
                 throw AnswerWriteFailed(u"The answer from " + host + u" could not be written to "
-                                        + QFileInfo(*o.answerFile).fileName() + u": " + saving->errorString() + u'.');
+                    + QFileInfo(*o.answerFile).fileName() + u": " + saving->errorString() + u'.');
             }
             request.answerSink = saving;
         }
@@ -646,8 +643,8 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
                 auto transfer = std::make_shared<WatchedTransfer>(shared->delay, shared->clock);
                 // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
                 std::function<void()> onLose = [transfer] { transfer->abort(); };
-                auto sending = sendWatched(shared->transport, transfer, std::move(request), body.segments, timeout,
-                                           meter, report, fault);
+                auto sending = sendWatched(
+                    shared->transport, transfer, std::move(request), body.segments, timeout, meter, report, fault);
                 auto outcome = co_await race(std::move(sending), cancelled, std::nullopt, std::move(onLose));
                 if (outcome.end != RaceEnd::finished)
                     throw OperationCancelledException(false);
@@ -664,15 +661,14 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
                 }
                 const qint64 contentLength = body.length;
                 auto exchange = shared->transport->start(std::move(request));
-                fault->endAttempt = [weak = std::weak_ptr<TransportExchange>(exchange)](const std::exception_ptr&) {
-                    abortLater(weak);
-                };
+                fault->endAttempt = [weak = std::weak_ptr<TransportExchange>(exchange)](
+                                        const std::exception_ptr&) { abortLater(weak); };
                 if (fault->error)
                     abortLater(exchange);
                 // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
                 std::function<void()> abortHead = [exchange] { exchange->abort(); };
                 std::function<void()> abortBody = abortHead;
-                std::optional<RaceTimeout> headLimit = RaceTimeout{shared->delay, timeout};
+                std::optional<RaceTimeout> headLimit = RaceTimeout { shared->delay, timeout };
                 std::optional<RaceTimeout> bodyLimit = headLimit;
                 auto waitHead = exchange->head();
                 auto head = co_await race(std::move(waitHead), cancelled, std::move(headLimit), std::move(abortHead));
@@ -686,7 +682,7 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
                     throw OperationCancelledException(false);
                 if (whole.end == RaceEnd::timedOut)
                     throw TimeoutException(QString(), timeout);
-                answer = Answer{std::move(*head.value), std::move(*whole.value)};
+                answer = Answer { std::move(*head.value), std::move(*whole.value) };
                 meter->total = contentLength;
             }
         } catch (...) {
@@ -706,8 +702,7 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
                 std::rethrow_exception(failure);
             } catch (const HttpFailure&) {
                 throw;
-            } catch (...) {
-            }
+            } catch (...) { }
             if (isCancellation(failure) || (signal && signal->isCancelled()))
                 throw OperationCancelledException(watched && meter->sent < meter->total);
             if (!isTransportError(failure))
@@ -715,18 +710,18 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
             const QString details = safeDetails(errorText(failure));
             std::optional<UploadTrace> trace;
             if (watched)
-                trace = UploadTrace{meter->sent, meter->total, attempt, since(shared->clock, started)};
+                trace = UploadTrace { meter->sent, meter->total, attempt, since(shared->clock, started) };
             const QString attemptText = trace ? trace->summary() : u"attempt " + QString::number(attempt);
             // A closed client fails every later attempt the same way.
             if ((idempotent || o.retrySafe) && attempt <= retryLimit && !isClosedClient(failure)) {
                 const milliseconds wait(500 << (attempt - 1));
                 shared->logger.warn(u"Network error calling " + host + u" (" + details + u"; " + attemptText
-                                    + u"); retrying in " + QString::number(wait.count()) + u" ms");
+                    + u"); retrying in " + QString::number(wait.count()) + u" ms");
                 co_await pauseFor(wait);
                 continue;
             }
-            shared->logger.warn(u"Network error calling " + host + u" (" + details + u"; " + attemptText
-                                + u"); giving up");
+            shared->logger.warn(
+                u"Network error calling " + host + u" (" + details + u"; " + attemptText + u"); giving up");
             std::rethrow_exception(givingUp(failure, details, url, timeout, trace));
         }
 
@@ -751,7 +746,7 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
         if (saving) {
             if (success && !saving->commit()) {
                 throw AnswerWriteFailed(u"The answer from " + host + u" could not be written to "
-                                        + QFileInfo(*o.answerFile).fileName() + u": " + saving->errorString() + u'.');
+                    + QFileInfo(*o.answerFile).fileName() + u": " + saving->errorString() + u'.');
             }
             if (!success)
                 discard(*saving); // an error answer leaves the file as it was
@@ -762,7 +757,7 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
                 const milliseconds wait = retryAfter ? *retryAfter : milliseconds(500 << (attempt - 1));
                 if (wait <= longestHonouredWait) {
                     shared->logger.warn(u"HTTP " + QString::number(status) + u" from " + host + u"; retrying in "
-                                        + secondsText(wait) + u"s");
+                        + secondsText(wait) + u"s");
                     co_await pauseFor(wait);
                     continue;
                 }
@@ -811,24 +806,24 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::postForm(QUrl url, TextPairs form, Sen
     return send(QStringLiteral("POST"), std::move(url), std::move(options));
 }
 
-QCoro::Task<PelmoraResponse> PelmoraHttp::multipart(QUrl url, TextPairs fields, QList<HttpFilePart> files,
-                                                    SendOptions options)
+QCoro::Task<PelmoraResponse> PelmoraHttp::multipart(
+    QUrl url, TextPairs fields, QList<HttpFilePart> files, SendOptions options)
 {
     options.fields = std::move(fields);
     options.files = std::move(files);
     return send(QStringLiteral("POST"), std::move(url), std::move(options));
 }
 
-QCoro::Task<PelmoraResponse> PelmoraHttp::putBytes(QUrl url, QByteArray bytes, TextPairs headers,
-                                                   SendOptions options, QString method)
+QCoro::Task<PelmoraResponse> PelmoraHttp::putBytes(
+    QUrl url, QByteArray bytes, TextPairs headers, SendOptions options, QString method)
 {
     options.bytes = std::move(bytes);
     options.headers = std::move(headers);
     return send(std::move(method), std::move(url), std::move(options));
 }
 
-QCoro::Task<PelmoraResponse> PelmoraHttp::putStream(QUrl url, HttpBodyStream body, TextPairs headers,
-                                                    SendOptions options, QString method)
+QCoro::Task<PelmoraResponse> PelmoraHttp::putStream(
+    QUrl url, HttpBodyStream body, TextPairs headers, SendOptions options, QString method)
 {
     options.stream = std::move(body);
     options.headers = std::move(headers);
@@ -838,14 +833,15 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::putStream(QUrl url, HttpBodyStream bod
 QCoro::Task<QByteArray> PelmoraHttp::download(QUrl url, qint64 limit)
 {
     // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
-    auto getting = send(QStringLiteral("GET"), std::move(url), SendOptions{.answerLimit = limit});
+    auto getting = send(QStringLiteral("GET"), std::move(url), SendOptions { .answerLimit = limit });
     auto response = co_await std::move(getting);
     co_return response.bodyBytes;
 }
 
 QCoro::Task<qint64> PelmoraHttp::downloadToFile(QUrl url, QString path, qint64 limit)
 {
-    auto getting = send(QStringLiteral("GET"), std::move(url), SendOptions{.answerLimit = limit, .answerFile = path});
+    auto getting
+        = send(QStringLiteral("GET"), std::move(url), SendOptions { .answerLimit = limit, .answerFile = path });
     co_await std::move(getting);
     co_return QFileInfo(path).size();
 }
@@ -858,10 +854,10 @@ HttpBodyStream HttpBodyStream::openFile(const QString& path, qint64 offset, std:
         throw BodyReadFailed(u"The file " + name + u" could not be opened to be sent: " + file->errorString() + u'.');
     const qint64 size = file->size();
     if (offset < 0 || offset > size || (length && (*length < 0 || offset + *length > size))) {
-        throw BodyReadFailed(u"The file " + name + u" has " + QString::number(size)
-                             + u" bytes, fewer than the part to be sent needs.");
+        throw BodyReadFailed(
+            u"The file " + name + u" has " + QString::number(size) + u" bytes, fewer than the part to be sent needs.");
     }
-    return HttpBodyStream{file, offset, length.value_or(size - offset)};
+    return HttpBodyStream { file, offset, length.value_or(size - offset) };
 }
 
 } // namespace pelmora

@@ -49,8 +49,8 @@ using BodyProgressSink = std::shared_ptr<const BodyProgressFunction>;
 /// repeated. The device serves one call at a time and stays open until the call has ended.
 struct HttpBodyStream {
     std::shared_ptr<QIODevice> device;
-    std::optional<qint64> start{};
-    std::optional<qint64> length{};
+    std::optional<qint64> start {};
+    std::optional<qint64> length {};
 
     /// `length` bytes of the file at `path` from `offset` (none: to its end). Throws BodyReadFailed when the
     /// file cannot be opened or is shorter than the range.
@@ -65,34 +65,34 @@ struct HttpFilePart {
     /// None, or a value that is not a media type, is sent as "application/octet-stream".
     std::optional<QString> contentType;
     /// When given, the file's content is read from it and `bytes` is unused.
-    std::optional<HttpBodyStream> stream{};
+    std::optional<HttpBodyStream> stream {};
 };
 
 /// The named options of a request.
 struct SendOptions {
-    std::optional<TextPairs> headers{};
+    std::optional<TextPairs> headers {};
     /// Called before every attempt; its headers are laid over `headers` (a fresh signature per attempt).
-    std::function<TextPairs()> signHeaders{};
-    std::optional<Json> jsonBody{};
-    std::optional<TextPairs> form{};
-    std::optional<QByteArray> bytes{};
+    std::function<TextPairs()> signHeaders {};
+    std::optional<Json> jsonBody {};
+    std::optional<TextPairs> form {};
+    std::optional<QByteArray> bytes {};
     /// The raw body read from a device (a file); used like `bytes`, which it replaces.
-    std::optional<HttpBodyStream> stream{};
-    std::optional<TextPairs> fields{};
-    std::optional<QList<HttpFilePart>> files{};
+    std::optional<HttpBodyStream> stream {};
+    std::optional<TextPairs> fields {};
+    std::optional<QList<HttpFilePart>> files {};
     /// Repeating the request is harmless (see the retry rules).
     bool retrySafe = false;
     bool throwOnError = true;
-    std::optional<std::chrono::milliseconds> timeout{};
-    std::optional<qint64> bodyOffset{};
-    std::optional<qint64> bodyWhole{};
+    std::optional<std::chrono::milliseconds> timeout {};
+    std::optional<qint64> bodyOffset {};
+    std::optional<qint64> bodyWhole {};
     /// The most answer bytes accepted (none: PelmoraHttp::defaultAnswerLimit). A longer answer is refused
     /// with AnswerTooLarge: before its body is read when its Content-Length says so, else as soon as it
     /// passes the limit.
-    std::optional<qint64> answerLimit{};
+    std::optional<qint64> answerLimit {};
     /// The body of a 2xx answer goes to this file instead of memory (`bodyBytes` stays empty); the file is
     /// replaced only once the whole answer has arrived, so a failed call leaves it as it was.
-    std::optional<QString> answerFile{};
+    std::optional<QString> answerFile {};
 };
 
 /// What a client is built over; every part may be left out for the production default.
@@ -116,10 +116,10 @@ public:
     ~PelmoraHttp();
 
     static const QString userAgent;
-    static constexpr std::chrono::milliseconds defaultTimeout{60000};
+    static constexpr std::chrono::milliseconds defaultTimeout { 60000 };
     static constexpr qint64 watchThreshold = 65536;
     static constexpr qint64 retryBodyLimit = 8388608;
-    static constexpr std::chrono::milliseconds longestHonouredWait{30000};
+    static constexpr std::chrono::milliseconds longestHonouredWait { 30000 };
     /// The answer limit of a call that names none: room for any API answer.
     static constexpr qint64 defaultAnswerLimit = 8388608;
     /// The limit of `download` and `downloadToFile` when the caller names none.
@@ -142,16 +142,16 @@ public:
 
     QCoro::Task<PelmoraResponse> get(QUrl url, SendOptions options = {});
     QCoro::Task<PelmoraResponse> deleteRequest(QUrl url, SendOptions options = {});
-    QCoro::Task<PelmoraResponse> postJson(QUrl url, Json body, SendOptions options = {},
-                                          QString method = QStringLiteral("POST"));
+    QCoro::Task<PelmoraResponse> postJson(
+        QUrl url, Json body, SendOptions options = {}, QString method = QStringLiteral("POST"));
     QCoro::Task<PelmoraResponse> postForm(QUrl url, TextPairs form, SendOptions options = {});
-    QCoro::Task<PelmoraResponse> multipart(QUrl url, TextPairs fields = {}, QList<HttpFilePart> files = {},
-                                           SendOptions options = {});
+    QCoro::Task<PelmoraResponse> multipart(
+        QUrl url, TextPairs fields = {}, QList<HttpFilePart> files = {}, SendOptions options = {});
     QCoro::Task<PelmoraResponse> putBytes(QUrl url, QByteArray bytes, TextPairs headers, SendOptions options = {},
-                                          QString method = QStringLiteral("PUT"));
+        QString method = QStringLiteral("PUT"));
     /// As putBytes, with the body read from a device (a file, or a range of one) as it is sent.
     QCoro::Task<PelmoraResponse> putStream(QUrl url, HttpBodyStream body, TextPairs headers, SendOptions options = {},
-                                           QString method = QStringLiteral("PUT"));
+        QString method = QStringLiteral("PUT"));
     /// The body of a GET, at most `limit` bytes (AnswerTooLarge beyond); an error answer throws HttpFailure.
     QCoro::Task<QByteArray> download(QUrl url, qint64 limit = defaultDownloadLimit);
     /// As download, with the body written to the file at `path` as it arrives (replaced once the whole body

@@ -36,8 +36,8 @@ namespace {
 
 int monthNumber(QStringView name)
 {
-    static const char* months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
-                                   "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    static const char* months[]
+        = { "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec" };
     for (int i = 0; i < 12; ++i)
         if (name == QLatin1String(months[i]))
             return i + 1;
@@ -68,17 +68,17 @@ std::optional<DateTime> parseHttpDate(const QString& value)
     const QString text = value.trimmed();
     if (auto m = imf.match(text); m.hasMatch())
         return fromFields(m.captured(3).toInt(), monthNumber(m.capturedView(2)), m.captured(1).toInt(),
-                          m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+            m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
     if (auto m = rfc850.match(text); m.hasMatch()) {
         // A two-digit year: 70–99 are the 1900s, the rest this century.
         int year = m.captured(3).toInt();
         year += year >= 70 ? 1900 : 2000;
         return fromFields(year, monthNumber(m.capturedView(2)), m.captured(1).toInt(), m.captured(4).toInt(),
-                          m.captured(5).toInt(), m.captured(6).toInt());
+            m.captured(5).toInt(), m.captured(6).toInt());
     }
     if (auto m = asctime.match(text); m.hasMatch())
         return fromFields(m.captured(6).toInt(), monthNumber(m.capturedView(1)), m.captured(2).trimmed().toInt(),
-                          m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
+            m.captured(3).toInt(), m.captured(4).toInt(), m.captured(5).toInt());
     return std::nullopt;
 }
 
@@ -90,7 +90,8 @@ std::optional<std::chrono::milliseconds> parseRetryAfter(const QString& value, c
         bool ok = false;
         const qlonglong seconds = text.toLongLong(&ok);
         if (!ok) // too many digits for a number: an absurd wait, read as the longest one
-            return text.startsWith(u'-') ? std::chrono::milliseconds(0) : std::chrono::milliseconds(std::chrono::seconds(1000000000LL));
+            return text.startsWith(u'-') ? std::chrono::milliseconds(0)
+                                         : std::chrono::milliseconds(std::chrono::seconds(1000000000LL));
         if (seconds <= 0)
             return std::chrono::milliseconds(0);
         // Past a billion seconds the exact figure no longer matters: it is never honoured.

@@ -4,11 +4,10 @@ namespace pelmora {
 
 AnswerTooLarge::AnswerTooLarge(const QUrl& url, qint64 limit, std::optional<qint64> declared)
     : PelmoraException(u"The answer from " + url.host() + u" is larger than " + QString::number(limit)
-                       + u" bytes, more than this request accepts.")
+        + u" bytes, more than this request accepts.")
     , m_limit(limit)
     , m_declared(declared)
-{
-}
+{ }
 
 void ExchangeState::setHead(TransportHead head)
 {

@@ -18,15 +18,15 @@ namespace pelmora {
 
 /// What kind of transport failure happened, classified once from the platform's error (see NetworkTransport).
 enum class TransportErrorKind {
-    refused,       // the connection was refused
-    hostNotFound,  // the host name did not resolve
-    unreachable,   // no route to the network or the host
-    tls,           // the TLS handshake failed (certificate, protocol)
-    timedOut,      // the socket timed out
-    remoteClosed,  // the server closed or reset the connection
-    protocol,      // the answer broke HTTP (bad head, too many or unsafe redirects)
-    aborted,       // the request was abandoned through its abort trigger
-    closed,        // the HTTP client was closed before the request ended
+    refused, // the connection was refused
+    hostNotFound, // the host name did not resolve
+    unreachable, // no route to the network or the host
+    tls, // the TLS handshake failed (certificate, protocol)
+    timedOut, // the socket timed out
+    remoteClosed, // the server closed or reset the connection
+    protocol, // the answer broke HTTP (bad head, too many or unsafe redirects)
+    aborted, // the request was abandoned through its abort trigger
+    closed, // the HTTP client was closed before the request ended
     other,
 };
 
@@ -38,8 +38,7 @@ public:
     TransportException(TransportErrorKind kind, const QString& systemText)
         : PelmoraException(redactSecrets(systemText))
         , m_kind(kind)
-    {
-    }
+    { }
     TransportErrorKind kind() const { return m_kind; }
 
 private:
@@ -119,7 +118,7 @@ public:
     virtual ~HttpTransport() = default;
     virtual std::shared_ptr<TransportExchange> start(TransportRequest request) = 0;
     /// Releases the platform client; requests started later fail.
-    virtual void close() {}
+    virtual void close() { }
 };
 
 /// A helper for exchanges: a head and a body that arrive once, or an error that ends both waits.

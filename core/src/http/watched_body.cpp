@@ -72,8 +72,8 @@ qint64 WatchedBodyDevice::readDevice(qsizetype index, qint64 offset, char* data,
         return fail(error.isEmpty() ? QStringLiteral("the device reported an error") : error);
     }
     if (n == 0 && !device.isSequential()) {
-        return fail(u"it ended after " + QString::number(offset) + u" of " + QString::number(segment.length)
-                    + u" bytes");
+        return fail(
+            u"it ended after " + QString::number(offset) + u" of " + QString::number(segment.length) + u" bytes");
     }
     m_deviceRead[index] = offset + n;
     return n;
@@ -89,7 +89,7 @@ qint64 WatchedBodyDevice::readData(char* data, qint64 maxSize)
         if (m_hooks.taken)
             m_hooks.taken();
     }
-    const qint64 want = std::min({maxSize, pieceSize, m_size - m_position});
+    const qint64 want = std::min({ maxSize, pieceSize, m_size - m_position });
     if (want <= 0)
         return m_position >= m_size ? -1 : 0;
     qint64 copied = 0;

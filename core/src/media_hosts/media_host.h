@@ -29,8 +29,8 @@ struct HostedMedia {
     QString hostId;
     QUrl url;
     /// What `delete_` needs to take the file down, in the host's own form; none when the host cannot.
-    std::optional<QString> deleteHandle{};
-    std::optional<DateTime> expiresAt{};
+    std::optional<QString> deleteHandle {};
+    std::optional<DateTime> expiresAt {};
 
     friend bool operator==(const HostedMedia&, const HostedMedia&) = default;
 };
@@ -38,14 +38,13 @@ struct HostedMedia {
 /// A host failed; the message is a finished sentence the person may read.
 class MediaHostException : public PelmoraException {
 public:
-    MediaHostException(QString message, QString hostId, std::optional<QString> detail = std::nullopt,
-                       bool transient = false)
+    MediaHostException(
+        QString message, QString hostId, std::optional<QString> detail = std::nullopt, bool transient = false)
         : PelmoraException(std::move(message))
         , m_hostId(std::move(hostId))
         , m_detail(std::move(detail))
         , m_transient(transient)
-    {
-    }
+    { }
 
     const QString& hostId() const noexcept { return m_hostId; }
     /// Technical detail of a transport failure.
@@ -54,7 +53,10 @@ public:
     bool transient() const noexcept { return m_transient; }
 
     /// "MediaHostException(<hostId>: <message>)".
-    QString toString() const { return QStringLiteral("MediaHostException(") + m_hostId + QStringLiteral(": ") + message() + u')'; }
+    QString toString() const
+    {
+        return QStringLiteral("MediaHostException(") + m_hostId + QStringLiteral(": ") + message() + u')';
+    }
 
     /// A transient failure is a retryable network error keeping the detail; any other is a configuration
     /// error the person must fix, without detail.
@@ -82,10 +84,10 @@ private:
 /// The named options of an upload.
 struct MediaUploadOptions {
     /// How long the file must stay online; none for the host's own default.
-    std::optional<std::chrono::seconds> ttl{};
+    std::optional<std::chrono::seconds> ttl {};
     /// The client to send through: the run's, so that cancelling the run ends the transfer. None: the
     /// host's own.
-    std::shared_ptr<PelmoraHttp> via{};
+    std::shared_ptr<PelmoraHttp> via {};
 };
 
 /// One configured media host. Hosts are immutable once built and keep nothing between calls.
@@ -100,7 +102,9 @@ public:
     /// The largest file the host takes, in bytes; none when no limit is known.
     virtual std::optional<qint64> maxBytes() const = 0;
     /// Puts one attachment's bytes online. Fails with MediaHostException.
-    virtual QCoro::Task<HostedMedia> upload(MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options = {}) = 0;
+    virtual QCoro::Task<HostedMedia> upload(
+        MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options = {})
+        = 0;
     /// Takes down what an earlier upload put online, as far as the host can.
     virtual QCoro::Task<void> delete_(HostedMedia hosted) = 0;
     /// Proves that the configuration works; fails with MediaHostException.

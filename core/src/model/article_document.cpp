@@ -10,7 +10,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 Json spansJson(const ArticleSpans& spans)
@@ -22,12 +21,14 @@ Json spansJson(const ArticleSpans& spans)
 }
 
 // A list under the key whose every element must be an object; `read` gets the element and its 1-based place.
-template <typename F>
-auto objectList(const JsonObjectReader& r, std::string_view key, F&& read)
+template<typename F> auto objectList(const JsonObjectReader& r, std::string_view key, F&& read)
 {
     return r.list(key, [&](const Json& element, qsizetype index) {
         if (!element.is_object()) {
-            r.fail(key, QStringLiteral("must hold only objects, but its item %1 is %2").arg(index + 1).arg(jsonTypeWords(element)));
+            r.fail(key,
+                QStringLiteral("must hold only objects, but its item %1 is %2")
+                    .arg(index + 1)
+                    .arg(jsonTypeWords(element)));
         }
         return read(element, index + 1);
     });
@@ -52,26 +53,28 @@ ArticleMediaRef readMedia(const JsonObjectReader& r, std::string_view key)
 ArticleBlock::Variant readKnownBlock(std::string_view type, const JsonObjectReader& r, const QString& id)
 {
     if (type == "paragraph")
-        return ArticleParagraph{id, readSpans(r, "spans")};
+        return ArticleParagraph { id, readSpans(r, "spans") };
     if (type == "heading")
-        return ArticleHeading{id, readSpans(r, "spans"), r.integer("level", 2)};
+        return ArticleHeading { id, readSpans(r, "spans"), r.integer("level", 2) };
     if (type == "quote")
-        return ArticleQuote{id, readSpans(r, "spans"), r.optionalString("citation")};
+        return ArticleQuote { id, readSpans(r, "spans"), r.optionalString("citation") };
     if (type == "list") {
-        ArticleList list{id};
+        ArticleList list { id };
         list.items = r.list("items", [&](const Json& element, qsizetype index) {
             if (element.is_null())
                 return ArticleSpans();
             if (!element.is_array()) {
-                r.fail("items", QStringLiteral("must hold only lists of spans, but its item %1 is %2").arg(index + 1).arg(
-                                    jsonTypeWords(element)));
+                r.fail("items",
+                    QStringLiteral("must hold only lists of spans, but its item %1 is %2")
+                        .arg(index + 1)
+                        .arg(jsonTypeWords(element)));
             }
             ArticleSpans spans;
             qsizetype place = 0;
             for (const auto& span : element) {
                 ++place;
-                spans.push_back(
-                    ArticleSpan::fromJson(span, QStringLiteral("the span %1 of item %2 of %3").arg(place).arg(index + 1).arg(r.what())));
+                spans.push_back(ArticleSpan::fromJson(
+                    span, QStringLiteral("the span %1 of item %2 of %3").arg(place).arg(index + 1).arg(r.what())));
             }
             return spans;
         });
@@ -88,28 +91,29 @@ ArticleBlock::Variant readKnownBlock(std::string_view type, const JsonObjectRead
         return list;
     }
     if (type == "code")
-        return ArticleCode{id, r.string("code"), r.optionalString("language")};
+        return ArticleCode { id, r.string("code"), r.optionalString("language") };
     if (type == "divider")
-        return ArticleDivider{id};
+        return ArticleDivider { id };
     if (type == "image")
-        return ArticleImage{id, readMedia(r, "media")};
+        return ArticleImage { id, readMedia(r, "media") };
     if (type == "video")
-        return ArticleVideo{id, readMedia(r, "media")};
+        return ArticleVideo { id, readMedia(r, "media") };
     if (type == "audio")
-        return ArticleAudio{id, readMedia(r, "media")};
+        return ArticleAudio { id, readMedia(r, "media") };
     if (type == "gallery") {
         auto items = objectList(r, "items", [&](const Json& element, qsizetype place) {
-            return ArticleMediaRef::fromJson(element, QStringLiteral("the gallery item %1 of %2").arg(place).arg(r.what()));
+            return ArticleMediaRef::fromJson(
+                element, QStringLiteral("the gallery item %1 of %2").arg(place).arg(r.what()));
         });
-        return ArticleGallery{id, std::move(items), r.optionalString("caption")};
+        return ArticleGallery { id, std::move(items), r.optionalString("caption") };
     }
     if (type == "embed")
-        return ArticleEmbed{id, r.string("url"), r.optionalString("caption")};
-    return ArticleUnknownBlock{id, r.json()};
+        return ArticleEmbed { id, r.string("url"), r.optionalString("caption") };
+    return ArticleUnknownBlock { id, r.json() };
 }
 
-constexpr std::string_view blockTypeNames[] = {"paragraph", "heading", "image", "gallery", "video", "audio",
-                                               "embed",     "quote",   "list",  "code",    "divider"};
+constexpr std::string_view blockTypeNames[]
+    = { "paragraph", "heading", "image", "gallery", "video", "audio", "embed", "quote", "list", "code", "divider" };
 
 bool isKnownType(std::string_view type)
 {
@@ -145,14 +149,20 @@ void appendPrinted(QString& out, const Json& value)
         out += u']';
         return;
     }
-    case Json::value_t::string: out += toQString(value.get_ref<const std::string&>()); return;
-    case Json::value_t::number_float: out += doubleText(value.get<double>()); return;
+    case Json::value_t::string:
+        out += toQString(value.get_ref<const std::string&>());
+        return;
+    case Json::value_t::number_float:
+        out += doubleText(value.get<double>());
+        return;
     case Json::value_t::number_integer:
     case Json::value_t::number_unsigned:
     case Json::value_t::boolean:
     case Json::value_t::null:
     case Json::value_t::binary:
-    case Json::value_t::discarded: out += toQString(value.dump()); return;
+    case Json::value_t::discarded:
+        out += toQString(value.dump());
+        return;
     }
 }
 
@@ -236,8 +246,8 @@ Json ArticleMediaRef::toJson() const
 ArticleMediaRef ArticleMediaRef::fromJson(const Json& json, const QString& what)
 {
     const JsonObjectReader r(json, what);
-    return {r.requiredString("mediaId"), r.optionalString("caption"), r.optionalString("altText"),
-            r.optionalString("credit")};
+    return { r.requiredString("mediaId"), r.optionalString("caption"), r.optionalString("altText"),
+        r.optionalString("credit") };
 }
 
 QString ArticleMediaRef::captionLine() const
@@ -261,7 +271,7 @@ QString ArticleMediaRef::altFor(const MediaAttachment& attachment) const
 
 ArticleParagraph ArticleParagraph::plain(const QString& id, const QString& text)
 {
-    return {id, {ArticleSpan{text}}};
+    return { id, { ArticleSpan { text } } };
 }
 
 bool operator==(const ArticleUnknownBlock& a, const ArticleUnknownBlock& b)
@@ -284,18 +294,30 @@ const QString& ArticleBlock::id() const
 QString ArticleBlock::noun() const
 {
     switch (type()) {
-    case ArticleBlockType::paragraph: return QStringLiteral("paragraph");
-    case ArticleBlockType::heading: return QStringLiteral("heading");
-    case ArticleBlockType::image: return QStringLiteral("photo");
-    case ArticleBlockType::gallery: return QStringLiteral("gallery");
-    case ArticleBlockType::video: return QStringLiteral("video");
-    case ArticleBlockType::audio: return QStringLiteral("sound file");
-    case ArticleBlockType::embed: return QStringLiteral("embed");
-    case ArticleBlockType::quote: return QStringLiteral("quote");
-    case ArticleBlockType::list: return QStringLiteral("list");
-    case ArticleBlockType::code: return QStringLiteral("code block");
-    case ArticleBlockType::divider: return QStringLiteral("divider");
-    case ArticleBlockType::unknown: break;
+    case ArticleBlockType::paragraph:
+        return QStringLiteral("paragraph");
+    case ArticleBlockType::heading:
+        return QStringLiteral("heading");
+    case ArticleBlockType::image:
+        return QStringLiteral("photo");
+    case ArticleBlockType::gallery:
+        return QStringLiteral("gallery");
+    case ArticleBlockType::video:
+        return QStringLiteral("video");
+    case ArticleBlockType::audio:
+        return QStringLiteral("sound file");
+    case ArticleBlockType::embed:
+        return QStringLiteral("embed");
+    case ArticleBlockType::quote:
+        return QStringLiteral("quote");
+    case ArticleBlockType::list:
+        return QStringLiteral("list");
+    case ArticleBlockType::code:
+        return QStringLiteral("code block");
+    case ArticleBlockType::divider:
+        return QStringLiteral("divider");
+    case ArticleBlockType::unknown:
+        break;
     }
     return QStringLiteral("block");
 }
@@ -303,11 +325,11 @@ QString ArticleBlock::noun() const
 QList<ArticleMediaRef> ArticleBlock::mediaRefs() const
 {
     if (const auto* b = as<ArticleImage>())
-        return {b->media};
+        return { b->media };
     if (const auto* b = as<ArticleVideo>())
-        return {b->media};
+        return { b->media };
     if (const auto* b = as<ArticleAudio>())
-        return {b->media};
+        return { b->media };
     if (const auto* b = as<ArticleGallery>())
         return b->items;
     return {};
@@ -352,8 +374,8 @@ Json ArticleBlock::toJson() const
                 w.setList("items", b.items, [](const ArticleSpans& item) { return spansJson(item); });
             } else if constexpr (std::is_same_v<T, ArticleCode>) {
                 w.set("code", b.code).setIf("language", b.language);
-            } else if constexpr (std::is_same_v<T, ArticleImage> || std::is_same_v<T, ArticleVideo>
-                                 || std::is_same_v<T, ArticleAudio>) {
+            } else if constexpr (
+                std::is_same_v<T, ArticleImage> || std::is_same_v<T, ArticleVideo> || std::is_same_v<T, ArticleAudio>) {
                 w.set("media", b.media.toJson());
             } else if constexpr (std::is_same_v<T, ArticleGallery>) {
                 w.setList("items", b.items, [](const ArticleMediaRef& ref) { return ref.toJson(); });
@@ -373,12 +395,12 @@ ArticleBlock ArticleBlock::fromJson(const Json& json, const QString& what)
     const QString id = r.string("id");
     const auto type = json.find("type");
     if (type == json.end() || !type->is_string() || !isKnownType(type->get_ref<const std::string&>()))
-        return ArticleUnknownBlock{id, json};
+        return ArticleUnknownBlock { id, json };
     try {
         return readKnownBlock(type->get_ref<const std::string&>(), r, id);
     } catch (const JsonReadException&) {
         // A block this version knows but cannot read is kept as it is stored, so that it survives.
-        return ArticleUnknownBlock{id, json};
+        return ArticleUnknownBlock { id, json };
     }
 }
 
@@ -432,7 +454,7 @@ ArticleDocument ArticleDocument::copyWith(const ArticleDocumentChanges& c) const
 
 QString ArticleDocument::newBlockId(const QString& prefix) const
 {
-    QSet<QString> taken{coverId()};
+    QSet<QString> taken { coverId() };
     for (const auto& b : blocks)
         taken.insert(b.id());
     qsizetype n = blocks.size();
@@ -520,7 +542,7 @@ ArticleDocument ArticleDocument::withoutMedia(const QString& mediaId) const
                 continue;
             }
         } else if (b.type() == ArticleBlockType::image || b.type() == ArticleBlockType::video
-                   || b.type() == ArticleBlockType::audio) {
+            || b.type() == ArticleBlockType::audio) {
             if (b.mediaRefs().constFirst().mediaId == mediaId)
                 continue;
         }
@@ -544,7 +566,7 @@ size_t qHash(const ArticleSpan& span, size_t seed)
 size_t qHash(const ArticleMediaRef& ref, size_t seed)
 {
     return qHashMulti(seed, ref.mediaId, ref.caption.value_or(QString()), ref.altText.value_or(QString()),
-                      ref.credit.value_or(QString()));
+        ref.credit.value_or(QString()));
 }
 
 size_t qHash(const ArticleBlock& block, size_t seed)
@@ -559,8 +581,8 @@ size_t qHash(const ArticleDocument& document, size_t seed)
     for (const auto& b : document.blocks)
         seed = qHash(b, seed);
     return qHashMulti(seed, document.subtitle.value_or(QString()), document.excerpt.value_or(QString()),
-                      document.slug.value_or(QString()), document.canonicalUrl.value_or(QString()),
-                      document.cover ? qHash(*document.cover) : 0, document.status ? int(*document.status) + 1 : 0);
+        document.slug.value_or(QString()), document.canonicalUrl.value_or(QString()),
+        document.cover ? qHash(*document.cover) : 0, document.status ? int(*document.status) + 1 : 0);
 }
 
 // ---- assets ----
@@ -585,7 +607,8 @@ ArticleAssets ArticleAssets::placeholders(const MediaList& media)
     for (const auto& attachment : media) {
         // Encoded as a URI component: everything but letters, digits and - _ . ! ~ * ' ( ) is escaped.
         const QString path = QString::fromLatin1(attachment.id.toUtf8().toPercentEncoding("!~*'()"));
-        out.assets.push_back({attachment, QStringLiteral("https://media.pelmora.invalid/") + path, Json(++position), Json::object()});
+        out.assets.push_back(
+            { attachment, QStringLiteral("https://media.pelmora.invalid/") + path, Json(++position), Json::object() });
     }
     return out;
 }

@@ -19,55 +19,55 @@ namespace pelmora {
 /// The publication state an article asks for; none lets each network follow its account's setting.
 enum class ArticleStatus { published, draft };
 
-template <>
+template<>
 inline constexpr std::array enumNames<ArticleStatus> = {
-    EnumName<ArticleStatus>{ArticleStatus::published, "published"},
-    EnumName<ArticleStatus>{ArticleStatus::draft, "draft"},
+    EnumName<ArticleStatus> { ArticleStatus::published, "published" },
+    EnumName<ArticleStatus> { ArticleStatus::draft, "draft" },
 };
 
 /// The article markup a network takes; the renderers are chosen by it.
 enum class ArticleFormat {
-    gutenberg,           ///< WordPress block markup
-    ghostHtml,           ///< HTML for Ghost
-    portableText,        ///< Portable Text blocks
-    devtoMarkdown,       ///< DEV's Markdown
-    hashnodeMarkdown,    ///< Hashnode's Markdown
+    gutenberg, ///< WordPress block markup
+    ghostHtml, ///< HTML for Ghost
+    portableText, ///< Portable Text blocks
+    devtoMarkdown, ///< DEV's Markdown
+    hashnodeMarkdown, ///< Hashnode's Markdown
     writeFreelyMarkdown, ///< WriteFreely's Markdown
-    micropubHtml,        ///< semantic HTML for Micropub sites
-    tumblrNpf,           ///< Tumblr's Neue Post Format
-    handoffHtml,         ///< semantic HTML with placeholder media, for hand-off
-    xArticle,            ///< X Articles
+    micropubHtml, ///< semantic HTML for Micropub sites
+    tumblrNpf, ///< Tumblr's Neue Post Format
+    handoffHtml, ///< semantic HTML with placeholder media, for hand-off
+    xArticle, ///< X Articles
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<ArticleFormat> = {
-    EnumName<ArticleFormat>{ArticleFormat::gutenberg, "gutenberg"},
-    EnumName<ArticleFormat>{ArticleFormat::ghostHtml, "ghostHtml"},
-    EnumName<ArticleFormat>{ArticleFormat::portableText, "portableText"},
-    EnumName<ArticleFormat>{ArticleFormat::devtoMarkdown, "devtoMarkdown"},
-    EnumName<ArticleFormat>{ArticleFormat::hashnodeMarkdown, "hashnodeMarkdown"},
-    EnumName<ArticleFormat>{ArticleFormat::writeFreelyMarkdown, "writeFreelyMarkdown"},
-    EnumName<ArticleFormat>{ArticleFormat::micropubHtml, "micropubHtml"},
-    EnumName<ArticleFormat>{ArticleFormat::tumblrNpf, "tumblrNpf"},
-    EnumName<ArticleFormat>{ArticleFormat::handoffHtml, "handoffHtml"},
-    EnumName<ArticleFormat>{ArticleFormat::xArticle, "xArticle"},
+    EnumName<ArticleFormat> { ArticleFormat::gutenberg, "gutenberg" },
+    EnumName<ArticleFormat> { ArticleFormat::ghostHtml, "ghostHtml" },
+    EnumName<ArticleFormat> { ArticleFormat::portableText, "portableText" },
+    EnumName<ArticleFormat> { ArticleFormat::devtoMarkdown, "devtoMarkdown" },
+    EnumName<ArticleFormat> { ArticleFormat::hashnodeMarkdown, "hashnodeMarkdown" },
+    EnumName<ArticleFormat> { ArticleFormat::writeFreelyMarkdown, "writeFreelyMarkdown" },
+    EnumName<ArticleFormat> { ArticleFormat::micropubHtml, "micropubHtml" },
+    EnumName<ArticleFormat> { ArticleFormat::tumblrNpf, "tumblrNpf" },
+    EnumName<ArticleFormat> { ArticleFormat::handoffHtml, "handoffHtml" },
+    EnumName<ArticleFormat> { ArticleFormat::xArticle, "xArticle" },
 };
 
 enum class ArticleMark { bold, italic, code };
 
-template <>
+template<>
 inline constexpr std::array enumNames<ArticleMark> = {
-    EnumName<ArticleMark>{ArticleMark::bold, "bold"},
-    EnumName<ArticleMark>{ArticleMark::italic, "italic"},
-    EnumName<ArticleMark>{ArticleMark::code, "code"},
+    EnumName<ArticleMark> { ArticleMark::bold, "bold" },
+    EnumName<ArticleMark> { ArticleMark::italic, "italic" },
+    EnumName<ArticleMark> { ArticleMark::code, "code" },
 };
 
 /// A run of marked text. Marks are a set: iterating it gives them in declared order.
 struct ArticleSpan {
     QString text;
-    std::set<ArticleMark> marks{};
+    std::set<ArticleMark> marks {};
     /// The address the run links to.
-    std::optional<QString> link{};
+    std::optional<QString> link {};
 
     Json toJson() const;
     /// Throws JsonReadException for a value of the wrong type; mark names it does not know are skipped.
@@ -86,9 +86,9 @@ QString articleSpansText(const ArticleSpans& spans);
 /// A reference from an article to one of the post's attachments (or a copy derived from it).
 struct ArticleMediaRef {
     QString mediaId;
-    std::optional<QString> caption{};
-    std::optional<QString> altText{};
-    std::optional<QString> credit{};
+    std::optional<QString> caption {};
+    std::optional<QString> altText {};
+    std::optional<QString> credit {};
 
     Json toJson() const;
     static ArticleMediaRef fromJson(const Json& json, const QString& what = QStringLiteral("a media reference"));
@@ -101,11 +101,24 @@ struct ArticleMediaRef {
 };
 
 /// The kinds of block, in the order of ArticleBlock's alternatives.
-enum class ArticleBlockType { paragraph, heading, image, gallery, video, audio, embed, quote, list, code, divider, unknown };
+enum class ArticleBlockType {
+    paragraph,
+    heading,
+    image,
+    gallery,
+    video,
+    audio,
+    embed,
+    quote,
+    list,
+    code,
+    divider,
+    unknown
+};
 
 struct ArticleParagraph {
     QString id;
-    ArticleSpans spans{};
+    ArticleSpans spans {};
 
     /// A paragraph of one unmarked, unlinked span.
     static ArticleParagraph plain(const QString& id, const QString& text);
@@ -115,7 +128,7 @@ struct ArticleParagraph {
 
 struct ArticleHeading {
     QString id;
-    ArticleSpans spans{};
+    ArticleSpans spans {};
     /// 1 to 6 as written; a stored value is taken as it is.
     std::int64_t level = 2;
 
@@ -125,8 +138,8 @@ struct ArticleHeading {
 
 struct ArticleQuote {
     QString id;
-    ArticleSpans spans{};
-    std::optional<QString> citation{};
+    ArticleSpans spans {};
+    std::optional<QString> citation {};
 
     QString text() const { return articleSpansText(spans); }
     friend bool operator==(const ArticleQuote&, const ArticleQuote&) = default;
@@ -135,7 +148,7 @@ struct ArticleQuote {
 struct ArticleList {
     QString id;
     /// One span list per item.
-    QList<ArticleSpans> items{};
+    QList<ArticleSpans> items {};
     bool ordered = false;
     /// The number of the first item of an ordered list (stored and read for ordered lists only).
     std::int64_t start = 1;
@@ -147,8 +160,8 @@ struct ArticleList {
 
 struct ArticleCode {
     QString id;
-    QString code{};
-    std::optional<QString> language{};
+    QString code {};
+    std::optional<QString> language {};
 
     friend bool operator==(const ArticleCode&, const ArticleCode&) = default;
 };
@@ -168,8 +181,8 @@ struct ArticleImage {
 
 struct ArticleGallery {
     QString id;
-    QList<ArticleMediaRef> items{};
-    std::optional<QString> caption{};
+    QList<ArticleMediaRef> items {};
+    std::optional<QString> caption {};
 
     friend bool operator==(const ArticleGallery&, const ArticleGallery&) = default;
 };
@@ -190,8 +203,8 @@ struct ArticleAudio {
 
 struct ArticleEmbed {
     QString id;
-    QString url{};
-    std::optional<QString> caption{};
+    QString url {};
+    std::optional<QString> caption {};
 
     friend bool operator==(const ArticleEmbed&, const ArticleEmbed&) = default;
 };
@@ -214,15 +227,13 @@ QString printedMapText(const Json& value);
 class ArticleBlock {
 public:
     using Variant = std::variant<ArticleParagraph, ArticleHeading, ArticleImage, ArticleGallery, ArticleVideo,
-                                 ArticleAudio, ArticleEmbed, ArticleQuote, ArticleList, ArticleCode, ArticleDivider,
-                                 ArticleUnknownBlock>;
+        ArticleAudio, ArticleEmbed, ArticleQuote, ArticleList, ArticleCode, ArticleDivider, ArticleUnknownBlock>;
 
-    template <typename T>
-        requires std::is_constructible_v<Variant, T&&>
-    ArticleBlock(T&& block) // NOLINT(google-explicit-constructor): a block kind is a block
+    template<typename T>
+    requires std::is_constructible_v<Variant, T&&> ArticleBlock(
+        T&& block) // NOLINT(google-explicit-constructor): a block kind is a block
         : m_block(std::forward<T>(block))
-    {
-    }
+    { }
 
     const QString& id() const;
     ArticleBlockType type() const { return static_cast<ArticleBlockType>(m_block.index()); }
@@ -233,11 +244,7 @@ public:
     /// The joined span text of paragraphs, headings and quotes; none for other kinds.
     std::optional<QString> text() const;
 
-    template <typename T>
-    const T* as() const
-    {
-        return std::get_if<T>(&m_block);
-    }
+    template<typename T> const T* as() const { return std::get_if<T>(&m_block); }
     const Variant& value() const { return m_block; }
 
     Json toJson() const;
@@ -255,13 +262,13 @@ using ArticleBlocks = QList<ArticleBlock>;
 
 /// The changes `ArticleDocument::copyWith` makes; a clear flag wins over a value given beside it.
 struct ArticleDocumentChanges {
-    std::optional<ArticleBlocks> blocks{};
-    std::optional<QString> subtitle{};
-    std::optional<ArticleMediaRef> cover{};
-    std::optional<QString> excerpt{};
-    std::optional<QString> slug{};
-    std::optional<QString> canonicalUrl{};
-    std::optional<ArticleStatus> status{};
+    std::optional<ArticleBlocks> blocks {};
+    std::optional<QString> subtitle {};
+    std::optional<ArticleMediaRef> cover {};
+    std::optional<QString> excerpt {};
+    std::optional<QString> slug {};
+    std::optional<QString> canonicalUrl {};
+    std::optional<ArticleStatus> status {};
     bool clearSubtitle = false;
     bool clearCover = false;
     bool clearExcerpt = false;
@@ -275,14 +282,14 @@ struct ArticleDocument {
     /// The id that stands for the cover in lists of block ids; never given to a block.
     static QString coverId() { return QStringLiteral("cover"); }
 
-    ArticleBlocks blocks{};
-    std::optional<QString> subtitle{};
-    std::optional<ArticleMediaRef> cover{};
-    std::optional<QString> excerpt{};
+    ArticleBlocks blocks {};
+    std::optional<QString> subtitle {};
+    std::optional<ArticleMediaRef> cover {};
+    std::optional<QString> excerpt {};
     /// The address ending of the article on a blog.
-    std::optional<QString> slug{};
-    std::optional<QString> canonicalUrl{};
-    std::optional<ArticleStatus> status{};
+    std::optional<QString> slug {};
+    std::optional<QString> canonicalUrl {};
+    std::optional<ArticleStatus> status {};
 
     Json toJson() const;
     /// Throws JsonReadException naming `what` and the key when the document itself is malformed.
@@ -317,13 +324,13 @@ struct ArticleAsset {
     /// Where the file can be fetched (the network's media address after an upload, or a placeholder).
     QString url;
     /// The network's id of the uploaded file: a JSON scalar, or null when it gives none.
-    Json remoteId{};
+    Json remoteId {};
     /// Extra attributes a renderer copies into its markup (a width and a height, say).
     Json attributes = Json::object();
 };
 
 struct ArticleAssets {
-    QList<ArticleAsset> assets{};
+    QList<ArticleAsset> assets {};
 
     /// The asset of the media id (else of an attachment derived from it), or none.
     const ArticleAsset* find(const QString& mediaId) const;

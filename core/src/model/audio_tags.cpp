@@ -23,8 +23,8 @@ std::optional<QString> editedText(const std::optional<QString>& old, const std::
 }
 
 // A number edit: 1 or more replaces, 0 or below clears, absent keeps.
-std::optional<std::int64_t> editedNumber(const std::optional<std::int64_t>& old,
-                                         const std::optional<std::int64_t>& edit)
+std::optional<std::int64_t> editedNumber(
+    const std::optional<std::int64_t>& old, const std::optional<std::int64_t>& edit)
 {
     if (!edit)
         return old;
@@ -97,11 +97,11 @@ AudioTags AudioTags::overriddenBy(const std::optional<AudioTags>& edits) const
         return *this;
     const AudioTags& e = *edits;
     AudioTags out = *this;
-    for (const TextField field : {&AudioTags::title, &AudioTags::artist, &AudioTags::album, &AudioTags::albumArtist,
-                                  &AudioTags::genre, &AudioTags::composer, &AudioTags::comment, &AudioTags::lyrics})
+    for (const TextField field : { &AudioTags::title, &AudioTags::artist, &AudioTags::album, &AudioTags::albumArtist,
+             &AudioTags::genre, &AudioTags::composer, &AudioTags::comment, &AudioTags::lyrics })
         out.*field = editedText(this->*field, e.*field);
-    for (const NumberField field : {&AudioTags::year, &AudioTags::trackNumber, &AudioTags::trackTotal,
-                                    &AudioTags::discNumber})
+    for (const NumberField field :
+        { &AudioTags::year, &AudioTags::trackNumber, &AudioTags::trackTotal, &AudioTags::discNumber })
         out.*field = editedNumber(this->*field, e.*field);
 
     if (e.date) {
@@ -161,12 +161,13 @@ std::optional<QString> canonicalAudioMimeType(const std::optional<QString>& mime
         std::initializer_list<const char16_t*> forms;
     };
     static const Row rows[] = {
-        {u"audio/mpeg", {u"audio/mpeg", u"audio/mp3", u"audio/mpeg3", u"audio/x-mpeg", u"audio/x-mp3"}},
-        {u"audio/mp4", {u"audio/mp4", u"audio/x-m4a", u"audio/m4a", u"audio/aac", u"audio/x-aac", u"audio/mp4a-latm"}},
-        {u"audio/wav", {u"audio/wav", u"audio/x-wav", u"audio/wave", u"audio/vnd.wave", u"audio/x-pn-wav"}},
-        {u"audio/flac", {u"audio/flac", u"audio/x-flac"}},
-        {u"audio/aiff", {u"audio/aiff", u"audio/x-aiff", u"audio/aif", u"audio/x-aifc"}},
-        {u"audio/ogg", {u"audio/ogg", u"audio/opus", u"audio/vorbis", u"audio/x-ogg"}},
+        { u"audio/mpeg", { u"audio/mpeg", u"audio/mp3", u"audio/mpeg3", u"audio/x-mpeg", u"audio/x-mp3" } },
+        { u"audio/mp4",
+            { u"audio/mp4", u"audio/x-m4a", u"audio/m4a", u"audio/aac", u"audio/x-aac", u"audio/mp4a-latm" } },
+        { u"audio/wav", { u"audio/wav", u"audio/x-wav", u"audio/wave", u"audio/vnd.wave", u"audio/x-pn-wav" } },
+        { u"audio/flac", { u"audio/flac", u"audio/x-flac" } },
+        { u"audio/aiff", { u"audio/aiff", u"audio/x-aiff", u"audio/aif", u"audio/x-aifc" } },
+        { u"audio/ogg", { u"audio/ogg", u"audio/opus", u"audio/vorbis", u"audio/x-ogg" } },
     };
     for (const auto& row : rows) {
         for (const char16_t* form : row.forms) {
@@ -184,8 +185,12 @@ struct FormatRow {
     const char16_t* extension;
 };
 constexpr FormatRow formatRows[] = {
-    {u"audio/mpeg", u"MP3", u"mp3"}, {u"audio/mp4", u"M4A", u"m4a"},   {u"audio/wav", u"WAV", u"wav"},
-    {u"audio/flac", u"FLAC", u"flac"}, {u"audio/aiff", u"AIFF", u"aiff"}, {u"audio/ogg", u"Ogg", u"ogg"},
+    { u"audio/mpeg", u"MP3", u"mp3" },
+    { u"audio/mp4", u"M4A", u"m4a" },
+    { u"audio/wav", u"WAV", u"wav" },
+    { u"audio/flac", u"FLAC", u"flac" },
+    { u"audio/aiff", u"AIFF", u"aiff" },
+    { u"audio/ogg", u"Ogg", u"ogg" },
 };
 const FormatRow* formatRowOf(const QString& mimeType)
 {

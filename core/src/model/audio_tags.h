@@ -16,23 +16,23 @@ struct MediaAttachment;
 /// The tags of a sound file, or a person's edits of them. Every field is optional; an empty text is a
 /// value of its own (an edit that clears the field), distinct from an absent one.
 struct AudioTags {
-    std::optional<QString> title{};
-    std::optional<QString> artist{};
-    std::optional<QString> album{};
-    std::optional<QString> albumArtist{};
-    std::optional<std::int64_t> year{};
+    std::optional<QString> title {};
+    std::optional<QString> artist {};
+    std::optional<QString> album {};
+    std::optional<QString> albumArtist {};
+    std::optional<std::int64_t> year {};
     /// A fuller release date; begins with the year when both are set.
-    std::optional<QString> date{};
-    std::optional<QString> genre{};
-    std::optional<std::int64_t> trackNumber{};
-    std::optional<std::int64_t> trackTotal{};
-    std::optional<std::int64_t> discNumber{};
-    std::optional<QString> composer{};
-    std::optional<QString> comment{};
-    std::optional<QString> lyrics{};
+    std::optional<QString> date {};
+    std::optional<QString> genre {};
+    std::optional<std::int64_t> trackNumber {};
+    std::optional<std::int64_t> trackTotal {};
+    std::optional<std::int64_t> discNumber {};
+    std::optional<QString> composer {};
+    std::optional<QString> comment {};
+    std::optional<QString> lyrics {};
     /// The cover picture file kept with the attachment.
-    std::optional<QString> coverPath{};
-    std::optional<QString> coverMimeType{};
+    std::optional<QString> coverPath {};
+    std::optional<QString> coverMimeType {};
 
     /// Only the fields that are set, in declared order; no fields give an empty object.
     Json toJson() const;
@@ -58,18 +58,18 @@ size_t qHash(const AudioTags& tags, size_t seed = 0);
 
 /// How a sound file reaches a network; media processing makes the choice.
 enum class AudioRoute {
-    original,     ///< the file as the person added it
+    original, ///< the file as the person added it
     standardCopy, ///< a copy converted to the device's standard sound format (MP3 or M4A)
-    video,        ///< a video made from the sound
-    none,         ///< the sound does not go to the network
+    video, ///< a video made from the sound
+    none, ///< the sound does not go to the network
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<AudioRoute> = {
-    EnumName<AudioRoute>{AudioRoute::original, "original"},
-    EnumName<AudioRoute>{AudioRoute::standardCopy, "standardCopy"},
-    EnumName<AudioRoute>{AudioRoute::video, "video"},
-    EnumName<AudioRoute>{AudioRoute::none, "none"},
+    EnumName<AudioRoute> { AudioRoute::original, "original" },
+    EnumName<AudioRoute> { AudioRoute::standardCopy, "standardCopy" },
+    EnumName<AudioRoute> { AudioRoute::video, "video" },
+    EnumName<AudioRoute> { AudioRoute::none, "none" },
 };
 
 /// One canonical MIME type for the many spellings of a sound type ("audio/x-m4a" → "audio/mp4"), after

@@ -36,8 +36,8 @@ std::optional<std::int64_t> ConnectedAccount::quotaOverride(const QString& ruleI
 
 QString ConnectedAccount::toString() const
 {
-    return QStringLiteral("ConnectedAccount(") + platformId + u':' + displayName + QStringLiteral(", ") +
-           enumName(tier) + u')';
+    return QStringLiteral("ConnectedAccount(") + platformId + u':' + displayName + QStringLiteral(", ") + enumName(tier)
+        + u')';
 }
 
 Json ConnectedAccount::toJson() const
@@ -78,15 +78,16 @@ ConnectedAccount ConnectedAccount::fromJson(const Json& json)
         a.config = *config;
     r.forEachMember("quotaOverrides", [&](const QString& rule, const Json& value) {
         const bool fits = value.is_number_unsigned()
-                              ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
-                              : value.is_number_integer();
+            ? value.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
+            : value.is_number_integer();
         if (value.is_number_unsigned() && !fits)
             r.fail("quotaOverrides", QStringLiteral("holds a number that is too large under \"%1\"").arg(rule));
         if (!fits) {
-            r.fail("quotaOverrides", QStringLiteral("must hold only whole numbers, but its entry \"%1\" is %2")
-                                         .arg(rule, jsonTypeWords(value)));
+            r.fail("quotaOverrides",
+                QStringLiteral("must hold only whole numbers, but its entry \"%1\" is %2")
+                    .arg(rule, jsonTypeWords(value)));
         }
-        a.quotaOverrides.append({rule, value.get<std::int64_t>()});
+        a.quotaOverrides.append({ rule, value.get<std::int64_t>() });
     });
     a.enabled = r.boolean("enabled", true);
     a.lastError = r.optionalString("lastError");

@@ -15,13 +15,13 @@ namespace pelmora {
 
 /// The changes `ConnectedAccount::copyWith` makes.
 struct ConnectedAccountChanges {
-    std::optional<QString> displayName{};
-    std::optional<QString> handle{};
-    std::optional<QString> avatarUrl{};
-    std::optional<QString> profileUrl{};
-    std::optional<Json> config{};
-    std::optional<bool> enabled{};
-    std::optional<QString> lastError{};
+    std::optional<QString> displayName {};
+    std::optional<QString> handle {};
+    std::optional<QString> avatarUrl {};
+    std::optional<QString> profileUrl {};
+    std::optional<Json> config {};
+    std::optional<bool> enabled {};
+    std::optional<QString> lastError {};
     bool clearLastError = false; ///< wins over a `lastError` given beside it
 };
 
@@ -64,13 +64,13 @@ struct ConnectedAccount {
 /// How the account's paid plan was learned.
 enum class SubscriptionSource {
     detected, ///< read from the network
-    chosen,   ///< picked by the person
+    chosen, ///< picked by the person
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<SubscriptionSource> = {
-    EnumName<SubscriptionSource>{SubscriptionSource::detected, "detected"},
-    EnumName<SubscriptionSource>{SubscriptionSource::chosen, "chosen"},
+    EnumName<SubscriptionSource> { SubscriptionSource::detected, "detected" },
+    EnumName<SubscriptionSource> { SubscriptionSource::chosen, "chosen" },
 };
 
 /// Reads and writes the paid plan of an account inside its `config`.

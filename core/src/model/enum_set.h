@@ -7,8 +7,8 @@
 namespace pelmora {
 
 /// A small unordered set of enumeration values (at most 32 of them), as a value with equality.
-template <typename E>
-    requires std::is_enum_v<E>
+template<typename E>
+requires std::is_enum_v<E>
 class EnumSet {
 public:
     constexpr EnumSet() = default;
@@ -28,7 +28,7 @@ public:
     friend constexpr bool operator==(EnumSet, EnumSet) = default;
 
 private:
-    static constexpr std::uint32_t bit(E value) { return std::uint32_t{1} << static_cast<unsigned>(value); }
+    static constexpr std::uint32_t bit(E value) { return std::uint32_t { 1 } << static_cast<unsigned>(value); }
     std::uint32_t m_bits = 0;
 };
 

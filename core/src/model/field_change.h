@@ -8,16 +8,14 @@ namespace pelmora {
 // given keeps it, and a clear flag (for fields that may be absent) wins over a value given beside it.
 
 /// A field that is always present: replaced when the changes give a value.
-template <typename T>
-void changeField(T& field, const std::optional<T>& value)
+template<typename T> void changeField(T& field, const std::optional<T>& value)
 {
     if (value)
         field = *value;
 }
 
 /// A field that may be absent: emptied when `clear`, otherwise replaced when the changes give a value.
-template <typename T>
-void changeField(std::optional<T>& field, const std::optional<T>& value, bool clear = false)
+template<typename T> void changeField(std::optional<T>& field, const std::optional<T>& value, bool clear = false)
 {
     if (clear)
         field.reset();

@@ -4,7 +4,6 @@
 
 namespace pelmora {
 
-
 MediaKind mediaKindOf(const QString& mimeType)
 {
     if (mimeType == u"image/gif")
@@ -19,10 +18,13 @@ MediaKind mediaKindOf(const QString& mimeType)
 QString noun(const MediaAttachment& attachment)
 {
     switch (attachment.kind()) {
-    case MediaKind::video: return QStringLiteral("video");
-    case MediaKind::audio: return QStringLiteral("sound file");
+    case MediaKind::video:
+        return QStringLiteral("video");
+    case MediaKind::audio:
+        return QStringLiteral("sound file");
     case MediaKind::image:
-    case MediaKind::gif: break;
+    case MediaKind::gif:
+        break;
     }
     return QStringLiteral("image");
 }
@@ -103,7 +105,8 @@ bool MediaAttachment::hasSameFields(const MediaAttachment& other) const
 namespace {
 QString unsupportedText(const QString& fileName, const std::optional<QString>& mimeType)
 {
-    return fileName + QStringLiteral(" is not an image, video or sound file (") + mimeType.value_or(QStringLiteral("unknown type")) + u')';
+    return fileName + QStringLiteral(" is not an image, video or sound file (")
+        + mimeType.value_or(QStringLiteral("unknown type")) + u')';
 }
 } // namespace
 
@@ -111,7 +114,6 @@ UnsupportedMediaException::UnsupportedMediaException(QString fileName, std::opti
     : PelmoraException(unsupportedText(fileName, mimeType))
     , m_fileName(std::move(fileName))
     , m_mimeType(std::move(mimeType))
-{
-}
+{ }
 
 } // namespace pelmora

@@ -17,17 +17,17 @@ namespace pelmora {
 /// What an attachment is, from its MIME type. The order is the index callers switch on.
 enum class MediaKind {
     image, ///< any type not matched below
-    gif,   ///< exactly "image/gif"
+    gif, ///< exactly "image/gif"
     video, ///< "video/..."
     audio, ///< "audio/..."
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<MediaKind> = {
-    EnumName<MediaKind>{MediaKind::image, "image"},
-    EnumName<MediaKind>{MediaKind::gif, "gif"},
-    EnumName<MediaKind>{MediaKind::video, "video"},
-    EnumName<MediaKind>{MediaKind::audio, "audio"},
+    EnumName<MediaKind> { MediaKind::image, "image" },
+    EnumName<MediaKind> { MediaKind::gif, "gif" },
+    EnumName<MediaKind> { MediaKind::video, "video" },
+    EnumName<MediaKind> { MediaKind::audio, "audio" },
 };
 
 /// The kind of a MIME type: compared case-sensitively and untrimmed, gif first, then video, then audio.
@@ -35,8 +35,8 @@ MediaKind mediaKindOf(const QString& mimeType);
 
 /// The changes `MediaAttachment::copyWith` makes; a clear flag wins over a value given beside it.
 struct MediaAttachmentChanges {
-    std::optional<QString> altText{};
-    std::optional<AudioTags> audioTags{};
+    std::optional<QString> altText {};
+    std::optional<AudioTags> audioTags {};
     bool clearAltText = false;
     bool clearAudioTags = false;
 };
@@ -54,22 +54,22 @@ struct MediaAttachment {
     QString mimeType;
     /// 0 where the file does not exist yet.
     std::int64_t sizeBytes = 0;
-    std::optional<std::int64_t> width{};
-    std::optional<std::int64_t> height{};
-    std::optional<std::int64_t> durationMs{};
-    std::optional<QString> altText{};
-    std::optional<QString> fileName{};
+    std::optional<std::int64_t> width {};
+    std::optional<std::int64_t> height {};
+    std::optional<std::int64_t> durationMs {};
+    std::optional<QString> altText {};
+    std::optional<QString> fileName {};
     /// A copy the system made (renditions, text cards, placeholders), not something the person added.
     bool generated = false;
     /// The id of the attachment this copy was made from.
-    std::optional<QString> derivedFrom{};
+    std::optional<QString> derivedFrom {};
     /// For a fitted photo: the key of the fit it was made for, so a stored copy can be recognised as current.
-    std::optional<QString> fitKey{};
+    std::optional<QString> fitKey {};
     /// The settings a generated image was rendered with (a JSON object, kept as it is).
-    std::optional<Json> renderParameters{};
+    std::optional<Json> renderParameters {};
     /// The codec inside a sound file's container when known ("alac", "opus", "pcm", "flac", "mp3", "aac").
-    std::optional<QString> audioCodec{};
-    std::optional<AudioTags> audioTags{};
+    std::optional<QString> audioCodec {};
+    std::optional<AudioTags> audioTags {};
 
     MediaKind kind() const { return mediaKindOf(mimeType); }
     bool isImage() const { return kind() == MediaKind::image || kind() == MediaKind::gif; }

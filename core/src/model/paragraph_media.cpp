@@ -5,7 +5,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 // White space as the composer's trimming sees it: Unicode spaces and the byte-order mark.
@@ -74,8 +73,8 @@ void takeNamed(const QString& id, const MediaList& media, QList<bool>& taken, QL
 
 QString ParagraphSection::toString() const
 {
-    return QStringLiteral("ParagraphSection(") + QString::number(text.size()) + QStringLiteral(" chars, ") + QString::number(media.size())
-        + QStringLiteral(" files)");
+    return QStringLiteral("ParagraphSection(") + QString::number(text.size()) + QStringLiteral(" chars, ")
+        + QString::number(media.size()) + QStringLiteral(" files)");
 }
 
 QList<ParagraphRange> ParagraphMedia::find(const QString& text)
@@ -106,7 +105,7 @@ QList<ParagraphRange> ParagraphMedia::find(const QString& text)
         while (isBlankChar(line[last - 1]))
             --last;
         if (!current)
-            current = ParagraphRange{lineStart + first, 0};
+            current = ParagraphRange { lineStart + first, 0 };
         current->end = lineStart + last;
     }
     if (current)
@@ -148,8 +147,8 @@ ParagraphMediaMap ParagraphMedia::fromJson(const Json& json)
     return normalized(map);
 }
 
-ParagraphMediaMap ParagraphMedia::normalized(const ParagraphMediaMap& map, const std::optional<QSet<QString>>& mediaIds,
-                                             std::optional<qsizetype> paragraphs)
+ParagraphMediaMap ParagraphMedia::normalized(
+    const ParagraphMediaMap& map, const std::optional<QSet<QString>>& mediaIds, std::optional<qsizetype> paragraphs)
 {
     ParagraphMediaMap out;
     QSet<QString> taken;
@@ -272,8 +271,8 @@ QString ParagraphMedia::withMarkers(const QString& text, const ParagraphMediaMap
             continue;
         QList<qsizetype> positions;
         for (qsizetype m = 0; m < media.size(); ++m) {
-            const bool named = std::any_of(entry->second.begin(), entry->second.end(),
-                                           [&](const QString& id) { return names(id, media[m]); });
+            const bool named = std::any_of(
+                entry->second.begin(), entry->second.end(), [&](const QString& id) { return names(id, media[m]); });
             if (named)
                 positions.push_back(m + 1);
         }
@@ -290,13 +289,13 @@ QString ParagraphMedia::withMarkers(const QString& text, const ParagraphMediaMap
     return out;
 }
 
-QList<ParagraphSection> ParagraphMedia::sections(const QString& text, const ParagraphMediaMap& map,
-                                                 const MediaList& media)
+QList<ParagraphSection> ParagraphMedia::sections(
+    const QString& text, const ParagraphMediaMap& map, const MediaList& media)
 {
     const auto paragraphs = find(text);
     const ParagraphMediaMap reduced = present(map, media);
     if (reduced.empty() || paragraphs.isEmpty())
-        return {ParagraphSection{trimmedText(text), media}};
+        return { ParagraphSection { trimmedText(text), media } };
 
     auto textOf = [&](qsizetype from, qsizetype to) {
         return text.mid(paragraphs[from].start, paragraphs[to].end - paragraphs[from].start);
@@ -315,11 +314,11 @@ QList<ParagraphSection> ParagraphMedia::sections(const QString& text, const Para
         MediaList sectionMedia;
         for (qsizetype i : picked)
             sectionMedia.push_back(media[i]);
-        out.push_back({textOf(start, key), std::move(sectionMedia)});
+        out.push_back({ textOf(start, key), std::move(sectionMedia) });
         start = key + 1;
     }
     if (start < paragraphs.size())
-        out.push_back({textOf(start, paragraphs.size() - 1), {}});
+        out.push_back({ textOf(start, paragraphs.size() - 1), {} });
     for (qsizetype i = 0; i < media.size(); ++i) {
         if (!taken[i])
             out.last().media.push_back(media[i]);
@@ -327,8 +326,8 @@ QList<ParagraphSection> ParagraphMedia::sections(const QString& text, const Para
     return out;
 }
 
-QList<std::pair<QString, QString>> ParagraphMedia::wordsByMedia(const QString& text, const ParagraphMediaMap& map,
-                                                               const MediaList& media)
+QList<std::pair<QString, QString>> ParagraphMedia::wordsByMedia(
+    const QString& text, const ParagraphMediaMap& map, const MediaList& media)
 {
     QList<std::pair<QString, QString>> entries;
     if (present(map, media).empty())
@@ -338,7 +337,7 @@ QList<std::pair<QString, QString>> ParagraphMedia::wordsByMedia(const QString& t
             if (key == id)
                 return value;
         }
-        entries.push_back({id, QString()});
+        entries.push_back({ id, QString() });
         return entries.last().second;
     };
     std::optional<QString> last;

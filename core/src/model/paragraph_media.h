@@ -23,16 +23,16 @@ using ParagraphMediaMap = std::map<int, QStringList>;
 
 /// How a network shows media tied to paragraphs (held in its media rules).
 enum class ParagraphMediaStyle {
-    none,     ///< it cannot; the links are ignored
-    markers,  ///< media in paragraph order, with position markers written into the text
+    none, ///< it cannot; the links are ignored
+    markers, ///< media in paragraph order, with position markers written into the text
     sections, ///< the post is cut into sections of text, each followed by its media
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<ParagraphMediaStyle> = {
-    EnumName<ParagraphMediaStyle>{ParagraphMediaStyle::none, "none"},
-    EnumName<ParagraphMediaStyle>{ParagraphMediaStyle::markers, "markers"},
-    EnumName<ParagraphMediaStyle>{ParagraphMediaStyle::sections, "sections"},
+    EnumName<ParagraphMediaStyle> { ParagraphMediaStyle::none, "none" },
+    EnumName<ParagraphMediaStyle> { ParagraphMediaStyle::markers, "markers" },
+    EnumName<ParagraphMediaStyle> { ParagraphMediaStyle::sections, "sections" },
 };
 
 /// One paragraph group of a text with the media shown after it.
@@ -72,8 +72,8 @@ public:
     /// Keys ascending without negative ones (nor ones of `paragraphs` or more, when given); ids not in
     /// `mediaIds` (when given) or already taken at a lower paragraph dropped; empty lists dropped.
     static ParagraphMediaMap normalized(const ParagraphMediaMap& map,
-                                        const std::optional<QSet<QString>>& mediaIds = std::nullopt,
-                                        std::optional<qsizetype> paragraphs = std::nullopt);
+        const std::optional<QSet<QString>>& mediaIds = std::nullopt,
+        std::optional<qsizetype> paragraphs = std::nullopt);
     /// Whether the id names the attachment: its id, or the id it was derived from.
     static bool names(const QString& id, const MediaAttachment& attachment);
     /// The map reduced to ids that name some attachment of `media`, normalised.
@@ -93,8 +93,8 @@ public:
     static QList<ParagraphSection> sections(const QString& text, const ParagraphMediaMap& map, const MediaList& media);
     /// For each section with media: its first attachment's id to the section's text (the text of sections
     /// without media after it joined on), in the order the ids were first set; blank texts left out.
-    static QList<std::pair<QString, QString>> wordsByMedia(const QString& text, const ParagraphMediaMap& map,
-                                                           const MediaList& media);
+    static QList<std::pair<QString, QString>> wordsByMedia(
+        const QString& text, const ParagraphMediaMap& map, const MediaList& media);
 
     /// The links moved to the paragraphs of the edited text: unchanged leading and trailing paragraphs
     /// keep their media, links of edited paragraphs go to the most alike new paragraph of the edited span.

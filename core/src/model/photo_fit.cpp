@@ -62,7 +62,7 @@ bool PhotoFit::hasExactSize(std::int64_t width, std::int64_t height) const
     if (!exactSizes)
         return true;
     return std::any_of(exactSizes->begin(), exactSizes->end(),
-                       [&](const PixelSize& s) { return s.width == width && s.height == height; });
+        [&](const PixelSize& s) { return s.width == width && s.height == height; });
 }
 
 QList<FitProblem> PhotoFit::problemsOf(const MediaAttachment& media) const
@@ -103,7 +103,7 @@ std::optional<PixelSize> PhotoFit::fittedSize(const MediaAttachment& media, Phot
         return std::nullopt;
     if (exactSizes && !exactSizes->isEmpty()) {
         if (hasExactSize(*media.width, *media.height))
-            return PixelSize{*media.width, *media.height};
+            return PixelSize { *media.width, *media.height };
         return exactSizes->first();
     }
     double w = static_cast<double>(*media.width);
@@ -134,7 +134,7 @@ std::optional<PixelSize> PhotoFit::fittedSize(const MediaAttachment& media, Phot
     if (maxSideSum && w + h > static_cast<double>(*maxSideSum))
         scale = std::min(scale, static_cast<double>(*maxSideSum) / (w + h));
     const auto side = [](double v) { return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::floor(v))); };
-    return PixelSize{side(w * scale), side(h * scale)};
+    return PixelSize { side(w * scale), side(h * scale) };
 }
 
 QString PhotoFit::fittedMimeType(const MediaAttachment& media) const
@@ -152,9 +152,8 @@ QString PhotoFit::keyFor(PhotoFitMode mode) const
         std::sort(sorted.begin(), sorted.end());
         types = sorted.join(u',');
     }
-    QString key = enumName(mode) + u'|' + optionalNumber(minAspect) + u'|' + optionalNumber(maxAspect) + u'|' + types +
-                  u'|' + optionalNumber(maxBytes) + u'|' + optionalNumber(maxPixels) + u'|' +
-                  optionalNumber(maxSideSum);
+    QString key = enumName(mode) + u'|' + optionalNumber(minAspect) + u'|' + optionalNumber(maxAspect) + u'|' + types
+        + u'|' + optionalNumber(maxBytes) + u'|' + optionalNumber(maxPixels) + u'|' + optionalNumber(maxSideSum);
     if (exactSizes) {
         QStringList sizes;
         for (const auto& s : *exactSizes)
@@ -170,14 +169,15 @@ QString PhotoFit::describe(const MediaAttachment& media, PhotoFitMode mode) cons
     QStringList phrases;
     const bool tall = hasProblem(problems, FitProblem::tooTall);
     if (tall || hasProblem(problems, FitProblem::tooWide)) {
-        const QString verb = mode == PhotoFitMode::crop    ? QStringLiteral("cropped")
-                             : mode == PhotoFitMode::color ? QStringLiteral("given a colour fill")
-                                                           : QStringLiteral("given borders");
+        const QString verb = mode == PhotoFitMode::crop ? QStringLiteral("cropped")
+            : mode == PhotoFitMode::color               ? QStringLiteral("given a colour fill")
+                                                        : QStringLiteral("given borders");
         const std::optional<double> bound = tall ? minAspect : maxAspect;
         phrases << verb + QStringLiteral(" to ") + ratioLabel(bound.value_or(1.0));
     }
     if (hasProblem(problems, FitProblem::fileType))
-        phrases << (media.kind() == MediaKind::gif ? QStringLiteral("made a still JPEG") : QStringLiteral("made a JPEG"));
+        phrases << (media.kind() == MediaKind::gif ? QStringLiteral("made a still JPEG")
+                                                   : QStringLiteral("made a JPEG"));
     if (hasProblem(problems, FitProblem::pixels)) {
         const auto size = exactSizes ? fittedSize(media, mode) : std::nullopt;
         if (size)
@@ -192,8 +192,8 @@ QString PhotoFit::describe(const MediaAttachment& media, PhotoFitMode mode) cons
 
 QString PhotoFit::ratioLabel(double ratio)
 {
-    static constexpr int common[][2] = {{1, 1}, {4, 5}, {5, 4}, {3, 4}, {4, 3}, {2, 3},
-                                        {3, 2}, {9, 16}, {16, 9}, {1, 2}, {2, 1}};
+    static constexpr int common[][2] = { { 1, 1 }, { 4, 5 }, { 5, 4 }, { 3, 4 }, { 4, 3 }, { 2, 3 }, { 3, 2 },
+        { 9, 16 }, { 16, 9 }, { 1, 2 }, { 2, 1 } };
     for (const auto& [w, h] : common) {
         if (std::abs(static_cast<double>(w) / h - ratio) < 0.006)
             return QString::number(w) + u':' + QString::number(h);

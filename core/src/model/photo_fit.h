@@ -14,34 +14,36 @@ namespace pelmora {
 
 /// How photos that break a network's limits are fitted; one setting for all networks.
 enum class PhotoFitMode {
-    pad,   ///< keeps the content and gets borders up to the ratio bound
+    pad, ///< keeps the content and gets borders up to the ratio bound
     color, ///< the same, the added area being a colour fill
-    crop,  ///< cut down to the ratio bound
-    off,   ///< no fitting
+    crop, ///< cut down to the ratio bound
+    off, ///< no fitting
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<PhotoFitMode> = {
-    EnumName<PhotoFitMode>{PhotoFitMode::pad, "pad"},
-    EnumName<PhotoFitMode>{PhotoFitMode::color, "color"},
-    EnumName<PhotoFitMode>{PhotoFitMode::crop, "crop"},
-    EnumName<PhotoFitMode>{PhotoFitMode::off, "off"},
+    EnumName<PhotoFitMode> { PhotoFitMode::pad, "pad" },
+    EnumName<PhotoFitMode> { PhotoFitMode::color, "color" },
+    EnumName<PhotoFitMode> { PhotoFitMode::crop, "crop" },
+    EnumName<PhotoFitMode> { PhotoFitMode::off, "off" },
 };
 
 /// A limit a photo breaks.
 enum class FitProblem {
-    tooTall,  ///< ratio below the smallest accepted
-    tooWide,  ///< ratio above the largest accepted
+    tooTall, ///< ratio below the smallest accepted
+    tooWide, ///< ratio above the largest accepted
     fileType, ///< MIME type not accepted
     fileSize, ///< more bytes than accepted
-    pixels,   ///< too many pixels, too large a side sum, or not one of the exact sizes
+    pixels, ///< too many pixels, too large a side sum, or not one of the exact sizes
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<FitProblem> = {
-    EnumName<FitProblem>{FitProblem::tooTall, "tooTall"},   EnumName<FitProblem>{FitProblem::tooWide, "tooWide"},
-    EnumName<FitProblem>{FitProblem::fileType, "fileType"}, EnumName<FitProblem>{FitProblem::fileSize, "fileSize"},
-    EnumName<FitProblem>{FitProblem::pixels, "pixels"},
+    EnumName<FitProblem> { FitProblem::tooTall, "tooTall" },
+    EnumName<FitProblem> { FitProblem::tooWide, "tooWide" },
+    EnumName<FitProblem> { FitProblem::fileType, "fileType" },
+    EnumName<FitProblem> { FitProblem::fileSize, "fileSize" },
+    EnumName<FitProblem> { FitProblem::pixels, "pixels" },
 };
 
 struct PixelSize {
@@ -53,24 +55,24 @@ struct PixelSize {
 
 /// The changes `PhotoFit::copyWith` makes.
 struct PhotoFitChanges {
-    std::optional<double> minAspect{};
-    std::optional<double> maxAspect{};
-    std::optional<std::int64_t> maxBytes{};
-    std::optional<std::int64_t> maxPixels{};
-    std::optional<std::int64_t> maxSideSum{};
-    std::optional<QString> label{};
+    std::optional<double> minAspect {};
+    std::optional<double> maxAspect {};
+    std::optional<std::int64_t> maxBytes {};
+    std::optional<std::int64_t> maxPixels {};
+    std::optional<std::int64_t> maxSideSum {};
+    std::optional<QString> label {};
 };
 
 /// One network's (and account's) photo limits, with the network's label. Pure calculations only;
 /// the pixel work belongs to media processing.
 struct PhotoFit {
-    std::optional<double> minAspect{}; ///< smallest width ÷ height
-    std::optional<double> maxAspect{}; ///< largest width ÷ height
-    std::optional<QSet<QString>> mimeTypes{}; ///< none accepts any
-    std::optional<std::int64_t> maxBytes{};
-    std::optional<std::int64_t> maxPixels{};  ///< width × height must stay below it
-    std::optional<std::int64_t> maxSideSum{}; ///< width + height may not exceed it
-    std::optional<QList<PixelSize>> exactSizes{};
+    std::optional<double> minAspect {}; ///< smallest width ÷ height
+    std::optional<double> maxAspect {}; ///< largest width ÷ height
+    std::optional<QSet<QString>> mimeTypes {}; ///< none accepts any
+    std::optional<std::int64_t> maxBytes {};
+    std::optional<std::int64_t> maxPixels {}; ///< width × height must stay below it
+    std::optional<std::int64_t> maxSideSum {}; ///< width + height may not exceed it
+    std::optional<QList<PixelSize>> exactSizes {};
     QString label;
     bool includesGifs = false;
 

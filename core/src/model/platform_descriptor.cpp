@@ -12,8 +12,8 @@ TextRules TextRules::copyWith(std::optional<int> newLimit, const QString& newNot
     return out;
 }
 
-MediaRules MediaRules::copyWith(const QString& newNotes, std::optional<int> newVideoMaxSeconds,
-                                std::optional<std::int64_t> newVideoMaxBytes) const
+MediaRules MediaRules::copyWith(
+    const QString& newNotes, std::optional<int> newVideoMaxSeconds, std::optional<std::int64_t> newVideoMaxBytes) const
 {
     MediaRules out = *this;
     out.notes = newNotes;

@@ -18,34 +18,34 @@ namespace pelmora {
 /// A network's categories; they carry no order.
 enum class PlatformCategory { art, video };
 
-template <>
+template<>
 inline constexpr std::array enumNames<PlatformCategory> = {
-    EnumName<PlatformCategory>{PlatformCategory::art, "art"},
-    EnumName<PlatformCategory>{PlatformCategory::video, "video"},
+    EnumName<PlatformCategory> { PlatformCategory::art, "art" },
+    EnumName<PlatformCategory> { PlatformCategory::video, "video" },
 };
 
 /// How a network counts the characters of a text (the counting itself lives with the text engine).
 enum class CountingRule { graphemes, utf16, utf8Bytes, weightedX, codePointsWithUrlWeight, codePoints };
 
-template <>
+template<>
 inline constexpr std::array enumNames<CountingRule> = {
-    EnumName<CountingRule>{CountingRule::graphemes, "graphemes"},
-    EnumName<CountingRule>{CountingRule::utf16, "utf16"},
-    EnumName<CountingRule>{CountingRule::utf8Bytes, "utf8Bytes"},
-    EnumName<CountingRule>{CountingRule::weightedX, "weightedX"},
-    EnumName<CountingRule>{CountingRule::codePointsWithUrlWeight, "codePointsWithUrlWeight"},
-    EnumName<CountingRule>{CountingRule::codePoints, "codePoints"},
+    EnumName<CountingRule> { CountingRule::graphemes, "graphemes" },
+    EnumName<CountingRule> { CountingRule::utf16, "utf16" },
+    EnumName<CountingRule> { CountingRule::utf8Bytes, "utf8Bytes" },
+    EnumName<CountingRule> { CountingRule::weightedX, "weightedX" },
+    EnumName<CountingRule> { CountingRule::codePointsWithUrlWeight, "codePointsWithUrlWeight" },
+    EnumName<CountingRule> { CountingRule::codePoints, "codePoints" },
 };
 
 /// A network's text limits and habits.
 struct TextRules {
     /// The most characters of a post or thread part, in the units of `countingRule`; none: no limit.
-    std::optional<int> limit{};
+    std::optional<int> limit {};
     CountingRule countingRule = CountingRule::graphemes;
     /// What one link counts for under the rules that weigh links; none means 23.
-    std::optional<int> urlWeight{};
+    std::optional<int> urlWeight {};
     /// The most UTF-16 code units of a title (and the length a derived title is cut to); none: no limit.
-    std::optional<int> titleLimit{};
+    std::optional<int> titleLimit {};
     bool requiresTitle = false;
     bool supportsTitle = false;
     bool supportsThreads = false;
@@ -53,7 +53,7 @@ struct TextRules {
     bool rendersEmphasis = false;
     bool hashtagsInText = false;
     bool hasTagField = false;
-    std::optional<int> maxHashtags{};
+    std::optional<int> maxHashtags {};
     bool countsFullMentions = false;
     bool linkInText = false;
     QString notes;
@@ -71,14 +71,14 @@ struct TextRules {
 struct MediaRules {
     int maxImages = 0;
     int maxVideos = 0;
-    std::optional<int> maxItems{};
+    std::optional<int> maxItems {};
     bool gifAlone = false;
     bool acceptsGif = false;
     bool requiresMedia = false;
     bool mixesImagesAndVideos = false;
-    std::optional<std::int64_t> imageMaxBytes{};
-    std::optional<std::int64_t> videoMaxBytes{};
-    std::optional<int> videoMaxSeconds{};
+    std::optional<std::int64_t> imageMaxBytes {};
+    std::optional<std::int64_t> videoMaxBytes {};
+    std::optional<int> videoMaxSeconds {};
     QSet<QString> imageTypes;
     QSet<QString> videoTypes;
     bool supportsAltText = false;
@@ -86,7 +86,7 @@ struct MediaRules {
     bool mediaInLaterParts = false;
     QString notes;
     int maxAudios = 0;
-    std::optional<std::int64_t> audioMaxBytes{};
+    std::optional<std::int64_t> audioMaxBytes {};
     QSet<QString> audioTypes;
     bool playsAudioAsUploaded = false;
     bool audioWithVisuals = false;
@@ -94,8 +94,8 @@ struct MediaRules {
     bool audioAsLink = false;
     bool audioAsVideoWhenFits = false;
     /// The frame rate of a video made from a sound file; none means 30.
-    std::optional<int> audioVideoFps{};
-    std::optional<std::int64_t> videoMaxFrames{};
+    std::optional<int> audioVideoFps {};
+    std::optional<std::int64_t> videoMaxFrames {};
     ParagraphMediaStyle paragraphMediaStyle = ParagraphMediaStyle::none;
 
     static constexpr int defaultAudioVideoFps = 30;
@@ -103,7 +103,7 @@ struct MediaRules {
 
     /// A copy with other notes and video limits (an account on a paid plan of the network).
     MediaRules copyWith(const QString& newNotes, std::optional<int> newVideoMaxSeconds,
-                        std::optional<std::int64_t> newVideoMaxBytes) const;
+        std::optional<std::int64_t> newVideoMaxBytes) const;
 
     friend bool operator==(const MediaRules&, const MediaRules&) = default;
 };
@@ -118,7 +118,7 @@ struct PollRules {
     int explanationMaxLength = 500;
     bool imageOptions = false;
     int imageOptionMaxLength = 0;
-    std::optional<QString> notes{};
+    std::optional<QString> notes {};
 
     /// What the poll editor and the checks use when no network of a post has poll rules: 2 to 4
     /// answers of 65 characters, quizzes with 80-character answers and 500-character explanations,
@@ -132,9 +132,9 @@ struct PollRules {
 struct QuotaRule {
     QString id; ///< "network.what", such as "mastodon.posts_per_day"
     std::int64_t limit = 0;
-    std::chrono::microseconds window{0};
+    std::chrono::microseconds window { 0 };
     QString description;
-    std::optional<PlatformTier> tier{}; ///< the one tier the rule applies to; none: every tier
+    std::optional<PlatformTier> tier {}; ///< the one tier the rule applies to; none: every tier
 
     friend bool operator==(const QuotaRule&, const QuotaRule&) = default;
 };
@@ -143,19 +143,19 @@ using PlatformCategories = EnumSet<PlatformCategory>;
 
 /// The rules `PlatformDescriptor::copyWith` replaces.
 struct PlatformDescriptorChanges {
-    std::optional<MediaRules> media{};
-    std::optional<TextRules> text{};
+    std::optional<MediaRules> media {};
+    std::optional<TextRules> text {};
 };
 
 /// The constant description of one network. Adapters own the constants; where the limits depend on
 /// the account an adapter derives a copy with `copyWith`.
 struct PlatformDescriptor {
-    std::optional<ArticleFormat> articleFormat{};
+    std::optional<ArticleFormat> articleFormat {};
     /// The option that switches a target to article mode; none: a post with an article always goes as one.
-    std::optional<QString> articleOptionKey{};
+    std::optional<QString> articleOptionKey {};
     QString id;
     QString name;
-    std::optional<QString> shortName{};
+    std::optional<QString> shortName {};
     QString iconKey;
     QString homepage;
     PlatformTiers tiers;
@@ -169,8 +169,8 @@ struct PlatformDescriptor {
     QString docsPath;
     bool holdsSchedules = false;
     bool hasLinkField = false;
-    std::optional<QString> apiFamily{};
-    std::optional<PollRules> pollRules{};
+    std::optional<QString> apiFamily {};
+    std::optional<PollRules> pollRules {};
     PlatformCategories categories;
     QList<PostOption> options;
 

@@ -9,8 +9,7 @@ namespace pelmora {
 namespace {
 
 // These enumerations fall back for anything that is not one of their names, a value of another type included.
-template <typename E>
-E lenientEnum(const JsonObjectReader& r, std::string_view key, E fallback)
+template<typename E> E lenientEnum(const JsonObjectReader& r, std::string_view key, E fallback)
 {
     const Json* v = r.find(key);
     if (!v || !v->is_string())
@@ -58,8 +57,8 @@ PostPoll PostPoll::fromJson(const Json& json, const QString& what)
 size_t qHash(const PostPoll& poll, size_t seed)
 {
     return qHashMulti(seed, poll.options, static_cast<int>(poll.kind), poll.correctIndex.has_value(),
-                      poll.correctIndex.value_or(0), poll.explanation.has_value(),
-                      poll.explanation.value_or(QString()), poll.imageOptions);
+        poll.correctIndex.value_or(0), poll.explanation.has_value(), poll.explanation.value_or(QString()),
+        poll.imageOptions);
 }
 
 ArtworkDetails ArtworkDetails::copyWith(const ArtworkDetailsChanges& changes) const
@@ -74,7 +73,9 @@ ArtworkDetails ArtworkDetails::copyWith(const ArtworkDetailsChanges& changes) co
 Json ArtworkDetails::toJson() const
 {
     JsonObjectWriter w;
-    w.set("maturity", maturity).set("aiGenerated", Json(aiGenerated)).set("disallowAiTraining", Json(disallowAiTraining));
+    w.set("maturity", maturity)
+        .set("aiGenerated", Json(aiGenerated))
+        .set("disallowAiTraining", Json(disallowAiTraining));
     return w.take();
 }
 

@@ -14,20 +14,20 @@ namespace pelmora {
 
 enum class PollKind { poll, quiz };
 
-template <>
+template<>
 inline constexpr std::array enumNames<PollKind> = {
-    EnumName<PollKind>{PollKind::poll, "poll"},
-    EnumName<PollKind>{PollKind::quiz, "quiz"},
+    EnumName<PollKind> { PollKind::poll, "poll" },
+    EnumName<PollKind> { PollKind::quiz, "quiz" },
 };
 
 /// A poll or quiz carried by a post; the post's text is the question.
 struct PostPoll {
     /// The answers as typed, blank ones included.
-    QStringList options{};
+    QStringList options {};
     PollKind kind = PollKind::poll;
     /// For a quiz: the position of the correct answer in `options` as typed (not in `cleanOptions`).
-    std::optional<std::int64_t> correctIndex{};
-    std::optional<QString> explanation{};
+    std::optional<std::int64_t> correctIndex {};
+    std::optional<QString> explanation {};
     /// Each answer goes with one of the post's photos.
     bool imageOptions = false;
 
@@ -46,18 +46,18 @@ size_t qHash(const PostPoll& poll, size_t seed = 0);
 /// How an artwork post is rated; each art site maps it onto its own labels.
 enum class ArtworkMaturity { general, mature, adult };
 
-template <>
+template<>
 inline constexpr std::array enumNames<ArtworkMaturity> = {
-    EnumName<ArtworkMaturity>{ArtworkMaturity::general, "general"},
-    EnumName<ArtworkMaturity>{ArtworkMaturity::mature, "mature"},
-    EnumName<ArtworkMaturity>{ArtworkMaturity::adult, "adult"},
+    EnumName<ArtworkMaturity> { ArtworkMaturity::general, "general" },
+    EnumName<ArtworkMaturity> { ArtworkMaturity::mature, "mature" },
+    EnumName<ArtworkMaturity> { ArtworkMaturity::adult, "adult" },
 };
 
 /// The changes `ArtworkDetails::copyWith` makes.
 struct ArtworkDetailsChanges {
-    std::optional<ArtworkMaturity> maturity{};
-    std::optional<bool> aiGenerated{};
-    std::optional<bool> disallowAiTraining{};
+    std::optional<ArtworkMaturity> maturity {};
+    std::optional<bool> aiGenerated {};
+    std::optional<bool> disallowAiTraining {};
 };
 
 /// How an artwork post is labelled on art sites.

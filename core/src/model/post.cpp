@@ -46,8 +46,8 @@ PostOverrides PostOverrides::copyWith(const PostOverridesChanges& c) const
 
 bool PostOverrides::isEmpty() const
 {
-    return !text && !title && !link && !mediaIds && !contentWarning && !sensitive && !visibility && !scheduledAt &&
-           !storyMediaIds && extra.empty() && excludedBlockIds.isEmpty();
+    return !text && !title && !link && !mediaIds && !contentWarning && !sensitive && !visibility && !scheduledAt
+        && !storyMediaIds && extra.empty() && excludedBlockIds.isEmpty();
 }
 
 namespace {
@@ -174,8 +174,8 @@ PostTarget PostTarget::fromJson(const Json& json, const QString& what)
     t.accountId = r.requiredString("accountId");
     // Name the target by its account from here on, so that later messages point at it.
     const QString context = what.section(QStringLiteral(" of "), 1);
-    const QString self = QStringLiteral("the target ") + quoted(t.accountId) +
-                         (context.isEmpty() ? QString() : QStringLiteral(" of ") + context);
+    const QString self = QStringLiteral("the target ") + quoted(t.accountId)
+        + (context.isEmpty() ? QString() : QStringLiteral(" of ") + context);
     r.setWhat(self);
     if (const Json* overrides = r.optionalObject("overrides"))
         t.overrides = PostOverrides::fromJson(*overrides, QStringLiteral("the overrides of ") + self);
@@ -237,7 +237,8 @@ bool Post::isTargetDue(const PostTarget& target, const DateTime& now) const
 
 bool Post::schedulesEachTarget() const
 {
-    return std::any_of(targets.begin(), targets.end(), [](const PostTarget& t) { return t.overrides.scheduledAt.has_value(); });
+    return std::any_of(
+        targets.begin(), targets.end(), [](const PostTarget& t) { return t.overrides.scheduledAt.has_value(); });
 }
 
 QList<PostTarget> Post::upcomingTargets() const
@@ -281,8 +282,8 @@ std::optional<DateTime> Post::nextHeldAt() const
 
 bool Post::hasHeldTargets() const
 {
-    return std::any_of(targets.begin(), targets.end(),
-                       [](const PostTarget& t) { return t.status == TargetStatus::heldByPlatform; });
+    return std::any_of(
+        targets.begin(), targets.end(), [](const PostTarget& t) { return t.status == TargetStatus::heldByPlatform; });
 }
 
 bool Post::needsDeviceAtSchedule() const
@@ -317,9 +318,8 @@ std::optional<Post> Post::scheduleFromTargets() const
     if (scheduledAt && scheduledAt->isAtSameMomentAs(*next))
         return std::nullopt;
     Post out = *this;
-    const bool everyTargetTimed = std::all_of(targets.begin(), targets.end(), [](const PostTarget& t) {
-        return t.overrides.scheduledAt.has_value();
-    });
+    const bool everyTargetTimed = std::all_of(
+        targets.begin(), targets.end(), [](const PostTarget& t) { return t.overrides.scheduledAt.has_value(); });
     if (scheduledAt && !everyTargetTimed) {
         // The targets that followed the post's old time keep it as their own.
         for (auto& t : out.targets) {
@@ -420,8 +420,9 @@ TextKeyedMap<AudioTags> readAudioDetails(const Json& value, const MediaList& med
     if (currentForm) {
         for (auto it = value.begin(); it != value.end(); ++it) {
             const QString mediaId = toQString(it.key());
-            out.insert(mediaId, AudioTags::fromJson(it.value(), QStringLiteral("the sound tags of ") + quoted(mediaId) +
-                                                                   QStringLiteral(" in ") + postWhat));
+            out.insert(mediaId,
+                AudioTags::fromJson(it.value(),
+                    QStringLiteral("the sound tags of ") + quoted(mediaId) + QStringLiteral(" in ") + postWhat));
         }
         return out;
     }
@@ -468,15 +469,16 @@ Post Post::fromJson(const Json& json)
         p.artwork = ArtworkDetails::fromJson(*artwork, QStringLiteral("the artwork details of ") + self);
     // An unknown or mistyped quality is not worth losing a post over: it reads as the standard one.
     if (const Json* quality = r.find("audioQuality"); quality && quality->is_string())
-        p.audioQuality = enumFromName<AudioQuality>(quality->get_ref<const std::string&>()).value_or(AudioQuality::standard);
+        p.audioQuality
+            = enumFromName<AudioQuality>(quality->get_ref<const std::string&>()).value_or(AudioQuality::standard);
     if (const Json* details = r.find("audioDetails"))
         p.audioDetails = readAudioDetails(*details, p.media, self);
     if (const Json* parts = r.optionalObject("mediaParts")) {
         for (auto it = parts->begin(); it != parts->end(); ++it) {
             const Json& v = it.value();
             const bool integer = v.is_number_unsigned()
-                                     ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
-                                     : v.is_number_integer();
+                ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
+                : v.is_number_integer();
             if (integer)
                 p.mediaParts.insert(toQString(it.key()), v.get<std::int64_t>());
         }
@@ -489,9 +491,9 @@ Post Post::fromJson(const Json& json)
 }
 
 EditedPostPublishedException::EditedPostPublishedException()
-    : PelmoraException(QStringLiteral("This post went out while you were editing it, so your changes were not saved over "
-                                      "it. Press Publish again to post them as a new post."))
-{
-}
+    : PelmoraException(
+        QStringLiteral("This post went out while you were editing it, so your changes were not saved over "
+                       "it. Press Publish again to post them as a new post."))
+{ }
 
 } // namespace pelmora

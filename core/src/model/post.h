@@ -26,15 +26,15 @@ enum class PostStatus { draft, scheduled, publishing, published, partial, failed
 
 /// Where one target stands in its publish run. Strict when read.
 enum class TargetStatus {
-    pending,         ///< waits for its first attempt or a retry
-    publishing,      ///< an attempt is under way
-    published,       ///< on the network
-    failed,          ///< ended with an error
+    pending, ///< waits for its first attempt or a retry
+    publishing, ///< an attempt is under way
+    published, ///< on the network
+    failed, ///< ended with an error
     awaitingHandoff, ///< waits for the person to post it by hand-off
-    handedOff,       ///< went out by hand-off
-    skipped,         ///< left out of the run
-    heldByPlatform,  ///< accepted by the network, which publishes it at the result's `scheduledFor`
-    cancelled,       ///< stopped before it went out
+    handedOff, ///< went out by hand-off
+    skipped, ///< left out of the run
+    heldByPlatform, ///< accepted by the network, which publishes it at the result's `scheduledFor`
+    cancelled, ///< stopped before it went out
 };
 
 /// Who may see a post. Strict when read.
@@ -49,73 +49,76 @@ enum class AudioQuality {
 /// How long a post stays stored once every network has it (an application setting).
 enum class PublishedPostRetention { discardOnCompletion, retainSevenDays, retainThirtyDays, retainIndefinitely };
 
-template <>
+template<>
 inline constexpr std::array enumNames<PostStatus> = {
-    EnumName<PostStatus>{PostStatus::draft, "draft"},         EnumName<PostStatus>{PostStatus::scheduled, "scheduled"},
-    EnumName<PostStatus>{PostStatus::publishing, "publishing"}, EnumName<PostStatus>{PostStatus::published, "published"},
-    EnumName<PostStatus>{PostStatus::partial, "partial"},     EnumName<PostStatus>{PostStatus::failed, "failed"},
-    EnumName<PostStatus>{PostStatus::cancelled, "cancelled"},
+    EnumName<PostStatus> { PostStatus::draft, "draft" },
+    EnumName<PostStatus> { PostStatus::scheduled, "scheduled" },
+    EnumName<PostStatus> { PostStatus::publishing, "publishing" },
+    EnumName<PostStatus> { PostStatus::published, "published" },
+    EnumName<PostStatus> { PostStatus::partial, "partial" },
+    EnumName<PostStatus> { PostStatus::failed, "failed" },
+    EnumName<PostStatus> { PostStatus::cancelled, "cancelled" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<TargetStatus> = {
-    EnumName<TargetStatus>{TargetStatus::pending, "pending"},
-    EnumName<TargetStatus>{TargetStatus::publishing, "publishing"},
-    EnumName<TargetStatus>{TargetStatus::published, "published"},
-    EnumName<TargetStatus>{TargetStatus::failed, "failed"},
-    EnumName<TargetStatus>{TargetStatus::awaitingHandoff, "awaitingHandoff"},
-    EnumName<TargetStatus>{TargetStatus::handedOff, "handedOff"},
-    EnumName<TargetStatus>{TargetStatus::skipped, "skipped"},
-    EnumName<TargetStatus>{TargetStatus::heldByPlatform, "heldByPlatform"},
-    EnumName<TargetStatus>{TargetStatus::cancelled, "cancelled"},
+    EnumName<TargetStatus> { TargetStatus::pending, "pending" },
+    EnumName<TargetStatus> { TargetStatus::publishing, "publishing" },
+    EnumName<TargetStatus> { TargetStatus::published, "published" },
+    EnumName<TargetStatus> { TargetStatus::failed, "failed" },
+    EnumName<TargetStatus> { TargetStatus::awaitingHandoff, "awaitingHandoff" },
+    EnumName<TargetStatus> { TargetStatus::handedOff, "handedOff" },
+    EnumName<TargetStatus> { TargetStatus::skipped, "skipped" },
+    EnumName<TargetStatus> { TargetStatus::heldByPlatform, "heldByPlatform" },
+    EnumName<TargetStatus> { TargetStatus::cancelled, "cancelled" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<Visibility> = {
-    EnumName<Visibility>{Visibility::public_, "public"},
-    EnumName<Visibility>{Visibility::unlisted, "unlisted"},
-    EnumName<Visibility>{Visibility::followers, "followers"},
-    EnumName<Visibility>{Visibility::private_, "private"},
+    EnumName<Visibility> { Visibility::public_, "public" },
+    EnumName<Visibility> { Visibility::unlisted, "unlisted" },
+    EnumName<Visibility> { Visibility::followers, "followers" },
+    EnumName<Visibility> { Visibility::private_, "private" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<AudioQuality> = {
-    EnumName<AudioQuality>{AudioQuality::standard, "standard"},
-    EnumName<AudioQuality>{AudioQuality::lossless, "lossless"},
+    EnumName<AudioQuality> { AudioQuality::standard, "standard" },
+    EnumName<AudioQuality> { AudioQuality::lossless, "lossless" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<PublishedPostRetention> = {
-    EnumName<PublishedPostRetention>{PublishedPostRetention::discardOnCompletion, "discardOnCompletion"},
-    EnumName<PublishedPostRetention>{PublishedPostRetention::retainSevenDays, "retainSevenDays"},
-    EnumName<PublishedPostRetention>{PublishedPostRetention::retainThirtyDays, "retainThirtyDays"},
-    EnumName<PublishedPostRetention>{PublishedPostRetention::retainIndefinitely, "retainIndefinitely"},
+    EnumName<PublishedPostRetention> { PublishedPostRetention::discardOnCompletion, "discardOnCompletion" },
+    EnumName<PublishedPostRetention> { PublishedPostRetention::retainSevenDays, "retainSevenDays" },
+    EnumName<PublishedPostRetention> { PublishedPostRetention::retainThirtyDays, "retainThirtyDays" },
+    EnumName<PublishedPostRetention> { PublishedPostRetention::retainIndefinitely, "retainIndefinitely" },
 };
 
 /// The changes `PostOverrides::copyWith` makes; each clear flag wins over a value given beside it.
 struct PostOverridesChanges {
-    std::optional<QString> text{};
+    std::optional<QString> text {};
     bool clearText = false;
-    std::optional<QStringList> mediaIds{};
+    std::optional<QStringList> mediaIds {};
     bool clearMediaIds = false;
-    std::optional<DateTime> scheduledAt{};
+    std::optional<DateTime> scheduledAt {};
     bool clearScheduledAt = false;
-    std::optional<QStringList> storyMediaIds{};
+    std::optional<QStringList> storyMediaIds {};
     bool clearStoryMediaIds = false;
-    std::optional<Json> extra{};
-    std::optional<QStringList> excludedBlockIds{};
+    std::optional<Json> extra {};
+    std::optional<QStringList> excludedBlockIds {};
 };
 
 /// One account's own edits of a post; a field left empty means the post's own value applies.
 struct PostOverrides {
-    std::optional<QString> text{};
-    std::optional<QString> title{};
-    std::optional<QString> link{};
+    std::optional<QString> text {};
+    std::optional<QString> title {};
+    std::optional<QString> link {};
     /// The post's media this account gets, in order; none: all of them; an empty list: none at all.
-    std::optional<QStringList> mediaIds{};
-    std::optional<QString> contentWarning{};
-    std::optional<bool> sensitive{};
-    std::optional<Visibility> visibility{};
+    std::optional<QStringList> mediaIds {};
+    std::optional<QString> contentWarning {};
+    std::optional<bool> sensitive {};
+    std::optional<Visibility> visibility {};
     /// The account's post option values by option key, placement entries and resolver flags included.
     Json extra = Json::object();
-    std::optional<DateTime> scheduledAt{};
-    std::optional<QStringList> storyMediaIds{};
+    std::optional<DateTime> scheduledAt {};
+    std::optional<QStringList> storyMediaIds {};
     QStringList excludedBlockIds;
 
     PostOverrides copyWith(const PostOverridesChanges& changes) const;
@@ -132,13 +135,13 @@ struct PostOverrides {
 
 /// The changes `PostTarget::copyWith` makes; each clear flag wins over a value given beside it.
 struct PostTargetChanges {
-    std::optional<PostOverrides> overrides{};
-    std::optional<TargetStatus> status{};
-    std::optional<PublishResult> result{};
+    std::optional<PostOverrides> overrides {};
+    std::optional<TargetStatus> status {};
+    std::optional<PublishResult> result {};
     bool clearResult = false;
-    std::optional<std::int64_t> attempts{};
-    std::optional<DateTime> lastAttemptAt{};
-    std::optional<QString> handoffNote{};
+    std::optional<std::int64_t> attempts {};
+    std::optional<DateTime> lastAttemptAt {};
+    std::optional<QString> handoffNote {};
     bool clearHandoffNote = false;
 };
 
@@ -147,10 +150,10 @@ struct PostTarget {
     QString accountId;
     PostOverrides overrides;
     TargetStatus status = TargetStatus::pending;
-    std::optional<PublishResult> result{};
+    std::optional<PublishResult> result {};
     std::int64_t attempts = 0;
-    std::optional<DateTime> lastAttemptAt{};
-    std::optional<QString> handoffNote{};
+    std::optional<DateTime> lastAttemptAt {};
+    std::optional<QString> handoffNote {};
 
     PostTarget copyWith(const PostTargetChanges& changes) const;
     /// A failed result with something already live (ids, or a thread broken part-way).
@@ -169,14 +172,14 @@ struct PostTarget {
 
 /// The changes `Post::copyWith` makes; `clearScheduledAt` wins over a `scheduledAt` given beside it.
 struct PostChanges {
-    std::optional<QString> text{};
-    std::optional<DateTime> updatedAt{};
-    std::optional<MediaList> media{};
-    std::optional<DateTime> scheduledAt{};
+    std::optional<QString> text {};
+    std::optional<DateTime> updatedAt {};
+    std::optional<MediaList> media {};
+    std::optional<DateTime> scheduledAt {};
     bool clearScheduledAt = false;
-    std::optional<QList<PostTarget>> targets{};
-    std::optional<PostStatus> status{};
-    std::optional<QStringList> additionalParts{};
+    std::optional<QList<PostTarget>> targets {};
+    std::optional<PostStatus> status {};
+    std::optional<QStringList> additionalParts {};
 };
 
 /// One post as the person composed it, with the accounts it goes to. Stored in "posts.json", transfer
@@ -186,28 +189,28 @@ struct Post {
     QString text;
     DateTime createdAt;
     DateTime updatedAt;
-    std::optional<QString> title{};
-    std::optional<QString> link{};
+    std::optional<QString> title {};
+    std::optional<QString> link {};
     MediaList media;
-    std::optional<QString> contentWarning{};
+    std::optional<QString> contentWarning {};
     bool sensitive = false;
     Visibility visibility = Visibility::public_;
-    std::optional<QString> language{};
-    std::optional<DateTime> scheduledAt{};
+    std::optional<QString> language {};
+    std::optional<DateTime> scheduledAt {};
     /// At most one target per account id, in the order chosen.
     QList<PostTarget> targets;
     PostStatus status = PostStatus::draft;
     QStringList tags;
-    std::optional<PostPoll> poll{};
+    std::optional<PostPoll> poll {};
     QStringList additionalParts;
-    std::optional<ArtworkDetails> artwork{};
+    std::optional<ArtworkDetails> artwork {};
     AudioQuality audioQuality = AudioQuality::standard;
     /// Post-level tag edits per sound attachment, by media id.
     TextKeyedMap<AudioTags> audioDetails;
     /// The written part (0 is `text`) a media item goes on, by media id; unlisted media go with part 0.
     TextKeyedMap<std::int64_t> mediaParts;
     ParagraphMediaMap paragraphMedia;
-    std::optional<ArticleDocument> article{};
+    std::optional<ArticleDocument> article {};
 
     Post copyWith(const PostChanges& changes) const;
     /// The first target of the account, or none.

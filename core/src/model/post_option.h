@@ -14,10 +14,10 @@ namespace pelmora {
 
 /// What kind of value an option takes; the composer switches on the index.
 enum class PostOptionKind {
-    toggle,         ///< a boolean
-    choice,         ///< the value text of one of the choices
-    text,           ///< a non-empty text
-    number,         ///< an integer
+    toggle, ///< a boolean
+    choice, ///< the value text of one of the choices
+    text, ///< a non-empty text
+    number, ///< an integer
     mediaSelection, ///< a non-empty list of media ids
 };
 
@@ -27,24 +27,24 @@ enum class PostOptionScope { post, postOrAccount };
 /// Where the composer shows an option; internal ones are set by the system only.
 enum class PostOptionSurface { main, more, internal };
 
-template <>
+template<>
 inline constexpr std::array enumNames<PostOptionKind> = {
-    EnumName<PostOptionKind>{PostOptionKind::toggle, "toggle"},
-    EnumName<PostOptionKind>{PostOptionKind::choice, "choice"},
-    EnumName<PostOptionKind>{PostOptionKind::text, "text"},
-    EnumName<PostOptionKind>{PostOptionKind::number, "number"},
-    EnumName<PostOptionKind>{PostOptionKind::mediaSelection, "mediaSelection"},
+    EnumName<PostOptionKind> { PostOptionKind::toggle, "toggle" },
+    EnumName<PostOptionKind> { PostOptionKind::choice, "choice" },
+    EnumName<PostOptionKind> { PostOptionKind::text, "text" },
+    EnumName<PostOptionKind> { PostOptionKind::number, "number" },
+    EnumName<PostOptionKind> { PostOptionKind::mediaSelection, "mediaSelection" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<PostOptionScope> = {
-    EnumName<PostOptionScope>{PostOptionScope::post, "post"},
-    EnumName<PostOptionScope>{PostOptionScope::postOrAccount, "postOrAccount"},
+    EnumName<PostOptionScope> { PostOptionScope::post, "post" },
+    EnumName<PostOptionScope> { PostOptionScope::postOrAccount, "postOrAccount" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<PostOptionSurface> = {
-    EnumName<PostOptionSurface>{PostOptionSurface::main, "main"},
-    EnumName<PostOptionSurface>{PostOptionSurface::more, "more"},
-    EnumName<PostOptionSurface>{PostOptionSurface::internal, "internal"},
+    EnumName<PostOptionSurface> { PostOptionSurface::main, "main" },
+    EnumName<PostOptionSurface> { PostOptionSurface::more, "more" },
+    EnumName<PostOptionSurface> { PostOptionSurface::internal, "internal" },
 };
 
 /// One allowed value of a choice option.

@@ -60,21 +60,21 @@ MediaList storyFrames(const PostVariant& variant)
 
 PostVariant asStory(const PostVariant& variant)
 {
-    return variant.copyWith({.text = QString(),
-                             .threadParts = QStringList(),
-                             .media = storyFrames(variant),
-                             .extra = extraWithPlacement(variant.extra, PostPlacement::story),
-                             .storyMedia = MediaList()});
+    return variant.copyWith({ .text = QString(),
+        .threadParts = QStringList(),
+        .media = storyFrames(variant),
+        .extra = extraWithPlacement(variant.extra, PostPlacement::story),
+        .storyMedia = MediaList() });
 }
 
 PostVariant asFeed(const PostVariant& variant)
 {
     return variant.copyWith(
-        {.extra = extraWithPlacement(variant.extra, PostPlacement::feed), .storyMedia = MediaList()});
+        { .extra = extraWithPlacement(variant.extra, PostPlacement::feed), .storyMedia = MediaList() });
 }
 
-ValidationIssues validatePlacements(const PostVariant& variant,
-                                    const std::function<ValidationIssues(const PostVariant&)>& check)
+ValidationIssues validatePlacements(
+    const PostVariant& variant, const std::function<ValidationIssues(const PostVariant&)>& check)
 {
     if (placementOf(variant) != PostPlacement::feedAndStory)
         return check(variant);

@@ -12,11 +12,11 @@ namespace pelmora {
 /// entries of the target's options map ("placement", and the older "storyMode").
 enum class PostPlacement { feed, story, feedAndStory };
 
-template <>
+template<>
 inline constexpr std::array enumNames<PostPlacement> = {
-    EnumName<PostPlacement>{PostPlacement::feed, "feed"},
-    EnumName<PostPlacement>{PostPlacement::story, "story"},
-    EnumName<PostPlacement>{PostPlacement::feedAndStory, "feedAndStory"},
+    EnumName<PostPlacement> { PostPlacement::feed, "feed" },
+    EnumName<PostPlacement> { PostPlacement::story, "story" },
+    EnumName<PostPlacement> { PostPlacement::feedAndStory, "feedAndStory" },
 };
 
 /// The placement whose name the value is, exactly; none for anything else.
@@ -42,7 +42,7 @@ PostVariant asFeed(const PostVariant& variant);
 
 /// Runs a network's check on a variant; for one that goes to both places, on both forms, listing an
 /// issue raised by both once and marking the story's own issues with "Story: ".
-ValidationIssues validatePlacements(const PostVariant& variant,
-                                    const std::function<ValidationIssues(const PostVariant&)>& check);
+ValidationIssues validatePlacements(
+    const PostVariant& variant, const std::function<ValidationIssues(const PostVariant&)>& check);
 
 } // namespace pelmora

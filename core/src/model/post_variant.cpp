@@ -35,7 +35,7 @@ bool PostVariant::hasMediaInLaterParts() const
 MediaList PostVariant::mediaOfPart(int part) const
 {
     if (!hasMediaInLaterParts())
-        return part == 0 ? media : MediaList{};
+        return part == 0 ? media : MediaList {};
     MediaList out;
     for (qsizetype i = 0; i < media.size(); ++i) {
         const int index = i < mediaPartIndexes.size() ? mediaPartIndexes[i] : 0;
@@ -48,7 +48,7 @@ MediaList PostVariant::mediaOfPart(int part) const
 QList<MediaList> PostVariant::mediaGroups() const
 {
     if (!hasMediaInLaterParts())
-        return {media};
+        return { media };
     QList<MediaList> groups;
     const int parts = threadParts.isEmpty() ? 1 : static_cast<int>(threadParts.size());
     for (int part = 0; part < parts; ++part) {
@@ -63,7 +63,7 @@ QList<ParagraphSection> PostVariant::paragraphSections() const
 {
     if (hasParagraphMedia())
         return ParagraphMedia::sections(text, paragraphMedia, media);
-    return {ParagraphSection{text.trimmed(), media}};
+    return { ParagraphSection { text.trimmed(), media } };
 }
 
 PostVariant PostVariant::withoutMedia(const std::function<bool(const MediaAttachment&)>& picks) const

@@ -22,16 +22,16 @@ namespace pelmora {
 
 /// The changes `PostVariant::copyWith` makes. A title or link cannot be cleared this way.
 struct PostVariantChanges {
-    std::optional<QString> text{};
-    std::optional<QStringList> threadParts{};
-    std::optional<QString> title{};
-    std::optional<QString> link{};
-    std::optional<MediaList> media{};
-    std::optional<bool> sensitive{};
-    std::optional<Json> extra{};
-    std::optional<MediaList> storyMedia{};
-    std::optional<QList<int>> mediaPartIndexes{};
-    std::optional<QStringList> postedThreadIds{};
+    std::optional<QString> text {};
+    std::optional<QStringList> threadParts {};
+    std::optional<QString> title {};
+    std::optional<QString> link {};
+    std::optional<MediaList> media {};
+    std::optional<bool> sensitive {};
+    std::optional<Json> extra {};
+    std::optional<MediaList> storyMedia {};
+    std::optional<QList<int>> mediaPartIndexes {};
+    std::optional<QStringList> postedThreadIds {};
 };
 
 /// What one target account receives: the post after the target's overrides, the network's rules and the
@@ -41,22 +41,22 @@ struct PostVariant {
     QString text;
     /// Empty for a single post; otherwise every part in order, the first being `text`.
     QStringList threadParts;
-    std::optional<QString> title{};
-    std::optional<QString> link{};
+    std::optional<QString> title {};
+    std::optional<QString> link {};
     MediaList media;
-    std::optional<QString> contentWarning{};
+    std::optional<QString> contentWarning {};
     bool sensitive = false;
     Visibility visibility = Visibility::public_;
-    std::optional<QString> language{};
+    std::optional<QString> language {};
     QStringList tags;
     /// The target's option values by option key.
     Json extra = Json::object();
     /// Set only when the network holds the schedule itself, the caller asked for it and this is no series.
-    std::optional<DateTime> scheduledAt{};
+    std::optional<DateTime> scheduledAt {};
     ValidationIssues issues;
     QString postId;
-    std::optional<PostPoll> poll{};
-    std::optional<ArtworkDetails> artwork{};
+    std::optional<PostPoll> poll {};
+    std::optional<ArtworkDetails> artwork {};
     MediaList storyMedia;
     /// Parallel to `media`: the part each item goes on; an item beyond the end goes on part 0.
     QList<int> mediaPartIndexes;
@@ -65,7 +65,7 @@ struct PostVariant {
     /// Remote ids of thread parts already live, for a retry that finishes the thread.
     QStringList postedThreadIds;
     ParagraphMediaMap paragraphMedia;
-    std::optional<ArticleDocument> article{};
+    std::optional<ArticleDocument> article {};
 
     /// A copy with the changes. New media without new indexes keep the old indexes only when the list
     /// keeps its length.
@@ -87,8 +87,7 @@ struct PostVariant {
 
     /// The option value under the key when it has the wanted type (bool, QString, std::int64_t, double,
     /// or Json for any value); a value of another type counts as absent.
-    template <typename T>
-    std::optional<T> extraAs(std::string_view key) const;
+    template<typename T> std::optional<T> extraAs(std::string_view key) const;
 };
 
 using PostVariantPtr = std::shared_ptr<const PostVariant>;
@@ -96,8 +95,7 @@ using PostVariantPtr = std::shared_ptr<const PostVariant>;
 /// `PostVariant::withoutMedia` keeping identity: the very same variant when the test picks nothing.
 PostVariantPtr withoutMedia(const PostVariantPtr& variant, const std::function<bool(const MediaAttachment&)>& picks);
 
-template <typename T>
-std::optional<T> PostVariant::extraAs(std::string_view key) const
+template<typename T> std::optional<T> PostVariant::extraAs(std::string_view key) const
 {
     if (!extra.is_object())
         return std::nullopt;
@@ -112,7 +110,8 @@ std::optional<T> PostVariant::extraAs(std::string_view key) const
         if (v.is_string())
             return toQString(v.get_ref<const std::string&>());
     } else if constexpr (std::is_same_v<T, std::int64_t>) {
-        if (v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX) : v.is_number_integer())
+        if (v.is_number_unsigned() ? v.get<std::uint64_t>() <= static_cast<std::uint64_t>(INT64_MAX)
+                                   : v.is_number_integer())
             return v.get<std::int64_t>();
     } else if constexpr (std::is_same_v<T, double>) {
         if (v.is_number_float())

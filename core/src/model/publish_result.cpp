@@ -10,7 +10,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 // The ids as one sentence part: "a1, a2".
@@ -74,25 +73,25 @@ PublishError PublishError::asPartialThread(const QStringList& postedIds, int par
 {
     if (postedIds.isEmpty())
         return *this;
-    return rewritten(QStringLiteral("Part ") + QString::number(postedIds.size() + 1) + QStringLiteral(" of ") + QString::number(parts)
-                     + QStringLiteral(" failed: ") + clause() + QStringLiteral(". Parts already posted (") + joinedIds(postedIds)
-                     + QStringLiteral(") stay live; finish the thread by hand."));
+    return rewritten(QStringLiteral("Part ") + QString::number(postedIds.size() + 1) + QStringLiteral(" of ")
+        + QString::number(parts) + QStringLiteral(" failed: ") + clause() + QStringLiteral(". Parts already posted (")
+        + joinedIds(postedIds) + QStringLiteral(") stay live; finish the thread by hand."));
 }
 
 PublishError PublishError::asResumableThread(const QStringList& postedIds, int parts) const
 {
     if (postedIds.isEmpty())
         return *this;
-    return rewritten(QStringLiteral("Part ") + QString::number(postedIds.size() + 1) + QStringLiteral(" of ") + QString::number(parts)
-                     + QStringLiteral(" failed: ") + clause() + QStringLiteral(". The first ") + QString::number(postedIds.size())
-                     + QStringLiteral(" part(s) are live; Retry posts the rest of the thread."));
+    return rewritten(QStringLiteral("Part ") + QString::number(postedIds.size() + 1) + QStringLiteral(" of ")
+        + QString::number(parts) + QStringLiteral(" failed: ") + clause() + QStringLiteral(". The first ")
+        + QString::number(postedIds.size()) + QStringLiteral(" part(s) are live; Retry posts the rest of the thread."));
 }
 
 PublishError PublishError::asResumableSeries(int live, int posts) const
 {
-    return rewritten(QStringLiteral("Post ") + QString::number(live + 1) + QStringLiteral(" of ") + QString::number(posts) + QStringLiteral(" failed: ")
-                     + clause() + QStringLiteral(". The first ") + QString::number(live)
-                     + QStringLiteral(" post(s) are live; Retry posts the rest."));
+    return rewritten(QStringLiteral("Post ") + QString::number(live + 1) + QStringLiteral(" of ")
+        + QString::number(posts) + QStringLiteral(" failed: ") + clause() + QStringLiteral(". The first ")
+        + QString::number(live) + QStringLiteral(" post(s) are live; Retry posts the rest."));
 }
 
 bool PublishError::isPartialThread() const
@@ -148,12 +147,12 @@ CreateAttempt CreateAttempt::fresh(const DateTime& at)
 {
     QString key = uuidV4();
     key.remove(u'-');
-    return CreateAttempt{key, at, false};
+    return CreateAttempt { key, at, false };
 }
 
 CreateAttempt CreateAttempt::forSeriesPost(int index) const
 {
-    return CreateAttempt{key + u'.' + QString::number(index), at, lookedFor};
+    return CreateAttempt { key + u'.' + QString::number(index), at, lookedFor };
 }
 
 Json CreateAttempt::toJson() const
@@ -262,7 +261,7 @@ PublishResult PublishResult::failure(PublishError error)
 }
 
 PublishResult PublishResult::partialFailure(PublishError error, const std::optional<QString>& remoteId,
-                                            const std::optional<QString>& remoteUrl, PartialDetails details)
+    const std::optional<QString>& remoteUrl, PartialDetails details)
 {
     PublishResult r;
     r.error = std::move(error);
@@ -285,7 +284,7 @@ QStringList PublishResult::allRemoteIds() const
     };
     if (remoteId)
         add(*remoteId);
-    for (const QStringList* list : {&threadRemoteIds, &additionalRemoteIds, &seriesRemoteIds}) {
+    for (const QStringList* list : { &threadRemoteIds, &additionalRemoteIds, &seriesRemoteIds }) {
         for (const auto& id : *list)
             add(id);
     }
@@ -377,8 +376,7 @@ AdapterException::AdapterException(PublishError error)
     : PelmoraException(redactSecrets(error.message))
     , m_error(error.redacted())
     , m_text(m_error.toString().toUtf8())
-{
-}
+{ }
 
 // ---- ValidationIssue ----
 
@@ -411,8 +409,8 @@ ValidationIssues warnings(const ValidationIssues& issues)
 
 bool hasErrors(const ValidationIssues& issues)
 {
-    return std::any_of(issues.begin(), issues.end(),
-                       [](const ValidationIssue& i) { return i.severity == IssueSeverity::error; });
+    return std::any_of(
+        issues.begin(), issues.end(), [](const ValidationIssue& i) { return i.severity == IssueSeverity::error; });
 }
 
 ValidationIssues mostSevereFirst(const ValidationIssues& issues)

@@ -17,26 +17,26 @@ namespace pelmora {
 
 /// The class of a failed attempt; the engine decides on retries and sign-in renewal by it.
 enum class PublishErrorKind {
-    auth,          ///< the network refused the sign-in or the account's rights
-    quota,         ///< a rate or posting limit was hit
-    validation,    ///< the post does not meet the network's rules, or its content was refused
-    network,       ///< the connection failed or the server broke down
-    platform,      ///< any other refusal by the network
-    unsupported,   ///< the network or this way of reaching it cannot do what was asked
+    auth, ///< the network refused the sign-in or the account's rights
+    quota, ///< a rate or posting limit was hit
+    validation, ///< the post does not meet the network's rules, or its content was refused
+    network, ///< the connection failed or the server broke down
+    platform, ///< any other refusal by the network
+    unsupported, ///< the network or this way of reaching it cannot do what was asked
     configuration, ///< something the system needs is not set up (a file, a key, a media host)
-    cancelled,     ///< the person stopped the run
+    cancelled, ///< the person stopped the run
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<PublishErrorKind> = {
-    EnumName<PublishErrorKind>{PublishErrorKind::auth, "auth"},
-    EnumName<PublishErrorKind>{PublishErrorKind::quota, "quota"},
-    EnumName<PublishErrorKind>{PublishErrorKind::validation, "validation"},
-    EnumName<PublishErrorKind>{PublishErrorKind::network, "network"},
-    EnumName<PublishErrorKind>{PublishErrorKind::platform, "platform"},
-    EnumName<PublishErrorKind>{PublishErrorKind::unsupported, "unsupported"},
-    EnumName<PublishErrorKind>{PublishErrorKind::configuration, "configuration"},
-    EnumName<PublishErrorKind>{PublishErrorKind::cancelled, "cancelled"},
+    EnumName<PublishErrorKind> { PublishErrorKind::auth, "auth" },
+    EnumName<PublishErrorKind> { PublishErrorKind::quota, "quota" },
+    EnumName<PublishErrorKind> { PublishErrorKind::validation, "validation" },
+    EnumName<PublishErrorKind> { PublishErrorKind::network, "network" },
+    EnumName<PublishErrorKind> { PublishErrorKind::platform, "platform" },
+    EnumName<PublishErrorKind> { PublishErrorKind::unsupported, "unsupported" },
+    EnumName<PublishErrorKind> { PublishErrorKind::configuration, "configuration" },
+    EnumName<PublishErrorKind> { PublishErrorKind::cancelled, "cancelled" },
 };
 
 /// One attempt's create calls as the network may have seen them: the key from which the adapter makes
@@ -86,8 +86,8 @@ struct PublishError {
     /// "PELMORA could not confirm this. Check <place> before retrying."
     static QString unconfirmedMessage(const QString& place);
     /// An error of this kind and sentence; every other field unset.
-    static PublishError of(PublishErrorKind kind, QString message, bool retryable = false,
-                           std::optional<QString> raw = std::nullopt);
+    static PublishError of(
+        PublishErrorKind kind, QString message, bool retryable = false, std::optional<QString> raw = std::nullopt);
 
     /// The error of a thread that broke after `postedIds` went live; unchanged when none did.
     PublishError asPartialThread(const QStringList& postedIds, int parts) const;
@@ -122,24 +122,24 @@ private:
 
 /// The named extras of the ways to make a result (outside the class so that they can be defaulted arguments).
 struct PublishOkDetails {
-    std::optional<QString> remoteUrl{};
-    QStringList threadRemoteIds{};
-    QStringList additionalRemoteIds{};
-    QStringList seriesRemoteIds{};
-    std::optional<QString> notice{};
+    std::optional<QString> remoteUrl {};
+    QStringList threadRemoteIds {};
+    QStringList additionalRemoteIds {};
+    QStringList seriesRemoteIds {};
+    std::optional<QString> notice {};
 };
 struct PublishScheduledDetails {
-    std::optional<QString> remoteUrl{};
-    std::optional<QString> notice{};
+    std::optional<QString> remoteUrl {};
+    std::optional<QString> notice {};
 };
 struct PublishHandOffDetails {
-    std::optional<QString> remoteUrl{};
+    std::optional<QString> remoteUrl {};
 };
 struct PublishPartialDetails {
-    QStringList threadRemoteIds{};
-    QStringList additionalRemoteIds{};
-    QStringList seriesRemoteIds{};
-    std::optional<DateTime> publishedAt{};
+    QStringList threadRemoteIds {};
+    QStringList additionalRemoteIds {};
+    QStringList seriesRemoteIds {};
+    std::optional<DateTime> publishedAt {};
     bool resumable = false;
 };
 
@@ -173,14 +173,14 @@ struct PublishResult {
     /// Live on the network.
     static PublishResult ok(const DateTime& publishedAt, const QString& remoteId, OkDetails details = {});
     /// Accepted by the network, which publishes it itself at `scheduledFor`.
-    static PublishResult scheduled(const QString& remoteId, const DateTime& scheduledFor,
-                                   ScheduledDetails details = {});
+    static PublishResult scheduled(
+        const QString& remoteId, const DateTime& scheduledFor, ScheduledDetails details = {});
     /// Went out through a hand-off. (Named apart from the `handedOff` flag, which C++ cannot share a name with.)
     static PublishResult handOff(HandOffDetails details = {});
     static PublishResult failure(PublishError error);
     /// Failed after part of it went live; carries what did.
     static PublishResult partialFailure(PublishError error, const std::optional<QString>& remoteId,
-                                        const std::optional<QString>& remoteUrl, PartialDetails details = {});
+        const std::optional<QString>& remoteUrl, PartialDetails details = {});
 
     /// The main id, then the thread, additional and series ids: each once, in order of first appearance.
     QStringList allRemoteIds() const;
@@ -216,16 +216,16 @@ private:
 };
 
 enum class IssueSeverity {
-    error,   ///< blocks publishing to that target
+    error, ///< blocks publishing to that target
     warning, ///< shown, does not block
-    info,    ///< shown, does not block
+    info, ///< shown, does not block
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<IssueSeverity> = {
-    EnumName<IssueSeverity>{IssueSeverity::error, "error"},
-    EnumName<IssueSeverity>{IssueSeverity::warning, "warning"},
-    EnumName<IssueSeverity>{IssueSeverity::info, "info"},
+    EnumName<IssueSeverity> { IssueSeverity::error, "error" },
+    EnumName<IssueSeverity> { IssueSeverity::warning, "warning" },
+    EnumName<IssueSeverity> { IssueSeverity::info, "info" },
 };
 
 /// One finding of a check of a post against a network's rules. Never stored.

@@ -9,8 +9,7 @@ namespace pelmora {
 
 /// A map from text to values that keeps its entries in insertion order, as the stored JSON maps do.
 /// Small by nature (a post's media ids), so lookups walk the list.
-template <typename V>
-class TextKeyedMap {
+template<typename V> class TextKeyedMap {
 public:
     using Entry = std::pair<QString, V>;
 
@@ -40,7 +39,7 @@ public:
                 return;
             }
         }
-        m_entries.append({key, std::move(value)});
+        m_entries.append({ key, std::move(value) });
     }
 
     bool isEmpty() const { return m_entries.isEmpty(); }

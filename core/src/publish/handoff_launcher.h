@@ -16,22 +16,22 @@ namespace pelmora {
 
 /// What the person did with a hand-off that was shown.
 enum class HandoffOutcome {
-    launched,    ///< the person posted it
-    deferred,    ///< not now; the target keeps waiting
+    launched, ///< the person posted it
+    deferred, ///< not now; the target keeps waiting
     unavailable, ///< no hand-off can be shown here
 };
 
-template <>
+template<>
 inline constexpr std::array enumNames<HandoffOutcome> = {
-    EnumName<HandoffOutcome>{HandoffOutcome::launched, "launched"},
-    EnumName<HandoffOutcome>{HandoffOutcome::deferred, "deferred"},
-    EnumName<HandoffOutcome>{HandoffOutcome::unavailable, "unavailable"},
+    EnumName<HandoffOutcome> { HandoffOutcome::launched, "launched" },
+    EnumName<HandoffOutcome> { HandoffOutcome::deferred, "deferred" },
+    EnumName<HandoffOutcome> { HandoffOutcome::unavailable, "unavailable" },
 };
 
 struct HandoffResult {
     HandoffOutcome outcome = HandoffOutcome::deferred;
     /// The person's remark.
-    std::optional<QString> note{};
+    std::optional<QString> note {};
 };
 
 /// How the engine shows a hand-off to the person. The application answers deferred when no interactive
@@ -39,8 +39,9 @@ struct HandoffResult {
 class HandoffLauncher {
 public:
     virtual ~HandoffLauncher() = default;
-    virtual QCoro::Task<HandoffResult> launch(HandoffPlan plan, ConnectedAccount account, Post post,
-                                              PostVariant variant) = 0;
+    virtual QCoro::Task<HandoffResult> launch(
+        HandoffPlan plan, ConnectedAccount account, Post post, PostVariant variant)
+        = 0;
 };
 
 } // namespace pelmora

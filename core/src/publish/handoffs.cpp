@@ -8,7 +8,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 bool handoffCancelled(const CancellationSignalPtr& cancellation)
@@ -30,8 +29,8 @@ QCoro::Task<std::optional<HandoffPlan>> preparedHandoffPlan(std::shared_ptr<Plat
     }
     if (handoffCancelled(cancellation))
         co_return std::nullopt;
-    logger.warn(QStringLiteral("Preparing the ") + adapter->descriptor().name + QStringLiteral(" hand-off failed (") + exceptionMessage(failure)
-            + QStringLiteral("); using the plain plan"),
+    logger.warn(QStringLiteral("Preparing the ") + adapter->descriptor().name + QStringLiteral(" hand-off failed (")
+            + exceptionMessage(failure) + QStringLiteral("); using the plain plan"),
         failure);
     co_return adapter->buildHandoff(variant, account);
 }
@@ -53,7 +52,8 @@ QCoro::Task<PostTarget> PublishEngine::handoff(Post post, PostTarget target, Pos
         co_return cancel(target);
     if (!plan)
         co_return fail(target,
-            PublishError::of(PublishErrorKind::unsupported, adapter->descriptor().name + QStringLiteral(" has no hand-off route")));
+            PublishError::of(
+                PublishErrorKind::unsupported, adapter->descriptor().name + QStringLiteral(" has no hand-off route")));
 
     // Why the target is handed off (a reached quota, say) comes before the steps.
     if (reason)
@@ -105,7 +105,8 @@ QCoro::Task<PostTarget> PublishEngine::launchHandoff(HandoffPlan plan, Post post
     }
     case HandoffOutcome::unavailable:
         co_return fail(target,
-            PublishError::of(PublishErrorKind::configuration, QStringLiteral("Hand-off is not available in this environment")));
+            PublishError::of(
+                PublishErrorKind::configuration, QStringLiteral("Hand-off is not available in this environment")));
     }
     throw std::logic_error("Unknown hand-off outcome");
 }

@@ -4,15 +4,13 @@
 
 namespace pelmora {
 
-
-JournalCreateRecorder::JournalCreateRecorder(std::shared_ptr<PublishJournal> journal, QString postId,
-                                             QString accountId, Logger logger)
+JournalCreateRecorder::JournalCreateRecorder(
+    std::shared_ptr<PublishJournal> journal, QString postId, QString accountId, Logger logger)
     : m_journal(std::move(journal))
     , m_postId(std::move(postId))
     , m_accountId(std::move(accountId))
     , m_logger(std::move(logger))
-{
-}
+{ }
 
 QCoro::Task<void> JournalCreateRecorder::begin()
 {
@@ -22,8 +20,8 @@ QCoro::Task<void> JournalCreateRecorder::begin()
         co_await journal->beginCreate(postId, m_accountId);
     } catch (...) {
         m_logger.warn(QStringLiteral("Could not update the publish journal for ") + postId + QStringLiteral(": ")
-                          + exceptionMessage(std::current_exception()),
-                      std::current_exception());
+                + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 
@@ -35,8 +33,8 @@ QCoro::Task<void> JournalCreateRecorder::end(bool tookEffect)
         co_await journal->endCreate(postId, m_accountId, tookEffect);
     } catch (...) {
         m_logger.warn(QStringLiteral("Could not update the publish journal for ") + postId + QStringLiteral(": ")
-                          + exceptionMessage(std::current_exception()),
-                      std::current_exception());
+                + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 

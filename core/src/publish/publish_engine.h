@@ -34,22 +34,22 @@ using TargetEventCallback = std::function<void(const ProgressEvent&)>;
 /// The keys to use for an attempt, or none with the error that explains why. A renewal that did nothing
 /// gives the stored keys and no error.
 struct FreshKeys {
-    std::optional<SecretMap> keys{};
-    std::optional<PublishError> error{};
+    std::optional<SecretMap> keys {};
+    std::optional<PublishError> error {};
 };
 
 /// The named options of one target's attempt.
 struct AttemptOptions {
-    CancellationSignalPtr cancellation{};
+    CancellationSignalPtr cancellation {};
     /// Hand the target off whatever its account's tier (the person asked for it).
     bool forceHandoff = false;
     /// The run's list of later hand-offs; none outside a run.
-    LaterHandoffs later{};
-    TargetEventCallback onEvent{};
-    PublishPauseSignalPtr pause{};
+    LaterHandoffs later {};
+    TargetEventCallback onEvent {};
+    PublishPauseSignalPtr pause {};
     /// The run took over a cut-off run whose create for this target may have reached the network: the
     /// attempt it journalled (none when it had noted none yet).
-    std::optional<std::optional<CreateAttempt>> cutOff{};
+    std::optional<std::optional<CreateAttempt>> cutOff {};
 };
 
 /// The publishing engine: works one saved post's targets, one after the other in publishing order,
@@ -85,8 +85,8 @@ public:
     /// when due; `interactive`: a person is present (hand-offs are shown, waiting ones worked);
     /// `retryFailed`: failed and cancelled targets are worked again. Throws PublishOutcomeNotSaved when
     /// the final save failed (the journal keeps the run).
-    QCoro::Task<Post> publish(QString postId, bool dueOnly, bool interactive, bool retryFailed,
-                              PublishRunOptions options = {});
+    QCoro::Task<Post> publish(
+        QString postId, bool dueOnly, bool interactive, bool retryFailed, PublishRunOptions options = {});
     /// Cancels the listed targets that are not out yet, rolls up and saves.
     QCoro::Task<Post> cancelTargets(QString postId, QStringList accountIds);
     /// The post with the status that follows from its targets.
@@ -108,12 +108,12 @@ public:
     QCoro::Task<bool> saveProgress(Post post);
     /// How the run treats a target: an outcome it reports without working it, or none when it is worked.
     std::optional<TargetOutcome> turnOf(const Post& post, const PostTarget& target, bool dueOnly, bool interactive,
-                                        const std::optional<QSet<QString>>& onlyAccountIds, bool retryFailed) const;
+        const std::optional<QSet<QString>>& onlyAccountIds, bool retryFailed) const;
     bool inBackoff(const PostTarget& target) const;
     QCoro::Task<PublishRunPlan> planRun(Post post, QList<PostTarget> ordered, bool dueOnly, bool interactive,
-                                        std::optional<QSet<QString>> onlyAccountIds, bool retryFailed);
+        std::optional<QSet<QString>> onlyAccountIds, bool retryFailed);
     ProgressShape shapeOf(const PlatformAdapter& adapter, const PostVariant& variant,
-                          const std::optional<PublishResult>& resumable) const;
+        const std::optional<PublishResult>& resumable) const;
     /// A held copy whose time has come (none, or not after now).
     bool isReleased(const PublishResult& result) const;
     /// A held copy that its network has published: the result keeps its ids and takes the held time as
@@ -129,11 +129,10 @@ public:
     AdapterContextPtr context(Logger logger, AdapterContextOptions named = {}) const;
     /// The adapter's publish, every failure turned into a failed result.
     QCoro::Task<PublishResult> attempt(std::shared_ptr<PlatformAdapter> adapter, PostVariant variant,
-                                       ConnectedAccount account, SecretMap keys, AdapterContextPtr context,
-                                       Logger logger);
+        ConnectedAccount account, SecretMap keys, AdapterContextPtr context, Logger logger);
     /// Pending again (will retry) or failed.
     PostTarget fail(const PostTarget& target, const PublishError& error,
-                    const std::optional<ConnectedAccount>& account = std::nullopt);
+        const std::optional<ConnectedAccount>& account = std::nullopt);
     /// Runs a side task; its failure is only logged "Could not <phrase>: <error>".
     static QCoro::Task<void> bestEffort(Logger logger, QString phrase, std::function<QCoro::Task<void>()> task);
     /// The same, started and not awaited.
@@ -156,22 +155,21 @@ public:
 
     /// The keys for an attempt, renewed when due (or, with `now`, forced), tried again after passing failures.
     QCoro::Task<FreshKeys> freshSecrets(ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter,
-                                        AdapterContextPtr context, bool again = true, bool now = false);
+        AdapterContextPtr context, bool again = true, bool now = false);
     QCoro::Task<FreshKeys> freshSecretsOnce(ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter,
-                                            AdapterContextPtr context, bool again = true, bool now = false);
+        AdapterContextPtr context, bool again = true, bool now = false);
     PublishError passingRenewalError(const PublishError& error, const PlatformAdapter& adapter) const;
-    QCoro::Task<std::optional<SecretMap>> keysThatStillWork(ConnectedAccount account,
-                                                            std::shared_ptr<PlatformAdapter> adapter, SecretMap used);
+    QCoro::Task<std::optional<SecretMap>> keysThatStillWork(
+        ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter, SecretMap used);
     QCoro::Task<SignInRenewalOutcome> renewSignIn(QString accountId);
 
     // ---- hand-offs ----
 
     QCoro::Task<PostTarget> handoff(Post post, PostTarget target, PostVariant variant, ConnectedAccount account,
-                                    std::shared_ptr<PlatformAdapter> adapter, CancellationSignalPtr cancellation,
-                                    bool interactive, TargetEventCallback onEvent, LaterHandoffs later,
-                                    std::optional<QString> reason);
+        std::shared_ptr<PlatformAdapter> adapter, CancellationSignalPtr cancellation, bool interactive,
+        TargetEventCallback onEvent, LaterHandoffs later, std::optional<QString> reason);
     QCoro::Task<PostTarget> launchHandoff(HandoffPlan plan, Post post, PostTarget target, PostVariant variant,
-                                          ConnectedAccount account, TargetEventCallback onEvent);
+        ConnectedAccount account, TargetEventCallback onEvent);
     QCoro::Task<std::optional<HandoffPlan>> planHandoff(Post post, QString accountId);
     QCoro::Task<Post> runHandoff(QString postId, QString accountId);
     QCoro::Task<Post> confirmHandoff(QString postId, QString accountId, bool completed = true);
@@ -181,7 +179,8 @@ public:
     // ---- schedules held by networks ----
 
     QCoro::Task<Post> delegateSchedules(QString postId);
-    QCoro::Task<std::optional<PostTarget>> delegateTarget(PostTarget target, ConnectedAccount account, PostVariant variant);
+    QCoro::Task<std::optional<PostTarget>> delegateTarget(
+        PostTarget target, ConnectedAccount account, PostVariant variant);
     QCoro::Task<ReleaseOutcome> releaseSchedules(QString postId, std::optional<QSet<QString>> onlyAccountIds = {});
 
 private:

@@ -62,7 +62,7 @@ Json PublishJournalEntry::toJson() const
     JsonObjectWriter w;
     w.set("owner", owner).set("startedAt", startedAt).set("heartbeatAt", heartbeatAt);
     if (inFlightCreate)
-        w.set("inFlightCreate", Json{{"accountId", toStd(*inFlightCreate)}});
+        w.set("inFlightCreate", Json { { "accountId", toStd(*inFlightCreate) } });
     w.setListIfNotEmpty("createdUnsaved", createdUnsaved, [](const QString& id) { return Json(toStd(id)); });
     w.setIf("process", process);
     if (!attempts.isEmpty()) {
@@ -99,7 +99,8 @@ DateTime timeOf(const Json& json, const char* key, const QString& postId)
 PublishJournalEntry PublishJournalEntry::fromJson(const QString& postId, const Json& json)
 {
     if (!json.is_object())
-        throw JsonReadException(QStringLiteral("Could not read the journal entry of \"%1\": it is not an object.").arg(postId));
+        throw JsonReadException(
+            QStringLiteral("Could not read the journal entry of \"%1\": it is not an object.").arg(postId));
     PublishJournalEntry e;
     e.postId = postId;
     e.owner = stringOf(json, "owner", postId);
@@ -112,7 +113,8 @@ PublishJournalEntry PublishJournalEntry::fromJson(const QString& postId, const J
     if (auto it = json.find("createdUnsaved"); it != json.end()) {
         if (!it->is_array())
             throw JsonReadException(
-                QStringLiteral("Could not read the journal entry of \"%1\": \"createdUnsaved\" is not a list.").arg(postId));
+                QStringLiteral("Could not read the journal entry of \"%1\": \"createdUnsaved\" is not a list.")
+                    .arg(postId));
         for (const auto& item : *it) {
             if (item.is_string()) {
                 const QString id = toQString(item.get<std::string>());
@@ -132,8 +134,7 @@ PublishJournalEntry PublishJournalEntry::fromJson(const QString& postId, const J
         for (auto a = it->begin(); a != it->end(); ++a) {
             try {
                 e.attempts.insert(toQString(a.key()), CreateAttempt::fromJson(a.value()));
-            } catch (const JsonReadException&) {
-            }
+            } catch (const JsonReadException&) { }
         }
     }
     return e;
@@ -241,7 +242,8 @@ bool diskCovers(const PublishJournal::EntryList& disk, const PublishJournal::Ent
         if (i < 0)
             return false;
         const PublishJournalEntry& d = disk[i];
-        if (d.owner != e.owner || d.process != e.process || d.startedAt != e.startedAt || d.heartbeatAt != e.heartbeatAt)
+        if (d.owner != e.owner || d.process != e.process || d.startedAt != e.startedAt
+            || d.heartbeatAt != e.heartbeatAt)
             return false;
         const QStringList known = d.outcomeUnknownAccounts();
         for (const QString& id : e.outcomeUnknownAccounts()) {
@@ -463,7 +465,8 @@ QCoro::Task<QMap<QString, PublishJournalEntry>> PublishJournal::entries()
 QCoro::Task<void> PublishJournal::change(Mutation mutation)
 {
     auto state = m_state;
-    return state->shared->changes.run([state, mutation = std::move(mutation)]() { return applyChange(state, mutation, false); });
+    return state->shared->changes.run(
+        [state, mutation = std::move(mutation)]() { return applyChange(state, mutation, false); });
 }
 
 namespace {
@@ -471,14 +474,16 @@ namespace {
 // Takes the change in its turn and leaves it for the next write.
 QCoro::Task<void> later(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation)
 {
-    return state->shared->changes.run([state, mutation = std::move(mutation)]() { return deferChange(state, mutation); });
+    return state->shared->changes.run(
+        [state, mutation = std::move(mutation)]() { return deferChange(state, mutation); });
 }
 
 // Writes the change, and those waiting, only when the disk does not already say as much of every run and
 // of every account whose create may have taken effect; else they wait for the next write.
 QCoro::Task<void> changeUnlessOnDisk(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation)
 {
-    return state->shared->changes.run([state, mutation = std::move(mutation)]() { return applyChange(state, mutation, true); });
+    return state->shared->changes.run(
+        [state, mutation = std::move(mutation)]() { return applyChange(state, mutation, true); });
 }
 
 } // namespace
@@ -555,7 +560,8 @@ QCoro::Task<void> PublishJournal::beginCreate(const QString& postId, const QStri
 {
     // The next create of an account the disk already counts as possibly created, with the same attempt
     // (the next part of a thread), adds nothing a crash could act on.
-    return changeUnlessOnDisk(m_state, createChange(postId, [accountId](PublishJournalEntry& e) { e.inFlightCreate = accountId; }));
+    return changeUnlessOnDisk(
+        m_state, createChange(postId, [accountId](PublishJournalEntry& e) { e.inFlightCreate = accountId; }));
 }
 
 QCoro::Task<void> PublishJournal::endCreate(const QString& postId, const QString& accountId, bool tookEffect)
@@ -589,7 +595,8 @@ QCoro::Task<void> PublishJournal::noteAttempt(const QString& postId, const QStri
 {
     // Needed only once a create call may go out, and every create call is announced by beginCreate first,
     // which writes it: one durable write less per account, and the attempt still on disk before the call.
-    return later(m_state, createChange(postId, [accountId, attempt](PublishJournalEntry& e) { e.attempts.insert(accountId, attempt); }));
+    return later(m_state,
+        createChange(postId, [accountId, attempt](PublishJournalEntry& e) { e.attempts.insert(accountId, attempt); }));
 }
 
 QCoro::Task<RunClaimed> PublishJournal::claim(const QString& postId)

@@ -88,8 +88,8 @@ struct RunClaimed {
 /// `entries` of this journal reports it with PublishJournalDamaged.
 class PublishJournal {
 public:
-    static constexpr std::chrono::seconds heartbeatInterval{60};
-    static constexpr std::chrono::seconds abandonmentAge{600};
+    static constexpr std::chrono::seconds heartbeatInterval { 60 };
+    static constexpr std::chrono::seconds abandonmentAge { 600 };
 
     /// Moves the damaged document out of the way, keeping it, and gives where it went. Runs while the
     /// document's lock is held.

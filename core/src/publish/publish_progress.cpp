@@ -18,8 +18,7 @@ constexpr int heldBelowDone = 990;
 /// A target's weight in the run is its planned bytes, at least this, so a text-only target still counts.
 constexpr qint64 minimumTargetWeight = 1048576;
 
-template <typename T>
-Json orNull(const std::optional<T>& value)
+template<typename T> Json orNull(const std::optional<T>& value)
 {
     return value ? Json(*value) : Json(nullptr);
 }
@@ -34,9 +33,8 @@ Json orNull(const std::optional<DateTime>& value)
     return value ? Json(value->toTimestampUtf8()) : Json(nullptr);
 }
 
-template <typename E>
-    requires std::is_enum_v<E>
-Json nameOrNull(const std::optional<E>& value)
+template<typename E>
+requires std::is_enum_v<E> Json nameOrNull(const std::optional<E>& value)
 {
     return value ? Json(std::string(enumNameView(*value))) : Json(nullptr);
 }
@@ -47,16 +45,16 @@ std::optional<ProgressWeights> ProgressWeights::of(ProgressFamily family)
 {
     switch (family) {
     case ProgressFamily::direct:
-        return ProgressWeights{90, 0, 10};
+        return ProgressWeights { 90, 0, 10 };
     case ProgressFamily::waitNoNumber:
     case ProgressFamily::waitReported:
-        return ProgressWeights{70, 20, 10};
+        return ProgressWeights { 70, 20, 10 };
     case ProgressFamily::pullFromUrl:
-        return ProgressWeights{60, 30, 10};
+        return ProgressWeights { 60, 30, 10 };
     case ProgressFamily::wholeFile:
-        return ProgressWeights{95, 0, 5};
+        return ProgressWeights { 95, 0, 5 };
     case ProgressFamily::textOnly:
-        return ProgressWeights{0, 0, 100};
+        return ProgressWeights { 0, 0, 100 };
     case ProgressFamily::opaque:
         return std::nullopt;
     }
@@ -72,28 +70,29 @@ QString ProgressSlot::keyOf(const MediaAttachment& media, const std::optional<QS
 
 ProgressSlot ProgressSlot::of(const MediaAttachment& media, const std::optional<QString>& placement)
 {
-    return ProgressSlot{keyOf(media, placement), media.sizeBytes};
+    return ProgressSlot { keyOf(media, placement), media.sizeBytes };
 }
 
-ProgressShape ProgressShape::forVariant(const PostVariant& variant, ProgressFamily family, bool interleaved,
-                                        std::optional<int> steps)
+ProgressShape ProgressShape::forVariant(
+    const PostVariant& variant, ProgressFamily family, bool interleaved, std::optional<int> steps)
 {
     const int parts = std::max<int>(1, static_cast<int>(variant.threadParts.size()));
     const int done = static_cast<int>(variant.postedThreadIds.size());
     QList<ProgressSlot> slots;
     for (int part = done; part < parts; ++part) {
         for (const MediaAttachment& media : variant.mediaOfPart(part)) {
-            const bool known = std::any_of(slots.begin(), slots.end(), [&](const ProgressSlot& s) { return s.key == media.id; });
+            const bool known
+                = std::any_of(slots.begin(), slots.end(), [&](const ProgressSlot& s) { return s.key == media.id; });
             if (!known)
                 slots.append(ProgressSlot::of(media));
         }
     }
-    return ProgressShape{family, std::move(slots), steps.value_or(parts), done, interleaved};
+    return ProgressShape { family, std::move(slots), steps.value_or(parts), done, interleaved };
 }
 
 ProgressShape ProgressShape::plain()
 {
-    return ProgressShape{ProgressFamily::textOnly, {}, 1, 0, false};
+    return ProgressShape { ProgressFamily::textOnly, {}, 1, 0, false };
 }
 
 ProgressShape ProgressShape::followedBy(const ProgressShape& other) const
@@ -101,7 +100,8 @@ ProgressShape ProgressShape::followedBy(const ProgressShape& other) const
     ProgressShape out;
     out.slots = slots;
     for (const ProgressSlot& slot : other.slots) {
-        const bool known = std::any_of(out.slots.begin(), out.slots.end(), [&](const ProgressSlot& s) { return s.key == slot.key; });
+        const bool known
+            = std::any_of(out.slots.begin(), out.slots.end(), [&](const ProgressSlot& s) { return s.key == slot.key; });
         if (!known)
             out.slots.append(slot);
     }
@@ -114,7 +114,7 @@ ProgressShape ProgressShape::followedBy(const ProgressShape& other) const
 
 ProgressShape ProgressShape::finishedForm() const
 {
-    return ProgressShape{family, {}, steps, steps, false};
+    return ProgressShape { family, {}, steps, steps, false };
 }
 
 ProgressFamily ProgressShape::effectiveFamily() const
@@ -246,7 +246,7 @@ TargetProgressTracker::TargetProgressTracker(QString accountId, QString name, Pr
 {
     m_slots.reserve(static_cast<std::size_t>(m_shape.slots.size()));
     for (const ProgressSlot& slot : m_shape.slots)
-        m_slots.push_back(SlotState{slot.key, std::max<qint64>(slot.bytes, 1), slot.bytes, 0, 0, false});
+        m_slots.push_back(SlotState { slot.key, std::max<qint64>(slot.bytes, 1), slot.bytes, 0, 0, false });
 }
 
 bool TargetProgressTracker::apply(const ProgressEvent& event)
@@ -322,7 +322,8 @@ void TargetProgressTracker::applyBytes(const ProgressEvent& event)
         if (event.confirmed)
             m_allConfirmed = std::max(m_allConfirmed, capped);
     } else {
-        const auto slot = std::find_if(m_slots.begin(), m_slots.end(), [&](const SlotState& s) { return s.key == event.slot; });
+        const auto slot
+            = std::find_if(m_slots.begin(), m_slots.end(), [&](const SlotState& s) { return s.key == event.slot; });
         if (slot == m_slots.end())
             return;
         wentBack = position < slot->sent;
@@ -344,7 +345,8 @@ void TargetProgressTracker::reachPosting()
 {
     m_resending = false;
     if (m_shape.interleaved) {
-        const int finished = static_cast<int>(std::count_if(m_slots.begin(), m_slots.end(), [](const SlotState& s) { return s.complete(); }));
+        const int finished = static_cast<int>(
+            std::count_if(m_slots.begin(), m_slots.end(), [](const SlotState& s) { return s.complete(); }));
         m_waitsDone = std::max(m_waitsDone, finished);
         return;
     }
@@ -386,10 +388,12 @@ int TargetProgressTracker::rawPermille() const
 
     const qint64 reported = m_family == ProgressFamily::waitReported ? qint64(m_percentHigh) * 10000 : 0;
     const qint64 waitFraction = std::min((qint64(m_waitsDone) * million + reported) / numberOfWaits(), million);
-    const qint64 postFraction = m_shape.steps == 0 ? 0 : std::min(qint64(m_stepsDone) * million / m_shape.steps, million);
+    const qint64 postFraction
+        = m_shape.steps == 0 ? 0 : std::min(qint64(m_stepsDone) * million / m_shape.steps, million);
 
     const qint64 raw = (weights->upload * 10 * uploadFraction + weights->wait * 10 * waitFraction
-                        + weights->posting * 10 * postFraction) / million;
+                           + weights->posting * 10 * postFraction)
+        / million;
     return static_cast<int>(raw);
 }
 
@@ -457,7 +461,8 @@ struct PublishProgressTracker::State {
 
     TargetProgressTracker* find(const QString& accountId)
     {
-        const auto it = std::find_if(trackers.begin(), trackers.end(), [&](const TargetProgressTracker& t) { return t.accountId() == accountId; });
+        const auto it = std::find_if(trackers.begin(), trackers.end(),
+            [&](const TargetProgressTracker& t) { return t.accountId() == accountId; });
         return it == trackers.end() ? nullptr : &*it;
     }
 
@@ -495,7 +500,8 @@ struct PublishProgressTracker::State {
         const DateTime now = self->clock();
         if (!forced && self->lastPublished && now - *self->lastPublished < DateTime::Micros(throttle)) {
             if (!self->timerPending) {
-                const auto rest = std::chrono::ceil<std::chrono::milliseconds>(DateTime::Micros(throttle) - (now - *self->lastPublished));
+                const auto rest = std::chrono::ceil<std::chrono::milliseconds>(
+                    DateTime::Micros(throttle) - (now - *self->lastPublished));
                 self->timerPending = true;
                 self->pendingTimer = ++self->timerCount;
                 deferred(self, self->delay, self->pendingTimer, rest);
@@ -512,7 +518,8 @@ struct PublishProgressTracker::State {
     }
 
     // Nobody awaits this task, so nothing may escape it; it holds the tracker only weakly.
-    static QCoro::Task<void> deferred(std::weak_ptr<State> weak, Delay delay, std::uint64_t timer, std::chrono::milliseconds wait)
+    static QCoro::Task<void> deferred(
+        std::weak_ptr<State> weak, Delay delay, std::uint64_t timer, std::chrono::milliseconds wait)
     {
         try {
             co_await delay(wait);

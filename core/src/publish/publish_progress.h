@@ -25,29 +25,29 @@ struct PostVariant;
 /// The stages a target goes through, in the order it normally meets them.
 enum class ProgressStage { renewingSignIn, reading, uploading, serverProcessing, posting, handingOff };
 
-template <>
+template<>
 inline constexpr std::array enumNames<ProgressStage> = {
-    EnumName<ProgressStage>{ProgressStage::renewingSignIn, "renewingSignIn"},
-    EnumName<ProgressStage>{ProgressStage::reading, "reading"},
-    EnumName<ProgressStage>{ProgressStage::uploading, "uploading"},
-    EnumName<ProgressStage>{ProgressStage::serverProcessing, "serverProcessing"},
-    EnumName<ProgressStage>{ProgressStage::posting, "posting"},
-    EnumName<ProgressStage>{ProgressStage::handingOff, "handingOff"},
+    EnumName<ProgressStage> { ProgressStage::renewingSignIn, "renewingSignIn" },
+    EnumName<ProgressStage> { ProgressStage::reading, "reading" },
+    EnumName<ProgressStage> { ProgressStage::uploading, "uploading" },
+    EnumName<ProgressStage> { ProgressStage::serverProcessing, "serverProcessing" },
+    EnumName<ProgressStage> { ProgressStage::posting, "posting" },
+    EnumName<ProgressStage> { ProgressStage::handingOff, "handingOff" },
 };
 
 /// How a network's work is shaped; decides how much of a target's bar uploads, server waits and posting
 /// earn (see `ProgressWeights`).
 enum class ProgressFamily { direct, waitNoNumber, waitReported, pullFromUrl, wholeFile, textOnly, opaque };
 
-template <>
+template<>
 inline constexpr std::array enumNames<ProgressFamily> = {
-    EnumName<ProgressFamily>{ProgressFamily::direct, "direct"},
-    EnumName<ProgressFamily>{ProgressFamily::waitNoNumber, "waitNoNumber"},
-    EnumName<ProgressFamily>{ProgressFamily::waitReported, "waitReported"},
-    EnumName<ProgressFamily>{ProgressFamily::pullFromUrl, "pullFromUrl"},
-    EnumName<ProgressFamily>{ProgressFamily::wholeFile, "wholeFile"},
-    EnumName<ProgressFamily>{ProgressFamily::textOnly, "textOnly"},
-    EnumName<ProgressFamily>{ProgressFamily::opaque, "opaque"},
+    EnumName<ProgressFamily> { ProgressFamily::direct, "direct" },
+    EnumName<ProgressFamily> { ProgressFamily::waitNoNumber, "waitNoNumber" },
+    EnumName<ProgressFamily> { ProgressFamily::waitReported, "waitReported" },
+    EnumName<ProgressFamily> { ProgressFamily::pullFromUrl, "pullFromUrl" },
+    EnumName<ProgressFamily> { ProgressFamily::wholeFile, "wholeFile" },
+    EnumName<ProgressFamily> { ProgressFamily::textOnly, "textOnly" },
+    EnumName<ProgressFamily> { ProgressFamily::opaque, "opaque" },
 };
 
 /// The shares, in per cent, of a target's bar that a family gives uploads, server waits and posting.
@@ -63,15 +63,15 @@ struct ProgressWeights {
 /// How a target ended in a run.
 enum class TargetOutcome { published, handedOff, awaitingUser, skipped, failed, cancelled, notThisRun };
 
-template <>
+template<>
 inline constexpr std::array enumNames<TargetOutcome> = {
-    EnumName<TargetOutcome>{TargetOutcome::published, "published"},
-    EnumName<TargetOutcome>{TargetOutcome::handedOff, "handedOff"},
-    EnumName<TargetOutcome>{TargetOutcome::awaitingUser, "awaitingUser"},
-    EnumName<TargetOutcome>{TargetOutcome::skipped, "skipped"},
-    EnumName<TargetOutcome>{TargetOutcome::failed, "failed"},
-    EnumName<TargetOutcome>{TargetOutcome::cancelled, "cancelled"},
-    EnumName<TargetOutcome>{TargetOutcome::notThisRun, "notThisRun"},
+    EnumName<TargetOutcome> { TargetOutcome::published, "published" },
+    EnumName<TargetOutcome> { TargetOutcome::handedOff, "handedOff" },
+    EnumName<TargetOutcome> { TargetOutcome::awaitingUser, "awaitingUser" },
+    EnumName<TargetOutcome> { TargetOutcome::skipped, "skipped" },
+    EnumName<TargetOutcome> { TargetOutcome::failed, "failed" },
+    EnumName<TargetOutcome> { TargetOutcome::cancelled, "cancelled" },
+    EnumName<TargetOutcome> { TargetOutcome::notThisRun, "notThisRun" },
 };
 
 /// One planned upload.
@@ -106,8 +106,8 @@ struct ProgressShape {
 
     /// The default shape of a variant: one slot per media item of the parts not yet live (the first
     /// occurrence of each media id), steps = `steps` or the number of parts, done = the parts already live.
-    static ProgressShape forVariant(const PostVariant& variant, ProgressFamily family, bool interleaved = false,
-                                    std::optional<int> steps = {});
+    static ProgressShape forVariant(
+        const PostVariant& variant, ProgressFamily family, bool interleaved = false, std::optional<int> steps = {});
     /// The shape of a target with nothing to measure: text only, one step, nothing done.
     static ProgressShape plain();
 
@@ -130,21 +130,21 @@ struct ProgressEvent {
     QString label;
     DateTime at;
     /// The upload slot the bytes belong to.
-    std::optional<QString> slot{};
+    std::optional<QString> slot {};
     /// Bytes of the slot handed over (or confirmed) so far.
-    std::optional<qint64> position{};
+    std::optional<qint64> position {};
     /// The slot's total bytes as now known.
-    std::optional<qint64> slotTotal{};
+    std::optional<qint64> slotTotal {};
     /// The network confirmed `position` (a 2xx answer to the upload, or a range the server reported).
     bool confirmed = false;
     /// A post was created; the context's count of created posts.
-    std::optional<int> stepDone{};
+    std::optional<int> stepDone {};
     /// The processing percentage the network reported.
-    std::optional<int> serverPercent{};
+    std::optional<int> serverPercent {};
     /// The HTTP attempt of the upload that reported the bytes.
     int attempt = 1;
     /// Polls made in the current server wait.
-    std::optional<int> waitPolls{};
+    std::optional<int> waitPolls {};
 };
 
 /// One target of a run's plan.
@@ -154,7 +154,7 @@ struct PlannedTarget {
     QString networkName;
     ProgressShape shape;
     /// Set when the target is not worked in this run; none when it is.
-    std::optional<TargetOutcome> outcome{};
+    std::optional<TargetOutcome> outcome {};
 };
 
 /// The plan of a run, handed to progress tracking before the first target is worked.
@@ -169,34 +169,34 @@ struct TargetProgress {
     /// The network's display name.
     QString name;
     /// 0 to 1000; none while an opaque target has no outcome.
-    std::optional<int> permille{};
+    std::optional<int> permille {};
     /// The effective family.
     ProgressFamily family = ProgressFamily::direct;
-    std::optional<ProgressStage> stage{};
-    std::optional<QString> label{};
-    std::optional<DateTime> stageStartedAt{};
+    std::optional<ProgressStage> stage {};
+    std::optional<QString> label {};
+    std::optional<DateTime> stageStartedAt {};
     /// Bytes of the last byte report.
-    std::optional<qint64> position{};
+    std::optional<qint64> position {};
     /// The slot total of the last byte report (its position when it gave no total).
-    std::optional<qint64> slotTotal{};
+    std::optional<qint64> slotTotal {};
     /// Whether the last byte report was confirmed.
     bool confirmed = false;
     /// The position of the last confirmed report in the current slot.
-    std::optional<qint64> confirmedPosition{};
+    std::optional<qint64> confirmedPosition {};
     /// Posts created, including those live before the run.
     int stepsDone = 0;
     int steps = 0;
     /// 0 to 100 in the current server wait.
-    std::optional<int> serverPercent{};
+    std::optional<int> serverPercent {};
     int waitPolls = 0;
     /// The HTTP attempt of the current upload (1 at first).
     int attempt = 1;
     /// The current upload went back to an earlier position (a retry re-sends bytes).
     bool resending = false;
-    std::optional<std::chrono::seconds> eta{};
+    std::optional<std::chrono::seconds> eta {};
     /// The steady upload rate.
-    std::optional<qint64> bytesPerSecond{};
-    std::optional<TargetOutcome> outcome{};
+    std::optional<qint64> bytesPerSecond {};
+    std::optional<TargetOutcome> outcome {};
 
     /// Every key, null for an absent value; "etaSeconds" in whole seconds.
     Json toJson() const;
@@ -232,7 +232,7 @@ struct PostProgress {
 /// within 25 %, so that the first bursts into a send buffer do not show as the rate.
 class RateMeter {
 public:
-    static constexpr std::chrono::milliseconds window{10000};
+    static constexpr std::chrono::milliseconds window { 10000 };
 
     /// A sample: `bytes` handed over (confirmed) by `at`.
     void add(DateTime at, qint64 bytes);
@@ -326,7 +326,7 @@ class PublishProgressTracker {
 public:
     using OnUpdate = std::function<void(const PostProgress&)>;
 
-    static constexpr std::chrono::milliseconds throttle{200};
+    static constexpr std::chrono::milliseconds throttle { 200 };
 
     /// Without a delay the deferred snapshot waits on the event loop's timers.
     PublishProgressTracker(QString postId, OnUpdate onUpdate, Clock clock = systemClock, Delay delay = {});

@@ -9,7 +9,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 PublishError cancelledBeforePosted()
@@ -21,7 +20,7 @@ PublishError cancelledBeforePosted()
 PublishError somethingWentWrong(const std::exception_ptr& error)
 {
     return PublishError::of(PublishErrorKind::platform,
-                            QStringLiteral("Something went wrong before this was posted: ") + exceptionMessage(error));
+        QStringLiteral("Something went wrong before this was posted: ") + exceptionMessage(error));
 }
 
 /// Ends the heartbeat however the run ends.
@@ -39,7 +38,7 @@ QCoro::Task<void> heartbeat(std::shared_ptr<PublishEngine> engine, QString postI
         // The interval is the race's time limit, so that without an injected delay its platform timer
         // stops with the run instead of waiting on for up to a minute after it.
         auto stopped = stop->wait();
-        const RaceTimeout beat{engine->setup().delay, interval};
+        const RaceTimeout beat { engine->setup().delay, interval };
         const auto outcome = co_await race(std::move(stopped), nullptr, beat);
         if (outcome.end != RaceEnd::timedOut || stop->isCompleted())
             co_return;
@@ -115,9 +114,9 @@ QCoro::Task<void> PublishEngine::recordRun(QString postId)
     try {
         co_await m_setup.journal->record(postId);
     } catch (...) {
-        m_setup.logger.warn(QStringLiteral("Could not record the run of ") + postId + QStringLiteral(" in the publish journal: ")
-                                + exceptionMessage(std::current_exception()),
-                            std::current_exception());
+        m_setup.logger.warn(QStringLiteral("Could not record the run of ") + postId
+                + QStringLiteral(" in the publish journal: ") + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 
@@ -126,9 +125,9 @@ QCoro::Task<void> PublishEngine::beat(QString postId)
     try {
         co_await m_setup.journal->heartbeat(postId);
     } catch (...) {
-        m_setup.logger.warn(QStringLiteral("Could not record the run of ") + postId + QStringLiteral(" in the publish journal: ")
-                                + exceptionMessage(std::current_exception()),
-                            std::current_exception());
+        m_setup.logger.warn(QStringLiteral("Could not record the run of ") + postId
+                + QStringLiteral(" in the publish journal: ") + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 
@@ -140,7 +139,8 @@ QCoro::Task<ClaimAnswer> PublishEngine::claim(QString postId, ClaimOptions optio
     auto taken = std::make_shared<std::optional<RunClaimed>>();
     const ClaimTest wanted = options.wanted;
     const bool marksPublishing = options.marksPublishing;
-    PostUpdate decide = [self, journal, postId, wanted, marksPublishing, answer, taken](PostPtr current) -> QCoro::Task<PostPtr> {
+    PostUpdate decide
+        = [self, journal, postId, wanted, marksPublishing, answer, taken](PostPtr current) -> QCoro::Task<PostPtr> {
         if (wanted && !wanted(current)) {
             answer->refusal = ClaimRefusal::notWanted;
             co_return PostPtr();
@@ -154,7 +154,8 @@ QCoro::Task<ClaimAnswer> PublishEngine::claim(QString postId, ClaimOptions optio
         *taken = claimed;
         if (!current || !marksPublishing || current->status == PostStatus::publishing)
             co_return PostPtr();
-        co_return std::make_shared<const Post>(current->copyWith({.updatedAt = self->now(), .status = PostStatus::publishing}));
+        co_return std::make_shared<const Post>(
+            current->copyWith({ .updatedAt = self->now(), .status = PostStatus::publishing }));
     };
     std::exception_ptr failure;
     try {
@@ -180,9 +181,9 @@ QCoro::Task<void> PublishEngine::releaseRun(QString postId)
     try {
         co_await m_setup.journal->release(postId);
     } catch (...) {
-        m_setup.logger.warn(QStringLiteral("Could not take the run of ") + postId + QStringLiteral(" off the publish journal: ")
-                                + exceptionMessage(std::current_exception()),
-                            std::current_exception());
+        m_setup.logger.warn(QStringLiteral("Could not take the run of ") + postId
+                + QStringLiteral(" off the publish journal: ") + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 
@@ -192,8 +193,8 @@ QCoro::Task<void> PublishEngine::clearCreate(QString postId)
         co_await m_setup.journal->clearCreate(postId);
     } catch (...) {
         m_setup.logger.warn(QStringLiteral("Could not update the publish journal for ") + postId + QStringLiteral(": ")
-                                + exceptionMessage(std::current_exception()),
-                            std::current_exception());
+                + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 
@@ -204,9 +205,10 @@ QCoro::Task<bool> PublishEngine::saveProgress(Post post)
         co_await m_setup.posts->upsert(saved);
         co_return true;
     } catch (...) {
-        m_setup.logger.warn(QStringLiteral("Could not save the progress of \"") + shortText(post.text) + QStringLiteral("\" yet (")
-                                + exceptionMessage(std::current_exception()) + QStringLiteral("); the next write includes it"),
-                            std::current_exception());
+        m_setup.logger.warn(QStringLiteral("Could not save the progress of \"") + shortText(post.text)
+                + QStringLiteral("\" yet (") + exceptionMessage(std::current_exception())
+                + QStringLiteral("); the next write includes it"),
+            std::current_exception());
         co_return false;
     }
 }
@@ -235,8 +237,7 @@ PostTarget PublishEngine::publishedFromHeld(const PostTarget& target)
 }
 
 std::optional<TargetOutcome> PublishEngine::turnOf(const Post& post, const PostTarget& target, bool dueOnly,
-                                                   bool interactive, const std::optional<QSet<QString>>& onlyAccountIds,
-                                                   bool retryFailed) const
+    bool interactive, const std::optional<QSet<QString>>& onlyAccountIds, bool retryFailed) const
 {
     if (onlyAccountIds && !onlyAccountIds->contains(target.accountId))
         return TargetOutcome::notThisRun;
@@ -265,12 +266,13 @@ bool PublishEngine::inBackoff(const PostTarget& target) const
     if (target.status != TargetStatus::pending || target.attempts < 1 || !target.lastAttemptAt)
         return false;
     const auto n = std::min<std::int64_t>(target.attempts, 30);
-    const auto wait = std::chrono::duration_cast<DateTime::Micros>(m_setup.options.retryBackoff) * (std::int64_t(1) << (n - 1));
+    const auto wait
+        = std::chrono::duration_cast<DateTime::Micros>(m_setup.options.retryBackoff) * (std::int64_t(1) << (n - 1));
     return now().isBefore(target.lastAttemptAt->add(wait));
 }
 
-ProgressShape PublishEngine::shapeOf(const PlatformAdapter& adapter, const PostVariant& variant,
-                                     const std::optional<PublishResult>& resumable) const
+ProgressShape PublishEngine::shapeOf(
+    const PlatformAdapter& adapter, const PostVariant& variant, const std::optional<PublishResult>& resumable) const
 {
     const QStringList posted = resumable ? resumable->threadRemoteIds : QStringList();
     const bool firstDone = resumable && resumable->remoteId
@@ -278,7 +280,7 @@ ProgressShape PublishEngine::shapeOf(const PlatformAdapter& adapter, const PostV
             || !resumable->seriesRemoteIds.isEmpty());
     PostVariant first = variant;
     if (!firstDone && !posted.isEmpty() && adapter.resumesThreads())
-        first = variant.copyWith({.postedThreadIds = posted});
+        first = variant.copyWith({ .postedThreadIds = posted });
     ProgressShape shape = adapter.progressShape(first);
     if (firstDone)
         shape = shape.finishedForm();
@@ -293,7 +295,7 @@ ProgressShape PublishEngine::shapeOf(const PlatformAdapter& adapter, const PostV
 }
 
 QCoro::Task<PublishRunPlan> PublishEngine::planRun(Post post, QList<PostTarget> ordered, bool dueOnly, bool interactive,
-                                                   std::optional<QSet<QString>> onlyAccountIds, bool retryFailed)
+    std::optional<QSet<QString>> onlyAccountIds, bool retryFailed)
 {
     PublishRunPlan plan;
     for (const PostTarget& target : ordered) {
@@ -317,7 +319,8 @@ QCoro::Task<PublishRunPlan> PublishEngine::planRun(Post post, QList<PostTarget> 
                 planned.shape = shapeOf(*adapter, variant, resumable);
             }
         } catch (...) {
-            m_setup.logger.debug(QStringLiteral("No plan for ") + target.accountId + QStringLiteral(": ") + exceptionMessage(std::current_exception()));
+            m_setup.logger.debug(QStringLiteral("No plan for ") + target.accountId + QStringLiteral(": ")
+                + exceptionMessage(std::current_exception()));
             planned.shape = ProgressShape::plain();
         }
         plan.targets.push_back(std::move(planned));
@@ -328,20 +331,23 @@ QCoro::Task<PublishRunPlan> PublishEngine::planRun(Post post, QList<PostTarget> 
 Post PublishEngine::rollup(const Post& post) const
 {
     const auto any = [&](auto test) {
-        return std::any_of(post.targets.begin(), post.targets.end(), [&](const PostTarget& t) { return test(t.status); });
+        return std::any_of(
+            post.targets.begin(), post.targets.end(), [&](const PostTarget& t) { return test(t.status); });
     };
     const auto is = [](TargetStatus s) { return [s](TargetStatus t) { return t == s; }; };
     PostStatus status;
     Post out = post;
     if (post.targets.isEmpty()) {
         status = PostStatus::draft;
-    } else if (std::all_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) { return isOut(t.status); })) {
+    } else if (std::all_of(
+                   post.targets.begin(), post.targets.end(), [](const PostTarget& t) { return isOut(t.status); })) {
         status = PostStatus::published;
-    } else if (any(is(TargetStatus::pending)) || any(is(TargetStatus::publishing)) || any(is(TargetStatus::heldByPlatform))) {
+    } else if (any(is(TargetStatus::pending)) || any(is(TargetStatus::publishing))
+        || any(is(TargetStatus::heldByPlatform))) {
         status = PostStatus::scheduled;
         out = out.withScheduleFromTargets();
         if (!out.scheduledAt)
-            out = out.copyWith({.scheduledAt = now()});
+            out = out.copyWith({ .scheduledAt = now() });
     } else if (any(is(TargetStatus::awaitingHandoff))) {
         status = PostStatus::partial;
     } else if ((any(is(TargetStatus::failed)) || any(is(TargetStatus::cancelled))) && any(isOut)) {
@@ -351,13 +357,13 @@ Post PublishEngine::rollup(const Post& post) const
     } else {
         status = PostStatus::failed;
     }
-    return out.copyWith({.status = status});
+    return out.copyWith({ .status = status });
 }
 
 // ---- the run ----
 
-QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool interactive, bool retryFailed,
-                                         PublishRunOptions options)
+QCoro::Task<Post> PublishEngine::publish(
+    QString postId, bool dueOnly, bool interactive, bool retryFailed, PublishRunOptions options)
 {
     const auto self = shared_from_this();
     // One run per post, here and in every other process: a caller that did work on the post first
@@ -384,17 +390,18 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     auto beating = heartbeat(self, postId, beat.stop);
 
     if (post.status != PostStatus::publishing) {
-        post = post.copyWith({.updatedAt = now(), .status = PostStatus::publishing});
+        post = post.copyWith({ .updatedAt = now(), .status = PostStatus::publishing });
         const PostPtr starting = std::make_shared<const Post>(post);
         co_await m_setup.posts->upsert(starting);
     }
-    m_setup.logger.info(QStringLiteral("Publishing \"") + shortText(post.text) + QStringLiteral("\" to ") + QString::number(post.targets.size())
-                        + QStringLiteral(" target(s)"));
+    m_setup.logger.info(QStringLiteral("Publishing \"") + shortText(post.text) + QStringLiteral("\" to ")
+        + QString::number(post.targets.size()) + QStringLiteral(" target(s)"));
 
-    const QList<PostTarget> ordered = co_await pelmora::targetsInPublishingOrder(post, m_setup.accounts,
-                                                                                m_setup.publishingOrder, m_setup.logger);
+    const QList<PostTarget> ordered
+        = co_await pelmora::targetsInPublishingOrder(post, m_setup.accounts, m_setup.publishingOrder, m_setup.logger);
     if (options.onPlan) {
-        const PublishRunPlan plan = co_await planRun(post, ordered, dueOnly, interactive, options.onlyAccountIds, retryFailed);
+        const PublishRunPlan plan
+            = co_await planRun(post, ordered, dueOnly, interactive, options.onlyAccountIds, retryFailed);
         options.onPlan(plan);
     }
 
@@ -422,8 +429,8 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     if (const auto& previous = held->previous()) {
         for (const QString& accountId : previous->outcomeUnknownAccounts()) {
             const auto attempt = previous->attempts.constFind(accountId);
-            cutOff.insert(accountId, attempt == previous->attempts.cend() ? std::nullopt
-                                                                           : std::optional<CreateAttempt>(*attempt));
+            cutOff.insert(accountId,
+                attempt == previous->attempts.cend() ? std::nullopt : std::optional<CreateAttempt>(*attempt));
         }
     }
 
@@ -507,7 +514,7 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
             std::exception_ptr escaped;
             try {
                 next = co_await launchHandoff(waiting.plan, post, waiting.target, waiting.variant, waiting.account,
-                                              eventsOf(waiting.target.accountId));
+                    eventsOf(waiting.target.accountId));
             } catch (...) {
                 escaped = std::current_exception();
             }
@@ -522,9 +529,10 @@ QCoro::Task<Post> PublishEngine::publish(QString postId, bool dueOnly, bool inte
     }
 
     if (cancelled())
-        m_setup.logger.info(QStringLiteral("Publishing \"") + shortText(post.text) + QStringLiteral("\" was cancelled"));
+        m_setup.logger.info(
+            QStringLiteral("Publishing \"") + shortText(post.text) + QStringLiteral("\" was cancelled"));
 
-    post = rollup(post).copyWith({.updatedAt = now()});
+    post = rollup(post).copyWith({ .updatedAt = now() });
     std::exception_ptr saveError;
     try {
         const PostPtr saved = std::make_shared<const Post>(post);
@@ -550,7 +558,7 @@ QCoro::Task<Post> PublishEngine::cancelTargets(QString postId, QStringList accou
             continue;
         post = post.withTarget(cancel(*target));
     }
-    post = rollup(post).copyWith({.updatedAt = now()});
+    post = rollup(post).copyWith({ .updatedAt = now() });
     const PostPtr saved = std::make_shared<const Post>(post);
     co_await m_setup.posts->upsert(saved);
     co_return post;

@@ -4,26 +4,22 @@
 
 namespace pelmora {
 
-
 PublishOutcomeNotSaved::PublishOutcomeNotSaved(Post post, std::exception_ptr error)
     : PelmoraException(QStringLiteral("The result could not be saved: ") + exceptionMessage(error))
     , m_post(std::move(post))
     , m_error(std::move(error))
-{
-}
+{ }
 
 PublishAlreadyRunningException::PublishAlreadyRunningException()
     : PelmoraException(QStringLiteral("This post is already being published."))
-{
-}
+{ }
 
-PublishClaim::PublishClaim(std::shared_ptr<PublishJournal> journal, QString postId,
-                           std::optional<PublishJournalEntry> previous)
+PublishClaim::PublishClaim(
+    std::shared_ptr<PublishJournal> journal, QString postId, std::optional<PublishJournalEntry> previous)
     : m_journal(std::move(journal))
     , m_postId(std::move(postId))
     , m_previous(std::move(previous))
-{
-}
+{ }
 
 PublishClaim::~PublishClaim()
 {
@@ -40,8 +36,8 @@ PublishEngine::PublishEngine(PublishServiceSetup setup)
 QCoro::Task<QList<PostTarget>> PublishEngine::targetsInPublishingOrder(Post post)
 {
     const auto self = shared_from_this();
-    co_return co_await pelmora::targetsInPublishingOrder(std::move(post), m_setup.accounts, m_setup.publishingOrder,
-                                                         m_setup.logger);
+    co_return co_await pelmora::targetsInPublishingOrder(
+        std::move(post), m_setup.accounts, m_setup.publishingOrder, m_setup.logger);
 }
 
 } // namespace pelmora

@@ -49,14 +49,14 @@ struct PublishOptions {
     int maxAttempts = 3;
     /// Base of the wait before a pending target is tried again: 120 s after the first attempt, 240 s after
     /// the second.
-    std::chrono::milliseconds retryBackoff{std::chrono::seconds(120)};
+    std::chrono::milliseconds retryBackoff { std::chrono::seconds(120) };
     /// Waits between sign-in renewal tries.
-    std::vector<std::chrono::milliseconds> renewalRetryDelays{std::chrono::seconds(2), std::chrono::seconds(6)};
+    std::vector<std::chrono::milliseconds> renewalRetryDelays { std::chrono::seconds(2), std::chrono::seconds(6) };
 };
 
 /// Tells the sign-in tracking how a sign-in did (the sign-in status tracker's `publishFinished`).
-using SignInNoter = std::function<QCoro::Task<void>(ConnectedAccount account, AdapterContextPtr context,
-                                                    bool refused, bool succeeded)>;
+using SignInNoter = std::function<QCoro::Task<void>(
+    ConnectedAccount account, AdapterContextPtr context, bool refused, bool succeeded)>;
 
 /// What the engine is built over. The application keeps one engine per revision of its settings.
 struct PublishServiceSetup {
@@ -87,7 +87,7 @@ struct PublishServiceSetup {
     Logger logger = Logger(QStringLiteral("publish"));
     /// The waits between renewal tries and of the journal heartbeat; none: the platform's timers (a
     /// heartbeat's timer then stops with its run instead of waiting on after it).
-    Delay delay{};
+    Delay delay {};
 };
 
 /// A post's run, held by this process from a successful `PublishEngine::claim` until the last copy of it
@@ -133,11 +133,10 @@ struct ClaimOptions {
     /// Claims the posts that `test` wants.
     ClaimOptions(ClaimTest test) // NOLINT(google-explicit-constructor): a test alone reads as the options
         : wanted(std::move(test))
-    {
-    }
+    { }
 
     /// None: every post, and an id without a post (a post about to be saved), is wanted.
-    ClaimTest wanted{};
+    ClaimTest wanted {};
     /// The claimed post is saved with status publishing (a run starts); false for work that only settles
     /// or corrects a post.
     bool marksPublishing = true;
@@ -145,9 +144,9 @@ struct ClaimOptions {
 
 /// What `claim` answered: the claim, or why there is none, and the post as stored afterwards.
 struct ClaimAnswer {
-    PublishClaimPtr claim{};
+    PublishClaimPtr claim {};
     ClaimRefusal refusal = ClaimRefusal::none;
-    PostPtr post{};
+    PostPtr post {};
 };
 
 /// A post whose run is alive here or in another process: a second run would post it twice.
@@ -163,18 +162,18 @@ using RunPlanCallback = std::function<void(const PublishRunPlan& plan)>;
 
 /// The named options of `publish`.
 struct PublishRunOptions {
-    CancellationSignalPtr cancellation{};
-    RunEventCallback onEvent{};
-    RunOutcomeCallback onOutcome{};
-    RunPlanCallback onPlan{};
+    CancellationSignalPtr cancellation {};
+    RunEventCallback onEvent {};
+    RunOutcomeCallback onOutcome {};
+    RunPlanCallback onPlan {};
     /// The targets of other accounts are left alone.
-    std::optional<QSet<QString>> onlyAccountIds{};
-    PublishPauseSignalPtr pause{};
+    std::optional<QSet<QString>> onlyAccountIds {};
+    PublishPauseSignalPtr pause {};
     /// The post's run, claimed by the caller (who also did work on the post before the run); none: the
     /// run claims the post itself and throws PublishAlreadyRunningException when it cannot.
-    PublishClaimPtr claim{};
+    PublishClaimPtr claim {};
     /// The post as the caller saved it under `claim`; none: read from the posts. Only with `claim`.
-    PostPtr post{};
+    PostPtr post {};
 };
 
 /// The run's result could not be saved: the caller saves the carried post itself.

@@ -4,9 +4,8 @@
 
 namespace pelmora {
 
-
-QCoro::Task<QList<PostTarget>> targetsInPublishingOrder(Post post, std::shared_ptr<AccountRepository> accounts,
-                                                        PublishingOrderSource publishingOrder, Logger logger)
+QCoro::Task<QList<PostTarget>> targetsInPublishingOrder(
+    Post post, std::shared_ptr<AccountRepository> accounts, PublishingOrderSource publishingOrder, Logger logger)
 {
     QHash<QString, std::optional<ConnectedAccount>> byId;
     for (const PostTarget& target : post.targets) {
@@ -17,7 +16,7 @@ QCoro::Task<QList<PostTarget>> targetsInPublishingOrder(Post post, std::shared_p
             account = co_await accounts->get(target.accountId);
         } catch (...) {
             logger.debug(QStringLiteral("Could not read the account of ") + target.accountId + QStringLiteral(": ")
-                         + exceptionMessage(std::current_exception()));
+                + exceptionMessage(std::current_exception()));
         }
         byId.insert(target.accountId, std::move(account));
     }

@@ -25,9 +25,9 @@ namespace pelmora {
 /// input's order.
 ///
 /// `accountIdOf` gives an item's account id; `accountOf` the account of an id (none when it is gone).
-template <typename Item, typename AccountIdOf, typename AccountOf>
-QList<Item> inPublishingOrder(const QList<Item>& items, AccountIdOf accountIdOf, AccountOf accountOf,
-                              const QStringList& savedSequence)
+template<typename Item, typename AccountIdOf, typename AccountOf>
+QList<Item> inPublishingOrder(
+    const QList<Item>& items, AccountIdOf accountIdOf, AccountOf accountOf, const QStringList& savedSequence)
 {
     QHash<QString, qsizetype> firstPosition;
     for (qsizetype i = 0; i < savedSequence.size(); ++i)
@@ -44,8 +44,8 @@ QList<Item> inPublishingOrder(const QList<Item>& items, AccountIdOf accountIdOf,
     for (qsizetype i = 0; i < items.size(); ++i) {
         const QString id = accountIdOf(items[i]);
         const auto found = firstPosition.constFind(id);
-        entries.push_back(Entry{&items[i], i, accountOf(id),
-                                found == firstPosition.cend() ? std::nullopt : std::optional<qsizetype>(*found)});
+        entries.push_back(Entry { &items[i], i, accountOf(id),
+            found == firstPosition.cend() ? std::nullopt : std::optional<qsizetype>(*found) });
     }
 
     const auto before = [](const Entry& a, const Entry& b) {
@@ -81,7 +81,7 @@ using PublishingOrderSource = std::function<QStringList()>;
 
 /// A post's targets in publishing order. An account that cannot be read counts as missing (logged at
 /// debug level).
-QCoro::Task<QList<PostTarget>> targetsInPublishingOrder(Post post, std::shared_ptr<AccountRepository> accounts,
-                                                        PublishingOrderSource publishingOrder, Logger logger);
+QCoro::Task<QList<PostTarget>> targetsInPublishingOrder(
+    Post post, std::shared_ptr<AccountRepository> accounts, PublishingOrderSource publishingOrder, Logger logger);
 
 } // namespace pelmora

@@ -23,8 +23,9 @@ public:
     using DueTest = std::function<bool(const SecretMap& keys)>;
 
     /// The renewed keys, or none. Raises the adapter's AdapterException when the renewal is refused.
-    virtual QCoro::Task<std::optional<SecretMap>> renew(ConnectedAccount account, SecretMap storedKeys,
-                                                         Renewal renewal, DueTest due) = 0;
+    virtual QCoro::Task<std::optional<SecretMap>> renew(
+        ConnectedAccount account, SecretMap storedKeys, Renewal renewal, DueTest due)
+        = 0;
 };
 
 } // namespace pelmora

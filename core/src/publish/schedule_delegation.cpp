@@ -7,7 +7,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 /// The error of a network call that threw: a decided error or a refusal as the funnel words it plainly,
@@ -17,12 +16,12 @@ PublishError scheduleCallError(const std::exception_ptr& thrown, const QString& 
 {
     const FailureClass kind = classifyFailure(thrown);
     if (kind == FailureClass::decided || kind == FailureClass::refused)
-        return describeFailure(thrown, plainNetworkErrors(), FailureScene{network}, now);
+        return describeFailure(thrown, plainNetworkErrors(), FailureScene { network }, now);
     return PublishEngine::classifyUnexpected(thrown, network);
 }
 
 /// Less than this before its time, a held copy may already be on its way out.
-constexpr std::chrono::seconds releaseMargin{120};
+constexpr std::chrono::seconds releaseMargin { 120 };
 
 } // namespace
 
@@ -43,7 +42,8 @@ QCoro::Task<Post> PublishEngine::delegateSchedules(QString postId)
         const ScheduleHoldPlan plan = holdPlanFor(post, target, account, adapter, self->now(), *setup.resolver);
         if (plan.detail && account && adapter)
             self->networkLogger(adapter->id())
-                .info(account->displayName + QStringLiteral(": keeping the schedule on this device (") + *plan.detail + QStringLiteral(")"));
+                .info(account->displayName + QStringLiteral(": keeping the schedule on this device (") + *plan.detail
+                    + QStringLiteral(")"));
         if (plan.refusal || !plan.variant)
             continue;
         const ConnectedAccount handing = *account;
@@ -58,8 +58,8 @@ QCoro::Task<Post> PublishEngine::delegateSchedules(QString postId)
     co_return post;
 }
 
-QCoro::Task<std::optional<PostTarget>> PublishEngine::delegateTarget(PostTarget target, ConnectedAccount account,
-                                                                     PostVariant variant)
+QCoro::Task<std::optional<PostTarget>> PublishEngine::delegateTarget(
+    PostTarget target, ConnectedAccount account, PostVariant variant)
 {
     const auto self = shared_from_this();
     const PublishServiceSetup& setup = self->m_setup;
@@ -75,8 +75,9 @@ QCoro::Task<std::optional<PostTarget>> PublishEngine::delegateTarget(PostTarget 
 
     const FreshKeys keys = co_await self->freshSecrets(account, adapter, context, true, false);
     if (!keys.keys) {
-        logger.warn(account.displayName + QStringLiteral(": could not hand the schedule to ") + network + QStringLiteral(" (")
-                    + (keys.error ? keys.error->message : QString()) + QStringLiteral("); it stays on this device"));
+        logger.warn(account.displayName + QStringLiteral(": could not hand the schedule to ") + network
+            + QStringLiteral(" (") + (keys.error ? keys.error->message : QString())
+            + QStringLiteral("); it stays on this device"));
         co_return std::nullopt;
     }
     const PlatformDescriptor descriptor = adapter->descriptorForAccount(account);
@@ -100,28 +101,28 @@ QCoro::Task<std::optional<PostTarget>> PublishEngine::delegateTarget(PostTarget 
         // The network has the post now: a failed count must not lose that.
         const std::shared_ptr<QuotaTracker> quota = setup.quota;
         const QString phrase = QStringLiteral("count the post against the quota");
-        const std::function<QCoro::Task<void>()> count = [quota, account, descriptor]() {
-            return quota->record(account, descriptor, 1);
-        };
+        const std::function<QCoro::Task<void>()> count
+            = [quota, account, descriptor]() { return quota->record(account, descriptor, 1); };
         co_await bestEffort(logger, phrase, count);
         if (result.scheduledFor) {
-            logger.info(network + QStringLiteral(" holds the post for ") + account.displayName + QStringLiteral(" until ")
-                        + result.scheduledFor->toLocal().toIso8601());
-            co_return target.copyWith(PostTargetChanges{
-                .status = TargetStatus::heldByPlatform, .result = result, .lastAttemptAt = self->now()});
+            logger.info(network + QStringLiteral(" holds the post for ") + account.displayName
+                + QStringLiteral(" until ") + result.scheduledFor->toLocal().toIso8601());
+            co_return target.copyWith(PostTargetChanges {
+                .status = TargetStatus::heldByPlatform, .result = result, .lastAttemptAt = self->now() });
         }
-        logger.warn(network + QStringLiteral(" published ") + account.displayName + QStringLiteral("'s post immediately instead of holding it"));
-        co_return target.copyWith(PostTargetChanges{
-            .status = TargetStatus::published, .result = result, .attempts = 1, .lastAttemptAt = self->now()});
+        logger.warn(network + QStringLiteral(" published ") + account.displayName
+            + QStringLiteral("'s post immediately instead of holding it"));
+        co_return target.copyWith(PostTargetChanges {
+            .status = TargetStatus::published, .result = result, .attempts = 1, .lastAttemptAt = self->now() });
     }
 
-    const PublishError error = result.error.value_or(PublishError{});
+    const PublishError error = result.error.value_or(PublishError {});
     if (error.outcomeUnknown == true) {
         // The network may hold it already: failed, so that this device does not post it a second time.
         co_return self->fail(target, error, account);
     }
-    logger.warn(account.displayName + QStringLiteral(": ") + network + QStringLiteral(" did not take the schedule (") + error.message
-                + QStringLiteral("); it stays on this device"));
+    logger.warn(account.displayName + QStringLiteral(": ") + network + QStringLiteral(" did not take the schedule (")
+        + error.message + QStringLiteral("); it stays on this device"));
     co_return std::nullopt;
 }
 
@@ -141,7 +142,7 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
         const std::optional<PublishResult>& held = target.result;
         if (!held || !held->success || !held->scheduledFor) {
             post = post.withTarget(
-                target.copyWith(PostTargetChanges{.status = TargetStatus::pending, .clearResult = true}));
+                target.copyWith(PostTargetChanges { .status = TargetStatus::pending, .clearResult = true }));
             continue;
         }
         const DateTime now = self->now();
@@ -153,17 +154,18 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
         const std::shared_ptr<PlatformAdapter> adapter = account ? setup.registry->byId(account->platformId) : nullptr;
         if (!account || !adapter) {
             outcome.failures.insert(target.accountId,
-                                    PublishError::of(PublishErrorKind::configuration,
-                                                  QStringLiteral("The account was removed from PELMORA, so its scheduled copy has "
-                                                  "to be deleted on the platform itself")));
+                PublishError::of(PublishErrorKind::configuration,
+                    QStringLiteral("The account was removed from PELMORA, so its scheduled copy has "
+                                   "to be deleted on the platform itself")));
             continue;
         }
         const QString network = adapter->descriptor().name;
         if (*held->scheduledFor - now < releaseMargin) {
             outcome.failures.insert(target.accountId,
-                                    PublishError::of(PublishErrorKind::platform,
-                                                  network + QStringLiteral(" is publishing it right now, so it can no longer be "
-                                                            "taken back")));
+                PublishError::of(PublishErrorKind::platform,
+                    network
+                        + QStringLiteral(" is publishing it right now, so it can no longer be "
+                                         "taken back")));
             continue;
         }
 
@@ -174,7 +176,7 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
         const ConnectedAccount releasing = *account;
         const FreshKeys keys = co_await self->freshSecrets(releasing, adapter, context, true, false);
         if (!keys.keys) {
-            outcome.failures.insert(target.accountId, keys.error.value_or(PublishError{}));
+            outcome.failures.insert(target.accountId, keys.error.value_or(PublishError {}));
             continue;
         }
         const PublishResult heldResult = *held;
@@ -189,12 +191,13 @@ QCoro::Task<ReleaseOutcome> PublishEngine::releaseSchedules(QString postId, std:
             outcome.failures.insert(target.accountId, scheduleCallError(thrown, network, self->now()));
             continue;
         }
-        logger.info(QStringLiteral("Removed the copy ") + network + QStringLiteral(" was holding for ") + account->displayName);
+        logger.info(
+            QStringLiteral("Removed the copy ") + network + QStringLiteral(" was holding for ") + account->displayName);
         post = post.withTarget(
-            target.copyWith(PostTargetChanges{.status = TargetStatus::pending, .clearResult = true, .attempts = 0}));
+            target.copyWith(PostTargetChanges { .status = TargetStatus::pending, .clearResult = true, .attempts = 0 }));
     }
 
-    post = post.withScheduleFromTargets().copyWith(PostChanges{.updatedAt = self->now()});
+    post = post.withScheduleFromTargets().copyWith(PostChanges { .updatedAt = self->now() });
     const PostPtr saving = std::make_shared<const Post>(post);
     co_await setup.posts->upsert(saving);
     for (auto it = outcome.failures.cbegin(); it != outcome.failures.cend(); ++it)

@@ -6,14 +6,13 @@ namespace {
 
 ScheduleHoldPlan heldBack(ScheduleHoldRefusal refusal, std::optional<QString> detail = std::nullopt)
 {
-    return ScheduleHoldPlan{std::nullopt, refusal, std::move(detail)};
+    return ScheduleHoldPlan { std::nullopt, refusal, std::move(detail) };
 }
 
 } // namespace
 
 ScheduleHoldPlan holdPlanFor(const Post& post, const PostTarget& target, const std::optional<ConnectedAccount>& account,
-                             const std::shared_ptr<PlatformAdapter>& adapter, const DateTime& now,
-                             const VariantResolver& resolver)
+    const std::shared_ptr<PlatformAdapter>& adapter, const DateTime& now, const VariantResolver& resolver)
 {
     if (!account || !adapter)
         return heldBack(ScheduleHoldRefusal::noAccount);
@@ -42,7 +41,7 @@ ScheduleHoldPlan holdPlanFor(const Post& post, const PostTarget& target, const s
     }
     const ValidationIssues blocking = errors(issues);
     if (blocking.isEmpty())
-        return ScheduleHoldPlan{std::move(variant), std::nullopt, std::nullopt};
+        return ScheduleHoldPlan { std::move(variant), std::nullopt, std::nullopt };
     for (const ValidationIssue& issue : blocking) {
         if (issue.field == QStringLiteral("scheduledAt"))
             return heldBack(ScheduleHoldRefusal::timeRefused, issue.message);

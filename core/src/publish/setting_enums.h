@@ -46,98 +46,101 @@ enum class TextCardShape { automatic, square, landscape, wide };
 
 enum class TextCardLayout { full, panel };
 
-template <>
+template<>
 inline constexpr std::array enumNames<ThemeMode> = {
-    EnumName<ThemeMode>{ThemeMode::system, "system"},
-    EnumName<ThemeMode>{ThemeMode::light, "light"},
-    EnumName<ThemeMode>{ThemeMode::dark, "dark"},
+    EnumName<ThemeMode> { ThemeMode::system, "system" },
+    EnumName<ThemeMode> { ThemeMode::light, "light" },
+    EnumName<ThemeMode> { ThemeMode::dark, "dark" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<AccentChoice> = {
-    EnumName<AccentChoice>{AccentChoice::pelmora, "pelmora"}, EnumName<AccentChoice>{AccentChoice::coral, "coral"},
-    EnumName<AccentChoice>{AccentChoice::ocean, "ocean"},     EnumName<AccentChoice>{AccentChoice::jade, "jade"},
-    EnumName<AccentChoice>{AccentChoice::magenta, "magenta"}, EnumName<AccentChoice>{AccentChoice::amber, "amber"},
-    EnumName<AccentChoice>{AccentChoice::custom, "custom"},
+    EnumName<AccentChoice> { AccentChoice::pelmora, "pelmora" },
+    EnumName<AccentChoice> { AccentChoice::coral, "coral" },
+    EnumName<AccentChoice> { AccentChoice::ocean, "ocean" },
+    EnumName<AccentChoice> { AccentChoice::jade, "jade" },
+    EnumName<AccentChoice> { AccentChoice::magenta, "magenta" },
+    EnumName<AccentChoice> { AccentChoice::amber, "amber" },
+    EnumName<AccentChoice> { AccentChoice::custom, "custom" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<TimestampDisplay> = {
-    EnumName<TimestampDisplay>{TimestampDisplay::relative, "relative"},
-    EnumName<TimestampDisplay>{TimestampDisplay::exact, "exact"},
+    EnumName<TimestampDisplay> { TimestampDisplay::relative, "relative" },
+    EnumName<TimestampDisplay> { TimestampDisplay::exact, "exact" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<ClockFormat> = {
-    EnumName<ClockFormat>{ClockFormat::system, "system"},
-    EnumName<ClockFormat>{ClockFormat::twelveHour, "twelveHour"},
-    EnumName<ClockFormat>{ClockFormat::twentyFourHour, "twentyFourHour"},
+    EnumName<ClockFormat> { ClockFormat::system, "system" },
+    EnumName<ClockFormat> { ClockFormat::twelveHour, "twelveHour" },
+    EnumName<ClockFormat> { ClockFormat::twentyFourHour, "twentyFourHour" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<CornerStyle> = {
-    EnumName<CornerStyle>{CornerStyle::rounded, "rounded"},
-    EnumName<CornerStyle>{CornerStyle::square, "square"},
+    EnumName<CornerStyle> { CornerStyle::rounded, "rounded" },
+    EnumName<CornerStyle> { CornerStyle::square, "square" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<NavigationChromeStyle> = {
-    EnumName<NavigationChromeStyle>{NavigationChromeStyle::brand, "brand"},
-    EnumName<NavigationChromeStyle>{NavigationChromeStyle::theme, "theme"},
-    EnumName<NavigationChromeStyle>{NavigationChromeStyle::accent, "accent"},
-    EnumName<NavigationChromeStyle>{NavigationChromeStyle::transparent, "transparent"},
-    EnumName<NavigationChromeStyle>{NavigationChromeStyle::custom, "custom"},
+    EnumName<NavigationChromeStyle> { NavigationChromeStyle::brand, "brand" },
+    EnumName<NavigationChromeStyle> { NavigationChromeStyle::theme, "theme" },
+    EnumName<NavigationChromeStyle> { NavigationChromeStyle::accent, "accent" },
+    EnumName<NavigationChromeStyle> { NavigationChromeStyle::transparent, "transparent" },
+    EnumName<NavigationChromeStyle> { NavigationChromeStyle::custom, "custom" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<InterfaceDensity> = {
-    EnumName<InterfaceDensity>{InterfaceDensity::comfortable, "comfortable"},
-    EnumName<InterfaceDensity>{InterfaceDensity::compact, "compact"},
+    EnumName<InterfaceDensity> { InterfaceDensity::comfortable, "comfortable" },
+    EnumName<InterfaceDensity> { InterfaceDensity::compact, "compact" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<ThreadMediaLayout> = {
-    EnumName<ThreadMediaLayout>{ThreadMediaLayout::perPart, "perPart"},
-    EnumName<ThreadMediaLayout>{ThreadMediaLayout::singleTray, "singleTray"},
+    EnumName<ThreadMediaLayout> { ThreadMediaLayout::perPart, "perPart" },
+    EnumName<ThreadMediaLayout> { ThreadMediaLayout::singleTray, "singleTray" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<UpdateCheckMode> = {
-    EnumName<UpdateCheckMode>{UpdateCheckMode::ask, "ask"},
-    EnumName<UpdateCheckMode>{UpdateCheckMode::automatic, "automatic"},
-    EnumName<UpdateCheckMode>{UpdateCheckMode::off, "off"},
+    EnumName<UpdateCheckMode> { UpdateCheckMode::ask, "ask" },
+    EnumName<UpdateCheckMode> { UpdateCheckMode::automatic, "automatic" },
+    EnumName<UpdateCheckMode> { UpdateCheckMode::off, "off" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<FontDownloadMode> = {
-    EnumName<FontDownloadMode>{FontDownloadMode::ask, "ask"},
-    EnumName<FontDownloadMode>{FontDownloadMode::on, "on"},
-    EnumName<FontDownloadMode>{FontDownloadMode::off, "off"},
+    EnumName<FontDownloadMode> { FontDownloadMode::ask, "ask" },
+    EnumName<FontDownloadMode> { FontDownloadMode::on, "on" },
+    EnumName<FontDownloadMode> { FontDownloadMode::off, "off" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<TextCardTheme> = {
-    EnumName<TextCardTheme>{TextCardTheme::dark, "dark"},
-    EnumName<TextCardTheme>{TextCardTheme::light, "light"},
+    EnumName<TextCardTheme> { TextCardTheme::dark, "dark" },
+    EnumName<TextCardTheme> { TextCardTheme::light, "light" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<TextCardFont> = {
-    EnumName<TextCardFont>{TextCardFont::original, "original"},
-    EnumName<TextCardFont>{TextCardFont::platform, "platform"},
-    EnumName<TextCardFont>{TextCardFont::tiktokSans, "tiktokSans"},
-    EnumName<TextCardFont>{TextCardFont::instagramSans, "instagramSans"},
-    EnumName<TextCardFont>{TextCardFont::timesNewRoman, "timesNewRoman"},
-    EnumName<TextCardFont>{TextCardFont::arial, "arial"},
+    EnumName<TextCardFont> { TextCardFont::original, "original" },
+    EnumName<TextCardFont> { TextCardFont::platform, "platform" },
+    EnumName<TextCardFont> { TextCardFont::tiktokSans, "tiktokSans" },
+    EnumName<TextCardFont> { TextCardFont::instagramSans, "instagramSans" },
+    EnumName<TextCardFont> { TextCardFont::timesNewRoman, "timesNewRoman" },
+    EnumName<TextCardFont> { TextCardFont::arial, "arial" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<TextCardAlignment> = {
-    EnumName<TextCardAlignment>{TextCardAlignment::left, "left"},
-    EnumName<TextCardAlignment>{TextCardAlignment::center, "center"},
-    EnumName<TextCardAlignment>{TextCardAlignment::right, "right"},
-    EnumName<TextCardAlignment>{TextCardAlignment::justify, "justify"},
-    EnumName<TextCardAlignment>{TextCardAlignment::distributed, "distributed"},
+    EnumName<TextCardAlignment> { TextCardAlignment::left, "left" },
+    EnumName<TextCardAlignment> { TextCardAlignment::center, "center" },
+    EnumName<TextCardAlignment> { TextCardAlignment::right, "right" },
+    EnumName<TextCardAlignment> { TextCardAlignment::justify, "justify" },
+    EnumName<TextCardAlignment> { TextCardAlignment::distributed, "distributed" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<TextCardShape> = {
-    EnumName<TextCardShape>{TextCardShape::automatic, "automatic"},
-    EnumName<TextCardShape>{TextCardShape::square, "square"},
-    EnumName<TextCardShape>{TextCardShape::landscape, "landscape"},
-    EnumName<TextCardShape>{TextCardShape::wide, "wide"},
+    EnumName<TextCardShape> { TextCardShape::automatic, "automatic" },
+    EnumName<TextCardShape> { TextCardShape::square, "square" },
+    EnumName<TextCardShape> { TextCardShape::landscape, "landscape" },
+    EnumName<TextCardShape> { TextCardShape::wide, "wide" },
 };
-template <>
+template<>
 inline constexpr std::array enumNames<TextCardLayout> = {
-    EnumName<TextCardLayout>{TextCardLayout::full, "full"},
-    EnumName<TextCardLayout>{TextCardLayout::panel, "panel"},
+    EnumName<TextCardLayout> { TextCardLayout::full, "full" },
+    EnumName<TextCardLayout> { TextCardLayout::panel, "panel" },
 };
 
 } // namespace pelmora

@@ -14,7 +14,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 // One renewal pass per account at a time in the whole process. Engines are built per use and the
@@ -33,14 +32,14 @@ SerialQueue renewalQueueFor(const QString& accountId)
 
 /// One pass's answer, or the account to start over with when another renewal replaced the keys.
 struct RenewalPass {
-    FreshKeys keys{};
-    std::optional<ConnectedAccount> startOver{};
+    FreshKeys keys {};
+    std::optional<ConnectedAccount> startOver {};
 };
 
 /// The adapter's renewal of the given keys, stamped; none when it renewed nothing.
 QCoro::Task<std::optional<SecretMap>> renewedKeys(std::shared_ptr<PublishEngine> engine,
-                                                  std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context,
-                                                  bool now, ConnectedAccount account, SecretMap keys)
+    std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context, bool now, ConnectedAccount account,
+    SecretMap keys)
 {
     std::optional<SecretMap> renewed;
     if (now)
@@ -54,9 +53,8 @@ QCoro::Task<std::optional<SecretMap>> renewedKeys(std::shared_ptr<PublishEngine>
 
 /// The renewal the sync engine runs with the keys it hands over, for the account as it is now.
 QCoro::Task<std::optional<SecretMap>> renewedThroughSync(std::shared_ptr<PublishEngine> engine,
-                                                         std::shared_ptr<PlatformAdapter> adapter,
-                                                         AdapterContextPtr context, bool now, ConnectedAccount account,
-                                                         SecretMap handedOver)
+    std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context, bool now, ConnectedAccount account,
+    SecretMap handedOver)
 {
     const std::optional<ConnectedAccount> current = co_await engine->setup().accounts->get(account.id);
     const ConnectedAccount renewing = current.value_or(account);
@@ -66,8 +64,7 @@ QCoro::Task<std::optional<SecretMap>> renewedThroughSync(std::shared_ptr<Publish
 
 /// Steps 2 to 7 of a pass: renew the stored keys and store the renewal, unless the keys changed meanwhile.
 QCoro::Task<RenewalPass> renewStoredKeys(std::shared_ptr<PublishEngine> engine, ConnectedAccount account,
-                                         std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context,
-                                         SecretMap stored, bool again, bool now)
+    std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context, SecretMap stored, bool again, bool now)
 {
     const PublishServiceSetup& setup = engine->setup();
     const QString network = adapter->descriptor().name;
@@ -98,9 +95,9 @@ QCoro::Task<RenewalPass> renewStoredKeys(std::shared_ptr<PublishEngine> engine, 
             nowStored.emplace();
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        engine->logger().warn(QStringLiteral("Could not re-read the ") + network + QStringLiteral(" keys before storing the renewal: ")
-                                  + errorText(error),
-                              error);
+        engine->logger().warn(QStringLiteral("Could not re-read the ") + network
+                + QStringLiteral(" keys before storing the renewal: ") + errorText(error),
+            error);
     }
     if (nowStored && !PublishEngine::sameKeys(*nowStored, stored)) {
         // Another renewal (another process, or another device through the sync file) stored keys meanwhile:
@@ -123,8 +120,8 @@ QCoro::Task<RenewalPass> renewStoredKeys(std::shared_ptr<PublishEngine> engine, 
 }
 
 /// What a failed renewal gives; `adapterRefusal` when the adapter refused the sign-in itself.
-FreshKeys renewalFailureOf(const PublishEngine& engine, const PlatformAdapter& adapter, const std::exception_ptr& failure,
-                           bool& adapterRefusal)
+FreshKeys renewalFailureOf(const PublishEngine& engine, const PlatformAdapter& adapter,
+    const std::exception_ptr& failure, bool& adapterRefusal)
 {
     const QString network = adapter.descriptor().name;
     FreshKeys out;
@@ -137,35 +134,36 @@ FreshKeys renewalFailureOf(const PublishEngine& engine, const PlatformAdapter& a
     } catch (const AuthCancelled&) {
         out.error = PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Sign-in cancelled"), false);
     } catch (const OperationCancelledException&) {
-        out.error = PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"), false);
+        out.error
+            = PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"), false);
     } catch (const HttpFailure& e) {
         const int status = e.response().statusCode;
         if (status < 500 && status != 408 && status != 425 && status != 429) {
             out.error = PublishError::of(PublishErrorKind::auth,
-                                     QStringLiteral("Could not renew the ") + network + QStringLiteral(" sign-in (HTTP ") + QString::number(status)
-                                         + QStringLiteral("); reconnect the account"),
-                                     false);
+                QStringLiteral("Could not renew the ") + network + QStringLiteral(" sign-in (HTTP ")
+                    + QString::number(status) + QStringLiteral("); reconnect the account"),
+                false);
             out.error->statusCode = status;
             // A token endpoint may echo what it was sent: the raw text never carries a credential.
             out.error->raw = redactSecrets(e.body());
         } else {
-            out.error = engine.passingRenewalError(e.toPublishError(network + QStringLiteral(" sign-in renewal"), engine.now()),
-                                                   adapter);
+            out.error = engine.passingRenewalError(
+                e.toPublishError(network + QStringLiteral(" sign-in renewal"), engine.now()), adapter);
         }
     } catch (const std::logic_error&) {
         throw; // a bug, not a failed renewal
     } catch (...) {
         if (isTransportError(failure)) {
             out.error = PublishError::of(PublishErrorKind::network,
-                                     QStringLiteral("Could not reach ") + network + QStringLiteral(" to renew the sign-in: ")
-                                         + transportMessage(failure),
-                                     true);
+                QStringLiteral("Could not reach ") + network + QStringLiteral(" to renew the sign-in: ")
+                    + transportMessage(failure),
+                true);
             out.error->raw = transportDetails(failure);
         } else {
             out.error = PublishError::of(PublishErrorKind::network,
-                                     QStringLiteral("Could not renew the ") + network + QStringLiteral(" sign-in (") + errorTypeName(failure)
-                                         + QStringLiteral("); will retry"),
-                                     true);
+                QStringLiteral("Could not renew the ") + network + QStringLiteral(" sign-in (") + errorTypeName(failure)
+                    + QStringLiteral("); will retry"),
+                true);
         }
     }
     return out;
@@ -173,8 +171,7 @@ FreshKeys renewalFailureOf(const PublishEngine& engine, const PlatformAdapter& a
 
 /// A refused renewal of keys that have not ended may leave them in use.
 QCoro::Task<FreshKeys> renewalFailure(std::shared_ptr<PublishEngine> engine, ConnectedAccount account,
-                                      std::shared_ptr<PlatformAdapter> adapter, SecretMap stored,
-                                      std::exception_ptr failure)
+    std::shared_ptr<PlatformAdapter> adapter, SecretMap stored, std::exception_ptr failure)
 {
     bool refusal = false;
     FreshKeys out = renewalFailureOf(*engine, *adapter, failure, refusal);
@@ -183,7 +180,7 @@ QCoro::Task<FreshKeys> renewalFailure(std::shared_ptr<PublishEngine> engine, Con
     std::optional<SecretMap> working = co_await engine->keysThatStillWork(account, adapter, stored);
     if (working) {
         engine->logger().warn(QStringLiteral("The ") + adapter->descriptor().name
-                              + QStringLiteral(" early renewal was refused; posting on the token that has not ended"));
+            + QStringLiteral(" early renewal was refused; posting on the token that has not ended"));
         out.keys = std::move(working);
         out.error.reset();
     }
@@ -192,8 +189,7 @@ QCoro::Task<FreshKeys> renewalFailure(std::shared_ptr<PublishEngine> engine, Con
 
 /// One pass, run while no other pass of the account runs.
 QCoro::Task<RenewalPass> renewalPass(std::shared_ptr<PublishEngine> engine, ConnectedAccount account,
-                                     std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context, bool again,
-                                     bool now)
+    std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context, bool again, bool now)
 {
     // A failure to read the keys is not a failed renewal: it reaches the caller. A keychain that does not
     // answer in time fails this target alone.
@@ -203,8 +199,8 @@ QCoro::Task<RenewalPass> renewalPass(std::shared_ptr<PublishEngine> engine, Conn
         auto reading = engine->readKeys(account.id);
         read = co_await std::move(reading);
     } catch (const KeychainReadTimedOut& e) {
-        engine->logger().warn(QStringLiteral("The ") + adapter->descriptor().name + QStringLiteral(" keys of ") + account.id
-                              + QStringLiteral(" were not read: ") + e.message());
+        engine->logger().warn(QStringLiteral("The ") + adapter->descriptor().name + QStringLiteral(" keys of ")
+            + account.id + QStringLiteral(" were not read: ") + e.message());
         timedOut = true;
     }
     RenewalPass pass;
@@ -212,7 +208,7 @@ QCoro::Task<RenewalPass> renewalPass(std::shared_ptr<PublishEngine> engine, Conn
         pass.keys.error = PublishEngine::keychainLockedError();
         co_return pass;
     }
-    const SecretMap stored = read.value_or(SecretMap{});
+    const SecretMap stored = read.value_or(SecretMap {});
     std::exception_ptr failure;
     try {
         pass = co_await renewStoredKeys(engine, account, adapter, context, stored, again, now);
@@ -227,8 +223,7 @@ QCoro::Task<RenewalPass> renewalPass(std::shared_ptr<PublishEngine> engine, Conn
 /// The pass, once no other pass of the account runs. (Not a coroutine, so that no temporary lives across
 /// the wait.)
 QCoro::Task<RenewalPass> renewalPassAlone(std::shared_ptr<PublishEngine> engine, ConnectedAccount account,
-                                          std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context,
-                                          bool again, bool now)
+    std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context, bool again, bool now)
 {
     SerialQueue queue = renewalQueueFor(account.id);
     return queue.run([engine, account, adapter, context, again, now]() {
@@ -253,29 +248,30 @@ PublishError PublishEngine::keychainLockedError()
     return PublishError::of(PublishErrorKind::configuration, keysUnreadableText, false);
 }
 
-QCoro::Task<FreshKeys> PublishEngine::freshSecrets(ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter,
-                                                   AdapterContextPtr context, bool again, bool now)
+QCoro::Task<FreshKeys> PublishEngine::freshSecrets(
+    ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context, bool again, bool now)
 {
     const auto self = shared_from_this();
     // A refresh token that rotates is spent by a renewal that may have reached the network: never again here.
     const std::vector<std::chrono::milliseconds> delays = adapter->rotatesRefreshTokensFor(account)
-                                                              ? std::vector<std::chrono::milliseconds>{}
-                                                              : m_setup.options.renewalRetryDelays;
+        ? std::vector<std::chrono::milliseconds> {}
+        : m_setup.options.renewalRetryDelays;
     for (std::size_t pass = 0;; ++pass) {
         FreshKeys keys = co_await self->freshSecretsOnce(account, adapter, context, again, now);
         if (!keys.error || !keys.error->retryable || keys.error->kind == PublishErrorKind::quota
             || keys.error->kind == PublishErrorKind::auth || pass >= delays.size())
             co_return keys;
         logger().info(QStringLiteral("Renewing the ") + adapter->descriptor().name + QStringLiteral(" sign-in failed (")
-                      + enumName(keys.error->kind) + QStringLiteral("); trying again in ") + secondsText(delays[pass]) + QStringLiteral("s"));
+            + enumName(keys.error->kind) + QStringLiteral("); trying again in ") + secondsText(delays[pass])
+            + QStringLiteral("s"));
         const std::chrono::milliseconds wait = delays[pass];
         const Delay pause = self->delay();
         co_await pause(wait);
     }
 }
 
-QCoro::Task<FreshKeys> PublishEngine::freshSecretsOnce(ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter,
-                                                       AdapterContextPtr context, bool again, bool now)
+QCoro::Task<FreshKeys> PublishEngine::freshSecretsOnce(
+    ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context, bool again, bool now)
 {
     const auto self = shared_from_this();
     RenewalPass pass = co_await renewalPassAlone(self, account, adapter, context, again, now);
@@ -294,16 +290,15 @@ PublishError PublishEngine::passingRenewalError(const PublishError& error, const
     PublishError passing;
     passing.kind = PublishErrorKind::network;
     passing.retryable = true;
-    passing.message = adapter.descriptor().name + QStringLiteral(" could not renew the sign-in right now (") + error.message
-                      + QStringLiteral("); will retry");
+    passing.message = adapter.descriptor().name + QStringLiteral(" could not renew the sign-in right now (")
+        + error.message + QStringLiteral("); will retry");
     passing.statusCode = error.statusCode;
     passing.raw = error.raw;
     return passing;
 }
 
-QCoro::Task<std::optional<SecretMap>> PublishEngine::keysThatStillWork(ConnectedAccount account,
-                                                                       std::shared_ptr<PlatformAdapter> adapter,
-                                                                       SecretMap used)
+QCoro::Task<std::optional<SecretMap>> PublishEngine::keysThatStillWork(
+    ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter, SecretMap used)
 {
     const auto self = shared_from_this();
     SecretMap keys = std::move(used);
@@ -315,8 +310,8 @@ QCoro::Task<std::optional<SecretMap>> PublishEngine::keysThatStillWork(Connected
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
         self->logger().warn(QStringLiteral("Could not re-read the ") + adapter->descriptor().name
-                                + QStringLiteral(" keys after the refused renewal (") + errorTypeName(error) + QStringLiteral(")"),
-                            error);
+                + QStringLiteral(" keys after the refused renewal (") + errorTypeName(error) + QStringLiteral(")"),
+            error);
     }
     if (adapter->renewsEarly(account, keys, self->now()))
         co_return keys;
@@ -329,32 +324,31 @@ QCoro::Task<SignInRenewalOutcome> PublishEngine::renewSignIn(QString accountId)
     const PublishServiceSetup& setup = self->m_setup;
     const std::optional<ConnectedAccount> account = co_await setup.accounts->get(accountId);
     if (!account)
-        co_return SignInRenewalOutcome{};
+        co_return SignInRenewalOutcome {};
     const std::shared_ptr<PlatformAdapter> adapter = setup.registry->byId(account->platformId);
     if (!adapter)
-        co_return SignInRenewalOutcome{};
+        co_return SignInRenewalOutcome {};
 
     auto reading = self->readKeys(accountId);
     const std::optional<SecretMap> read = co_await std::move(reading);
-    const SecretMap stored = read.value_or(SecretMap{});
+    const SecretMap stored = read.value_or(SecretMap {});
     AdapterContextOptions named;
     named.clock = setup.clock;
     const AdapterContextPtr context = self->context(self->networkLogger(adapter->id()), std::move(named));
     const ConnectedAccount renewing = *account;
     const FreshKeys keys = co_await self->freshSecrets(renewing, adapter, context, true, true);
     if (!keys.error)
-        co_return SignInRenewalOutcome{keys.keys && !sameKeys(*keys.keys, stored), std::nullopt};
+        co_return SignInRenewalOutcome { keys.keys && !sameKeys(*keys.keys, stored), std::nullopt };
 
     if (keys.error->kind == PublishErrorKind::auth && keys.error->notAllowed != true && setup.signInNoter) {
         const SignInNoter noter = setup.signInNoter;
         const Logger logger = self->logger();
         const QString phrase = QStringLiteral("note the refused renewal");
-        const std::function<QCoro::Task<void>()> note = [noter, renewing, context]() {
-            return noter(renewing, context, true, false);
-        };
+        const std::function<QCoro::Task<void>()> note
+            = [noter, renewing, context]() { return noter(renewing, context, true, false); };
         co_await bestEffort(logger, phrase, note);
     }
-    co_return SignInRenewalOutcome{false, keys.error};
+    co_return SignInRenewalOutcome { false, keys.error };
 }
 
 } // namespace pelmora

@@ -11,7 +11,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 QString nameOf(const ConnectedAccount& account)
@@ -28,7 +27,7 @@ bool refusedBeforeAnythingWentLive(const PublishResult& result)
 
 /// How many posts a variant needs against the quota before the attempt.
 std::int64_t postsNeeded(const PostVariant& variant, bool stories, const std::optional<PublishResult>& resumable,
-                         bool firstDone, const QStringList& posted)
+    bool firstDone, const QStringList& posted)
 {
     const auto series = static_cast<std::int64_t>(variant.seriesParts.size());
     if (!resumable) {
@@ -38,9 +37,15 @@ std::int64_t postsNeeded(const PostVariant& variant, bool stories, const std::op
         } else if (stories) {
             const auto frames = std::max<std::int64_t>(1, storyFrames(variant).size());
             switch (placementOf(variant)) {
-            case PostPlacement::feed: first = 1; break;
-            case PostPlacement::story: first = frames; break;
-            case PostPlacement::feedAndStory: first = frames + 1; break;
+            case PostPlacement::feed:
+                first = 1;
+                break;
+            case PostPlacement::story:
+                first = frames;
+                break;
+            case PostPlacement::feedAndStory:
+                first = frames + 1;
+                break;
             }
         }
         return series + first;
@@ -77,8 +82,9 @@ PublishError stillUnknown(const std::exception_ptr& error, const QString& networ
         unknown = e.error();
     } catch (...) {
         unknown = PublishError::of(PublishErrorKind::network,
-                                   QStringLiteral("PELMORA could not check whether this is already on ") + network + QStringLiteral(" (")
-                                       + exceptionMessage(error) + QStringLiteral("). Check ") + network + QStringLiteral(" before retrying."));
+            QStringLiteral("PELMORA could not check whether this is already on ") + network + QStringLiteral(" (")
+                + exceptionMessage(error) + QStringLiteral("). Check ") + network
+                + QStringLiteral(" before retrying."));
     }
     // Looking again would tell no more: the person checks, and a retry they ask for posts it.
     unknown.message = unknown.clause() + QStringLiteral(". If it is not there, Retry posts it.");
@@ -87,15 +93,15 @@ PublishError stillUnknown(const std::exception_ptr& error, const QString& networ
     return unknown;
 }
 
-QCoro::Task<void> noteAttempt(std::shared_ptr<PublishEngine> engine, Logger logger, QString postId, QString accountId,
-                              CreateAttempt attempt)
+QCoro::Task<void> noteAttempt(
+    std::shared_ptr<PublishEngine> engine, Logger logger, QString postId, QString accountId, CreateAttempt attempt)
 {
     try {
         co_await engine->setup().journal->noteAttempt(postId, accountId, attempt);
     } catch (...) {
         logger.warn(QStringLiteral("Could not update the publish journal for ") + postId + QStringLiteral(": ")
-                        + exceptionMessage(std::current_exception()),
-                    std::current_exception());
+                + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 
@@ -103,11 +109,11 @@ QCoro::Task<void> noteAttempt(std::shared_ptr<PublishEngine> engine, Logger logg
 PublishResult partialFrom(const PublishResult& live, PublishError error, bool resumable)
 {
     return PublishResult::partialFailure(std::move(error), live.remoteId, live.remoteUrl,
-                                         {.threadRemoteIds = live.threadRemoteIds,
-                                          .additionalRemoteIds = live.additionalRemoteIds,
-                                          .seriesRemoteIds = live.seriesRemoteIds,
-                                          .publishedAt = live.publishedAt,
-                                          .resumable = resumable});
+        { .threadRemoteIds = live.threadRemoteIds,
+            .additionalRemoteIds = live.additionalRemoteIds,
+            .seriesRemoteIds = live.seriesRemoteIds,
+            .publishedAt = live.publishedAt,
+            .resumable = resumable });
 }
 
 bool jsonEqual(const Json& a, const Json& b)
@@ -144,8 +150,7 @@ AdapterContextPtr PublishEngine::context(Logger logger, AdapterContextOptions na
     named.clock = m_setup.clock;
     named.browserFills = m_setup.browserFills ? m_setup.browserFills() : false;
     return std::make_shared<AdapterContext>(m_setup.authBroker, m_setup.http,
-                                            m_setup.mediaHost ? m_setup.mediaHost() : nullptr, StatusCallback{},
-                                            m_setup.readMedia, std::move(named));
+        m_setup.mediaHost ? m_setup.mediaHost() : nullptr, StatusCallback {}, m_setup.readMedia, std::move(named));
 }
 
 QCoro::Task<void> PublishEngine::bestEffort(Logger logger, QString phrase, std::function<QCoro::Task<void>()> task)
@@ -153,15 +158,17 @@ QCoro::Task<void> PublishEngine::bestEffort(Logger logger, QString phrase, std::
     try {
         co_await task();
     } catch (...) {
-        logger.warn(QStringLiteral("Could not ") + phrase + QStringLiteral(": ") + exceptionMessage(std::current_exception()),
-                    std::current_exception());
+        logger.warn(
+            QStringLiteral("Could not ") + phrase + QStringLiteral(": ") + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 
 void PublishEngine::inBackground(QString phrase, std::function<QCoro::Task<void>()> task) const
 {
     // Not awaited: the engine's state is held by the task itself until it ends.
-    [](std::shared_ptr<const PublishEngine> self, QString what, std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
+    [](std::shared_ptr<const PublishEngine> self, QString what,
+        std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
         co_await bestEffort(self->logger(), std::move(what), std::move(work));
     }(shared_from_this(), std::move(phrase), std::move(task));
 }
@@ -223,15 +230,16 @@ bool PublishEngine::sameJson(const Json& a, const Json& b)
 PublishError PublishEngine::classifyUnexpected(const std::exception_ptr& error, const QString& networkName)
 {
     const FailureClass kind = classifyFailure(error);
-    const FailureScene scene{networkName};
+    const FailureScene scene { networkName };
     if (kind == FailureClass::timedOut || kind == FailureClass::transport)
         return plainNetworkErrors().unreachable(error, scene);
     const QString text = errorText(error);
     const QString typed = errorTypeName(error) + QStringLiteral(": ") + text;
-    if (typed.startsWith(QStringLiteral("FileSystemException")) || typed.contains(QStringLiteral("PathNotFoundException"))
+    if (typed.startsWith(QStringLiteral("FileSystemException"))
+        || typed.contains(QStringLiteral("PathNotFoundException"))
         || typed.contains(QStringLiteral("Media not found"))) {
         PublishError out = PublishError::of(PublishErrorKind::configuration,
-                                   QStringLiteral("A media file for this post is missing or unreadable. Re-attach it and try again."));
+            QStringLiteral("A media file for this post is missing or unreadable. Re-attach it and try again."));
         out.raw = text;
         return out;
     }
@@ -241,8 +249,7 @@ PublishError PublishEngine::classifyUnexpected(const std::exception_ptr& error, 
 }
 
 QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapter> adapter, PostVariant variant,
-                                                  ConnectedAccount account, SecretMap keys, AdapterContextPtr context,
-                                                  Logger logger)
+    ConnectedAccount account, SecretMap keys, AdapterContextPtr context, Logger logger)
 {
     const QString network = adapter->descriptor().name;
     std::exception_ptr thrown;
@@ -258,28 +265,30 @@ QCoro::Task<PublishResult> PublishEngine::attempt(std::shared_ptr<PlatformAdapte
     // The funnel settled everything but a cancellation and a bug.
     if (classifyFailure(thrown) == FailureClass::cancelled)
         co_return PublishResult::failure(isCancellation(thrown)
-                                             ? PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"))
-                                             : PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled")));
+                ? PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"))
+                : PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled")));
     const PublishError error = classifyUnexpected(thrown, network);
     if (error.kind == PublishErrorKind::platform)
         logger.error(QStringLiteral("Unexpected error publishing to ") + nameOf(account), thrown);
     co_return PublishResult::failure(error);
 }
 
-PostTarget PublishEngine::fail(const PostTarget& target, const PublishError& error,
-                               const std::optional<ConnectedAccount>& account)
+PostTarget PublishEngine::fail(
+    const PostTarget& target, const PublishError& error, const std::optional<ConnectedAccount>& account)
 {
     const bool again = error.retryable && target.attempts >= 1 && target.attempts < m_setup.options.maxAttempts;
     PostTargetChanges changes;
     changes.status = again ? TargetStatus::pending : TargetStatus::failed;
     changes.result = PublishResult::failure(error);
     const QString name = account ? nameOf(*account) : target.accountId;
-    m_setup.logger.warn(name + QStringLiteral(": ") + error.message + (again ? QStringLiteral(" (will retry)") : QString()));
+    m_setup.logger.warn(
+        name + QStringLiteral(": ") + error.message + (again ? QStringLiteral(" (will retry)") : QString()));
     if (account && error.kind == PublishErrorKind::auth && !error.notAllowed.value_or(false)) {
         const auto self = shared_from_this();
         const QString id = account->id;
         const QString message = error.message;
-        inBackground(QStringLiteral("save the account warning"), [self, id, message]() { return self->setLastError(id, message); });
+        inBackground(QStringLiteral("save the account warning"),
+            [self, id, message]() { return self->setLastError(id, message); });
     }
     return target.copyWith(changes);
 }
@@ -296,14 +305,15 @@ void PublishEngine::noteSignIn(const PostTarget& target)
         return;
     const auto self = shared_from_this();
     const QString accountId = target.accountId;
-    inBackground(QStringLiteral("note how the sign-in did"), [self, accountId, refused, succeeded]() -> QCoro::Task<void> {
-        const std::optional<ConnectedAccount> account = co_await self->setup().accounts->get(accountId);
-        if (!account || account->tier == PlatformTier::handoff)
-            co_return;
-        const ConnectedAccount noted = *account;
-        const AdapterContextPtr noteContext = self->context(self->networkLogger(account->platformId));
-        co_await self->setup().signInNoter(noted, noteContext, refused, succeeded);
-    });
+    inBackground(
+        QStringLiteral("note how the sign-in did"), [self, accountId, refused, succeeded]() -> QCoro::Task<void> {
+            const std::optional<ConnectedAccount> account = co_await self->setup().accounts->get(accountId);
+            if (!account || account->tier == PlatformTier::handoff)
+                co_return;
+            const ConnectedAccount noted = *account;
+            const AdapterContextPtr noteContext = self->context(self->networkLogger(account->platformId));
+            co_await self->setup().signInNoter(noted, noteContext, refused, succeeded);
+        });
 }
 
 // ---- a series: the first post, then the further posts one by one ----
@@ -316,13 +326,14 @@ namespace {
 // temporaries made inside a co_await expression twice (a closure turned into a std::function, an argument
 // copied into a by-value parameter of a call nested in the operand).
 QCoro::Task<void> countAgainstQuota(std::shared_ptr<PublishEngine> engine, Logger logger, ConnectedAccount account,
-                                    PlatformDescriptor limits, std::int64_t count)
+    PlatformDescriptor limits, std::int64_t count)
 {
     try {
         co_await engine->setup().quota->record(account, limits, count);
     } catch (...) {
-        logger.warn(QStringLiteral("Could not count the post against the quota: ") + exceptionMessage(std::current_exception()),
-                    std::current_exception());
+        logger.warn(
+            QStringLiteral("Could not count the post against the quota: ") + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 
@@ -331,15 +342,16 @@ QCoro::Task<void> clearAccountWarning(std::shared_ptr<PublishEngine> engine, Log
     try {
         co_await engine->setLastError(accountId, std::nullopt);
     } catch (...) {
-        logger.warn(QStringLiteral("Could not clear the account warning: ") + exceptionMessage(std::current_exception()),
-                    std::current_exception());
+        logger.warn(
+            QStringLiteral("Could not clear the account warning: ") + exceptionMessage(std::current_exception()),
+            std::current_exception());
     }
 }
 
-QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine, std::shared_ptr<PlatformAdapter> adapter,
-                                         PostVariant variant, ConnectedAccount account, SecretMap keys,
-                                         AdapterContextPtr context, Logger logger, CancellationSignalPtr cancellation,
-                                         QStringList liveSeries, PublishResult first)
+QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine,
+    std::shared_ptr<PlatformAdapter> adapter, PostVariant variant, ConnectedAccount account, SecretMap keys,
+    AdapterContextPtr context, Logger logger, CancellationSignalPtr cancellation, QStringList liveSeries,
+    PublishResult first)
 {
     const int total = static_cast<int>(variant.seriesParts.size()) + 1;
     QStringList seriesIds = liveSeries;
@@ -350,18 +362,21 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine, 
             stop = PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled"));
             break;
         }
-        context->progress(QStringLiteral("Posting ") + QString::number(i + 2) + QStringLiteral(" of ") + QString::number(total));
+        context->progress(
+            QStringLiteral("Posting ") + QString::number(i + 2) + QStringLiteral(" of ") + QString::number(total));
         const PostVariant part = variant.seriesParts[i];
         const AdapterContextPtr partContext = context->forSeriesPost(static_cast<int>(seriesIds.size()) + 1);
         const PublishResult next = co_await engine->attempt(adapter, part, account, keys, partContext, logger);
         if (next.success && next.scheduledFor) {
-            stop = PublishError::of(PublishErrorKind::platform, QStringLiteral("The network held this post instead of publishing it"));
+            stop = PublishError::of(
+                PublishErrorKind::platform, QStringLiteral("The network held this post instead of publishing it"));
             break;
         }
         if (!next.success) {
             for (const QString& id : next.allRemoteIds())
                 additional << id;
-            stop = next.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error: no error given")));
+            stop = next.error.value_or(
+                PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error: no error given")));
             break;
         }
         seriesIds << next.remoteId.value_or(next.remoteUrl.value_or(QStringLiteral("post ") + QString::number(i + 2)));
@@ -373,17 +388,18 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine, 
     if (stop) {
         const PublishError error = stop->asResumableSeries(static_cast<int>(seriesIds.size()) + 1, total);
         co_return PublishResult::partialFailure(error, first.remoteId, first.remoteUrl,
-                                                {.threadRemoteIds = first.threadRemoteIds,
-                                                 .additionalRemoteIds = additional,
-                                                 .seriesRemoteIds = seriesIds,
-                                                 .publishedAt = first.publishedAt,
-                                                 .resumable = true});
+            { .threadRemoteIds = first.threadRemoteIds,
+                .additionalRemoteIds = additional,
+                .seriesRemoteIds = seriesIds,
+                .publishedAt = first.publishedAt,
+                .resumable = true });
     }
-    PublishResult done = PublishResult::ok(first.publishedAt.value_or(engine->now()), first.remoteId.value_or(QString()),
-                                           {.remoteUrl = first.remoteUrl,
-                                            .threadRemoteIds = first.threadRemoteIds,
-                                            .additionalRemoteIds = additional,
-                                            .seriesRemoteIds = seriesIds});
+    PublishResult done
+        = PublishResult::ok(first.publishedAt.value_or(engine->now()), first.remoteId.value_or(QString()),
+            { .remoteUrl = first.remoteUrl,
+                .threadRemoteIds = first.threadRemoteIds,
+                .additionalRemoteIds = additional,
+                .seriesRemoteIds = seriesIds });
     done.remoteId = first.remoteId;
     done.publishedAt = first.publishedAt;
     co_return done;
@@ -393,7 +409,8 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine, 
 
 // ---- one attempt ----
 
-QCoro::Task<PostTarget> PublishEngine::publishTarget(Post post, PostTarget target, bool interactive, AttemptOptions options)
+QCoro::Task<PostTarget> PublishEngine::publishTarget(
+    Post post, PostTarget target, bool interactive, AttemptOptions options)
 {
     const bool couldResume = target.canResume();
     const std::optional<PublishResult> earlier = target.result;
@@ -402,16 +419,17 @@ QCoro::Task<PostTarget> PublishEngine::publishTarget(Post post, PostTarget targe
     if (couldResume && next.result && !next.result->success && next.result->allRemoteIds().isEmpty()) {
         // A retry that failed before posting anything keeps what the earlier attempt made live.
         PostTargetChanges changes;
-        changes.result = partialFrom(*earlier, next.result->error.value_or(PublishError::of(PublishErrorKind::cancelled,
-                                                                                   QStringLiteral("Cancelled before it was posted"))),
-                                     true);
+        changes.result = partialFrom(*earlier,
+            next.result->error.value_or(
+                PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"))),
+            true);
         next = next.copyWith(changes);
     }
     co_return next;
 }
 
-QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget target, bool interactive,
-                                                         AttemptOptions options)
+QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(
+    Post post, PostTarget target, bool interactive, AttemptOptions options)
 {
     const auto self = shared_from_this();
     const CancellationSignalPtr cancellation = options.cancellation;
@@ -420,19 +438,21 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     // 1-3: the account and its adapter.
     const std::optional<ConnectedAccount> found = co_await m_setup.accounts->get(target.accountId);
     if (!found)
-        co_return fail(target, PublishError::of(PublishErrorKind::configuration, QStringLiteral("This account was removed")));
+        co_return fail(
+            target, PublishError::of(PublishErrorKind::configuration, QStringLiteral("This account was removed")));
     const ConnectedAccount account = *found;
     if (!account.enabled) {
         PostTargetChanges changes;
         changes.status = TargetStatus::skipped;
-        changes.result = PublishResult::failure(
-            PublishError::of(PublishErrorKind::configuration, QStringLiteral("Not posted: this account was switched off in Accounts.")));
+        changes.result = PublishResult::failure(PublishError::of(
+            PublishErrorKind::configuration, QStringLiteral("Not posted: this account was switched off in Accounts.")));
         co_return target.copyWith(changes);
     }
     const std::shared_ptr<PlatformAdapter> adapter = m_setup.registry->byId(account.platformId);
     if (!adapter)
-        co_return fail(target, PublishError::of(PublishErrorKind::unsupported,
-                                       QStringLiteral("No adapter for platform \"") + account.platformId + QStringLiteral("\"")));
+        co_return fail(target,
+            PublishError::of(PublishErrorKind::unsupported,
+                QStringLiteral("No adapter for platform \"") + account.platformId + QStringLiteral("\"")));
     const QString network = adapter->descriptor().name;
 
     // 4: the attempt's logger, journal recorder and context.
@@ -444,7 +464,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (options.cutOff) {
         repeated = *options.cutOff;
         if (!repeated) {
-            PublishError unknown = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(network));
+            PublishError unknown
+                = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(network));
             unknown.outcomeUnknown = true;
             co_return fail(target, unknown);
         }
@@ -467,13 +488,14 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     named.createRecorder = std::make_shared<JournalCreateRecorder>(m_setup.journal, post.id, account.id, logger);
     named.networkName = network;
     const QString accountId = account.id;
-    named.onAccountConfig = [self, accountId](Json learned) { return self->updateAccountConfig(accountId, std::move(learned)); };
+    named.onAccountConfig
+        = [self, accountId](Json learned) { return self->updateAccountConfig(accountId, std::move(learned)); };
     named.onEvent = options.onEvent;
     named.pause = options.pause;
     // Resolves and checks the target again for an account that changed during the attempt.
     const auto resolveChecked = [self, adapter, post, target](const ConnectedAccount& forAccount) {
-        const PostVariant variant = self->setup().resolver->resolve(post, target, adapter->descriptorForAccount(forAccount),
-                                                                    forAccount);
+        const PostVariant variant
+            = self->setup().resolver->resolve(post, target, adapter->descriptorForAccount(forAccount), forAccount);
         ValidationIssues issues = variant.issues;
         issues += adapter->validate(variant, forAccount);
         for (const PostVariant& part : variant.seriesParts)
@@ -498,14 +520,17 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         checkError = std::current_exception();
     }
     if (checkError)
-        co_return fail(target, PublishError::of(PublishErrorKind::validation,
-                                       QStringLiteral("Could not check the post for ") + network + QStringLiteral(": ") + exceptionMessage(checkError)),
-                       account);
+        co_return fail(target,
+            PublishError::of(PublishErrorKind::validation,
+                QStringLiteral("Could not check the post for ") + network + QStringLiteral(": ")
+                    + exceptionMessage(checkError)),
+            account);
     if (hasErrors(issues)) {
         QStringList messages;
         for (const ValidationIssue& issue : errors(issues))
             messages << issue.message;
-        co_return fail(target, PublishError::of(PublishErrorKind::validation, messages.join(QStringLiteral("; "))), account);
+        co_return fail(
+            target, PublishError::of(PublishErrorKind::validation, messages.join(QStringLiteral("; "))), account);
     }
 
     // 6-7: cancelled before it began, else the attempt counts.
@@ -521,8 +546,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (account.tier == PlatformTier::handoff || options.forceHandoff) {
         const LaterHandoffs none;
         const std::optional<QString> noReason;
-        co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive, options.onEvent,
-                                   none, noReason);
+        co_return co_await handoff(
+            post, counted, variant, account, adapter, cancellation, interactive, options.onEvent, none, noReason);
     }
 
     // 9-10: the keys, renewed when the sign-in ends soon.
@@ -538,7 +563,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (cancelled())
         co_return cancel(counted);
     if (!fresh.keys)
-        co_return fail(counted, fresh.error.value_or(PublishError::of(PublishErrorKind::auth, QStringLiteral("No keys"))), account);
+        co_return fail(counted,
+            fresh.error.value_or(PublishError::of(PublishErrorKind::auth, QStringLiteral("No keys"))), account);
     SecretMap keys = *fresh.keys;
 
     // 11: resume what an earlier attempt made live. A repeat of a cut-off attempt on a network that is
@@ -580,7 +606,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
             || !resumable->seriesRemoteIds.isEmpty());
     PostVariant sending = variant;
     if (!firstDone && !posted.isEmpty() && adapter->resumesThreads())
-        sending = variant.copyWith({.postedThreadIds = posted});
+        sending = variant.copyWith({ .postedThreadIds = posted });
 
     // 12: the quota.
     const PlatformDescriptor limits = adapter->descriptorForAccount(account);
@@ -593,30 +619,32 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         quotaError = std::current_exception();
     }
     if (quotaError)
-        co_return fail(counted, PublishError::of(PublishErrorKind::configuration,
-                                        QStringLiteral("Could not read how much of the ") + network + QStringLiteral(" quota is used: ")
-                                            + exceptionMessage(quotaError)));
+        co_return fail(counted,
+            PublishError::of(PublishErrorKind::configuration,
+                QStringLiteral("Could not read how much of the ") + network + QStringLiteral(" quota is used: ")
+                    + exceptionMessage(quotaError)));
     const auto fallBack = [&](const QString& message) -> std::optional<HandoffPlan> {
         if (!m_setup.options.fallbackToHandoff)
             return std::nullopt;
         std::optional<HandoffPlan> plan = adapter->buildHandoff(variant, account);
         if (plan)
-            m_setup.logger.warn(nameOf(account) + QStringLiteral(": ") + message + QStringLiteral("; falling back to hand-off"));
+            m_setup.logger.warn(
+                nameOf(account) + QStringLiteral(": ") + message + QStringLiteral("; falling back to hand-off"));
         return plan;
     };
     if (exceeded) {
         PublishError reached = PublishError::of(PublishErrorKind::quota,
-                                       network + QStringLiteral(" quota reached (") + QString::number(exceeded->used) + u'/'
-                                           + QString::number(exceeded->limit) + u' ' + exceeded->rule.description + u')',
-                                       true);
+            network + QStringLiteral(" quota reached (") + QString::number(exceeded->used) + u'/'
+                + QString::number(exceeded->limit) + u' ' + exceeded->rule.description + u')',
+            true);
         if (exceeded->resetsAt)
-            reached.retryAfter = std::chrono::duration_cast<std::chrono::milliseconds>(
-                DateTime::Micros(std::max<std::int64_t>(0, exceeded->resetsAt->microsecondsSinceEpoch()
-                                                               - now().microsecondsSinceEpoch())));
+            reached.retryAfter
+                = std::chrono::duration_cast<std::chrono::milliseconds>(DateTime::Micros(std::max<std::int64_t>(
+                    0, exceeded->resetsAt->microsecondsSinceEpoch() - now().microsecondsSinceEpoch())));
         if (fallBack(reached.message)) {
             const std::optional<QString> reason = reached.message;
             co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive,
-                                       options.onEvent, options.later, reason);
+                options.onEvent, options.later, reason);
         }
         co_return fail(counted, reached);
     }
@@ -628,9 +656,9 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         result = *already;
     } else if (firstDone) {
         result = PublishResult::ok(resumable->publishedAt.value_or(now()), resumable->remoteId.value_or(QString()),
-                                   {.remoteUrl = resumable->remoteUrl,
-                                    .threadRemoteIds = resumable->threadRemoteIds,
-                                    .additionalRemoteIds = resumable->additionalRemoteIds});
+            { .remoteUrl = resumable->remoteUrl,
+                .threadRemoteIds = resumable->threadRemoteIds,
+                .additionalRemoteIds = resumable->additionalRemoteIds });
         result.publishedAt = resumable->publishedAt;
     } else {
         co_await noteAttempt(self, logger, post.id, account.id, thisAttempt);
@@ -641,14 +669,16 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (refusedBeforeAnythingWentLive(result) && !firstDone && !cancelled()) {
         const FreshKeys renewed = co_await freshSecrets(account, adapter, renewalContext, true, true);
         if (renewed.keys && !sameKeys(*renewed.keys, keys)) {
-            logger.info(nameOf(account) + QStringLiteral(": the sign-in was refused; renewed it with the stored keys and trying once more"));
+            logger.info(nameOf(account)
+                + QStringLiteral(": the sign-in was refused; renewed it with the stored keys and trying once more"));
             keys = *renewed.keys;
             if (!cancelled())
                 result = co_await attempt(adapter, sending, account, keys, attemptContext, logger);
         } else if (!renewed.keys && renewed.error && renewed.error->retryable
-                   && renewed.error->kind != PublishErrorKind::auth) {
-            logger.warn(nameOf(account) + QStringLiteral(": the sign-in was refused and could not be renewed right now (")
-                        + enumName(renewed.error->kind) + u')');
+            && renewed.error->kind != PublishErrorKind::auth) {
+            logger.warn(nameOf(account)
+                + QStringLiteral(": the sign-in was refused and could not be renewed right now (")
+                + enumName(renewed.error->kind) + u')');
             PublishError error = *renewed.error;
             if (error.kind == PublishErrorKind::quota)
                 error.kind = PublishErrorKind::network;
@@ -659,10 +689,11 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
 
     // 15: a success without an address keeps the address of the first attempt.
     if (result.success && !result.remoteUrl && resumable && resumable->remoteUrl) {
-        PublishResult rebuilt = PublishResult::ok(result.publishedAt.value_or(now()), result.remoteId.value_or(QString()),
-                                                  {.remoteUrl = resumable->remoteUrl,
-                                                   .threadRemoteIds = result.threadRemoteIds,
-                                                   .additionalRemoteIds = result.additionalRemoteIds});
+        PublishResult rebuilt
+            = PublishResult::ok(result.publishedAt.value_or(now()), result.remoteId.value_or(QString()),
+                { .remoteUrl = resumable->remoteUrl,
+                    .threadRemoteIds = result.threadRemoteIds,
+                    .additionalRemoteIds = result.additionalRemoteIds });
         rebuilt.remoteId = result.remoteId;
         rebuilt.publishedAt = result.publishedAt;
         result = rebuilt;
@@ -672,8 +703,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (result.success && !result.scheduledFor && variant.isSeries() && !already) {
         const QStringList liveSeries = resumable ? resumable->seriesRemoteIds : QStringList();
         const PublishResult first = result;
-        result = co_await publishSeries(self, adapter, variant, account, keys, attemptContext, logger, cancellation,
-                                        liveSeries, first);
+        result = co_await publishSeries(
+            self, adapter, variant, account, keys, attemptContext, logger, cancellation, liveSeries, first);
     }
 
     // 17: the last stage ends with the attempt. A failure that may have reached the network keeps the
@@ -686,7 +717,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (!result.success && !result.allRemoteIds().isEmpty()) {
         const std::int64_t count = std::max<std::int64_t>(0, distinctIds(result) - distinctIds(resumable));
         co_await countAgainstQuota(self, logger, account, limits, count);
-        const PublishError given = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
+        const PublishError given
+            = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
         logger.warn(nameOf(account) + QStringLiteral(": ") + given.message);
         PublishError kept;
         kept.message = given.message;
@@ -711,13 +743,14 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
         co_return counted.copyWith(changes);
     }
     if (!result.success) {
-        const PublishError error = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
+        const PublishError error
+            = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
         if (cancelled())
             co_return cancel(counted, error);
         if (error.kind == PublishErrorKind::quota && error.retryable && fallBack(error.message)) {
             const std::optional<QString> reason = error.message;
             co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive,
-                                       options.onEvent, options.later, reason);
+                options.onEvent, options.later, reason);
         }
         co_return fail(counted, error, account);
     }
@@ -733,7 +766,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(Post post, PostTarget t
     if (account.lastError)
         co_await clearAccountWarning(self, logger, accountId);
     logger.info(QStringLiteral("Published to ") + nameOf(account) + QStringLiteral(": ")
-                + result.remoteUrl.value_or(result.remoteId.value_or(QStringLiteral("ok"))));
+        + result.remoteUrl.value_or(result.remoteId.value_or(QStringLiteral("ok"))));
     PostTargetChanges changes;
     changes.status = TargetStatus::published;
     changes.result = result;

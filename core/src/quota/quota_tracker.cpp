@@ -10,7 +10,12 @@ namespace pelmora {
 
 Json QuotaEvent::toJson() const
 {
-    return JsonObjectWriter().set("accountId", accountId).set("ruleId", ruleId).set("at", at).set("count", Json(count)).take();
+    return JsonObjectWriter()
+        .set("accountId", accountId)
+        .set("ruleId", ruleId)
+        .set("at", at)
+        .set("count", Json(count))
+        .take();
 }
 
 QuotaEvent QuotaEvent::fromJson(const Json& json)
@@ -48,7 +53,8 @@ std::int64_t countIn(const QList<QuotaEvent>& events, const QString& accountId, 
     return sum;
 }
 
-std::optional<DateTime> oldestIn(const QList<QuotaEvent>& events, const QString& accountId, const QString& ruleId, DateTime since)
+std::optional<DateTime> oldestIn(
+    const QList<QuotaEvent>& events, const QString& accountId, const QString& ruleId, DateTime since)
 {
     std::optional<DateTime> oldest;
     for (const auto& e : events) {
@@ -149,7 +155,8 @@ QCoro::Task<void> JsonQuotaRepository::record(QList<QuotaEvent> events)
     return state->queue.run([state, events = std::move(events)]() { return appendEvents(state, events); });
 }
 
-QCoro::Task<std::int64_t> JsonQuotaRepository::countSince(const QString& accountId, const QString& ruleId, DateTime since)
+QCoro::Task<std::int64_t> JsonQuotaRepository::countSince(
+    const QString& accountId, const QString& ruleId, DateTime since)
 {
     auto state = m_state;
     const QString account = accountId;
@@ -158,7 +165,8 @@ QCoro::Task<std::int64_t> JsonQuotaRepository::countSince(const QString& account
     co_return countIn(state->loaded->held().value_or(events), account, rule, since);
 }
 
-QCoro::Task<std::optional<DateTime>> JsonQuotaRepository::oldestSince(const QString& accountId, const QString& ruleId, DateTime since)
+QCoro::Task<std::optional<DateTime>> JsonQuotaRepository::oldestSince(
+    const QString& accountId, const QString& ruleId, DateTime since)
 {
     auto state = m_state;
     const QString account = accountId;
@@ -173,13 +181,14 @@ QCoro::Task<void> InMemoryQuotaRepository::record(QList<QuotaEvent> events)
     co_return;
 }
 
-QCoro::Task<std::int64_t> InMemoryQuotaRepository::countSince(const QString& accountId, const QString& ruleId, DateTime since)
+QCoro::Task<std::int64_t> InMemoryQuotaRepository::countSince(
+    const QString& accountId, const QString& ruleId, DateTime since)
 {
     co_return countIn(m_events, accountId, ruleId, since);
 }
 
-QCoro::Task<std::optional<DateTime>> InMemoryQuotaRepository::oldestSince(const QString& accountId, const QString& ruleId,
-                                                                           DateTime since)
+QCoro::Task<std::optional<DateTime>> InMemoryQuotaRepository::oldestSince(
+    const QString& accountId, const QString& ruleId, DateTime since)
 {
     co_return oldestIn(m_events, accountId, ruleId, since);
 }
@@ -192,8 +201,7 @@ struct QuotaTracker::State {
 
 QuotaTracker::QuotaTracker(std::shared_ptr<QuotaRepository> repository, Clock clock, Logger logger)
     : m_state(std::make_shared<const State>(State { std::move(repository), std::move(clock), std::move(logger) }))
-{
-}
+{ }
 
 QList<QuotaRule> QuotaTracker::rulesFor(const ConnectedAccount& account, const PlatformDescriptor& descriptor)
 {
@@ -207,7 +215,8 @@ QList<QuotaRule> QuotaTracker::rulesFor(const ConnectedAccount& account, const P
 
 // Everything the coroutines below use after their first wait is a copy or held by shared ownership: the
 // tracker, the account and the descriptor the caller passed may all be gone by then.
-QCoro::Task<QList<QuotaStatus>> QuotaTracker::status(const ConnectedAccount& account, const PlatformDescriptor& descriptor)
+QCoro::Task<QList<QuotaStatus>> QuotaTracker::status(
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor)
 {
     const std::shared_ptr<const State> state = m_state;
     const DateTime now = state->clock();
@@ -228,8 +237,8 @@ QCoro::Task<QList<QuotaStatus>> QuotaTracker::status(const ConnectedAccount& acc
     co_return out;
 }
 
-QCoro::Task<std::optional<QuotaStatus>> QuotaTracker::firstExceeded(const ConnectedAccount& account,
-                                                                    const PlatformDescriptor& descriptor, std::int64_t needed)
+QCoro::Task<std::optional<QuotaStatus>> QuotaTracker::firstExceeded(
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t needed)
 {
     const QList<QuotaStatus> statuses = co_await status(account, descriptor);
     for (const auto& s : statuses) {
@@ -239,7 +248,8 @@ QCoro::Task<std::optional<QuotaStatus>> QuotaTracker::firstExceeded(const Connec
     co_return std::nullopt;
 }
 
-QCoro::Task<void> QuotaTracker::record(const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t count)
+QCoro::Task<void> QuotaTracker::record(
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t count)
 {
     const std::shared_ptr<const State> state = m_state;
     const DateTime now = state->clock();
@@ -247,7 +257,7 @@ QCoro::Task<void> QuotaTracker::record(const ConnectedAccount& account, const Pl
     const QList<QuotaRule> rules = rulesFor(account, descriptor);
     QList<QuotaEvent> events;
     for (const QuotaRule& rule : rules)
-        events.append(QuotaEvent{a.id, rule.id, now, count});
+        events.append(QuotaEvent { a.id, rule.id, now, count });
     co_await state->repository->record(std::move(events));
     state->logger.debug(QStringLiteral("Recorded %1 call(s) for %2").arg(count).arg(a.displayName));
 }

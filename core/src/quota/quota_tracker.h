@@ -34,7 +34,7 @@ struct QuotaStatus {
     QuotaRule rule;
     std::int64_t used = 0;
     std::int64_t limit = 0;
-    std::optional<DateTime> resetsAt{};
+    std::optional<DateTime> resetsAt {};
 
     /// used ÷ limit, clamped to 0…1; 1 when the limit is 0.
     double fraction() const;
@@ -50,11 +50,13 @@ public:
     virtual ~QuotaRepository() = default;
     /// Stores the events together: one write for the rules of one call.
     virtual QCoro::Task<void> record(QList<QuotaEvent> events) = 0;
-    QCoro::Task<void> record(const QuotaEvent& event) { return record(QList<QuotaEvent>{event}); }
+    QCoro::Task<void> record(const QuotaEvent& event) { return record(QList<QuotaEvent> { event }); }
     /// The summed counts of the account's events for the rule at or after `since`.
     virtual QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) = 0;
     /// The earliest of those events' times (the first stored of equal times), or none.
-    virtual QCoro::Task<std::optional<DateTime>> oldestSince(const QString& accountId, const QString& ruleId, DateTime since) = 0;
+    virtual QCoro::Task<std::optional<DateTime>> oldestSince(
+        const QString& accountId, const QString& ruleId, DateTime since)
+        = 0;
 };
 
 /// The events of "quota.json", loaded once. Each record is appended and saved under the document's
@@ -68,7 +70,8 @@ public:
     using QuotaRepository::record;
     QCoro::Task<void> record(QList<QuotaEvent> events) override;
     QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override;
-    QCoro::Task<std::optional<DateTime>> oldestSince(const QString& accountId, const QString& ruleId, DateTime since) override;
+    QCoro::Task<std::optional<DateTime>> oldestSince(
+        const QString& accountId, const QString& ruleId, DateTime since) override;
 
     struct State;
 
@@ -82,7 +85,8 @@ public:
     using QuotaRepository::record;
     QCoro::Task<void> record(QList<QuotaEvent> events) override;
     QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override;
-    QCoro::Task<std::optional<DateTime>> oldestSince(const QString& accountId, const QString& ruleId, DateTime since) override;
+    QCoro::Task<std::optional<DateTime>> oldestSince(
+        const QString& accountId, const QString& ruleId, DateTime since) override;
 
 private:
     QList<QuotaEvent> m_events;
@@ -92,16 +96,17 @@ private:
 class QuotaTracker {
 public:
     explicit QuotaTracker(std::shared_ptr<QuotaRepository> repository, Clock clock = systemClock,
-                          Logger logger = Logger(QStringLiteral("quota")));
+        Logger logger = Logger(QStringLiteral("quota")));
 
     /// The descriptor's rules that apply to the account's tier, in order.
     static QList<QuotaRule> rulesFor(const ConnectedAccount& account, const PlatformDescriptor& descriptor);
     QCoro::Task<QList<QuotaStatus>> status(const ConnectedAccount& account, const PlatformDescriptor& descriptor);
     /// The first rule that `needed` more calls would break, or none.
-    QCoro::Task<std::optional<QuotaStatus>> firstExceeded(const ConnectedAccount& account, const PlatformDescriptor& descriptor,
-                                                          std::int64_t needed = 1);
+    QCoro::Task<std::optional<QuotaStatus>> firstExceeded(
+        const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t needed = 1);
     /// Stores one event per applicable rule, in one write.
-    QCoro::Task<void> record(const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t count = 1);
+    QCoro::Task<void> record(
+        const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t count = 1);
 
     /// What the tracker's coroutines share with it: they hold it, not the tracker, so that a tracker
     /// destroyed while they wait leaves them nothing dangling.

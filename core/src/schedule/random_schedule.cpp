@@ -86,7 +86,7 @@ std::optional<std::chrono::seconds> presetSpan(RandomSchedulePreset preset)
 
 const LocalZone& systemLocalZone()
 {
-    static const LocalZone zone{
+    static const LocalZone zone {
         [](std::int64_t ms) { return localMs(ms).fields(); },
         [](int year, int month, int day, int hour, int minute) {
             return DateTime::local(year, month, day, hour, minute);
@@ -105,7 +105,7 @@ SecureRandom systemSecureRandom()
 RandomScheduleRange randomScheduleRange(std::chrono::seconds span, DateTime now)
 {
     const auto capped = std::min(span, longestSpan);
-    return RandomScheduleRange{now.toLocal() + earliestLead, now.toLocal() + capped};
+    return RandomScheduleRange { now.toLocal() + earliestLead, now.toLocal() + capped };
 }
 
 namespace {
@@ -120,8 +120,8 @@ DateTime::Fields calendarDateOf(const DateTime& day, const LocalZone& zone)
 
 } // namespace
 
-std::optional<RandomScheduleRange> customRandomScheduleRange(DateTime firstDay, DateTime lastDay, DateTime now,
-                                                             const LocalZone& zone)
+std::optional<RandomScheduleRange> customRandomScheduleRange(
+    DateTime firstDay, DateTime lastDay, DateTime now, const LocalZone& zone)
 {
     const DateTime::Fields first = calendarDateOf(firstDay, zone);
     const DateTime::Fields last = calendarDateOf(lastDay, zone);
@@ -133,7 +133,7 @@ std::optional<RandomScheduleRange> customRandomScheduleRange(DateTime firstDay, 
         start = now.toLocal() + earliestLead;
     if (end > now + longestSpan)
         end = now.toLocal() + longestSpan;
-    RandomScheduleRange range{start, end};
+    RandomScheduleRange range { start, end };
     if (range.minutes() == 0)
         return std::nullopt;
     return range;
@@ -175,7 +175,7 @@ std::optional<DateTime> otherMomentWithSameWallClock(DateTime time, const LocalZ
     const std::int64_t t = time.millisecondsSinceEpoch();
     const std::int64_t o = offsetAt(t, zone);
     std::vector<std::int64_t> kept;
-    for (std::int64_t c : {offsetAt(t - msPerDay, zone), offsetAt(t + msPerDay, zone)}) {
+    for (std::int64_t c : { offsetAt(t - msPerDay, zone), offsetAt(t + msPerDay, zone) }) {
         if (std::find(kept.begin(), kept.end(), c) == kept.end())
             kept.push_back(c);
     }

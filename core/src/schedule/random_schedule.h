@@ -30,14 +30,14 @@ struct RandomScheduleRange {
 
 enum class RandomSchedulePreset { next24Hours, next7Days, next30Days, next90Days, next365Days, custom };
 
-template <>
+template<>
 inline constexpr std::array enumNames<RandomSchedulePreset> = {
-    EnumName<RandomSchedulePreset>{RandomSchedulePreset::next24Hours, "next24Hours"},
-    EnumName<RandomSchedulePreset>{RandomSchedulePreset::next7Days, "next7Days"},
-    EnumName<RandomSchedulePreset>{RandomSchedulePreset::next30Days, "next30Days"},
-    EnumName<RandomSchedulePreset>{RandomSchedulePreset::next90Days, "next90Days"},
-    EnumName<RandomSchedulePreset>{RandomSchedulePreset::next365Days, "next365Days"},
-    EnumName<RandomSchedulePreset>{RandomSchedulePreset::custom, "custom"},
+    EnumName<RandomSchedulePreset> { RandomSchedulePreset::next24Hours, "next24Hours" },
+    EnumName<RandomSchedulePreset> { RandomSchedulePreset::next7Days, "next7Days" },
+    EnumName<RandomSchedulePreset> { RandomSchedulePreset::next30Days, "next30Days" },
+    EnumName<RandomSchedulePreset> { RandomSchedulePreset::next90Days, "next90Days" },
+    EnumName<RandomSchedulePreset> { RandomSchedulePreset::next365Days, "next365Days" },
+    EnumName<RandomSchedulePreset> { RandomSchedulePreset::custom, "custom" },
 };
 
 /// The span of a preset; none for `custom`, where the person picks the days.
@@ -63,8 +63,8 @@ RandomScheduleRange randomScheduleRange(std::chrono::seconds span, DateTime now)
 /// The whole local days from the first to the last, cut to start no sooner than now + 15 minutes and end
 /// no later than now + 365 days; none when no whole minute is left. Only the calendar dates of the day
 /// arguments count, each as given: the UTC date of a UTC value, the local date of a local one.
-std::optional<RandomScheduleRange> customRandomScheduleRange(DateTime firstDay, DateTime lastDay, DateTime now,
-                                                             const LocalZone& zone = systemLocalZone());
+std::optional<RandomScheduleRange> customRandomScheduleRange(
+    DateTime firstDay, DateTime lastDay, DateTime now, const LocalZone& zone = systemLocalZone());
 
 /// A whole minute drawn uniformly inside the range, in ms since the epoch; none when it holds none.
 std::optional<std::int64_t> randomMomentMs(const RandomScheduleRange& range, const SecureRandom& random);

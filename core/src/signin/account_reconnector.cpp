@@ -15,12 +15,12 @@ struct AccountReconnector::State {
     Renew renew;
     OnReconnected onReconnected;
     Clock clock;
-    Logger logger{QStringLiteral("reconnect")};
+    Logger logger { QStringLiteral("reconnect") };
 };
 
-AccountReconnector::AccountReconnector(std::shared_ptr<AdapterRegistry> registry, std::shared_ptr<AccountRepository> accounts,
-                                       std::shared_ptr<SecretStore> secrets, Renew renew, OnReconnected onReconnected, Clock clock,
-                                       Logger logger)
+AccountReconnector::AccountReconnector(std::shared_ptr<AdapterRegistry> registry,
+    std::shared_ptr<AccountRepository> accounts, std::shared_ptr<SecretStore> secrets, Renew renew,
+    OnReconnected onReconnected, Clock clock, Logger logger)
     : m_state(std::make_shared<State>())
 {
     m_state->registry = std::move(registry);
@@ -45,9 +45,9 @@ bool AccountReconnector::sameAccount(const ConnectedAccount& a, const ConnectedA
 namespace {
 
 ReconnectOutcome outcome(ReconnectResult result, std::optional<QString> message = std::nullopt,
-                         std::optional<ConnectedAccount> account = std::nullopt)
+    std::optional<ConnectedAccount> account = std::nullopt)
 {
-    return ReconnectOutcome{result, std::move(message), std::move(account)};
+    return ReconnectOutcome { result, std::move(message), std::move(account) };
 }
 
 QString unreachable(const QString& n)
@@ -60,7 +60,8 @@ QString nameOf(const ConnectedAccount& a)
     return a.handle && !a.handle->isEmpty() ? *a.handle : a.displayName;
 }
 
-QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> state, QString id, AdapterContextPtr context)
+QCoro::Task<ReconnectOutcome> run(
+    std::shared_ptr<AccountReconnector::State> state, QString id, AdapterContextPtr context)
 {
     const std::optional<ConnectedAccount> found = co_await state->accounts->get(id);
     const auto adapter = found ? state->registry->byId(found->platformId) : nullptr;
@@ -79,7 +80,9 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
         readError = std::current_exception();
     }
     if (readError) {
-        state->logger.warn(QStringLiteral("Could not read the keys of %1 to reconnect it (%2)").arg(id, errorTypeName(readError)), readError);
+        state->logger.warn(
+            QStringLiteral("Could not read the keys of %1 to reconnect it (%2)").arg(id, errorTypeName(readError)),
+            readError);
         co_return outcome(ReconnectResult::failed, keysUnreadableText);
     }
 
@@ -92,13 +95,15 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
             renewError = std::current_exception();
         }
         if (renewError) {
-            state->logger.warn(QStringLiteral("Renewing %1 before a reconnect failed (%2)").arg(id, errorTypeName(renewError)), renewError);
+            state->logger.warn(
+                QStringLiteral("Renewing %1 before a reconnect failed (%2)").arg(id, errorTypeName(renewError)),
+                renewError);
             co_return outcome(ReconnectResult::failed, QStringLiteral("Could not renew the %1 sign-in.").arg(n));
         }
         if (renewal.renewed) {
             std::optional<ConnectedAccount> again = co_await state->accounts->get(id);
             if (again && again->lastError) {
-                const ConnectedAccount cleared = again->copyWith({.clearLastError = true});
+                const ConnectedAccount cleared = again->copyWith({ .clearLastError = true });
                 co_await state->accounts->upsert(cleared);
                 again = cleared;
             }
@@ -119,7 +124,8 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
     }
     if (!spec || !spec->usesBrowser || !context || !context->authBroker())
         co_return outcome(ReconnectResult::needsForm);
-    const QUrl redirect = context->authBroker()->chooseRedirectUri(spec->allowsCustomScheme, spec->allowsLoopback, spec->fixedRedirect);
+    const QUrl redirect
+        = context->authBroker()->chooseRedirectUri(spec->allowsCustomScheme, spec->allowsLoopback, spec->fixedRedirect);
     const std::optional<ConnectInput> input = adapter->reconnectInput(account, keys, redirect);
     if (!input)
         co_return outcome(ReconnectResult::needsForm);
@@ -147,8 +153,10 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
             co_return outcome(ReconnectResult::unreachable, unreachable(n));
         } catch (...) {
             const QString type = errorTypeName(connectError);
-            state->logger.warn(QStringLiteral("The %1 sign-in for %2 did not finish (%3)").arg(n, id, type), connectError);
-            co_return outcome(ReconnectResult::failed, QStringLiteral("The %1 sign-in did not finish (%2).").arg(n, type));
+            state->logger.warn(
+                QStringLiteral("The %1 sign-in for %2 did not finish (%3)").arg(n, id, type), connectError);
+            co_return outcome(
+                ReconnectResult::failed, QStringLiteral("The %1 sign-in did not finish (%2).").arg(n, type));
         }
     }
 
@@ -160,10 +168,11 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
             revokeError = std::current_exception();
         }
         if (revokeError)
-            state->logger.debug(QStringLiteral("Could not revoke the sign-in for the other account (%1)").arg(errorTypeName(revokeError)));
+            state->logger.debug(QStringLiteral("Could not revoke the sign-in for the other account (%1)")
+                                    .arg(errorTypeName(revokeError)));
         co_return outcome(ReconnectResult::otherAccount,
-                          QStringLiteral("You signed in to %1 as %2. Sign in as %3 to reconnect this account. Nothing was changed.")
-                              .arg(n, nameOf(connected.account), nameOf(account)));
+            QStringLiteral("You signed in to %1 as %2. Sign in as %3 to reconnect this account. Nothing was changed.")
+                .arg(n, nameOf(connected.account), nameOf(account)));
     }
 
     const SecretMap stamped = stampNewSignIn(connected.secrets, state->clock());
@@ -187,7 +196,8 @@ QCoro::Task<ReconnectOutcome> run(std::shared_ptr<AccountReconnector::State> sta
         noteError = std::current_exception();
     }
     if (noteError)
-        state->logger.warn(QStringLiteral("Could not note the new sign-in of %1 (%2)").arg(id, errorTypeName(noteError)), noteError);
+        state->logger.warn(
+            QStringLiteral("Could not note the new sign-in of %1 (%2)").arg(id, errorTypeName(noteError)), noteError);
     state->logger.info(QStringLiteral("reconnected %1 through the browser with its saved app keys").arg(id));
     co_return outcome(ReconnectResult::reconnected, std::nullopt, updated);
 }

@@ -15,22 +15,22 @@ namespace pelmora {
 
 enum class ReconnectResult { renewed, reconnected, needsForm, otherAccount, unreachable, failed, cancelled };
 
-template <>
+template<>
 inline constexpr std::array enumNames<ReconnectResult> = {
-    EnumName<ReconnectResult>{ReconnectResult::renewed, "renewed"},
-    EnumName<ReconnectResult>{ReconnectResult::reconnected, "reconnected"},
-    EnumName<ReconnectResult>{ReconnectResult::needsForm, "needsForm"},
-    EnumName<ReconnectResult>{ReconnectResult::otherAccount, "otherAccount"},
-    EnumName<ReconnectResult>{ReconnectResult::unreachable, "unreachable"},
-    EnumName<ReconnectResult>{ReconnectResult::failed, "failed"},
-    EnumName<ReconnectResult>{ReconnectResult::cancelled, "cancelled"},
+    EnumName<ReconnectResult> { ReconnectResult::renewed, "renewed" },
+    EnumName<ReconnectResult> { ReconnectResult::reconnected, "reconnected" },
+    EnumName<ReconnectResult> { ReconnectResult::needsForm, "needsForm" },
+    EnumName<ReconnectResult> { ReconnectResult::otherAccount, "otherAccount" },
+    EnumName<ReconnectResult> { ReconnectResult::unreachable, "unreachable" },
+    EnumName<ReconnectResult> { ReconnectResult::failed, "failed" },
+    EnumName<ReconnectResult> { ReconnectResult::cancelled, "cancelled" },
 };
 
 struct ReconnectOutcome {
     ReconnectResult result = ReconnectResult::failed;
-    std::optional<QString> message{};
+    std::optional<QString> message {};
     /// The account as it now stands, for `renewed` and `reconnected`.
-    std::optional<ConnectedAccount> account{};
+    std::optional<ConnectedAccount> account {};
 };
 
 /// Reconnects an account with the least the network needs: a renewal with the stored keys, else the
@@ -42,8 +42,8 @@ public:
     using OnReconnected = std::function<QCoro::Task<void>(const ConnectedAccount& account, const SecretMap& secrets)>;
 
     AccountReconnector(std::shared_ptr<AdapterRegistry> registry, std::shared_ptr<AccountRepository> accounts,
-                       std::shared_ptr<SecretStore> secrets, Renew renew, OnReconnected onReconnected,
-                       Clock clock = systemClock, Logger logger = Logger(QStringLiteral("reconnect")));
+        std::shared_ptr<SecretStore> secrets, Renew renew, OnReconnected onReconnected, Clock clock = systemClock,
+        Logger logger = Logger(QStringLiteral("reconnect")));
 
     QCoro::Task<ReconnectOutcome> reconnect(const QString& accountId, AdapterContextPtr context);
 

@@ -4,8 +4,8 @@
 
 namespace pelmora {
 
-SignInStatus SignInStatus::fromLifetime(const QString& accountId, const SignInLifetime& l, bool hasConnection,
-                                        const Observed& observed)
+SignInStatus SignInStatus::fromLifetime(
+    const QString& accountId, const SignInLifetime& l, bool hasConnection, const Observed& observed)
 {
     SignInStatus s;
     s.accountId = accountId;
@@ -77,15 +77,15 @@ SignInStatus SignInStatus::fromJson(const QString& accountId, const Json& json)
     SignInStatus s;
     s.accountId = accountId;
     const auto limit = r.optionalString("limit").value_or(QString());
-    s.limit = limit == QStringLiteral("none")          ? SignInLimit::none
-              : limit == QStringLiteral("date")        ? SignInLimit::date
-              : limit == QStringLiteral("idleUnknown") ? SignInLimit::idleUnknown
-                                                      : SignInLimit::undocumented;
+    s.limit = limit == QStringLiteral("none")    ? SignInLimit::none
+        : limit == QStringLiteral("date")        ? SignInLimit::date
+        : limit == QStringLiteral("idleUnknown") ? SignInLimit::idleUnknown
+                                                 : SignInLimit::undocumented;
     const auto source = r.optionalString("source").value_or(QString());
     s.source = source == QStringLiteral("userEntered") ? SignInDateSource::userEntered
-               : source == QStringLiteral("computed")  ? SignInDateSource::computed
-               : source == QStringLiteral("serverReported") ? SignInDateSource::serverReported
-                                                            : SignInDateSource::unknown;
+        : source == QStringLiteral("computed")         ? SignInDateSource::computed
+        : source == QStringLiteral("serverReported")   ? SignInDateSource::serverReported
+                                                       : SignInDateSource::unknown;
     s.state = r.fallbackEnum<SignInState>("state", SignInState::noDate);
     s.renewsItself = r.boolean("renewsItself");
     s.about = r.boolean("about");

@@ -15,45 +15,45 @@ namespace pelmora {
 
 /// The observations a status is made with beside its lifetime.
 struct SignInStatusObserved {
-    std::optional<DateTime> lastAuthFailure{};
-    std::optional<DateTime> lastConfirmedAt{};
-    std::optional<DateTime> lastRenewedAt{};
-    std::optional<SignInServerRead> serverRead{};
-    std::optional<DateTime> serverReadAt{};
+    std::optional<DateTime> lastAuthFailure {};
+    std::optional<DateTime> lastConfirmedAt {};
+    std::optional<DateTime> lastRenewedAt {};
+    std::optional<SignInServerRead> serverRead {};
+    std::optional<DateTime> serverReadAt {};
 };
 
 /// The changes of SignInStatus::copyWith; absent ones keep the old value.
 struct SignInStatusChanges {
-    std::optional<DateTime> lastConfirmedAt{};
-    std::optional<DateTime> lastAuthFailure{};
+    std::optional<DateTime> lastConfirmedAt {};
+    std::optional<DateTime> lastAuthFailure {};
     bool clearLastAuthFailure = false; ///< wins over a `lastAuthFailure` given beside it
-    std::optional<DateTime> serverReadAt{};
+    std::optional<DateTime> serverReadAt {};
 };
 
 /// What is derived and what was observed about one account's sign-in.
 struct SignInStatus {
     QString accountId;
-    std::optional<DateTime> expiresAt{};
+    std::optional<DateTime> expiresAt {};
     SignInDateSource source = SignInDateSource::unknown;
     SignInLimit limit = SignInLimit::undocumented;
     bool renewsItself = false;
     SignInState state = SignInState::noDate;
-    std::optional<DateTime> lastConfirmedAt{};
-    std::optional<DateTime> lastAuthFailure{};
-    std::optional<DateTime> lastRenewedAt{};
+    std::optional<DateTime> lastConfirmedAt {};
+    std::optional<DateTime> lastAuthFailure {};
+    std::optional<DateTime> lastRenewedAt {};
     bool about = false;
     bool earlyRevocationPossible = false;
     bool unverified = false;
     bool isHardDeadline = false;
     bool usesCredential = false;
     bool hasConnection = true;
-    std::optional<SignInServerRead> serverRead{};
-    std::optional<DateTime> serverReadAt{};
-    std::optional<QString> note{};
+    std::optional<SignInServerRead> serverRead {};
+    std::optional<DateTime> serverReadAt {};
+    std::optional<QString> note {};
 
     using Observed = SignInStatusObserved;
-    static SignInStatus fromLifetime(const QString& accountId, const SignInLifetime& lifetime, bool hasConnection,
-                                     const Observed& observed = {});
+    static SignInStatus fromLifetime(
+        const QString& accountId, const SignInLifetime& lifetime, bool hasConnection, const Observed& observed = {});
 
     using Changes = SignInStatusChanges;
     SignInStatus copyWith(const Changes& changes) const;

@@ -12,7 +12,7 @@ struct SignInStatusTracker::State {
     std::shared_ptr<AdapterRegistry> registry;
     std::shared_ptr<SecretStore> keychain;
     Clock clock;
-    Logger logger{QStringLiteral("sign-in")};
+    Logger logger { QStringLiteral("sign-in") };
     Delay delay;
 };
 
@@ -34,7 +34,7 @@ bool isDue(const SignInStatusPtr& s, DateTime now, bool force)
 }
 
 QCoro::Task<SignInStatusPtr> record(std::shared_ptr<TrackerState> state, ConnectedAccount account, SecretMap keys,
-                                    std::optional<SignInServerRead> read = std::nullopt, std::optional<DateTime> readAt = std::nullopt)
+    std::optional<SignInServerRead> read = std::nullopt, std::optional<DateTime> readAt = std::nullopt)
 {
     const auto adapter = state->registry->byId(account.platformId);
     if (!adapter)
@@ -59,7 +59,8 @@ QCoro::Task<SignInStatusPtr> record(std::shared_ptr<TrackerState> state, Connect
         observed.lastRenewedAt = renewedAt;
         observed.serverRead = serverRead;
         observed.serverReadAt = readAt ? readAt : (o ? o->serverReadAt : std::nullopt);
-        return std::make_shared<const SignInStatus>(SignInStatus::fromLifetime(account.id, lifetime, policy.hasConnection, observed));
+        return std::make_shared<const SignInStatus>(
+            SignInStatus::fromLifetime(account.id, lifetime, policy.hasConnection, observed));
     };
     const SignInStatusPtr next = co_await state->statuses->change(account.id, std::move(update));
     const SignInStatusPtr before = *old;
@@ -68,12 +69,13 @@ QCoro::Task<SignInStatusPtr> record(std::shared_ptr<TrackerState> state, Connect
     if (!next->expiresAt)
         state->logger.info(QStringLiteral("sign-in %1 has no date (%2)").arg(account.id, enumName(next->limit)));
     else
-        state->logger.info(QStringLiteral("sign-in %1 ends %2 (%3)").arg(account.id, next->expiresAt->toTimestamp(), enumName(next->source)));
+        state->logger.info(QStringLiteral("sign-in %1 ends %2 (%3)")
+                               .arg(account.id, next->expiresAt->toTimestamp(), enumName(next->source)));
     co_return next;
 }
 
-QCoro::Task<SignInStatusPtr> readServer(std::shared_ptr<TrackerState> state, ConnectedAccount account, AdapterContextPtr context,
-                                        bool force, std::optional<SecretMap> given)
+QCoro::Task<SignInStatusPtr> readServer(std::shared_ptr<TrackerState> state, ConnectedAccount account,
+    AdapterContextPtr context, bool force, std::optional<SecretMap> given)
 {
     const DateTime now = state->clock();
     const SignInStatusPtr stored = co_await state->statuses->get(account.id);
@@ -89,12 +91,13 @@ QCoro::Task<SignInStatusPtr> readServer(std::shared_ptr<TrackerState> state, Con
         co_return stored;
     // Claim the read, so that two reads started together ask the server once.
     auto claimed = std::make_shared<bool>(false);
-    SignInStatusStore::Update claim = [state, account, now, force, claimed](const SignInStatusPtr& current) -> SignInStatusPtr {
+    SignInStatusStore::Update claim
+        = [state, account, now, force, claimed](const SignInStatusPtr& current) -> SignInStatusPtr {
         if (!isDue(current, now, force))
             return current;
         *claimed = true;
         const SignInStatusPtr base = current ? current : emptyStatus(*state, account, now);
-        return std::make_shared<const SignInStatus>(base->copyWith({.serverReadAt = now}));
+        return std::make_shared<const SignInStatus>(base->copyWith({ .serverReadAt = now }));
     };
     const SignInStatusPtr afterClaim = co_await state->statuses->change(account.id, std::move(claim));
     if (!*claimed)
@@ -107,15 +110,16 @@ QCoro::Task<SignInStatusPtr> readServer(std::shared_ptr<TrackerState> state, Con
         error = std::current_exception();
     }
     if (error)
-        state->logger.debug(QStringLiteral("Could not read the %1 sign-in from the server (%2)").arg(account.platformId, errorTypeName(error)));
+        state->logger.debug(QStringLiteral("Could not read the %1 sign-in from the server (%2)")
+                                .arg(account.platformId, errorTypeName(error)));
     co_return co_await record(state, account, *keys, answer, now);
 }
 
 } // namespace
 
-SignInStatusTracker::SignInStatusTracker(std::shared_ptr<SignInStatusStore> statuses, std::shared_ptr<AccountRepository> accounts,
-                                         std::shared_ptr<AdapterRegistry> registry, std::shared_ptr<SecretStore> keychain, Clock clock,
-                                         Logger logger, Delay delay)
+SignInStatusTracker::SignInStatusTracker(std::shared_ptr<SignInStatusStore> statuses,
+    std::shared_ptr<AccountRepository> accounts, std::shared_ptr<AdapterRegistry> registry,
+    std::shared_ptr<SecretStore> keychain, Clock clock, Logger logger, Delay delay)
     : m_state(std::make_shared<State>())
 {
     m_state->statuses = std::move(statuses);
@@ -127,8 +131,8 @@ SignInStatusTracker::SignInStatusTracker(std::shared_ptr<SignInStatusStore> stat
     m_state->delay = std::move(delay);
 }
 
-QCoro::Task<void> SignInStatusTracker::publishFinished(const ConnectedAccount& account, AdapterContextPtr context, bool refused,
-                                                       bool succeeded)
+QCoro::Task<void> SignInStatusTracker::publishFinished(
+    const ConnectedAccount& account, AdapterContextPtr context, bool refused, bool succeeded)
 {
     if (!refused && !succeeded)
         co_return;
@@ -139,21 +143,22 @@ QCoro::Task<void> SignInStatusTracker::publishFinished(const ConnectedAccount& a
     SignInStatusStore::Update update = [state, a, now, succeeded](const SignInStatusPtr& current) -> SignInStatusPtr {
         const SignInStatusPtr base = current ? current : emptyStatus(*state, a, now);
         if (succeeded)
-            return std::make_shared<const SignInStatus>(base->copyWith({.lastConfirmedAt = now, .clearLastAuthFailure = true}));
-        return std::make_shared<const SignInStatus>(base->copyWith({.lastAuthFailure = now}));
+            return std::make_shared<const SignInStatus>(
+                base->copyWith({ .lastConfirmedAt = now, .clearLastAuthFailure = true }));
+        return std::make_shared<const SignInStatus>(base->copyWith({ .lastAuthFailure = now }));
     };
     co_await state->statuses->change(a.id, std::move(update));
     co_await readServer(state, a, ctx, false, std::nullopt);
 }
 
-QCoro::Task<SignInStatusPtr> SignInStatusTracker::readFromServer(const ConnectedAccount& account, AdapterContextPtr context,
-                                                                 bool force, std::optional<SecretMap> secrets)
+QCoro::Task<SignInStatusPtr> SignInStatusTracker::readFromServer(
+    const ConnectedAccount& account, AdapterContextPtr context, bool force, std::optional<SecretMap> secrets)
 {
     return readServer(m_state, account, context, force, std::move(secrets));
 }
 
-QCoro::Task<SignInStatusPtr> SignInStatusTracker::accountConnected(const ConnectedAccount& account, const SecretMap& secrets,
-                                                                   AdapterContextPtr context)
+QCoro::Task<SignInStatusPtr> SignInStatusTracker::accountConnected(
+    const ConnectedAccount& account, const SecretMap& secrets, AdapterContextPtr context)
 {
     auto state = m_state;
     const ConnectedAccount a = account;
@@ -205,8 +210,9 @@ QCoro::Task<void> SignInStatusTracker::seedMissing(std::chrono::milliseconds tim
             co_return;
         }
         if (error)
-            state->logger.warn(QStringLiteral("Could not read the keys of %1 for their sign-in date (%2)").arg(account.id, errorTypeName(error)),
-                               error);
+            state->logger.warn(QStringLiteral("Could not read the keys of %1 for their sign-in date (%2)")
+                                   .arg(account.id, errorTypeName(error)),
+                error);
     }
 }
 
@@ -222,34 +228,36 @@ QCoro::Task<void> SignInStatusTracker::refreshForPage(const QList<ConnectedAccou
         seedError = std::current_exception();
     }
     if (seedError)
-        state->logger.warn(QStringLiteral("Could not fill in the sign-in dates (%1)").arg(errorTypeName(seedError)), seedError);
+        state->logger.warn(
+            QStringLiteral("Could not fill in the sign-in dates (%1)").arg(errorTypeName(seedError)), seedError);
     std::vector<QCoro::Task<void>> reads;
     for (const ConnectedAccount& account : accounts) {
         const auto adapter = state->registry->byId(account.platformId);
         if (!adapter || !adapter->canReadSignIn(account))
             continue;
-        reads.push_back([](std::shared_ptr<TrackerState> s, ConnectedAccount a, AdapterContextPtr c) -> QCoro::Task<void> {
-            std::exception_ptr error;
-            try {
-                co_await readServer(s, a, c, false, std::nullopt);
-            } catch (...) {
-                error = std::current_exception();
-            }
-            if (error)
-                s->logger.debug(QStringLiteral("Could not read the %1 sign-in (%2)").arg(a.platformId, errorTypeName(error)));
-        }(state, account, ctx));
+        reads.push_back(
+            [](std::shared_ptr<TrackerState> s, ConnectedAccount a, AdapterContextPtr c) -> QCoro::Task<void> {
+                std::exception_ptr error;
+                try {
+                    co_await readServer(s, a, c, false, std::nullopt);
+                } catch (...) {
+                    error = std::current_exception();
+                }
+                if (error)
+                    s->logger.debug(
+                        QStringLiteral("Could not read the %1 sign-in (%2)").arg(a.platformId, errorTypeName(error)));
+            }(state, account, ctx));
     }
     for (auto& r : reads)
         co_await std::move(r);
 }
 
-SignInStatusSecretStore::SignInStatusSecretStore(std::shared_ptr<SecretStore> wrapped, std::shared_ptr<SignInStatusTracker> tracker,
-                                                 Logger logger)
+SignInStatusSecretStore::SignInStatusSecretStore(
+    std::shared_ptr<SecretStore> wrapped, std::shared_ptr<SignInStatusTracker> tracker, Logger logger)
     : m_wrapped(std::move(wrapped))
     , m_tracker(std::move(tracker))
     , m_logger(std::move(logger))
-{
-}
+{ }
 
 QCoro::Task<std::optional<SecretMap>> SignInStatusSecretStore::read(const QString& id)
 {

@@ -19,16 +19,17 @@ namespace pelmora {
 class SignInStatusTracker {
 public:
     SignInStatusTracker(std::shared_ptr<SignInStatusStore> statuses, std::shared_ptr<AccountRepository> accounts,
-                        std::shared_ptr<AdapterRegistry> registry, std::shared_ptr<SecretStore> keychain,
-                        Clock clock = systemClock, Logger logger = Logger(QStringLiteral("sign-in")), Delay delay = {});
+        std::shared_ptr<AdapterRegistry> registry, std::shared_ptr<SecretStore> keychain, Clock clock = systemClock,
+        Logger logger = Logger(QStringLiteral("sign-in")), Delay delay = {});
 
-    static constexpr std::chrono::hours serverReadInterval{24};
+    static constexpr std::chrono::hours serverReadInterval { 24 };
 
-    QCoro::Task<void> publishFinished(const ConnectedAccount& account, AdapterContextPtr context, bool refused, bool succeeded);
-    QCoro::Task<SignInStatusPtr> readFromServer(const ConnectedAccount& account, AdapterContextPtr context, bool force = false,
-                                                std::optional<SecretMap> secrets = std::nullopt);
-    QCoro::Task<SignInStatusPtr> accountConnected(const ConnectedAccount& account, const SecretMap& secrets,
-                                                  AdapterContextPtr context);
+    QCoro::Task<void> publishFinished(
+        const ConnectedAccount& account, AdapterContextPtr context, bool refused, bool succeeded);
+    QCoro::Task<SignInStatusPtr> readFromServer(const ConnectedAccount& account, AdapterContextPtr context,
+        bool force = false, std::optional<SecretMap> secrets = std::nullopt);
+    QCoro::Task<SignInStatusPtr> accountConnected(
+        const ConnectedAccount& account, const SecretMap& secrets, AdapterContextPtr context);
     QCoro::Task<SignInStatusPtr> secretsWritten(const QString& accountId, const SecretMap& secrets);
     QCoro::Task<void> secretsDeleted(const QString& accountId);
     QCoro::Task<void> seedMissing(std::chrono::milliseconds timeout = keychainReadLimit);
@@ -45,7 +46,7 @@ private:
 class SignInStatusSecretStore final : public SecretStore {
 public:
     SignInStatusSecretStore(std::shared_ptr<SecretStore> wrapped, std::shared_ptr<SignInStatusTracker> tracker,
-                            Logger logger = Logger(QStringLiteral("sign-in")));
+        Logger logger = Logger(QStringLiteral("sign-in")));
 
     QCoro::Task<std::optional<SecretMap>> read(const QString& id) override;
     QCoro::Task<void> write(const QString& id, const SecretMap& secrets) override;

@@ -41,14 +41,15 @@ int signInCalendarDays(DateTime from, DateTime to)
     return static_cast<int>(localDate(from).daysTo(localDate(to)));
 }
 
-SignInWarningText signInWarningText(const SignInWarningNotice& notice, const std::optional<QString>& handle,
-                                    const QString& networkName, DateTime now)
+SignInWarningText signInWarningText(
+    const SignInWarningNotice& notice, const std::optional<QString>& handle, const QString& networkName, DateTime now)
 {
     const SignInStatus& s = *notice.status;
     const QString& n = networkName;
     const QString who = handle && !handle->isEmpty() ? n + QStringLiteral(" (") + *handle + u')' : n;
     if (notice.ladderDay == -1)
-        return {who + QStringLiteral(": reconnect it. Posts to it fail until you do."), n + QStringLiteral(" refused the sign-in")};
+        return { who + QStringLiteral(": reconnect it. Posts to it fail until you do."),
+            n + QStringLiteral(" refused the sign-in") };
     if (!s.expiresAt)
         throw std::logic_error("a ladder warning needs a status with an end");
     const DateTime end = *s.expiresAt;
@@ -58,20 +59,22 @@ SignInWarningText signInWarningText(const SignInWarningNotice& notice, const std
     if (countdown) {
         const int days = signInCalendarDays(std::max(notice.at, now), end);
         const QString when = days <= 0 ? QStringLiteral("today")
-                             : days == 1 ? QStringLiteral("tomorrow")
-                                         : QStringLiteral("in %1 days").arg(days);
+            : days == 1                ? QStringLiteral("tomorrow")
+                                       : QStringLiteral("in %1 days").arg(days);
         if (s.isHardDeadline)
-            return {who + QStringLiteral(": they stop ") + words + QStringLiteral(". Reconnect by browser sign-in before then."),
-                    subject + QStringLiteral(" stop working ") + when};
+            return { who + QStringLiteral(": they stop ") + words
+                    + QStringLiteral(". Reconnect by browser sign-in before then."),
+                subject + QStringLiteral(" stop working ") + when };
         if (s.renewsItself)
-            return {who + QStringLiteral(": a post renews it. With no post it ends ") + words + u'.',
-                    subject + QStringLiteral(" ends ") + when + QStringLiteral(" unless you post")};
-        return {who + QStringLiteral(": it ends ") + words + QStringLiteral(". Reconnect it before then."),
-                subject + QStringLiteral(" ends ") + when};
+            return { who + QStringLiteral(": a post renews it. With no post it ends ") + words + u'.',
+                subject + QStringLiteral(" ends ") + when + QStringLiteral(" unless you post") };
+        return { who + QStringLiteral(": it ends ") + words + QStringLiteral(". Reconnect it before then."),
+            subject + QStringLiteral(" ends ") + when };
     }
     if (s.about)
-        return {who + QStringLiteral(": if a post is refused, reconnect it."), subject + QStringLiteral(" has probably ended")};
-    return {who + QStringLiteral(": reconnect it so posts keep going out."), subject + QStringLiteral(" ended")};
+        return { who + QStringLiteral(": if a post is refused, reconnect it."),
+            subject + QStringLiteral(" has probably ended") };
+    return { who + QStringLiteral(": reconnect it so posts keep going out."), subject + QStringLiteral(" ended") };
 }
 
 QList<SignInBannerItem> signInBannerItems(const QList<SignInStatusPtr>& statuses, DateTime now)
@@ -124,15 +127,15 @@ struct SignInWarningService::State {
     std::shared_ptr<SignInWarningSink> sink;
     bool schedulesAhead = true;
     Clock clock;
-    Logger logger{QStringLiteral("sign-in")};
+    Logger logger { QStringLiteral("sign-in") };
     SerialQueue passes;
 };
 
 namespace {
 
 // Takes back what the ledger recorded for notices the sink did not deliver, so the next pass tries again.
-SignInWarningLedger unrecord(SignInWarningLedger ledger, const QList<SignInWarningNotice>& shows,
-                             const QList<SignInWarningNotice>& schedules)
+SignInWarningLedger unrecord(
+    SignInWarningLedger ledger, const QList<SignInWarningNotice>& shows, const QList<SignInWarningNotice>& schedules)
 {
     for (const auto& n : shows) {
         const QString& id = n.status->accountId;
@@ -140,7 +143,8 @@ SignInWarningLedger unrecord(SignInWarningLedger ledger, const QList<SignInWarni
             ledger.refused.take(id);
             continue;
         }
-        if (auto entry = ledger.entries.value(id); entry && n.status->expiresAt && entry->expiresAt.isAtSameMomentAs(*n.status->expiresAt)) {
+        if (auto entry = ledger.entries.value(id);
+            entry && n.status->expiresAt && entry->expiresAt.isAtSameMomentAs(*n.status->expiresAt)) {
             entry->fired.erase(n.ladderDay);
             ledger.entries.insert(id, *entry);
         }
@@ -163,7 +167,8 @@ QCoro::Task<void> onePass(std::shared_ptr<SignInWarningService::State> state)
     try {
         const std::optional<SignInStatusMap> statuses = co_await state->statuses->allIfReadable();
         if (!statuses) {
-            state->logger.debug(QStringLiteral("The sign-in status file could not be read; the warnings wait for the next pass"));
+            state->logger.debug(
+                QStringLiteral("The sign-in status file could not be read; the warnings wait for the next pass"));
             co_return;
         }
         const QList<ConnectedAccount> accounts = co_await state->accounts->all();
@@ -200,7 +205,9 @@ QCoro::Task<void> onePass(std::shared_ptr<SignInWarningService::State> state)
                 if (n.ladderDay == -1)
                     state->logger.info(QStringLiteral("warned that %1 was refused").arg(n.status->accountId));
                 else
-                    state->logger.info(QStringLiteral("warned %1 days ahead of the end of %2").arg(n.ladderDay).arg(n.status->accountId));
+                    state->logger.info(QStringLiteral("warned %1 days ahead of the end of %2")
+                                           .arg(n.ladderDay)
+                                           .arg(n.status->accountId));
             }
         } catch (...) {
             failure = std::current_exception();
@@ -220,15 +227,16 @@ QCoro::Task<void> onePass(std::shared_ptr<SignInWarningService::State> state)
         }
     } catch (...) {
         const std::exception_ptr error = std::current_exception();
-        state->logger.warn(QStringLiteral("Could not work out the sign-in warnings (%1)").arg(errorTypeName(error)), error);
+        state->logger.warn(
+            QStringLiteral("Could not work out the sign-in warnings (%1)").arg(errorTypeName(error)), error);
     }
 }
 
 } // namespace
 
-SignInWarningService::SignInWarningService(std::shared_ptr<SignInWarningStore> warnings, std::shared_ptr<SignInStatusStore> statuses,
-                                           std::shared_ptr<AccountRepository> accounts, std::shared_ptr<SignInWarningSink> sink,
-                                           bool schedulesAhead, Clock clock, Logger logger)
+SignInWarningService::SignInWarningService(std::shared_ptr<SignInWarningStore> warnings,
+    std::shared_ptr<SignInStatusStore> statuses, std::shared_ptr<AccountRepository> accounts,
+    std::shared_ptr<SignInWarningSink> sink, bool schedulesAhead, Clock clock, Logger logger)
     : m_state(std::make_shared<State>())
 {
     m_state->warnings = std::move(warnings);

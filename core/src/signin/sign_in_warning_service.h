@@ -28,8 +28,8 @@ struct SignInWarningText {
 };
 
 /// The words of a warning. The status must have an end unless the notice is a refusal.
-SignInWarningText signInWarningText(const SignInWarningNotice& notice, const std::optional<QString>& handle,
-                                    const QString& networkName, DateTime now);
+SignInWarningText signInWarningText(
+    const SignInWarningNotice& notice, const std::optional<QString>& handle, const QString& networkName, DateTime now);
 
 struct SignInBannerItem {
     SignInStatusPtr status;
@@ -75,8 +75,8 @@ class SignInWarningService : public QObject {
 
 public:
     SignInWarningService(std::shared_ptr<SignInWarningStore> warnings, std::shared_ptr<SignInStatusStore> statuses,
-                         std::shared_ptr<AccountRepository> accounts, std::shared_ptr<SignInWarningSink> sink,
-                         bool schedulesAhead, Clock clock = systemClock, Logger logger = Logger(QStringLiteral("sign-in")));
+        std::shared_ptr<AccountRepository> accounts, std::shared_ptr<SignInWarningSink> sink, bool schedulesAhead,
+        Clock clock = systemClock, Logger logger = Logger(QStringLiteral("sign-in")));
     ~SignInWarningService() override;
 
     void start();

@@ -10,16 +10,16 @@ namespace pelmora {
 
 namespace {
 
-constexpr DateTime::Micros oneDay{86'400'000'000};
-constexpr DateTime::Micros keptAfterEnd{2'592'000'000'000};
+constexpr DateTime::Micros oneDay { 86'400'000'000 };
+constexpr DateTime::Micros keptAfterEnd { 2'592'000'000'000 };
 
 } // namespace
 
 const QList<int>& signInWarningLadder(SignInWarningCase warningCase)
 {
-    static const QList<int> mustReconnect = {14, 7, 3, 1, 0};
-    static const QList<int> renewsOnPost = {7, 1, 0};
-    static const QList<int> hardDeadline = {60, 30, 14, 7, 3, 1, 0};
+    static const QList<int> mustReconnect = { 14, 7, 3, 1, 0 };
+    static const QList<int> renewsOnPost = { 7, 1, 0 };
+    static const QList<int> hardDeadline = { 60, 30, 14, 7, 3, 1, 0 };
     switch (warningCase) {
     case SignInWarningCase::mustReconnect:
         return mustReconnect;
@@ -96,7 +96,7 @@ Json SignInWarningLedger::toJson() const
     Json b = Json::object();
     for (const QString& id : bannerClosed.keys())
         b[toStd(id)] = toStd(*bannerClosed.value(id));
-    return Json{{"entries", e}, {"refused", r}, {"bannerClosed", b}};
+    return Json { { "entries", e }, { "refused", r }, { "bannerClosed", b } };
 }
 
 namespace {
@@ -120,7 +120,7 @@ std::optional<SignInWarningEntry> entryOf(const Json& json)
     const auto known = tolerantTime(json.contains("firstKnownAt") ? &json["firstKnownAt"] : nullptr);
     if (!expires || !known)
         return std::nullopt;
-    SignInWarningEntry e{*expires, *known, {}, {}};
+    SignInWarningEntry e { *expires, *known, {}, {} };
     if (auto it = json.find("fired"); it != json.end() && !it->is_null()) {
         if (!it->is_array())
             return std::nullopt;
@@ -166,8 +166,8 @@ SignInWarningLedger SignInWarningLedger::fromJson(const Json& json)
     }
     if (const Json* b = member(json, "bannerClosed")) {
         for (auto it = b->begin(); it != b->end(); ++it)
-            l.bannerClosed.insert(toQString(it.key()), it.value().is_string() ? toQString(it.value().get<std::string>())
-                                                                              : toQString(it.value().dump()));
+            l.bannerClosed.insert(toQString(it.key()),
+                it.value().is_string() ? toQString(it.value().get<std::string>()) : toQString(it.value().dump()));
     }
     return l;
 }
@@ -188,7 +188,7 @@ DateTime startOfToday(DateTime now)
 } // namespace
 
 SignInWarningStep advanceSignInWarnings(const SignInWarningLedger& ledger, DateTime now, int othersPending,
-                                        bool schedulesAhead, const QList<SignInStatusPtr>& statuses)
+    bool schedulesAhead, const QList<SignInStatusPtr>& statuses)
 {
     SignInWarningStep step;
     OrderedMap<SignInWarningEntry> entries;
@@ -202,7 +202,7 @@ SignInWarningStep advanceSignInWarnings(const SignInWarningLedger& ledger, DateT
             const std::optional<DateTime> known = ledger.refused.value(id);
             refused.insert(id, known.value_or(*status->lastAuthFailure));
             if (!known)
-                step.show.push_back({status, now, -1, signInRefusedKey(id)});
+                step.show.push_back({ status, now, -1, signInRefusedKey(id) });
         }
         if (!status->expiresAt)
             continue;
@@ -220,7 +220,7 @@ SignInWarningStep advanceSignInWarnings(const SignInWarningLedger& ledger, DateT
         }
         const QList<int>& ladder = signInWarningLadder(signInWarningCaseOf(*status));
         if (!entry) {
-            SignInWarningEntry fresh{end, now, {}, {}};
+            SignInWarningEntry fresh { end, now, {}, {} };
             // Steps that lay before today when the end became known are never warned about.
             for (int day : ladder) {
                 if (signInWarningMoment(end, day) < today)
@@ -260,16 +260,17 @@ SignInWarningStep advanceSignInWarnings(const SignInWarningLedger& ledger, DateT
             }
             // Only the most urgent missed step is shown; the others are passed over.
             if (minUndelivered && (!minPlanned || *minUndelivered < *minPlanned))
-                step.show.push_back({status, now, *minUndelivered, signInWarningKey(id, end, *minUndelivered)});
+                step.show.push_back({ status, now, *minUndelivered, signInWarningKey(id, end, *minUndelivered) });
             for (int day : due) {
                 fired.insert(day);
                 planned.erase(day);
             }
         }
-        entries.insert(id, SignInWarningEntry{end, entry->firstKnownAt, fired, planned});
+        entries.insert(id, SignInWarningEntry { end, entry->firstKnownAt, fired, planned });
         for (int day : ladder) {
             if (!fired.contains(day))
-                candidates.push_back({{status, signInWarningMoment(end, day), day, signInWarningKey(id, end, day)}, id});
+                candidates.push_back(
+                    { { status, signInWarningMoment(end, day), day, signInWarningKey(id, end, day) }, id });
         }
     }
 
@@ -279,7 +280,7 @@ SignInWarningStep advanceSignInWarnings(const SignInWarningLedger& ledger, DateT
         const SignInWarningEntry old = *ledger.entries.value(id);
         if (!(now < old.expiresAt + keptAfterEnd))
             continue;
-        SignInWarningEntry kept{old.expiresAt, old.firstKnownAt, old.fired, {}};
+        SignInWarningEntry kept { old.expiresAt, old.firstKnownAt, old.fired, {} };
         for (auto p = old.planned.rbegin(); p != old.planned.rend(); ++p) {
             if (p->second <= now)
                 kept.fired.insert(p->first);
@@ -291,7 +292,7 @@ SignInWarningStep advanceSignInWarnings(const SignInWarningLedger& ledger, DateT
 
     if (schedulesAhead) {
         std::stable_sort(candidates.begin(), candidates.end(),
-                         [](const Candidate& a, const Candidate& b) { return a.notice.at < b.notice.at; });
+            [](const Candidate& a, const Candidate& b) { return a.notice.at < b.notice.at; });
         const qsizetype budget = std::clamp(60 - othersPending, 0, 20);
         for (qsizetype i = 0; i < candidates.size(); ++i) {
             const Candidate& c = candidates[i];
@@ -313,12 +314,12 @@ SignInWarningStep advanceSignInWarnings(const SignInWarningLedger& ledger, DateT
 
     OrderedMap<QString> closed;
     for (const QString& id : ledger.bannerClosed.keys()) {
-        const bool watched = std::any_of(statuses.begin(), statuses.end(),
-                                         [&](const SignInStatusPtr& s) { return s->accountId == id; });
+        const bool watched = std::any_of(
+            statuses.begin(), statuses.end(), [&](const SignInStatusPtr& s) { return s->accountId == id; });
         if (watched)
             closed.insert(id, *ledger.bannerClosed.value(id));
     }
-    step.ledger = SignInWarningLedger{entries, refused, closed};
+    step.ledger = SignInWarningLedger { entries, refused, closed };
     return step;
 }
 
@@ -337,19 +338,19 @@ QCoro::Task<SignInWarningLedger> load(std::shared_ptr<SignInWarningStore::State>
     try {
         doc = co_await state->document.read();
     } catch (const JsonReadException&) {
-        co_return SignInWarningLedger{};
+        co_return SignInWarningLedger {};
     }
     if (!doc || !doc->is_object())
-        co_return SignInWarningLedger{};
+        co_return SignInWarningLedger {};
     try {
         co_return SignInWarningLedger::fromJson(*doc);
     } catch (const JsonReadException&) {
-        co_return SignInWarningLedger{};
+        co_return SignInWarningLedger {};
     }
 }
 
-QCoro::Task<SignInWarningLedger> runUpdate(std::shared_ptr<SignInWarningStore::State> state, SignInWarningStore::Change change,
-                                           bool always)
+QCoro::Task<SignInWarningLedger> runUpdate(
+    std::shared_ptr<SignInWarningStore::State> state, SignInWarningStore::Change change, bool always)
 {
     auto result = std::make_shared<SignInWarningLedger>();
     JsonDocumentAccess::Body body = [state, change, always, result]() -> QCoro::Task<void> {
@@ -370,13 +371,13 @@ QCoro::Task<SignInWarningLedger> readLedger(std::shared_ptr<SignInWarningStore::
     try {
         co_return co_await load(state);
     } catch (...) {
-        co_return SignInWarningLedger{};
+        co_return SignInWarningLedger {};
     }
 }
 
 QCoro::Task<void> runClear(std::shared_ptr<SignInWarningStore::State> state)
 {
-    SignInWarningStore::Change empty = [](const SignInWarningLedger&) { return SignInWarningLedger{}; };
+    SignInWarningStore::Change empty = [](const SignInWarningLedger&) { return SignInWarningLedger {}; };
     co_await runUpdate(state, std::move(empty), true);
 }
 

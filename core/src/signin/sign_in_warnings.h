@@ -77,7 +77,7 @@ DateTime signInWarningMoment(DateTime end, int ladderDay);
 
 /// One planning step: the new ledger and the notices to show, schedule and cancel. Pure.
 SignInWarningStep advanceSignInWarnings(const SignInWarningLedger& ledger, DateTime now, int othersPending,
-                                        bool schedulesAhead, const QList<SignInStatusPtr>& statuses);
+    bool schedulesAhead, const QList<SignInStatusPtr>& statuses);
 
 /// The ledger of "sign-in-warnings.json" (or of memory in the demo mode).
 class SignInWarningStore {

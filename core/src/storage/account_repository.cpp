@@ -15,7 +15,7 @@ using AccountMap = OrderedMap<std::shared_ptr<const ConnectedAccount>>;
 QList<ConnectedAccount> sortedByCreation(QList<ConnectedAccount> accounts)
 {
     std::stable_sort(accounts.begin(), accounts.end(),
-                     [](const ConnectedAccount& a, const ConnectedAccount& b) { return a.createdAt < b.createdAt; });
+        [](const ConnectedAccount& a, const ConnectedAccount& b) { return a.createdAt < b.createdAt; });
     return accounts;
 }
 
@@ -35,7 +35,8 @@ QCoro::Task<AccountMap> readMap(std::shared_ptr<State> state)
 {
     const std::optional<FileStamp> stamp = state->file->stamp();
     const std::optional<Json> doc = co_await state->file->read();
-    AccountMap map = readRecordMap<ConnectedAccount>(doc, QStringLiteral("\"accounts.json\""), &ConnectedAccount::fromJson);
+    AccountMap map
+        = readRecordMap<ConnectedAccount>(doc, QStringLiteral("\"accounts.json\""), &ConnectedAccount::fromJson);
     state->stamp = stamp;
     co_return map;
 }
@@ -49,7 +50,8 @@ QList<ConnectedAccount> listOf(const AccountMap& map)
 }
 
 // One change: placed in memory, saved under the lock, undone when the save fails.
-QCoro::Task<void> applyAccountChange(std::shared_ptr<State> state, QString id, std::shared_ptr<const ConnectedAccount> placed)
+QCoro::Task<void> applyAccountChange(
+    std::shared_ptr<State> state, QString id, std::shared_ptr<const ConnectedAccount> placed)
 {
     co_await (*state->loaded)();
     JsonDocumentAccess::Body body = [state, id, placed]() -> QCoro::Task<void> {

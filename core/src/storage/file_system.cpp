@@ -23,8 +23,7 @@ FileSystemException::FileSystemException(FileSystemErrorKind kind, QString path,
     : PelmoraException(std::move(message))
     , m_kind(kind)
     , m_path(std::move(path))
-{
-}
+{ }
 
 namespace {
 
@@ -104,7 +103,7 @@ int makeFolders(const std::string& path, mode_t mode)
     std::vector<std::string> missing;
     std::string at = withoutTrailingSlashes(path);
     while (!at.empty()) {
-        struct stat st {};
+        struct stat st { };
         if (::stat(at.c_str(), &st) == 0) {
             if (!S_ISDIR(st.st_mode))
                 return ENOTDIR;
@@ -123,7 +122,7 @@ int makeFolders(const std::string& path, mode_t mode)
             continue;
         const int error = errno;
         // Another writer may have made it in the meantime.
-        struct stat st {};
+        struct stat st { };
         if (error == EEXIST && ::stat(it->c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             continue;
         return error == EEXIST ? ENOTDIR : error;
@@ -141,7 +140,7 @@ bool changeModeHere(int folder, const char* name, mode_t mode)
         return false;
     // Refused for a link, or the C library cannot change a mode without following one (it needs /proc
     // for that): the entry is looked at once more and changed where it is still no link.
-    struct stat st {};
+    struct stat st { };
     if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0)
         return false;
     if (S_ISLNK(st.st_mode))
@@ -181,7 +180,7 @@ void narrowInside(int folder, const QString& folderPath, FirstFailure& first)
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         const QString path = folderPath + u'/' + QFile::decodeName(name);
-        struct stat st {};
+        struct stat st { };
         if (::fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             if (errno != ENOENT) // gone in the meantime: nothing left to narrow
                 note(first, errno, path);
@@ -244,7 +243,7 @@ public:
     std::optional<FileStamp> stamp(const QString& path) override
     {
         // One stat for every field, so that they describe the same file.
-        struct stat st {};
+        struct stat st { };
         if (::stat(QFile::encodeName(path).constData(), &st) != 0) {
             if (errno == ENOENT || errno == ENOTDIR)
                 return std::nullopt;
@@ -305,9 +304,8 @@ public:
         if (m_modes == FileModes::ownerOnly) {
             // A file that was there keeps its mode through O_CREAT (and a strict umask may have taken the
             // owner's own rights): it is given the owner's mode before anything is written.
-            struct stat st {};
-            if (::fstat(fd, &st) != 0
-                || ((st.st_mode & permissionBits) != ownerFile && ::fchmod(fd, ownerFile) != 0)) {
+            struct stat st { };
+            if (::fstat(fd, &st) != 0 || ((st.st_mode & permissionBits) != ownerFile && ::fchmod(fd, ownerFile) != 0)) {
                 const int error = errno;
                 ::close(fd);
                 fail(error, path, QStringLiteral("protect"));
@@ -368,7 +366,7 @@ public:
     void restrictToOwner(const QString& path) override
     {
         const QByteArray native = QFile::encodeName(path);
-        struct stat st {};
+        struct stat st { };
         if (::stat(native.constData(), &st) != 0)
             fail(errno, path, QStringLiteral("protect"));
         if (S_ISREG(st.st_mode)) {

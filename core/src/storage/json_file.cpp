@@ -41,9 +41,8 @@ constexpr qsizetype randomDigits = 8;
 
 bool isBlank(const QByteArray& bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    });
+    return std::all_of(bytes.begin(), bytes.end(),
+        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
 // The process that wrote a temporary of the document, from its name "<document>.<pid>-<8 hex>.tmp"; none

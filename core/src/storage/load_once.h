@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QMetaObject>
 
 #include <coroutine>
@@ -17,12 +17,15 @@ namespace pelmora {
 
 /// Loads a value once and holds it: callers that arrive while a load runs wait for that load; a failed
 /// load holds nothing, so the next call loads again. Of two loads that overlap, the first result wins.
-template <typename T>
-class LoadOnce {
+template<typename T> class LoadOnce {
 public:
     using Loader = std::function<QCoro::Task<T>()>;
 
-    explicit LoadOnce(Loader loader) : m_state(std::make_shared<State>()) { m_state->loader = std::move(loader); }
+    explicit LoadOnce(Loader loader)
+        : m_state(std::make_shared<State>())
+    {
+        m_state->loader = std::move(loader);
+    }
 
     QCoro::Task<T> operator()() { return get(m_state); }
 
@@ -48,7 +51,7 @@ private:
         std::shared_ptr<Load> load;
         bool await_ready() const noexcept { return load->done; }
         void await_suspend(std::coroutine_handle<> h) { load->waiting.push_back(h); }
-        void await_resume() const noexcept {}
+        void await_resume() const noexcept { }
     };
 
     static QCoro::Task<void> run(std::shared_ptr<State> state, std::shared_ptr<Load> load)
@@ -61,7 +64,8 @@ private:
         load->done = true;
         // Resumed from the loop, so that the load's own frame has finished before any waiter drops it.
         for (auto h : std::exchange(load->waiting, {}))
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
 
     static QCoro::Task<T> get(std::shared_ptr<State> state)

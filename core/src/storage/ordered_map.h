@@ -10,8 +10,7 @@ namespace pelmora {
 
 /// A map that keeps insertion order: replacing a value keeps its place, a new key goes last, and a
 /// removed key that comes back goes last.
-template <typename V>
-class OrderedMap {
+template<typename V> class OrderedMap {
 public:
     bool contains(const QString& key) const { return m_values.contains(key); }
     std::optional<V> value(const QString& key) const
@@ -56,7 +55,10 @@ public:
         return out;
     }
 
-    friend bool operator==(const OrderedMap& a, const OrderedMap& b) { return a.m_keys == b.m_keys && a.m_values == b.m_values; }
+    friend bool operator==(const OrderedMap& a, const OrderedMap& b)
+    {
+        return a.m_keys == b.m_keys && a.m_values == b.m_values;
+    }
 
 private:
     QList<QString> m_keys;
@@ -65,9 +67,9 @@ private:
 
 /// Puts back what a failed change replaced, but only while the entry is still the very value the change
 /// placed there (none after a removal): a later change that replaced it meanwhile wins.
-template <typename T>
+template<typename T>
 void restoreEntry(OrderedMap<std::shared_ptr<const T>>& map, const QString& key,
-                  const std::optional<std::shared_ptr<const T>>& previous, const std::shared_ptr<const T>& placed)
+    const std::optional<std::shared_ptr<const T>>& previous, const std::shared_ptr<const T>& placed)
 {
     const auto current = map.value(key);
     const bool stillPlaced = placed ? (current && *current == placed) : !current.has_value();

@@ -17,7 +17,8 @@ using PostMap = OrderedMap<PostPtr>;
 
 QList<PostPtr> sortedByUpdate(QList<PostPtr> posts)
 {
-    std::stable_sort(posts.begin(), posts.end(), [](const PostPtr& a, const PostPtr& b) { return a->updatedAt > b->updatedAt; });
+    std::stable_sort(
+        posts.begin(), posts.end(), [](const PostPtr& a, const PostPtr& b) { return a->updatedAt > b->updatedAt; });
     return posts;
 }
 
@@ -28,7 +29,8 @@ QList<PostPtr> duePosts(const QList<PostPtr>& posts, DateTime now)
         if (p->status == PostStatus::scheduled && p->scheduledAt && *p->scheduledAt <= now)
             out.push_back(p);
     }
-    std::stable_sort(out.begin(), out.end(), [](const PostPtr& a, const PostPtr& b) { return *a->scheduledAt < *b->scheduledAt; });
+    std::stable_sort(
+        out.begin(), out.end(), [](const PostPtr& a, const PostPtr& b) { return *a->scheduledAt < *b->scheduledAt; });
     return out;
 }
 
@@ -117,9 +119,8 @@ QByteArray logLine(const QString& id, const PostPtr& placed)
 
 bool isBlankText(const QByteArray& bytes)
 {
-    return std::all_of(bytes.begin(), bytes.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    });
+    return std::all_of(bytes.begin(), bytes.end(),
+        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
 // The posts and what was read of the files, made on a storage thread.
@@ -151,7 +152,8 @@ LogState applyLog(PostMap& posts, const QByteArray& log, const Content& content)
     const auto digest = base.find("sha256");
     if (size == base.end() || !size->is_number_integer() || digest == base.end() || !digest->is_string())
         throw damagedLog(1, QStringLiteral("does not name the file it changes"));
-    const Content named { size->get<qint64>(), QByteArray::fromHex(QByteArray::fromStdString(digest->get<std::string>())) };
+    const Content named { size->get<qint64>(),
+        QByteArray::fromHex(QByteArray::fromStdString(digest->get<std::string>())) };
     if (!content.known() || named != content)
         return state; // written over by a writer that knows no log: its changes belong to another file
     state.present = true;
@@ -195,8 +197,8 @@ Loaded loadStore(FileSystem& fs, const QString& path, const QString& logPath)
     if (bytes) {
         out.content = contentOf(*bytes);
         if (!isBlankText(*bytes)) {
-            Json doc = decodeJson(std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())),
-                QFileInfo(path).fileName());
+            Json doc = decodeJson(
+                std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), QFileInfo(path).fileName());
             out.posts = readRecordMap<Post>(std::optional<Json>(std::move(doc)), postsWhat, &Post::fromJson);
         }
     }

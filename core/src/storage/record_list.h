@@ -11,7 +11,7 @@ namespace pelmora {
 /// Reads a stored list of records keyed by their "id": the document must be an array (none, or null, is empty),
 /// each element an object whose "id" is a text; a later element with the same id replaces the earlier.
 /// Any other shape, or a record its reader refuses, fails the whole list with JsonReadException.
-template <typename T, typename Reader>
+template<typename T, typename Reader>
 OrderedMap<std::shared_ptr<const T>> readRecordMap(const std::optional<Json>& doc, const QString& what, Reader reader)
 {
     OrderedMap<std::shared_ptr<const T>> out;
@@ -22,10 +22,12 @@ OrderedMap<std::shared_ptr<const T>> readRecordMap(const std::optional<Json>& do
     qsizetype index = 0;
     for (const auto& element : *doc) {
         if (!element.is_object())
-            throw JsonReadException(QStringLiteral("Could not read %1: item %2 is not an object.").arg(what).arg(index + 1));
+            throw JsonReadException(
+                QStringLiteral("Could not read %1: item %2 is not an object.").arg(what).arg(index + 1));
         auto id = element.find("id");
         if (id == element.end() || !id->is_string())
-            throw JsonReadException(QStringLiteral("Could not read %1: item %2 has no text \"id\".").arg(what).arg(index + 1));
+            throw JsonReadException(
+                QStringLiteral("Could not read %1: item %2 has no text \"id\".").arg(what).arg(index + 1));
         const Json copy = element;
         out.insert(toQString(id->template get<std::string>()), std::make_shared<const T>(reader(copy)));
         ++index;
@@ -33,8 +35,7 @@ OrderedMap<std::shared_ptr<const T>> readRecordMap(const std::optional<Json>& do
     return out;
 }
 
-template <typename T>
-Json writeRecordMap(const OrderedMap<std::shared_ptr<const T>>& map)
+template<typename T> Json writeRecordMap(const OrderedMap<std::shared_ptr<const T>>& map)
 {
     Json out = Json::array();
     out.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(map.size()));

@@ -16,15 +16,14 @@ QCoro::Task<std::optional<SecretMap>> readHolding(std::shared_ptr<SecretStore> s
 
 KeychainReadTimedOut::KeychainReadTimedOut(std::chrono::milliseconds limit)
     : PelmoraException(QStringLiteral("The keychain did not answer within %1 s").arg(limit.count() / 1000.0))
-{
-}
+{ }
 
-QCoro::Task<std::optional<SecretMap>> readWithinLimit(std::shared_ptr<SecretStore> store, QString id, Delay delay,
-                                                      std::chrono::milliseconds limit)
+QCoro::Task<std::optional<SecretMap>> readWithinLimit(
+    std::shared_ptr<SecretStore> store, QString id, Delay delay, std::chrono::milliseconds limit)
 {
     // Named first: a temporary inside the awaited call would be destroyed twice by this compiler.
     auto reading = readHolding(std::move(store), std::move(id));
-    const std::optional<RaceTimeout> timeout = RaceTimeout{std::move(delay), limit};
+    const std::optional<RaceTimeout> timeout = RaceTimeout { std::move(delay), limit };
     RaceOutcome<std::optional<SecretMap>> outcome = co_await race(std::move(reading), nullptr, timeout);
     if (outcome.end == RaceEnd::timedOut)
         throw KeychainReadTimedOut(limit);

@@ -26,7 +26,7 @@ public:
 
 /// How long one keychain read may take. A locked keychain answers only once the person unlocks it, and
 /// its prompt may wait for ever when nobody is there.
-inline constexpr std::chrono::milliseconds keychainReadLimit{15000};
+inline constexpr std::chrono::milliseconds keychainReadLimit { 15000 };
 
 /// What the person reads when an account's keys could not be read from the keychain on this device.
 inline const QString keysUnreadableText
@@ -41,8 +41,8 @@ public:
 /// Reads the map of `id`, racing the read against `limit`, measured by `delay` (empty: a platform timer that
 /// stops with the read). Throws KeychainReadTimedOut when the limit passes first; the read itself goes on
 /// until the store answers, and holds the store until then.
-QCoro::Task<std::optional<SecretMap>> readWithinLimit(std::shared_ptr<SecretStore> store, QString id, Delay delay,
-                                                      std::chrono::milliseconds limit = keychainReadLimit);
+QCoro::Task<std::optional<SecretMap>> readWithinLimit(
+    std::shared_ptr<SecretStore> store, QString id, Delay delay, std::chrono::milliseconds limit = keychainReadLimit);
 
 /// Secrets kept in memory (the demo mode and tests). Stores and hands out copies; never fails.
 class InMemorySecretStore final : public SecretStore {

@@ -126,7 +126,7 @@ std::optional<QString> plainBlock(const ArticleBlock& block)
 std::optional<ArticleSpans> readInline(const QString& text)
 {
     if (text.isEmpty())
-        return ArticleSpans{};
+        return ArticleSpans {};
     const Json blocks = markdownToPortableText(text, QStringLiteral("x"));
     if (blocks.size() != 1)
         return std::nullopt;
@@ -172,20 +172,20 @@ std::optional<ArticleBlock> readBlock(const QString& id, const QString& text)
     if (lines.size() >= 2) {
         const auto fence = p.fence.match(lines.front());
         if (fence.hasMatch() && lines.back() == fence.captured(1)) {
-            ArticleCode code{id, lines.mid(1, lines.size() - 2).join(u'\n'), std::nullopt};
+            ArticleCode code { id, lines.mid(1, lines.size() - 2).join(u'\n'), std::nullopt };
             if (!fence.captured(2).isEmpty())
                 code.language = fence.captured(2);
             return ArticleBlock(code);
         }
     }
     if (lines.size() == 1 && text == u"---")
-        return ArticleBlock(ArticleDivider{id});
+        return ArticleBlock(ArticleDivider { id });
     if (lines.size() == 1) {
         if (const auto heading = p.heading.match(text); heading.hasMatch()) {
             const auto spans = readInline(heading.captured(2));
             if (!spans)
                 return std::nullopt;
-            return ArticleBlock(ArticleHeading{id, *spans, heading.capturedLength(1)});
+            return ArticleBlock(ArticleHeading { id, *spans, heading.capturedLength(1) });
         }
     }
     const auto allMatch = [&](const QRegularExpression& re) {
@@ -207,42 +207,42 @@ std::optional<ArticleBlock> readBlock(const QString& id, const QString& text)
             const auto read = items(p.bullet);
             if (!read)
                 return std::nullopt;
-            return ArticleBlock(ArticleList{id, *read, false, 1, QString(marker)});
+            return ArticleBlock(ArticleList { id, *read, false, 1, QString(marker) });
         }
     }
     if (allMatch(p.numbered) && p.numbered.match(lines.front()).captured(1) == u"1") {
         const auto read = items(p.numbered);
         if (!read)
             return std::nullopt;
-        return ArticleBlock(ArticleList{id, *read, true, 1, QStringLiteral("-")});
+        return ArticleBlock(ArticleList { id, *read, true, 1, QStringLiteral("-") });
     }
-    if (allMatch(p.quote)
-        && std::all_of(lines.begin(), lines.end(),
-                       [](const QString& line) { return line.startsWith(QStringLiteral("> ")) || line == u">"; })) {
+    if (allMatch(p.quote) && std::all_of(lines.begin(), lines.end(), [](const QString& line) {
+            return line.startsWith(QStringLiteral("> ")) || line == u">";
+        })) {
         QStringList inner;
         for (const QString& line : lines)
             inner.append(p.quote.match(line).captured(1));
         const auto spans = readInline(inner.join(u'\n'));
         if (!spans)
             return std::nullopt;
-        return ArticleBlock(ArticleQuote{id, *spans, std::nullopt});
+        return ArticleBlock(ArticleQuote { id, *spans, std::nullopt });
     }
     const auto spans = readInline(text);
     if (!spans)
         return std::nullopt;
-    return ArticleBlock(ArticleParagraph{id, *spans});
+    return ArticleBlock(ArticleParagraph { id, *spans });
 }
 
 ArticleBlock mediaBlock(const QString& id, const MediaAttachment& attachment)
 {
-    const ArticleMediaRef ref{attachment.id, std::nullopt, std::nullopt, std::nullopt};
+    const ArticleMediaRef ref { attachment.id, std::nullopt, std::nullopt, std::nullopt };
     switch (attachment.kind()) {
     case MediaKind::video:
-        return ArticleBlock(ArticleVideo{id, ref});
+        return ArticleBlock(ArticleVideo { id, ref });
     case MediaKind::audio:
-        return ArticleBlock(ArticleAudio{id, ref});
+        return ArticleBlock(ArticleAudio { id, ref });
     default:
-        return ArticleBlock(ArticleImage{id, ref});
+        return ArticleBlock(ArticleImage { id, ref });
     }
 }
 
@@ -306,11 +306,11 @@ ArticlePlainPost toPlainPost(const ArticleDocument& article)
                 ids.append(ref.mediaId);
         }
     }
-    return {texts.join(QStringLiteral("\n\n")), article.mediaIds(), ParagraphMedia::normalized(map)};
+    return { texts.join(QStringLiteral("\n\n")), article.mediaIds(), ParagraphMedia::normalized(map) };
 }
 
-ArticleDocument fromPlainText(const QString& composerText, bool withCover, const ParagraphMediaMap& paragraphMedia,
-                              const MediaList& media)
+ArticleDocument fromPlainText(
+    const QString& composerText, bool withCover, const ParagraphMediaMap& paragraphMedia, const MediaList& media)
 {
     MediaList own;
     QSet<QString> ownIds;
@@ -331,7 +331,7 @@ ArticleDocument fromPlainText(const QString& composerText, bool withCover, const
     QSet<QString> used;
     for (const MediaAttachment& m : own) {
         if (withCover && m.isImage() && !placed.contains(m.id)) {
-            document.cover = ArticleMediaRef{m.id, std::nullopt, std::nullopt, std::nullopt};
+            document.cover = ArticleMediaRef { m.id, std::nullopt, std::nullopt, std::nullopt };
             used.insert(m.id);
             break;
         }
@@ -350,7 +350,8 @@ ArticleDocument fromPlainText(const QString& composerText, bool withCover, const
             document.blocks.append(ArticleBlock(ArticleParagraph::plain(id, paragraphs[i])));
         if (const auto it = map.find(int(i)); it != map.end()) {
             for (const QString& mediaId : it->second) {
-                const auto found = std::find_if(own.begin(), own.end(), [&](const MediaAttachment& m) { return m.id == mediaId; });
+                const auto found
+                    = std::find_if(own.begin(), own.end(), [&](const MediaAttachment& m) { return m.id == mediaId; });
                 if (found != own.end() && !used.contains(found->id))
                     appendMedia(*found);
             }
@@ -369,18 +370,20 @@ ArticleSpans articleInlineFromMarkup(const QString& markup)
         return {};
     const QString trimmed = trimmedText(markup);
     if (trimmed.isEmpty())
-        return {ArticleSpan{markup, {}, std::nullopt}};
+        return { ArticleSpan { markup, {}, std::nullopt } };
     const qsizetype at = markup.indexOf(trimmed);
     const QString leading = markup.left(at);
     const QString trailing = markup.mid(at + trimmed.size());
     ArticleSpans spans;
     const auto read = readInline(trimmed);
-    ArticleSpans middle = (read && composerInline(*read) == trimmed) ? *read : ArticleSpans{ArticleSpan{trimmed, {}, std::nullopt}};
+    ArticleSpans middle = (read && composerInline(*read) == trimmed)
+        ? *read
+        : ArticleSpans { ArticleSpan { trimmed, {}, std::nullopt } };
     if (!leading.isEmpty())
-        spans.append(ArticleSpan{leading, {}, std::nullopt});
+        spans.append(ArticleSpan { leading, {}, std::nullopt });
     spans.append(middle);
     if (!trailing.isEmpty())
-        spans.append(ArticleSpan{trailing, {}, std::nullopt});
+        spans.append(ArticleSpan { trailing, {}, std::nullopt });
     return spans;
 }
 

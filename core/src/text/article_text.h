@@ -25,8 +25,8 @@ QString toComposerText(const ArticleDocument& article);
 ArticlePlainPost toPlainPost(const ArticleDocument& article);
 /// A document from composer text: markup becomes structure only where writing it back gives exactly the
 /// typed text; every other paragraph stays one plain span. Media go after their paragraphs, the rest last.
-ArticleDocument fromPlainText(const QString& composerText, bool withCover, const ParagraphMediaMap& paragraphMedia,
-                              const MediaList& media);
+ArticleDocument fromPlainText(
+    const QString& composerText, bool withCover, const ParagraphMediaMap& paragraphMedia, const MediaList& media);
 /// The inline composer markup of spans (code, then italic, then bold; links in brackets or bare).
 QString composerInline(const ArticleSpans& spans);
 /// The spans of one text block's markup, keeping surrounding white space as plain spans.

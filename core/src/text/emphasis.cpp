@@ -54,10 +54,10 @@ char32_t codePointFrom(QStringView s, qsizetype index)
 }
 
 struct Match {
-    qsizetype start;   // of the opening delimiter
-    qsizetype length;  // of the delimiter
+    qsizetype start; // of the opening delimiter
+    qsizetype length; // of the delimiter
     qsizetype content; // start of the content
-    qsizetype end;     // end of the content (the closing delimiter starts here)
+    qsizetype end; // end of the content (the closing delimiter starts here)
 };
 
 std::vector<Match> findMatches(QStringView s)
@@ -105,8 +105,8 @@ std::vector<Match> findMatches(QStringView s)
             ++runEnd;
         const qsizetype n = runEnd - p;
         const qsizetype q = runEnd;
-        const bool opens = n <= 3 && (p == 0 || !isWordOrStar(codePointBefore(s, p))) && q < size
-            && !isJsWhitespace(s[q].unicode());
+        const bool opens
+            = n <= 3 && (p == 0 || !isWordOrStar(codePointBefore(s, p))) && q < size && !isJsWhitespace(s[q].unicode());
         if (opens) {
             const auto& list = closers[n];
             const auto closer = std::lower_bound(list.begin(), list.end(), q + 1);
@@ -114,7 +114,7 @@ std::vector<Match> findMatches(QStringView s)
                 const qsizetype e = *closer;
                 const auto blank = std::lower_bound(blanks.begin(), blanks.end(), std::make_pair(q, qsizetype(-1)));
                 if (blank == blanks.end() || blank->second >= e) {
-                    matches.push_back({p, n, q, e});
+                    matches.push_back({ p, n, q, e });
                     p = e + n;
                     continue;
                 }
@@ -133,7 +133,7 @@ void addRun(QList<EmphasisRun>& runs, QStringView piece, bool bold, bool italic)
         runs.back().text += piece;
         return;
     }
-    runs.push_back({piece.toString(), bold, italic});
+    runs.push_back({ piece.toString(), bold, italic });
 }
 
 // Nested markers always have different lengths (a closing run of the outer length inside would have

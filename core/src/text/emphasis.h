@@ -9,7 +9,7 @@ namespace pelmora {
 /// A stretch of text with the emphasis it is marked with, its asterisks removed.
 struct EmphasisRun {
     QString text;
-    bool bold = false;   ///< inside two or three asterisks
+    bool bold = false; ///< inside two or three asterisks
     bool italic = false; ///< inside one or three asterisks
 
     /// "EmphasisRun(bold italic \"text\")"; the flags appear only when set.

@@ -2,8 +2,8 @@
 
 namespace pelmora {
 
-QList<QList<MediaAttachment>> packMediaIntoPosts(const QList<MediaAttachment>& media, const MediaRules& rules,
-                                                 const VideoTest& isVideo)
+QList<QList<MediaAttachment>> packMediaIntoPosts(
+    const QList<MediaAttachment>& media, const MediaRules& rules, const VideoTest& isVideo)
 {
     const auto video = [&](const MediaAttachment& m) { return isVideo ? isVideo(m) : m.kind() == MediaKind::video; };
     QList<QList<MediaAttachment>> posts;

@@ -15,7 +15,8 @@ namespace {
 
 bool hasAsciiPunctuation(QStringView text)
 {
-    return std::any_of(text.begin(), text.end(), [](QChar c) { return NetworkTextTransforms::isAsciiPunctuation(c.unicode()); });
+    return std::any_of(
+        text.begin(), text.end(), [](QChar c) { return NetworkTextTransforms::isAsciiPunctuation(c.unicode()); });
 }
 
 // The marked kaomoji with an index by their first two code units, so one pass over a text finds every
@@ -23,7 +24,7 @@ bool hasAsciiPunctuation(QStringView text)
 struct KaomojiIndex {
     QStringList marked;
     QHash<quint32, QList<int>> byFirstUnits; // indices into `marked`, in its order
-    QList<int> single;                       // one-unit faces, if the list ever has one
+    QList<int> single; // one-unit faces, if the list ever has one
 
     static quint32 key(char16_t first, char16_t second) { return (quint32(first) << 16) | second; }
 
@@ -33,7 +34,8 @@ struct KaomojiIndex {
             if (hasAsciiPunctuation(k))
                 marked << k;
         }
-        std::stable_sort(marked.begin(), marked.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
+        std::stable_sort(
+            marked.begin(), marked.end(), [](const QString& a, const QString& b) { return a.size() > b.size(); });
         for (int i = 0; i < marked.size(); ++i) {
             if (marked[i].size() == 1)
                 single.push_back(i);
@@ -53,7 +55,8 @@ const KaomojiIndex& kaomojiIndex()
 bool overlapsAny(const QList<TextSpan>& sorted, const TextSpan& span)
 {
     // The first range that ends after the span starts is the only one that can overlap it first.
-    const auto it = std::partition_point(sorted.begin(), sorted.end(), [&](const TextSpan& r) { return r.end <= span.start; });
+    const auto it
+        = std::partition_point(sorted.begin(), sorted.end(), [&](const TextSpan& r) { return r.end <= span.start; });
     return it != sorted.end() && it->start < span.end;
 }
 
@@ -116,7 +119,7 @@ QList<TextSpan> NetworkTextTransforms::codeRanges(const QString& text)
             break;
         const qsizetype close = text.indexOf(fence, open + 3);
         const qsizetype end = close < 0 ? text.size() : close + 3;
-        fences.push_back({open, end});
+        fences.push_back({ open, end });
         from = end;
     }
     // `[^`\n]+` — a backtick, at least one character that is neither a backtick nor a line feed, a backtick.
@@ -130,7 +133,7 @@ QList<TextSpan> NetworkTextTransforms::codeRanges(const QString& text)
         while (j < size && text[j] != u'`' && text[j] != u'\n')
             ++j;
         if (j < size && text[j] == u'`' && j > open + 1) {
-            const TextSpan span{open, j + 1};
+            const TextSpan span { open, j + 1 };
             if (!overlapsAny(fences, span))
                 ranges.push_back(span);
             from = j + 1;
@@ -170,7 +173,7 @@ QList<TextSpan> NetworkTextTransforms::kaomojiSpans(const QString& text, bool sk
 
     std::map<qsizetype, qsizetype> kept; // start → end, never overlapping
     for (const auto& [k, j] : occurrences) {
-        const TextSpan span{j, j + index.marked[k].size()};
+        const TextSpan span { j, j + index.marked[k].size() };
         auto after = kept.upper_bound(span.start);
         if (after != kept.end() && after->first < span.end)
             continue;
@@ -181,7 +184,7 @@ QList<TextSpan> NetworkTextTransforms::kaomojiSpans(const QString& text, bool sk
     QList<TextSpan> spans;
     spans.reserve(static_cast<qsizetype>(kept.size()));
     for (const auto& [start, end] : kept)
-        spans.push_back({start, end});
+        spans.push_back({ start, end });
     if (!skipCode || spans.isEmpty())
         return spans;
 

@@ -16,12 +16,12 @@ struct PlatformDescriptor;
 /// The markup a network renders; worked out from its descriptor, never stored.
 enum class MarkdownDialect { none, commonMark, chat, mfm };
 
-template <>
+template<>
 inline constexpr std::array enumNames<MarkdownDialect> = {
-    EnumName<MarkdownDialect>{MarkdownDialect::none, "none"},
-    EnumName<MarkdownDialect>{MarkdownDialect::commonMark, "commonMark"},
-    EnumName<MarkdownDialect>{MarkdownDialect::chat, "chat"},
-    EnumName<MarkdownDialect>{MarkdownDialect::mfm, "mfm"},
+    EnumName<MarkdownDialect> { MarkdownDialect::none, "none" },
+    EnumName<MarkdownDialect> { MarkdownDialect::commonMark, "commonMark" },
+    EnumName<MarkdownDialect> { MarkdownDialect::chat, "chat" },
+    EnumName<MarkdownDialect> { MarkdownDialect::mfm, "mfm" },
 };
 
 /// The quick rewrites the composer offers for a per-network version of a post (the rewrites are the
@@ -29,15 +29,15 @@ inline constexpr std::array enumNames<MarkdownDialect> = {
 /// no link, shorter paragraphs.
 enum class VersionTransform { fit, hashtagsToEnd, fewerHashtags, noHashtags, linkInBio, noLink, airy };
 
-template <>
+template<>
 inline constexpr std::array enumNames<VersionTransform> = {
-    EnumName<VersionTransform>{VersionTransform::fit, "fit"},
-    EnumName<VersionTransform>{VersionTransform::hashtagsToEnd, "hashtagsToEnd"},
-    EnumName<VersionTransform>{VersionTransform::fewerHashtags, "fewerHashtags"},
-    EnumName<VersionTransform>{VersionTransform::noHashtags, "noHashtags"},
-    EnumName<VersionTransform>{VersionTransform::linkInBio, "linkInBio"},
-    EnumName<VersionTransform>{VersionTransform::noLink, "noLink"},
-    EnumName<VersionTransform>{VersionTransform::airy, "airy"},
+    EnumName<VersionTransform> { VersionTransform::fit, "fit" },
+    EnumName<VersionTransform> { VersionTransform::hashtagsToEnd, "hashtagsToEnd" },
+    EnumName<VersionTransform> { VersionTransform::fewerHashtags, "fewerHashtags" },
+    EnumName<VersionTransform> { VersionTransform::noHashtags, "noHashtags" },
+    EnumName<VersionTransform> { VersionTransform::linkInBio, "linkInBio" },
+    EnumName<VersionTransform> { VersionTransform::noLink, "noLink" },
+    EnumName<VersionTransform> { VersionTransform::airy, "airy" },
 };
 
 /// Keeps kaomoji such as "(^_^)" intact in a network's markup: escaped for CommonMark, wrapped in
@@ -69,7 +69,8 @@ public:
     /// The 32 printable ASCII characters that are neither letters, digits nor the space.
     static constexpr bool isAsciiPunctuation(char16_t c)
     {
-        return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60) || (c >= 0x7B && c <= 0x7E);
+        return (c >= 0x21 && c <= 0x2F) || (c >= 0x3A && c <= 0x40) || (c >= 0x5B && c <= 0x60)
+            || (c >= 0x7B && c <= 0x7E);
     }
 
     /// Backtick, underscore, asterisk, tilde, dollar, backslash, colon, angle and square brackets.

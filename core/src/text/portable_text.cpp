@@ -16,9 +16,11 @@ struct LinePatterns {
     // JavaScript: /^ {0,3}(`{3,}|~{3,})\s*([^`\s]*)[^`]*$/
     QRegularExpression fence = jsPattern(QStringLiteral("^ {0,3}(`{3,}|~{3,})[{ws}]*([^`{ws}]*)[^`]*\\z"));
     // /^([ \t]*)([-*+]|(\d{1,9})[.)])(?:[ \t]+(.*)|$)/ — group 4 is taken to the end of the line (below)
-    QRegularExpression listItem = jsPattern(QStringLiteral("^([ \\t]*)([-*+]|([0-9]{1,9})[.)])(?:[ \\t]+({dot}*)|\\z)"));
+    QRegularExpression listItem
+        = jsPattern(QStringLiteral("^([ \\t]*)([-*+]|([0-9]{1,9})[.)])(?:[ \\t]+({dot}*)|\\z)"));
     QRegularExpression thematicBreak = jsPattern(QStringLiteral("^ {0,3}([-*_])(?:[ \\t]*\\1){2,}[ \\t]*\\z"));
-    QRegularExpression heading = jsPattern(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]+({dot}*?))?(?:[ \\t]+#+)?[ \\t]*\\z"));
+    QRegularExpression heading
+        = jsPattern(QStringLiteral("^ {0,3}(#{1,6})(?:[ \\t]+({dot}*?))?(?:[ \\t]+#+)?[ \\t]*\\z"));
     QRegularExpression quote = jsPattern(QStringLiteral("^ {0,3}>[ ]?({dot}*)\\z"));
     QRegularExpression image = jsPattern(QStringLiteral(
         "^ {0,3}!\\[([^\\]]*)\\]\\([{ws}]*<?((?:https?://|/)[^{ws}>)]+)>?(?:[{ws}]+(?:\"[^\"]*\"|'[^']*'))?[{ws}]*"
@@ -124,7 +126,7 @@ std::optional<ReadLink> readLink(QStringView text, qsizetype open)
             ++p;
     };
     skipBlanks();
-    ReadLink link{open + 1, close, QString(), 0};
+    ReadLink link { open + 1, close, QString(), 0 };
     if (p < text.size() && text[p] == u'<') {
         const qsizetype gt = text.indexOf(u'>', p + 1);
         if (gt < 0)
@@ -184,8 +186,7 @@ class InlineParser {
 public:
     explicit InlineParser(QString blockKey)
         : m_blockKey(std::move(blockKey))
-    {
-    }
+    { }
 
     void parse(const QString& text, const QStringList& marks, bool insideLink)
     {
@@ -200,7 +201,7 @@ public:
         QString buffer;
         const auto flush = [&] {
             if (!buffer.isEmpty())
-                m_segments.append({buffer, marks});
+                m_segments.append({ buffer, marks });
             buffer.clear();
         };
         const QStringView view(text);
@@ -227,7 +228,7 @@ public:
                 if (code.size() >= 3 && code.startsWith(u' ') && code.endsWith(u' ') && !isBlank(code))
                     code = code.mid(1, code.size() - 2);
                 flush();
-                m_segments.append({code, withMark(marks, QStringLiteral("code"))});
+                m_segments.append({ code, withMark(marks, QStringLiteral("code")) });
                 i = closing + (openEnd - i);
                 continue;
             }
@@ -240,17 +241,17 @@ public:
                 }
                 if (autolink) {
                     flush();
-                    m_segments.append({autolink->text, withMark(marks, linkMark(autolink->text))});
+                    m_segments.append({ autolink->text, withMark(marks, linkMark(autolink->text)) });
                     i = autolink->end;
                     continue;
                 }
                 // 4. <https://…> and <mailto:…>
                 if (c == u'<') {
-                    const auto match = patterns().angleLink.match(text, i, QRegularExpression::NormalMatch,
-                                                                  QRegularExpression::AnchorAtOffsetMatchOption);
+                    const auto match = patterns().angleLink.match(
+                        text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
                     if (match.hasMatch()) {
                         flush();
-                        m_segments.append({match.captured(1), withMark(marks, linkMark(match.captured(1)))});
+                        m_segments.append({ match.captured(1), withMark(marks, linkMark(match.captured(1))) });
                         i = match.capturedEnd();
                         continue;
                     }
@@ -280,7 +281,8 @@ public:
                     if (closer >= 0) {
                         flush();
                         const QString mark = c == u'~' ? QStringLiteral("strike-through")
-                                                       : used == 2 ? QStringLiteral("strong") : QStringLiteral("em");
+                            : used == 2                ? QStringLiteral("strong")
+                                                       : QStringLiteral("em");
                         parse(text.mid(i + used, closer - i - used), withMark(marks, mark), insideLink);
                         i = closer + used;
                         continue;
@@ -340,7 +342,7 @@ private:
                 return key;
         }
         const QString key = m_blockKey + u'm' + QString::number(m_linkKeys.size());
-        m_linkKeys.append({target, key});
+        m_linkKeys.append({ target, key });
         Json def = Json::object();
         def["_type"] = "link";
         def["_key"] = key;
@@ -452,7 +454,7 @@ private:
         }
 
         QStringView m_text;
-        qsizetype m_lastClosing[3][2] = {{-1, -1}, {-1, -1}, {-1, -1}};
+        qsizetype m_lastClosing[3][2] = { { -1, -1 }, { -1, -1 }, { -1, -1 } };
         std::unordered_map<qint64, qsizetype> m_known;
     };
 
@@ -481,8 +483,7 @@ class BlockParser {
 public:
     explicit BlockParser(QString prefix)
         : m_prefix(std::move(prefix))
-    {
-    }
+    { }
 
     Json run(const QString& markdown)
     {
@@ -566,7 +567,7 @@ public:
                 flushParagraph();
                 flushItem();
                 m_frames.clear();
-                QStringList quoted{quote.captured(1)};
+                QStringList quoted { quote.captured(1) };
                 while (index < lines.size()) {
                     const auto more = p.quote.match(trimmedEndView(lines[index]).toString());
                     if (!more.hasMatch())
@@ -585,7 +586,7 @@ public:
                 Json block = Json::object();
                 block["_type"] = "image";
                 block["_key"] = nextKey();
-                block["asset"] = Json{{"_ref", image.captured(2)}, {"url", image.captured(2)}};
+                block["asset"] = Json { { "_ref", image.captured(2) }, { "url", image.captured(2) } };
                 if (const QString alt = trimmedText(image.captured(1)); !alt.isEmpty())
                     block["alt"] = alt;
                 m_blocks.push_back(block);
@@ -629,7 +630,7 @@ private:
         if (!m_frames.isEmpty() && m_frames.back().indent == indent && m_frames.back().kind != kind)
             m_frames.removeLast();
         if (m_frames.isEmpty() || m_frames.back().indent < indent) {
-            ListFrame frame{indent, kind, std::nullopt, numbered ? item.captured(3).toInt() : 1};
+            ListFrame frame { indent, kind, std::nullopt, numbered ? item.captured(3).toInt() : 1 };
             if (numbered)
                 frame.listId = m_prefix + u'l' + QString::number(m_listCounter++);
             m_frames.append(frame);
@@ -674,8 +675,8 @@ private:
             return;
         }
         if (children.empty())
-            children.push_back({{"_type", "span"}, {"_key", toStd(key + QStringLiteral("s0"))}, {"text", ""},
-                                {"marks", Json::array()}});
+            children.push_back({ { "_type", "span" }, { "_key", toStd(key + QStringLiteral("s0")) }, { "text", "" },
+                { "marks", Json::array() } });
         Json block = Json::object();
         block["_type"] = "block";
         block["_key"] = key;

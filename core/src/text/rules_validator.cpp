@@ -12,7 +12,6 @@
 namespace pelmora {
 namespace {
 
-
 // The poll limits are the validator's own and the same for every network: a network's poll rules only
 // decide whether its polls are checked at all.
 constexpr qsizetype minPollAnswers = 2;
@@ -24,7 +23,7 @@ constexpr qint64 explanationLimit = 500;
 
 ValidationIssue issue(IssueSeverity severity, QString code, QString field, QString message)
 {
-    return ValidationIssue{severity, std::move(code), std::move(message), std::move(field)};
+    return ValidationIssue { severity, std::move(code), std::move(message), std::move(field) };
 }
 
 QString number(qint64 n)
@@ -52,7 +51,8 @@ QString megabytes(std::int64_t bytes)
 {
     // The magnitude in unsigned arithmetic also holds the smallest int64.
     const bool negative = bytes < 0;
-    const std::uint64_t magnitude = negative ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes);
+    const std::uint64_t magnitude
+        = negative ? 0 - static_cast<std::uint64_t>(bytes) : static_cast<std::uint64_t>(bytes);
     return megabytes(magnitude, negative);
 }
 
@@ -97,7 +97,8 @@ QString mediaRequiredMessage(const MediaRules& rules, const QString& network)
     return network + QStringLiteral(" posts need at least one image or video");
 }
 
-ValidationIssues validateAudio(const MediaList& sounds, const PostVariant& variant, const PlatformDescriptor& descriptor)
+ValidationIssues validateAudio(
+    const MediaList& sounds, const PostVariant& variant, const PlatformDescriptor& descriptor)
 {
     const MediaRules& rules = descriptor.media;
     const QString& network = descriptor.name;
@@ -105,13 +106,13 @@ ValidationIssues validateAudio(const MediaList& sounds, const PostVariant& varia
     if (rules.maxAudios <= 0) {
         if (rules.audioAsVideo)
             out.append(issue(IssueSeverity::error, QStringLiteral("media.audio_needs_video"), QStringLiteral("media"),
-                             network + QStringLiteral(" takes sound only as a video; this device can't make one")));
+                network + QStringLiteral(" takes sound only as a video; this device can't make one")));
         else if (!rules.audioAsLink)
             out.append(issue(IssueSeverity::warning, QStringLiteral("media.audio_unsupported"), QStringLiteral("media"),
-                             network + QStringLiteral(" does not take sound files; the track will be left out")));
+                network + QStringLiteral(" does not take sound files; the track will be left out")));
         else
             out.append(issue(IssueSeverity::info, QStringLiteral("media.audio_link"), QStringLiteral("media"),
-                             network + QStringLiteral(" gets the track as a link to the uploaded file")));
+                network + QStringLiteral(" gets the track as a link to the uploaded file")));
         return out;
     }
 
@@ -119,24 +120,25 @@ ValidationIssues validateAudio(const MediaList& sounds, const PostVariant& varia
     const QList<MediaList> groups = variant.mediaGroups();
     const QString suffix = groups.size() > 1 ? QStringLiteral(" in one post") : QString();
     for (const MediaList& group : groups) {
-        const auto audios = std::count_if(group.begin(), group.end(), [](const MediaAttachment& m) { return m.isAudio(); });
+        const auto audios
+            = std::count_if(group.begin(), group.end(), [](const MediaAttachment& m) { return m.isAudio(); });
         if (audios > rules.maxAudios)
             out.append(issue(IssueSeverity::error, QStringLiteral("media.too_many_audios"), QStringLiteral("media"),
-                             number(audios) + QStringLiteral(" sound files") + suffix + QStringLiteral("; ") + network + QStringLiteral(" allows ")
-                                 + number(rules.maxAudios)));
+                number(audios) + QStringLiteral(" sound files") + suffix + QStringLiteral("; ") + network
+                    + QStringLiteral(" allows ") + number(rules.maxAudios)));
         if (!rules.audioWithVisuals && audios >= 1 && std::any_of(group.begin(), group.end(), isVisual))
             out.append(issue(IssueSeverity::error, QStringLiteral("media.audio_mixed"), QStringLiteral("media"),
-                             network + QStringLiteral(" takes a sound file on its own, without photos or videos")));
+                network + QStringLiteral(" takes a sound file on its own, without photos or videos")));
     }
 
     for (const MediaAttachment& sound : sounds) {
         if (rules.audioMaxBytes && sound.sizeBytes > *rules.audioMaxBytes)
             out.append(issue(IssueSeverity::error, QStringLiteral("media.audio_too_large"), QStringLiteral("media"),
-                             fileLabel(sound) + QStringLiteral(" is ") + megabytes(sound.sizeBytes) + QStringLiteral("; ") + network
-                                 + QStringLiteral(" takes sound files up to ") + megabytes(*rules.audioMaxBytes)));
+                fileLabel(sound) + QStringLiteral(" is ") + megabytes(sound.sizeBytes) + QStringLiteral("; ") + network
+                    + QStringLiteral(" takes sound files up to ") + megabytes(*rules.audioMaxBytes)));
         if (!rules.audioTypes.contains(sound.mimeType))
             out.append(issue(IssueSeverity::error, QStringLiteral("media.audio_type"), QStringLiteral("media"),
-                             network + QStringLiteral(" does not take ") + audioFormatLabel(sound) + QStringLiteral(" files")));
+                network + QStringLiteral(" does not take ") + audioFormatLabel(sound) + QStringLiteral(" files")));
     }
     return out;
 }
@@ -150,21 +152,23 @@ ValidationIssues validatePoll(const PostPoll& poll, const PostVariant& variant, 
 
     if (isBlank(variant.text))
         out.append(issue(IssueSeverity::error, QStringLiteral("poll.no_question"), QStringLiteral("text"),
-                         QStringLiteral("Write the ") + word + QStringLiteral(" question as the post text")));
+            QStringLiteral("Write the ") + word + QStringLiteral(" question as the post text")));
     if (clean.size() < minPollAnswers || clean.size() > maxPollAnswers)
         out.append(issue(IssueSeverity::error, QStringLiteral("poll.option_count"), QStringLiteral("poll"),
-                         QStringLiteral("A ") + network + u' ' + word + QStringLiteral(" needs ") + number(minPollAnswers) + QStringLiteral(" to ")
-                             + number(maxPollAnswers) + QStringLiteral(" answers (") + number(clean.size()) + QStringLiteral(" given)")));
+            QStringLiteral("A ") + network + u' ' + word + QStringLiteral(" needs ") + number(minPollAnswers)
+                + QStringLiteral(" to ") + number(maxPollAnswers) + QStringLiteral(" answers (") + number(clean.size())
+                + QStringLiteral(" given)")));
     if (clean.size() < poll.options.size())
-        out.append(issue(IssueSeverity::warning, QStringLiteral("poll.empty_option"), QStringLiteral("poll"), QStringLiteral("Empty answers are left out")));
+        out.append(issue(IssueSeverity::warning, QStringLiteral("poll.empty_option"), QStringLiteral("poll"),
+            QStringLiteral("Empty answers are left out")));
 
     const qint64 answerLimit = poll.imageOptions ? imageAnswerLimit : quiz ? quizAnswerLimit : pollAnswerLimit;
     for (qsizetype i = 0; i < clean.size(); ++i) {
         const qint64 length = graphemeCount(clean[i]);
         if (length > answerLimit)
             out.append(issue(IssueSeverity::error, QStringLiteral("poll.option_too_long"), QStringLiteral("poll"),
-                             QStringLiteral("Answer ") + number(i + 1) + QStringLiteral(" is ") + number(length) + u'/' + number(answerLimit)
-                                 + QStringLiteral(" characters for ") + network));
+                QStringLiteral("Answer ") + number(i + 1) + QStringLiteral(" is ") + number(length) + u'/'
+                    + number(answerLimit) + QStringLiteral(" characters for ") + network));
     }
 
     if (quiz) {
@@ -174,22 +178,22 @@ ValidationIssues validatePoll(const PostPoll& poll, const PostVariant& variant, 
             && !poll.options[static_cast<qsizetype>(*index)].trimmed().isEmpty();
         if (!marked)
             out.append(issue(IssueSeverity::error, QStringLiteral("poll.no_correct"), QStringLiteral("poll"),
-                             QStringLiteral("Mark the correct answer of the quiz")));
+                QStringLiteral("Mark the correct answer of the quiz")));
         const qint64 explanation = graphemeCount(trimmedView(poll.explanation.value_or(QString())));
         if (explanation > explanationLimit)
             out.append(issue(IssueSeverity::error, QStringLiteral("poll.explanation_too_long"), QStringLiteral("poll"),
-                             QStringLiteral("The explanation is ") + number(explanation) + u'/' + number(explanationLimit)
-                                 + QStringLiteral(" characters for ") + network));
+                QStringLiteral("The explanation is ") + number(explanation) + u'/' + number(explanationLimit)
+                    + QStringLiteral(" characters for ") + network));
     }
 
     if (poll.imageOptions) {
-        const auto images = std::count_if(variant.media.begin(), variant.media.end(),
-                                          [](const MediaAttachment& m) { return m.isImage(); });
+        const auto images = std::count_if(
+            variant.media.begin(), variant.media.end(), [](const MediaAttachment& m) { return m.isImage(); });
         if (images != clean.size())
             out.append(issue(IssueSeverity::error, QStringLiteral("poll.image_count"), QStringLiteral("poll"),
-                             QStringLiteral("An image poll needs one image per answer (") + number(images) + QStringLiteral(" image")
-                                 + (images == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(", ") + number(clean.size())
-                                 + QStringLiteral(" answers)")));
+                QStringLiteral("An image poll needs one image per answer (") + number(images) + QStringLiteral(" image")
+                    + (images == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(", ") + number(clean.size())
+                    + QStringLiteral(" answers)")));
     }
     return out;
 }
@@ -206,14 +210,16 @@ void checkTextLength(const PostVariant& variant, const PlatformDescriptor& descr
     if (variant.article && descriptor.articleOptionKey)
         return;
     const bool thread = variant.threadParts.size() >= 2;
-    const QStringList parts = thread ? variant.threadParts : QStringList{variant.text};
+    const QStringList parts = thread ? variant.threadParts : QStringList { variant.text };
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const qint64 count = TextCounter::count(parts[i], rules);
         if (count <= *rules.limit)
             continue;
-        const QString figures = number(count) + u'/' + number(*rules.limit) + QStringLiteral(" characters for ") + descriptor.name;
+        const QString figures
+            = number(count) + u'/' + number(*rules.limit) + QStringLiteral(" characters for ") + descriptor.name;
         out.append(issue(IssueSeverity::error, QStringLiteral("text.too_long"), QStringLiteral("text"),
-                         thread ? QString(QStringLiteral("Part ") + number(i + 1) + QStringLiteral(" is ") + figures) : QString(QStringLiteral("Text is ") + figures)));
+            thread ? QString(QStringLiteral("Part ") + number(i + 1) + QStringLiteral(" is ") + figures)
+                   : QString(QStringLiteral("Text is ") + figures)));
     }
 }
 
@@ -225,12 +231,12 @@ void checkVisualMedia(const PostVariant& variant, const PlatformDescriptor& desc
     if (rules.maxImages < 1 && rules.maxVideos < 1 && rules.maxAudios < 1) {
         if (std::any_of(media.begin(), media.end(), isVisual))
             out.append(issue(IssueSeverity::warning, QStringLiteral("media.unsupported"), QStringLiteral("media"),
-                             network + QStringLiteral(" does not take media; it will be dropped")));
+                network + QStringLiteral(" does not take media; it will be dropped")));
         return;
     }
 
     // An article carries its media inside the document, not as the attachments of a post.
-    const QList<MediaList> groups = variant.article ? QList<MediaList>{} : variant.mediaGroups();
+    const QList<MediaList> groups = variant.article ? QList<MediaList> {} : variant.mediaGroups();
     const QString suffix = groups.size() > 1 ? QStringLiteral(" in one post") : QString();
     for (const MediaList& group : groups) {
         qint64 photos = 0;
@@ -241,17 +247,19 @@ void checkVisualMedia(const PostVariant& variant, const PlatformDescriptor& desc
         }
         if (photos > rules.maxImages)
             out.append(issue(IssueSeverity::error, QStringLiteral("media.too_many_images"), QStringLiteral("media"),
-                             number(photos) + QStringLiteral(" images") + suffix + QStringLiteral("; ") + network + QStringLiteral(" allows ") + number(rules.maxImages)));
+                number(photos) + QStringLiteral(" images") + suffix + QStringLiteral("; ") + network
+                    + QStringLiteral(" allows ") + number(rules.maxImages)));
         if (videos > rules.maxVideos)
             out.append(issue(IssueSeverity::error, QStringLiteral("media.too_many_videos"), QStringLiteral("media"),
-                             number(videos) + QStringLiteral(" videos") + suffix + QStringLiteral("; ") + network + QStringLiteral(" allows ") + number(rules.maxVideos)));
+                number(videos) + QStringLiteral(" videos") + suffix + QStringLiteral("; ") + network
+                    + QStringLiteral(" allows ") + number(rules.maxVideos)));
         if (rules.maxItems && photos + videos > *rules.maxItems)
             out.append(issue(IssueSeverity::error, QStringLiteral("media.too_many"), QStringLiteral("media"),
-                             number(photos + videos) + QStringLiteral(" photos and videos") + suffix + QStringLiteral("; ") + network + QStringLiteral(" allows ")
-                                 + number(*rules.maxItems)));
+                number(photos + videos) + QStringLiteral(" photos and videos") + suffix + QStringLiteral("; ") + network
+                    + QStringLiteral(" allows ") + number(*rules.maxItems)));
         if (photos >= 1 && videos >= 1 && !rules.mixesImagesAndVideos)
             out.append(issue(IssueSeverity::error, QStringLiteral("media.mixed"), QStringLiteral("media"),
-                             network + QStringLiteral(" cannot mix images and video in one post")));
+                network + QStringLiteral(" cannot mix images and video in one post")));
     }
 
     for (const MediaAttachment& m : media) {
@@ -259,11 +267,11 @@ void checkVisualMedia(const PostVariant& variant, const PlatformDescriptor& desc
             continue;
         if (rules.imageMaxBytes && m.sizeBytes > *rules.imageMaxBytes)
             out.append(issue(IssueSeverity::error, QStringLiteral("media.image_too_large"), QStringLiteral("media"),
-                             fileLabel(m) + QStringLiteral(" is ") + megabytes(m.sizeBytes) + QStringLiteral("; limit ")
-                                 + megabytes(*rules.imageMaxBytes)));
+                fileLabel(m) + QStringLiteral(" is ") + megabytes(m.sizeBytes) + QStringLiteral("; limit ")
+                    + megabytes(*rules.imageMaxBytes)));
         if (!rules.imageTypes.contains(m.mimeType))
             out.append(issue(IssueSeverity::error, QStringLiteral("media.image_type"), QStringLiteral("media"),
-                             m.mimeType + QStringLiteral(" is not accepted by ") + network));
+                m.mimeType + QStringLiteral(" is not accepted by ") + network));
     }
 
     for (const MediaAttachment& m : media) {
@@ -271,28 +279,31 @@ void checkVisualMedia(const PostVariant& variant, const PlatformDescriptor& desc
             continue;
         if (rules.videoMaxBytes && m.sizeBytes > *rules.videoMaxBytes) {
             // The size is over the limit, so the excess is positive and fits an unsigned 64-bit number.
-            const auto over = static_cast<std::uint64_t>(m.sizeBytes) - static_cast<std::uint64_t>(*rules.videoMaxBytes);
+            const auto over
+                = static_cast<std::uint64_t>(m.sizeBytes) - static_cast<std::uint64_t>(*rules.videoMaxBytes);
             out.append(issue(IssueSeverity::error, QStringLiteral("media.video_too_large"), QStringLiteral("media"),
-                             videoLabel(m) + QStringLiteral(" is ") + megabytes(m.sizeBytes) + QStringLiteral(", ") + megabytes(over) + QStringLiteral(" over the ")
-                                 + megabytes(*rules.videoMaxBytes) + QStringLiteral(" limit for ") + network));
+                videoLabel(m) + QStringLiteral(" is ") + megabytes(m.sizeBytes) + QStringLiteral(", ") + megabytes(over)
+                    + QStringLiteral(" over the ") + megabytes(*rules.videoMaxBytes) + QStringLiteral(" limit for ")
+                    + network));
         }
         if (rules.videoMaxSeconds && m.durationMs && *m.durationMs > qint64(*rules.videoMaxSeconds) * 1000) {
             const qint64 length = ceilSeconds(*m.durationMs);
             const qint64 limit = *rules.videoMaxSeconds;
             out.append(issue(IssueSeverity::error, QStringLiteral("media.video_too_long"), QStringLiteral("media"),
-                             videoLabel(m) + QStringLiteral(" is ") + clock(length) + QStringLiteral(" long, ") + clock(length - limit)
-                                 + QStringLiteral(" over the ") + clock(limit) + QStringLiteral(" limit for ") + network));
+                videoLabel(m) + QStringLiteral(" is ") + clock(length) + QStringLiteral(" long, ")
+                    + clock(length - limit) + QStringLiteral(" over the ") + clock(limit)
+                    + QStringLiteral(" limit for ") + network));
         }
         if (!rules.videoTypes.contains(m.mimeType))
             out.append(issue(IssueSeverity::error, QStringLiteral("media.video_type"), QStringLiteral("media"),
-                             m.mimeType + QStringLiteral(" is not accepted by ") + network));
+                m.mimeType + QStringLiteral(" is not accepted by ") + network));
     }
 }
 
 } // namespace
 
-ValidationIssues RulesValidator::validate(const PostVariant& variant, const PlatformDescriptor& descriptor,
-                                          PlatformTier tier)
+ValidationIssues RulesValidator::validate(
+    const PostVariant& variant, const PlatformDescriptor& descriptor, PlatformTier tier)
 {
     const TextRules& text = descriptor.text;
     const MediaRules& mediaRules = descriptor.media;
@@ -304,28 +315,33 @@ ValidationIssues RulesValidator::validate(const PostVariant& variant, const Plat
 
     const auto blank = [](const std::optional<QString>& s) { return !s || isBlank(*s); };
     if (isBlank(variant.text) && media.isEmpty() && blank(variant.title) && blank(variant.link))
-        out.append(issue(IssueSeverity::error, QStringLiteral("post.empty"), QStringLiteral("text"), QStringLiteral("Nothing to post")));
+        out.append(issue(IssueSeverity::error, QStringLiteral("post.empty"), QStringLiteral("text"),
+            QStringLiteral("Nothing to post")));
 
     if (text.requiresTitle && blank(variant.title))
-        out.append(issue(IssueSeverity::error, QStringLiteral("title.required"), QStringLiteral("title"), network + QStringLiteral(" posts need a title")));
+        out.append(issue(IssueSeverity::error, QStringLiteral("title.required"), QStringLiteral("title"),
+            network + QStringLiteral(" posts need a title")));
 
     if (text.titleLimit && variant.title && variant.title->size() > *text.titleLimit)
         out.append(issue(IssueSeverity::error, QStringLiteral("title.too_long"), QStringLiteral("title"),
-                         QStringLiteral("Title is ") + number(variant.title->size()) + u'/' + number(*text.titleLimit) + QStringLiteral(" characters")));
+            QStringLiteral("Title is ") + number(variant.title->size()) + u'/' + number(*text.titleLimit)
+                + QStringLiteral(" characters")));
 
     if (text.maxHashtags) {
-        const qint64 hashtags
-            = text.hasTagField ? variant.tags.size() : TextEntities::hashtags(variant.text).size();
+        const qint64 hashtags = text.hasTagField ? variant.tags.size() : TextEntities::hashtags(variant.text).size();
         if (hashtags > *text.maxHashtags)
             out.append(issue(IssueSeverity::warning, QStringLiteral("hashtags.too_many"), QStringLiteral("text"),
-                             number(hashtags) + QStringLiteral(" hashtags; ") + network + QStringLiteral(" allows ") + number(*text.maxHashtags)));
+                number(hashtags) + QStringLiteral(" hashtags; ") + network + QStringLiteral(" allows ")
+                    + number(*text.maxHashtags)));
     }
 
     if (mediaRules.requiresMedia && media.isEmpty())
-        out.append(issue(IssueSeverity::error, QStringLiteral("media.required"), QStringLiteral("media"), mediaRequiredMessage(mediaRules, network)));
+        out.append(issue(IssueSeverity::error, QStringLiteral("media.required"), QStringLiteral("media"),
+            mediaRequiredMessage(mediaRules, network)));
 
     MediaList sounds;
-    std::copy_if(media.begin(), media.end(), std::back_inserter(sounds), [](const MediaAttachment& m) { return m.isAudio(); });
+    std::copy_if(
+        media.begin(), media.end(), std::back_inserter(sounds), [](const MediaAttachment& m) { return m.isAudio(); });
     if (!sounds.isEmpty())
         out.append(validateAudio(sounds, variant, descriptor));
 
@@ -334,14 +350,15 @@ ValidationIssues RulesValidator::validate(const PostVariant& variant, const Plat
     if (mediaRules.supportsAltText && std::any_of(media.begin(), media.end(), [](const MediaAttachment& m) {
             return isVisual(m) && (!m.altText || m.altText->isEmpty());
         }))
-        out.append(issue(IssueSeverity::info, QStringLiteral("media.no_alt"), QStringLiteral("media"), QStringLiteral("Add alt text for accessibility")));
+        out.append(issue(IssueSeverity::info, QStringLiteral("media.no_alt"), QStringLiteral("media"),
+            QStringLiteral("Add alt text for accessibility")));
 
     if (variant.poll && descriptor.pollRules)
         out.append(validatePoll(*variant.poll, variant, network));
 
     if (tier == PlatformTier::handoff && variant.threadParts.size() >= 2)
         out.append(issue(IssueSeverity::warning, QStringLiteral("thread.handoff"), QStringLiteral("text"),
-                         QStringLiteral("Threads cannot be handed off; only the first part will be prefilled")));
+            QStringLiteral("Threads cannot be handed off; only the first part will be prefilled")));
 
     return out;
 }

@@ -16,8 +16,8 @@ namespace pelmora {
 class RulesValidator {
 public:
     /// Every finding, as fresh issues: errors keep the post from this target, warnings and infos are shown.
-    static ValidationIssues validate(const PostVariant& variant, const PlatformDescriptor& descriptor,
-                                     PlatformTier tier);
+    static ValidationIssues validate(
+        const PostVariant& variant, const PlatformDescriptor& descriptor, PlatformTier tier);
 };
 
 } // namespace pelmora

@@ -1,8 +1,8 @@
 #include "text/text_counter.h"
 
+#include "characters/graphemes.h"
 #include "text/emoji_clusters.h"
 #include "text/text_entities.h"
-#include "characters/graphemes.h"
 #include "text/url_detector.h"
 
 #include <QRegularExpression>

@@ -24,7 +24,7 @@ QList<TextSpan> TextEntities::remoteMentions(QStringView text)
     auto it = remoteMentionPattern().globalMatch(text);
     while (it.hasNext()) {
         const auto match = it.next();
-        out.append({match.capturedStart(0), match.capturedEnd(0)});
+        out.append({ match.capturedStart(0), match.capturedEnd(0) });
     }
     return out;
 }
@@ -43,7 +43,7 @@ QList<TextSpan> TextEntities::hashtags(QStringView text)
             i += 2;
             while (i < size && isAsciiWordCharacter(text[i].unicode()))
                 ++i;
-            out.append({start, i});
+            out.append({ start, i });
             continue;
         }
         ++i;
@@ -55,11 +55,11 @@ QList<TextSpan> TextEntities::find(QStringView text)
 {
     QList<TextSpan> all;
     for (const UrlSpan& link : UrlDetector::findSpans(text))
-        all.append({link.start, link.end});
+        all.append({ link.start, link.end });
     all.append(remoteMentions(text));
     all.append(hashtags(text));
     std::sort(all.begin(), all.end(),
-              [](const TextSpan& a, const TextSpan& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
+        [](const TextSpan& a, const TextSpan& b) { return a.start != b.start ? a.start < b.start : a.end < b.end; });
     return all;
 }
 

@@ -34,7 +34,7 @@ QList<TextSpan> paragraphsOf(QStringView text)
 {
     QList<TextSpan> paragraphs;
     const auto add = [&](qsizetype start, qsizetype end) {
-        if (const TextSpan p = trimmed(text, {start, end}); p.end > p.start)
+        if (const TextSpan p = trimmed(text, { start, end }); p.end > p.start)
             paragraphs.append(p);
     };
     qsizetype start = 0;
@@ -76,7 +76,7 @@ QList<TextSpan> sentencesOf(QStringView text, TextSpan paragraph)
                 break;
             }
         }
-        if (const TextSpan s = trimmed(text, {start, end}); s.end > s.start)
+        if (const TextSpan s = trimmed(text, { start, end }); s.end > s.start)
             sentences.append(s);
         i = end;
     }
@@ -91,7 +91,7 @@ QList<TextSpan> wordsOf(QStringView text, TextSpan sentence)
     for (qsizetype i = sentence.start; i <= sentence.end; ++i) {
         const bool space = i == sentence.end || isWhiteSpace(text[i].unicode());
         if (space && start >= 0) {
-            words.append({start, i});
+            words.append({ start, i });
             start = -1;
         } else if (!space && start < 0) {
             start = i;
@@ -109,8 +109,7 @@ public:
         : m_text(text)
         , m_measure(measure)
         , m_budget(budget)
-    {
-    }
+    { }
 
     QStringList run()
     {
@@ -128,10 +127,9 @@ private:
     // The same rule at each level: extend the buffer over the unit (and the white space before it) when
     // the result fits; otherwise emit the buffer, then keep the unit when it fits alone, or cut it into
     // smaller units.
-    template <typename Smaller>
-    void addUnit(TextSpan unit, Smaller&& smaller)
+    template<typename Smaller> void addUnit(TextSpan unit, Smaller&& smaller)
     {
-        if (buffered() && within({m_buffer.start, unit.end})) {
+        if (buffered() && within({ m_buffer.start, unit.end })) {
             m_buffer.end = unit.end;
             return;
         }
@@ -158,10 +156,10 @@ private:
     // empty here; the word's tail stays in it for the next word.
     void addClusters(TextSpan word)
     {
-        m_buffer = {word.start, word.start};
+        m_buffer = { word.start, word.start };
         for (const qsizetype end : cutsOf(word)) {
             // A unit that alone exceeds the budget still makes a part rather than an empty one.
-            if (buffered() && !within({m_buffer.start, end})) {
+            if (buffered() && !within({ m_buffer.start, end })) {
                 m_parts.append(slice(m_buffer).toString());
                 m_buffer.start = m_buffer.end;
             }
@@ -198,13 +196,13 @@ private:
             m_entities = TextEntities::find(m_text);
         // An entity holds no white space, so those of this word start inside it.
         auto entity = std::lower_bound(m_entities->cbegin(), m_entities->cend(), word.start,
-                                       [](const TextSpan& e, qsizetype at) { return e.start < at; });
+            [](const TextSpan& e, qsizetype at) { return e.start < at; });
         QList<TextSpan> kept;
         for (; entity != m_entities->cend() && entity->start < word.end; ++entity) {
             const qsizetype from = entity->start - word.start;
             const qsizetype to = std::min(entity->end, word.end) - word.start;
-            const TextSpan unit{word.start + *(std::upper_bound(boundaries.cbegin(), boundaries.cend(), from) - 1),
-                                word.start + *std::lower_bound(boundaries.cbegin(), boundaries.cend(), to)};
+            const TextSpan unit { word.start + *(std::upper_bound(boundaries.cbegin(), boundaries.cend(), from) - 1),
+                word.start + *std::lower_bound(boundaries.cbegin(), boundaries.cend(), to) };
             if (!within(unit))
                 continue;
             if (!kept.isEmpty() && unit.start < kept.back().end)
@@ -255,7 +253,7 @@ SplitParts splitEach(const QStringList& parts, const TextMeasure& measure, qint6
 QStringList TextSplitter::sentences(QStringView paragraph)
 {
     QStringList found;
-    for (const TextSpan sentence : sentencesOf(paragraph, {0, paragraph.size()}))
+    for (const TextSpan sentence : sentencesOf(paragraph, { 0, paragraph.size() }))
         found.append(paragraph.mid(sentence.start, sentence.end - sentence.start).toString());
     if (found.isEmpty())
         found.append(paragraph.toString());
@@ -275,7 +273,7 @@ qsizetype TextSplitter::suffixLength(qsizetype n)
 QStringList TextSplitter::split(const QString& text, const TextMeasure& measure, bool numbered)
 {
     if (!measure.limit || measure.fits(text))
-        return {text};
+        return { text };
     const qint64 limit = *measure.limit;
     if (!numbered)
         return splitTo(text, measure, limit);
@@ -287,12 +285,12 @@ QStringList TextSplitter::split(const QString& text, const TextMeasure& measure,
     return parts;
 }
 
-SplitParts TextSplitter::splitPartsWithStarts(const QStringList& parts, const TextMeasure& measure, bool numbered,
-                                              qint64 room)
+SplitParts TextSplitter::splitPartsWithStarts(
+    const QStringList& parts, const TextMeasure& measure, bool numbered, qint64 room)
 {
     if (numbered || room < 1 || !measure.limit) {
         if (parts.size() == 1)
-            return {split(parts.front(), measure, numbered), {0}};
+            return { split(parts.front(), measure, numbered), { 0 } };
         if (!numbered)
             return splitEach(parts, measure, measure.limit.value_or(0));
         SplitParts out;

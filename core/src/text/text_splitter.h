@@ -36,10 +36,10 @@ public:
 
     /// Splits each written part that is too long, keeping the boundaries between them. With `room` (and
     /// unnumbered) every part keeps that many units free for a label added later.
-    static SplitParts splitPartsWithStarts(const QStringList& parts, const TextMeasure& measure, bool numbered,
-                                           qint64 room = 0);
-    static SplitParts splitPartsWithStarts(const QStringList& parts, const TextRules& rules, bool numbered,
-                                           qint64 room = 0)
+    static SplitParts splitPartsWithStarts(
+        const QStringList& parts, const TextMeasure& measure, bool numbered, qint64 room = 0);
+    static SplitParts splitPartsWithStarts(
+        const QStringList& parts, const TextRules& rules, bool numbered, qint64 room = 0)
     {
         return splitPartsWithStarts(parts, TextCounter::measure(rules), numbered, room);
     }

@@ -20,17 +20,15 @@ namespace {
 constexpr auto kJsSpace = u"\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}"
                           u"\\x{205F}\\x{3000}\\x{FEFF}";
 
-constexpr std::array kTopLevelDomains{
-    u"com", u"org", u"net", u"edu", u"gov", u"mil", u"int", u"io", u"co", u"ai", u"app", u"dev", u"me",
-    u"info", u"biz", u"xyz", u"tv", u"fm", u"gg", u"social", u"blog", u"news", u"art", u"design", u"page",
-    u"site", u"online", u"store", u"shop", u"tech", u"cloud", u"live", u"video", u"studio", u"world",
-    u"zone", u"club", u"us", u"uk", u"ca", u"au", u"nz", u"de", u"fr", u"es", u"it", u"nl", u"be", u"ch",
-    u"at", u"se", u"no", u"dk", u"fi", u"pl", u"cz", u"ie", u"pt", u"br", u"mx", u"ar", u"cl", u"jp",
-    u"kr", u"cn", u"tw", u"hk", u"sg", u"in", u"id", u"ph", u"th", u"vn", u"my", u"ru", u"ua", u"tr",
-    u"il", u"za", u"ng", u"ke", u"eg", u"eu", u"asia", u"ly", u"to", u"sh", u"is", u"be", u"cc", u"ws",
-    u"st", u"link", u"click", u"lol", u"wtf", u"fyi", u"pub", u"bsky", u"moe", u"cafe", u"space",
-    u"network", u"systems", u"tools", u"codes", u"run", u"town", u"city", u"one", u"two", u"red", u"blue",
-    u"pink", u"black", u"rocks", u"wiki", u"science", u"pro", u"name", u"mobi"};
+constexpr std::array kTopLevelDomains { u"com", u"org", u"net", u"edu", u"gov", u"mil", u"int", u"io", u"co", u"ai",
+    u"app", u"dev", u"me", u"info", u"biz", u"xyz", u"tv", u"fm", u"gg", u"social", u"blog", u"news", u"art", u"design",
+    u"page", u"site", u"online", u"store", u"shop", u"tech", u"cloud", u"live", u"video", u"studio", u"world", u"zone",
+    u"club", u"us", u"uk", u"ca", u"au", u"nz", u"de", u"fr", u"es", u"it", u"nl", u"be", u"ch", u"at", u"se", u"no",
+    u"dk", u"fi", u"pl", u"cz", u"ie", u"pt", u"br", u"mx", u"ar", u"cl", u"jp", u"kr", u"cn", u"tw", u"hk", u"sg",
+    u"in", u"id", u"ph", u"th", u"vn", u"my", u"ru", u"ua", u"tr", u"il", u"za", u"ng", u"ke", u"eg", u"eu", u"asia",
+    u"ly", u"to", u"sh", u"is", u"be", u"cc", u"ws", u"st", u"link", u"click", u"lol", u"wtf", u"fyi", u"pub", u"bsky",
+    u"moe", u"cafe", u"space", u"network", u"systems", u"tools", u"codes", u"run", u"town", u"city", u"one", u"two",
+    u"red", u"blue", u"pink", u"black", u"rocks", u"wiki", u"science", u"pro", u"name", u"mobi" };
 
 // "com" -> "[cC][oO][mM]": ASCII-only case folding.
 QString asciiCaseless(QStringView word)
@@ -50,13 +48,13 @@ QString asciiCaseless(QStringView word)
 enum AsciiClass : quint8 {
     letter = 1,
     digit = 2,
-    domainCharacter = 4,   // [A-Za-z0-9.-]: what a bare domain is made of
-    noBareStartAfter = 8,  // [A-Za-z0-9_@./-]: the bare-domain look-behind
+    domainCharacter = 4, // [A-Za-z0-9.-]: what a bare domain is made of
+    noBareStartAfter = 8, // [A-Za-z0-9_@./-]: the bare-domain look-behind
     noSchemeStartAfter = 16, // [A-Za-z0-9_@/]: the scheme look-behind
 };
 
 constexpr std::array<quint8, 128> kAsciiClasses = [] {
-    std::array<quint8, 128> classes{};
+    std::array<quint8, 128> classes {};
     for (char16_t c = 0; c < 128; ++c) {
         const bool isLetter = (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
         const bool isDigit = c >= u'0' && c <= u'9';
@@ -89,9 +87,27 @@ bool endsSchemeLink(char16_t c)
     if (c > u' ' && c < 0xA0) // the usual case: printable ASCII
         return c == u'<' || c == u'>' || c == u'"' || c == u'\'' || c == u'`';
     switch (c) {
-    case u'\t': case u'\n': case 0x0B: case u'\f': case u'\r': case u' ': case 0xA0: case 0x1680:
-    case 0x2028: case 0x2029: case 0x202F: case 0x205F: case 0x3000: case 0xFEFF:
-    case u'<': case u'>': case u'"': case u'\'': case u'`': case 0x200E: case 0x200F:
+    case u'\t':
+    case u'\n':
+    case 0x0B:
+    case u'\f':
+    case u'\r':
+    case u' ':
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000:
+    case 0xFEFF:
+    case u'<':
+    case u'>':
+    case u'"':
+    case u'\'':
+    case u'`':
+    case 0x200E:
+    case 0x200F:
         return true;
     default:
         return (c >= 0x2000 && c <= 0x200A) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
@@ -103,8 +119,7 @@ bool endsSchemeLink(char16_t c)
 // that ends it, so searching for "://" finds each candidate once and in order, without a regular
 // expression per text. Calls `found(start, end)` for each match, as a global match does: the search goes
 // on after the end of each. A lone surrogate is one more character of the link, as in JavaScript.
-template <typename F>
-void forEachSchemeMatch(QStringView text, F&& found)
+template<typename F> void forEachSchemeMatch(QStringView text, F&& found)
 {
     qsizetype from = 0;
     for (qsizetype colon = text.indexOf(u':', from); colon >= 0; colon = text.indexOf(u':', from)) {
@@ -153,9 +168,8 @@ const QRegularExpression& barePattern()
             domains.append(asciiCaseless(QStringView(domain)));
         return QRegularExpression(QStringLiteral("(?<![A-Za-z0-9_@./-])(?:[wW][wW][wW]\\.)?"
                                                  "(?:[a-zA-Z0-9](?:[a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?\\.)+(?:")
-                                  + domains.join(u'|')
-                                  + QStringLiteral(")(?::[0-9]{2,5})?(?:/[^") + QString::fromUtf16(kJsSpace)
-                                  + QStringLiteral("<>\"'`]*)?(?![A-Za-z0-9_.-]*@)"));
+            + domains.join(u'|') + QStringLiteral(")(?::[0-9]{2,5})?(?:/[^") + QString::fromUtf16(kJsSpace)
+            + QStringLiteral("<>\"'`]*)?(?![A-Za-z0-9_.-]*@)"));
     }();
     return pattern;
 }
@@ -186,8 +200,7 @@ QString withoutLoneSurrogates(QStringView text, bool* changed)
 qsizetype bareMatchEnd(QStringView subject, qsizetype start)
 {
     // checking the whole subject again for every start would make a long text quadratic
-    const QRegularExpressionMatch match = barePattern().match(
-        subject, start, QRegularExpression::NormalMatch,
+    const QRegularExpressionMatch match = barePattern().match(subject, start, QRegularExpression::NormalMatch,
         QRegularExpression::AnchorAtOffsetMatchOption | QRegularExpression::DontCheckSubjectStringMatchOption);
     return match.hasMatch() ? match.capturedEnd() : -1;
 }
@@ -201,8 +214,7 @@ qsizetype bareMatchEnd(QStringView subject, qsizetype start)
 //   (every top-level domain begins with one).
 // So the search goes from dot to dot, and the pattern is anchored at the start of each run holding a dot
 // before a letter. It sees the text before that start, so its look-behind still holds.
-template <typename F>
-void forEachBareMatch(QStringView text, F&& found)
+template<typename F> void forEachBareMatch(QStringView text, F&& found)
 {
     // what the pattern reads: made the first time it runs, as most texts give it no start at all
     QString sanitized;
@@ -241,8 +253,20 @@ void forEachBareMatch(QStringView text, F&& found)
 bool isTrailingPunctuation(QChar c)
 {
     switch (c.unicode()) {
-    case u')': case u'.': case u',': case u';': case u':': case u'!': case u'?': case u'"': case u'\'':
-    case u']': case u'}': case u'>': case u'*': case u'_':
+    case u')':
+    case u'.':
+    case u',':
+    case u';':
+    case u':':
+    case u'!':
+    case u'?':
+    case u'"':
+    case u'\'':
+    case u']':
+    case u'}':
+    case u'>':
+    case u'*':
+    case u'_':
         return true;
     default:
         return false;
@@ -304,7 +328,7 @@ UrlSpans UrlDetector::findSpans(QStringView text)
     forEachSchemeMatch(text, [&](qsizetype start, qsizetype rawEnd) {
         const qsizetype end = trimmedEnd(text, start, rawEnd);
         if (hostFits(text.mid(start, end - start)))
-            found.append({start, end, true});
+            found.append({ start, end, true });
     });
     const qsizetype schemeLinks = found.size();
     if (text.contains(u'.')) {
@@ -316,7 +340,7 @@ UrlSpans UrlDetector::findSpans(QStringView text)
             }
             const qsizetype end = trimmedEnd(text, start, rawEnd);
             if (text.mid(start, end - start).contains(u'.'))
-                found.append({start, end, false});
+                found.append({ start, end, false });
         });
     }
     // each kind comes in order; they need sorting only when a bare domain comes before a scheme link
@@ -330,7 +354,7 @@ QList<UrlMatch> UrlDetector::find(QStringView text)
 {
     QList<UrlMatch> found;
     for (const UrlSpan& span : findSpans(text))
-        found.append({span.start, span.end, text.mid(span.start, span.end - span.start).toString(), span.hasScheme});
+        found.append({ span.start, span.end, text.mid(span.start, span.end - span.start).toString(), span.hasScheme });
     return found;
 }
 

@@ -19,8 +19,7 @@ public:
     explicit OperationCancelledException(bool notDelivered = false)
         : PelmoraException(QStringLiteral("The operation was cancelled"))
         , m_notDelivered(notDelivered)
-    {
-    }
+    { }
 
     /// True when the request certainly did not reach the server complete (its body was not all handed to the
     /// connection, or nothing was sent at all).

@@ -44,12 +44,12 @@ struct Completion::Awaiter {
             QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
         });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 QCoro::Task<void> Completion::wait()
 {
-    co_await Awaiter{this};
+    co_await Awaiter { this };
 }
 
 } // namespace pelmora

@@ -19,8 +19,7 @@ QByteArray hmacSha1(const QByteArray& key, const QByteArray& data)
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!HMAC(EVP_sha1(), key.constData(), static_cast<int>(key.size()),
-              reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()), out,
-              &length))
+            reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()), out, &length))
         throw std::runtime_error("HMAC-SHA1 failed");
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
 }
@@ -69,7 +68,7 @@ const secp256k1_context* secpContext()
 
 // Wipes the key pair's secret from the stack when the scope ends.
 struct KeypairGuard {
-    secp256k1_keypair keypair{};
+    secp256k1_keypair keypair {};
     ~KeypairGuard() { std::memset(&keypair, 0, sizeof keypair); }
 };
 
@@ -99,7 +98,7 @@ QByteArray schnorrSign(const QByteArray& message, const QByteArray& secretKey, c
         throw std::invalid_argument("The secret key is not a valid secp256k1 scalar");
     QByteArray out(64, Qt::Uninitialized);
     if (!secp256k1_schnorrsig_sign32(secpContext(), reinterpret_cast<unsigned char*>(out.data()), bytes(message),
-                                     &guard.keypair, bytes(auxRandom)))
+            &guard.keypair, bytes(auxRandom)))
         throw std::runtime_error("BIP-340 signing failed");
     return out;
 }
@@ -111,8 +110,9 @@ bool schnorrVerify(const QByteArray& message, const QByteArray& publicKey, const
     secp256k1_xonly_pubkey xonly;
     if (!secp256k1_xonly_pubkey_parse(secpContext(), &xonly, bytes(publicKey)))
         return false;
-    return secp256k1_schnorrsig_verify(secpContext(), bytes(signature), bytes(message),
-                                       static_cast<size_t>(message.size()), &xonly) == 1;
+    return secp256k1_schnorrsig_verify(
+               secpContext(), bytes(signature), bytes(message), static_cast<size_t>(message.size()), &xonly)
+        == 1;
 }
 
 } // namespace pelmora::crypto

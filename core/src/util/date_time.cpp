@@ -40,7 +40,7 @@ constexpr Civil civilFromDays(std::int64_t z)
     const unsigned mp = (5 * doy + 2) / 153;
     const unsigned d = doy - (153 * mp + 2) / 5 + 1;
     const unsigned m = mp < 10 ? mp + 3 : mp - 9;
-    return {y + (m <= 2), m, d};
+    return { y + (m <= 2), m, d };
 }
 
 constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b)
@@ -49,16 +49,15 @@ constexpr std::int64_t floorDiv(std::int64_t a, std::int64_t b)
 }
 
 // Microseconds of the given wall-clock fields counted as if they were UTC. Fields out of range carry over.
-std::int64_t naiveMicros(int year, int month, int day, int hour, int minute, int second, int millisecond,
-                         int microsecond)
+std::int64_t naiveMicros(
+    int year, int month, int day, int hour, int minute, int second, int millisecond, int microsecond)
 {
     // Carry months into years first so that the civil conversion sees a month in 1..12.
     std::int64_t m0 = static_cast<std::int64_t>(month) - 1;
     std::int64_t y = year + floorDiv(m0, 12);
     m0 -= floorDiv(m0, 12) * 12;
     const std::int64_t days = daysFromCivil(y, static_cast<unsigned>(m0 + 1), 1) + (day - 1);
-    return days * microsPerDay
-        + ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * microsPerSecond
+    return days * microsPerDay + ((static_cast<std::int64_t>(hour) * 60 + minute) * 60 + second) * microsPerSecond
         + static_cast<std::int64_t>(millisecond) * 1000 + microsecond;
 }
 
@@ -79,7 +78,7 @@ std::int64_t localToUtc(const QTimeZone& zone, std::int64_t wall)
     const int after = offsetSecondsAt(zone, wall + microsPerDay);
     const int first = std::max(before, after);
     const int second = std::min(before, after);
-    for (int offset : {first, second}) {
+    for (int offset : { first, second }) {
         const std::int64_t t = wall - offset * microsPerSecond;
         if (offsetSecondsAt(zone, t) == offset)
             return t;
@@ -140,7 +139,7 @@ struct Cursor {
 
 std::optional<DateTime> parseText(QStringView text)
 {
-    Cursor c{text};
+    Cursor c { text };
     // Year: four to six digits with an optional sign.
     int sign = 1;
     if (c.take(u'-'))
@@ -151,7 +150,8 @@ std::optional<DateTime> parseText(QStringView text)
     while (c.digitAt(c.i + yearDigits))
         ++yearDigits;
     // Without separators the year is followed directly by month and day ("20120227").
-    const bool compact = yearDigits >= 8 && yearDigits <= 10 && !(c.i + yearDigits < text.size() && text[c.i + yearDigits] == u'-');
+    const bool compact
+        = yearDigits >= 8 && yearDigits <= 10 && !(c.i + yearDigits < text.size() && text[c.i + yearDigits] == u'-');
     const int yearLen = compact ? static_cast<int>(yearDigits - 4) : static_cast<int>(yearDigits);
     if (yearLen < 4 || yearLen > 6)
         return std::nullopt;
@@ -255,23 +255,21 @@ QTimeZone localZone()
 
 ScopedLocalZone::ScopedLocalZone(const QTimeZone& zone)
     : m_previous(zoneOverride.exchange(std::make_shared<const QTimeZone>(zone)))
-{
-}
+{ }
 
 ScopedLocalZone::~ScopedLocalZone()
 {
     zoneOverride.store(std::move(m_previous));
 }
 
-DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond,
-                       int microsecond)
+DateTime DateTime::utc(int year, int month, int day, int hour, int minute, int second, int millisecond, int microsecond)
 {
-    return fromMicrosecondsSinceEpoch(naiveMicros(year, month, day, hour, minute, second, millisecond, microsecond),
-                                      true);
+    return fromMicrosecondsSinceEpoch(
+        naiveMicros(year, month, day, hour, minute, second, millisecond, microsecond), true);
 }
 
-DateTime DateTime::local(int year, int month, int day, int hour, int minute, int second, int millisecond,
-                         int microsecond)
+DateTime DateTime::local(
+    int year, int month, int day, int hour, int minute, int second, int millisecond, int microsecond)
 {
     const std::int64_t wall = naiveMicros(year, month, day, hour, minute, second, millisecond, microsecond);
     return fromMicrosecondsSinceEpoch(localToUtc(localZone(), wall), false);
@@ -279,8 +277,8 @@ DateTime DateTime::local(int year, int month, int day, int hour, int minute, int
 
 DateTime DateTime::fromQDateTime(const QDateTime& value)
 {
-    const bool utc = value.timeSpec() == Qt::UTC
-        || (value.timeSpec() == Qt::TimeZone && value.timeZone() == QTimeZone::utc());
+    const bool utc
+        = value.timeSpec() == Qt::UTC || (value.timeSpec() == Qt::TimeZone && value.timeZone() == QTimeZone::utc());
     return fromMillisecondsSinceEpoch(value.toMSecsSinceEpoch(), utc);
 }
 

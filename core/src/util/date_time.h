@@ -41,11 +41,11 @@ public:
 
     /// A UTC moment from calendar fields; fields out of range carry over as in ordinary date arithmetic.
     static DateTime utc(int year, int month = 1, int day = 1, int hour = 0, int minute = 0, int second = 0,
-                        int millisecond = 0, int microsecond = 0);
+        int millisecond = 0, int microsecond = 0);
     /// A local moment from calendar fields, in the local zone. A time that the clock skips (the hour lost
     /// when summer time starts) is moved forward by the gap; an hour that repeats takes its first occurrence.
     static DateTime local(int year, int month = 1, int day = 1, int hour = 0, int minute = 0, int second = 0,
-                          int millisecond = 0, int microsecond = 0);
+        int millisecond = 0, int microsecond = 0);
 
     /// Converts from Qt; a UTC QDateTime stays UTC, any other becomes local.
     static DateTime fromQDateTime(const QDateTime& value);

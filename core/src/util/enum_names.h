@@ -10,8 +10,7 @@
 namespace pelmora {
 
 /// One row of an enumeration's name table.
-template <typename E>
-struct EnumName {
+template<typename E> struct EnumName {
     E value;
     std::string_view name;
 };
@@ -40,8 +39,7 @@ template<typename E> constexpr std::array<EnumName<E>, 0> missingNameTable()
 template<typename E> inline constexpr auto enumNames = detail::missingNameTable<E>();
 
 /// The stored name of a value. A value missing from its table is a programming error.
-template <typename E>
-constexpr std::string_view enumNameView(E value)
+template<typename E> constexpr std::string_view enumNameView(E value)
 {
     for (const auto& row : enumNames<E>) {
         if (row.value == value)
@@ -50,16 +48,14 @@ constexpr std::string_view enumNameView(E value)
     return {};
 }
 
-template <typename E>
-QString enumName(E value)
+template<typename E> QString enumName(E value)
 {
     const auto name = enumNameView(value);
     return QString::fromLatin1(name.data(), static_cast<qsizetype>(name.size()));
 }
 
 /// The value of a stored name, or none for a name the table does not have.
-template <typename E>
-constexpr std::optional<E> enumFromName(std::string_view name)
+template<typename E> constexpr std::optional<E> enumFromName(std::string_view name)
 {
     for (const auto& row : enumNames<E>) {
         if (row.name == name)
@@ -68,23 +64,20 @@ constexpr std::optional<E> enumFromName(std::string_view name)
     return std::nullopt;
 }
 
-template <typename E>
-std::optional<E> enumFromName(const QString& name)
+template<typename E> std::optional<E> enumFromName(const QString& name)
 {
     const std::string utf8 = name.toStdString();
     return enumFromName<E>(std::string_view(utf8));
 }
 
 /// Fallback reading: a name the table does not have gives the default.
-template <typename E>
-constexpr E enumFromNameOr(std::string_view name, E fallback)
+template<typename E> constexpr E enumFromNameOr(std::string_view name, E fallback)
 {
     return enumFromName<E>(name).value_or(fallback);
 }
 
 /// Every stored name, in table order, joined for messages ("draft, scheduled, published").
-template <typename E>
-QString enumNameList()
+template<typename E> QString enumNameList()
 {
     QString out;
     for (const auto& row : enumNames<E>) {

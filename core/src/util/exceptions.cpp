@@ -10,8 +10,7 @@ namespace pelmora {
 PelmoraException::PelmoraException(QString message)
     : m_message(std::move(message))
     , m_utf8(m_message.toUtf8())
-{
-}
+{ }
 
 QString exceptionMessage(const std::exception_ptr& error)
 {

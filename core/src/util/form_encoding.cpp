@@ -61,9 +61,9 @@ TextPairs decodeForm(const QString& text)
             continue;
         const qsizetype eq = segment.indexOf(u'=');
         if (eq < 0)
-            pairs.append({decodeComponent(segment), QString()});
+            pairs.append({ decodeComponent(segment), QString() });
         else
-            pairs.append({decodeComponent(segment.left(eq)), decodeComponent(segment.mid(eq + 1))});
+            pairs.append({ decodeComponent(segment.left(eq)), decodeComponent(segment.mid(eq + 1)) });
     }
     return pairs;
 }

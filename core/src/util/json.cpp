@@ -551,9 +551,10 @@ std::optional<Json> parseJson(std::string_view text)
 Json decodeJson(std::string_view text, const QString& what)
 {
     if (nestsDeeperThan(text, maxJsonNesting)) {
-        throw JsonReadException(QStringLiteral("Could not read %1: it nests lists and objects more than %2 levels deep.")
-                                    .arg(what)
-                                    .arg(maxJsonNesting));
+        throw JsonReadException(
+            QStringLiteral("Could not read %1: it nests lists and objects more than %2 levels deep.")
+                .arg(what)
+                .arg(maxJsonNesting));
     }
     try {
         return Json::parse(text.begin(), text.end());
@@ -573,16 +574,24 @@ Json decodeJson(std::string_view text, const QString& what)
 QString jsonTypeWords(const Json& value)
 {
     switch (value.type()) {
-    case Json::value_t::null: return QStringLiteral("null");
-    case Json::value_t::boolean: return QStringLiteral("true or false");
+    case Json::value_t::null:
+        return QStringLiteral("null");
+    case Json::value_t::boolean:
+        return QStringLiteral("true or false");
     case Json::value_t::number_integer:
-    case Json::value_t::number_unsigned: return QStringLiteral("a whole number");
-    case Json::value_t::number_float: return QStringLiteral("a number with a fraction");
-    case Json::value_t::string: return QStringLiteral("text");
-    case Json::value_t::array: return QStringLiteral("a list");
-    case Json::value_t::object: return QStringLiteral("an object");
+    case Json::value_t::number_unsigned:
+        return QStringLiteral("a whole number");
+    case Json::value_t::number_float:
+        return QStringLiteral("a number with a fraction");
+    case Json::value_t::string:
+        return QStringLiteral("text");
+    case Json::value_t::array:
+        return QStringLiteral("a list");
+    case Json::value_t::object:
+        return QStringLiteral("an object");
     case Json::value_t::binary:
-    case Json::value_t::discarded: break;
+    case Json::value_t::discarded:
+        break;
     }
     return QStringLiteral("an unknown value");
 }
@@ -592,8 +601,8 @@ JsonObjectReader::JsonObjectReader(const Json& value, QString what)
     , m_what(std::move(what))
 {
     if (!value.is_object()) {
-        throw JsonReadException(QStringLiteral("Could not read %1: it must be an object, but it is %2.")
-                                    .arg(m_what, jsonTypeWords(value)));
+        throw JsonReadException(
+            QStringLiteral("Could not read %1: it must be an object, but it is %2.").arg(m_what, jsonTypeWords(value)));
     }
 }
 
@@ -626,8 +635,7 @@ const Json* JsonObjectReader::findOfType(std::string_view key, Json::value_t typ
 namespace {
 
 // How a present value of each type is read; a value of another type fails the record.
-template <typename T>
-T readPresentField(const JsonObjectReader& r, std::string_view key, const Json& v)
+template<typename T> T readPresentField(const JsonObjectReader& r, std::string_view key, const Json& v)
 {
     if constexpr (std::is_same_v<T, QString>) {
         if (!v.is_string())
@@ -660,16 +668,14 @@ T readPresentField(const JsonObjectReader& r, std::string_view key, const Json& 
 }
 
 // A missing or null key gives none.
-template <typename T>
-std::optional<T> readOptionalField(const JsonObjectReader& r, std::string_view key)
+template<typename T> std::optional<T> readOptionalField(const JsonObjectReader& r, std::string_view key)
 {
     if (const Json* v = r.find(key))
         return readPresentField<T>(r, key, *v);
     return std::nullopt;
 }
 
-template <typename T>
-T readRequiredField(const JsonObjectReader& r, std::string_view key)
+template<typename T> T readRequiredField(const JsonObjectReader& r, std::string_view key)
 {
     if (auto v = readOptionalField<T>(r, key))
         return *std::move(v);
@@ -751,7 +757,8 @@ DateTime JsonObjectReader::requiredTime(std::string_view key) const
 QString JsonObjectReader::stringElement(const Json& value, std::string_view key, qsizetype index) const
 {
     if (!value.is_string()) {
-        fail(key, QStringLiteral("must hold only text, but its item %1 is %2").arg(index + 1).arg(jsonTypeWords(value)));
+        fail(
+            key, QStringLiteral("must hold only text, but its item %1 is %2").arg(index + 1).arg(jsonTypeWords(value)));
     }
     return toQString(value.get_ref<const std::string&>());
 }

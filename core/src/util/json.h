@@ -17,7 +17,6 @@
 #include <string>
 #include <string_view>
 
-
 namespace pelmora {
 
 /// Every stored document and network payload: keeps key order and tells 3 from 3.0.
@@ -42,11 +41,9 @@ inline QString toQString(std::string_view utf8)
 
 // Lets QString values go into and come out of JSON directly, as UTF-8 text.
 namespace nlohmann {
-template <>
-struct adl_serializer<QString> {
+template<> struct adl_serializer<QString> {
     template<typename BasicJson> static void to_json(BasicJson& j, const QString& s) { j = pelmora::toStd(s); }
-    template <typename BasicJson>
-    static void from_json(const BasicJson& j, QString& s)
+    template<typename BasicJson> static void from_json(const BasicJson& j, QString& s)
     {
         s = pelmora::toQString(j.template get_ref<const std::string&>());
     }
@@ -181,10 +178,10 @@ public:
     std::optional<DateTime> optionalTime(std::string_view key) const;
 
     /// A list under the key (null or missing: empty); `item(const Json&, index)` reads one element.
-    template <typename F>
-    auto list(std::string_view key, F&& item) const -> QList<decltype(item(std::declval<const Json&>(), qsizetype{}))>
+    template<typename F>
+    auto list(std::string_view key, F&& item) const -> QList<decltype(item(std::declval<const Json&>(), qsizetype {}))>
     {
-        QList<decltype(item(std::declval<const Json&>(), qsizetype{}))> out;
+        QList<decltype(item(std::declval<const Json&>(), qsizetype {}))> out;
         if (const Json* v = findOfType(key, Json::value_t::array)) {
             out.reserve(static_cast<qsizetype>(v->size()));
             qsizetype i = 0;
@@ -197,8 +194,7 @@ public:
 
     /// The members of an object under the key in stored order (null or missing: none);
     /// `member(const QString& name, const Json& value)` is called for each.
-    template <typename F>
-    void forEachMember(std::string_view key, F&& member) const
+    template<typename F> void forEachMember(std::string_view key, F&& member) const
     {
         if (const Json* v = findOfType(key, Json::value_t::object)) {
             for (auto it = v->begin(); it != v->end(); ++it)
@@ -209,26 +205,19 @@ public:
     const Json* optionalObject(std::string_view key) const { return findOfType(key, Json::value_t::object); }
 
     /// Strict reading: a name the table does not have fails the record.
-    template <typename E>
-    E requiredEnum(std::string_view key) const
-    {
-        return strictName<E>(key, requiredString(key));
-    }
-    template <typename E>
-    std::optional<E> optionalEnum(std::string_view key) const
+    template<typename E> E requiredEnum(std::string_view key) const { return strictName<E>(key, requiredString(key)); }
+    template<typename E> std::optional<E> optionalEnum(std::string_view key) const
     {
         if (auto name = optionalString(key))
             return strictName<E>(key, *name);
         return std::nullopt;
     }
-    template <typename E>
-    E strictEnum(std::string_view key, E fallback) const
+    template<typename E> E strictEnum(std::string_view key, E fallback) const
     {
         return optionalEnum<E>(key).value_or(fallback);
     }
     /// Fallback reading: a name the table does not have gives the fallback (so does a missing key).
-    template <typename E>
-    E fallbackEnum(std::string_view key, E fallback) const
+    template<typename E> E fallbackEnum(std::string_view key, E fallback) const
     {
         if (auto name = optionalString(key))
             return enumFromName<E>(*name).value_or(fallback);
@@ -243,8 +232,7 @@ public:
 
 private:
     const Json* findOfType(std::string_view key, Json::value_t type) const;
-    template <typename E>
-    E strictName(std::string_view key, const QString& name) const
+    template<typename E> E strictName(std::string_view key, const QString& name) const
     {
         if (auto v = enumFromName<E>(name))
             return *v;
@@ -290,15 +278,13 @@ public:
     {
         return set(key, Json(value.toTimestampUtf8()));
     }
-    template <typename E>
-        requires std::is_enum_v<E>
-    JsonObjectWriter& set(std::string_view key, E value)
+    template<typename E>
+    requires std::is_enum_v<E> JsonObjectWriter& set(std::string_view key, E value)
     {
         return set(key, Json(std::string(enumNameView(value))));
     }
     /// Writes the key only when the value is present.
-    template <typename T>
-    JsonObjectWriter& setIf(std::string_view key, const std::optional<T>& value)
+    template<typename T> JsonObjectWriter& setIf(std::string_view key, const std::optional<T>& value)
     {
         if (value)
             set(key, *value);
@@ -319,15 +305,13 @@ public:
         return *this;
     }
     /// Writes the list only when it is not empty; `item` turns one element into JSON.
-    template <typename C, typename F>
-    JsonObjectWriter& setListIfNotEmpty(std::string_view key, const C& items, F&& item)
+    template<typename C, typename F> JsonObjectWriter& setListIfNotEmpty(std::string_view key, const C& items, F&& item)
     {
         if (!items.empty())
             setList(key, items, std::forward<F>(item));
         return *this;
     }
-    template <typename C, typename F>
-    JsonObjectWriter& setList(std::string_view key, const C& items, F&& item)
+    template<typename C, typename F> JsonObjectWriter& setList(std::string_view key, const C& items, F&& item)
     {
         Json array = Json::array();
         array.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(items.size()));

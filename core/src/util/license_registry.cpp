@@ -19,7 +19,7 @@ QList<PendingEntry>& entries()
 
 void LicenseRegistry::addLicense(const QStringList& packages, std::function<QString()> text)
 {
-    entries().append({packages, std::move(text)});
+    entries().append({ packages, std::move(text) });
 }
 
 QList<LicenseEntry> LicenseRegistry::licenses()
@@ -27,7 +27,7 @@ QList<LicenseEntry> LicenseRegistry::licenses()
     QList<LicenseEntry> out;
     out.reserve(entries().size());
     for (const PendingEntry& entry : std::as_const(entries()))
-        out.append({entry.packages, entry.text ? entry.text() : QString()});
+        out.append({ entry.packages, entry.text ? entry.text() : QString() });
     return out;
 }
 

@@ -15,19 +15,16 @@ const std::shared_ptr<const LogSink>& discardingSink()
 
 Logger::Logger(QString name)
     : Logger(std::move(name), discardingSink())
-{
-}
+{ }
 
 Logger::Logger(QString name, LogSink sink)
     : Logger(std::move(name), std::make_shared<const LogSink>(std::move(sink)))
-{
-}
+{ }
 
 Logger::Logger(QString name, std::shared_ptr<const LogSink> sink)
     : m_name(std::move(name))
     , m_sink(std::move(sink))
-{
-}
+{ }
 
 Logger Logger::child(const QString& part) const
 {

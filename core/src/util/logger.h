@@ -49,7 +49,7 @@ public:
     void error(const QString& message, std::exception_ptr error) const;
 
     /// The sink every logger receives when it is made: it discards the record.
-    static void defaultSink(const LogRecord&) {}
+    static void defaultSink(const LogRecord&) { }
 
 private:
     Logger(QString name, std::shared_ptr<const LogSink> sink);

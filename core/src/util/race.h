@@ -21,8 +21,7 @@ namespace pelmora {
 /// time ran out first.
 enum class RaceEnd { finished, cancelled, timedOut };
 
-template <typename T>
-struct RaceOutcome {
+template<typename T> struct RaceOutcome {
     using Stored = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
     RaceEnd end = RaceEnd::finished;
     /// Set when `end` is finished.
@@ -38,8 +37,7 @@ struct RaceTimeout {
 
 namespace detail {
 
-template <typename T>
-struct RaceState {
+template<typename T> struct RaceState {
     Completion decided;
     RaceEnd end = RaceEnd::finished;
     std::optional<typename RaceOutcome<T>::Stored> value;
@@ -56,8 +54,7 @@ struct RaceState {
     }
 };
 
-template <typename T>
-QCoro::Task<void> raceOperation(QCoro::Task<T> operation, std::shared_ptr<RaceState<T>> state)
+template<typename T> QCoro::Task<void> raceOperation(QCoro::Task<T> operation, std::shared_ptr<RaceState<T>> state)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -76,7 +73,7 @@ QCoro::Task<void> raceOperation(QCoro::Task<T> operation, std::shared_ptr<RaceSt
     state->decide(RaceEnd::finished);
 }
 
-template <typename T>
+template<typename T>
 QCoro::Task<void> raceTimer(Delay delay, std::chrono::milliseconds duration, std::shared_ptr<RaceState<T>> state)
 {
     try {
@@ -97,10 +94,9 @@ QCoro::Task<void> raceTimer(Delay delay, std::chrono::milliseconds duration, std
 /// make the operation end soon, for example by aborting a request) and the outcome says which one won; the
 /// operation itself keeps running on its own until it ends, so it must own what it touches. Either of
 /// `cancel` and `timeout` may be missing.
-template <typename T>
+template<typename T>
 QCoro::Task<RaceOutcome<T>> race(QCoro::Task<T> operation, Completion* cancel,
-                                 std::optional<RaceTimeout> timeout = std::nullopt,
-                                 std::function<void()> onLose = {})
+    std::optional<RaceTimeout> timeout = std::nullopt, std::function<void()> onLose = {})
 {
     auto state = std::make_shared<detail::RaceState<T>>();
     Completion::Token token = 0;

@@ -15,7 +15,8 @@ void SerialQueue::handOver(const std::shared_ptr<State>& state)
     state->waiting.pop_front();
     // Resume from the event loop rather than from inside the finishing job, so that long queues do not
     // nest one job's stack in another's. The turn stays taken until the next job runs.
-    QMetaObject::invokeMethod(QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [next] { next.resume(); }, Qt::QueuedConnection);
 }
 
 } // namespace pelmora

@@ -16,16 +16,17 @@ namespace pelmora {
 /// after any failure the next job runs as usual.
 class SerialQueue {
 public:
-    SerialQueue() : m_state(std::make_shared<State>()) {}
+    SerialQueue()
+        : m_state(std::make_shared<State>())
+    { }
 
     /// Runs `job()` (a callable returning a QCoro::Task) once every earlier job has finished.
-    template <typename Job>
-    auto run(Job job) -> decltype(job())
+    template<typename Job> auto run(Job job) -> decltype(job())
     {
         // The state lives as long as any job does, even if the queue itself goes away first.
         auto state = m_state;
-        co_await Turn{state.get()};
-        Release release{state};
+        co_await Turn { state.get() };
+        Release release { state };
         co_return co_await job();
     }
 
@@ -48,7 +49,7 @@ private:
             return true;
         }
         void await_suspend(std::coroutine_handle<> h) { state->waiting.push_back(h); }
-        void await_resume() noexcept {}
+        void await_resume() noexcept { }
     };
 
     // Hands the turn to the next waiting job when the current one finishes.

@@ -22,10 +22,9 @@ QString format(const std::array<std::uint8_t, 16>& b)
     return out;
 }
 
-template <std::size_t N>
-std::array<std::uint8_t, N> randomBytes()
+template<std::size_t N> std::array<std::uint8_t, N> randomBytes()
 {
-    std::array<std::uint8_t, N> bytes{};
+    std::array<std::uint8_t, N> bytes {};
     auto* generator = QRandomGenerator::system();
     for (auto& byte : bytes)
         byte = static_cast<std::uint8_t>(generator->bounded(256u));
@@ -44,7 +43,7 @@ QString uuidV4()
 
 QString uuidV7(std::uint64_t unixMillis, const std::array<std::uint8_t, 10>& random)
 {
-    std::array<std::uint8_t, 16> b{};
+    std::array<std::uint8_t, 16> b {};
     for (int i = 0; i < 6; ++i)
         b[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(unixMillis >> (8 * (5 - i)));
     for (std::size_t i = 0; i < 10; ++i)

@@ -44,8 +44,8 @@ protected:
         options.pause = pause;
         options.clock = time.clock();
         options.networkName = QStringLiteral("Mastodon");
-        options.createRecorder = std::make_shared<JournalCreateRecorder>(journal, QStringLiteral("p1"),
-                                                                         QStringLiteral("a1"), log);
+        options.createRecorder
+            = std::make_shared<JournalCreateRecorder>(journal, QStringLiteral("p1"), QStringLiteral("a1"), log);
         options.log = log;
         if (withEvents)
             options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
@@ -73,7 +73,7 @@ protected:
     CancellationSignalPtr cancellation = std::make_shared<CancellationSignal>();
     PublishPauseSignalPtr pause = std::make_shared<PublishPauseSignal>();
     std::vector<LogRecord> records;
-    Logger log{QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); }};
+    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
     std::vector<ProgressEvent> events;
     QStringList statuses;
 };
@@ -87,11 +87,11 @@ TEST_F(AdapterContextTest, UploadProgressIsCreditedToTheOpenSlot)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].stage, ProgressStage::uploading);
     EXPECT_EQ(events[0].slot, QStringLiteral("story:m1"));
-    EXPECT_EQ(statuses, QStringList{QStringLiteral("Uploading m1.jpg")});
+    EXPECT_EQ(statuses, QStringList { QStringLiteral("Uploading m1.jpg") });
 
     // A real upload through the context's client: unconfirmed reports while the body goes, one confirmed
     // report when the 2xx answer is in, all for the open slot.
-    server.script({Behaviour::reply(200, "{}")});
+    server.script({ Behaviour::reply(200, "{}") });
     const QByteArray body(300000, 'b');
     testing::waitForTask(context->http()->putBytes(server.url(QStringLiteral("/up")), body, {}));
     ASSERT_GE(events.size(), 3u);
@@ -110,7 +110,7 @@ TEST_F(AdapterContextTest, UploadProgressIsCreditedToTheOpenSlot)
     context->progress(QStringLiteral("Preparing"));
     EXPECT_EQ(events.size(), before + 1);
     EXPECT_EQ(events.back().stage, ProgressStage::uploading); // the current stage goes on
-    server.script({Behaviour::reply(200, "{}")});
+    server.script({ Behaviour::reply(200, "{}") });
     testing::waitForTask(context->http()->putBytes(server.url(QStringLiteral("/up")), body, {}));
     EXPECT_EQ(events.size(), before + 1);
 }
@@ -168,17 +168,16 @@ TEST_F(AdapterContextTest, AFileThatCannotBeReadIsAConfigurationError)
     }
     // Cancellation is not a broken file.
     AdapterContextOptions options;
-    AdapterContext cancelling(nullptr, http, nullptr, {},
-                              [](const MediaAttachment&) -> QCoro::Task<QByteArray> {
-                                  throw OperationCancelledException(false);
-                                  co_return QByteArray();
-                              });
+    AdapterContext cancelling(nullptr, http, nullptr, {}, [](const MediaAttachment&) -> QCoro::Task<QByteArray> {
+        throw OperationCancelledException(false);
+        co_return QByteArray();
+    });
     EXPECT_THROW(testing::waitForTask(cancelling.readMedia(photo())), OperationCancelledException);
 }
 
 TEST_F(AdapterContextTest, ServerWaitsCountTheirPolls)
 {
-    for (const bool withEvents : {true, false}) {
+    for (const bool withEvents : { true, false }) {
         SCOPED_TRACE(withEvents ? "with events" : "without events");
         events.clear();
         auto context = makeContext(withEvents);
@@ -219,8 +218,9 @@ TEST_F(AdapterContextTest, FinishStageLogsTimeAndBytesOfTheStage)
     time.advance(250ms);
     context->finishStage();
     const QStringList lines = debugLines().filter(QStringLiteral("Stage "));
-    EXPECT_EQ(lines, (QStringList{QStringLiteral("Stage uploading: 1500 ms, 5000 bytes"),
-                                  QStringLiteral("Stage posting: 250 ms, 0 bytes")}));
+    EXPECT_EQ(lines,
+        (QStringList { QStringLiteral("Stage uploading: 1500 ms, 5000 bytes"),
+            QStringLiteral("Stage posting: 250 ms, 0 bytes") }));
 }
 
 TEST_F(AdapterContextTest, WaitsEndAtOnceWhenTheRunIsCancelled)
@@ -276,12 +276,12 @@ void PrintTo(const CreateCase& c, std::ostream* out)
     *out << c.name;
 }
 
-class CreatingMatrix : public AdapterContextTest, public ::testing::WithParamInterface<CreateCase> {};
+class CreatingMatrix : public AdapterContextTest, public ::testing::WithParamInterface<CreateCase> { };
 
 TEST_P(CreatingMatrix, JournalsAndMapsTheOutcome)
 {
     const CreateCase& c = GetParam();
-    server.script({c.behaviour});
+    server.script({ c.behaviour });
     auto context = makeContext();
     const QUrl url = server.url(QStringLiteral("/api/v1/statuses"));
     std::exception_ptr error;
@@ -297,7 +297,7 @@ TEST_P(CreatingMatrix, JournalsAndMapsTheOutcome)
                 options.throwOnError = !c.returnFailures;
                 co_return co_await context->http()->send(QStringLiteral("POST"), url, std::move(options));
             },
-            CreateOptions{.idempotent = c.idempotent}));
+            CreateOptions { .idempotent = c.idempotent }));
     } catch (...) {
         error = std::current_exception();
     }
@@ -316,8 +316,7 @@ TEST_P(CreatingMatrix, JournalsAndMapsTheOutcome)
             std::rethrow_exception(error);
         } catch (const AdapterException& e) {
             ADD_FAILURE() << "mapped to " << e.error().message.toStdString();
-        } catch (...) {
-        }
+        } catch (...) { }
         break;
     case CreateCase::Ends::outcomeUnknown:
         ASSERT_TRUE(error);
@@ -325,7 +324,8 @@ TEST_P(CreatingMatrix, JournalsAndMapsTheOutcome)
             std::rethrow_exception(error);
         } catch (const AdapterException& e) {
             EXPECT_EQ(e.error().kind, PublishErrorKind::network);
-            EXPECT_EQ(e.error().message, QStringLiteral("PELMORA could not confirm this. Check Mastodon before retrying."));
+            EXPECT_EQ(
+                e.error().message, QStringLiteral("PELMORA could not confirm this. Check Mastodon before retrying."));
             EXPECT_FALSE(e.error().retryable);
             EXPECT_EQ(e.error().outcomeUnknown, true);
             EXPECT_EQ(e.error().uploadInterrupted, c.uploadInterrupted ? std::optional<bool>(true) : std::nullopt);
@@ -338,9 +338,10 @@ TEST_P(CreatingMatrix, JournalsAndMapsTheOutcome)
 
     const PublishJournalEntry after = entry();
     EXPECT_EQ(after.inFlightCreate, std::nullopt);
-    EXPECT_EQ(after.createdUnsaved, c.tookEffect ? QStringList{QStringLiteral("a1")} : QStringList{});
+    EXPECT_EQ(after.createdUnsaved, c.tookEffect ? QStringList { QStringLiteral("a1") } : QStringList {});
     EXPECT_EQ(context->stepsPosted(), c.countsAsPosted ? 1 : 0);
-    const bool postedEvent = std::any_of(events.begin(), events.end(), [](const ProgressEvent& e) { return e.stepDone == 1; });
+    const bool postedEvent
+        = std::any_of(events.begin(), events.end(), [](const ProgressEvent& e) { return e.stepDone == 1; });
     EXPECT_EQ(postedEvent, c.countsAsPosted);
     // The posting stage was announced before the call, with the label.
     ASSERT_FALSE(events.empty());
@@ -349,25 +350,25 @@ TEST_P(CreatingMatrix, JournalsAndMapsTheOutcome)
 }
 
 using Ends = CreateCase::Ends;
-INSTANTIATE_TEST_SUITE_P(
-    Cases, CreatingMatrix,
-    ::testing::Values(
-        CreateCase{"created", Behaviour::reply(200, R"({"id":"1"})"), 100, false, false, Ends::returned, true, true, false},
-        CreateCase{"refusedAndReturned", Behaviour::reply(422, R"({"error":"Text too long"})"), 100, false, true,
-                   Ends::returned, false, false, false},
-        CreateCase{"refusedAndRaised", Behaviour::reply(422, R"({"error":"Text too long"})"), 100, false, false,
-                   Ends::passesThrough, false, false, false},
-        CreateCase{"serverErrorRaised", Behaviour::reply(503), 100, false, false, Ends::passesThrough, false, false, false},
+INSTANTIATE_TEST_SUITE_P(Cases, CreatingMatrix,
+    ::testing::Values(CreateCase { "created", Behaviour::reply(200, R"({"id":"1"})"), 100, false, false, Ends::returned,
+                          true, true, false },
+        CreateCase { "refusedAndReturned", Behaviour::reply(422, R"({"error":"Text too long"})"), 100, false, true,
+            Ends::returned, false, false, false },
+        CreateCase { "refusedAndRaised", Behaviour::reply(422, R"({"error":"Text too long"})"), 100, false, false,
+            Ends::passesThrough, false, false, false },
+        CreateCase {
+            "serverErrorRaised", Behaviour::reply(503), 100, false, false, Ends::passesThrough, false, false, false },
         // The whole request went out, then the connection broke: the post may be live.
-        CreateCase{"droppedAfterTheBody", Behaviour::of(Mode::resetMidBody, 100), 100, false, false,
-                   Ends::outcomeUnknown, true, false, false},
-        CreateCase{"droppedAfterAWatchedUpload", Behaviour::of(Mode::resetMidBody, 300000), 300000, false, false,
-                   Ends::outcomeUnknown, true, false, true},
-        CreateCase{"droppedAfterTheBodyIdempotent", Behaviour::of(Mode::resetMidBody, 100), 100, true, false,
-                   Ends::passesThrough, false, false, false},
+        CreateCase { "droppedAfterTheBody", Behaviour::of(Mode::resetMidBody, 100), 100, false, false,
+            Ends::outcomeUnknown, true, false, false },
+        CreateCase { "droppedAfterAWatchedUpload", Behaviour::of(Mode::resetMidBody, 300000), 300000, false, false,
+            Ends::outcomeUnknown, true, false, true },
+        CreateCase { "droppedAfterTheBodyIdempotent", Behaviour::of(Mode::resetMidBody, 100), 100, true, false,
+            Ends::passesThrough, false, false, false },
         // The upload was cut off before its end: the server never had the whole request.
-        CreateCase{"cutOffMidUpload", Behaviour::of(Mode::resetMidBody, 300000), 32 * 1024 * 1024, false, false,
-                   Ends::passesThrough, false, false, false}),
+        CreateCase { "cutOffMidUpload", Behaviour::of(Mode::resetMidBody, 300000), 32 * 1024 * 1024, false, false,
+            Ends::passesThrough, false, false, false }),
     [](const ::testing::TestParamInfo<CreateCase>& param) { return std::string(param.param.name); });
 
 TEST_F(AdapterContextTest, CreatingWithUploadsKeepsTheSlotOpenAndAnnouncesNoPosting)
@@ -376,13 +377,13 @@ TEST_F(AdapterContextTest, CreatingWithUploadsKeepsTheSlotOpenAndAnnouncesNoPost
     context->uploading(photo(), QStringLiteral("Uploading"));
     const int result = testing::waitForTask(context->creating(
         QStringLiteral("Posting with the photo"), []() -> QCoro::Task<int> { co_return 5; },
-        CreateOptions{.countsAsPosted = false, .uploads = true}));
+        CreateOptions { .countsAsPosted = false, .uploads = true }));
     EXPECT_EQ(result, 5);
     EXPECT_EQ(context->openSlot(), QStringLiteral("m1"));
     EXPECT_EQ(events.size(), 1u);
     EXPECT_EQ(context->stepsPosted(), 0);
     // It took effect all the same, as the journal says.
-    EXPECT_EQ(entry().createdUnsaved, QStringList{QStringLiteral("a1")});
+    EXPECT_EQ(entry().createdUnsaved, QStringList { QStringLiteral("a1") });
 }
 
 TEST_F(AdapterContextTest, CancelledCreates)
@@ -394,9 +395,9 @@ TEST_F(AdapterContextTest, CancelledCreates)
         bool mapped;
     };
     const Case cases[] = {
-        {"may have reached the network", false, false, true},
-        {"provably not delivered", false, true, false},
-        {"idempotent", true, false, false},
+        { "may have reached the network", false, false, true },
+        { "provably not delivered", false, true, false },
+        { "idempotent", true, false, false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -410,7 +411,7 @@ TEST_F(AdapterContextTest, CancelledCreates)
                     throw OperationCancelledException(c.notDelivered);
                     co_return;
                 },
-                CreateOptions{.idempotent = c.idempotent}));
+                CreateOptions { .idempotent = c.idempotent }));
         } catch (...) {
             error = std::current_exception();
         }
@@ -420,13 +421,14 @@ TEST_F(AdapterContextTest, CancelledCreates)
         } catch (const AdapterException& e) {
             EXPECT_TRUE(c.mapped);
             EXPECT_EQ(e.error().kind, PublishErrorKind::cancelled);
-            EXPECT_EQ(e.error().message, QStringLiteral("PELMORA could not confirm this. Check Mastodon before retrying."));
+            EXPECT_EQ(
+                e.error().message, QStringLiteral("PELMORA could not confirm this. Check Mastodon before retrying."));
             EXPECT_EQ(e.error().outcomeUnknown, true);
             EXPECT_FALSE(e.error().retryable);
         } catch (const OperationCancelledException&) {
             EXPECT_FALSE(c.mapped);
         }
-        EXPECT_EQ(entry().createdUnsaved, c.mapped ? QStringList{QStringLiteral("a1")} : QStringList{});
+        EXPECT_EQ(entry().createdUnsaved, c.mapped ? QStringList { QStringLiteral("a1") } : QStringList {});
     }
 }
 
@@ -458,7 +460,7 @@ TEST_F(AdapterContextTest, APausedCreateWaitsAndEndsWithTheCancellation)
     EXPECT_THROW(testing::waitForTask(std::move(held)), OperationCancelledException);
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(entry().inFlightCreate, std::nullopt);
-    EXPECT_EQ(entry().createdUnsaved, QStringList{QStringLiteral("a1")}); // only the first create
+    EXPECT_EQ(entry().createdUnsaved, QStringList { QStringLiteral("a1") }); // only the first create
 
     // Once cancelled, a create never starts.
     pause->resume();
@@ -476,7 +478,7 @@ TEST_F(AdapterContextTest, ErrorsNameTheNetworkOrSayTheNetwork)
     EXPECT_EQ(named->outcomeUnknownError(QStringLiteral("x")).uploadInterrupted, std::nullopt);
     AdapterContext anonymous(nullptr, http);
     EXPECT_EQ(anonymous.cancelledUnconfirmedError().message,
-              QStringLiteral("PELMORA could not confirm this. Check the network before retrying."));
+        QStringLiteral("PELMORA could not confirm this. Check the network before retrying."));
 }
 
 TEST_F(AdapterContextTest, LearnedSettingsNeverFailTheCall)
@@ -491,16 +493,16 @@ TEST_F(AdapterContextTest, LearnedSettingsNeverFailTheCall)
         co_return;
     };
     AdapterContext context(nullptr, http, nullptr, {}, {}, std::move(options));
-    testing::waitForTask(context.updateAccountConfig(Json{{"maxChars", 500}}));
-    testing::waitForTask(context.updateAccountConfig(Json{{"fail", true}}));
+    testing::waitForTask(context.updateAccountConfig(Json { { "maxChars", 500 } }));
+    testing::waitForTask(context.updateAccountConfig(Json { { "fail", true } }));
     ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(stored[0], (Json{{"maxChars", 500}}));
+    EXPECT_EQ(stored[0], (Json { { "maxChars", 500 } }));
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records.back().level, LogLevel::warn);
     EXPECT_EQ(records.back().message, QStringLiteral("Could not save what was learned about the account: disk full"));
     // Without a callback nothing happens.
     AdapterContext bare(nullptr, http);
-    testing::waitForTask(bare.updateAccountConfig(Json{{"a", 1}}));
+    testing::waitForTask(bare.updateAccountConfig(Json { { "a", 1 } }));
 }
 
 TEST_F(AdapterContextTest, ASeriesPostGetsFreshProgressAndTheSameServices)
@@ -522,8 +524,8 @@ TEST_F(AdapterContextTest, TheMediaHostIsReachedWithTheRunsClient)
     AdapterContextOptions options;
     options.cancellation = cancellation;
     AdapterContext context(nullptr, http, host, {}, {}, std::move(options));
-    const HostedMedia hosted = testing::waitForTask(
-        context.mediaHost()->upload(photo(), QByteArray(10, 'p'), MediaUploadOptions{.ttl = std::chrono::hours(1), .via = context.http()}));
+    const HostedMedia hosted = testing::waitForTask(context.mediaHost()->upload(
+        photo(), QByteArray(10, 'p'), MediaUploadOptions { .ttl = std::chrono::hours(1), .via = context.http() }));
     EXPECT_EQ(hosted.url, QUrl(QStringLiteral("https://media.test/1/m1")));
     ASSERT_EQ(host->uploads.size(), 1u);
     EXPECT_EQ(host->uploads[0].options.via->cancellation(), cancellation);
@@ -532,7 +534,7 @@ TEST_F(AdapterContextTest, TheMediaHostIsReachedWithTheRunsClient)
 TEST(MediaHostException, BecomesAPublishError)
 {
     const MediaHostException transient(QStringLiteral("Litterbox did not answer in time. Try again later."),
-                                       QStringLiteral("litterbox"), QStringLiteral("timed out after 60 s"), true);
+        QStringLiteral("litterbox"), QStringLiteral("timed out after 60 s"), true);
     const PublishError retry = transient.toPublishError();
     EXPECT_EQ(retry.kind, PublishErrorKind::network);
     EXPECT_TRUE(retry.retryable);
@@ -540,12 +542,13 @@ TEST(MediaHostException, BecomesAPublishError)
     EXPECT_EQ(retry.raw, QStringLiteral("timed out after 60 s"));
 
     const MediaHostException refused(QStringLiteral("The bucket refused the upload. Check its access keys."),
-                                     QStringLiteral("s3"), QStringLiteral("403"));
+        QStringLiteral("s3"), QStringLiteral("403"));
     const PublishError fix = refused.toPublishError();
     EXPECT_EQ(fix.kind, PublishErrorKind::configuration);
     EXPECT_FALSE(fix.retryable);
     EXPECT_EQ(fix.raw, std::nullopt);
-    EXPECT_EQ(refused.toString(), QStringLiteral("MediaHostException(s3: The bucket refused the upload. Check its access keys.)"));
+    EXPECT_EQ(refused.toString(),
+        QStringLiteral("MediaHostException(s3: The bucket refused the upload. Check its access keys.)"));
 }
 
 } // namespace

@@ -18,7 +18,10 @@ public:
     {
         specs = std::move(connectSpecs);
     }
-    QMap<QString, QString> reconnectFieldSources() const override { return {{QStringLiteral("client_id"), QStringLiteral("client_id")}}; }
+    QMap<QString, QString> reconnectFieldSources() const override
+    {
+        return { { QStringLiteral("client_id"), QStringLiteral("client_id") } };
+    }
 };
 
 TEST(AdapterRegistry, LookupsOrderAndDuplicates)
@@ -26,7 +29,7 @@ TEST(AdapterRegistry, LookupsOrderAndDuplicates)
     auto b = std::make_shared<FakeAdapter>("bluesky", "Bluesky");
     auto d = std::make_shared<FakeAdapter>("devto", "dev.to");
     auto m = std::make_shared<FakeAdapter>("mastodon", "Mastodon");
-    AdapterRegistry registry({m, d, b});
+    AdapterRegistry registry({ m, d, b });
     EXPECT_EQ(registry.byId(QStringLiteral("devto")), d);
     EXPECT_EQ(registry.byId(QStringLiteral("nope")), nullptr);
     EXPECT_EQ(registry.descriptor(QStringLiteral("nope")), std::nullopt);
@@ -66,9 +69,9 @@ TEST(AdapterRegistry, ARegistryBuiltInDisplayOrderKeepsThatOrder)
     auto z = std::make_shared<FakeAdapter>("zeta", "zeta");
     auto a = std::make_shared<FakeAdapter>("alpha", "Alpha");
     auto a2 = std::make_shared<FakeAdapter>("alpha2", "ALPHA");
-    AdapterRegistry first({z, a2, a});
+    AdapterRegistry first({ z, a2, a });
     const auto order = first.all();
-    EXPECT_EQ(order, (QList<std::shared_ptr<PlatformAdapter>>{a2, a, z}));
+    EXPECT_EQ(order, (QList<std::shared_ptr<PlatformAdapter>> { a2, a, z }));
     AdapterRegistry second(order);
     EXPECT_EQ(second.all(), order);
 }
@@ -87,14 +90,14 @@ TEST(PlatformAdapter, BaseBehaviour)
     ConnectSpec browser;
     browser.tier = PlatformTier::byokApi;
     browser.usesBrowser = true;
-    browser.fields = {ConnectField{QStringLiteral("instance"), QStringLiteral("Server"), FieldKind::url, true},
-                      ConnectField{QStringLiteral("client_id"), QStringLiteral("Client id"), FieldKind::text, true}};
+    browser.fields = { ConnectField { QStringLiteral("instance"), QStringLiteral("Server"), FieldKind::url, true },
+        ConnectField { QStringLiteral("client_id"), QStringLiteral("Client id"), FieldKind::text, true } };
     ConnectSpec token;
     token.tier = PlatformTier::openApi;
-    FakeAdapter adapter("mastodon", "Mastodon", {token, browser});
+    FakeAdapter adapter("mastodon", "Mastodon", { token, browser });
     ConnectedAccount a;
     a.tier = PlatformTier::byokApi;
-    a.config = {{"instance", "https://example.social"}};
+    a.config = { { "instance", "https://example.social" } };
     EXPECT_EQ(adapter.signInPolicyFor(a), SignInPolicies::none());
     EXPECT_TRUE(adapter.canReadSignIn(a));
     AdapterContext context(nullptr, nullptr);
@@ -102,13 +105,14 @@ TEST(PlatformAdapter, BaseBehaviour)
     EXPECT_EQ(adapter.specFor(PlatformTier::webSession)->tier, PlatformTier::openApi);
     const QUrl redirect(QStringLiteral("http://127.0.0.1:8123/callback"));
     EXPECT_EQ(adapter.reconnectInput(a, {}, redirect), std::nullopt); // no client id stored
-    const auto input = adapter.reconnectInput(a, {{QStringLiteral("client_id"), QStringLiteral("abc")}}, redirect);
+    const auto input = adapter.reconnectInput(a, { { QStringLiteral("client_id"), QStringLiteral("abc") } }, redirect);
     ASSERT_TRUE(input);
     EXPECT_EQ(input->value(QStringLiteral("instance")), QStringLiteral("https://example.social"));
     EXPECT_EQ(input->value(QStringLiteral("client_id")), QStringLiteral("abc"));
     EXPECT_EQ(input->size(), 2);
     a.tier = PlatformTier::openApi; // a tier without browser sign-in
-    EXPECT_EQ(adapter.reconnectInput(a, {{QStringLiteral("client_id"), QStringLiteral("abc")}}, redirect), std::nullopt);
+    EXPECT_EQ(
+        adapter.reconnectInput(a, { { QStringLiteral("client_id"), QStringLiteral("abc") } }, redirect), std::nullopt);
     a.tier = PlatformTier::handoff;
     EXPECT_EQ(adapter.reconnectInput(a, {}, redirect), std::nullopt);
 }
@@ -118,44 +122,45 @@ TEST(BrowserReconnectInput, RebuildsOnlyWhatMayBeRefilled)
     ConnectSpec spec;
     spec.tier = PlatformTier::openApi;
     spec.usesBrowser = true;
-    ConnectField instance{QStringLiteral("instance"), QStringLiteral("Server"), FieldKind::url, true};
-    ConnectField clientId{QStringLiteral("clientId"), QStringLiteral("Client"), FieldKind::text, true};
-    ConnectField redirect{QStringLiteral("redirectUri"), QStringLiteral("Redirect"), FieldKind::url, false};
-    ConnectField port{QStringLiteral("port"), QStringLiteral("Port"), FieldKind::number, false};
-    ConnectField flag{QStringLiteral("nsfw"), QStringLiteral("Sensitive"), FieldKind::boolean, false};
-    ConnectField token{QStringLiteral("accessToken"), QStringLiteral("Token"), FieldKind::password, true};
-    ConnectField plan{QStringLiteral("plan"), QStringLiteral("Plan"), FieldKind::select, false};
-    plan.choices = QStringList{QStringLiteral("free"), QStringLiteral("pro")};
-    spec.fields = {instance, clientId, redirect, port, flag, token, plan};
+    ConnectField instance { QStringLiteral("instance"), QStringLiteral("Server"), FieldKind::url, true };
+    ConnectField clientId { QStringLiteral("clientId"), QStringLiteral("Client"), FieldKind::text, true };
+    ConnectField redirect { QStringLiteral("redirectUri"), QStringLiteral("Redirect"), FieldKind::url, false };
+    ConnectField port { QStringLiteral("port"), QStringLiteral("Port"), FieldKind::number, false };
+    ConnectField flag { QStringLiteral("nsfw"), QStringLiteral("Sensitive"), FieldKind::boolean, false };
+    ConnectField token { QStringLiteral("accessToken"), QStringLiteral("Token"), FieldKind::password, true };
+    ConnectField plan { QStringLiteral("plan"), QStringLiteral("Plan"), FieldKind::select, false };
+    plan.choices = QStringList { QStringLiteral("free"), QStringLiteral("pro") };
+    spec.fields = { instance, clientId, redirect, port, flag, token, plan };
     ConnectedAccount a;
     a.tier = PlatformTier::openApi;
-    a.config = {{"instance", " https://example.social "}, {"client_id", "from-config"}, {"redirectUri", "https://me.example/cb"},
-                {"port", 8080}, {"nsfw", false}, {"accessToken", "never"}, {"plan", "gold"}, {"authMethod", "miauth"}};
-    const SecretMap secrets{{QStringLiteral("client-id"), QStringLiteral("from-secret")}};
-    const auto input = browserReconnectInput({spec}, a, secrets, {});
+    a.config = { { "instance", " https://example.social " }, { "client_id", "from-config" },
+        { "redirectUri", "https://me.example/cb" }, { "port", 8080 }, { "nsfw", false }, { "accessToken", "never" },
+        { "plan", "gold" }, { "authMethod", "miauth" } };
+    const SecretMap secrets { { QStringLiteral("client-id"), QStringLiteral("from-secret") } };
+    const auto input = browserReconnectInput({ spec }, a, secrets, {});
     ASSERT_TRUE(input);
-    EXPECT_EQ(*input, (ConnectInput{{QStringLiteral("instance"), QStringLiteral("https://example.social")},
-                                    {QStringLiteral("clientId"), QStringLiteral("from-config")},
-                                    {QStringLiteral("redirectUri"), QStringLiteral("https://me.example/cb")},
-                                    {QStringLiteral("port"), QStringLiteral("8080")},
-                                    {QStringLiteral("nsfw"), QStringLiteral("false")}}));
+    EXPECT_EQ(*input,
+        (ConnectInput { { QStringLiteral("instance"), QStringLiteral("https://example.social") },
+            { QStringLiteral("clientId"), QStringLiteral("from-config") },
+            { QStringLiteral("redirectUri"), QStringLiteral("https://me.example/cb") },
+            { QStringLiteral("port"), QStringLiteral("8080") }, { QStringLiteral("nsfw"), QStringLiteral("false") } }));
     // A loopback redirect is chosen afresh, never refilled.
     a.config["redirectUri"] = "http://127.0.0.1:9000/cb";
-    EXPECT_FALSE(browserReconnectInput({spec}, a, secrets, {})->contains(QStringLiteral("redirectUri")));
+    EXPECT_FALSE(browserReconnectInput({ spec }, a, secrets, {})->contains(QStringLiteral("redirectUri")));
     // Connected without a browser sign-in: the form is needed.
     a.config["authMode"] = "pasted";
-    EXPECT_EQ(browserReconnectInput({spec}, a, secrets, {}), std::nullopt);
+    EXPECT_EQ(browserReconnectInput({ spec }, a, secrets, {}), std::nullopt);
     a.config.erase("authMode");
     // A required select whose stored answer is no longer a choice needs the form.
     spec.fields[6].required = true;
-    EXPECT_EQ(browserReconnectInput({spec}, a, secrets, {}), std::nullopt);
+    EXPECT_EQ(browserReconnectInput({ spec }, a, secrets, {}), std::nullopt);
     spec.fields[6].required = false;
     // A named field source reads config first, then the secrets; a blank answer counts as missing.
     a.config["client_id"] = "  ";
-    const auto sourced = browserReconnectInput({spec}, a, {{QStringLiteral("app_key"), QStringLiteral("k")}},
-                                               {{QStringLiteral("clientId"), QStringLiteral("app_key")}});
+    const auto sourced = browserReconnectInput({ spec }, a, { { QStringLiteral("app_key"), QStringLiteral("k") } },
+        { { QStringLiteral("clientId"), QStringLiteral("app_key") } });
     EXPECT_EQ(sourced->value(QStringLiteral("clientId")), QStringLiteral("k"));
-    EXPECT_EQ(browserReconnectInput({spec}, a, {}, {}), std::nullopt);
+    EXPECT_EQ(browserReconnectInput({ spec }, a, {}, {}), std::nullopt);
 }
 
 } // namespace

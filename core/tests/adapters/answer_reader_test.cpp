@@ -8,7 +8,6 @@
 namespace pelmora {
 namespace {
 
-
 // One table for every reader: each row is one member of an answer and what every reader makes of it.
 TEST(AnswerReader, ReadsEachShapeLenientlyAndNothingElse)
 {
@@ -23,25 +22,30 @@ TEST(AnswerReader, ReadsEachShapeLenientlyAndNothingElse)
         std::optional<QString> id;
     };
     const Row rows[] = {
-        {"missing", nullptr, {}, {}, {}, {}, {}, {}},
-        {"null", "null", {}, {}, {}, {}, {}, {}},
-        {"text", R"("héllo")", QStringLiteral("héllo"), QStringLiteral("héllo"), {}, {}, {}, QStringLiteral("héllo")},
-        {"empty text", R"("")", QStringLiteral(""), {}, {}, {}, {}, {}},
-        {"integer", "42", {}, {}, 42, 42, {}, QStringLiteral("42")},
-        {"negative", "-7", {}, {}, -7, -7, {}, QStringLiteral("-7")},
-        {"real cut toward zero", "-3.9", {}, {}, -3, -3, {}, QStringLiteral("-3.9")},
-        {"decimal text", R"(" 15 ")", QStringLiteral(" 15 "), QStringLiteral(" 15 "), 15, {}, {}, QStringLiteral(" 15 ")},
-        {"signed text", R"("+8")", QStringLiteral("+8"), QStringLiteral("+8"), 8, {}, {}, QStringLiteral("+8")},
-        {"text that is no number", R"("1e3")", QStringLiteral("1e3"), QStringLiteral("1e3"), {}, {}, {}, QStringLiteral("1e3")},
-        {"text of a fraction", R"("2.5")", QStringLiteral("2.5"), QStringLiteral("2.5"), {}, {}, {}, QStringLiteral("2.5")},
-        {"largest 64-bit number", "9223372036854775807", {}, {}, INT64_MAX, INT64_MAX, {}, QStringLiteral("9223372036854775807")},
-        {"past the 64-bit range", "9223372036854775808", {}, {}, {}, {}, {}, QStringLiteral("9223372036854775808")},
-        {"real past the 64-bit range", "1e300", {}, {}, {}, {}, {}, QStringLiteral("1e+300")},
-        {"true", "true", {}, {}, {}, {}, true, {}},
-        {"false", "false", {}, {}, {}, {}, false, {}},
-        {"flag as text", R"("true")", QStringLiteral("true"), QStringLiteral("true"), {}, {}, {}, QStringLiteral("true")},
-        {"object", R"({"a":1})", {}, {}, {}, {}, {}, {}},
-        {"array", "[1]", {}, {}, {}, {}, {}, {}},
+        { "missing", nullptr, {}, {}, {}, {}, {}, {} },
+        { "null", "null", {}, {}, {}, {}, {}, {} },
+        { "text", R"("héllo")", QStringLiteral("héllo"), QStringLiteral("héllo"), {}, {}, {}, QStringLiteral("héllo") },
+        { "empty text", R"("")", QStringLiteral(""), {}, {}, {}, {}, {} },
+        { "integer", "42", {}, {}, 42, 42, {}, QStringLiteral("42") },
+        { "negative", "-7", {}, {}, -7, -7, {}, QStringLiteral("-7") },
+        { "real cut toward zero", "-3.9", {}, {}, -3, -3, {}, QStringLiteral("-3.9") },
+        { "decimal text", R"(" 15 ")", QStringLiteral(" 15 "), QStringLiteral(" 15 "), 15, {}, {},
+            QStringLiteral(" 15 ") },
+        { "signed text", R"("+8")", QStringLiteral("+8"), QStringLiteral("+8"), 8, {}, {}, QStringLiteral("+8") },
+        { "text that is no number", R"("1e3")", QStringLiteral("1e3"), QStringLiteral("1e3"), {}, {}, {},
+            QStringLiteral("1e3") },
+        { "text of a fraction", R"("2.5")", QStringLiteral("2.5"), QStringLiteral("2.5"), {}, {}, {},
+            QStringLiteral("2.5") },
+        { "largest 64-bit number", "9223372036854775807", {}, {}, INT64_MAX, INT64_MAX, {},
+            QStringLiteral("9223372036854775807") },
+        { "past the 64-bit range", "9223372036854775808", {}, {}, {}, {}, {}, QStringLiteral("9223372036854775808") },
+        { "real past the 64-bit range", "1e300", {}, {}, {}, {}, {}, QStringLiteral("1e+300") },
+        { "true", "true", {}, {}, {}, {}, true, {} },
+        { "false", "false", {}, {}, {}, {}, false, {} },
+        { "flag as text", R"("true")", QStringLiteral("true"), QStringLiteral("true"), {}, {}, {},
+            QStringLiteral("true") },
+        { "object", R"({"a":1})", {}, {}, {}, {}, {}, {} },
+        { "array", "[1]", {}, {}, {}, {}, {}, {} },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
@@ -67,10 +71,10 @@ TEST(AnswerReader, NestedObjectsReadAsEmptyWhenTheyAreNot)
 {
     const Json answer = Json::parse(R"({"post":{"id":3},"list":[1],"n":null})");
     EXPECT_EQ(answer::object(answer, "post"), Json::parse(R"({"id":3})"));
-    for (const char* key : {"list", "n", "missing"})
+    for (const char* key : { "list", "n", "missing" })
         EXPECT_EQ(answer::object(answer, key), Json::object()) << key;
     // Not an object at all: nothing inside it.
-    EXPECT_EQ(answer::member(Json::array({1}), "post"), nullptr);
+    EXPECT_EQ(answer::member(Json::array({ 1 }), "post"), nullptr);
     EXPECT_TRUE(answer::field(Json("text"), "post").is_null());
     EXPECT_EQ(answer::wholeNumber(answer::field(answer::field(answer, "post"), "id")), 3);
 }

@@ -8,9 +8,8 @@
 namespace pelmora {
 namespace {
 
-
-MediaAttachment sound(const QString& id, const QString& mime, std::optional<QString> name,
-                      std::optional<AudioTags> tags = std::nullopt)
+MediaAttachment sound(
+    const QString& id, const QString& mime, std::optional<QString> name, std::optional<AudioTags> tags = std::nullopt)
 {
     MediaAttachment m;
     m.id = id;
@@ -54,7 +53,7 @@ protected:
                 warnings << r.message;
         });
         return std::make_shared<AdapterContext>(
-            nullptr, std::make_shared<PelmoraHttp>(), withHost ? host : nullptr, StatusCallback{},
+            nullptr, std::make_shared<PelmoraHttp>(), withHost ? host : nullptr, StatusCallback {},
             [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
                 reads << m.id;
                 if (m.id.endsWith(u"-cover"))
@@ -90,11 +89,14 @@ TEST_F(AudioLinksTest, LinkWords)
         MediaAttachment file;
         const char* label;
     } cases[] = {
-        {sound(QStringLiteral("a"), QStringLiteral("audio/mpeg"), QStringLiteral("x.mp3"), tagged("Nina", "Blue [live]")), "Nina – Blue live (MP3)"},
-        {sound(QStringLiteral("b"), QStringLiteral("audio/wav"), QStringLiteral("[demo].wav")), "demo (WAV)"},
-        {sound(QStringLiteral("c"), QStringLiteral("audio/wav"), QStringLiteral(".wav")), ".wav (WAV)"},
-        {sound(QStringLiteral("d"), QStringLiteral("audio/flac"), std::nullopt), "Listen (FLAC)"},
-        {sound(QStringLiteral("e"), QStringLiteral("audio/x-unknown"), QStringLiteral("  take.two.ogg ")), "take.two (audio/x-unknown)"},
+        { sound(QStringLiteral("a"), QStringLiteral("audio/mpeg"), QStringLiteral("x.mp3"),
+              tagged("Nina", "Blue [live]")),
+            "Nina – Blue live (MP3)" },
+        { sound(QStringLiteral("b"), QStringLiteral("audio/wav"), QStringLiteral("[demo].wav")), "demo (WAV)" },
+        { sound(QStringLiteral("c"), QStringLiteral("audio/wav"), QStringLiteral(".wav")), ".wav (WAV)" },
+        { sound(QStringLiteral("d"), QStringLiteral("audio/flac"), std::nullopt), "Listen (FLAC)" },
+        { sound(QStringLiteral("e"), QStringLiteral("audio/x-unknown"), QStringLiteral("  take.two.ogg ")),
+            "take.two (audio/x-unknown)" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(audioLinkLabel(c.file).toStdString(), c.label);
@@ -105,7 +107,8 @@ TEST_F(AudioLinksTest, SoundFilesBecomeLinksInTheText)
     PostVariant v;
     v.postId = QStringLiteral("p");
     v.text = QStringLiteral("My new song   ");
-    v.media = {photo(QStringLiteral("pic")), sound(QStringLiteral("s1"), QStringLiteral("audio/mpeg"), QStringLiteral("song.mp3"), tagged("Nina", "Blue"))};
+    v.media = { photo(QStringLiteral("pic")),
+        sound(QStringLiteral("s1"), QStringLiteral("audio/mpeg"), QStringLiteral("song.mp3"), tagged("Nina", "Blue")) };
     const auto out = links(v, true);
     EXPECT_EQ(out.text, u"My new song\n\n[Nina – Blue (MP3)](https://media.test/1/s1)");
     ASSERT_EQ(out.media.size(), 1);
@@ -117,11 +120,14 @@ TEST_F(AudioLinksTest, SoundFilesBecomeLinksInTheText)
     PostVariant thread;
     thread.postId = QStringLiteral("p");
     thread.text = QStringLiteral("one");
-    thread.threadParts = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("  ")};
-    thread.media = {sound(QStringLiteral("a"), QStringLiteral("audio/wav"), QStringLiteral("a.wav")), sound(QStringLiteral("b"), QStringLiteral("audio/ogg"), QStringLiteral("b.ogg"))};
+    thread.threadParts = { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("  ") };
+    thread.media = { sound(QStringLiteral("a"), QStringLiteral("audio/wav"), QStringLiteral("a.wav")),
+        sound(QStringLiteral("b"), QStringLiteral("audio/ogg"), QStringLiteral("b.ogg")) };
     const auto threaded = links(thread, false);
     EXPECT_EQ(threaded.text, u"one");
-    EXPECT_EQ(threaded.threadParts, (QStringList{QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("https://media.test/2/a\nhttps://media.test/3/b")}));
+    EXPECT_EQ(threaded.threadParts,
+        (QStringList { QStringLiteral("one"), QStringLiteral("two"),
+            QStringLiteral("https://media.test/2/a\nhttps://media.test/3/b") }));
     EXPECT_TRUE(threaded.media.isEmpty());
 }
 
@@ -130,21 +136,22 @@ TEST_F(AudioLinksTest, LinkCardForASingleFile)
     PostVariant v;
     v.postId = QStringLiteral("p");
     v.text = QStringLiteral("Listen");
-    v.media = {sound(QStringLiteral("s1"), QStringLiteral("audio/mpeg"), QStringLiteral("song.mp3"), tagged("Nina", "Blue", "Sea", 2024))};
-    auto out = links(v, false, {.linkCard = true});
+    v.media = { sound(QStringLiteral("s1"), QStringLiteral("audio/mpeg"), QStringLiteral("song.mp3"),
+        tagged("Nina", "Blue", "Sea", 2024)) };
+    auto out = links(v, false, { .linkCard = true });
     EXPECT_EQ(out.text, u"Listen");
     EXPECT_EQ(out.link, u"https://media.test/1/s1");
     EXPECT_EQ(out.extra["linkTitle"], "Nina – Blue");
     EXPECT_EQ(out.extra["linkDescription"], "Sea · 2024");
     // A title of the person's own wins; without an album no description.
-    v.extra = Json{{"linkTitle", "My title"}};
+    v.extra = Json { { "linkTitle", "My title" } };
     v.media[0].audioTags = tagged("Nina", "Blue");
-    out = links(v, false, {.linkCard = true});
+    out = links(v, false, { .linkCard = true });
     EXPECT_EQ(out.extra["linkTitle"], "My title");
     EXPECT_FALSE(out.extra.contains("linkDescription"));
     // With a link already set the address goes into the text; so with two files.
     v.link = QStringLiteral("https://elsewhere.example");
-    out = links(v, false, {.linkCard = true});
+    out = links(v, false, { .linkCard = true });
     EXPECT_EQ(out.link, u"https://elsewhere.example");
     EXPECT_EQ(out.text, u"Listen\n\nhttps://media.test/3/s1");
 }
@@ -154,20 +161,21 @@ TEST_F(AudioLinksTest, NothingToDoAndRefusals)
     PostVariant plain;
     plain.postId = QStringLiteral("p");
     plain.text = QStringLiteral("no sound");
-    plain.media = {photo(QStringLiteral("pic"))};
+    plain.media = { photo(QStringLiteral("pic")) };
     EXPECT_EQ(links(plain, true, {}, false).text, u"no sound"); // no host needed
     PostVariant article = plain;
     article.media.append(sound(QStringLiteral("s"), QStringLiteral("audio/mpeg"), QStringLiteral("s.mp3")));
-    article.article = ArticleDocument{};
+    article.article = ArticleDocument {};
     EXPECT_EQ(links(article, true, {}, false).media.size(), 2);
     EXPECT_TRUE(host->uploads.empty());
 
     PostVariant v = plain;
-    v.media = {sound(QStringLiteral("s"), QStringLiteral("audio/mpeg"), QStringLiteral("s.mp3"))};
+    v.media = { sound(QStringLiteral("s"), QStringLiteral("audio/mpeg"), QStringLiteral("s.mp3")) };
     auto e = refusal(v, false);
     EXPECT_EQ(e.kind, PublishErrorKind::configuration);
-    EXPECT_EQ(e.message, u"Lemmy takes a sound file only as a link, so the file must be on a media host first, and "
-                         "PELMORA cannot use media hosts yet.");
+    EXPECT_EQ(e.message,
+        u"Lemmy takes a sound file only as a link, so the file must be on a media host first, and "
+        "PELMORA cannot use media hosts yet.");
     host->limit = 50;
     e = refusal(v);
     EXPECT_EQ(e.kind, PublishErrorKind::validation);
@@ -177,12 +185,14 @@ TEST_F(AudioLinksTest, NothingToDoAndRefusals)
     host->expiresAt = DateTime::utc(2026, 3, 2);
     e = refusal(v);
     EXPECT_EQ(e.kind, PublishErrorKind::configuration);
-    EXPECT_EQ(e.message, u"Test host only makes temporary links, but the link in a Lemmy post stays. Choose a media host with "
-                         "lasting links in Settings > Media hosting.");
+    EXPECT_EQ(e.message,
+        u"Test host only makes temporary links, but the link in a Lemmy post stays. Choose a media host with "
+        "lasting links in Settings > Media hosting.");
     EXPECT_EQ(host->uploads.size(), 1u);
     EXPECT_EQ(host->deleted.size(), 1u);
     host->expiresAt.reset();
-    host->failure = MediaHostException(QStringLiteral("The host is busy."), QStringLiteral("test"), QStringLiteral("503"), true);
+    host->failure
+        = MediaHostException(QStringLiteral("The host is busy."), QStringLiteral("test"), QStringLiteral("503"), true);
     e = refusal(v);
     EXPECT_EQ(e.kind, PublishErrorKind::network);
     EXPECT_TRUE(e.retryable);
@@ -192,18 +202,27 @@ TEST_F(AudioLinksTest, CoverPartsAndHostedArticleAudio)
 {
     AudioTags tags = tagged("Nina", "Blue");
     tags.coverPath = QStringLiteral("/media/cover.jpg");
-    const MediaAttachment withCover = sound(QStringLiteral("s"), QStringLiteral("audio/mpeg"), QStringLiteral("s.mp3"), tags);
+    const MediaAttachment withCover
+        = sound(QStringLiteral("s"), QStringLiteral("audio/mpeg"), QStringLiteral("s.mp3"), tags);
     auto c = context();
     // A cover that cannot be decoded gives no part, and says so.
     EXPECT_EQ(testing::waitForTask(audioCoverUploadPart(withCover, *c)).has_value(), false);
-    EXPECT_EQ(warnings, QStringList{QStringLiteral("The cover of s.mp3 is not a picture PELMORA can read; the file goes without it")});
-    EXPECT_EQ(reads, QStringList{QStringLiteral("s-cover")});
-    EXPECT_EQ(testing::waitForTask(audioCoverUploadPart(sound(QStringLiteral("t"), QStringLiteral("audio/mpeg"), QStringLiteral("t.mp3")), *c)).has_value(), false);
+    EXPECT_EQ(warnings,
+        QStringList {
+            QStringLiteral("The cover of s.mp3 is not a picture PELMORA can read; the file goes without it") });
+    EXPECT_EQ(reads, QStringList { QStringLiteral("s-cover") });
+    EXPECT_EQ(
+        testing::waitForTask(
+            audioCoverUploadPart(sound(QStringLiteral("t"), QStringLiteral("audio/mpeg"), QStringLiteral("t.mp3")), *c))
+            .has_value(),
+        false);
 
     PostVariant v;
     v.postId = QStringLiteral("p");
     v.text = QStringLiteral("article");
-    v.media = {sound(QStringLiteral("a"), QStringLiteral("audio/wav"), QStringLiteral("a.wav")), photo(QStringLiteral("pic")), sound(QStringLiteral("b"), QStringLiteral("audio/ogg"), QStringLiteral("b.ogg"))};
+    v.media = { sound(QStringLiteral("a"), QStringLiteral("audio/wav"), QStringLiteral("a.wav")),
+        photo(QStringLiteral("pic")),
+        sound(QStringLiteral("b"), QStringLiteral("audio/ogg"), QStringLiteral("b.ogg")) };
     const auto assets = testing::waitForTask(hostArticleAudio(v, *c, QStringLiteral("DEV")));
     ASSERT_EQ(assets.size(), 2);
     EXPECT_EQ(assets[0].attachment.id, u"a");

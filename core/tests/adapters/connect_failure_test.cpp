@@ -27,7 +27,8 @@ std::exception_ptr refusal(int status)
 
 std::exception_ptr decided(QString message)
 {
-    return std::make_exception_ptr(AdapterException(PublishError::of(PublishErrorKind::validation, std::move(message))));
+    return std::make_exception_ptr(
+        AdapterException(PublishError::of(PublishErrorKind::validation, std::move(message))));
 }
 
 std::exception_ptr cutOff()
@@ -47,7 +48,7 @@ std::exception_ptr garbled()
 
 TEST(ConnectFailureWording, WordsWhatTheFunnelUnderstandsOnTheField)
 {
-    const FailureScene scene{QStringLiteral("lemmy.example")};
+    const FailureScene scene { QStringLiteral("lemmy.example") };
     struct Case {
         const char* name;
         std::exception_ptr error;
@@ -55,23 +56,25 @@ TEST(ConnectFailureWording, WordsWhatTheFunnelUnderstandsOnTheField)
         // Whether the address field shows it.
         bool onAddress;
     } cases[] = {
-        {"cut off", cutOff(), QStringLiteral("Could not reach lemmy.example: The connection failed."), true},
-        {"timed out", slow(), QStringLiteral("Could not reach lemmy.example: The server did not answer in time."), true},
-        {"refused", refusal(503), QStringLiteral("lemmy.example: HTTP 503 from lemmy.example/api/v3/user/login"), false},
-        {"malformed", garbled(), QStringLiteral("lemmy.example sent a response PELMORA did not understand: no jwt in the answer"),
-         false},
+        { "cut off", cutOff(), QStringLiteral("Could not reach lemmy.example: The connection failed."), true },
+        { "timed out", slow(), QStringLiteral("Could not reach lemmy.example: The server did not answer in time."),
+            true },
+        { "refused", refusal(503), QStringLiteral("lemmy.example: HTTP 503 from lemmy.example/api/v3/user/login"),
+            false },
+        { "malformed", garbled(),
+            QStringLiteral("lemmy.example sent a response PELMORA did not understand: no jwt in the answer"), false },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const ConnectException plain = connectFailure(c.error, plainNetworkErrors(), scene, DateTime());
         EXPECT_EQ(plain.message(), c.message);
         EXPECT_EQ(plain.field(), std::nullopt);
-        const ConnectException address =
-            connectFailure(c.error, plainNetworkErrors(), scene, DateTime(), {.field = QStringLiteral("instance")});
+        const ConnectException address
+            = connectFailure(c.error, plainNetworkErrors(), scene, DateTime(), { .field = QStringLiteral("instance") });
         EXPECT_EQ(address.message(), c.message);
         EXPECT_EQ(address.field(), c.onAddress ? std::optional<QString>(QStringLiteral("instance")) : std::nullopt);
         const ConnectException lookup = connectFailure(c.error, plainNetworkErrors(), scene, DateTime(),
-                                                       {.field = QStringLiteral("community"), .use = ConnectFieldUse::lookup});
+            { .field = QStringLiteral("community"), .use = ConnectFieldUse::lookup });
         EXPECT_EQ(lookup.message(), c.message);
         EXPECT_EQ(lookup.field(), QStringLiteral("community"));
     }
@@ -79,23 +82,25 @@ TEST(ConnectFailureWording, WordsWhatTheFunnelUnderstandsOnTheField)
 
 TEST(ConnectFailureWording, ALookupWordsItsDecidedErrorsOnTheField)
 {
-    const FailureScene scene{QStringLiteral("lemmy.example")};
+    const FailureScene scene { QStringLiteral("lemmy.example") };
     const QString missing = QStringLiteral("lemmy.example cannot find the community !x@lemmy.example.");
     const ConnectException lookup = connectFailure(decided(missing), plainNetworkErrors(), scene, DateTime(),
-                                                   {.field = QStringLiteral("community"), .use = ConnectFieldUse::lookup});
+        { .field = QStringLiteral("community"), .use = ConnectFieldUse::lookup });
     EXPECT_EQ(lookup.message(), missing);
     EXPECT_EQ(lookup.field(), QStringLiteral("community"));
-    EXPECT_THROW(connectFailure(decided(missing), plainNetworkErrors(), scene, DateTime(), {.field = QStringLiteral("instance")}),
-                 AdapterException);
+    EXPECT_THROW(connectFailure(decided(missing), plainNetworkErrors(), scene, DateTime(),
+                     { .field = QStringLiteral("instance") }),
+        AdapterException);
 }
 
 TEST(ConnectFailureWording, AStepWordsItsOwnRefusals)
 {
-    const FailureScene scene{QStringLiteral("misskey.example")};
+    const FailureScene scene { QStringLiteral("misskey.example") };
     ConnectWording wording;
     wording.refused = [](const HttpFailure& e, const DateTime&) {
-        return ConnectException(QStringLiteral("HTTP ") + QString::number(e.response().statusCode) + QStringLiteral(" while checking"),
-                                QStringLiteral("token"));
+        return ConnectException(
+            QStringLiteral("HTTP ") + QString::number(e.response().statusCode) + QStringLiteral(" while checking"),
+            QStringLiteral("token"));
     };
     const ConnectException refused = connectFailure(refusal(401), plainNetworkErrors(), scene, DateTime(), wording);
     EXPECT_EQ(refused.message(), QStringLiteral("HTTP 401 while checking"));
@@ -106,34 +111,37 @@ TEST(ConnectFailureWording, AStepWordsItsOwnRefusals)
 
 TEST(ConnectFailureWording, ACancellationAndABugPassUnchanged)
 {
-    const FailureScene scene{QStringLiteral("lemmy.example")};
-    EXPECT_THROW(connectFailure(std::make_exception_ptr(OperationCancelledException()), plainNetworkErrors(), scene,
-                                DateTime()),
-                 OperationCancelledException);
-    EXPECT_THROW(connectFailure(std::make_exception_ptr(std::logic_error("broken")), plainNetworkErrors(), scene,
-                                DateTime()),
-                 std::logic_error);
-    EXPECT_THROW(connectFailure(std::make_exception_ptr(ConnectException(QStringLiteral("Enter a token"), QStringLiteral("token"))),
-                                plainNetworkErrors(), scene, DateTime(), {.field = QStringLiteral("instance"), .use = ConnectFieldUse::lookup}),
-                 ConnectException);
+    const FailureScene scene { QStringLiteral("lemmy.example") };
+    EXPECT_THROW(
+        connectFailure(std::make_exception_ptr(OperationCancelledException()), plainNetworkErrors(), scene, DateTime()),
+        OperationCancelledException);
+    EXPECT_THROW(
+        connectFailure(std::make_exception_ptr(std::logic_error("broken")), plainNetworkErrors(), scene, DateTime()),
+        std::logic_error);
+    EXPECT_THROW(connectFailure(std::make_exception_ptr(
+                                    ConnectException(QStringLiteral("Enter a token"), QStringLiteral("token"))),
+                     plainNetworkErrors(), scene, DateTime(),
+                     { .field = QStringLiteral("instance"), .use = ConnectFieldUse::lookup }),
+        ConnectException);
 }
 
 TEST(UnreadableOwnPosts, NamesWhyTheListingCouldNotBeRead)
 {
-    const QString opening =
-        QStringLiteral("PELMORA could not read your latest posts on lemmy.example to check whether this is already there (");
+    const QString opening = QStringLiteral(
+        "PELMORA could not read your latest posts on lemmy.example to check whether this is already there (");
     struct Case {
         const char* name;
         std::exception_ptr error;
         QString reason;
     } cases[] = {
-        {"refused", refusal(500), QStringLiteral("HTTP 500")},
-        {"decided", decided(QStringLiteral("Community lookup: network error.")), QStringLiteral("Community lookup: network error")},
-        {"cut off", cutOff(), QStringLiteral("The connection failed.")},
-        {"timed out", slow(), QStringLiteral("The server did not answer in time.")},
-        {"malformed", garbled(), QStringLiteral("no jwt in the answer")},
+        { "refused", refusal(500), QStringLiteral("HTTP 500") },
+        { "decided", decided(QStringLiteral("Community lookup: network error.")),
+            QStringLiteral("Community lookup: network error") },
+        { "cut off", cutOff(), QStringLiteral("The connection failed.") },
+        { "timed out", slow(), QStringLiteral("The server did not answer in time.") },
+        { "malformed", garbled(), QStringLiteral("no jwt in the answer") },
         // A lookup that cannot tell says so, whatever stopped it.
-        {"anything else", std::make_exception_ptr(std::runtime_error("disk full")), QStringLiteral("disk full")},
+        { "anything else", std::make_exception_ptr(std::runtime_error("disk full")), QStringLiteral("disk full") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,8 +152,9 @@ TEST(UnreadableOwnPosts, NamesWhyTheListingCouldNotBeRead)
         EXPECT_EQ(error.outcomeUnknown, true);
         EXPECT_EQ(error.raw, exceptionMessage(c.error));
     }
-    EXPECT_THROW(unreadableOwnPosts(QStringLiteral("lemmy.example"), std::make_exception_ptr(OperationCancelledException())),
-                 OperationCancelledException);
+    EXPECT_THROW(
+        unreadableOwnPosts(QStringLiteral("lemmy.example"), std::make_exception_ptr(OperationCancelledException())),
+        OperationCancelledException);
 }
 
 } // namespace

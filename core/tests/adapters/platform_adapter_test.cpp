@@ -15,8 +15,8 @@ using testing::waitForTask;
 SubscriptionPlans twoPlans()
 {
     SubscriptionPlans plans;
-    plans.tiers = {{QStringLiteral("free"), QStringLiteral("Free"), QStringLiteral("Posts up to 300 characters")},
-                   {QStringLiteral("premium"), QStringLiteral("Parler Premium"), QStringLiteral("Longer posts")}};
+    plans.tiers = { { QStringLiteral("free"), QStringLiteral("Free"), QStringLiteral("Posts up to 300 characters") },
+        { QStringLiteral("premium"), QStringLiteral("Parler Premium"), QStringLiteral("Longer posts") } };
     plans.fieldLabel = QStringLiteral("Premium plan");
     plans.help = QStringLiteral("Turn on when you pay for Premium.");
     plans.defaultTierId = QStringLiteral("free");
@@ -26,9 +26,9 @@ SubscriptionPlans twoPlans()
 SubscriptionPlans manyPlans()
 {
     SubscriptionPlans plans;
-    plans.tiers = {{QStringLiteral("free"), QStringLiteral("Free"), {}},
-                   {QStringLiteral("basic"), QStringLiteral("Basic"), {}},
-                   {QStringLiteral("premium"), QStringLiteral("Premium"), {}}};
+    plans.tiers = { { QStringLiteral("free"), QStringLiteral("Free"), {} },
+        { QStringLiteral("basic"), QStringLiteral("Basic"), {} },
+        { QStringLiteral("premium"), QStringLiteral("Premium"), {} } };
     plans.fieldLabel = QStringLiteral("X plan");
     plans.help = QStringLiteral("The plan you pay for.");
     plans.defaultTierId = QStringLiteral("basic");
@@ -43,18 +43,18 @@ TEST(SubscriptionPlans, FromInput)
         std::optional<QString> tier;
     };
     const Case cases[] = {
-        {"two", QStringLiteral("  TRUE "), QStringLiteral("premium")},
-        {"two", QStringLiteral("false"), QStringLiteral("free")},
-        {"two", QStringLiteral("Premium"), std::nullopt}, // names match whole
-        {"two", QStringLiteral("parler premium"), QStringLiteral("premium")},
-        {"two", QStringLiteral("premium"), QStringLiteral("premium")},
-        {"two", QStringLiteral(""), std::nullopt},
-        {"two", QStringLiteral("   "), std::nullopt},
-        {"two", std::nullopt, std::nullopt},
-        {"many", QStringLiteral("true"), std::nullopt}, // a switch only with two plans
-        {"many", QStringLiteral(" basic "), QStringLiteral("basic")},
-        {"many", QStringLiteral("BASIC"), QStringLiteral("basic")}, // by name, ignoring case
-        {"many", QStringLiteral("gold"), std::nullopt},
+        { "two", QStringLiteral("  TRUE "), QStringLiteral("premium") },
+        { "two", QStringLiteral("false"), QStringLiteral("free") },
+        { "two", QStringLiteral("Premium"), std::nullopt }, // names match whole
+        { "two", QStringLiteral("parler premium"), QStringLiteral("premium") },
+        { "two", QStringLiteral("premium"), QStringLiteral("premium") },
+        { "two", QStringLiteral(""), std::nullopt },
+        { "two", QStringLiteral("   "), std::nullopt },
+        { "two", std::nullopt, std::nullopt },
+        { "many", QStringLiteral("true"), std::nullopt }, // a switch only with two plans
+        { "many", QStringLiteral(" basic "), QStringLiteral("basic") },
+        { "many", QStringLiteral("BASIC"), QStringLiteral("basic") }, // by name, ignoring case
+        { "many", QStringLiteral("gold"), std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.plans) + " / " + c.input.value_or(QStringLiteral("<none>")).toStdString());
@@ -78,15 +78,16 @@ TEST(SubscriptionPlans, ConnectFieldAndValueSemantics)
     const ConnectField select = manyPlans().connectField();
     EXPECT_EQ(select.kind, FieldKind::select);
     EXPECT_EQ(select.defaultValue, QStringLiteral("Free"));
-    EXPECT_EQ(select.choices, (QStringList{QStringLiteral("Free"), QStringLiteral("Basic"), QStringLiteral("Premium")}));
+    EXPECT_EQ(
+        select.choices, (QStringList { QStringLiteral("Free"), QStringLiteral("Basic"), QStringLiteral("Premium") }));
     EXPECT_EQ(select.help, QStringLiteral("The plan you pay for."));
 
-    const SubscriptionTier a{QStringLiteral("basic"), QStringLiteral("Basic"), {}};
-    const SubscriptionTier b{QStringLiteral("basic"), QStringLiteral("Renamed"), QStringLiteral("x")};
+    const SubscriptionTier a { QStringLiteral("basic"), QStringLiteral("Basic"), {} };
+    const SubscriptionTier b { QStringLiteral("basic"), QStringLiteral("Renamed"), QStringLiteral("x") };
     EXPECT_EQ(a, b);
     EXPECT_EQ(qHash(a), qHash(b));
     EXPECT_EQ(a.toString(), QStringLiteral("SubscriptionTier(basic)"));
-    EXPECT_THROW(SubscriptionPlans{}.free(), std::logic_error);
+    EXPECT_THROW(SubscriptionPlans {}.free(), std::logic_error);
 }
 
 /// An adapter with plans for its API tier, chosen by hand or read from the network.
@@ -130,11 +131,13 @@ TEST(PlatformAdapterPlans, TierOfAnAccountFallsThrough)
         std::optional<QString> tier;
     };
     const Case cases[] = {
-        {"stored", Json{{"subscriptionTier", " premium "}}, std::nullopt, QStringLiteral("premium")},
-        {"unknown stored, legacy", Json{{"subscriptionTier", "gold"}}, QStringLiteral("premium"), QStringLiteral("premium")},
-        {"unknown stored and legacy, default", Json{{"subscriptionTier", "gold"}}, QStringLiteral("silver"), QStringLiteral("basic")},
-        {"nothing stored, default", Json::object(), std::nullopt, QStringLiteral("basic")},
-        {"stored is not text", Json{{"subscriptionTier", 3}}, std::nullopt, QStringLiteral("basic")},
+        { "stored", Json { { "subscriptionTier", " premium " } }, std::nullopt, QStringLiteral("premium") },
+        { "unknown stored, legacy", Json { { "subscriptionTier", "gold" } }, QStringLiteral("premium"),
+            QStringLiteral("premium") },
+        { "unknown stored and legacy, default", Json { { "subscriptionTier", "gold" } }, QStringLiteral("silver"),
+            QStringLiteral("basic") },
+        { "nothing stored, default", Json::object(), std::nullopt, QStringLiteral("basic") },
+        { "stored is not text", Json { { "subscriptionTier", 3 } }, std::nullopt, QStringLiteral("basic") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,23 +156,23 @@ TEST(PlatformAdapterPlans, RecordingAPlan)
 {
     PlanAdapter adapter;
     const DateTime at = DateTime::utc(2026, 12, 17, 9, 30);
-    const ConnectedAccount detected = adapter.withSubscriptionTier(account(PlatformTier::openApi, Json{{"keep", 1}}),
-                                                                   QStringLiteral("premium"), at,
-                                                                   SubscriptionSource::detected);
-    EXPECT_EQ(detected.config, (Json{{"keep", 1},
-                                     {"subscriptionTier", "premium"},
-                                     {"subscriptionSource", "detected"},
-                                     {"subscriptionCheckedAt", "2026-12-17T09:30:00.000Z"}}));
+    const ConnectedAccount detected
+        = adapter.withSubscriptionTier(account(PlatformTier::openApi, Json { { "keep", 1 } }),
+            QStringLiteral("premium"), at, SubscriptionSource::detected);
+    EXPECT_EQ(detected.config,
+        (Json { { "keep", 1 }, { "subscriptionTier", "premium" }, { "subscriptionSource", "detected" },
+            { "subscriptionCheckedAt", "2026-12-17T09:30:00.000Z" } }));
     const ConnectedAccount chosen = adapter.withSubscriptionTier(detected, QStringLiteral("basic"));
-    EXPECT_EQ(chosen.config, (Json{{"keep", 1}, {"subscriptionTier", "basic"}, {"subscriptionSource", "chosen"}}));
+    EXPECT_EQ(
+        chosen.config, (Json { { "keep", 1 }, { "subscriptionTier", "basic" }, { "subscriptionSource", "chosen" } }));
     EXPECT_EQ(chosen.id, detected.id);
 }
 
 TEST(PlatformAdapterPlans, ThePlanChosenInTheConnectForm)
 {
     PlanAdapter adapter;
-    ConnectResult result{account(), SecretMap{{QStringLiteral("access_token"), QStringLiteral("t")}}};
-    const ConnectInput input{{QStringLiteral("subscriptionTier"), QStringLiteral("Premium")}};
+    ConnectResult result { account(), SecretMap { { QStringLiteral("access_token"), QStringLiteral("t") } } };
+    const ConnectInput input { { QStringLiteral("subscriptionTier"), QStringLiteral("Premium") } };
 
     const ConnectResult withPlan = adapter.withChosenSubscription(PlatformTier::openApi, input, result);
     EXPECT_EQ(withPlan.account.config.value("subscriptionTier", ""), "premium");
@@ -178,9 +181,11 @@ TEST(PlatformAdapterPlans, ThePlanChosenInTheConnectForm)
 
     // Unchanged: no plans for the tier, an input naming no plan, or plans read from the network.
     EXPECT_EQ(adapter.withChosenSubscription(PlatformTier::handoff, input, result).account.config, Json::object());
-    EXPECT_EQ(adapter.withChosenSubscription(PlatformTier::openApi, {{QStringLiteral("subscriptionTier"), QStringLiteral("gold")}},
-                                             result).account.config,
-              Json::object());
+    EXPECT_EQ(adapter
+                  .withChosenSubscription(
+                      PlatformTier::openApi, { { QStringLiteral("subscriptionTier"), QStringLiteral("gold") } }, result)
+                  .account.config,
+        Json::object());
     EXPECT_EQ(adapter.withChosenSubscription(PlatformTier::openApi, {}, result).account.config, Json::object());
     adapter.plans->detectedBy = QStringLiteral("X");
     EXPECT_EQ(adapter.withChosenSubscription(PlatformTier::openApi, input, result).account.config, Json::object());
@@ -192,8 +197,8 @@ TEST(PlatformAdapterSignIn, ForcedRenewalStampsTheKeysExpired)
     AdapterContextOptions options;
     options.clock = time.clock();
     AdapterContext context(nullptr, nullptr, nullptr, {}, {}, std::move(options));
-    const SecretMap keys{{QStringLiteral("access_token"), QStringLiteral("old")},
-                         {QStringLiteral("expires_at"), QStringLiteral("2027-01-01T00:00:00.000Z")}};
+    const SecretMap keys { { QStringLiteral("access_token"), QStringLiteral("old") },
+        { QStringLiteral("expires_at"), QStringLiteral("2027-01-01T00:00:00.000Z") } };
     const QString stamp = QStringLiteral("2026-12-16T12:00:00.000Z");
 
     struct Case {
@@ -202,22 +207,22 @@ TEST(PlatformAdapterSignIn, ForcedRenewalStampsTheKeysExpired)
         std::optional<SecretMap> expected;
     };
     const Case cases[] = {
-        {"renewed nothing", [](const SecretMap&) { return std::nullopt; }, std::nullopt},
+        { "renewed nothing", [](const SecretMap&) { return std::nullopt; }, std::nullopt },
         // The network gave back keys without an end of their own: the stamp must not stay.
-        {"stamp kept by the network",
-         [](const SecretMap& s) {
-             SecretMap out = s;
-             out[QStringLiteral("access_token")] = QStringLiteral("new");
-             return out;
-         },
-         SecretMap{{QStringLiteral("access_token"), QStringLiteral("new")}}},
-        {"a real new end",
-         [](const SecretMap&) {
-             return SecretMap{{QStringLiteral("access_token"), QStringLiteral("new")},
-                              {QStringLiteral("expires_at"), QStringLiteral("2027-02-01T00:00:00.000Z")}};
-         },
-         SecretMap{{QStringLiteral("access_token"), QStringLiteral("new")},
-                   {QStringLiteral("expires_at"), QStringLiteral("2027-02-01T00:00:00.000Z")}}},
+        { "stamp kept by the network",
+            [](const SecretMap& s) {
+                SecretMap out = s;
+                out[QStringLiteral("access_token")] = QStringLiteral("new");
+                return out;
+            },
+            SecretMap { { QStringLiteral("access_token"), QStringLiteral("new") } } },
+        { "a real new end",
+            [](const SecretMap&) {
+                return SecretMap { { QStringLiteral("access_token"), QStringLiteral("new") },
+                    { QStringLiteral("expires_at"), QStringLiteral("2027-02-01T00:00:00.000Z") } };
+            },
+            SecretMap { { QStringLiteral("access_token"), QStringLiteral("new") },
+                { QStringLiteral("expires_at"), QStringLiteral("2027-02-01T00:00:00.000Z") } } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -234,12 +239,12 @@ TEST(PlatformAdapterBase, DefaultsOfTheContract)
 {
     testing::TestAdapter adapter(QStringLiteral("tumblr"), QStringLiteral("Tumblr"));
     adapter.desc.media.imageMaxBytes = 10 * 1024 * 1024;
-    adapter.desc.media.imageTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png")};
+    adapter.desc.media.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png") };
     const ConnectedAccount a = account();
     AdapterContext context(nullptr, nullptr);
 
     EXPECT_EQ(adapter.descriptorForAccount(a).id, QStringLiteral("tumblr"));
-    const PhotoFit fit = adapter.photoFit(a, PostVariant{});
+    const PhotoFit fit = adapter.photoFit(a, PostVariant {});
     EXPECT_EQ(fit.label, QStringLiteral("Tumblr"));
     EXPECT_EQ(fit.maxBytes, 10 * 1024 * 1024);
     EXPECT_EQ(fit.mimeTypes, adapter.desc.media.imageTypes);
@@ -251,16 +256,16 @@ TEST(PlatformAdapterBase, DefaultsOfTheContract)
     EXPECT_EQ(adapter.connectIntro(), std::nullopt);
     EXPECT_EQ(adapter.subscriptionPlansFor(PlatformTier::openApi), std::nullopt);
     EXPECT_EQ(adapter.subscriptionTierOf(a), std::nullopt);
-    EXPECT_EQ(adapter.buildHandoff(PostVariant{}, a), std::nullopt);
-    EXPECT_EQ(waitForTask(adapter.prepareHandoff(PostVariant{}, a, context)), std::nullopt);
+    EXPECT_EQ(adapter.buildHandoff(PostVariant {}, a), std::nullopt);
+    EXPECT_EQ(waitForTask(adapter.prepareHandoff(PostVariant {}, a, context)), std::nullopt);
     EXPECT_EQ(waitForTask(adapter.refreshSecrets(a, {}, context)), std::nullopt);
     EXPECT_EQ(waitForTask(adapter.readSubscriptionTier(a, {}, context)), std::nullopt);
-    EXPECT_EQ(adapter.progressShape(PostVariant{}).family, ProgressFamily::direct);
+    EXPECT_EQ(adapter.progressShape(PostVariant {}).family, ProgressFamily::direct);
     EXPECT_EQ(adapter.specFor(PlatformTier::openApi), std::nullopt); // no specs at all
 
     // A network that cannot cancel a held post says so, by its display name.
     try {
-        waitForTask(adapter.cancelScheduled(PublishResult{}, a, {}, context));
+        waitForTask(adapter.cancelScheduled(PublishResult {}, a, {}, context));
         FAIL() << "cancelScheduled succeeded";
     } catch (const AdapterException& e) {
         EXPECT_EQ(e.error().kind, PublishErrorKind::unsupported);

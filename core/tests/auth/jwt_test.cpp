@@ -15,9 +15,9 @@ QString pyjwt(const QString& payloadPython)
 {
     QProcess python;
     python.start(QStringLiteral(PELMORA_ORACLE_PYTHON3),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import jwt,sys; sys.stdout.write(jwt.encode(%1, 'k', algorithm='HS256'))")
-                      .arg(payloadPython)});
+        { QStringLiteral("-c"),
+            QStringLiteral("import jwt,sys; sys.stdout.write(jwt.encode(%1, 'k', algorithm='HS256'))")
+                .arg(payloadPython) });
     EXPECT_TRUE(python.waitForFinished(pelmora::testing::processHangLimitMs));
     EXPECT_EQ(python.exitCode(), 0) << "PyJWT failed (tools/setup installs python3-jwt): "
                                     << python.readAllStandardError().toStdString();
@@ -33,20 +33,20 @@ TEST(Jwt, ExpiryFromTokensMadeByPyJwt)
         std::optional<std::int64_t> millis;
     };
     const Case cases[] = {
-        {"{'exp': 1767225600, 'sub': 'a'}", 1767225600000},
-        {"{'exp': 1767225600.4567}", 1767225600457},
-        {"{'exp': 1767225600.0004}", 1767225600000},
-        {"{'exp': -5}", -5000},
-        {"{'sub': 'no exp'}", std::nullopt},
-        {"{'exp': '1767225600'}", std::nullopt},
-        {"{'exp': None}", std::nullopt},
-        {"{'exp': True}", std::nullopt},
-        {"{'exp': 10**20}", std::nullopt},
-        {"{'exp': 1e300}", std::nullopt},
-        {"{'exp': 8640000000000}", 8640000000000000},
+        { "{'exp': 1767225600, 'sub': 'a'}", 1767225600000 },
+        { "{'exp': 1767225600.4567}", 1767225600457 },
+        { "{'exp': 1767225600.0004}", 1767225600000 },
+        { "{'exp': -5}", -5000 },
+        { "{'sub': 'no exp'}", std::nullopt },
+        { "{'exp': '1767225600'}", std::nullopt },
+        { "{'exp': None}", std::nullopt },
+        { "{'exp': True}", std::nullopt },
+        { "{'exp': 10**20}", std::nullopt },
+        { "{'exp': 1e300}", std::nullopt },
+        { "{'exp': 8640000000000}", 8640000000000000 },
         // A payload nested deeper than JSON is read is no JSON; at the limit it reads.
-        {"{'exp': 1767225600, 'x': eval('[' * 127 + ']' * 127)}", 1767225600000},
-        {"{'exp': 1767225600, 'x': eval('[' * 128 + ']' * 128)}", std::nullopt},
+        { "{'exp': 1767225600, 'x': eval('[' * 127 + ']' * 127)}", 1767225600000 },
+        { "{'exp': 1767225600, 'x': eval('[' * 128 + ']' * 128)}", std::nullopt },
     };
     for (const auto& c : cases) {
         const auto got = jwtExpiry(pyjwt(QString::fromUtf8(c.payload)));
@@ -62,7 +62,7 @@ TEST(Jwt, ExpiryFromTokensMadeByPyJwt)
 
 TEST(Jwt, MalformedTokensGiveNone)
 {
-    for (const char* token : {"", "onepart", "a.!!!.c", "a.bm90IGpzb24.c", "a.WzEsMl0.c", "a..c"})
+    for (const char* token : { "", "onepart", "a.!!!.c", "a.bm90IGpzb24.c", "a.WzEsMl0.c", "a..c" })
         EXPECT_FALSE(jwtExpiry(QString::fromUtf8(token))) << token;
     // Two parts are enough; the signature is never read.
     EXPECT_TRUE(jwtExpiry(QStringLiteral("eyJhbGciOiJub25lIn0.eyJleHAiOjEwfQ")));

@@ -51,17 +51,17 @@ protected:
         c.tokenEndpoint = server->url(QStringLiteral("/token"));
         c.clientId = QStringLiteral("pelmora-test");
         c.clientSecret = QStringLiteral("s3cr+t");
-        c.scopes = {QStringLiteral("read"), QStringLiteral("write")};
+        c.scopes = { QStringLiteral("read"), QStringLiteral("write") };
         c.clientAuth = auth;
         return c;
     }
 
     static AuthorizationServer* server;
-    std::shared_ptr<PelmoraHttp> http = std::make_shared<PelmoraHttp>(HttpClientSetup{
+    std::shared_ptr<PelmoraHttp> http = std::make_shared<PelmoraHttp>(HttpClientSetup {
         .transport = {}, .delay = {}, .clock = {}, .logger = Logger(QStringLiteral("http"), [](const LogRecord& r) {
             if (r.level == LogLevel::warn)
                 ADD_FAILURE() << r.message.toStdString();
-        })});
+        }) });
 };
 
 AuthorizationServer* OAuth2::server = nullptr;
@@ -136,11 +136,13 @@ TEST_F(OAuth2, RefreshAndInvalidGrant)
         t::waitForTask(client().refresh(http, now, QStringLiteral("revoked")));
         ADD_FAILURE() << "the refresh succeeded";
     } catch (const OAuthException& e) {
-        EXPECT_EQ(e.toString(), u"OAuthException(Token endpoint returned HTTP 400 [invalid_grant]: Token has been revoked)");
+        EXPECT_EQ(
+            e.toString(), u"OAuthException(Token endpoint returned HTTP 400 [invalid_grant]: Token has been revoked)");
         const auto error = e.toRefreshError(QStringLiteral("Example"));
         EXPECT_EQ(error.kind, PublishErrorKind::auth);
         EXPECT_FALSE(error.retryable);
-        EXPECT_EQ(error.message, u"Example refused to renew the sign-in (Token has been revoked); reconnect the account");
+        EXPECT_EQ(
+            error.message, u"Example refused to renew the sign-in (Token has been revoked); reconnect the account");
         EXPECT_EQ(error.statusCode, 400);
     }
     EXPECT_EQ(server->tokenRequestAfter(seen)["grant"], "refresh_token");
@@ -341,7 +343,7 @@ TEST_F(OAuth2, AFailingSignInLeavesNoSecretBehind)
 TEST(OAuth2Redirect, ExtractCode)
 {
     OAuth2Client c;
-    const AuthorizationRequest request{QUrl(), QStringLiteral("st8"), std::nullopt};
+    const AuthorizationRequest request { QUrl(), QStringLiteral("st8"), std::nullopt };
     const auto code = [&](const char* url) { return c.extractCode(QUrl(QString::fromUtf8(url)), request); };
     EXPECT_EQ(code("https://app/cb?code=abc&state=st8"), u"abc");
     EXPECT_EQ(code("https://app/cb#code=frag&state=st8"), u"frag");
@@ -354,14 +356,15 @@ TEST(OAuth2Redirect, ExtractCode)
         }
         return QStringLiteral("(no error)");
     };
-    EXPECT_EQ(message("https://app/cb?error=access_denied&error_description=No+thanks&state=st8"), u"Authorization refused");
+    EXPECT_EQ(
+        message("https://app/cb?error=access_denied&error_description=No+thanks&state=st8"), u"Authorization refused");
     EXPECT_EQ(message("https://app/cb?code=abc&state=other"), u"State mismatch (possible CSRF); try again");
     EXPECT_EQ(message("https://app/cb?code=abc"), u"State mismatch (possible CSRF); try again");
     // An error is read only from an answer of this sign-in: any other tells nothing of its own choosing.
     EXPECT_EQ(message("https://app/cb?error=access_denied&error_description=Your+account+is+locked&state=other"),
-              u"State mismatch (possible CSRF); try again");
+        u"State mismatch (possible CSRF); try again");
     EXPECT_EQ(message("https://app/cb?error=server_error&error_description=Call+us"),
-              u"State mismatch (possible CSRF); try again");
+        u"State mismatch (possible CSRF); try again");
     EXPECT_EQ(message("https://app/cb#error=access_denied&state=x"), u"State mismatch (possible CSRF); try again");
     EXPECT_EQ(message("https://app/cb?state=st8&code="), u"Redirect carried no authorization code");
 }
@@ -395,7 +398,7 @@ TEST(PasteCode, BareCodeFullRedirectAndCancel)
     auto stale = broker(QStringLiteral("https://app.example/cb?code=xyz&state=old"));
     EXPECT_THROW(c.extractCode(t::waitForTask(stale.authorize(request.url, oob)), request), OAuthException);
 
-    for (const auto& blank : {std::optional<QString>(), std::optional<QString>(QStringLiteral("   "))}) {
+    for (const auto& blank : { std::optional<QString>(), std::optional<QString>(QStringLiteral("   ")) }) {
         try {
             t::waitForTask(broker(blank).authorize(request.url, oob));
             FAIL() << "no cancellation";
@@ -411,21 +414,25 @@ TEST(OAuthTokens, ReadingSecretsAndExpiry)
     auto t1 = OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":"3600"})"), now);
     EXPECT_EQ(t1.expiresAt, now.add(3600s));
     EXPECT_EQ(t1.tokenType, u"Bearer");
-    EXPECT_FALSE(OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":3600.5})"), now).expiresAt);
-    EXPECT_FALSE(OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":"soon"})"), now).expiresAt);
+    EXPECT_FALSE(
+        OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":3600.5})"), now).expiresAt);
+    EXPECT_FALSE(
+        OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":"soon"})"), now).expiresAt);
     // A lifetime too long to reckon is no end; a hundred years still is one.
-    for (const char* answer : {R"({"access_token":"a","expires_in":10000000000000})",
-                               R"({"access_token":"a","expires_in":"-99999999999999999"})",
-                               R"({"access_token":"a","expires_in":18446744073709551615})"})
+    for (const char* answer : { R"({"access_token":"a","expires_in":10000000000000})",
+             R"({"access_token":"a","expires_in":"-99999999999999999"})",
+             R"({"access_token":"a","expires_in":18446744073709551615})" })
         EXPECT_FALSE(OAuthTokens::fromTokenResponse(Json::parse(answer), now).expiresAt) << answer;
-    EXPECT_EQ(OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":3155760000})"), now).expiresAt,
-              now.add(3155760000s));
+    EXPECT_EQ(
+        OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"a","expires_in":3155760000})"), now).expiresAt,
+        now.add(3155760000s));
 
-    const SecretMap old{{QStringLiteral("access_token"), QStringLiteral("old")},
-                        {QStringLiteral("refresh_token"), QStringLiteral("keep-me")},
-                        {QStringLiteral("expires_at"), QStringLiteral("2025-12-31T00:00:00.000Z")},
-                        {QStringLiteral("other"), QStringLiteral("x")}};
-    const auto renewed = OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"new","token_type":"bearer"})"), now);
+    const SecretMap old { { QStringLiteral("access_token"), QStringLiteral("old") },
+        { QStringLiteral("refresh_token"), QStringLiteral("keep-me") },
+        { QStringLiteral("expires_at"), QStringLiteral("2025-12-31T00:00:00.000Z") },
+        { QStringLiteral("other"), QStringLiteral("x") } };
+    const auto renewed
+        = OAuthTokens::fromTokenResponse(Json::parse(R"({"access_token":"new","token_type":"bearer"})"), now);
     const SecretMap stored = renewed.toSecrets(old);
     EXPECT_EQ(stored.value(QStringLiteral("access_token")), u"new");
     EXPECT_EQ(stored.value(QStringLiteral("refresh_token")), u"keep-me");
@@ -436,30 +443,36 @@ TEST(OAuthTokens, ReadingSecretsAndExpiry)
     const auto back = OAuthTokens::fromSecrets(stored);
     ASSERT_TRUE(back);
     EXPECT_EQ(back->tokenType, u"bearer");
-    EXPECT_EQ(back->authorizationHeader(), (TextPairs{{QStringLiteral("Authorization"), QStringLiteral("bearer new")}}));
-    EXPECT_FALSE(OAuthTokens::fromSecrets({{QStringLiteral("access_token"), QString()}}));
+    EXPECT_EQ(
+        back->authorizationHeader(), (TextPairs { { QStringLiteral("Authorization"), QStringLiteral("bearer new") } }));
+    EXPECT_FALSE(OAuthTokens::fromSecrets({ { QStringLiteral("access_token"), QString() } }));
 
     OAuthTokens soon;
     soon.expiresAt = now.add(100s);
     EXPECT_TRUE(soon.isExpired(now));
     EXPECT_FALSE(soon.isExpired(now, 60s));
-    EXPECT_FALSE(OAuthTokens{}.isExpired(now));
+    EXPECT_FALSE(OAuthTokens {}.isExpired(now));
 }
 
 TEST(OAuthException, RefusalsAndRefreshErrors)
 {
     EXPECT_TRUE(OAuthException(QStringLiteral("m"), std::nullopt, std::nullopt, 400).isGrantRejected());
-    EXPECT_TRUE(OAuthException(QStringLiteral("m"), QStringLiteral("invalid_grant"), std::nullopt, 500).isGrantRejected());
-    EXPECT_FALSE(OAuthException(QStringLiteral("m"), QStringLiteral("server_error"), std::nullopt, 500).isGrantRejected());
+    EXPECT_TRUE(
+        OAuthException(QStringLiteral("m"), QStringLiteral("invalid_grant"), std::nullopt, 500).isGrantRejected());
+    EXPECT_FALSE(
+        OAuthException(QStringLiteral("m"), QStringLiteral("server_error"), std::nullopt, 500).isGrantRejected());
 
-    const auto limited = OAuthException(QStringLiteral("m"), std::nullopt, std::nullopt, 429).toRefreshError(QStringLiteral("X"));
+    const auto limited
+        = OAuthException(QStringLiteral("m"), std::nullopt, std::nullopt, 429).toRefreshError(QStringLiteral("X"));
     EXPECT_EQ(limited.kind, PublishErrorKind::quota);
     EXPECT_TRUE(limited.retryable);
     EXPECT_EQ(limited.message, u"X is rate limiting sign-in renewals; will retry");
-    const auto later = OAuthException(QStringLiteral("Token endpoint returned HTTP 503"), std::nullopt, std::nullopt, 503)
-                           .toRefreshError(QStringLiteral("Your server"));
+    const auto later
+        = OAuthException(QStringLiteral("Token endpoint returned HTTP 503"), std::nullopt, std::nullopt, 503)
+              .toRefreshError(QStringLiteral("Your server"));
     EXPECT_EQ(later.kind, PublishErrorKind::network);
-    EXPECT_EQ(later.message, u"Your server could not renew the sign-in right now (Token endpoint returned HTTP 503); will retry");
+    EXPECT_EQ(later.message,
+        u"Your server could not renew the sign-in right now (Token endpoint returned HTTP 503); will retry");
     EXPECT_EQ(OAuthException(QStringLiteral("m")).toString(), u"OAuthException(m)");
 }
 

@@ -23,14 +23,22 @@ TEST(Kaomoji, TheFirstGroupsAreTheFixedOnes)
         QStringList first;
     };
     const Expected expected[] = {
-        {u"joy", u"Joy", {QStringLiteral("happy"), QStringLiteral("smile"), QStringLiteral("glad"), QStringLiteral("yay"), QStringLiteral("excited")}, 32,
-         {u(u"(＾▽＾)"), u(u"(^_^)"), u(u"(^o^)"), u(u"(*^▽^*)"), u(u"ヽ(・∀・)ﾉ"), u(u"(≧▽≦)")}},
-        {u"love", u"Love", {QStringLiteral("heart"), QStringLiteral("cute"), QStringLiteral("kiss"), QStringLiteral("crush"), QStringLiteral("adore")}, 20,
-         {u(u"(♡°▽°♡)"), u(u"(´∀｀)♡"), u(u"(◍•ᴗ•◍)❤"), u(u"(ღ˘⌣˘ღ)")}},
-        {u"shy", u"Shy", {QStringLiteral("blush"), QStringLiteral("embarrassed"), QStringLiteral("bashful"), QStringLiteral("flustered")}, 14,
-         {u(u"(⁄ ⁄•⁄ω⁄•⁄ ⁄)"), u(u"(/ω＼)"), u(u"(〃▽〃)"), u(u"(///▽///)")}},
-        {u"sad", u"Sad", {QStringLiteral("cry"), QStringLiteral("tears"), QStringLiteral("upset"), QStringLiteral("unhappy"), QStringLiteral("sorrow")}, 20,
-         {u(u"(╥﹏╥)"), u(u"(T_T)"), u(u"(ಥ﹏ಥ)"), u(u"(;﹏;)")}},
+        { u"joy", u"Joy",
+            { QStringLiteral("happy"), QStringLiteral("smile"), QStringLiteral("glad"), QStringLiteral("yay"),
+                QStringLiteral("excited") },
+            32, { u(u"(＾▽＾)"), u(u"(^_^)"), u(u"(^o^)"), u(u"(*^▽^*)"), u(u"ヽ(・∀・)ﾉ"), u(u"(≧▽≦)") } },
+        { u"love", u"Love",
+            { QStringLiteral("heart"), QStringLiteral("cute"), QStringLiteral("kiss"), QStringLiteral("crush"),
+                QStringLiteral("adore") },
+            20, { u(u"(♡°▽°♡)"), u(u"(´∀｀)♡"), u(u"(◍•ᴗ•◍)❤"), u(u"(ღ˘⌣˘ღ)") } },
+        { u"shy", u"Shy",
+            { QStringLiteral("blush"), QStringLiteral("embarrassed"), QStringLiteral("bashful"),
+                QStringLiteral("flustered") },
+            14, { u(u"(⁄ ⁄•⁄ω⁄•⁄ ⁄)"), u(u"(/ω＼)"), u(u"(〃▽〃)"), u(u"(///▽///)") } },
+        { u"sad", u"Sad",
+            { QStringLiteral("cry"), QStringLiteral("tears"), QStringLiteral("upset"), QStringLiteral("unhappy"),
+                QStringLiteral("sorrow") },
+            20, { u(u"(╥﹏╥)"), u(u"(T_T)"), u(u"(ಥ﹏ಥ)"), u(u"(;﹏;)") } },
     };
     for (qsizetype i = 0; i < 4; ++i) {
         const KaomojiGroup& g = groups[i];
@@ -82,8 +90,8 @@ TEST(KaomojiBuilder, OffersThePartsInOrderAndJoinsThem)
     const KaomojiBuilder::Pair none;
     EXPECT_EQ(KaomojiBuilder::arms().front(), none);
     EXPECT_EQ(KaomojiBuilder::faces().back(), none);
-    EXPECT_EQ(KaomojiBuilder::arms()[10], (KaomojiBuilder::Pair{u(u"(ﾉ"), u(u")ﾉ")}));
-    EXPECT_EQ(KaomojiBuilder::eyes()[15], (KaomojiBuilder::Pair{u(u"ò"), u(u"ó")}));
+    EXPECT_EQ(KaomojiBuilder::arms()[10], (KaomojiBuilder::Pair { u(u"(ﾉ"), u(u")ﾉ") }));
+    EXPECT_EQ(KaomojiBuilder::eyes()[15], (KaomojiBuilder::Pair { u(u"ò"), u(u"ó") }));
     EXPECT_EQ(KaomojiBuilder::mouths().back(), u(u"⌓"));
 
     struct Case {
@@ -92,10 +100,10 @@ TEST(KaomojiBuilder, OffersThePartsInOrderAndJoinsThem)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {KaomojiBuilder::arms()[1], KaomojiBuilder::faces()[0], KaomojiBuilder::eyes()[2], u"‿", u"ヽ(◕‿◕)ﾉ"},
-        {none, none, none, u"ω", u"ω"},
-        {KaomojiBuilder::arms()[10], KaomojiBuilder::faces()[2], KaomojiBuilder::eyes()[18], u"ᗜ", u"(ﾉʕᗒᗜᗕʔ)ﾉ"},
-        {none, KaomojiBuilder::faces()[1], KaomojiBuilder::eyes()[5], u"_", u"（>_<）"},
+        { KaomojiBuilder::arms()[1], KaomojiBuilder::faces()[0], KaomojiBuilder::eyes()[2], u"‿", u"ヽ(◕‿◕)ﾉ" },
+        { none, none, none, u"ω", u"ω" },
+        { KaomojiBuilder::arms()[10], KaomojiBuilder::faces()[2], KaomojiBuilder::eyes()[18], u"ᗜ", u"(ﾉʕᗒᗜᗕʔ)ﾉ" },
+        { none, KaomojiBuilder::faces()[1], KaomojiBuilder::eyes()[5], u"_", u"（>_<）" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(KaomojiBuilder::build(c.arms, c.face, c.eyes, u(c.mouth)), u(c.expected));

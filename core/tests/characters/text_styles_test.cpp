@@ -19,7 +19,8 @@ const TextStyles& styles()
         QFile file(characterAssetPath(QStringLiteral("text_styles.json")));
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
-        return TextStyles::fromJson(decodeJson(std::string_view(bytes.constData(), bytes.size()), QStringLiteral("text_styles.json")));
+        return TextStyles::fromJson(
+            decodeJson(std::string_view(bytes.constData(), bytes.size()), QStringLiteral("text_styles.json")));
     }();
     return loaded;
 }
@@ -62,30 +63,30 @@ TEST(TextStyleKind, MatchesEveryQueryWordInTheLabelOrKeywords)
         bool matches;
     };
     const Case cases[] = {
-        {u"bold ital", TextStyleKind::boldItalic, true},
-        {u"  BOLD   Italic ", TextStyleKind::boldItalic, true},
-        {u"bold ital", TextStyleKind::bold, false},
-        {u"", TextStyleKind::zalgo, true},
-        {u"   ", TextStyleKind::fraktur, true},
-        {u"gothic", TextStyleKind::fraktur, true},
-        {u"vapor", TextStyleKind::fullwidth, true},
-        {u"flip", TextStyleKind::upsideDown, true},
-        {u"glitch", TextStyleKind::bold, false},
+        { u"bold ital", TextStyleKind::boldItalic, true },
+        { u"  BOLD   Italic ", TextStyleKind::boldItalic, true },
+        { u"bold ital", TextStyleKind::bold, false },
+        { u"", TextStyleKind::zalgo, true },
+        { u"   ", TextStyleKind::fraktur, true },
+        { u"gothic", TextStyleKind::fraktur, true },
+        { u"vapor", TextStyleKind::fullwidth, true },
+        { u"flip", TextStyleKind::upsideDown, true },
+        { u"glitch", TextStyleKind::bold, false },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(textStyleMatches(c.kind, u(c.query)), c.matches) << u(c.query).toStdString() << " " << enumName(c.kind).toStdString();
+        EXPECT_EQ(textStyleMatches(c.kind, u(c.query)), c.matches)
+            << u(c.query).toStdString() << " " << enumName(c.kind).toStdString();
 }
 
 // ICU is the reference: every letter-table character must fold back to its plain letter under NFKC,
 // where Unicode gives it a compatibility decomposition at all.
 TEST(TextStyles, LetterTablesAgreeWithUnicodeCompatibilityDecompositions)
 {
-    const TextStyleKind decomposing[] = {
-        TextStyleKind::bold, TextStyleKind::italic, TextStyleKind::boldItalic, TextStyleKind::script,
-        TextStyleKind::boldScript, TextStyleKind::fraktur, TextStyleKind::boldFraktur, TextStyleKind::doubleStruck,
-        TextStyleKind::sans, TextStyleKind::sansBold, TextStyleKind::sansItalic, TextStyleKind::sansBoldItalic,
-        TextStyleKind::monospace, TextStyleKind::fullwidth, TextStyleKind::circled, TextStyleKind::superscript,
-        TextStyleKind::subscript};
+    const TextStyleKind decomposing[] = { TextStyleKind::bold, TextStyleKind::italic, TextStyleKind::boldItalic,
+        TextStyleKind::script, TextStyleKind::boldScript, TextStyleKind::fraktur, TextStyleKind::boldFraktur,
+        TextStyleKind::doubleStruck, TextStyleKind::sans, TextStyleKind::sansBold, TextStyleKind::sansItalic,
+        TextStyleKind::sansBoldItalic, TextStyleKind::monospace, TextStyleKind::fullwidth, TextStyleKind::circled,
+        TextStyleKind::superscript, TextStyleKind::subscript };
     for (TextStyleKind kind : decomposing) {
         const auto table = styles().table(kind);
         EXPECT_GE(table.size(), kind == TextStyleKind::subscript ? 30 : 52) << enumName(kind).toStdString();
@@ -94,7 +95,8 @@ TEST(TextStyles, LetterTablesAgreeWithUnicodeCompatibilityDecompositions)
             if (expected == u"-")
                 expected = u(u"\u2212"); // the superscript and subscript minus fold to the minus sign
             if (nfkc(it.value()) != expected && nfkc(it.value()) != it.key())
-                ADD_FAILURE() << enumName(kind).toStdString() << ": " << it.key().toStdString() << " -> " << it.value().toStdString();
+                ADD_FAILURE() << enumName(kind).toStdString() << ": " << it.key().toStdString() << " -> "
+                              << it.value().toStdString();
         }
     }
     const auto squared = styles().table(TextStyleKind::squared);
@@ -112,31 +114,31 @@ TEST(TextStyles, ApplyGivesEachStyle)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {TextStyleKind::bold, u"𝐇𝐢 𝐳𝟏!"},
-        {TextStyleKind::italic, u"𝐻𝑖 𝑧1!"},
-        {TextStyleKind::boldItalic, u"𝑯𝒊 𝒛1!"},
-        {TextStyleKind::script, u"ℋ𝒾 𝓏1!"},
-        {TextStyleKind::boldScript, u"𝓗𝓲 𝔃1!"},
-        {TextStyleKind::fraktur, u"ℌ𝔦 𝔷1!"},
-        {TextStyleKind::boldFraktur, u"𝕳𝖎 𝖟1!"},
-        {TextStyleKind::doubleStruck, u"ℍ𝕚 𝕫𝟙!"},
-        {TextStyleKind::sans, u"𝖧𝗂 𝗓𝟣!"},
-        {TextStyleKind::sansBold, u"𝗛𝗶 𝘇𝟭!"},
-        {TextStyleKind::sansItalic, u"𝘏𝘪 𝘻1!"},
-        {TextStyleKind::sansBoldItalic, u"𝙃𝙞 𝙯1!"},
-        {TextStyleKind::monospace, u"𝙷𝚒 𝚣𝟷!"},
-        {TextStyleKind::fullwidth, u"Ｈｉ ｚ１！"},
-        {TextStyleKind::circled, u"Ⓗⓘ ⓩ①!"},
-        {TextStyleKind::circledNegative, u"🅗🅘 🅩❶!"},
-        {TextStyleKind::squared, u"🄷🄸 🅉1!"},
-        {TextStyleKind::squaredNegative, u"🅷🅸 🆉1!"},
-        {TextStyleKind::parenthesized, u"🄗⒤ ⒵⑴!"},
-        {TextStyleKind::superscript, u"ᴴⁱ ᶻ¹!"},
-        {TextStyleKind::subscript, u"Hᵢ z₁!"},
-        {TextStyleKind::smallCaps, u"ʜɪ ᴢ1!"},
-        {TextStyleKind::upsideDown, u"¡Ɩz ᴉH"},
-        {TextStyleKind::strikethrough, u"H\u0336i\u0336 \u0336z\u03361\u0336!\u0336"},
-        {TextStyleKind::underline, u"H\u0332i\u0332 \u0332z\u03321\u0332!\u0332"},
+        { TextStyleKind::bold, u"𝐇𝐢 𝐳𝟏!" },
+        { TextStyleKind::italic, u"𝐻𝑖 𝑧1!" },
+        { TextStyleKind::boldItalic, u"𝑯𝒊 𝒛1!" },
+        { TextStyleKind::script, u"ℋ𝒾 𝓏1!" },
+        { TextStyleKind::boldScript, u"𝓗𝓲 𝔃1!" },
+        { TextStyleKind::fraktur, u"ℌ𝔦 𝔷1!" },
+        { TextStyleKind::boldFraktur, u"𝕳𝖎 𝖟1!" },
+        { TextStyleKind::doubleStruck, u"ℍ𝕚 𝕫𝟙!" },
+        { TextStyleKind::sans, u"𝖧𝗂 𝗓𝟣!" },
+        { TextStyleKind::sansBold, u"𝗛𝗶 𝘇𝟭!" },
+        { TextStyleKind::sansItalic, u"𝘏𝘪 𝘻1!" },
+        { TextStyleKind::sansBoldItalic, u"𝙃𝙞 𝙯1!" },
+        { TextStyleKind::monospace, u"𝙷𝚒 𝚣𝟷!" },
+        { TextStyleKind::fullwidth, u"Ｈｉ ｚ１！" },
+        { TextStyleKind::circled, u"Ⓗⓘ ⓩ①!" },
+        { TextStyleKind::circledNegative, u"🅗🅘 🅩❶!" },
+        { TextStyleKind::squared, u"🄷🄸 🅉1!" },
+        { TextStyleKind::squaredNegative, u"🅷🅸 🆉1!" },
+        { TextStyleKind::parenthesized, u"🄗⒤ ⒵⑴!" },
+        { TextStyleKind::superscript, u"ᴴⁱ ᶻ¹!" },
+        { TextStyleKind::subscript, u"Hᵢ z₁!" },
+        { TextStyleKind::smallCaps, u"ʜɪ ᴢ1!" },
+        { TextStyleKind::upsideDown, u"¡Ɩz ᴉH" },
+        { TextStyleKind::strikethrough, u"H\u0336i\u0336 \u0336z\u03361\u0336!\u0336" },
+        { TextStyleKind::underline, u"H\u0332i\u0332 \u0332z\u03321\u0332!\u0332" },
     };
     for (const Case& c : cases)
         EXPECT_EQ(styles().apply(c.kind, QStringLiteral("Hi z1!")), u(c.expected)) << enumName(c.kind).toStdString();
@@ -152,13 +154,13 @@ TEST(TextStyles, PlainTurnsEveryStyleBackByTheReverseMap)
     const QList<Case> cases = {
         // Tables that fold capital and small letters together come back as one of them: the smallest
         // plain letter (the capital), but for small capitals the largest (the small letter).
-        {TextStyleKind::squared, QStringLiteral("THE QUICK BROWN FOX, 2 JUMPS!")},
-        {TextStyleKind::squaredNegative, QStringLiteral("THE QUICK BROWN FOX, 2 JUMPS!")},
-        {TextStyleKind::circledNegative, QStringLiteral("THE QUICK BROWN FOX, 2 JUMPS!")},
-        {TextStyleKind::smallCaps, QStringLiteral("the quick brown fox, 2 jumps!")},
-        {TextStyleKind::strikethrough, text},
-        {TextStyleKind::underline, text},
-        {TextStyleKind::zalgo, text},
+        { TextStyleKind::squared, QStringLiteral("THE QUICK BROWN FOX, 2 JUMPS!") },
+        { TextStyleKind::squaredNegative, QStringLiteral("THE QUICK BROWN FOX, 2 JUMPS!") },
+        { TextStyleKind::circledNegative, QStringLiteral("THE QUICK BROWN FOX, 2 JUMPS!") },
+        { TextStyleKind::smallCaps, QStringLiteral("the quick brown fox, 2 jumps!") },
+        { TextStyleKind::strikethrough, text },
+        { TextStyleKind::underline, text },
+        { TextStyleKind::zalgo, text },
     };
     for (TextStyleKind kind : allTextStyleKinds()) {
         if (kind == TextStyleKind::upsideDown)
@@ -292,16 +294,17 @@ TEST(TextStyles, FromJsonRefusesMissingOrMistypedParts)
         const char* fragment;
     };
     const Case cases[] = {
-        {R"({"upsideDown": {}, "zalgoAbove": [], "zalgoBelow": []})", "\"tables\" is missing"},
-        {R"({"tables": [], "upsideDown": {}, "zalgoAbove": [], "zalgoBelow": []})", "\"tables\" must be an object"},
-        {R"({"tables": {"bold": 3}, "upsideDown": {}, "zalgoAbove": [], "zalgoBelow": []})", "must be an object"},
-        {R"({"tables": {}, "zalgoAbove": [], "zalgoBelow": []})", "\"upsideDown\" is missing"},
-        {R"({"tables": {}, "upsideDown": "x", "zalgoAbove": [], "zalgoBelow": []})", "\"upsideDown\" must be an object"},
-        {R"({"tables": {}, "upsideDown": {}, "zalgoBelow": []})", "\"zalgoAbove\" is missing"},
-        {R"({"tables": {}, "upsideDown": {}, "zalgoAbove": {}, "zalgoBelow": []})", "\"zalgoAbove\" must be a list"},
-        {R"({"tables": {}, "upsideDown": {}, "zalgoAbove": [], "zalgoBelow": ["x"]})", "must hold code points"},
-        {R"({"tables": {}, "upsideDown": {}, "zalgoAbove": [55296], "zalgoBelow": []})", "must hold code points"},
-        {R"([])", "must be an object"},
+        { R"({"upsideDown": {}, "zalgoAbove": [], "zalgoBelow": []})", "\"tables\" is missing" },
+        { R"({"tables": [], "upsideDown": {}, "zalgoAbove": [], "zalgoBelow": []})", "\"tables\" must be an object" },
+        { R"({"tables": {"bold": 3}, "upsideDown": {}, "zalgoAbove": [], "zalgoBelow": []})", "must be an object" },
+        { R"({"tables": {}, "zalgoAbove": [], "zalgoBelow": []})", "\"upsideDown\" is missing" },
+        { R"({"tables": {}, "upsideDown": "x", "zalgoAbove": [], "zalgoBelow": []})",
+            "\"upsideDown\" must be an object" },
+        { R"({"tables": {}, "upsideDown": {}, "zalgoBelow": []})", "\"zalgoAbove\" is missing" },
+        { R"({"tables": {}, "upsideDown": {}, "zalgoAbove": {}, "zalgoBelow": []})", "\"zalgoAbove\" must be a list" },
+        { R"({"tables": {}, "upsideDown": {}, "zalgoAbove": [], "zalgoBelow": ["x"]})", "must hold code points" },
+        { R"({"tables": {}, "upsideDown": {}, "zalgoAbove": [55296], "zalgoBelow": []})", "must hold code points" },
+        { R"([])", "must be an object" },
     };
     for (const Case& c : cases) {
         try {
@@ -320,7 +323,7 @@ TEST(TextStyles, AMegabyteOfTextGoesThroughEveryOperation)
     while (text.size() < 1'000'000)
         text += u(u"Ünïcode *text* with 👍🏽 and e\u0301\u0316\u0317 marks\r\n");
     // One style of each method over the whole megabyte, every style over a slice of it.
-    for (TextStyleKind kind : {TextStyleKind::bold, TextStyleKind::upsideDown, TextStyleKind::strikethrough})
+    for (TextStyleKind kind : { TextStyleKind::bold, TextStyleKind::upsideDown, TextStyleKind::strikethrough })
         EXPECT_GT(styles().apply(kind, text).size(), text.size() / 2) << enumName(kind).toStdString();
     EXPECT_EQ(styles().plain(styles().zalgo(text)), styles().plain(text));
     const QString slice = text.left(20'000);

@@ -123,8 +123,8 @@ protected:
     }
     /// Journal entries as another run wrote them.
     void journalOf(const Json& entries) { writeDocument(QStringLiteral("publish-journal.json"), entries); }
-    static Json entry(const QString& owner, DateTime heartbeatAt, std::optional<QString> process = {},
-        QStringList unsaved = {})
+    static Json entry(
+        const QString& owner, DateTime heartbeatAt, std::optional<QString> process = {}, QStringList unsaved = {})
     {
         return testing::journalEntryOf(owner, heartbeatAt, std::move(process), std::move(unsaved));
     }
@@ -292,8 +292,8 @@ TEST_F(DataFolderLifecycleTest, AtStartUpAPostStuckInPublishingForTwoHoursIsSett
     lifecycle->setInterruptedMessage(QStringLiteral("Closed early."));
     store("recent", PostStatus::publishing, { target("m1", TargetStatus::publishing, settleNow - 7199s) },
         settleNow - 3h);
-    store("stuck", PostStatus::publishing, { target("m1", TargetStatus::publishing, settleNow - 7200s) },
-        settleNow - 3h);
+    store(
+        "stuck", PostStatus::publishing, { target("m1", TargetStatus::publishing, settleNow - 7200s) }, settleNow - 3h);
     store("edited", PostStatus::publishing, { target("m1", TargetStatus::publishing, settleNow - 3h) },
         settleNow - 7199s);
 
@@ -315,7 +315,8 @@ TEST_F(DataFolderLifecycleTest, OnePostThatCannotBeSettledDoesNotStopTheOthers)
 {
     store("a", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
     store("b", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
-    journalOf({ { "a", entry(QStringLiteral("o1"), settleNow - 1h) }, { "b", entry(QStringLiteral("o2"), settleNow - 1h) } });
+    journalOf(
+        { { "a", entry(QStringLiteral("o1"), settleNow - 1h) }, { "b", entry(QStringLiteral("o2"), settleNow - 1h) } });
     RecoveryOptions options;
     options.announce = false;
     options.onSettled = [](const Post& post) {
@@ -324,7 +325,8 @@ TEST_F(DataFolderLifecycleTest, OnePostThatCannotBeSettledDoesNotStopTheOthers)
     };
     waitForTask(lifecycle->recoverInterruptedPublishing(options));
     EXPECT_EQ(stored("b")->status, PostStatus::failed);
-    EXPECT_TRUE(host->printed.contains(QStringLiteral("Could not settle the interrupted run of a: The screen went away")));
+    EXPECT_TRUE(
+        host->printed.contains(QStringLiteral("Could not settle the interrupted run of a: The screen went away")));
     // The run that failed keeps its entry for the next recovery.
     EXPECT_EQ(journalIds(), QStringList { QStringLiteral("a") });
 }
@@ -361,8 +363,8 @@ TEST_F(DataFolderLifecycleTest, SevenDaysOfRetentionCountFromTheLastChangeOfACom
     store("heldLater", PostStatus::published, { held(settleNow + 1s) }, settleNow - 30 * 24h);
     store("heldPast", PostStatus::published, { held(settleNow) }, settleNow - 30 * 24h);
     store("heldNoTime", PostStatus::published, { held(std::nullopt) }, settleNow - 30 * 24h);
-    store("failed", PostStatus::partial,
-        { target("m1", TargetStatus::published), target("m2", TargetStatus::failed) }, settleNow - 30 * 24h);
+    store("failed", PostStatus::partial, { target("m1", TargetStatus::published), target("m2", TargetStatus::failed) },
+        settleNow - 30 * 24h);
 
     EXPECT_EQ(waitForTask(lifecycle->applyRetention(retention)), 3);
     EXPECT_FALSE(stored("week"));
@@ -456,7 +458,8 @@ TEST_F(DataFolderLifecycleTest, TheSweepSparesFilesTenMinutesOldAndGoesOnPastAFa
     EXPECT_TRUE(exists(stuck));
     EXPECT_FALSE(exists(last));
     EXPECT_TRUE(exists(named));
-    EXPECT_TRUE(host->printed.contains(QStringLiteral("Could not delete ") + stuck + QStringLiteral(": The file is in use")));
+    EXPECT_TRUE(
+        host->printed.contains(QStringLiteral("Could not delete ") + stuck + QStringLiteral(": The file is in use")));
 
     const QList<Json> nothingInUse;
     EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia(0s, nothingInUse, settleNow)), 1);

@@ -22,7 +22,7 @@ TEST(JsonFileStore, BuildsNothingUntilUsedAndEachDocumentHasItsAttempts)
     const QString folder = dir.filePath(QStringLiteral("not/yet"));
     auto fs = std::make_shared<FaultyFileSystem>();
     testing::RecordingDelay delay;
-    JsonFileStore store(folder, QStringLiteral("4242"), JsonFileOptions{fs, delay.delay()});
+    JsonFileStore store(folder, QStringLiteral("4242"), JsonFileOptions { fs, delay.delay() });
     EXPECT_FALSE(QDir(folder).exists());
     EXPECT_TRUE(waitForTask(store.signInStatus->all()).isEmpty());
     EXPECT_TRUE(waitForTask(store.journal->entries()).isEmpty());
@@ -43,16 +43,19 @@ TEST(JsonFileStore, BuildsNothingUntilUsedAndEachDocumentHasItsAttempts)
     p.id = QStringLiteral("p1");
     EXPECT_EQ(attemptsOf([&] { waitForTask(store.accounts->upsert(a)); }), 20);
     EXPECT_EQ(attemptsOf([&] { waitForTask(store.posts->upsert(std::make_shared<const Post>(p))); }), 20);
-    EXPECT_EQ(attemptsOf([&] { waitForTask(store.quota->record({QStringLiteral("a1"), QStringLiteral("r"), DateTime::utc(2026, 1, 1), 1})); }), 20);
+    EXPECT_EQ(attemptsOf([&] {
+        waitForTask(store.quota->record({ QStringLiteral("a1"), QStringLiteral("r"), DateTime::utc(2026, 1, 1), 1 }));
+    }),
+        20);
     EXPECT_EQ(attemptsOf([&] { waitForTask(store.journal->record(QStringLiteral("p1"))); }), 3);
     EXPECT_EQ(attemptsOf([&] {
-                  waitForTask(store.signInStatus->change(QStringLiteral("a1"), [](const SignInStatusPtr&) {
-                      SignInStatus s;
-                      s.accountId = QStringLiteral("a1");
-                      return std::make_shared<const SignInStatus>(s);
-                  }));
-              }),
-              3);
+        waitForTask(store.signInStatus->change(QStringLiteral("a1"), [](const SignInStatusPtr&) {
+            SignInStatus s;
+            s.accountId = QStringLiteral("a1");
+            return std::make_shared<const SignInStatus>(s);
+        }));
+    }),
+        3);
     EXPECT_EQ(attemptsOf([&] { waitForTask(store.signInWarnings->clear()); }), 3);
     fs->heal();
     waitForTask(store.accounts->upsert(a));

@@ -41,15 +41,17 @@ TEST(PostRetention, CompleteMeansSettledWithEveryTargetDoneAndOneOnItsNetwork)
     const Case cases[] = {
         { "published", postOf(PostStatus::published, { targetOf(TargetStatus::published) }), true, true },
         { "handed off", postOf(PostStatus::published, { targetOf(TargetStatus::handedOff) }), true, true },
-        { "with a skip", postOf(PostStatus::published, { targetOf(TargetStatus::published), targetOf(TargetStatus::skipped) }),
-            true, false },
+        { "with a skip",
+            postOf(PostStatus::published, { targetOf(TargetStatus::published), targetOf(TargetStatus::skipped) }), true,
+            false },
         { "only skipped", postOf(PostStatus::published, { targetOf(TargetStatus::skipped) }), false, false },
         { "held, its moment come", postOf(PostStatus::published, { targetOf(TargetStatus::heldByPlatform, now) }), true,
             true },
         { "held for later", postOf(PostStatus::published, { targetOf(TargetStatus::heldByPlatform, now + 1s) }), false,
             false },
-        { "a failed target", postOf(PostStatus::partial, { targetOf(TargetStatus::published), targetOf(TargetStatus::failed) }),
-            false, false },
+        { "a failed target",
+            postOf(PostStatus::partial, { targetOf(TargetStatus::published), targetOf(TargetStatus::failed) }), false,
+            false },
         { "a draft", postOf(PostStatus::draft, { targetOf(TargetStatus::published) }), false, false },
         { "publishing", postOf(PostStatus::publishing, { targetOf(TargetStatus::published) }), false, false },
         { "no target", postOf(PostStatus::published, {}), false, false },
@@ -57,7 +59,8 @@ TEST(PostRetention, CompleteMeansSettledWithEveryTargetDoneAndOneOnItsNetwork)
     for (const Case& c : cases) {
         EXPECT_EQ(isPostComplete(*c.post, now), c.complete) << c.name;
         EXPECT_EQ(expiredPosts({ c.post }, PublishedPostRetention::discardOnCompletion, now).size(),
-            c.discardedAtOnce ? 1 : 0) << c.name;
+            c.discardedAtOnce ? 1 : 0)
+            << c.name;
         EXPECT_TRUE(expiredPosts({ c.post }, PublishedPostRetention::retainIndefinitely, now).isEmpty()) << c.name;
     }
 }

@@ -158,7 +158,7 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
         ? qEnvironmentVariable("PELMORA_CRASH_SEED").toULongLong()
         : (quint64(std::random_device {}()) << 32) ^ std::random_device {}();
     std::printf("publish crash test: seed %llu (PELMORA_CRASH_SEED=%llu replays it), %d kills\n",
-                static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed), kills);
+        static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed), kills);
     std::fflush(stdout);
     SCOPED_TRACE("seed " + std::to_string(seed));
     random.seed(seed);
@@ -189,8 +189,7 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
         if (child->exitStatus() == QProcess::CrashExit) {
             ++killed;
             killedChildren.insert(start);
-        }
-        else
+        } else
             expectCleanExit(*child, start); // it ended just before the kill
     }
 
@@ -210,9 +209,9 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
     for (const NetworkLine& line : readNetworkLog(log)) {
         ASSERT_FALSE(line.postId.isEmpty()) << "a line of the network log is not whole";
         const auto key = std::make_pair(line.postId, line.accountId);
-        EXPECT_FALSE(received.contains(key)) << line.postId.toStdString() << " was published twice to "
-                                             << line.accountId.toStdString() << " (children "
-                                             << received.value(key).start << " and " << line.start << ")";
+        EXPECT_FALSE(received.contains(key))
+            << line.postId.toStdString() << " was published twice to " << line.accountId.toStdString() << " (children "
+            << received.value(key).start << " and " << line.start << ")";
         received.insert(key, line);
         EXPECT_TRUE(posts.contains(line.postId) && posts[line.postId].targetFor(line.accountId))
             << "a create for no target: " << line.postId.toStdString() << " " << line.accountId.toStdString();
@@ -258,7 +257,7 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
     EXPECT_LE(unconfirmed, killed);
     std::printf("publish crash test: %d children, %d killed, %d posts, %d targets published, %d not confirmed "
                 "(%d of them did reach the network)\n",
-                start, killed, int(posts.size()), published, unconfirmed, unconfirmedButSent);
+        start, killed, int(posts.size()), published, unconfirmed, unconfirmedButSent);
 }
 
 } // namespace

@@ -28,10 +28,10 @@ TEST(HandoffPlan, HasMediaAndCopyWithKeepTheRest)
 {
     HandoffPlan p = plan();
     EXPECT_FALSE(p.hasMedia());
-    p.media = {file("m1")};
+    p.media = { file("m1") };
     EXPECT_TRUE(p.hasMedia());
 
-    p.snippets = {{QStringLiteral("Tags"), QStringLiteral("#a #b")}};
+    p.snippets = { { QStringLiteral("Tags"), QStringLiteral("#a #b") } };
     p.composeUri = QUrl(QStringLiteral("https://x.example/intent?text=hi"));
     p.appUrl = QStringLiteral("snapchat://");
     p.webUrl = QStringLiteral("https://web.snapchat.com/");
@@ -60,13 +60,13 @@ TEST(HandoffPlan, TextAndClipboardPrecedence)
     };
     const QString copy = QStringLiteral("copy"), share = QStringLiteral("share"), html = QStringLiteral("<p>a</p>");
     const Case cases[] = {
-        {copy, share, std::nullopt, true, copy, std::nullopt},
-        {std::nullopt, share, std::nullopt, true, share, std::nullopt},
-        {std::nullopt, std::nullopt, std::nullopt, true, variantText, std::nullopt},
-        {QString(), share, std::nullopt, true, QString(), std::nullopt}, // an empty copy text is still set
-        {copy, std::nullopt, html, true, copy, html},
-        {copy, std::nullopt, html, false, copy, std::nullopt},      // the clipboard takes no HTML
-        {copy, std::nullopt, QString(), true, copy, std::nullopt}, // empty HTML is left out
+        { copy, share, std::nullopt, true, copy, std::nullopt },
+        { std::nullopt, share, std::nullopt, true, share, std::nullopt },
+        { std::nullopt, std::nullopt, std::nullopt, true, variantText, std::nullopt },
+        { QString(), share, std::nullopt, true, QString(), std::nullopt }, // an empty copy text is still set
+        { copy, std::nullopt, html, true, copy, html },
+        { copy, std::nullopt, html, false, copy, std::nullopt }, // the clipboard takes no HTML
+        { copy, std::nullopt, QString(), true, copy, std::nullopt }, // empty HTML is left out
     };
     for (const auto& c : cases) {
         HandoffPlan p = plan();
@@ -94,7 +94,7 @@ TEST(HandoffPlan, SharePrecedence)
     EXPECT_EQ(p.shareFor(variantText).text, variantText);
 
     // With media: every file, and only the share text, which may be none.
-    p.media = {file("m1"), file("m2")};
+    p.media = { file("m1"), file("m2") };
     p.copyText = QStringLiteral("copy");
     const auto withMedia = p.shareFor(variantText);
     EXPECT_EQ(withMedia.media.size(), 2);
@@ -110,11 +110,12 @@ TEST(HandoffPlan, OpenLinkPrefersTheAppAndRefusesWhatDoesNotParse)
         std::optional<QString> link;
     };
     const Case cases[] = {
-        {QStringLiteral("snapchat://"), QStringLiteral("https://web.snapchat.com/"), QStringLiteral("snapchat://")},
-        {std::nullopt, QStringLiteral("https://web.snapchat.com/upload"), QStringLiteral("https://web.snapchat.com/upload")},
-        {std::nullopt, std::nullopt, std::nullopt},
-        {QStringLiteral("http://[::1"), QStringLiteral("https://web.snapchat.com/"), std::nullopt},
-        {QString(), QStringLiteral("https://web.snapchat.com/"), std::nullopt},
+        { QStringLiteral("snapchat://"), QStringLiteral("https://web.snapchat.com/"), QStringLiteral("snapchat://") },
+        { std::nullopt, QStringLiteral("https://web.snapchat.com/upload"),
+            QStringLiteral("https://web.snapchat.com/upload") },
+        { std::nullopt, std::nullopt, std::nullopt },
+        { QStringLiteral("http://[::1"), QStringLiteral("https://web.snapchat.com/"), std::nullopt },
+        { QString(), QStringLiteral("https://web.snapchat.com/"), std::nullopt },
     };
     for (const auto& c : cases) {
         HandoffPlan p = plan();
@@ -135,7 +136,7 @@ TEST(HandoffPlan, StepsFollowTheExtension)
     p.extensionInstructions = QStringLiteral("1. Check the filled page\n2. Press **Post**");
 
     // No extension page: the plain steps and the note, even when the extension is paired.
-    for (bool fills : {false, true}) {
+    for (bool fills : { false, true }) {
         const auto s = p.stepsFor(fills);
         EXPECT_EQ(s.steps, p.instructions);
         EXPECT_EQ(s.note, p.note);

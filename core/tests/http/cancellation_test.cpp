@@ -32,7 +32,7 @@ TEST_F(Cancelling, BeforeTheFirstAttemptNothingWasDelivered)
 
 TEST_F(Cancelling, DuringARetryWait)
 {
-    server.script({Behaviour::reply(503, {}, {{"Retry-After", "20"}})});
+    server.script({ Behaviour::reply(503, {}, { { "Retry-After", "20" } }) });
     onLog = [this](const LogRecord& r) {
         if (r.message.contains(u"retrying"))
             signal->cancel();
@@ -55,7 +55,7 @@ TEST_F(Cancelling, DuringThePauseAfterATransportFailure)
 
 TEST_F(Cancelling, WhileReadingTheAnswer)
 {
-    server.script({Behaviour{Behaviour::Mode::headThenStall, 200, {}, "partial", 0}});
+    server.script({ Behaviour { Behaviour::Mode::headThenStall, 200, {}, "partial", 0 } });
     hooks->waitingForBody = [this] { signal->cancel(); };
     const auto e = cancelled(http->withCancellation(signal)->get(server.url()));
     EXPECT_FALSE(e.notDelivered());
@@ -64,9 +64,9 @@ TEST_F(Cancelling, WhileReadingTheAnswer)
 
 TEST_F(Cancelling, WhileWaitingForAnAnswer)
 {
-    server.script({Behaviour::of(Mode::neverAnswer)});
+    server.script({ Behaviour::of(Mode::neverAnswer) });
     server.whenReceived([this](const ReceivedRequest&) { signal->cancel(); });
-    const auto e = cancelled(http->withCancellation(signal)->postJson(server.url(), Json{{"k", "v"}}));
+    const auto e = cancelled(http->withCancellation(signal)->postJson(server.url(), Json { { "k", "v" } }));
     EXPECT_FALSE(e.notDelivered());
 }
 
@@ -74,7 +74,7 @@ TEST_F(Cancelling, WhileWaitingForAnAnswer)
 TEST_F(Cancelling, WhileTheBodyIsGoingUp)
 {
     server.smallReceiveBuffer(true);
-    server.script({Behaviour::of(Mode::stopReading)});
+    server.script({ Behaviour::of(Mode::stopReading) });
     auto sink = std::make_shared<const BodyProgressFunction>([this](const BodyProgress& p) {
         if (p.sent >= 5 * 16384)
             signal->cancel();
@@ -86,13 +86,14 @@ TEST_F(Cancelling, WhileTheBodyIsGoingUp)
 // Cancelled after the whole body was handed over: it may have arrived.
 TEST_F(Cancelling, AfterTheBodyWasHandedOver)
 {
-    server.script({Behaviour::of(Mode::neverAnswer)});
+    server.script({ Behaviour::of(Mode::neverAnswer) });
     auto sink = std::make_shared<const BodyProgressFunction>([this](const BodyProgress& p) {
         if (p.sent == p.total)
             QTimer::singleShot(0, QCoreApplication::instance(), [this] { signal->cancel(); });
     });
-    const auto e = cancelled(http->bound(signal, sink)->send(QStringLiteral("POST"), server.url(),
-                                                             SendOptions{.bytes = QByteArray(100000, 'c')}));
+    const auto e
+        = cancelled(http->bound(signal, sink)
+                        ->send(QStringLiteral("POST"), server.url(), SendOptions { .bytes = QByteArray(100000, 'c') }));
     EXPECT_FALSE(e.notDelivered());
 }
 
@@ -113,7 +114,7 @@ TEST_F(Cancelling, BoundAndWithCancellationShareTheClient)
     EXPECT_EQ(bound->bound(nullptr, nullptr)->onBodyProgress(), nullptr);
     EXPECT_EQ(bound->withCancellation(std::make_shared<CancellationSignal>())->onBodyProgress(), sink);
     copy->close(); // a copy does not close the shared client
-    server.script({Behaviour::reply(200, "still open")});
+    server.script({ Behaviour::reply(200, "still open") });
     EXPECT_EQ(run(http->get(server.url())).body(), u"still open");
 }
 

@@ -229,9 +229,9 @@ TEST_F(SecretScan, BrokenConnectionsLeaveNoSecretBehind)
         EXPECT_TRUE(isTransportError(error));
         expectClean(texts);
         EXPECT_EQ(transportMessage(error),
-            p.behaviour ? QStringLiteral("The connection to 127.0.0.1 failed.")
-                        : QStringLiteral("Nothing answers at 127.0.0.1:%1: the connection was refused.")
-                              .arg(url.port()));
+            p.behaviour
+                ? QStringLiteral("The connection to 127.0.0.1 failed.")
+                : QStringLiteral("Nothing answers at 127.0.0.1:%1: the connection was refused.").arg(url.port()));
     }
 }
 

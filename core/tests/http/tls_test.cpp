@@ -58,11 +58,11 @@ protected:
         QProcess openssl;
         openssl.setProcessChannelMode(QProcess::MergedChannels);
         openssl.start(QStringLiteral("openssl"),
-                      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
-                       key, QStringLiteral("-out"), cert});
+            { QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+                QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"), QStringLiteral("-keyout"),
+                key, QStringLiteral("-out"), cert });
         ASSERT_TRUE(openssl.waitForFinished(processHangLimitMs));
         ASSERT_EQ(openssl.exitCode(), 0) << "openssl could not make the test certificate: "
                                          << openssl.readAll().toStdString();
@@ -126,7 +126,8 @@ TEST_F(Tls, ARedirectFromHttpsToHttpIsNeverFollowed)
     const QByteArray redirect = "HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:" + QByteArray::number(plain.port())
         + "/\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
     TinyServer secure(&sslServer, redirect);
-    const auto e = failure<ConnectionFailed>(http->get(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(secure.port()))));
+    const auto e
+        = failure<ConnectionFailed>(http->get(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(secure.port()))));
     EXPECT_TRUE(e.details().contains(u"Insecure redirect from https to http")) << e.details().toStdString();
     EXPECT_GE(secure.requests, 1);
     EXPECT_EQ(plain.requests, 0);

@@ -53,7 +53,7 @@ TEST(ArticleJson, FixtureRoundTripsByteForByte)
     const std::string stored = testing::readModelFixture(QStringLiteral("articles.json"));
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(testing::rewriteFixtureList(stored, [](const Json& j) { return ArticleDocument::fromJson(j).toJson(); }),
-              stored);
+        stored);
 
     // The fixture's last three blocks are ones this version cannot use; they survive as unknown blocks.
     const ArticleDocument d = ArticleDocument::fromJson(decodeJson(stored, QStringLiteral("the fixture"))[0]);
@@ -79,12 +79,12 @@ TEST(ArticleJson, EmptyDocuments)
 TEST(ArticleJson, StatusFallsBackToNone)
 {
     const std::pair<const char*, std::optional<ArticleStatus>> cases[] = {
-        {R"({"status": "published"})", ArticleStatus::published},
-        {R"({"status": "draft"})", ArticleStatus::draft},
-        {R"({"status": "scheduled"})", std::nullopt},
-        {R"({"status": "Draft"})", std::nullopt},
-        {R"({"status": 1})", std::nullopt},
-        {R"({"status": null})", std::nullopt},
+        { R"({"status": "published"})", ArticleStatus::published },
+        { R"({"status": "draft"})", ArticleStatus::draft },
+        { R"({"status": "scheduled"})", std::nullopt },
+        { R"({"status": "Draft"})", std::nullopt },
+        { R"({"status": 1})", std::nullopt },
+        { R"({"status": null})", std::nullopt },
     };
     for (const auto& [json, status] : cases)
         EXPECT_EQ(articleOf(json).status, status) << json;
@@ -93,11 +93,13 @@ TEST(ArticleJson, StatusFallsBackToNone)
 TEST(ArticleJson, ListsWriteOnlyTheirOwnNonDefaults)
 {
     const std::pair<ArticleList, const char*> cases[] = {
-        {ArticleList{.id = QStringLiteral("l"), .ordered = true, .start = 1}, R"({"id":"l","type":"list","ordered":true,"items":[]})"},
-        {ArticleList{.id = QStringLiteral("l"), .ordered = true, .start = 0, .marker = QStringLiteral("*")},
-         R"({"id":"l","type":"list","ordered":true,"start":0,"items":[]})"},
-        {ArticleList{.id = QStringLiteral("l"), .start = 5}, R"({"id":"l","type":"list","items":[]})"},
-        {ArticleList{.id = QStringLiteral("l"), .marker = QStringLiteral("+")}, R"({"id":"l","type":"list","marker":"+","items":[]})"},
+        { ArticleList { .id = QStringLiteral("l"), .ordered = true, .start = 1 },
+            R"({"id":"l","type":"list","ordered":true,"items":[]})" },
+        { ArticleList { .id = QStringLiteral("l"), .ordered = true, .start = 0, .marker = QStringLiteral("*") },
+            R"({"id":"l","type":"list","ordered":true,"start":0,"items":[]})" },
+        { ArticleList { .id = QStringLiteral("l"), .start = 5 }, R"({"id":"l","type":"list","items":[]})" },
+        { ArticleList { .id = QStringLiteral("l"), .marker = QStringLiteral("+") },
+            R"({"id":"l","type":"list","marker":"+","items":[]})" },
     };
     for (const auto& [list, written] : cases) {
         const Json json = ArticleBlock(list).toJson();
@@ -113,7 +115,7 @@ TEST(ArticleJson, ListsWriteOnlyTheirOwnNonDefaults)
     const ArticleBlock withNull = blockOf(R"({"id":"l","type":"list","items":[null,[{"text":"a"}]]})");
     const auto* list = withNull.as<ArticleList>();
     ASSERT_TRUE(list);
-    EXPECT_EQ(list->items, (QList<ArticleSpans>{{}, {ArticleSpan{QStringLiteral("a")}}}));
+    EXPECT_EQ(list->items, (QList<ArticleSpans> { {}, { ArticleSpan { QStringLiteral("a") } } }));
 }
 
 TEST(ArticleJson, ListsReadOnlyTheirOwnStartOrMarker)
@@ -132,7 +134,8 @@ TEST(ArticleJson, ListsReadOnlyTheirOwnStartOrMarker)
 
     // Each list still keeps its own: the start of an ordered list and the marker of an unordered one.
     EXPECT_EQ(blockOf(R"({"id":"l","type":"list","ordered":true,"start":7,"marker":"*"})").as<ArticleList>()->start, 7);
-    EXPECT_EQ(blockOf(R"({"id":"l","type":"list","start":7,"marker":"*"})").as<ArticleList>()->marker, QStringLiteral("*"));
+    EXPECT_EQ(
+        blockOf(R"({"id":"l","type":"list","start":7,"marker":"*"})").as<ArticleList>()->marker, QStringLiteral("*"));
 }
 
 TEST(ArticleJson, KnownBlocksThatCannotBeReadAreKeptExactly)
@@ -184,36 +187,38 @@ TEST(ArticleJson, MissingBlockKeysTakeDefaults)
     EXPECT_EQ(heading.as<ArticleHeading>()->level, 2);
     EXPECT_EQ(heading.id(), QString());
     EXPECT_EQ(blockOf(R"({"id":"c","type":"code","language":null})").toJson().dump(),
-              R"({"id":"c","type":"code","code":""})");
+        R"({"id":"c","type":"code","code":""})");
     EXPECT_EQ(blockOf(R"({"id":"e","type":"embed"})").toJson().dump(), R"({"id":"e","type":"embed","url":""})");
     EXPECT_EQ(blockOf(R"({"id":"g","type":"gallery","items":null})").toJson().dump(),
-              R"({"id":"g","type":"gallery","items":[]})");
+        R"({"id":"g","type":"gallery","items":[]})");
     EXPECT_EQ(blockOf(R"({"id":"p","type":"paragraph","spans":[{}, {"text":null,"marks":null,"link":null}]})")
                   .toJson()
                   .dump(),
-              R"({"id":"p","type":"paragraph","spans":[{"text":""},{"text":""}]})");
+        R"({"id":"p","type":"paragraph","spans":[{"text":""},{"text":""}]})");
 }
 
 TEST(ArticleJson, DocumentFailures)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"blocks": {}})", "Could not read an article: the key \"blocks\" must be a list, but it is an object."},
-        {R"({"blocks": [{"id":"a","type":"divider"}, "b"]})",
-         "Could not read an article: the key \"blocks\" must hold only objects, but its item 2 is text."},
-        {R"({"blocks": [{"id": 3, "type": "divider"}]})",
-         "Could not read the block 1 of an article: the key \"id\" must be text, but it is a whole number."},
-        {R"({"blocks": [{"id": 3, "type": "mystery"}]})",
-         "Could not read the block 1 of an article: the key \"id\" must be text, but it is a whole number."},
-        {R"({"cover": "photo-1"})", "Could not read an article: the key \"cover\" must be an object, but it is text."},
-        {R"({"cover": {"caption": "c"}})", "Could not read the cover of an article: the key \"mediaId\" is missing."},
-        {R"({"cover": {"mediaId": 1}})",
-         "Could not read the cover of an article: the key \"mediaId\" must be text, but it is a whole number."},
-        {R"({"subtitle": 1})", "Could not read an article: the key \"subtitle\" must be text, but it is a whole number."},
-        {R"({"excerpt": []})", "Could not read an article: the key \"excerpt\" must be text, but it is a list."},
-        {R"({"slug": true})", "Could not read an article: the key \"slug\" must be text, but it is true or false."},
-        {R"({"canonicalUrl": 1.5})",
-         "Could not read an article: the key \"canonicalUrl\" must be text, but it is a number with a fraction."},
-        {R"("text")", "Could not read an article: it must be an object, but it is text."},
+        { R"({"blocks": {}})", "Could not read an article: the key \"blocks\" must be a list, but it is an object." },
+        { R"({"blocks": [{"id":"a","type":"divider"}, "b"]})",
+            "Could not read an article: the key \"blocks\" must hold only objects, but its item 2 is text." },
+        { R"({"blocks": [{"id": 3, "type": "divider"}]})",
+            "Could not read the block 1 of an article: the key \"id\" must be text, but it is a whole number." },
+        { R"({"blocks": [{"id": 3, "type": "mystery"}]})",
+            "Could not read the block 1 of an article: the key \"id\" must be text, but it is a whole number." },
+        { R"({"cover": "photo-1"})",
+            "Could not read an article: the key \"cover\" must be an object, but it is text." },
+        { R"({"cover": {"caption": "c"}})", "Could not read the cover of an article: the key \"mediaId\" is missing." },
+        { R"({"cover": {"mediaId": 1}})",
+            "Could not read the cover of an article: the key \"mediaId\" must be text, but it is a whole number." },
+        { R"({"subtitle": 1})",
+            "Could not read an article: the key \"subtitle\" must be text, but it is a whole number." },
+        { R"({"excerpt": []})", "Could not read an article: the key \"excerpt\" must be text, but it is a list." },
+        { R"({"slug": true})", "Could not read an article: the key \"slug\" must be text, but it is true or false." },
+        { R"({"canonicalUrl": 1.5})",
+            "Could not read an article: the key \"canonicalUrl\" must be text, but it is a number with a fraction." },
+        { R"("text")", "Could not read an article: it must be an object, but it is text." },
     };
     for (const auto& [json, message] : cases)
         EXPECT_EQ(readFailure([&] { articleOf(json); }), message) << json;
@@ -223,16 +228,17 @@ TEST(ArticleSpan, MarksAreASetWrittenInDeclaredOrder)
 {
     const ArticleSpan span = ArticleSpan::fromJson(
         Json::parse(R"({"text":"t","marks":["italic","underline","bold","bold",3,null],"link":"https://x"})"));
-    EXPECT_EQ(span.marks, (std::set<ArticleMark>{ArticleMark::bold, ArticleMark::italic}));
+    EXPECT_EQ(span.marks, (std::set<ArticleMark> { ArticleMark::bold, ArticleMark::italic }));
     EXPECT_EQ(span.toJson().dump(), R"({"text":"t","marks":["bold","italic"],"link":"https://x"})");
     EXPECT_EQ(span.toString(), QStringLiteral("ArticleSpan(bold+italic -> https://x \"t\")"));
-    EXPECT_EQ(ArticleSpan{QStringLiteral("plain")}.toJson().dump(), R"({"text":"plain"})");
-    EXPECT_EQ(ArticleSpan{QStringLiteral("plain")}.toString(), QStringLiteral("ArticleSpan( \"plain\")"));
+    EXPECT_EQ(ArticleSpan { QStringLiteral("plain") }.toJson().dump(), R"({"text":"plain"})");
+    EXPECT_EQ(ArticleSpan { QStringLiteral("plain") }.toString(), QStringLiteral("ArticleSpan( \"plain\")"));
 
-    const ArticleSpan reordered = ArticleSpan::fromJson(Json::parse(R"({"text":"t","marks":["bold","italic"],"link":"https://x"})"));
+    const ArticleSpan reordered
+        = ArticleSpan::fromJson(Json::parse(R"({"text":"t","marks":["bold","italic"],"link":"https://x"})"));
     EXPECT_EQ(span, reordered);
     EXPECT_EQ(qHash(span), qHash(reordered));
-    EXPECT_NE(span, (ArticleSpan{QStringLiteral("t"), {ArticleMark::bold}, QStringLiteral("https://x")}));
+    EXPECT_NE(span, (ArticleSpan { QStringLiteral("t"), { ArticleMark::bold }, QStringLiteral("https://x") }));
 }
 
 TEST(ArticleBlock, KindsNounsTextAndMedia)
@@ -245,21 +251,24 @@ TEST(ArticleBlock, KindsNounsTextAndMedia)
         QStringList media;
     };
     const Case cases[] = {
-        {R"({"id":"p","type":"paragraph","spans":[{"text":"a"},{"text":"b"}]})", ArticleBlockType::paragraph,
-         "paragraph", "ab", {}},
-        {R"({"id":"h","type":"heading","spans":[{"text":"H"}]})", ArticleBlockType::heading, "heading", "H", {}},
-        {R"({"id":"q","type":"quote","spans":[]})", ArticleBlockType::quote, "quote", "", {}},
-        {R"({"id":"l","type":"list"})", ArticleBlockType::list, "list", nullptr, {}},
-        {R"({"id":"c","type":"code"})", ArticleBlockType::code, "code block", nullptr, {}},
-        {R"({"id":"d","type":"divider"})", ArticleBlockType::divider, "divider", nullptr, {}},
-        {R"({"id":"i","type":"image","media":{"mediaId":"a"}})", ArticleBlockType::image, "photo", nullptr, {QStringLiteral("a")}},
-        {R"({"id":"g","type":"gallery","items":[{"mediaId":"a"},{"mediaId":"b"},{"mediaId":"a"}]})",
-         ArticleBlockType::gallery, "gallery", nullptr, {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a")}},
-        {R"({"id":"v","type":"video","media":{"mediaId":"v"}})", ArticleBlockType::video, "video", nullptr, {QStringLiteral("v")}},
-        {R"({"id":"s","type":"audio","media":{"mediaId":"s"}})", ArticleBlockType::audio, "sound file", nullptr,
-         {QStringLiteral("s")}},
-        {R"({"id":"e","type":"embed"})", ArticleBlockType::embed, "embed", nullptr, {}},
-        {R"({"id":"u","type":"poll"})", ArticleBlockType::unknown, "block", nullptr, {}},
+        { R"({"id":"p","type":"paragraph","spans":[{"text":"a"},{"text":"b"}]})", ArticleBlockType::paragraph,
+            "paragraph", "ab", {} },
+        { R"({"id":"h","type":"heading","spans":[{"text":"H"}]})", ArticleBlockType::heading, "heading", "H", {} },
+        { R"({"id":"q","type":"quote","spans":[]})", ArticleBlockType::quote, "quote", "", {} },
+        { R"({"id":"l","type":"list"})", ArticleBlockType::list, "list", nullptr, {} },
+        { R"({"id":"c","type":"code"})", ArticleBlockType::code, "code block", nullptr, {} },
+        { R"({"id":"d","type":"divider"})", ArticleBlockType::divider, "divider", nullptr, {} },
+        { R"({"id":"i","type":"image","media":{"mediaId":"a"}})", ArticleBlockType::image, "photo", nullptr,
+            { QStringLiteral("a") } },
+        { R"({"id":"g","type":"gallery","items":[{"mediaId":"a"},{"mediaId":"b"},{"mediaId":"a"}]})",
+            ArticleBlockType::gallery, "gallery", nullptr,
+            { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a") } },
+        { R"({"id":"v","type":"video","media":{"mediaId":"v"}})", ArticleBlockType::video, "video", nullptr,
+            { QStringLiteral("v") } },
+        { R"({"id":"s","type":"audio","media":{"mediaId":"s"}})", ArticleBlockType::audio, "sound file", nullptr,
+            { QStringLiteral("s") } },
+        { R"({"id":"e","type":"embed"})", ArticleBlockType::embed, "embed", nullptr, {} },
+        { R"({"id":"u","type":"poll"})", ArticleBlockType::unknown, "block", nullptr, {} },
     };
     for (const auto& c : cases) {
         const ArticleBlock b = blockOf(c.json);
@@ -272,20 +281,21 @@ TEST(ArticleBlock, KindsNounsTextAndMedia)
         EXPECT_EQ(media, c.media) << c.json;
     }
     EXPECT_EQ(ArticleBlock(ArticleParagraph::plain(QStringLiteral("p1"), QStringLiteral("Hi"))).toJson().dump(),
-              R"({"id":"p1","type":"paragraph","spans":[{"text":"Hi"}]})");
+        R"({"id":"p1","type":"paragraph","spans":[{"text":"Hi"}]})");
 }
 
 TEST(ArticleBlock, UnknownBlocksCompareByPrintedMap)
 {
     const ArticleBlock a = blockOf(R"({"id":"x","type":"t","n":1,"s":{"k":[1,"a"]}})");
-    EXPECT_EQ(printedMapText(a.as<ArticleUnknownBlock>()->raw), QStringLiteral("{id: x, type: t, n: 1, s: {k: [1, a]}}"));
+    EXPECT_EQ(
+        printedMapText(a.as<ArticleUnknownBlock>()->raw), QStringLiteral("{id: x, type: t, n: 1, s: {k: [1, a]}}"));
     // Texts print without quotes, so a text "1" and a number 1 look alike: equal, as the printed forms are.
     EXPECT_EQ(a, blockOf(R"({"id":"x","type":"t","n":"1","s":{"k":[1,"a"]}})"));
     EXPECT_EQ(qHash(a), qHash(blockOf(R"({"id":"x","type":"t","n":"1","s":{"k":[1,"a"]}})")));
     EXPECT_NE(a, blockOf(R"({"id":"x","type":"t","s":{"k":[1,"a"]},"n":1})")); // insertion order counts
     EXPECT_NE(a, blockOf(R"({"id":"y","type":"t","n":1,"s":{"k":[1,"a"]}})"));
     EXPECT_EQ(printedMapText(Json::parse(R"({"d":1.0,"e":null,"b":false,"l":[]})")),
-              QStringLiteral("{d: 1.0, e: null, b: false, l: []}"));
+        QStringLiteral("{d: 1.0, e: null, b: false, l: []}"));
 }
 
 TEST(ArticleDocument, MediaReferencesAndLookups)
@@ -301,14 +311,15 @@ TEST(ArticleDocument, MediaReferencesAndLookups)
     const auto refs = d.mediaRefs();
     ASSERT_EQ(refs.size(), 4);
     EXPECT_EQ(refs[0].caption, QStringLiteral("cover")); // the cover's reference wins over the gallery's
-    EXPECT_EQ(d.mediaIds(), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("missing")}));
+    EXPECT_EQ(d.mediaIds(),
+        (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("missing") }));
 
     // An id finds the attachment itself first, else a copy derived from it; each attachment once.
-    const MediaList media{attachment("c-fit", "c"), attachment("b"), attachment("a-fit", "a"), attachment("a"),
-                          attachment("c")};
-    EXPECT_EQ(idsOf(d.mediaIn(media)), (QStringList{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")}));
-    EXPECT_EQ(idsOf(d.mediaIn({attachment("c-fit", "c"), attachment("a-fit", "a")})),
-              (QStringList{QStringLiteral("a-fit"), QStringLiteral("c-fit")}));
+    const MediaList media { attachment("c-fit", "c"), attachment("b"), attachment("a-fit", "a"), attachment("a"),
+        attachment("c") };
+    EXPECT_EQ(idsOf(d.mediaIn(media)), (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+    EXPECT_EQ(idsOf(d.mediaIn({ attachment("c-fit", "c"), attachment("a-fit", "a") })),
+        (QStringList { QStringLiteral("a-fit"), QStringLiteral("c-fit") }));
     EXPECT_TRUE(d.mediaIn({}).isEmpty());
 
     ASSERT_TRUE(d.blockById(QStringLiteral("i")));
@@ -324,13 +335,13 @@ TEST(ArticleDocument, NewBlockIds)
         const char* id;
     };
     const Case cases[] = {
-        {R"({})", "p", "p0"},
-        {R"({"blocks":[{"id":"p0","type":"divider"},{"id":"p2","type":"divider"}]})", "p", "p3"},
-        {R"({"blocks":[{"id":"m0","type":"divider"},{"id":"b1","type":"divider"}]})", "b", "b2"},
-        {R"({"blocks":[{"id":"b1","type":"divider"}]})", "b", "b2"},
-        {R"({"blocks":[{"id":"x","type":"divider"}]})", "b", "b1"},
-        {R"({})", "cover", "cover0"},
-        {R"({})", "", "0"},
+        { R"({})", "p", "p0" },
+        { R"({"blocks":[{"id":"p0","type":"divider"},{"id":"p2","type":"divider"}]})", "p", "p3" },
+        { R"({"blocks":[{"id":"m0","type":"divider"},{"id":"b1","type":"divider"}]})", "b", "b2" },
+        { R"({"blocks":[{"id":"b1","type":"divider"}]})", "b", "b2" },
+        { R"({"blocks":[{"id":"x","type":"divider"}]})", "b", "b1" },
+        { R"({})", "cover", "cover0" },
+        { R"({})", "", "0" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(articleOf(c.json).newBlockId(QString::fromUtf8(c.prefix)).toStdString(), c.id) << c.json;
@@ -350,14 +361,18 @@ TEST(ArticleDocument, WithoutBlocksAndMedia)
           {"id": "s", "type": "audio", "media": {"mediaId": "a"}}
         ]})");
     EXPECT_EQ(d.withoutBlocks({}), d);
-    const ArticleDocument noCover = d.withoutBlocks({QStringLiteral("cover"), QStringLiteral("p"), QStringLiteral("unknown")});
+    const ArticleDocument noCover
+        = d.withoutBlocks({ QStringLiteral("cover"), QStringLiteral("p"), QStringLiteral("unknown") });
     EXPECT_FALSE(noCover.cover.has_value());
-    EXPECT_EQ(blockIds(noCover), (QStringList{QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g3"), QStringLiteral("i"), QStringLiteral("v"), QStringLiteral("s")}));
-    EXPECT_EQ(d.withoutBlocks({QStringLiteral("i")}).cover, d.cover);
+    EXPECT_EQ(blockIds(noCover),
+        (QStringList { QStringLiteral("g1"), QStringLiteral("g2"), QStringLiteral("g3"), QStringLiteral("i"),
+            QStringLiteral("v"), QStringLiteral("s") }));
+    EXPECT_EQ(d.withoutBlocks({ QStringLiteral("i") }).cover, d.cover);
 
     const ArticleDocument noA = d.withoutMedia(QStringLiteral("a"));
     EXPECT_FALSE(noA.cover.has_value());
-    EXPECT_EQ(blockIds(noA), (QStringList{QStringLiteral("p"), QStringLiteral("g2"), QStringLiteral("g3"), QStringLiteral("v")}));
+    EXPECT_EQ(blockIds(noA),
+        (QStringList { QStringLiteral("p"), QStringLiteral("g2"), QStringLiteral("g3"), QStringLiteral("v") }));
     EXPECT_EQ(noA.blocks[1].toJson().dump(), R"({"id":"g2","type":"gallery","items":[{"mediaId":"b"}],"caption":"c"})");
     EXPECT_EQ(d.withoutMedia(QStringLiteral("none")), d);
 }
@@ -366,20 +381,21 @@ TEST(ArticleDocument, CopyWithClearFlagsWin)
 {
     const ArticleDocument d = articleOf(R"({"subtitle":"s","cover":{"mediaId":"a"},"excerpt":"e","slug":"x",
                                            "canonicalUrl":"https://c","status":"published"})");
-    const ArticleDocument cleared = d.copyWith({.subtitle = QStringLiteral("new"),
-                                                .status = ArticleStatus::draft,
-                                                .clearSubtitle = true,
-                                                .clearCover = true,
-                                                .clearExcerpt = true,
-                                                .clearSlug = true,
-                                                .clearCanonicalUrl = true,
-                                                .clearStatus = true});
+    const ArticleDocument cleared = d.copyWith({ .subtitle = QStringLiteral("new"),
+        .status = ArticleStatus::draft,
+        .clearSubtitle = true,
+        .clearCover = true,
+        .clearExcerpt = true,
+        .clearSlug = true,
+        .clearCanonicalUrl = true,
+        .clearStatus = true });
     EXPECT_EQ(cleared, ArticleDocument());
-    const ArticleDocument changed = d.copyWith({.blocks = ArticleBlocks{ArticleDivider{QStringLiteral("d")}}, .slug = QStringLiteral("y")});
+    const ArticleDocument changed = d.copyWith(
+        { .blocks = ArticleBlocks { ArticleDivider { QStringLiteral("d") } }, .slug = QStringLiteral("y") });
     EXPECT_EQ(changed.slug, QStringLiteral("y"));
     EXPECT_EQ(changed.subtitle, d.subtitle);
     EXPECT_EQ(changed.status, d.status);
-    EXPECT_EQ(blockIds(changed), QStringList{QStringLiteral("d")});
+    EXPECT_EQ(blockIds(changed), QStringList { QStringLiteral("d") });
     EXPECT_EQ(d.copyWith({}), d);
     EXPECT_EQ(qHash(d.copyWith({})), qHash(d));
 }
@@ -392,11 +408,14 @@ TEST(ArticleMediaRef, CaptionLineAndAlt)
         const char* line;
     };
     const Case cases[] = {
-        {"  ", "Studio", "Studio"}, {"Dusk", "Studio", "Dusk \xc2\xb7 Studio"}, {" Dusk ", nullptr, "Dusk"},
-        {nullptr, nullptr, ""},     {nullptr, " Studio ", "Studio"},
+        { "  ", "Studio", "Studio" },
+        { "Dusk", "Studio", "Dusk \xc2\xb7 Studio" },
+        { " Dusk ", nullptr, "Dusk" },
+        { nullptr, nullptr, "" },
+        { nullptr, " Studio ", "Studio" },
     };
     for (const auto& c : cases) {
-        ArticleMediaRef ref{QStringLiteral("m")};
+        ArticleMediaRef ref { QStringLiteral("m") };
         if (c.caption)
             ref.caption = QString::fromUtf8(c.caption);
         if (c.credit)
@@ -405,19 +424,21 @@ TEST(ArticleMediaRef, CaptionLineAndAlt)
     }
     MediaAttachment a = attachment("m");
     a.altText = QStringLiteral(" file alt ");
-    EXPECT_EQ((ArticleMediaRef{QStringLiteral("m"), {}, QStringLiteral(" own ")}).altFor(a), QStringLiteral("own"));
-    EXPECT_EQ((ArticleMediaRef{QStringLiteral("m"), {}, QStringLiteral("  ")}).altFor(a), QStringLiteral("file alt"));
-    EXPECT_EQ((ArticleMediaRef{QStringLiteral("m")}).altFor(attachment("m")), QString());
+    EXPECT_EQ((ArticleMediaRef { QStringLiteral("m"), {}, QStringLiteral(" own ") }).altFor(a), QStringLiteral("own"));
+    EXPECT_EQ(
+        (ArticleMediaRef { QStringLiteral("m"), {}, QStringLiteral("  ") }).altFor(a), QStringLiteral("file alt"));
+    EXPECT_EQ((ArticleMediaRef { QStringLiteral("m") }).altFor(attachment("m")), QString());
 }
 
 TEST(ArticleAssets, PlaceholdersAndFind)
 {
     const ArticleAssets assets = ArticleAssets::placeholders(
-        {attachment("a b"), attachment("x/y?z=1&\xc3\xa9"), attachment("fit", "orig"), attachment("orig-2")});
+        { attachment("a b"), attachment("x/y?z=1&\xc3\xa9"), attachment("fit", "orig"), attachment("orig-2") });
     ASSERT_EQ(assets.assets.size(), 4);
     EXPECT_TRUE(assets.assets[0].url.endsWith(QStringLiteral("/a%20b"))) << assets.assets[0].url.toStdString();
     EXPECT_TRUE(QUrl(assets.assets[0].url).host().endsWith(QStringLiteral(".invalid")));
-    EXPECT_TRUE(assets.assets[1].url.endsWith(QStringLiteral("/x%2Fy%3Fz%3D1%26%C3%A9"))) << assets.assets[1].url.toStdString();
+    EXPECT_TRUE(assets.assets[1].url.endsWith(QStringLiteral("/x%2Fy%3Fz%3D1%26%C3%A9")))
+        << assets.assets[1].url.toStdString();
     EXPECT_EQ(assets.assets[0].remoteId, Json(1));
     EXPECT_EQ(assets.assets[3].remoteId, Json(4));
     EXPECT_TRUE(assets.assets[2].attributes.empty());

@@ -42,46 +42,48 @@ TEST(ConnectedAccount, MissingOptionalKeysTakeTheirDefaults)
     EXPECT_TRUE(a.config.empty());
     EXPECT_TRUE(a.quotaOverrides.isEmpty());
     EXPECT_EQ(encodeJson(a.toJson()),
-              "{\n  \"id\": \"a1\",\n  \"platformId\": \"mastodon\",\n  \"tier\": \"webSession\",\n"
-              "  \"displayName\": \"Me\",\n  \"createdAt\": \"2026-03-05T09:30:00.000Z\",\n  \"config\": {},\n"
-              "  \"quotaOverrides\": {},\n  \"enabled\": true\n}");
+        "{\n  \"id\": \"a1\",\n  \"platformId\": \"mastodon\",\n  \"tier\": \"webSession\",\n"
+        "  \"displayName\": \"Me\",\n  \"createdAt\": \"2026-03-05T09:30:00.000Z\",\n  \"config\": {},\n"
+        "  \"quotaOverrides\": {},\n  \"enabled\": true\n}");
 }
 
 TEST(ConnectedAccount, BadRecordsFailNamingTheAccountAndKey)
 {
-    const std::string base = R"("platformId": "x", "tier": "openApi", "displayName": "D", "createdAt": "2026-01-01T00:00:00Z")";
+    const std::string base
+        = R"("platformId": "x", "tier": "openApi", "displayName": "D", "createdAt": "2026-01-01T00:00:00Z")";
     struct Case {
         std::string json;
         const char* message;
     };
     const Case cases[] = {
-        {"{" + base + "}", "Could not read an account: the key \"id\" is missing."},
-        {R"({"id": 3, )" + base + "}", "Could not read an account: the key \"id\" must be text, but it is a whole number."},
-        {R"({"id": "a1", "platformId": "x", "tier": "premium", "displayName": "D", "createdAt": "2026-01-01T00:00:00Z"})",
-         "Could not read the account \"a1\": the key \"tier\" has the unknown value \"premium\" (expected one of: "
-         "openApi, byokApi, handoff, webSession)."},
-        {R"({"id": "a1", "platformId": "x", "displayName": "D", "createdAt": "2026-01-01T00:00:00Z"})",
-         "Could not read the account \"a1\": the key \"tier\" is missing."},
-        {R"({"id": "a1", "platformId": "x", "tier": "openApi", "displayName": "D", "createdAt": "soon"})",
-         "Could not read the account \"a1\": the key \"createdAt\" holds \"soon\", which is not a time stamp."},
-        {R"({"id": "a1", )" + base + R"(, "quotaOverrides": {"x.posts": "10"}})",
-         "Could not read the account \"a1\": the key \"quotaOverrides\" must hold only whole numbers, but its entry "
-         "\"x.posts\" is text."},
-        {R"({"id": "a1", )" + base + R"(, "quotaOverrides": {"x.posts": 10.0}})",
-         "Could not read the account \"a1\": the key \"quotaOverrides\" must hold only whole numbers, but its entry "
-         "\"x.posts\" is a number with a fraction."},
-        {R"({"id": "a1", )" + base + R"(, "quotaOverrides": {"x.posts": 18446744073709551615}})",
-         "Could not read the account \"a1\": the key \"quotaOverrides\" holds a number that is too large under "
-         "\"x.posts\"."},
-        {R"({"id": "a1", )" + base + R"(, "quotaOverrides": [1]})",
-         "Could not read the account \"a1\": the key \"quotaOverrides\" must be an object, but it is a list."},
-        {R"({"id": "a1", )" + base + R"(, "config": "server"})",
-         "Could not read the account \"a1\": the key \"config\" must be an object, but it is text."},
-        {R"({"id": "a1", )" + base + R"(, "enabled": "no"})",
-         "Could not read the account \"a1\": the key \"enabled\" must be true or false, but it is text."},
-        {R"({"id": "a1", )" + base + R"(, "handle": 5})",
-         "Could not read the account \"a1\": the key \"handle\" must be text, but it is a whole number."},
-        {"[]", "Could not read an account: it must be an object, but it is a list."},
+        { "{" + base + "}", "Could not read an account: the key \"id\" is missing." },
+        { R"({"id": 3, )" + base + "}",
+            "Could not read an account: the key \"id\" must be text, but it is a whole number." },
+        { R"({"id": "a1", "platformId": "x", "tier": "premium", "displayName": "D", "createdAt": "2026-01-01T00:00:00Z"})",
+            "Could not read the account \"a1\": the key \"tier\" has the unknown value \"premium\" (expected one of: "
+            "openApi, byokApi, handoff, webSession)." },
+        { R"({"id": "a1", "platformId": "x", "displayName": "D", "createdAt": "2026-01-01T00:00:00Z"})",
+            "Could not read the account \"a1\": the key \"tier\" is missing." },
+        { R"({"id": "a1", "platformId": "x", "tier": "openApi", "displayName": "D", "createdAt": "soon"})",
+            "Could not read the account \"a1\": the key \"createdAt\" holds \"soon\", which is not a time stamp." },
+        { R"({"id": "a1", )" + base + R"(, "quotaOverrides": {"x.posts": "10"}})",
+            "Could not read the account \"a1\": the key \"quotaOverrides\" must hold only whole numbers, but its entry "
+            "\"x.posts\" is text." },
+        { R"({"id": "a1", )" + base + R"(, "quotaOverrides": {"x.posts": 10.0}})",
+            "Could not read the account \"a1\": the key \"quotaOverrides\" must hold only whole numbers, but its entry "
+            "\"x.posts\" is a number with a fraction." },
+        { R"({"id": "a1", )" + base + R"(, "quotaOverrides": {"x.posts": 18446744073709551615}})",
+            "Could not read the account \"a1\": the key \"quotaOverrides\" holds a number that is too large under "
+            "\"x.posts\"." },
+        { R"({"id": "a1", )" + base + R"(, "quotaOverrides": [1]})",
+            "Could not read the account \"a1\": the key \"quotaOverrides\" must be an object, but it is a list." },
+        { R"({"id": "a1", )" + base + R"(, "config": "server"})",
+            "Could not read the account \"a1\": the key \"config\" must be an object, but it is text." },
+        { R"({"id": "a1", )" + base + R"(, "enabled": "no"})",
+            "Could not read the account \"a1\": the key \"enabled\" must be true or false, but it is text." },
+        { R"({"id": "a1", )" + base + R"(, "handle": 5})",
+            "Could not read the account \"a1\": the key \"handle\" must be text, but it is a whole number." },
+        { "[]", "Could not read an account: it must be an object, but it is a list." },
     };
     for (const auto& c : cases)
         EXPECT_EQ(readFailure([&] { ConnectedAccount::fromJson(Json::parse(c.json)); }), c.message) << c.json;
@@ -91,16 +93,18 @@ TEST(ConnectedAccount, CopyWithCarriesTheRestAndClearWins)
 {
     ConnectedAccount a = sample();
     a.lastError = QStringLiteral("old");
-    a.quotaOverrides = {{QStringLiteral("q"), 1}};
-    const auto b = a.copyWith({.displayName = QStringLiteral("New"), .enabled = false,
-                               .lastError = QStringLiteral("new"), .clearLastError = true});
+    a.quotaOverrides = { { QStringLiteral("q"), 1 } };
+    const auto b = a.copyWith({ .displayName = QStringLiteral("New"),
+        .enabled = false,
+        .lastError = QStringLiteral("new"),
+        .clearLastError = true });
     EXPECT_EQ(b.displayName, QStringLiteral("New"));
     EXPECT_FALSE(b.enabled);
     EXPECT_FALSE(b.lastError.has_value());
     EXPECT_EQ(b.id, a.id);
     EXPECT_EQ(b.tier, a.tier);
     EXPECT_EQ(b.quotaOverrides, a.quotaOverrides);
-    EXPECT_EQ(a.copyWith({.lastError = QStringLiteral("new")}).lastError, QStringLiteral("new"));
+    EXPECT_EQ(a.copyWith({ .lastError = QStringLiteral("new") }).lastError, QStringLiteral("new"));
     EXPECT_EQ(a.copyWith({}), a);
 }
 
@@ -113,7 +117,7 @@ TEST(ConnectedAccount, ConfigStringReadsTextOrFallsBackAndRefusesOtherTypes)
     EXPECT_EQ(a.configString(QStringLiteral("absent"), QStringLiteral("fb")), QStringLiteral("fb"));
     EXPECT_EQ(a.configString(QStringLiteral("none"), QStringLiteral("fb")), QStringLiteral("fb"));
     EXPECT_EQ(readFailure([&] { a.configString(QStringLiteral("port")); }),
-              "Could not read the settings of the account \"a1\": the key \"port\" must be text, but it is a whole number.");
+        "Could not read the settings of the account \"a1\": the key \"port\" must be text, but it is a whole number.");
 }
 
 TEST(AccountSubscription, ReadsAndWritesThePlanKeys)
@@ -125,15 +129,15 @@ TEST(AccountSubscription, ReadsAndWritesThePlanKeys)
         std::optional<DateTime> checked;
     };
     const Case cases[] = {
-        {R"({})", std::nullopt, SubscriptionSource::chosen, std::nullopt},
-        {R"({"subscriptionTier": "   "})", std::nullopt, SubscriptionSource::chosen, std::nullopt},
-        {R"({"subscriptionTier": " premium "})", QStringLiteral("premium"), SubscriptionSource::chosen, std::nullopt},
-        {R"({"subscriptionTier": 3, "subscriptionSource": "Detected"})", std::nullopt, SubscriptionSource::chosen,
-         std::nullopt},
-        {R"({"subscriptionSource": "detected", "subscriptionCheckedAt": "2026-03-06T10:00:00.000Z"})", std::nullopt,
-         SubscriptionSource::detected, DateTime::utc(2026, 3, 6, 10)},
-        {R"({"subscriptionCheckedAt": "last week"})", std::nullopt, SubscriptionSource::chosen, std::nullopt},
-        {R"({"subscriptionCheckedAt": 17})", std::nullopt, SubscriptionSource::chosen, std::nullopt},
+        { R"({})", std::nullopt, SubscriptionSource::chosen, std::nullopt },
+        { R"({"subscriptionTier": "   "})", std::nullopt, SubscriptionSource::chosen, std::nullopt },
+        { R"({"subscriptionTier": " premium "})", QStringLiteral("premium"), SubscriptionSource::chosen, std::nullopt },
+        { R"({"subscriptionTier": 3, "subscriptionSource": "Detected"})", std::nullopt, SubscriptionSource::chosen,
+            std::nullopt },
+        { R"({"subscriptionSource": "detected", "subscriptionCheckedAt": "2026-03-06T10:00:00.000Z"})", std::nullopt,
+            SubscriptionSource::detected, DateTime::utc(2026, 3, 6, 10) },
+        { R"({"subscriptionCheckedAt": "last week"})", std::nullopt, SubscriptionSource::chosen, std::nullopt },
+        { R"({"subscriptionCheckedAt": 17})", std::nullopt, SubscriptionSource::chosen, std::nullopt },
     };
     for (const auto& c : cases) {
         ConnectedAccount a = sample();
@@ -145,11 +149,11 @@ TEST(AccountSubscription, ReadsAndWritesThePlanKeys)
 
     const DateTime at = DateTime::utc(2026, 3, 6, 10).toLocal();
     EXPECT_EQ(AccountSubscription::entries(QStringLiteral("pro"), at, SubscriptionSource::detected).dump(),
-              R"({"subscriptionTier":"pro","subscriptionSource":"detected","subscriptionCheckedAt":"2026-03-06T10:00:00.000Z"})");
+        R"({"subscriptionTier":"pro","subscriptionSource":"detected","subscriptionCheckedAt":"2026-03-06T10:00:00.000Z"})");
     EXPECT_EQ(AccountSubscription::entries(QStringLiteral("pro"), at, SubscriptionSource::chosen).dump(),
-              R"({"subscriptionTier":"pro","subscriptionSource":"chosen"})");
+        R"({"subscriptionTier":"pro","subscriptionSource":"chosen"})");
     EXPECT_EQ(AccountSubscription::entries(QStringLiteral("pro"), std::nullopt, SubscriptionSource::detected).dump(),
-              R"({"subscriptionTier":"pro","subscriptionSource":"detected"})");
+        R"({"subscriptionTier":"pro","subscriptionSource":"detected"})");
 }
 
 } // namespace

@@ -38,8 +38,7 @@ inline std::string rewriteFixtureList(const std::string& text, const std::functi
 }
 
 /// The sentence of the JsonReadException that `read` throws, or "" when it reads.
-template <typename F>
-std::string readFailure(F&& read)
+template<typename F> std::string readFailure(F&& read)
 {
     try {
         read();

@@ -19,7 +19,7 @@ TEST(MediaAttachmentJson, FixtureRoundTripsByteForByte)
     const std::string stored = testing::readModelFixture(QStringLiteral("media_attachments.json"));
     ASSERT_FALSE(stored.empty());
     EXPECT_EQ(testing::rewriteFixtureList(stored, [](const Json& j) { return MediaAttachment::fromJson(j).toJson(); }),
-              stored);
+        stored);
 }
 
 TEST(MediaAttachment, KindFromMimeType)
@@ -30,16 +30,16 @@ TEST(MediaAttachment, KindFromMimeType)
         bool image, video, audio;
     };
     const Case cases[] = {
-        {"image/gif", MediaKind::gif, true, false, false},
-        {"image/GIF", MediaKind::image, true, false, false},
-        {"image/gif ", MediaKind::image, true, false, false}, // nothing is trimmed
-        {"image/jpeg", MediaKind::image, true, false, false},
-        {"application/octet-stream", MediaKind::image, true, false, false},
-        {"", MediaKind::image, true, false, false},
-        {"video/mp4", MediaKind::video, false, true, false},
-        {"Video/mp4", MediaKind::image, true, false, false},
-        {"audio/mpeg", MediaKind::audio, false, false, true},
-        {"audio/", MediaKind::audio, false, false, true},
+        { "image/gif", MediaKind::gif, true, false, false },
+        { "image/GIF", MediaKind::image, true, false, false },
+        { "image/gif ", MediaKind::image, true, false, false }, // nothing is trimmed
+        { "image/jpeg", MediaKind::image, true, false, false },
+        { "application/octet-stream", MediaKind::image, true, false, false },
+        { "", MediaKind::image, true, false, false },
+        { "video/mp4", MediaKind::video, false, true, false },
+        { "Video/mp4", MediaKind::image, true, false, false },
+        { "audio/mpeg", MediaKind::audio, false, false, true },
+        { "audio/", MediaKind::audio, false, false, true },
     };
     for (const auto& c : cases) {
         MediaAttachment a;
@@ -55,13 +55,13 @@ TEST(MediaAttachmentJson, OmitsFalseGeneratedAndAbsentValues)
 {
     const char* minimal = R"({"id":"a","path":"media/a.jpg","mimeType":"image/jpeg","sizeBytes":12})";
     const std::pair<const char*, const char*> cases[] = {
-        {minimal, minimal},
-        {R"({"id":"a","path":"media/a.jpg","mimeType":"image/jpeg","sizeBytes":12,"generated":false})", minimal},
-        {R"({"id":"a","path":"media/a.jpg","mimeType":"image/jpeg","sizeBytes":12,"generated":null,
+        { minimal, minimal },
+        { R"({"id":"a","path":"media/a.jpg","mimeType":"image/jpeg","sizeBytes":12,"generated":false})", minimal },
+        { R"({"id":"a","path":"media/a.jpg","mimeType":"image/jpeg","sizeBytes":12,"generated":null,
              "renderParameters":null,"audioTags":null,"width":null,"altText":null,"unknown":[1]})",
-         minimal},
-        {R"({"sizeBytes":12,"generated":true,"mimeType":"image/jpeg","path":"media/a.jpg","id":"a"})",
-         R"({"id":"a","path":"media/a.jpg","mimeType":"image/jpeg","sizeBytes":12,"generated":true})"},
+            minimal },
+        { R"({"sizeBytes":12,"generated":true,"mimeType":"image/jpeg","path":"media/a.jpg","id":"a"})",
+            R"({"id":"a","path":"media/a.jpg","mimeType":"image/jpeg","sizeBytes":12,"generated":true})" },
     };
     for (const auto& [input, written] : cases)
         EXPECT_EQ(attachmentOf(input).toJson().dump(), written) << input;
@@ -71,33 +71,35 @@ TEST(MediaAttachmentJson, OmitsFalseGeneratedAndAbsentValues)
 TEST(MediaAttachmentJson, BadInput)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {R"({"path":"p","mimeType":"image/png","sizeBytes":1})",
-         "Could not read a media attachment: the key \"id\" is missing."},
-        {R"({"id":7,"path":"p","mimeType":"image/png","sizeBytes":1})",
-         "Could not read a media attachment: the key \"id\" must be text, but it is a whole number."},
-        {R"({"id":"m1","mimeType":"image/png","sizeBytes":1})",
-         "Could not read the media attachment \"m1\": the key \"path\" is missing."},
-        {R"({"id":"m1","path":"p","mimeType":null,"sizeBytes":1})",
-         "Could not read the media attachment \"m1\": the key \"mimeType\" is missing."},
-        {R"({"id":"m1","path":"p","mimeType":"image/png"})",
-         "Could not read the media attachment \"m1\": the key \"sizeBytes\" is missing."},
-        {R"({"id":"m1","path":"p","mimeType":"image/png","sizeBytes":3.0})",
-         "Could not read the media attachment \"m1\": the key \"sizeBytes\" must be a whole number, but it is a "
-         "number with a fraction."},
-        {R"({"id":"m1","path":"p","mimeType":"image/png","sizeBytes":1,"width":"100"})",
-         "Could not read the media attachment \"m1\": the key \"width\" must be a whole number, but it is text."},
-        {R"({"id":"m1","path":"p","mimeType":"image/png","sizeBytes":1,"altText":false})",
-         "Could not read the media attachment \"m1\": the key \"altText\" must be text, but it is true or false."},
-        {R"({"id":"m1","path":"p","mimeType":"image/png","sizeBytes":1,"generated":"yes"})",
-         "Could not read the media attachment \"m1\": the key \"generated\" must be true or false, but it is text."},
-        {R"({"id":"m1","path":"p","mimeType":"image/png","sizeBytes":1,"renderParameters":[]})",
-         "Could not read the media attachment \"m1\": the key \"renderParameters\" must be an object, but it is a "
-         "list."},
-        {R"({"id":"m1","path":"p","mimeType":"audio/mpeg","sizeBytes":1,"audioTags":"x"})",
-         "Could not read the media attachment \"m1\": the key \"audioTags\" must be an object, but it is text."},
-        {R"({"id":"m1","path":"p","mimeType":"audio/mpeg","sizeBytes":1,"audioTags":{"year":"1999"}})",
-         "Could not read the sound tags of the media attachment \"m1\": the key \"year\" must be a whole number, but "
-         "it is text."},
+        { R"({"path":"p","mimeType":"image/png","sizeBytes":1})",
+            "Could not read a media attachment: the key \"id\" is missing." },
+        { R"({"id":7,"path":"p","mimeType":"image/png","sizeBytes":1})",
+            "Could not read a media attachment: the key \"id\" must be text, but it is a whole number." },
+        { R"({"id":"m1","mimeType":"image/png","sizeBytes":1})",
+            "Could not read the media attachment \"m1\": the key \"path\" is missing." },
+        { R"({"id":"m1","path":"p","mimeType":null,"sizeBytes":1})",
+            "Could not read the media attachment \"m1\": the key \"mimeType\" is missing." },
+        { R"({"id":"m1","path":"p","mimeType":"image/png"})",
+            "Could not read the media attachment \"m1\": the key \"sizeBytes\" is missing." },
+        { R"({"id":"m1","path":"p","mimeType":"image/png","sizeBytes":3.0})",
+            "Could not read the media attachment \"m1\": the key \"sizeBytes\" must be a whole number, but it is a "
+            "number with a fraction." },
+        { R"({"id":"m1","path":"p","mimeType":"image/png","sizeBytes":1,"width":"100"})",
+            "Could not read the media attachment \"m1\": the key \"width\" must be a whole number, but it is text." },
+        { R"({"id":"m1","path":"p","mimeType":"image/png","sizeBytes":1,"altText":false})",
+            "Could not read the media attachment \"m1\": the key \"altText\" must be text, but it is true or false." },
+        { R"({"id":"m1","path":"p","mimeType":"image/png","sizeBytes":1,"generated":"yes"})",
+            "Could not read the media attachment \"m1\": the key \"generated\" must be true or false, but it is "
+            "text." },
+        { R"({"id":"m1","path":"p","mimeType":"image/png","sizeBytes":1,"renderParameters":[]})",
+            "Could not read the media attachment \"m1\": the key \"renderParameters\" must be an object, but it is a "
+            "list." },
+        { R"({"id":"m1","path":"p","mimeType":"audio/mpeg","sizeBytes":1,"audioTags":"x"})",
+            "Could not read the media attachment \"m1\": the key \"audioTags\" must be an object, but it is text." },
+        { R"({"id":"m1","path":"p","mimeType":"audio/mpeg","sizeBytes":1,"audioTags":{"year":"1999"}})",
+            "Could not read the sound tags of the media attachment \"m1\": the key \"year\" must be a whole number, "
+            "but "
+            "it is text." },
     };
     for (const auto& [json, message] : cases)
         EXPECT_EQ(readFailure([&] { attachmentOf(json); }), message) << json;
@@ -107,18 +109,18 @@ TEST(MediaAttachment, CopyWithClearFlagsWin)
 {
     const MediaAttachment a = attachmentOf(
         R"({"id":"a","path":"p","mimeType":"audio/mpeg","sizeBytes":1,"altText":"old","audioTags":{"title":"T"}})");
-    const AudioTags tags{.title = QStringLiteral("New")};
+    const AudioTags tags { .title = QStringLiteral("New") };
     struct Case {
         MediaAttachmentChanges changes;
         std::optional<QString> alt;
         std::optional<AudioTags> tags;
     };
     const Case cases[] = {
-        {{}, QStringLiteral("old"), a.audioTags},
-        {{.altText = QStringLiteral("new")}, QStringLiteral("new"), a.audioTags},
-        {{.altText = QStringLiteral("new"), .clearAltText = true}, std::nullopt, a.audioTags},
-        {{.audioTags = tags}, QStringLiteral("old"), tags},
-        {{.audioTags = tags, .clearAudioTags = true}, QStringLiteral("old"), std::nullopt},
+        { {}, QStringLiteral("old"), a.audioTags },
+        { { .altText = QStringLiteral("new") }, QStringLiteral("new"), a.audioTags },
+        { { .altText = QStringLiteral("new"), .clearAltText = true }, std::nullopt, a.audioTags },
+        { { .audioTags = tags }, QStringLiteral("old"), tags },
+        { { .audioTags = tags, .clearAudioTags = true }, QStringLiteral("old"), std::nullopt },
     };
     for (const auto& c : cases) {
         const MediaAttachment copy = a.copyWith(c.changes);
@@ -132,7 +134,7 @@ TEST(MediaAttachment, CopyWithClearFlagsWin)
 TEST(UnsupportedMedia, TextNamesFileAndType)
 {
     EXPECT_EQ(UnsupportedMediaException(QStringLiteral("notes.pdf"), QStringLiteral("application/pdf")).message(),
-              QStringLiteral("notes.pdf is not an image, video or sound file (application/pdf)"));
+        QStringLiteral("notes.pdf is not an image, video or sound file (application/pdf)"));
     const UnsupportedMediaException unknown(QStringLiteral("blob"), std::nullopt);
     EXPECT_EQ(unknown.message(), QStringLiteral("blob is not an image, video or sound file (unknown type)"));
     EXPECT_EQ(unknown.fileName(), QStringLiteral("blob"));

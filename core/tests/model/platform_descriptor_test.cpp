@@ -6,7 +6,7 @@ namespace pelmora {
 namespace {
 
 PostOption option(const char* key, QStringList aliases = {}, PlatformTiers tiers = {},
-                  PostOptionSurface surface = PostOptionSurface::main)
+    PostOptionSurface surface = PostOptionSurface::main)
 {
     PostOption o;
     o.key = QString::fromUtf8(key);
@@ -22,16 +22,16 @@ PlatformDescriptor descriptor()
     PlatformDescriptor d;
     d.id = QStringLiteral("mastodon");
     d.name = QStringLiteral("Mastodon");
-    d.tiers = {PlatformTier::openApi, PlatformTier::handoff};
+    d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
     d.text.limit = 500;
     d.text.notes = QStringLiteral("Counted in characters.");
     d.media.maxImages = 4;
     d.media.videoMaxSeconds = 60;
     d.options = {
         option("everywhere"),
-        option("apiOnly", {}, {PlatformTier::openApi}),
-        option("system", {}, {PlatformTier::openApi}, PostOptionSurface::internal),
-        option("handoffOnly", {QStringLiteral("replySettings")}, {PlatformTier::handoff}, PostOptionSurface::more),
+        option("apiOnly", {}, { PlatformTier::openApi }),
+        option("system", {}, { PlatformTier::openApi }, PostOptionSurface::internal),
+        option("handoffOnly", { QStringLiteral("replySettings") }, { PlatformTier::handoff }, PostOptionSurface::more),
         option("replySettings"),
     };
     return d;
@@ -55,7 +55,7 @@ TEST(PlatformDescriptor, TiersAndCategories)
 
     EXPECT_FALSE(d.isArtPlatform());
     EXPECT_FALSE(d.isVideoPlatform());
-    d.categories = {PlatformCategory::video};
+    d.categories = { PlatformCategory::video };
     EXPECT_FALSE(d.isArtPlatform());
     EXPECT_TRUE(d.isVideoPlatform());
     d.categories.insert(PlatformCategory::art);
@@ -76,10 +76,10 @@ TEST(PlatformTier, LabelOfEveryTier)
         const char* label;
     };
     const Case cases[] = {
-        {PlatformTier::openApi, "Open API"},
-        {PlatformTier::byokApi, "Your own API keys"},
-        {PlatformTier::handoff, "Hand-off (share sheet)"},
-        {PlatformTier::webSession, "Web session (experimental)"},
+        { PlatformTier::openApi, "Open API" },
+        { PlatformTier::byokApi, "Your own API keys" },
+        { PlatformTier::handoff, "Hand-off (share sheet)" },
+        { PlatformTier::webSession, "Web session (experimental)" },
     };
     static_assert(std::size(cases) == enumNames<PlatformTier>.size(), "a row per tier");
     for (const Case& c : cases)
@@ -94,10 +94,11 @@ TEST(PlatformDescriptor, UserOptionsForDropsInternalAndOtherTiers)
         QStringList keys;
     };
     const Case cases[] = {
-        {PlatformTier::openApi, {QStringLiteral("everywhere"), QStringLiteral("apiOnly"), QStringLiteral("replySettings")}},
-        {PlatformTier::handoff,
-         {QStringLiteral("everywhere"), QStringLiteral("handoffOnly"), QStringLiteral("replySettings")}},
-        {PlatformTier::byokApi, {QStringLiteral("everywhere"), QStringLiteral("replySettings")}},
+        { PlatformTier::openApi,
+            { QStringLiteral("everywhere"), QStringLiteral("apiOnly"), QStringLiteral("replySettings") } },
+        { PlatformTier::handoff,
+            { QStringLiteral("everywhere"), QStringLiteral("handoffOnly"), QStringLiteral("replySettings") } },
+        { PlatformTier::byokApi, { QStringLiteral("everywhere"), QStringLiteral("replySettings") } },
     };
     for (const auto& c : cases)
         EXPECT_EQ(keysOf(d.userOptionsFor(c.tier)), c.keys) << enumName(c.tier).toStdString();
@@ -133,12 +134,12 @@ TEST(PlatformDescriptor, CopiesForAPaidPlanChangeOnlyTheirRules)
     EXPECT_EQ(media.maxImages, 4);
     EXPECT_EQ(media.effectiveAudioVideoFps(), 30);
 
-    const PlatformDescriptor paid = d.copyWith({.media = media, .text = text});
+    const PlatformDescriptor paid = d.copyWith({ .media = media, .text = text });
     EXPECT_EQ(paid.text, text);
     EXPECT_EQ(paid.media, media);
     EXPECT_EQ(paid.id, d.id);
     EXPECT_EQ(keysOf(paid.options), keysOf(d.options));
-    EXPECT_EQ(d.copyWith({.text = text}).media, d.media);
+    EXPECT_EQ(d.copyWith({ .text = text }).media, d.media);
 }
 
 TEST(PollRules, FallbackIsTheComposersDefault)

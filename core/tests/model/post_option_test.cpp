@@ -12,8 +12,8 @@ PostOption optionOf(PostOptionKind kind)
     o.label = QStringLiteral("K");
     o.kind = kind;
     if (kind == PostOptionKind::choice) {
-        o.choices = {{QStringLiteral("following"), QStringLiteral("People you follow")},
-                     {QStringLiteral("verified"), QString()}};
+        o.choices = { { QStringLiteral("following"), QStringLiteral("People you follow") },
+            { QStringLiteral("verified"), QString() } };
     }
     return o;
 }
@@ -26,47 +26,47 @@ TEST(PostOption, CoerceTurnsStoredValuesIntoTheKind)
         const char* expected; // JSON text, or nullptr for none
     };
     const Case cases[] = {
-        {PostOptionKind::toggle, "true", "true"},
-        {PostOptionKind::toggle, "false", "false"},
-        {PostOptionKind::toggle, R"("true")", "true"},
-        {PostOptionKind::toggle, R"("false")", "false"},
-        {PostOptionKind::toggle, R"("True")", nullptr},
-        {PostOptionKind::toggle, R"(" true")", nullptr},
-        {PostOptionKind::toggle, "1", nullptr},
-        {PostOptionKind::toggle, "null", nullptr},
-        {PostOptionKind::choice, R"(" verified ")", R"("verified")"},
-        {PostOptionKind::choice, R"("following")", R"("following")"},
-        {PostOptionKind::choice, R"("everyone")", nullptr},
-        {PostOptionKind::choice, R"("Verified")", nullptr},
-        {PostOptionKind::choice, "1", nullptr},
-        {PostOptionKind::text, R"("  a series ")", R"("a series")"},
-        {PostOptionKind::text, "7", R"("7")"},
-        {PostOptionKind::text, "-12", R"("-12")"},
-        {PostOptionKind::text, "2.5", R"("2.5")"},
-        {PostOptionKind::text, "3.0", R"("3.0")"},
-        {PostOptionKind::text, R"("   ")", nullptr},
-        {PostOptionKind::text, "true", nullptr},
-        {PostOptionKind::text, R"(["a"])", nullptr},
-        {PostOptionKind::number, "3.0", "3"},
-        {PostOptionKind::number, "-4", "-4"},
-        {PostOptionKind::number, R"(" 42 ")", "42"},
-        {PostOptionKind::number, R"("-7")", "-7"},
-        {PostOptionKind::number, R"("+7")", "7"},
-        {PostOptionKind::number, "2.5", nullptr},
-        {PostOptionKind::number, R"("4x")", nullptr},
-        {PostOptionKind::number, R"("2.0")", nullptr},
-        {PostOptionKind::number, R"("0x1f")", nullptr},
-        {PostOptionKind::number, R"("")", nullptr},
-        {PostOptionKind::number, R"("-")", nullptr},
-        {PostOptionKind::number, R"("99999999999999999999")", nullptr},
-        {PostOptionKind::number, R"("-9223372036854775808")", "-9223372036854775808"},
-        {PostOptionKind::number, "1e300", nullptr},
-        {PostOptionKind::number, "18446744073709551615", nullptr},
-        {PostOptionKind::number, "true", nullptr},
-        {PostOptionKind::mediaSelection, R"(["m1", "", 3, " m2 "])", R"(["m1"," m2 "])"},
-        {PostOptionKind::mediaSelection, "[]", nullptr},
-        {PostOptionKind::mediaSelection, R"(["", null])", nullptr},
-        {PostOptionKind::mediaSelection, R"("m1")", nullptr},
+        { PostOptionKind::toggle, "true", "true" },
+        { PostOptionKind::toggle, "false", "false" },
+        { PostOptionKind::toggle, R"("true")", "true" },
+        { PostOptionKind::toggle, R"("false")", "false" },
+        { PostOptionKind::toggle, R"("True")", nullptr },
+        { PostOptionKind::toggle, R"(" true")", nullptr },
+        { PostOptionKind::toggle, "1", nullptr },
+        { PostOptionKind::toggle, "null", nullptr },
+        { PostOptionKind::choice, R"(" verified ")", R"("verified")" },
+        { PostOptionKind::choice, R"("following")", R"("following")" },
+        { PostOptionKind::choice, R"("everyone")", nullptr },
+        { PostOptionKind::choice, R"("Verified")", nullptr },
+        { PostOptionKind::choice, "1", nullptr },
+        { PostOptionKind::text, R"("  a series ")", R"("a series")" },
+        { PostOptionKind::text, "7", R"("7")" },
+        { PostOptionKind::text, "-12", R"("-12")" },
+        { PostOptionKind::text, "2.5", R"("2.5")" },
+        { PostOptionKind::text, "3.0", R"("3.0")" },
+        { PostOptionKind::text, R"("   ")", nullptr },
+        { PostOptionKind::text, "true", nullptr },
+        { PostOptionKind::text, R"(["a"])", nullptr },
+        { PostOptionKind::number, "3.0", "3" },
+        { PostOptionKind::number, "-4", "-4" },
+        { PostOptionKind::number, R"(" 42 ")", "42" },
+        { PostOptionKind::number, R"("-7")", "-7" },
+        { PostOptionKind::number, R"("+7")", "7" },
+        { PostOptionKind::number, "2.5", nullptr },
+        { PostOptionKind::number, R"("4x")", nullptr },
+        { PostOptionKind::number, R"("2.0")", nullptr },
+        { PostOptionKind::number, R"("0x1f")", nullptr },
+        { PostOptionKind::number, R"("")", nullptr },
+        { PostOptionKind::number, R"("-")", nullptr },
+        { PostOptionKind::number, R"("99999999999999999999")", nullptr },
+        { PostOptionKind::number, R"("-9223372036854775808")", "-9223372036854775808" },
+        { PostOptionKind::number, "1e300", nullptr },
+        { PostOptionKind::number, "18446744073709551615", nullptr },
+        { PostOptionKind::number, "true", nullptr },
+        { PostOptionKind::mediaSelection, R"(["m1", "", 3, " m2 "])", R"(["m1"," m2 "])" },
+        { PostOptionKind::mediaSelection, "[]", nullptr },
+        { PostOptionKind::mediaSelection, R"(["", null])", nullptr },
+        { PostOptionKind::mediaSelection, R"("m1")", nullptr },
     };
     for (const auto& c : cases) {
         const auto got = optionOf(c.kind).coerce(Json::parse(c.stored));
@@ -85,7 +85,7 @@ TEST(PostOption, ValueInPrefersTheKeyThenAliasesInOrder)
 {
     PostOption o = optionOf(PostOptionKind::text);
     o.key = QStringLiteral("series");
-    o.aliases = {QStringLiteral("old1"), QStringLiteral("old2")};
+    o.aliases = { QStringLiteral("old1"), QStringLiteral("old2") };
 
     const Json onlyAlias = Json::parse(R"({"old2": "b", "x": 1})");
     ASSERT_NE(o.valueIn(onlyAlias), nullptr);
@@ -119,11 +119,11 @@ TEST(CanonicalOptionKeys, MovesLegacyKeysAndKeepsIdentityWhenNothingMoves)
 {
     PostOption reply = optionOf(PostOptionKind::choice);
     reply.key = QStringLiteral("replySettings");
-    reply.aliases = {QStringLiteral("x.reply"), QStringLiteral("reply")};
+    reply.aliases = { QStringLiteral("x.reply"), QStringLiteral("reply") };
     PostOption label = optionOf(PostOptionKind::text);
     label.key = QStringLiteral("bluesky.selfLabel");
-    label.aliases = {QStringLiteral("selfLabel")};
-    const QList<PostOption> options{reply, label};
+    label.aliases = { QStringLiteral("selfLabel") };
+    const QList<PostOption> options { reply, label };
 
     struct Case {
         const char* in;
@@ -131,14 +131,14 @@ TEST(CanonicalOptionKeys, MovesLegacyKeysAndKeepsIdentityWhenNothingMoves)
     };
     const Case cases[] = {
         // The alias goes to the current key, at the end; other entries keep their order.
-        {R"({"a": 1, "reply": "following", "b": 2})", R"({"a":1,"b":2,"replySettings":"following"})"},
+        { R"({"a": 1, "reply": "following", "b": 2})", R"({"a":1,"b":2,"replySettings":"following"})" },
         // Current key present: the legacy value is dropped.
-        {R"({"replySettings": "verified", "reply": "following"})", R"({"replySettings":"verified"})"},
+        { R"({"replySettings": "verified", "reply": "following"})", R"({"replySettings":"verified"})" },
         // Two aliases of one option: the first alias listed wins, the second is dropped.
-        {R"({"reply": "b", "x.reply": "a"})", R"({"replySettings":"a"})"},
+        { R"({"reply": "b", "x.reply": "a"})", R"({"replySettings":"a"})" },
         // A stored null moves as null.
-        {R"({"selfLabel": null})", R"({"bluesky.selfLabel":null})"},
-        {R"({"selfLabel": "porn", "reply": "x"})", R"({"replySettings":"x","bluesky.selfLabel":"porn"})"},
+        { R"({"selfLabel": null})", R"({"bluesky.selfLabel":null})" },
+        { R"({"selfLabel": "porn", "reply": "x"})", R"({"replySettings":"x","bluesky.selfLabel":"porn"})" },
     };
     for (const auto& c : cases) {
         const auto in = std::make_shared<const Json>(Json::parse(c.in));
@@ -149,7 +149,7 @@ TEST(CanonicalOptionKeys, MovesLegacyKeysAndKeepsIdentityWhenNothingMoves)
         EXPECT_EQ(canonicalOptionKeys(options, *in).dump(), out->dump());
     }
 
-    for (const char* untouched : {R"({"replySettings": "following", "z": 1})", "{}"}) {
+    for (const char* untouched : { R"({"replySettings": "following", "z": 1})", "{}" }) {
         const auto in = std::make_shared<const Json>(Json::parse(untouched));
         EXPECT_EQ(canonicalOptionKeys(options, in).get(), in.get()) << untouched;
     }
@@ -159,7 +159,7 @@ TEST(PostOption, IsOfferedForLeavesOutInternalAndOtherTiers)
 {
     PostOption o = optionOf(PostOptionKind::toggle);
     EXPECT_TRUE(o.isOfferedFor(PlatformTier::handoff));
-    o.tiers = {PlatformTier::openApi};
+    o.tiers = { PlatformTier::openApi };
     EXPECT_TRUE(o.isOfferedFor(PlatformTier::openApi));
     EXPECT_FALSE(o.isOfferedFor(PlatformTier::byokApi));
     o.surface = PostOptionSurface::internal;

@@ -50,7 +50,7 @@ PostVariant variant(const QStringList& mediaIds, QList<int> indexes, int parts)
     return v;
 }
 
-const QStringList abc{QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+const QStringList abc { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
 
 TEST(PostVariant, PartAndGroupViews)
 {
@@ -63,15 +63,15 @@ TEST(PostVariant, PartAndGroupViews)
     };
     const QStringList none;
     const Case cases[] = {
-        {"no media", variant({}, {}, 1), "[]", {none, none, none}, false},
-        {"single post", variant(abc, {}, 1), "[a,b,c]", {abc, none, none}, false},
-        {"all on part 0", variant(abc, {0, 0, 0}, 3), "[a,b,c]", {abc, none, none}, false},
-        {"indexes 0, 2, 2 leave part 1 out", variant(abc, {0, 2, 2}, 3), "[a] [b,c]",
-         {{QStringLiteral("a")}, none, {QStringLiteral("b"), QStringLiteral("c")}}, true},
-        {"short indexes put the rest on part 0", variant(abc, {1}, 2), "[b,c] [a]",
-         {{QStringLiteral("b"), QStringLiteral("c")}, {QStringLiteral("a")}, none}, true},
-        {"an index beyond the parts is left out of the groups", variant(abc, {0, 5, 1}, 2), "[a] [c]",
-         {{QStringLiteral("a")}, {QStringLiteral("c")}, none}, true},
+        { "no media", variant({}, {}, 1), "[]", { none, none, none }, false },
+        { "single post", variant(abc, {}, 1), "[a,b,c]", { abc, none, none }, false },
+        { "all on part 0", variant(abc, { 0, 0, 0 }, 3), "[a,b,c]", { abc, none, none }, false },
+        { "indexes 0, 2, 2 leave part 1 out", variant(abc, { 0, 2, 2 }, 3), "[a] [b,c]",
+            { { QStringLiteral("a") }, none, { QStringLiteral("b"), QStringLiteral("c") } }, true },
+        { "short indexes put the rest on part 0", variant(abc, { 1 }, 2), "[b,c] [a]",
+            { { QStringLiteral("b"), QStringLiteral("c") }, { QStringLiteral("a") }, none }, true },
+        { "an index beyond the parts is left out of the groups", variant(abc, { 0, 5, 1 }, 2), "[a] [c]",
+            { { QStringLiteral("a") }, { QStringLiteral("c") }, none }, true },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,40 +90,42 @@ TEST(PostVariant, PartAndGroupViews)
 
 TEST(PostVariant, CopyWithKeepsIndexesOnlyWhenTheyStillLineUp)
 {
-    const PostVariant v = variant(abc, {0, 1, 1}, 2);
-    EXPECT_EQ(v.copyWith({.media = items({QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z")})}).mediaPartIndexes,
-              (QList<int>{0, 1, 1}));
-    EXPECT_TRUE(v.copyWith({.media = items({QStringLiteral("x")})}).mediaPartIndexes.isEmpty());
-    EXPECT_EQ(v.copyWith({.media = items({QStringLiteral("x")}), .mediaPartIndexes = QList<int>{1}}).mediaPartIndexes,
-              QList<int>{1});
-    const PostVariant titled = v.copyWith({.title = QStringLiteral("T"), .postedThreadIds = QStringList{QStringLiteral("r1")}});
+    const PostVariant v = variant(abc, { 0, 1, 1 }, 2);
+    EXPECT_EQ(v.copyWith({ .media = items({ QStringLiteral("x"), QStringLiteral("y"), QStringLiteral("z") }) })
+                  .mediaPartIndexes,
+        (QList<int> { 0, 1, 1 }));
+    EXPECT_TRUE(v.copyWith({ .media = items({ QStringLiteral("x") }) }).mediaPartIndexes.isEmpty());
+    EXPECT_EQ(
+        v.copyWith({ .media = items({ QStringLiteral("x") }), .mediaPartIndexes = QList<int> { 1 } }).mediaPartIndexes,
+        QList<int> { 1 });
+    const PostVariant titled
+        = v.copyWith({ .title = QStringLiteral("T"), .postedThreadIds = QStringList { QStringLiteral("r1") } });
     EXPECT_EQ(titled.title, QStringLiteral("T"));
-    EXPECT_EQ(titled.postedThreadIds, QStringList{QStringLiteral("r1")});
+    EXPECT_EQ(titled.postedThreadIds, QStringList { QStringLiteral("r1") });
     EXPECT_EQ(titled.mediaPartIndexes, v.mediaPartIndexes);
     EXPECT_EQ(titled.copyWith({}).title, QStringLiteral("T")); // cannot be cleared
 }
 
 TEST(PostVariant, WithoutMediaKeepsIndexesWithTheirItems)
 {
-    const auto picks = [](const char* id) {
-        return [id](const MediaAttachment& m) { return m.id == QString::fromUtf8(id); };
-    };
-    const PostVariant v = variant(abc, {0, 1, 1}, 2);
+    const auto picks
+        = [](const char* id) { return [id](const MediaAttachment& m) { return m.id == QString::fromUtf8(id); }; };
+    const PostVariant v = variant(abc, { 0, 1, 1 }, 2);
     const PostVariant noB = v.withoutMedia(picks("b"));
-    EXPECT_EQ(ids(noB.media), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
-    EXPECT_EQ(noB.mediaPartIndexes, (QList<int>{0, 1}));
+    EXPECT_EQ(ids(noB.media), (QStringList { QStringLiteral("a"), QStringLiteral("c") }));
+    EXPECT_EQ(noB.mediaPartIndexes, (QList<int> { 0, 1 }));
 
     // Too few indexes for the kept items: they all go on part 0.
-    const PostVariant shortIndexes = variant(abc, {1}, 2).withoutMedia(picks("c"));
-    EXPECT_EQ(ids(shortIndexes.media), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    const PostVariant shortIndexes = variant(abc, { 1 }, 2).withoutMedia(picks("c"));
+    EXPECT_EQ(ids(shortIndexes.media), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     EXPECT_TRUE(shortIndexes.mediaPartIndexes.isEmpty());
-    const PostVariant dropUnindexed = variant(abc, {1, 0}, 2).withoutMedia(picks("c"));
-    EXPECT_EQ(dropUnindexed.mediaPartIndexes, (QList<int>{1, 0}));
+    const PostVariant dropUnindexed = variant(abc, { 1, 0 }, 2).withoutMedia(picks("c"));
+    EXPECT_EQ(dropUnindexed.mediaPartIndexes, (QList<int> { 1, 0 }));
 
     const auto shared = std::make_shared<const PostVariant>(v);
     EXPECT_EQ(withoutMedia(shared, picks("zzz")).get(), shared.get());
     EXPECT_NE(withoutMedia(shared, picks("a")).get(), shared.get());
-    EXPECT_EQ(ids(withoutMedia(shared, picks("a"))->media), (QStringList{QStringLiteral("b"), QStringLiteral("c")}));
+    EXPECT_EQ(ids(withoutMedia(shared, picks("a"))->media), (QStringList { QStringLiteral("b"), QStringLiteral("c") }));
 }
 
 TEST(PostVariant, ParagraphSectionsOnlyForSinglePosts)
@@ -136,17 +138,17 @@ TEST(PostVariant, ParagraphSectionsOnlyForSinglePosts)
     EXPECT_EQ(one[0].text, QStringLiteral("First.\n\nSecond.\n\nThird."));
     EXPECT_EQ(ids(one[0].media), abc);
 
-    v.paragraphMedia = {{0, {QStringLiteral("b")}}};
+    v.paragraphMedia = { { 0, { QStringLiteral("b") } } };
     EXPECT_TRUE(v.hasParagraphMedia());
     const auto sections = v.paragraphSections();
     ASSERT_EQ(sections.size(), 2);
     EXPECT_EQ(sections[0].text, QStringLiteral("First."));
-    EXPECT_EQ(ids(sections[0].media), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(ids(sections[0].media), QStringList { QStringLiteral("b") });
     EXPECT_EQ(sections[1].text, QStringLiteral("Second.\n\nThird."));
-    EXPECT_EQ(ids(sections[1].media), (QStringList{QStringLiteral("a"), QStringLiteral("c")}));
+    EXPECT_EQ(ids(sections[1].media), (QStringList { QStringLiteral("a"), QStringLiteral("c") }));
 
     // A thread ignores the paragraph media.
-    v.threadParts = {v.text, QStringLiteral("More")};
+    v.threadParts = { v.text, QStringLiteral("More") };
     EXPECT_FALSE(v.hasParagraphMedia());
     const auto thread = v.paragraphSections();
     ASSERT_EQ(thread.size(), 1);
@@ -156,7 +158,8 @@ TEST(PostVariant, ParagraphSectionsOnlyForSinglePosts)
 TEST(PostVariant, ExtraAsWantsTheType)
 {
     PostVariant v;
-    v.extra = Json::parse(R"({"flag": "true", "on": true, "n": 3, "f": 3.0, "s": "x", "big": 18446744073709551615, "nul": null})");
+    v.extra = Json::parse(
+        R"({"flag": "true", "on": true, "n": 3, "f": 3.0, "s": "x", "big": 18446744073709551615, "nul": null})");
     EXPECT_FALSE(v.extraAs<bool>("flag").has_value());
     EXPECT_EQ(v.extraAs<bool>("on"), true);
     EXPECT_EQ(v.extraAs<std::int64_t>("n"), 3);
@@ -177,23 +180,25 @@ TEST(PostPlacement, OptionsMapEntries)
         PostPlacement placement;
     };
     const Case cases[] = {
-        {"{}", PostPlacement::feed},
-        {R"({"placement": "story"})", PostPlacement::story},
-        {R"({"placement": "feedAndStory"})", PostPlacement::feedAndStory},
-        {R"({"storyMode": true})", PostPlacement::story},
-        {R"({"storyMode": "true"})", PostPlacement::feed},
-        {R"({"placement": "Story"})", PostPlacement::feed},
-        {R"({"placement": "Story", "storyMode": true})", PostPlacement::story},
-        {R"({"placement": "feed", "storyMode": true})", PostPlacement::feed},
-        {R"({"placement": 1, "storyMode": false})", PostPlacement::feed},
+        { "{}", PostPlacement::feed },
+        { R"({"placement": "story"})", PostPlacement::story },
+        { R"({"placement": "feedAndStory"})", PostPlacement::feedAndStory },
+        { R"({"storyMode": true})", PostPlacement::story },
+        { R"({"storyMode": "true"})", PostPlacement::feed },
+        { R"({"placement": "Story"})", PostPlacement::feed },
+        { R"({"placement": "Story", "storyMode": true})", PostPlacement::story },
+        { R"({"placement": "feed", "storyMode": true})", PostPlacement::feed },
+        { R"({"placement": 1, "storyMode": false})", PostPlacement::feed },
     };
     for (const auto& c : cases)
         EXPECT_EQ(placementOfExtra(Json::parse(c.extra)), c.placement) << c.extra;
 
     const Json extra = Json::parse(R"({"a": 1, "placement": "story", "storyMode": true, "b": 2})");
     EXPECT_EQ(extraWithPlacement(extra, PostPlacement::feed).dump(), R"({"a":1,"b":2})");
-    EXPECT_EQ(extraWithPlacement(extra, PostPlacement::story).dump(), R"({"a":1,"b":2,"placement":"story","storyMode":true})");
-    EXPECT_EQ(extraWithPlacement(extra, PostPlacement::feedAndStory).dump(), R"({"a":1,"b":2,"placement":"feedAndStory"})");
+    EXPECT_EQ(extraWithPlacement(extra, PostPlacement::story).dump(),
+        R"({"a":1,"b":2,"placement":"story","storyMode":true})");
+    EXPECT_EQ(
+        extraWithPlacement(extra, PostPlacement::feedAndStory).dump(), R"({"a":1,"b":2,"placement":"feedAndStory"})");
     EXPECT_EQ(extra["placement"], "story"); // the given map is untouched
 
     EXPECT_EQ(tryParsePostPlacement(Json("feedAndStory")), PostPlacement::feedAndStory);
@@ -206,8 +211,8 @@ TEST(PostPlacement, OptionsMapEntries)
 
 TEST(PostPlacement, FeedAndStoryForms)
 {
-    PostVariant v = variant(abc, {0, 1, 1}, 2);
-    v.extra = extraWithPlacement(Json{{"draft", true}}, PostPlacement::feedAndStory);
+    PostVariant v = variant(abc, { 0, 1, 1 }, 2);
+    v.extra = extraWithPlacement(Json { { "draft", true } }, PostPlacement::feedAndStory);
     EXPECT_EQ(placementOf(v), PostPlacement::feedAndStory);
 
     const PostVariant story = asStory(v);
@@ -217,10 +222,10 @@ TEST(PostPlacement, FeedAndStoryForms)
     EXPECT_EQ(placementOf(story), PostPlacement::story);
     EXPECT_EQ(story.extra["draft"], true);
 
-    v.storyMedia = items({QStringLiteral("s1")});
-    EXPECT_EQ(ids(storyFrames(v)), QStringList{QStringLiteral("s1")});
+    v.storyMedia = items({ QStringLiteral("s1") });
+    EXPECT_EQ(ids(storyFrames(v)), QStringList { QStringLiteral("s1") });
     const PostVariant story2 = asStory(v);
-    EXPECT_EQ(ids(story2.media), QStringList{QStringLiteral("s1")});
+    EXPECT_EQ(ids(story2.media), QStringList { QStringLiteral("s1") });
     EXPECT_TRUE(story2.storyMedia.isEmpty());
     EXPECT_TRUE(story2.mediaPartIndexes.isEmpty()); // the frames are one post
 
@@ -248,7 +253,7 @@ TEST(PostPlacement, ValidatePlacementsListsSharedIssuesOnce)
 {
     // A check that finds different things in the feed and the story forms.
     const auto check = [](const PostVariant& v) {
-        ValidationIssues out{issue("media.too_many", "Too many photos.")};
+        ValidationIssues out { issue("media.too_many", "Too many photos.") };
         if (v.text.isEmpty())
             out << issue("story.no_text", "Stories carry no text.", IssueSeverity::info)
                 << issue("media.too_many", "Too many frames.");
@@ -257,8 +262,8 @@ TEST(PostPlacement, ValidatePlacementsListsSharedIssuesOnce)
         return out;
     };
     PostVariant v = variant(abc, {}, 1);
-    const QStringList plain{QStringLiteral("[error] media.too_many: Too many photos."),
-                            QStringLiteral("[warning] text.long: The text is long.")};
+    const QStringList plain { QStringLiteral("[error] media.too_many: Too many photos."),
+        QStringLiteral("[warning] text.long: The text is long.") };
     const auto texts = [](const ValidationIssues& issues) {
         QStringList out;
         for (const auto& i : issues)
@@ -272,10 +277,11 @@ TEST(PostPlacement, ValidatePlacementsListsSharedIssuesOnce)
 
     v.extra = extraWithPlacement(v.extra, PostPlacement::feedAndStory);
     const ValidationIssues both = validatePlacements(v, check);
-    EXPECT_EQ(texts(both), (QStringList{QStringLiteral("[error] media.too_many: Too many photos."),
-                                        QStringLiteral("[warning] text.long: The text is long."),
-                                        QStringLiteral("[info] story.no_text: Story: Stories carry no text."),
-                                        QStringLiteral("[error] media.too_many: Story: Too many frames.")}));
+    EXPECT_EQ(texts(both),
+        (QStringList { QStringLiteral("[error] media.too_many: Too many photos."),
+            QStringLiteral("[warning] text.long: The text is long."),
+            QStringLiteral("[info] story.no_text: Story: Stories carry no text."),
+            QStringLiteral("[error] media.too_many: Story: Too many frames.") }));
     EXPECT_EQ(both[2].field, QStringLiteral("media"));
 }
 

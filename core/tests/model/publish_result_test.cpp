@@ -29,23 +29,24 @@ TEST(PublishResultJson, FixtureRoundTripsByteForByte)
 {
     const std::string stored = testing::readModelFixture(QStringLiteral("publish_results.json"));
     ASSERT_FALSE(stored.empty());
-    EXPECT_EQ(testing::rewriteFixtureList(stored, [](const Json& j) { return PublishResult::fromJson(j).toJson(); }),
-              stored);
+    EXPECT_EQ(
+        testing::rewriteFixtureList(stored, [](const Json& j) { return PublishResult::fromJson(j).toJson(); }), stored);
 }
 
 TEST(PublishResultJson, WritesWhatEachFactoryMakes)
 {
     const DateTime at = DateTime::utc(2026, 3, 5, 9, 30);
     EXPECT_EQ(encodeJson(PublishResult::ok(at, QStringLiteral("1")).toJson()),
-              "{\n  \"success\": true,\n  \"remoteId\": \"1\",\n  \"handedOff\": false,\n"
-              "  \"publishedAt\": \"2026-03-05T09:30:00.000Z\"\n}");
+        "{\n  \"success\": true,\n  \"remoteId\": \"1\",\n  \"handedOff\": false,\n"
+        "  \"publishedAt\": \"2026-03-05T09:30:00.000Z\"\n}");
     EXPECT_EQ(encodeJson(PublishResult::handOff().toJson()), "{\n  \"success\": true,\n  \"handedOff\": true\n}");
     const auto partial = PublishResult::partialFailure(errorWith(QStringLiteral("x")), QStringLiteral("a"),
-                                                       std::nullopt, {.threadRemoteIds = {QStringLiteral("a")}});
+        std::nullopt, { .threadRemoteIds = { QStringLiteral("a") } });
     EXPECT_FALSE(partial.success);
     EXPECT_FALSE(partial.resumable);
-    EXPECT_EQ(partial.toJson().dump(), R"({"success":false,"remoteId":"a","error":{"kind":"network","message":"x",)"
-                                       R"("retryable":false},"threadRemoteIds":["a"],"handedOff":false})");
+    EXPECT_EQ(partial.toJson().dump(),
+        R"({"success":false,"remoteId":"a","error":{"kind":"network","message":"x",)"
+        R"("retryable":false},"threadRemoteIds":["a"],"handedOff":false})");
     const auto scheduled = PublishResult::scheduled(QStringLiteral("h"), at);
     EXPECT_FALSE(scheduled.publishedAt.has_value());
     EXPECT_EQ(scheduled.scheduledFor, at);
@@ -59,8 +60,8 @@ TEST(PublishErrorJson, OmissionsAndRetryAfterInWholeSeconds)
     e.notAllowed = false;
     e.outcomeUnknown = false;
     EXPECT_EQ(e.toJson().dump(),
-              R"({"kind":"network","message":"Slow down.","retryable":false,"retryAfterSeconds":1,)"
-              R"("uploadInterrupted":false})");
+        R"({"kind":"network","message":"Slow down.","retryable":false,"retryAfterSeconds":1,)"
+        R"("uploadInterrupted":false})");
     const PublishError back = PublishError::fromJson(e.toJson());
     EXPECT_EQ(back.retryAfter, std::optional<std::chrono::milliseconds>(1s));
     EXPECT_EQ(back.uploadInterrupted, std::optional<bool>(false));
@@ -111,56 +112,59 @@ TEST(PublishResultJson, BadInputFailsWithASentenceNamingRecordAndKey)
         const char* message;
     };
     const Case cases[] = {
-        {R"({})", "Could not read a publish result: the key \"success\" is missing."},
-        {R"({"success": "yes"})",
-         "Could not read a publish result: the key \"success\" must be true or false, but it is text."},
-        {R"({"success": true, "remoteId": 12})",
-         "Could not read a publish result: the key \"remoteId\" must be text, but it is a whole number."},
-        {R"({"success": true, "threadRemoteIds": ["a", null]})",
-         "Could not read a publish result: the key \"threadRemoteIds\" must hold only text, but its item 2 is null."},
-        {R"({"success": true, "publishedAt": "soon"})",
-         "Could not read a publish result: the key \"publishedAt\" holds \"soon\", which is not a time stamp."},
-        {R"({"success": false, "error": "boom"})",
-         "Could not read a publish result: the key \"error\" must be an object, but it is text."},
-        {R"({"success": false, "error": {"kind": "teapot", "message": "x"}})",
-         "Could not read the error of a publish result: the key \"kind\" has the unknown value \"teapot\" (expected "
-         "one of: auth, quota, validation, network, platform, unsupported, configuration, cancelled)."},
-        {R"({"success": false, "error": {"message": "x"}})",
-         "Could not read the error of a publish result: the key \"kind\" is missing."},
-        {R"({"success": false, "error": {"kind": "auth"}})",
-         "Could not read the error of a publish result: the key \"message\" is missing."},
-        {R"({"success": false, "error": {"kind": "auth", "message": "x", "statusCode": 401.0}})",
-         "Could not read the error of a publish result: the key \"statusCode\" must be a whole number, but it is a "
-         "number with a fraction."},
-        {R"({"success": false, "error": {"kind": "auth", "message": "x", "retryAfterSeconds": 3.0}})",
-         "Could not read the error of a publish result: the key \"retryAfterSeconds\" must be a whole number, but it "
-         "is a number with a fraction."},
-        {R"({"success": false, "error": {"kind": "auth", "message": "x", "retryAfterSeconds": 9223372036854775807}})",
-         "Could not read the error of a publish result: the key \"retryAfterSeconds\" holds a number that is too "
-         "large."},
-        {R"({"success": false, "error": {"kind": "auth", "message": "x", "notAllowed": "true"}})",
-         "Could not read the error of a publish result: the key \"notAllowed\" must be true or false, but it is text."},
+        { R"({})", "Could not read a publish result: the key \"success\" is missing." },
+        { R"({"success": "yes"})",
+            "Could not read a publish result: the key \"success\" must be true or false, but it is text." },
+        { R"({"success": true, "remoteId": 12})",
+            "Could not read a publish result: the key \"remoteId\" must be text, but it is a whole number." },
+        { R"({"success": true, "threadRemoteIds": ["a", null]})",
+            "Could not read a publish result: the key \"threadRemoteIds\" must hold only text, but its item 2 is "
+            "null." },
+        { R"({"success": true, "publishedAt": "soon"})",
+            "Could not read a publish result: the key \"publishedAt\" holds \"soon\", which is not a time stamp." },
+        { R"({"success": false, "error": "boom"})",
+            "Could not read a publish result: the key \"error\" must be an object, but it is text." },
+        { R"({"success": false, "error": {"kind": "teapot", "message": "x"}})",
+            "Could not read the error of a publish result: the key \"kind\" has the unknown value \"teapot\" (expected "
+            "one of: auth, quota, validation, network, platform, unsupported, configuration, cancelled)." },
+        { R"({"success": false, "error": {"message": "x"}})",
+            "Could not read the error of a publish result: the key \"kind\" is missing." },
+        { R"({"success": false, "error": {"kind": "auth"}})",
+            "Could not read the error of a publish result: the key \"message\" is missing." },
+        { R"({"success": false, "error": {"kind": "auth", "message": "x", "statusCode": 401.0}})",
+            "Could not read the error of a publish result: the key \"statusCode\" must be a whole number, but it is a "
+            "number with a fraction." },
+        { R"({"success": false, "error": {"kind": "auth", "message": "x", "retryAfterSeconds": 3.0}})",
+            "Could not read the error of a publish result: the key \"retryAfterSeconds\" must be a whole number, but "
+            "it "
+            "is a number with a fraction." },
+        { R"({"success": false, "error": {"kind": "auth", "message": "x", "retryAfterSeconds": 9223372036854775807}})",
+            "Could not read the error of a publish result: the key \"retryAfterSeconds\" holds a number that is too "
+            "large." },
+        { R"({"success": false, "error": {"kind": "auth", "message": "x", "notAllowed": "true"}})",
+            "Could not read the error of a publish result: the key \"notAllowed\" must be true or false, but it is "
+            "text." },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(readFailure([&] { PublishResult::fromJson(parse(c.json)); }), c.message) << c.json;
     }
     // The caller names the record where it knows more.
     EXPECT_EQ(readFailure([] {
-                  PublishResult::fromJson(parse(R"({"success": false, "error": {"kind": 3, "message": "x"}})"),
-                                          QStringLiteral("the result of the target \"acct-1\""));
-              }),
-              "Could not read the error of the result of the target \"acct-1\": the key \"kind\" must be text, but it "
-              "is a whole number.");
+        PublishResult::fromJson(parse(R"({"success": false, "error": {"kind": 3, "message": "x"}})"),
+            QStringLiteral("the result of the target \"acct-1\""));
+    }),
+        "Could not read the error of the result of the target \"acct-1\": the key \"kind\" must be text, but it "
+        "is a whole number.");
 }
 
 TEST(PublishError, Clause)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"Media upload failed.", "Media upload failed"},
-        {"Wait..", "Wait."},
-        {"No stop", "No stop"},
-        {"", ""},
-        {"Ends in a question?", "Ends in a question?"},
+        { "Media upload failed.", "Media upload failed" },
+        { "Wait..", "Wait." },
+        { "No stop", "No stop" },
+        { "", "" },
+        { "Ends in a question?", "Ends in a question?" },
     };
     for (const auto& [message, clause] : cases)
         EXPECT_EQ(errorWith(QString::fromUtf8(message)).clause(), QString::fromUtf8(clause)) << message;
@@ -175,11 +179,12 @@ TEST(PublishError, PartialThreadAndSeriesMessages)
     e.retryAfter = 5s;
     e.uploadInterrupted = true;
     e.outcomeUnknown = true;
-    const QStringList posted{QStringLiteral("a1"), QStringLiteral("a2")};
+    const QStringList posted { QStringLiteral("a1"), QStringLiteral("a2") };
 
     const PublishError partial = e.asPartialThread(posted, 5);
-    EXPECT_EQ(partial.message, QStringLiteral("Part 3 of 5 failed: Media upload failed. Parts already posted (a1, a2) "
-                                              "stay live; finish the thread by hand."));
+    EXPECT_EQ(partial.message,
+        QStringLiteral("Part 3 of 5 failed: Media upload failed. Parts already posted (a1, a2) "
+                       "stay live; finish the thread by hand."));
     EXPECT_FALSE(partial.retryable);
     EXPECT_FALSE(partial.retryAfter.has_value());
     EXPECT_EQ(partial.kind, e.kind);
@@ -191,8 +196,8 @@ TEST(PublishError, PartialThreadAndSeriesMessages)
     EXPECT_FALSE(partial.isPartialSeries());
 
     EXPECT_EQ(e.asResumableThread(posted, 4).message,
-              QStringLiteral("Part 3 of 4 failed: Media upload failed. The first 2 part(s) are live; Retry posts the "
-                             "rest of the thread."));
+        QStringLiteral("Part 3 of 4 failed: Media upload failed. The first 2 part(s) are live; Retry posts the "
+                       "rest of the thread."));
     EXPECT_TRUE(e.asResumableThread(posted, 4).isPartialThread());
 
     // Nothing went out yet: the error is returned unchanged, still retryable.
@@ -201,15 +206,16 @@ TEST(PublishError, PartialThreadAndSeriesMessages)
     EXPECT_TRUE(e.asResumableThread({}, 5).retryable);
 
     const PublishError series = e.asResumableSeries(0, 3);
-    EXPECT_EQ(series.message, QStringLiteral("Post 1 of 3 failed: Media upload failed. The first 0 post(s) are live; "
-                                             "Retry posts the rest."));
+    EXPECT_EQ(series.message,
+        QStringLiteral("Post 1 of 3 failed: Media upload failed. The first 0 post(s) are live; "
+                       "Retry posts the rest."));
     EXPECT_TRUE(series.isPartialSeries());
     EXPECT_FALSE(series.isPartialThread());
 
     // A clause that itself holds placeholder-like text comes through as it is.
     EXPECT_EQ(errorWith(QStringLiteral("Server said %1 and %2.")).asResumableSeries(1, 2).message,
-              QStringLiteral("Post 2 of 2 failed: Server said %1 and %2. The first 1 post(s) are live; Retry posts "
-                             "the rest."));
+        QStringLiteral("Post 2 of 2 failed: Server said %1 and %2. The first 1 post(s) are live; Retry posts "
+                       "the rest."));
 }
 
 TEST(PublishError, RecognisesPartialMessagesOnlyWhenFinal)
@@ -221,15 +227,15 @@ TEST(PublishError, RecognisesPartialMessagesOnlyWhenFinal)
         bool series;
     };
     const Case cases[] = {
-        {"Part 2 of 4 failed: x", false, true, false},
-        {"Part 2 of 4 failed: x", true, false, false}, // a retry will be made: not partly live
-        {"Post 10 of 12 failed: x", false, false, true},
-        {"part 2 of 4 failed: x", false, false, false},  // case-sensitive
-        {" Part 2 of 4 failed: x", false, false, false}, // from the start only
-        {"Part two of 4 failed: x", false, false, false},
-        {"Part 2 of 4 failed:x", false, false, false},
-        {"Part \xd9\xa2 of 4 failed: x", false, false, false}, // Arabic-Indic digit two is not ASCII
-        {"Part 2 of 4 failed: ", false, true, false},
+        { "Part 2 of 4 failed: x", false, true, false },
+        { "Part 2 of 4 failed: x", true, false, false }, // a retry will be made: not partly live
+        { "Post 10 of 12 failed: x", false, false, true },
+        { "part 2 of 4 failed: x", false, false, false }, // case-sensitive
+        { " Part 2 of 4 failed: x", false, false, false }, // from the start only
+        { "Part two of 4 failed: x", false, false, false },
+        { "Part 2 of 4 failed:x", false, false, false },
+        { "Part \xd9\xa2 of 4 failed: x", false, false, false }, // Arabic-Indic digit two is not ASCII
+        { "Part 2 of 4 failed: ", false, true, false },
     };
     for (const auto& c : cases) {
         const PublishError e = errorWith(QString::fromUtf8(c.message), c.retryable);
@@ -241,7 +247,7 @@ TEST(PublishError, RecognisesPartialMessagesOnlyWhenFinal)
 TEST(PublishError, UnconfirmedMessageAndTextForms)
 {
     EXPECT_EQ(PublishError::unconfirmedMessage(QStringLiteral("Mastodon")),
-              QStringLiteral("PELMORA could not confirm this. Check Mastodon before retrying."));
+        QStringLiteral("PELMORA could not confirm this. Check Mastodon before retrying."));
     PublishError e = errorWith(QStringLiteral("Sign in again."));
     e.kind = PublishErrorKind::auth;
     EXPECT_EQ(e.toString(), QStringLiteral("PublishError(auth: Sign in again.)"));
@@ -255,13 +261,12 @@ TEST(PublishError, UnconfirmedMessageAndTextForms)
 TEST(PublishResult, AllRemoteIdsAndTextForm)
 {
     const DateTime at = DateTime::utc(2026, 1, 1);
-    const auto thread = PublishResult::ok(
-        at, QStringLiteral("t1"),
-        {.threadRemoteIds = {QStringLiteral("t1"), QStringLiteral("t2")},
-         .additionalRemoteIds = {QStringLiteral("x"), QStringLiteral("t2")},
-         .seriesRemoteIds = {QStringLiteral("s")}});
+    const auto thread = PublishResult::ok(at, QStringLiteral("t1"),
+        { .threadRemoteIds = { QStringLiteral("t1"), QStringLiteral("t2") },
+            .additionalRemoteIds = { QStringLiteral("x"), QStringLiteral("t2") },
+            .seriesRemoteIds = { QStringLiteral("s") } });
     EXPECT_EQ(thread.allRemoteIds(),
-              (QStringList{QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("x"), QStringLiteral("s")}));
+        (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("x"), QStringLiteral("s") }));
     EXPECT_TRUE(PublishResult::handOff().allRemoteIds().isEmpty());
 
     struct Case {
@@ -269,23 +274,25 @@ TEST(PublishResult, AllRemoteIdsAndTextForm)
         const char* text;
     };
     const Case cases[] = {
-        {thread, "PublishResult.ok(t1)"},
-        {PublishResult::scheduled(QStringLiteral("h1"), at), "PublishResult.scheduled(h1)"},
-        {PublishResult::handOff({.remoteUrl = QStringLiteral("https://x.example")}), "PublishResult.ok(handed off)"},
-        {[&] {
+        { thread, "PublishResult.ok(t1)" },
+        { PublishResult::scheduled(QStringLiteral("h1"), at), "PublishResult.scheduled(h1)" },
+        { PublishResult::handOff({ .remoteUrl = QStringLiteral("https://x.example") }),
+            "PublishResult.ok(handed off)" },
+        { [&] {
              auto r = PublishResult::ok(at, QStringLiteral("id"));
              r.remoteId.reset();
              r.remoteUrl = QStringLiteral("https://x.example/1");
              return r;
          }(),
-         "PublishResult.ok(https://x.example/1)"},
-        {[&] {
+            "PublishResult.ok(https://x.example/1)" },
+        { [&] {
              auto r = PublishResult::ok(at, QStringLiteral("id"));
              r.remoteId.reset();
              return r;
          }(),
-         "PublishResult.ok()"},
-        {PublishResult::failure(errorWith(QStringLiteral("Down."))), "PublishResult.failure(PublishError(network: Down.))"},
+            "PublishResult.ok()" },
+        { PublishResult::failure(errorWith(QStringLiteral("Down."))),
+            "PublishResult.failure(PublishError(network: Down.))" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.result.toString().toStdString(), c.text);
@@ -293,17 +300,18 @@ TEST(PublishResult, AllRemoteIdsAndTextForm)
 
 TEST(ValidationIssues, FiltersAndOrder)
 {
-    const ValidationIssues issues{
-        {IssueSeverity::info, QStringLiteral("title.derived"), QStringLiteral("A title was made."), std::nullopt},
-        {IssueSeverity::error, QStringLiteral("text.too_long"), QStringLiteral("Too long."), QStringLiteral("text")},
-        {IssueSeverity::warning, QStringLiteral("media.dropped"), QStringLiteral("One dropped."), QStringLiteral("media")},
-        {IssueSeverity::error, QStringLiteral("poll.too_many"), QStringLiteral("Too many."), QStringLiteral("poll")},
+    const ValidationIssues issues {
+        { IssueSeverity::info, QStringLiteral("title.derived"), QStringLiteral("A title was made."), std::nullopt },
+        { IssueSeverity::error, QStringLiteral("text.too_long"), QStringLiteral("Too long."), QStringLiteral("text") },
+        { IssueSeverity::warning, QStringLiteral("media.dropped"), QStringLiteral("One dropped."),
+            QStringLiteral("media") },
+        { IssueSeverity::error, QStringLiteral("poll.too_many"), QStringLiteral("Too many."), QStringLiteral("poll") },
     };
     EXPECT_TRUE(hasErrors(issues));
-    EXPECT_FALSE(hasErrors({issues[0], issues[2]}));
-    EXPECT_EQ(errors(issues), (ValidationIssues{issues[1], issues[3]}));
-    EXPECT_EQ(warnings(issues), (ValidationIssues{issues[2]}));
-    EXPECT_EQ(mostSevereFirst(issues), (ValidationIssues{issues[1], issues[3], issues[2], issues[0]}));
+    EXPECT_FALSE(hasErrors({ issues[0], issues[2] }));
+    EXPECT_EQ(errors(issues), (ValidationIssues { issues[1], issues[3] }));
+    EXPECT_EQ(warnings(issues), (ValidationIssues { issues[2] }));
+    EXPECT_EQ(mostSevereFirst(issues), (ValidationIssues { issues[1], issues[3], issues[2], issues[0] }));
     EXPECT_EQ(issues[1].toString(), QStringLiteral("[error] text.too_long: Too long."));
 }
 

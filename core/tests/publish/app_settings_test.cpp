@@ -25,105 +25,133 @@ struct KeyDefault {
 };
 
 const KeyDefault keyDefaults[] = {
-    {"themeMode", R"("system")"},
-    {"accent", R"("pelmora")"},
-    {"overflow", R"("threadOrError")"},
-    {"threadNumbering", "true"},
-    {"appendHashtags", "true"},
-    {"appendLink", "true"},
-    {"fallbackToHandoff", "true"},
-    {"confirmBeforePosting", "false"},
-    {"defaultVisibility", R"("public")"},
-    {"startAtLogin", "false"},
-    {"minimizeToTray", "true"},
-    {"notifyOnPublish", "true"},
-    {"mediaHostId", "null"},
-    {"mediaHostConfig", "{}"},
-    {"fallbackMediaHostId", "null"},
-    {"fallbackMediaHostConfig", "{}"},
-    {"defaultTargetIds", "[]"},
-    {"onboarded", "false"},
-    {"compactPreviews", "false"},
-    {"textCards", "true"},
-    {"textCardTheme", R"("dark")"},
-    {"textCardFont", R"("original")"},
-    {"textCardPlainPlatforms", "[]"},
-    {"delegateSchedules", "true"},
-    {"browserExtension", "true"},
-    {"browserQuickPost", "true"},
-    {"browserOpenInFirst", "true"},
-    {"photoFit", R"("pad")"},
-    {"fillFramePlatforms", R"(["tiktok", "instagram"])"},
-    {"captionPhotoPlatforms", "[]"},
-    {"captionOnStory", "true"},
-    {"movedAccountIds", "[]"},
-    {"movedAt", "null"},
-    {"syncProviderId", "null"},
-    {"syncConfig", "{}"},
-    {"uiZoom", "1.0"},
-    {"publishedPostRetention", R"("discardOnCompletion")"},
-    {"timestampDisplay", R"("relative")"},
-    {"clockFormat", R"("system")"},
-    {"discordMentionEveryone", "true"},
-    {"textCardHandleHiddenPlatforms", "[]"},
-    {"textCardAlignment", R"("left")"},
-    {"captionStyle", "{}"},
-    {"cornerStyle", R"("rounded")"},
-    {"navigationChrome", R"("brand")"},
-    {"customAccentColor", "null"},
-    {"interfaceDensity", R"("comfortable")"},
-    {"seamlessSurfaces", "false"},
-    {"mobileTextScale", "1.0"},
-    {"collapsedSettingsSections", "[]"},
-    {"targetPickerFolded", "false"},
-    {"automaticHandoffPosting", "false"},
-    {"automaticHandoffExcludedPlatforms", R"(["x", "linkedin", "snapchat"])"},
-    {"advanceHandoffOnReturn", "true"},
-    {"artworkMaturity", R"("general")"},
-    {"artworkDisallowAiTraining", "true"},
-    {"shrinkOversizedVideos", "false"},
-    {"backgroundImagePath", "null"},
-    {"backgroundBlur", "0.0"},
-    {"backgroundDim", "0.4"},
-    {"updateCheck", R"("ask")"},
-    {"updateCheckedAt", "null"},
-    {"updateLatestRelease", "{}"},
-    {"updateDismissedVersion", "null"},
-    {"fontDownloads", R"("ask")"},
-    {"emojiRecents", "[]"},
-    {"emojiSkinTone", "0"},
-    {"characterFavourites", "[]"},
-    {"notificationPromptAt", "null"},
-    {"notificationOsAskedAt", "null"},
-    {"notificationHintShownAt", "null"},
-    {"notificationBannerClosedAt", "null"},
-    {"syncOfferAnsweredAt", "null"},
-    {"textCardEveryNetwork", "false"},
-    {"navigationChromeOpacity", "0.0"},
-    {"navigationChromeBlur", "0.0"},
-    {"navigationChromeColor", "null"},
-    {"navigationChromeTint", "null"},
-    {"audioTextTemplate", "\"{artist} \u2013 {title} ({album}, {year})\""},
-    {"textCardCustomFont", "{}"},
-    {"textCardDesign", "{}"},
-    {"audioCardDesign", "{}"},
-    {"cardPresets", "[]"},
-    {"textCardShape", R"("automatic")"},
-    {"textCardLayout", R"("full")"},
-    {"publishingOrder", "[]"},
-    {"defaultPlacements", "{}"},
-    {"threadMediaLayout", R"("perPart")"},
+    { "themeMode", R"("system")" },
+    { "accent", R"("pelmora")" },
+    { "overflow", R"("threadOrError")" },
+    { "threadNumbering", "true" },
+    { "appendHashtags", "true" },
+    { "appendLink", "true" },
+    { "fallbackToHandoff", "true" },
+    { "confirmBeforePosting", "false" },
+    { "defaultVisibility", R"("public")" },
+    { "startAtLogin", "false" },
+    { "minimizeToTray", "true" },
+    { "notifyOnPublish", "true" },
+    { "mediaHostId", "null" },
+    { "mediaHostConfig", "{}" },
+    { "fallbackMediaHostId", "null" },
+    { "fallbackMediaHostConfig", "{}" },
+    { "defaultTargetIds", "[]" },
+    { "onboarded", "false" },
+    { "compactPreviews", "false" },
+    { "textCards", "true" },
+    { "textCardTheme", R"("dark")" },
+    { "textCardFont", R"("original")" },
+    { "textCardPlainPlatforms", "[]" },
+    { "delegateSchedules", "true" },
+    { "browserExtension", "true" },
+    { "browserQuickPost", "true" },
+    { "browserOpenInFirst", "true" },
+    { "photoFit", R"("pad")" },
+    { "fillFramePlatforms", R"(["tiktok", "instagram"])" },
+    { "captionPhotoPlatforms", "[]" },
+    { "captionOnStory", "true" },
+    { "movedAccountIds", "[]" },
+    { "movedAt", "null" },
+    { "syncProviderId", "null" },
+    { "syncConfig", "{}" },
+    { "uiZoom", "1.0" },
+    { "publishedPostRetention", R"("discardOnCompletion")" },
+    { "timestampDisplay", R"("relative")" },
+    { "clockFormat", R"("system")" },
+    { "discordMentionEveryone", "true" },
+    { "textCardHandleHiddenPlatforms", "[]" },
+    { "textCardAlignment", R"("left")" },
+    { "captionStyle", "{}" },
+    { "cornerStyle", R"("rounded")" },
+    { "navigationChrome", R"("brand")" },
+    { "customAccentColor", "null" },
+    { "interfaceDensity", R"("comfortable")" },
+    { "seamlessSurfaces", "false" },
+    { "mobileTextScale", "1.0" },
+    { "collapsedSettingsSections", "[]" },
+    { "targetPickerFolded", "false" },
+    { "automaticHandoffPosting", "false" },
+    { "automaticHandoffExcludedPlatforms", R"(["x", "linkedin", "snapchat"])" },
+    { "advanceHandoffOnReturn", "true" },
+    { "artworkMaturity", R"("general")" },
+    { "artworkDisallowAiTraining", "true" },
+    { "shrinkOversizedVideos", "false" },
+    { "backgroundImagePath", "null" },
+    { "backgroundBlur", "0.0" },
+    { "backgroundDim", "0.4" },
+    { "updateCheck", R"("ask")" },
+    { "updateCheckedAt", "null" },
+    { "updateLatestRelease", "{}" },
+    { "updateDismissedVersion", "null" },
+    { "fontDownloads", R"("ask")" },
+    { "emojiRecents", "[]" },
+    { "emojiSkinTone", "0" },
+    { "characterFavourites", "[]" },
+    { "notificationPromptAt", "null" },
+    { "notificationOsAskedAt", "null" },
+    { "notificationHintShownAt", "null" },
+    { "notificationBannerClosedAt", "null" },
+    { "syncOfferAnsweredAt", "null" },
+    { "textCardEveryNetwork", "false" },
+    { "navigationChromeOpacity", "0.0" },
+    { "navigationChromeBlur", "0.0" },
+    { "navigationChromeColor", "null" },
+    { "navigationChromeTint", "null" },
+    { "audioTextTemplate", "\"{artist} \u2013 {title} ({album}, {year})\"" },
+    { "textCardCustomFont", "{}" },
+    { "textCardDesign", "{}" },
+    { "audioCardDesign", "{}" },
+    { "cardPresets", "[]" },
+    { "textCardShape", R"("automatic")" },
+    { "textCardLayout", R"("full")" },
+    { "publishingOrder", "[]" },
+    { "defaultPlacements", "{}" },
+    { "threadMediaLayout", R"("perPart")" },
 };
 
 /// The keys a record of defaults leaves out of its document.
 const std::set<std::string> leftOutWhenDefault = {
-    "mediaHostId", "fallbackMediaHostId", "movedAccountIds", "movedAt", "syncProviderId", "syncConfig", "uiZoom",
-    "captionStyle", "customAccentColor", "mobileTextScale", "collapsedSettingsSections", "targetPickerFolded",
-    "backgroundImagePath", "backgroundBlur", "backgroundDim", "updateCheckedAt", "updateLatestRelease",
-    "updateDismissedVersion", "emojiRecents", "emojiSkinTone", "characterFavourites", "notificationPromptAt",
-    "notificationOsAskedAt", "notificationHintShownAt", "notificationBannerClosedAt", "syncOfferAnsweredAt",
-    "navigationChromeOpacity", "navigationChromeBlur", "navigationChromeColor", "navigationChromeTint",
-    "textCardCustomFont", "textCardDesign", "audioCardDesign", "cardPresets", "defaultPlacements",
+    "mediaHostId",
+    "fallbackMediaHostId",
+    "movedAccountIds",
+    "movedAt",
+    "syncProviderId",
+    "syncConfig",
+    "uiZoom",
+    "captionStyle",
+    "customAccentColor",
+    "mobileTextScale",
+    "collapsedSettingsSections",
+    "targetPickerFolded",
+    "backgroundImagePath",
+    "backgroundBlur",
+    "backgroundDim",
+    "updateCheckedAt",
+    "updateLatestRelease",
+    "updateDismissedVersion",
+    "emojiRecents",
+    "emojiSkinTone",
+    "characterFavourites",
+    "notificationPromptAt",
+    "notificationOsAskedAt",
+    "notificationHintShownAt",
+    "notificationBannerClosedAt",
+    "syncOfferAnsweredAt",
+    "navigationChromeOpacity",
+    "navigationChromeBlur",
+    "navigationChromeColor",
+    "navigationChromeTint",
+    "textCardCustomFont",
+    "textCardDesign",
+    "audioCardDesign",
+    "cardPresets",
+    "defaultPlacements",
 };
 
 TEST(AppSettingsDefaults, EmptyDocumentGivesEveryDefaultAndWritesOnlyTheAlwaysWrittenKeys)
@@ -131,7 +159,7 @@ TEST(AppSettingsDefaults, EmptyDocumentGivesEveryDefaultAndWritesOnlyTheAlwaysWr
     ASSERT_EQ(std::size(keyDefaults), 88u);
     ASSERT_EQ(appSettingKeys.size(), 88u);
     const AppSettings settings = AppSettings::fromJson(Json::object());
-    EXPECT_EQ(settings, AppSettings{});
+    EXPECT_EQ(settings, AppSettings {});
     for (std::size_t i = 0; i < std::size(keyDefaults); ++i) {
         SCOPED_TRACE(keyDefaults[i].key);
         EXPECT_EQ(appSettingKeys[i].key, keyDefaults[i].key);
@@ -152,9 +180,9 @@ TEST(AppSettingsDefaults, EmptyDocumentGivesEveryDefaultAndWritesOnlyTheAlwaysWr
 
 TEST(AppSettingsDefaults, DocumentsThatAreNotObjectsReadAsEmpty)
 {
-    for (const char* text : {"null", "[]", "3", R"("settings")", "true"}) {
-        EXPECT_EQ(AppSettings::fromJson(parse(text)), AppSettings{}) << text;
-        EXPECT_EQ(AppSettings::fromJson(parse(text), SettingsReading::strict), AppSettings{}) << text;
+    for (const char* text : { "null", "[]", "3", R"("settings")", "true" }) {
+        EXPECT_EQ(AppSettings::fromJson(parse(text)), AppSettings {}) << text;
+        EXPECT_EQ(AppSettings::fromJson(parse(text), SettingsReading::strict), AppSettings {}) << text;
     }
 }
 
@@ -168,95 +196,95 @@ struct ReadCase {
 // Values each rule takes or settles itself, read the same in both modes.
 const ReadCase readCases[] = {
     // R1: names, case-sensitively; anything else the default.
-    {"themeMode", R"("dark")", R"("dark")"},
-    {"accent", R"("coral")", R"("coral")"},
-    {"accent", R"("Coral")", R"("pelmora")"},
-    {"overflow", "3", R"("threadOrError")"},
-    {"overflow", R"("truncate")", R"("truncate")"},
-    {"defaultVisibility", R"("private")", R"("private")"},
-    {"defaultVisibility", R"("secret")", R"("public")"},
-    {"photoFit", R"("squash")", R"("pad")"},
-    {"clockFormat", R"("twentyFourHour")", R"("twentyFourHour")"},
-    {"navigationChrome", "null", R"("brand")"},
-    {"threadMediaLayout", R"("singleTray")", R"("singleTray")"},
-    {"textCardFont", R"("timesNewRoman")", R"("timesNewRoman")"},
+    { "themeMode", R"("dark")", R"("dark")" },
+    { "accent", R"("coral")", R"("coral")" },
+    { "accent", R"("Coral")", R"("pelmora")" },
+    { "overflow", "3", R"("threadOrError")" },
+    { "overflow", R"("truncate")", R"("truncate")" },
+    { "defaultVisibility", R"("private")", R"("private")" },
+    { "defaultVisibility", R"("secret")", R"("public")" },
+    { "photoFit", R"("squash")", R"("pad")" },
+    { "clockFormat", R"("twentyFourHour")", R"("twentyFourHour")" },
+    { "navigationChrome", "null", R"("brand")" },
+    { "threadMediaLayout", R"("singleTray")", R"("singleTray")" },
+    { "textCardFont", R"("timesNewRoman")", R"("timesNewRoman")" },
     // R2: null gives the default.
-    {"threadNumbering", "false", "false"},
-    {"minimizeToTray", "null", "true"},
+    { "threadNumbering", "false", "false" },
+    { "minimizeToTray", "null", "true" },
     // R3: texts unchanged, also empty ones.
-    {"mediaHostId", R"("catbox")", R"("catbox")"},
-    {"syncProviderId", R"("")", R"("")"},
-    {"audioTextTemplate", R"("{title}")", R"("{title}")"},
-    {"audioTextTemplate", "null", "\"{artist} \u2013 {title} ({album}, {year})\""},
-    {"customAccentColor", "4294901760", "4294901760"},
-    {"customAccentColor", "255", "255"},
+    { "mediaHostId", R"("catbox")", R"("catbox")" },
+    { "syncProviderId", R"("")", R"("")" },
+    { "audioTextTemplate", R"("{title}")", R"("{title}")" },
+    { "audioTextTemplate", "null", "\"{artist} \u2013 {title} ({album}, {year})\"" },
+    { "customAccentColor", "4294901760", "4294901760" },
+    { "customAccentColor", "255", "255" },
     // R4.
-    {"mediaHostConfig", R"({"b": "2", "a": "1"})", R"({"b": "2", "a": "1"})"},
-    {"captionStyle", R"({"size": 3, "nested": {"x": [1]}})", R"({"size": 3, "nested": {"x": [1]}})"},
-    {"syncConfig", "null", "{}"},
+    { "mediaHostConfig", R"({"b": "2", "a": "1"})", R"({"b": "2", "a": "1"})" },
+    { "captionStyle", R"({"size": 3, "nested": {"x": [1]}})", R"({"size": 3, "nested": {"x": [1]}})" },
+    { "syncConfig", "null", "{}" },
     // R5: an empty list stays empty; only an absent or null key takes the default list.
-    {"fillFramePlatforms", "[]", "[]"},
-    {"fillFramePlatforms", "null", R"(["tiktok", "instagram"])"},
-    {"automaticHandoffExcludedPlatforms", "[]", "[]"},
-    {"defaultTargetIds", R"(["a", "b"])", R"(["a", "b"])"},
+    { "fillFramePlatforms", "[]", "[]" },
+    { "fillFramePlatforms", "null", R"(["tiktok", "instagram"])" },
+    { "automaticHandoffExcludedPlatforms", "[]", "[]" },
+    { "defaultTargetIds", R"(["a", "b"])", R"(["a", "b"])" },
     // R6: what does not parse gives none; times with a zone come back in UTC.
-    {"updateCheckedAt", R"("2026-03-05T10:00:00+01:00")", R"("2026-03-05T09:00:00.000Z")"},
-    {"updateCheckedAt", R"("yesterday")", "null"},
-    {"notificationPromptAt", "true", "null"},
-    {"syncOfferAnsweredAt", R"("2026-03-05T10:00:00.123456Z")", R"("2026-03-05T10:00:00.123456Z")"},
+    { "updateCheckedAt", R"("2026-03-05T10:00:00+01:00")", R"("2026-03-05T09:00:00.000Z")" },
+    { "updateCheckedAt", R"("yesterday")", "null" },
+    { "notificationPromptAt", "true", "null" },
+    { "syncOfferAnsweredAt", R"("2026-03-05T10:00:00.123456Z")", R"("2026-03-05T10:00:00.123456Z")" },
     // R7: clamped to the range; not a finite number: the default.
-    {"mobileTextScale", "3", "1.5"},
-    {"mobileTextScale", "0.5", "0.85"},
-    {"mobileTextScale", R"("1.2")", "1.0"},
-    {"mobileTextScale", "1.2", "1.2"},
-    {"backgroundDim", "2", "1.0"},
-    {"backgroundDim", "-1", "0.0"},
-    {"backgroundDim", "null", "0.4"},
-    {"backgroundBlur", "41", "40.0"},
-    {"uiZoom", "10", "3.0"},
-    {"uiZoom", "0.1", "0.5"},
-    {"uiZoom", R"("2")", "1.0"},
-    {"uiZoom", "1.25", "1.25"},
-    {"navigationChromeOpacity", "1.5", "1.0"},
-    {"navigationChromeBlur", "90", "24.0"},
-    {"navigationChromeBlur", "[]", "0.0"},
+    { "mobileTextScale", "3", "1.5" },
+    { "mobileTextScale", "0.5", "0.85" },
+    { "mobileTextScale", R"("1.2")", "1.0" },
+    { "mobileTextScale", "1.2", "1.2" },
+    { "backgroundDim", "2", "1.0" },
+    { "backgroundDim", "-1", "0.0" },
+    { "backgroundDim", "null", "0.4" },
+    { "backgroundBlur", "41", "40.0" },
+    { "uiZoom", "10", "3.0" },
+    { "uiZoom", "0.1", "0.5" },
+    { "uiZoom", R"("2")", "1.0" },
+    { "uiZoom", "1.25", "1.25" },
+    { "navigationChromeOpacity", "1.5", "1.0" },
+    { "navigationChromeBlur", "90", "24.0" },
+    { "navigationChromeBlur", "[]", "0.0" },
     // Skin tone: made whole toward zero, clamped to 0 to 5.
-    {"emojiSkinTone", "7.9", "5"},
-    {"emojiSkinTone", "-2", "0"},
-    {"emojiSkinTone", "3.6", "3"},
-    {"emojiSkinTone", "null", "0"},
+    { "emojiSkinTone", "7.9", "5" },
+    { "emojiSkinTone", "-2", "0" },
+    { "emojiSkinTone", "3.6", "3" },
+    { "emojiSkinTone", "null", "0" },
     // R8: texts only ("characterFavourites": non-empty texts only); other elements dropped.
-    {"emojiRecents", "[\"\U0001F600\", 7, null, \"\U0001F44D\"]", "[\"\U0001F600\", \"\U0001F44D\"]"},
-    {"emojiRecents", R"([""])", R"([""])"},
-    {"characterFavourites", R"(["", "★", 3])", R"(["★"])"},
-    {"publishingOrder", R"(["b", {}, "a"])", R"(["b", "a"])"},
-    {"publishingOrder", "null", "[]"},
+    { "emojiRecents", "[\"\U0001F600\", 7, null, \"\U0001F44D\"]", "[\"\U0001F600\", \"\U0001F44D\"]" },
+    { "emojiRecents", R"([""])", R"([""])" },
+    { "characterFavourites", R"(["", "★", 3])", R"(["★"])" },
+    { "publishingOrder", R"(["b", {}, "a"])", R"(["b", "a"])" },
+    { "publishingOrder", "null", "[]" },
     // Presets: objects only, each copied.
-    {"cardPresets", R"([{"name": "A", "design": {"k": 1}}, 3, "x", null, {}])",
-     R"([{"name": "A", "design": {"k": 1}}, {}])"},
+    { "cardPresets", R"([{"name": "A", "design": {"k": 1}}, 3, "x", null, {}])",
+        R"([{"name": "A", "design": {"k": 1}}, {}])" },
     // Colours: alpha forced to 255; anything but an integer gives none.
-    {"navigationChromeColor", "1193046", "4279383126"},         // 0x123456 → 0xFF123456
-    {"navigationChromeColor", "2147483647", "4294967295"},      // 0x7FFFFFFF → 0xFFFFFFFF
-    {"navigationChromeTint", "-16777216", "4278190080"},        // 0xFF000000 as a signed number
-    {"navigationChromeTint", "4278190335", "4278190335"},       // 0xFF0000FF unchanged
-    {"navigationChromeColor", R"("#FF0000")", "null"},
-    {"navigationChromeColor", "1.5", "null"},
+    { "navigationChromeColor", "1193046", "4279383126" }, // 0x123456 → 0xFF123456
+    { "navigationChromeColor", "2147483647", "4294967295" }, // 0x7FFFFFFF → 0xFFFFFFFF
+    { "navigationChromeTint", "-16777216", "4278190080" }, // 0xFF000000 as a signed number
+    { "navigationChromeTint", "4278190335", "4278190335" }, // 0xFF0000FF unchanged
+    { "navigationChromeColor", R"("#FF0000")", "null" },
+    { "navigationChromeColor", "1.5", "null" },
     // "seamlessSurfaces": only the JSON value true.
-    {"seamlessSurfaces", "true", "true"},
-    {"seamlessSurfaces", R"("true")", "false"},
-    {"seamlessSurfaces", "1", "false"},
+    { "seamlessSurfaces", "true", "true" },
+    { "seamlessSurfaces", R"("true")", "false" },
+    { "seamlessSurfaces", "1", "false" },
     // Placements: only story placements of text values.
-    {"defaultPlacements", R"({"a": "story", "b": "feed", "c": "reel", "d": "feedAndStory", "e": 1})",
-     R"({"a": "story", "d": "feedAndStory"})"},
-    {"defaultPlacements", R"(["story"])", "{}"},
+    { "defaultPlacements", R"({"a": "story", "b": "feed", "c": "reel", "d": "feedAndStory", "e": 1})",
+        R"({"a": "story", "d": "feedAndStory"})" },
+    { "defaultPlacements", R"(["story"])", "{}" },
 };
 
 TEST(AppSettingsReading, EachRuleTakesOrSettlesItsValuesInBothModes)
 {
     for (const auto& c : readCases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.input);
-        const Json document = {{c.key, parse(c.input)}};
-        for (const auto mode : {SettingsReading::lenient, SettingsReading::strict}) {
+        const Json document = { { c.key, parse(c.input) } };
+        for (const auto mode : { SettingsReading::lenient, SettingsReading::strict }) {
             const AppSettings settings = AppSettings::fromJson(document, mode);
             EXPECT_EQ(*settings.jsonValue(c.key), parse(c.expected));
             // Only that key changed.
@@ -266,35 +294,35 @@ TEST(AppSettingsReading, EachRuleTakesOrSettlesItsValuesInBothModes)
                 }
             }
             // The same rule reads one key into a record.
-            EXPECT_EQ(*AppSettings{}.withJsonValue(c.key, parse(c.input), mode), settings);
+            EXPECT_EQ(*AppSettings {}.withJsonValue(c.key, parse(c.input), mode), settings);
         }
     }
 }
 
 // Values of a JSON type their rule does not take: absent when lenient, a failure naming the key when strict.
 const ReadCase wrongTypeCases[] = {
-    {"confirmBeforePosting", R"("yes")", "false"},
-    {"minimizeToTray", "0", "true"},
-    {"mediaHostId", "3", "null"},
-    {"audioTextTemplate", "[]", "\"{artist} \u2013 {title} ({album}, {year})\""},
-    {"customAccentColor", R"("#FF0000")", "null"},
-    {"customAccentColor", "1.5", "null"},
-    {"mediaHostConfig", R"({"a": "1", "b": 2})", "{}"},
-    {"mediaHostConfig", R"(["a"])", "{}"},
-    {"captionStyle", R"("bold")", "{}"},
-    {"fillFramePlatforms", R"(["x", 3])", R"(["tiktok", "instagram"])"},
-    {"defaultTargetIds", R"("a")", "[]"},
-    {"emojiRecents", R"({"a": "b"})", "[]"},
-    {"characterFavourites", R"("★")", "[]"},
-    {"cardPresets", "{}", "[]"},
-    {"emojiSkinTone", R"("3")", "0"},
+    { "confirmBeforePosting", R"("yes")", "false" },
+    { "minimizeToTray", "0", "true" },
+    { "mediaHostId", "3", "null" },
+    { "audioTextTemplate", "[]", "\"{artist} \u2013 {title} ({album}, {year})\"" },
+    { "customAccentColor", R"("#FF0000")", "null" },
+    { "customAccentColor", "1.5", "null" },
+    { "mediaHostConfig", R"({"a": "1", "b": 2})", "{}" },
+    { "mediaHostConfig", R"(["a"])", "{}" },
+    { "captionStyle", R"("bold")", "{}" },
+    { "fillFramePlatforms", R"(["x", 3])", R"(["tiktok", "instagram"])" },
+    { "defaultTargetIds", R"("a")", "[]" },
+    { "emojiRecents", R"({"a": "b"})", "[]" },
+    { "characterFavourites", R"("★")", "[]" },
+    { "cardPresets", "{}", "[]" },
+    { "emojiSkinTone", R"("3")", "0" },
 };
 
 TEST(AppSettingsReading, AValueOfTheWrongTypeIsAbsentWhenLenientAndFailsWhenStrict)
 {
     for (const auto& c : wrongTypeCases) {
         SCOPED_TRACE(std::string(c.key) + " = " + c.input);
-        const Json document = {{c.key, parse(c.input)}, {"themeMode", "dark"}};
+        const Json document = { { c.key, parse(c.input) }, { "themeMode", "dark" } };
         const AppSettings lenient = AppSettings::fromJson(document);
         EXPECT_EQ(*lenient.jsonValue(c.key), parse(c.expected));
         EXPECT_EQ(lenient.themeMode, ThemeMode::dark);
@@ -306,14 +334,14 @@ TEST(AppSettingsReading, AValueOfTheWrongTypeIsAbsentWhenLenientAndFailsWhenStri
                 << error.message().toStdString();
             EXPECT_TRUE(error.message().endsWith(u'.')) << error.message().toStdString();
         }
-        EXPECT_THROW(AppSettings{}.withJsonValue(c.key, parse(c.input)), JsonReadException);
+        EXPECT_THROW(AppSettings {}.withJsonValue(c.key, parse(c.input)), JsonReadException);
     }
 }
 
 TEST(AppSettingsReading, AnUnknownKeyIsNoField)
 {
-    EXPECT_FALSE(AppSettings{}.jsonValue("colour"));
-    EXPECT_FALSE(AppSettings{}.withJsonValue("colour", Json(1)));
+    EXPECT_FALSE(AppSettings {}.jsonValue("colour"));
+    EXPECT_FALSE(AppSettings {}.withJsonValue("colour", Json(1)));
     EXPECT_EQ(AppSettings::fromJson(parse(R"({"colour": 1, "themeMode": "light"})")).themeMode, ThemeMode::light);
 }
 
@@ -326,7 +354,7 @@ TEST(AppSettingsReading, ReadsTypedValues)
         "updateCheckedAt": "2026-03-05T10:00:00Z"
     })"));
     EXPECT_EQ(settings.navigationChromeColor, std::optional<ArgbColour>(0xFF123456u));
-    EXPECT_EQ(settings.defaultPlacements.keys(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(settings.defaultPlacements.keys(), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     EXPECT_EQ(settings.defaultPlacements.value(QStringLiteral("b")), PostPlacement::feedAndStory);
     EXPECT_EQ(settings.mediaHostConfig.value(QStringLiteral("bucket")), QStringLiteral("b1"));
     EXPECT_EQ(settings.updateCheckedAt, DateTime::utc(2026, 3, 5, 10));
@@ -363,21 +391,21 @@ AppSettings everyFieldSet()
     c.mediaHostConfig = hostConfig;
     c.fallbackMediaHostId = QStringLiteral("litterbox");
     c.fallbackMediaHostConfig = fallbackConfig;
-    c.defaultTargetIds = QStringList{QStringLiteral("acc1"), QStringLiteral("acc2")};
+    c.defaultTargetIds = QStringList { QStringLiteral("acc1"), QStringLiteral("acc2") };
     c.compactPreviews = true;
     c.textCards = false;
     c.textCardTheme = TextCardTheme::light;
     c.textCardFont = TextCardFont::arial;
-    c.textCardPlainPlatforms = QStringList{QStringLiteral("x")};
+    c.textCardPlainPlatforms = QStringList { QStringLiteral("x") };
     c.delegateSchedules = false;
     c.browserExtension = false;
     c.browserQuickPost = false;
     c.browserOpenInFirst = false;
     c.photoFit = PhotoFitMode::crop;
-    c.fillFramePlatforms = QStringList{QStringLiteral("pinterest")};
-    c.captionPhotoPlatforms = QStringList{QStringLiteral("instagram")};
+    c.fillFramePlatforms = QStringList { QStringLiteral("pinterest") };
+    c.captionPhotoPlatforms = QStringList { QStringLiteral("instagram") };
     c.captionOnStory = false;
-    c.movedAccountIds = QStringList{QStringLiteral("acc9")};
+    c.movedAccountIds = QStringList { QStringLiteral("acc9") };
     c.movedAt = DateTime::local(2026, 2, 1, 8, 30, 0, 250);
     c.syncProviderId = QStringLiteral("folder");
     c.syncConfig = syncConfig;
@@ -386,7 +414,7 @@ AppSettings everyFieldSet()
     c.timestampDisplay = TimestampDisplay::exact;
     c.clockFormat = ClockFormat::twelveHour;
     c.discordMentionEveryone = false;
-    c.textCardHandleHiddenPlatforms = QStringList{QStringLiteral("tiktok")};
+    c.textCardHandleHiddenPlatforms = QStringList { QStringLiteral("tiktok") };
     c.textCardAlignment = TextCardAlignment::distributed;
     c.captionStyle = parse(R"({"font": "Inter", "size": 1.5})");
     c.cornerStyle = CornerStyle::square;
@@ -395,10 +423,10 @@ AppSettings everyFieldSet()
     c.interfaceDensity = InterfaceDensity::compact;
     c.seamlessSurfaces = true;
     c.mobileTextScale = 1.2;
-    c.collapsedSettingsSections = QStringList{QStringLiteral("appearance")};
+    c.collapsedSettingsSections = QStringList { QStringLiteral("appearance") };
     c.targetPickerFolded = true;
     c.automaticHandoffPosting = true;
-    c.automaticHandoffExcludedPlatforms = QStringList{QStringLiteral("reddit")};
+    c.automaticHandoffExcludedPlatforms = QStringList { QStringLiteral("reddit") };
     c.advanceHandoffOnReturn = false;
     c.artworkMaturity = ArtworkMaturity::mature;
     c.artworkDisallowAiTraining = false;
@@ -411,9 +439,9 @@ AppSettings everyFieldSet()
     c.updateLatestRelease = parse(R"({"version": "2.1.0", "url": "https://example.org/r"})");
     c.updateDismissedVersion = QStringLiteral("2.0.0");
     c.fontDownloads = FontDownloadMode::on;
-    c.emojiRecents = QStringList{QStringLiteral("\U0001F600")};
+    c.emojiRecents = QStringList { QStringLiteral("\U0001F600") };
     c.emojiSkinTone = 4;
-    c.characterFavourites = QStringList{QStringLiteral("\u2605")};
+    c.characterFavourites = QStringList { QStringLiteral("\u2605") };
     c.notificationPromptAt = DateTime::utc(2026, 1, 1);
     c.notificationOsAskedAt = DateTime::utc(2026, 1, 2);
     c.notificationHintShownAt = DateTime::utc(2026, 1, 3);
@@ -428,10 +456,10 @@ AppSettings everyFieldSet()
     c.textCardCustomFont = parse(R"({"family": "Inter", "path": "/fonts/inter.ttf"})");
     c.textCardDesign = parse(R"({"background": {"kind": "gradient"}})");
     c.audioCardDesign = parse(R"({"background": {"kind": "photo"}})");
-    c.cardPresets = QList<Json>{parse(R"({"name": "Night", "design": {"k": 1}})")};
+    c.cardPresets = QList<Json> { parse(R"({"name": "Night", "design": {"k": 1}})") };
     c.textCardShape = TextCardShape::wide;
     c.textCardLayout = TextCardLayout::panel;
-    c.publishingOrder = QStringList{QStringLiteral("acc2"), QStringLiteral("acc1")};
+    c.publishingOrder = QStringList { QStringLiteral("acc2"), QStringLiteral("acc1") };
     c.defaultPlacements = placements;
     c.threadMediaLayout = ThreadMediaLayout::singleTray;
     // "onboarded" has no change of its own: it comes only from a document.
@@ -468,39 +496,40 @@ struct WrittenCase {
 };
 
 const WrittenCase writtenCases[] = {
-    {"targetPickerFolded", "false", "true"},
-    {"backgroundDim", "0.4", "2"},
-    {"uiZoom", "1.0", "1.1"},
-    {"mobileTextScale", "1", "0.9"},
-    {"emojiSkinTone", "0", "1"},
-    {"syncConfig", "{}", R"({"k": "v"})"},
-    {"movedAccountIds", "[]", R"(["a"])"},
-    {"mediaHostId", "null", R"("")"},
-    {"navigationChromeOpacity", "0", "0.1"},
-    {"cardPresets", "[]", "[{}]"},
+    { "targetPickerFolded", "false", "true" },
+    { "backgroundDim", "0.4", "2" },
+    { "uiZoom", "1.0", "1.1" },
+    { "mobileTextScale", "1", "0.9" },
+    { "emojiSkinTone", "0", "1" },
+    { "syncConfig", "{}", R"({"k": "v"})" },
+    { "movedAccountIds", "[]", R"(["a"])" },
+    { "mediaHostId", "null", R"("")" },
+    { "navigationChromeOpacity", "0", "0.1" },
+    { "cardPresets", "[]", "[{}]" },
 };
 
 TEST(AppSettingsWriting, AKeyIsWrittenOnlyUnderItsCondition)
 {
     for (const auto& c : writtenCases) {
         SCOPED_TRACE(c.key);
-        EXPECT_FALSE(AppSettings::fromJson({{c.key, parse(c.leftOut)}}).toJson().contains(c.key));
-        EXPECT_TRUE(AppSettings::fromJson({{c.key, parse(c.written)}}).toJson().contains(c.key));
+        EXPECT_FALSE(AppSettings::fromJson({ { c.key, parse(c.leftOut) } }).toJson().contains(c.key));
+        EXPECT_TRUE(AppSettings::fromJson({ { c.key, parse(c.written) } }).toJson().contains(c.key));
     }
     // Always written, also at the default or empty.
-    for (const char* key : {"mediaHostConfig", "defaultTargetIds", "fillFramePlatforms", "publishingOrder",
-                            "seamlessSurfaces", "automaticHandoffExcludedPlatforms", "audioTextTemplate"}) {
-        EXPECT_TRUE(AppSettings::fromJson({{key, nullptr}}).toJson().contains(key)) << key;
-        EXPECT_TRUE(AppSettings{}.toJson().contains(key)) << key;
+    for (const char* key : { "mediaHostConfig", "defaultTargetIds", "fillFramePlatforms", "publishingOrder",
+             "seamlessSurfaces", "automaticHandoffExcludedPlatforms", "audioTextTemplate" }) {
+        EXPECT_TRUE(AppSettings::fromJson({ { key, nullptr } }).toJson().contains(key)) << key;
+        EXPECT_TRUE(AppSettings {}.toJson().contains(key)) << key;
     }
-    EXPECT_EQ(AppSettings::fromJson(parse(R"({"fillFramePlatforms": []})")).toJson()["fillFramePlatforms"], Json::array());
+    EXPECT_EQ(
+        AppSettings::fromJson(parse(R"({"fillFramePlatforms": []})")).toJson()["fillFramePlatforms"], Json::array());
 }
 
 TEST(AppSettingsWriting, TimesAreWrittenInUtcButTheMoveTimeKeepsItsLocalWallClock)
 {
     const ScopedLocalZone berlin(QTimeZone("Europe/Berlin"));
-    const AppSettings settings = AppSettings{}.copyWith(
-        {.movedAt = DateTime::local(2026, 7, 1, 9, 15, 30, 120), .updateCheckedAt = DateTime::local(2026, 7, 1, 9)});
+    const AppSettings settings = AppSettings {}.copyWith(
+        { .movedAt = DateTime::local(2026, 7, 1, 9, 15, 30, 120), .updateCheckedAt = DateTime::local(2026, 7, 1, 9) });
     const Json written = settings.toJson();
     EXPECT_EQ(written["movedAt"], "2026-07-01T09:15:30.120");
     EXPECT_EQ(written["updateCheckedAt"], "2026-07-01T07:00:00.000Z");
@@ -522,10 +551,10 @@ TEST(AppSettingsCopyWith, ReplacesGivenFieldsAndTheClearFlagsWin)
     const AppSettings full = everyFieldSet();
     EXPECT_EQ(full.copyWith({}), full);
 
-    const AppSettings changed = full.copyWith({.themeMode = ThemeMode::light, .uiZoom = 2.0});
+    const AppSettings changed = full.copyWith({ .themeMode = ThemeMode::light, .uiZoom = 2.0 });
     EXPECT_EQ(changed.themeMode, ThemeMode::light);
     EXPECT_EQ(changed.uiZoom, 2.0);
-    EXPECT_EQ(changed.copyWith({.themeMode = full.themeMode, .uiZoom = full.uiZoom}), full);
+    EXPECT_EQ(changed.copyWith({ .themeMode = full.themeMode, .uiZoom = full.uiZoom }), full);
 
     // A clear flag wins over a value given beside it.
     AppSettingsChanges sync;
@@ -559,20 +588,20 @@ TEST(AppSettingsCopyWith, ReplacesGivenFieldsAndTheClearFlagsWin)
 
 TEST(AppSettingsDerived, EngineOptionsComeFromTheirSettings)
 {
-    const AppSettings settings = AppSettings{}.copyWith({.overflow = OverflowStrategy::error,
-                                                         .threadNumbering = false,
-                                                         .appendLink = false,
-                                                         .fallbackToHandoff = false});
+    const AppSettings settings = AppSettings {}.copyWith({ .overflow = OverflowStrategy::error,
+        .threadNumbering = false,
+        .appendLink = false,
+        .fallbackToHandoff = false });
     const PublishOptions publish = settings.publishOptions();
     EXPECT_FALSE(publish.fallbackToHandoff);
     EXPECT_EQ(publish.maxAttempts, 3);
     EXPECT_EQ(publish.retryBackoff, std::chrono::seconds(120));
     EXPECT_EQ(publish.renewalRetryDelays,
-              (std::vector<std::chrono::milliseconds>{std::chrono::seconds(2), std::chrono::seconds(6)}));
-    EXPECT_TRUE(AppSettings{}.publishOptions().fallbackToHandoff);
+        (std::vector<std::chrono::milliseconds> { std::chrono::seconds(2), std::chrono::seconds(6) }));
+    EXPECT_TRUE(AppSettings {}.publishOptions().fallbackToHandoff);
 
-    EXPECT_EQ(settings.resolverOptions(), (ResolverOptions{OverflowStrategy::error, false, true, false}));
-    EXPECT_EQ(AppSettings{}.resolverOptions(), ResolverOptions{});
+    EXPECT_EQ(settings.resolverOptions(), (ResolverOptions { OverflowStrategy::error, false, true, false }));
+    EXPECT_EQ(AppSettings {}.resolverOptions(), ResolverOptions {});
 }
 
 TEST(AppSettingsDerived, NetworkListsAnswerPerNetwork)
@@ -601,32 +630,57 @@ TEST(AppSettingsDerived, NetworkListsAnswerPerNetwork)
 TEST(AppSettingsDerived, AutomaticHandoffPostingCoversThirtyNetworksLessTheExcluded)
 {
     const std::vector<std::string_view> networks = {
-        "x",         "bluesky",     "threads",  "linkedin",        "facebook", "youtube_posts", "youtube",
-        "substack",  "tiktok",      "instagram", "pinterest",      "reddit",   "tumblr",        "whatsapp",
-        "google_business", "snapchat", "behance", "artstation",    "cara",     "pixiv",         "itaku",
-        "newgrounds", "furaffinity", "weasyl",  "kofi",            "artfol",   "fivehundredpx", "dribbble",
-        "flickr",    "parler",
+        "x",
+        "bluesky",
+        "threads",
+        "linkedin",
+        "facebook",
+        "youtube_posts",
+        "youtube",
+        "substack",
+        "tiktok",
+        "instagram",
+        "pinterest",
+        "reddit",
+        "tumblr",
+        "whatsapp",
+        "google_business",
+        "snapchat",
+        "behance",
+        "artstation",
+        "cara",
+        "pixiv",
+        "itaku",
+        "newgrounds",
+        "furaffinity",
+        "weasyl",
+        "kofi",
+        "artfol",
+        "fivehundredpx",
+        "dribbble",
+        "flickr",
+        "parler",
     };
     const auto ids = automaticHandoffNetworkIds();
     EXPECT_EQ(std::vector<std::string_view>(ids.begin(), ids.end()), networks);
 
-    EXPECT_FALSE(AppSettings{}.postsHandoffAutomatically(QStringLiteral("bluesky")));
-    const AppSettings on = AppSettings{}.copyWith({.automaticHandoffPosting = true});
+    EXPECT_FALSE(AppSettings {}.postsHandoffAutomatically(QStringLiteral("bluesky")));
+    const AppSettings on = AppSettings {}.copyWith({ .automaticHandoffPosting = true });
     for (const auto id : networks) {
         const QString network = QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size()));
         const bool excludedByDefault = id == "x" || id == "linkedin" || id == "snapchat";
         EXPECT_EQ(on.postsHandoffAutomatically(network), !excludedByDefault) << id;
     }
     EXPECT_FALSE(on.postsHandoffAutomatically(QStringLiteral("mastodon")));
-    const AppSettings noneExcluded = on.copyWith({.automaticHandoffExcludedPlatforms = QStringList{}});
+    const AppSettings noneExcluded = on.copyWith({ .automaticHandoffExcludedPlatforms = QStringList {} });
     EXPECT_TRUE(noneExcluded.postsHandoffAutomatically(QStringLiteral("x")));
 }
 
 TEST(AppSettingsDerived, CustomCardFontIsParsedByTheCaptionFontReader)
 {
-    EXPECT_EQ(AppSettings{}.textCardCustomFontChoice(), std::nullopt);
-    const AppSettings settings =
-        AppSettings::fromJson(parse(R"({"textCardCustomFont": {"family": "  Inter ", "path": "", "fileId": "f1"}})"));
+    EXPECT_EQ(AppSettings {}.textCardCustomFontChoice(), std::nullopt);
+    const AppSettings settings
+        = AppSettings::fromJson(parse(R"({"textCardCustomFont": {"family": "  Inter ", "path": "", "fileId": "f1"}})"));
     const auto font = settings.textCardCustomFontChoice();
     ASSERT_TRUE(font);
     EXPECT_EQ(font->family, QStringLiteral("Inter"));
@@ -636,12 +690,12 @@ TEST(AppSettingsDerived, CustomCardFontIsParsedByTheCaptionFontReader)
 
 TEST(CaptionFont, TakesOnlyAnObjectWithAFamily)
 {
-    for (const char* text : {"null", R"("Inter")", "[]", "{}", R"({"family": "   "})", R"({"family": 3})",
-                             R"({"path": "/f.ttf"})"}) {
+    for (const char* text :
+        { "null", R"("Inter")", "[]", "{}", R"({"family": "   "})", R"({"family": 3})", R"({"path": "/f.ttf"})" }) {
         EXPECT_EQ(CaptionFont::tryParse(parse(text)), std::nullopt) << text;
     }
     EXPECT_EQ(CaptionFont::tryParse(parse(R"({"family": "Noto Serif", "path": "/f.ttf", "fileId": 7})")),
-              (CaptionFont{QStringLiteral("Noto Serif"), QStringLiteral("/f.ttf"), std::nullopt}));
+        (CaptionFont { QStringLiteral("Noto Serif"), QStringLiteral("/f.ttf"), std::nullopt }));
 }
 
 /// A validator's answer for one value.
@@ -653,25 +707,25 @@ struct ValidatorCase {
 };
 
 const ValidatorCase validatorCases[] = {
-    {validTextScale, "validTextScale", "1.0", 1.0},
-    {validTextScale, "validTextScale", "0.85", 0.85},
-    {validTextScale, "validTextScale", "0", 0.85},
-    {validTextScale, "validTextScale", "2", 1.5},
-    {validTextScale, "validTextScale", "null", 1.0},
-    {validTextScale, "validTextScale", "true", 1.0},
-    {validBackgroundDim, "validBackgroundDim", "0.7", 0.7},
-    {validBackgroundDim, "validBackgroundDim", "-0.5", 0.0},
-    {validBackgroundDim, "validBackgroundDim", R"("0.7")", 0.4},
-    {validBackgroundBlur, "validBackgroundBlur", "100", 40.0},
-    {validBackgroundBlur, "validBackgroundBlur", "{}", 0.0},
-    {validNavigationChromeBlur, "validNavigationChromeBlur", "24.5", 24.0},
-    {validNavigationChromeBlur, "validNavigationChromeBlur", "3", 3.0},
-    {validNavigationChromeOpacity, "validNavigationChromeOpacity", "0.25", 0.25},
-    {validNavigationChromeOpacity, "validNavigationChromeOpacity", "7", 1.0},
-    {validZoom, "validZoom", "0.67", 0.67},
-    {validZoom, "validZoom", "0.49", 0.5},
-    {validZoom, "validZoom", "3.01", 3.0},
-    {validZoom, "validZoom", "[1]", 1.0},
+    { validTextScale, "validTextScale", "1.0", 1.0 },
+    { validTextScale, "validTextScale", "0.85", 0.85 },
+    { validTextScale, "validTextScale", "0", 0.85 },
+    { validTextScale, "validTextScale", "2", 1.5 },
+    { validTextScale, "validTextScale", "null", 1.0 },
+    { validTextScale, "validTextScale", "true", 1.0 },
+    { validBackgroundDim, "validBackgroundDim", "0.7", 0.7 },
+    { validBackgroundDim, "validBackgroundDim", "-0.5", 0.0 },
+    { validBackgroundDim, "validBackgroundDim", R"("0.7")", 0.4 },
+    { validBackgroundBlur, "validBackgroundBlur", "100", 40.0 },
+    { validBackgroundBlur, "validBackgroundBlur", "{}", 0.0 },
+    { validNavigationChromeBlur, "validNavigationChromeBlur", "24.5", 24.0 },
+    { validNavigationChromeBlur, "validNavigationChromeBlur", "3", 3.0 },
+    { validNavigationChromeOpacity, "validNavigationChromeOpacity", "0.25", 0.25 },
+    { validNavigationChromeOpacity, "validNavigationChromeOpacity", "7", 1.0 },
+    { validZoom, "validZoom", "0.67", 0.67 },
+    { validZoom, "validZoom", "0.49", 0.5 },
+    { validZoom, "validZoom", "3.01", 3.0 },
+    { validZoom, "validZoom", "[1]", 1.0 },
 };
 
 TEST(SettingsValidators, ClampFiniteNumbersAndGiveTheirFallbackForAnythingElse)
@@ -679,19 +733,20 @@ TEST(SettingsValidators, ClampFiniteNumbersAndGiveTheirFallbackForAnythingElse)
     for (const auto& c : validatorCases)
         EXPECT_DOUBLE_EQ(c.validator(parse(c.input)), c.expected) << c.name << "(" << c.input << ")";
     // Numbers JSON text cannot hold.
-    for (const double bad : {std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity()}) {
+    for (const double bad :
+        { std::nan(""), std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity() }) {
         EXPECT_EQ(validTextScale(Json(bad)), 1.0);
         EXPECT_EQ(validBackgroundDim(Json(bad)), 0.4);
         EXPECT_EQ(validZoom(Json(bad)), 1.0);
-        EXPECT_EQ(AppSettings{}.withJsonValue("emojiSkinTone", Json(bad))->emojiSkinTone, 0);
+        EXPECT_EQ(AppSettings {}.withJsonValue("emojiSkinTone", Json(bad))->emojiSkinTone, 0);
     }
 }
 
 TEST(SettingsValidators, DefaultPlacementsKeepOnlyStoryPlacementsInOrder)
 {
-    const PlacementMap placements =
-        validDefaultPlacements(parse(R"({"c": "feedAndStory", "a": "feed", "b": "story", "d": "Story"})"));
-    EXPECT_EQ(placements.keys(), (QStringList{QStringLiteral("c"), QStringLiteral("b")}));
+    const PlacementMap placements
+        = validDefaultPlacements(parse(R"({"c": "feedAndStory", "a": "feed", "b": "story", "d": "Story"})"));
+    EXPECT_EQ(placements.keys(), (QStringList { QStringLiteral("c"), QStringLiteral("b") }));
     EXPECT_EQ(placements.value(QStringLiteral("c")), PostPlacement::feedAndStory);
     EXPECT_EQ(placements.value(QStringLiteral("b")), PostPlacement::story);
     EXPECT_TRUE(validDefaultPlacements(parse(R"("story")")).isEmpty());

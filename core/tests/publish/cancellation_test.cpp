@@ -81,7 +81,8 @@ TEST(Race, FirstOfOperationCancellationAndTimeOut)
     // The operation finishes first.
     {
         CancellationSignal signal;
-        auto out = time.run(race(valueAfter(delay, 1ms, 7, &ended), &signal.completion(), RaceTimeout{delay, 150ms}));
+        auto out
+            = time.run(race(valueAfter(delay, 1ms, 7, &ended), &signal.completion(), RaceTimeout { delay, 150ms }));
         EXPECT_EQ(out.end, RaceEnd::finished);
         EXPECT_EQ(out.value, 7);
     }
@@ -90,8 +91,8 @@ TEST(Race, FirstOfOperationCancellationAndTimeOut)
         auto signal = std::make_shared<CancellationSignal>();
         auto cancelling = cancelAfter(delay, 5ms, signal);
         bool lost = false;
-        auto out = time.run(race(valueAfter(delay, 100ms, 7, &ended), &signal->completion(), RaceTimeout{delay, 150ms},
-                                 [&] { lost = true; }));
+        auto out = time.run(race(valueAfter(delay, 100ms, 7, &ended), &signal->completion(),
+            RaceTimeout { delay, 150ms }, [&] { lost = true; }));
         EXPECT_EQ(out.end, RaceEnd::cancelled);
         EXPECT_FALSE(out.value);
         EXPECT_TRUE(lost);
@@ -99,11 +100,12 @@ TEST(Race, FirstOfOperationCancellationAndTimeOut)
     }
     // The time runs out first.
     {
-        auto out = time.run(race(valueAfter(delay, 100ms, 7, &ended), nullptr, RaceTimeout{delay, 5ms}));
+        auto out = time.run(race(valueAfter(delay, 100ms, 7, &ended), nullptr, RaceTimeout { delay, 5ms }));
         EXPECT_EQ(out.end, RaceEnd::timedOut);
     }
     // An operation's error passes through.
-    EXPECT_THROW(time.run(race(failAfter(delay, 1ms, &ended), nullptr, RaceTimeout{delay, 150ms})), std::runtime_error);
+    EXPECT_THROW(
+        time.run(race(failAfter(delay, 1ms, &ended), nullptr, RaceTimeout { delay, 150ms })), std::runtime_error);
     // Already cancelled: the race ends at once, before any time passes.
     {
         CancellationSignal signal;

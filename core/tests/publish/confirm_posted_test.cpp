@@ -16,8 +16,8 @@ protected:
         post = addPost(QStringLiteral("p1"), { QStringLiteral("a1"), QStringLiteral("a2") });
     }
 
-    static PublishError unconfirmed(std::optional<CreateAttempt> attempt = std::nullopt,
-        PublishErrorKind kind = PublishErrorKind::network)
+    static PublishError unconfirmed(
+        std::optional<CreateAttempt> attempt = std::nullopt, PublishErrorKind kind = PublishErrorKind::network)
     {
         PublishError error = PublishError::of(kind, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")), false,
             QStringLiteral("The connection closed before the answer came"));
@@ -27,7 +27,8 @@ protected:
     }
 
     /// Stores the post with a1 as given and a2 published, last changed five minutes ago.
-    void storeWith(TargetStatus status, std::optional<PublishResult> result, PostStatus postStatus = PostStatus::partial)
+    void storeWith(
+        TargetStatus status, std::optional<PublishResult> result, PostStatus postStatus = PostStatus::partial)
     {
         PostTargetChanges first;
         first.status = status;
@@ -55,8 +56,10 @@ TEST_F(ConfirmPostedTest, AnUnknownOutcomeBecomesPublishedKeepingWhatWasLive)
 {
     const DateTime tried = time.now().add(std::chrono::seconds(-30));
     const CreateAttempt attempt { QStringLiteral("0123456789abcdef0123456789abcdef"), tried };
-    PublishResult thread = PublishResult::partialFailure(unconfirmed(attempt).asPartialThread({ QStringLiteral("t1"), QStringLiteral("t2") }, 3),
-        QStringLiteral("t1"), QStringLiteral("https://example.social/@me/t1"), { .threadRemoteIds = { QStringLiteral("t1"), QStringLiteral("t2") } });
+    PublishResult thread = PublishResult::partialFailure(
+        unconfirmed(attempt).asPartialThread({ QStringLiteral("t1"), QStringLiteral("t2") }, 3), QStringLiteral("t1"),
+        QStringLiteral("https://example.social/@me/t1"),
+        { .threadRemoteIds = { QStringLiteral("t1"), QStringLiteral("t2") } });
     thread.error->outcomeUnknown = true;
     thread.error->attempt = attempt;
 
@@ -160,7 +163,8 @@ TEST_F(ConfirmPostedTest, WithItsAccountGoneTheNoticeNamesTheNetworkPlainly)
 
     const Post saved = run(service()->confirmPosted(QStringLiteral("p1"), QStringLiteral("a1")));
 
-    EXPECT_EQ(saved.targetFor(QStringLiteral("a1"))->result->notice, QStringLiteral("You marked this as posted on the network."));
+    EXPECT_EQ(saved.targetFor(QStringLiteral("a1"))->result->notice,
+        QStringLiteral("You marked this as posted on the network."));
 }
 
 TEST_F(ConfirmPostedTest, AnUnknownPostIsAnArgumentError)

@@ -51,10 +51,10 @@ public:
     bool early = false;
     std::function<QCoro::Task<void>(const PublishResult&)> onCancelScheduled;
 
-    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap keys,
-                                       AdapterContext& context) override
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap keys, AdapterContext& context) override
     {
-        calls.push_back(Call{variant, account, keys});
+        calls.push_back(Call { variant, account, keys });
         const Call call = calls.back();
         if (!answers.empty()) {
             auto next = std::move(answers.front());
@@ -91,8 +91,8 @@ public:
             issues += onValidate(variant);
         return issues;
     }
-    QCoro::Task<std::optional<HandoffPlan>> prepareHandoff(PostVariant variant, ConnectedAccount account,
-                                                           AdapterContext& context) override
+    QCoro::Task<std::optional<HandoffPlan>> prepareHandoff(
+        PostVariant variant, ConnectedAccount account, AdapterContext& context) override
     {
         if (!onPrepare)
             co_return co_await PlatformAdapter::prepareHandoff(std::move(variant), std::move(account), context);
@@ -105,8 +105,7 @@ public:
     std::function<QCoro::Task<std::optional<PublishResult>>(const CreateAttempt&)> onFind;
     std::vector<CreateAttempt> looks;
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
-                                                            SecretMap keys, CreateAttempt attempt,
-                                                            AdapterContext& context) override
+        SecretMap keys, CreateAttempt attempt, AdapterContext& context) override
     {
         looks.push_back(attempt);
         if (!onFind)
@@ -115,8 +114,8 @@ public:
     }
     bool rotatesRefreshTokensFor(const ConnectedAccount&) const override { return rotates; }
     bool renewsEarly(const ConnectedAccount&, const SecretMap&, const DateTime&) const override { return early; }
-    QCoro::Task<void> cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
-                                      AdapterContext& context) override
+    QCoro::Task<void> cancelScheduled(
+        PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override
     {
         if (!onCancelScheduled)
             co_return co_await PlatformAdapter::cancelScheduled(held, account, secrets, context);
@@ -133,7 +132,7 @@ public:
     {
         answers.push_back([error](const Call&, AdapterContext&) -> QCoro::Task<PublishResult> {
             std::rethrow_exception(error);
-            co_return PublishResult{};
+            co_return PublishResult {};
         });
     }
 };
@@ -151,11 +150,11 @@ public:
     std::vector<Call> calls;
     std::optional<SecretMap> handOver;
 
-    QCoro::Task<std::optional<SecretMap>> renew(ConnectedAccount account, SecretMap storedKeys, Renewal renewal,
-                                                 DueTest due) override
+    QCoro::Task<std::optional<SecretMap>> renew(
+        ConnectedAccount account, SecretMap storedKeys, Renewal renewal, DueTest due) override
     {
         const SecretMap keys = handOver.value_or(storedKeys);
-        calls.push_back(Call{account.id, storedKeys, due(keys)});
+        calls.push_back(Call { account.id, storedKeys, due(keys) });
         co_return co_await renewal(keys);
     }
 };
@@ -173,7 +172,7 @@ public:
         shown.push_back(plan);
         shownAccounts.push_back(account.id);
         if (answers.empty())
-            co_return HandoffResult{HandoffOutcome::deferred, std::nullopt};
+            co_return HandoffResult { HandoffOutcome::deferred, std::nullopt };
         const HandoffResult next = answers.front();
         answers.pop_front();
         co_return next;
@@ -209,10 +208,7 @@ protected:
     }
 
     /// The engine over everything above, made anew for each use.
-    std::shared_ptr<PublishEngine> service()
-    {
-        return std::make_shared<PublishEngine>(setup());
-    }
+    std::shared_ptr<PublishEngine> service() { return std::make_shared<PublishEngine>(setup()); }
     std::shared_ptr<PublishEngine> engine() { return std::make_shared<PublishEngine>(setup()); }
 
     PublishServiceSetup setup()
@@ -227,12 +223,13 @@ protected:
         s.mediaHost = [] { return MediaHostPtr(); };
         s.browserFills = [] { return false; };
         s.handoffLauncher = launcher;
-        s.resolver = std::make_shared<VariantResolver>(ResolverOptions{});
+        s.resolver = std::make_shared<VariantResolver>(ResolverOptions {});
         s.options = options;
         s.sync = sync;
         s.journal = journal;
-        s.signInNoter = [this](ConnectedAccount account, AdapterContextPtr, bool refused, bool succeeded) -> QCoro::Task<void> {
-            signInNotes.push_back({account.id, refused, succeeded});
+        s.signInNoter
+            = [this](ConnectedAccount account, AdapterContextPtr, bool refused, bool succeeded) -> QCoro::Task<void> {
+            signInNotes.push_back({ account.id, refused, succeeded });
             co_return;
         };
         s.publishingOrder = [this] { return publishingOrder; };
@@ -259,7 +256,7 @@ protected:
     }
 
     ConnectedAccount addAccount(QString id, QString network, PlatformTier tier = PlatformTier::openApi,
-                                SecretMap keys = {{QStringLiteral("access_token"), QStringLiteral("token")}})
+        SecretMap keys = { { QStringLiteral("access_token"), QStringLiteral("token") } })
     {
         ConnectedAccount a;
         a.id = id;
@@ -299,11 +296,7 @@ protected:
     }
 
     /// Runs a task on virtual time: every wait it starts ends when the clock gets there.
-    template <typename T>
-    T run(QCoro::Task<T>&& task)
-    {
-        return time.run(std::move(task));
-    }
+    template<typename T> T run(QCoro::Task<T>&& task) { return time.run(std::move(task)); }
 
     QStringList messages(LogLevel level) const
     {
@@ -320,7 +313,7 @@ protected:
         bool succeeded;
     };
 
-    VirtualTime time{DateTime::utc(2026, 12, 17, 10)};
+    VirtualTime time { DateTime::utc(2026, 12, 17, 10) };
     std::vector<std::shared_ptr<ScriptedAdapter>> adapters;
     std::shared_ptr<InMemoryAccountRepository> accounts = std::make_shared<InMemoryAccountRepository>();
     std::shared_ptr<InMemoryPostRepository> posts = std::make_shared<InMemoryPostRepository>();

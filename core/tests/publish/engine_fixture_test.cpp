@@ -10,7 +10,7 @@ TEST_F(EngineTest, BuildsAnEngine)
 {
     addAdapter(QStringLiteral("mastodon"), QStringLiteral("Mastodon"));
     addAccount(QStringLiteral("a1"), QStringLiteral("mastodon"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("a1")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("a1") });
     EXPECT_EQ(stored(QStringLiteral("p1")).targets.size(), 1);
     EXPECT_NE(service(), nullptr);
 }

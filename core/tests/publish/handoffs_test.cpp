@@ -58,8 +58,8 @@ protected:
         TargetEventCallback onEvent;
         if (events)
             onEvent = [events](const ProgressEvent& e) { events->push_back(e); };
-        return run(engine()->handoff(post, target, variantOf(post, QStringLiteral("a1")), account, mastodon, std::move(cancellation),
-            interactive, std::move(onEvent), std::move(later), std::move(reason)));
+        return run(engine()->handoff(post, target, variantOf(post, QStringLiteral("a1")), account, mastodon,
+            std::move(cancellation), interactive, std::move(onEvent), std::move(later), std::move(reason)));
     }
 
     std::shared_ptr<testing::ScriptedAdapter> mastodon;
@@ -140,7 +140,8 @@ TEST_F(HandoffTest, PreparedPlanIsShownAndAFailedPreparationFallsBackToThePlainP
     ASSERT_EQ(launcher->shown.size(), 2u);
     EXPECT_EQ(launcher->shown.back().instructions, steps);
     EXPECT_EQ(messages(LogLevel::warn),
-        QStringList { QStringLiteral("Preparing the Mastodon hand-off failed (the media host is down); using the plain plan") });
+        QStringList {
+            QStringLiteral("Preparing the Mastodon hand-off failed (the media host is down); using the plain plan") });
 }
 
 // A preparation that fails because the run was cancelled is no reason for the plain plan.
@@ -192,8 +193,9 @@ TEST_F(HandoffTest, LaunchTurnsTheAnswerIntoTheTarget)
         std::optional<QString> note;
     };
     const Case cases[] = {
-        { "launched with a composer link", { HandoffOutcome::launched, QStringLiteral("ignored") }, compose, TargetStatus::handedOff,
-            QStringLiteral("https://mastodon.example/share?text=Hello%20world%26more"), std::nullopt },
+        { "launched with a composer link", { HandoffOutcome::launched, QStringLiteral("ignored") }, compose,
+            TargetStatus::handedOff, QStringLiteral("https://mastodon.example/share?text=Hello%20world%26more"),
+            std::nullopt },
         { "launched without one", { HandoffOutcome::launched, std::nullopt }, std::nullopt, TargetStatus::handedOff,
             std::nullopt, std::nullopt },
         { "deferred with a note", { HandoffOutcome::deferred, QStringLiteral("after lunch") }, compose,
@@ -210,8 +212,8 @@ TEST_F(HandoffTest, LaunchTurnsTheAnswerIntoTheTarget)
         std::vector<ProgressEvent> events;
         TargetEventCallback onEvent = [&events](const ProgressEvent& e) { events.push_back(e); };
 
-        const PostTarget after = run(engine()->launchHandoff(
-            planOf(QStringLiteral("mastodon"), steps, c.composeUri), post, before, variantOf(post, QStringLiteral("a1")), account, onEvent));
+        const PostTarget after = run(engine()->launchHandoff(planOf(QStringLiteral("mastodon"), steps, c.composeUri),
+            post, before, variantOf(post, QStringLiteral("a1")), account, onEvent));
 
         EXPECT_EQ(after.status, c.status);
         EXPECT_EQ(after.handoffNote, c.note);
@@ -233,8 +235,8 @@ TEST_F(HandoffTest, LaunchTurnsTheAnswerIntoTheTarget)
 TEST_F(HandoffTest, LaunchWithoutAnEventCallbackStillShowsTheSheet)
 {
     launcher->answers = { { HandoffOutcome::launched, std::nullopt } };
-    const PostTarget after
-        = run(engine()->launchHandoff(planOf(QStringLiteral("mastodon")), post, counted(), variantOf(post, QStringLiteral("a1")), account, {}));
+    const PostTarget after = run(engine()->launchHandoff(
+        planOf(QStringLiteral("mastodon")), post, counted(), variantOf(post, QStringLiteral("a1")), account, {}));
     EXPECT_EQ(after.status, TargetStatus::handedOff);
     EXPECT_EQ(launcher->shown.size(), 1u);
 }
@@ -261,7 +263,8 @@ TEST_F(HandoffTest, PlanForAScreen)
 
     // None without a target, an account or an adapter; a network without a route has none either.
     addAccount(QStringLiteral("orphan"), QStringLiteral("nowhere"));
-    Post wide = addPost(QStringLiteral("p2"), { QStringLiteral("a1"), QStringLiteral("gone"), QStringLiteral("orphan") });
+    Post wide
+        = addPost(QStringLiteral("p2"), { QStringLiteral("a1"), QStringLiteral("gone"), QStringLiteral("orphan") });
     EXPECT_FALSE(run(engine()->planHandoff(wide, QStringLiteral("a2"))));
     EXPECT_FALSE(run(engine()->planHandoff(wide, QStringLiteral("gone"))));
     EXPECT_FALSE(run(engine()->planHandoff(wide, QStringLiteral("orphan"))));
@@ -345,7 +348,8 @@ TEST_F(HandoffWithRunTest, ConfirmingBothWays)
 
     // Another account's hand-off: nothing changes, nothing is saved.
     const PostPtr before = waitForTask(posts->get(QStringLiteral("p1")));
-    EXPECT_EQ(run(engine()->confirmHandoff(QStringLiteral("p1"), QStringLiteral("a9"), true)).updatedAt, before->updatedAt);
+    EXPECT_EQ(
+        run(engine()->confirmHandoff(QStringLiteral("p1"), QStringLiteral("a9"), true)).updatedAt, before->updatedAt);
     EXPECT_EQ(waitForTask(posts->get(QStringLiteral("p1"))), before);
 }
 
@@ -359,13 +363,15 @@ TEST_F(HandoffWithRunTest, NotingKeepsTheRemarkOnAWaitingTargetOnly)
         std::make_shared<const Post>(post.withTarget(post.targets.front().copyWith(waiting)).copyWith(publishing))));
     time.advance(std::chrono::minutes(1));
 
-    const Post noted = run(engine()->noteHandoff(QStringLiteral("p1"), QStringLiteral("a1"), QStringLiteral("needs a better photo")));
+    const Post noted = run(
+        engine()->noteHandoff(QStringLiteral("p1"), QStringLiteral("a1"), QStringLiteral("needs a better photo")));
     EXPECT_EQ(noted.targetFor(QStringLiteral("a1"))->handoffNote, QStringLiteral("needs a better photo"));
     EXPECT_EQ(noted.targetFor(QStringLiteral("a1"))->status, TargetStatus::awaitingHandoff);
     EXPECT_EQ(noted.updatedAt, time.now());
     // Not rolled up: the post stands where it stood.
     EXPECT_EQ(noted.status, PostStatus::publishing);
-    EXPECT_EQ(stored(QStringLiteral("p1")).targetFor(QStringLiteral("a1"))->handoffNote, QStringLiteral("needs a better photo"));
+    EXPECT_EQ(stored(QStringLiteral("p1")).targetFor(QStringLiteral("a1"))->handoffNote,
+        QStringLiteral("needs a better photo"));
 
     // Handed off already, or no such target: the very same stored post, not saved again.
     run(engine()->confirmHandoff(QStringLiteral("p1"), QStringLiteral("a1"), true));
@@ -381,8 +387,10 @@ TEST_F(HandoffWithRunTest, NotingKeepsTheRemarkOnAWaitingTargetOnly)
 
 TEST_F(HandoffWithRunTest, UnknownPostIsAnArgumentError)
 {
-    EXPECT_THROW(run(engine()->confirmHandoff(QStringLiteral("nope"), QStringLiteral("a1"), true)), std::invalid_argument);
-    EXPECT_THROW(run(engine()->noteHandoff(QStringLiteral("nope"), QStringLiteral("a1"), QStringLiteral("x"))), std::invalid_argument);
+    EXPECT_THROW(
+        run(engine()->confirmHandoff(QStringLiteral("nope"), QStringLiteral("a1"), true)), std::invalid_argument);
+    EXPECT_THROW(run(engine()->noteHandoff(QStringLiteral("nope"), QStringLiteral("a1"), QStringLiteral("x"))),
+        std::invalid_argument);
     EXPECT_THROW(run(engine()->runHandoff(QStringLiteral("nope"), QStringLiteral("a1"))), std::invalid_argument);
 }
 
@@ -470,17 +478,20 @@ protected:
 
 TEST_F(HandoffRunTest, InteractiveRunShowsTheHandoffAccountThenTheQuotaFallback)
 {
-    launcher->answers = { { HandoffOutcome::launched, std::nullopt }, { HandoffOutcome::deferred, QStringLiteral("tomorrow") } };
+    launcher->answers
+        = { { HandoffOutcome::launched, std::nullopt }, { HandoffOutcome::deferred, QStringLiteral("tomorrow") } };
     QStringList outcomes;
     PublishRunOptions runOptions;
-    runOptions.onOutcome
-        = [&](const QString& accountId, TargetOutcome outcome) { outcomes << accountId + QStringLiteral("=") + enumName(outcome); };
+    runOptions.onOutcome = [&](const QString& accountId, TargetOutcome outcome) {
+        outcomes << accountId + QStringLiteral("=") + enumName(outcome);
+    };
 
     const Post saved = run(service()->publish(QStringLiteral("p1"), false, true, false, runOptions));
 
     ASSERT_EQ(launcher->shownAccounts, (QStringList { QStringLiteral("hand"), QStringLiteral("full") }));
     EXPECT_EQ(launcher->shown[0].instructions, QStringLiteral("1. Open Substack"));
-    EXPECT_EQ(launcher->shown[1].instructions, QStringLiteral("Mastodon quota reached (1/1 posts per day)\n\n1. Open Mastodon"));
+    EXPECT_EQ(launcher->shown[1].instructions,
+        QStringLiteral("Mastodon quota reached (1/1 posts per day)\n\n1. Open Mastodon"));
     EXPECT_EQ(saved.targetFor(QStringLiteral("auto"))->status, TargetStatus::published);
     EXPECT_EQ(saved.targetFor(QStringLiteral("hand"))->status, TargetStatus::handedOff);
     const PostTarget fallback = *saved.targetFor(QStringLiteral("full"));
@@ -489,7 +500,9 @@ TEST_F(HandoffRunTest, InteractiveRunShowsTheHandoffAccountThenTheQuotaFallback)
     EXPECT_EQ(fallback.attempts, 1);
     EXPECT_EQ(saved.status, PostStatus::partial);
     // The quota fallback's outcome is reported when it is shown, after the others.
-    EXPECT_EQ(outcomes, (QStringList { QStringLiteral("auto=published"), QStringLiteral("hand=handedOff"), QStringLiteral("full=awaitingUser") }));
+    EXPECT_EQ(outcomes,
+        (QStringList {
+            QStringLiteral("auto=published"), QStringLiteral("hand=handedOff"), QStringLiteral("full=awaitingUser") }));
 }
 
 TEST_F(HandoffRunTest, HeadlessRunLeavesBothWaitingAndShowsNothing)

@@ -33,11 +33,11 @@ using testing::waitForTask;
 
 struct PublishJournalTest : ::testing::Test {
     QTemporaryDir dir;
-    ManualClock clock{DateTime::utc(2026, 12, 16, 9, 0)};
+    ManualClock clock { DateTime::utc(2026, 12, 16, 9, 0) };
     std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
     testing::RecordingDelay delay;
-    std::shared_ptr<JsonFile> file = std::make_shared<JsonFile>(dir.filePath(QStringLiteral("publish-journal.json")), 3,
-                                                                JsonFileOptions{fs, delay.delay()});
+    std::shared_ptr<JsonFile> file = std::make_shared<JsonFile>(
+        dir.filePath(QStringLiteral("publish-journal.json")), 3, JsonFileOptions { fs, delay.delay() });
 
     std::vector<LogRecord> logs;
     Logger logger { QStringLiteral("publish-journal"), [this](const LogRecord& r) { logs.push_back(r); } };
@@ -62,11 +62,9 @@ TEST_F(PublishJournalTest, RecordWritesTheEntryAndKeepsItsStartForTheSameOwner)
     waitForTask(j->record(QStringLiteral("p1")));
     clock.advance(60s);
     waitForTask(j->record(QStringLiteral("p1")));
-    const Json expected = {{"p1",
-                            {{"owner", toStd(j->owner())},
-                             {"startedAt", "2026-12-16T09:00:00.000Z"},
-                             {"heartbeatAt", "2026-12-16T09:01:00.000Z"},
-                             {"process", "4242"}}}};
+    const Json expected = { { "p1",
+        { { "owner", toStd(j->owner()) }, { "startedAt", "2026-12-16T09:00:00.000Z" },
+            { "heartbeatAt", "2026-12-16T09:01:00.000Z" }, { "process", "4242" } } } };
     EXPECT_EQ(stored(), expected);
     EXPECT_EQ(j->owner().size(), 36);
 }
@@ -82,7 +80,8 @@ TEST_F(PublishJournalTest, AnAttemptIsWrittenWithTheCreateThatFollowsIt)
     EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes);
     EXPECT_FALSE(stored()["p1"].contains("attempts"));
     // This process sees it at once, whichever journal over the file it asks.
-    EXPECT_EQ(waitForTask(journal(QStringLiteral("7"))->entries()).value(p).attempts.value(QStringLiteral("a1")), attempt);
+    EXPECT_EQ(
+        waitForTask(journal(QStringLiteral("7"))->entries()).value(p).attempts.value(QStringLiteral("a1")), attempt);
     // The create's record, which goes to disk before the call, takes the attempt with it in one write.
     waitForTask(j->beginCreate(p, QStringLiteral("a1")));
     EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes + 1);
@@ -228,8 +227,8 @@ TEST_F(PublishJournalTest, AnotherOwnerRestartsTheRunButKeepsTheCreateRecords)
     EXPECT_EQ(e.owner, second->owner());
     EXPECT_EQ(e.startedAt, clock.now().toUtc());
     EXPECT_EQ(e.inFlightCreate, QStringLiteral("a2"));
-    EXPECT_EQ(e.createdUnsaved, QStringList{QStringLiteral("a1")});
-    EXPECT_EQ(e.outcomeUnknownAccounts(), (QStringList{QStringLiteral("a2"), QStringLiteral("a1")}));
+    EXPECT_EQ(e.createdUnsaved, QStringList { QStringLiteral("a1") });
+    EXPECT_EQ(e.outcomeUnknownAccounts(), (QStringList { QStringLiteral("a2"), QStringLiteral("a1") }));
     // The first owner can no longer release it.
     waitForTask(first->release(QStringLiteral("p1")));
     EXPECT_TRUE(waitForTask(second->entries()).contains(QStringLiteral("p1")));
@@ -279,29 +278,32 @@ TEST_F(PublishJournalTest, RemoveTakesAnyOwnersEntriesAndAnEmptyListTouchesNothi
     const int reads = fs->calls(FaultyFileSystem::Op::read);
     waitForTask(a->remove({}));
     EXPECT_EQ(fs->calls(FaultyFileSystem::Op::read), reads);
-    waitForTask(a->remove({QStringLiteral("p2"), QStringLiteral("p3"), QStringLiteral("nope")}));
-    EXPECT_EQ(waitForTask(a->entries()).keys(), QStringList{QStringLiteral("p1")});
+    waitForTask(a->remove({ QStringLiteral("p2"), QStringLiteral("p3"), QStringLiteral("nope") }));
+    EXPECT_EQ(waitForTask(a->entries()).keys(), QStringList { QStringLiteral("p1") });
 }
 
 TEST_F(PublishJournalTest, ReadingSkipsDamagedEntriesOneByOne)
 {
     const Json doc = {
-        {"good", {{"owner", "o"}, {"startedAt", "2026-12-16T08:00:00Z"}, {"heartbeatAt", "2026-12-16T08:01:00.000Z"},
-                  {"inFlightCreate", "x"}, {"createdUnsaved", {"a", 3, "b"}}}},
-        {"badList", {{"owner", "o"}, {"startedAt", "2026-12-16T08:00:00Z"}, {"heartbeatAt", "2026-12-16T08:00:00Z"},
-                     {"createdUnsaved", "x"}}},
-        {"badTime", {{"owner", "o"}, {"startedAt", "yesterday"}, {"heartbeatAt", "2026-12-16T08:00:00Z"}}},
-        {"noOwner", {{"startedAt", "2026-12-16T08:00:00Z"}, {"heartbeatAt", "2026-12-16T08:00:00Z"}}},
-        {"badProcess", {{"owner", "o"}, {"startedAt", "2026-12-16T08:00:00Z"}, {"heartbeatAt", "2026-12-16T08:00:00Z"},
-                        {"process", 12}}},
-        {"notObject", 5},
+        { "good",
+            { { "owner", "o" }, { "startedAt", "2026-12-16T08:00:00Z" }, { "heartbeatAt", "2026-12-16T08:01:00.000Z" },
+                { "inFlightCreate", "x" }, { "createdUnsaved", { "a", 3, "b" } } } },
+        { "badList",
+            { { "owner", "o" }, { "startedAt", "2026-12-16T08:00:00Z" }, { "heartbeatAt", "2026-12-16T08:00:00Z" },
+                { "createdUnsaved", "x" } } },
+        { "badTime", { { "owner", "o" }, { "startedAt", "yesterday" }, { "heartbeatAt", "2026-12-16T08:00:00Z" } } },
+        { "noOwner", { { "startedAt", "2026-12-16T08:00:00Z" }, { "heartbeatAt", "2026-12-16T08:00:00Z" } } },
+        { "badProcess",
+            { { "owner", "o" }, { "startedAt", "2026-12-16T08:00:00Z" }, { "heartbeatAt", "2026-12-16T08:00:00Z" },
+                { "process", 12 } } },
+        { "notObject", 5 },
     };
     waitForTask(file->write(doc));
     auto j = journal();
     const auto entries = waitForTask(j->entries());
-    ASSERT_EQ(entries.keys(), QStringList{QStringLiteral("good")});
+    ASSERT_EQ(entries.keys(), QStringList { QStringLiteral("good") });
     EXPECT_EQ(entries.first().inFlightCreate, std::nullopt);
-    EXPECT_EQ(entries.first().createdUnsaved, (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(entries.first().createdUnsaved, (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     // Each skipped entry is logged.
     QStringList skipped;
     for (const LogRecord& r : logs)
@@ -393,7 +395,7 @@ TEST_F(PublishJournalTest, AFileSystemErrorWhileReadingFailsTheChangeInsteadOfDr
     EXPECT_THROW(waitForTask(j->entries()), FileSystemException);
     EXPECT_EQ(logs.back().message, QStringLiteral("Could not read the publish journal"));
     fs->heal();
-    EXPECT_EQ(waitForTask(j->entries()).keys(), QStringList{QStringLiteral("p1")});
+    EXPECT_EQ(waitForTask(j->entries()).keys(), QStringList { QStringLiteral("p1") });
     // The chain goes on after the failure.
     waitForTask(j->record(QStringLiteral("p2")));
     EXPECT_EQ(waitForTask(j->entries()).size(), 2);
@@ -405,7 +407,7 @@ TEST_F(PublishJournalTest, AFailedWriteFailsOnlyItsChangeAfterThreeAttempts)
     fs->failFrom(FaultyFileSystem::Op::rename, 1);
     EXPECT_THROW(waitForTask(j->record(QStringLiteral("p1"))), FileSystemException);
     EXPECT_EQ(fs->calls(FaultyFileSystem::Op::rename), 3);
-    EXPECT_EQ(delay.waits(), (std::vector<std::chrono::milliseconds>{100ms, 200ms}));
+    EXPECT_EQ(delay.waits(), (std::vector<std::chrono::milliseconds> { 100ms, 200ms }));
     fs->heal();
     waitForTask(j->record(QStringLiteral("p1")));
     EXPECT_EQ(waitForTask(j->entries()).size(), 1);
@@ -603,7 +605,8 @@ TEST_F(PublishJournalTest, TwoJournalsOfOneProcessKeepTheOrderOfTheirChanges)
     std::mt19937 random(20261216);
     for (int i = 0; i < 160; ++i) {
         const auto pick = [&](int n) { return std::uniform_int_distribution<int>(0, n - 1)(random); };
-        steps.push_back({ pick(2), Op(pick(6)), QStringLiteral("p%1").arg(pick(4)), QStringLiteral("a%1").arg(pick(3)) });
+        steps.push_back(
+            { pick(2), Op(pick(6)), QStringLiteral("p%1").arg(pick(4)), QStringLiteral("a%1").arg(pick(3)) });
     }
     const auto apply = [](PublishJournal& j, const Step& step) {
         switch (step.op) {
@@ -632,8 +635,8 @@ TEST_F(PublishJournalTest, TwoJournalsOfOneProcessKeepTheOrderOfTheirChanges)
         return out;
     };
     const auto open = [&](const QString& path) {
-        return std::make_unique<PublishJournal>(QStringLiteral("4242"),
-            JsonDocumentAccess::over(std::make_shared<JsonFile>(path, 3)), clock.clock());
+        return std::make_unique<PublishJournal>(
+            QStringLiteral("4242"), JsonDocumentAccess::over(std::make_shared<JsonFile>(path, 3)), clock.clock());
     };
 
     ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("one")));

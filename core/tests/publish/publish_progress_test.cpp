@@ -47,31 +47,42 @@ PostVariant variant(int parts, const MediaList& items = {}, QList<int> indexes =
     return v;
 }
 
-ProgressShape shape(ProgressFamily family, QList<ProgressSlot> slots, int steps = 1, int done = 0, bool interleaved = false)
+ProgressShape shape(
+    ProgressFamily family, QList<ProgressSlot> slots, int steps = 1, int done = 0, bool interleaved = false)
 {
-    return ProgressShape{family, std::move(slots), steps, done, interleaved};
+    return ProgressShape { family, std::move(slots), steps, done, interleaved };
 }
 
-ProgressEvent uploading(DateTime at, const char* slot, qint64 position, std::optional<qint64> total, bool confirmed, int attempt = 1)
+ProgressEvent uploading(
+    DateTime at, const char* slot, qint64 position, std::optional<qint64> total, bool confirmed, int attempt = 1)
 {
-    return ProgressEvent{.stage = ProgressStage::uploading, .label = s("Uploading"), .at = at, .slot = s(slot),
-                         .position = position, .slotTotal = total, .confirmed = confirmed, .attempt = attempt};
+    return ProgressEvent { .stage = ProgressStage::uploading,
+        .label = s("Uploading"),
+        .at = at,
+        .slot = s(slot),
+        .position = position,
+        .slotTotal = total,
+        .confirmed = confirmed,
+        .attempt = attempt };
 }
 
 ProgressEvent stage(ProgressStage st, DateTime at, const char* label = "Working")
 {
-    return ProgressEvent{.stage = st, .label = s(label), .at = at};
+    return ProgressEvent { .stage = st, .label = s(label), .at = at };
 }
 
 ProgressEvent posted(DateTime at, int count)
 {
-    return ProgressEvent{.stage = ProgressStage::posting, .label = s("Posted"), .at = at, .stepDone = count};
+    return ProgressEvent { .stage = ProgressStage::posting, .label = s("Posted"), .at = at, .stepDone = count };
 }
 
 ProgressEvent processing(DateTime at, std::optional<int> percent, std::optional<int> polls = {})
 {
-    return ProgressEvent{.stage = ProgressStage::serverProcessing, .label = s("Processing"), .at = at,
-                         .serverPercent = percent, .waitPolls = polls};
+    return ProgressEvent { .stage = ProgressStage::serverProcessing,
+        .label = s("Processing"),
+        .at = at,
+        .serverPercent = percent,
+        .waitPolls = polls };
 }
 
 std::string keys(const QList<ProgressSlot>& slots)
@@ -89,14 +100,14 @@ TEST(ProgressShape, SlotsOfMediaItems)
     const MediaAttachment photo = media("m1", 5000);
     EXPECT_EQ(ProgressSlot::keyOf(photo), s("m1"));
     EXPECT_EQ(ProgressSlot::keyOf(photo, s("story")), s("story:m1"));
-    EXPECT_EQ(ProgressSlot::of(photo, s("feed")), (ProgressSlot{s("feed:m1"), 5000}));
-    EXPECT_EQ(ProgressSlot::of(photo), (ProgressSlot{s("m1"), 5000}));
+    EXPECT_EQ(ProgressSlot::of(photo, s("feed")), (ProgressSlot { s("feed:m1"), 5000 }));
+    EXPECT_EQ(ProgressSlot::of(photo), (ProgressSlot { s("m1"), 5000 }));
 }
 
 TEST(ProgressShape, ForVariant)
 {
     const MediaAttachment photo = media("photo", 1000);
-    const MediaList fiveParts = {media("a", 1), media("b", 2), media("c", 3), media("d", 4), media("e", 5)};
+    const MediaList fiveParts = { media("a", 1), media("b", 2), media("c", 3), media("d", 4), media("e", 5) };
     struct Case {
         const char* what;
         PostVariant v;
@@ -108,16 +119,19 @@ TEST(ProgressShape, ForVariant)
         int done;
     };
     const Case cases[] = {
-        {"text only", variant(1), ProgressFamily::direct, false, {}, "", 1, 0},
-        {"single post with two photos", variant(1, {media("p1", 10), media("p2", 20)}), ProgressFamily::direct, false, {},
-         "p1=10,p2=20", 1, 0},
-        {"the same photo on two parts is one slot", variant(3, {photo, photo, media("v", 7, "video/mp4")}, {0, 1, 2}),
-         ProgressFamily::waitReported, true, {}, "photo=1000,v=7", 3, 0},
-        {"a retry with two of five parts live plans parts 3 to 5", variant(5, fiveParts, {0, 1, 2, 3, 4}, {s("r1"), s("r2")}),
-         ProgressFamily::direct, true, {}, "c=3,d=4,e=5", 5, 2},
-        {"media all on the first part, which is live", variant(3, {photo}, {}, {s("r1")}), ProgressFamily::direct, false, {},
-         "", 3, 1},
-        {"given steps win over the parts", variant(2, {photo}), ProgressFamily::direct, false, 4, "photo=1000", 4, 0},
+        { "text only", variant(1), ProgressFamily::direct, false, {}, "", 1, 0 },
+        { "single post with two photos", variant(1, { media("p1", 10), media("p2", 20) }), ProgressFamily::direct,
+            false, {}, "p1=10,p2=20", 1, 0 },
+        { "the same photo on two parts is one slot",
+            variant(3, { photo, photo, media("v", 7, "video/mp4") }, { 0, 1, 2 }), ProgressFamily::waitReported, true,
+            {}, "photo=1000,v=7", 3, 0 },
+        { "a retry with two of five parts live plans parts 3 to 5",
+            variant(5, fiveParts, { 0, 1, 2, 3, 4 }, { s("r1"), s("r2") }), ProgressFamily::direct, true, {},
+            "c=3,d=4,e=5", 5, 2 },
+        { "media all on the first part, which is live", variant(3, { photo }, {}, { s("r1") }), ProgressFamily::direct,
+            false, {}, "", 3, 1 },
+        { "given steps win over the parts", variant(2, { photo }), ProgressFamily::direct, false, 4, "photo=1000", 4,
+            0 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,23 +146,23 @@ TEST(ProgressShape, ForVariant)
 
 TEST(ProgressShape, EffectiveFamilyAndPlannedBytes)
 {
-    const QList<ProgressSlot> two = {{s("a"), 100}, {s("b"), 250}};
+    const QList<ProgressSlot> two = { { s("a"), 100 }, { s("b"), 250 } };
     struct Case {
         ProgressFamily declared;
         bool withSlots;
         ProgressFamily effective;
     };
     const Case cases[] = {
-        {ProgressFamily::direct, false, ProgressFamily::textOnly},
-        {ProgressFamily::waitReported, false, ProgressFamily::textOnly},
-        {ProgressFamily::opaque, false, ProgressFamily::opaque},
-        {ProgressFamily::opaque, true, ProgressFamily::opaque},
-        {ProgressFamily::wholeFile, true, ProgressFamily::wholeFile},
-        {ProgressFamily::textOnly, true, ProgressFamily::textOnly},
+        { ProgressFamily::direct, false, ProgressFamily::textOnly },
+        { ProgressFamily::waitReported, false, ProgressFamily::textOnly },
+        { ProgressFamily::opaque, false, ProgressFamily::opaque },
+        { ProgressFamily::opaque, true, ProgressFamily::opaque },
+        { ProgressFamily::wholeFile, true, ProgressFamily::wholeFile },
+        { ProgressFamily::textOnly, true, ProgressFamily::textOnly },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(enumName(c.declared).toStdString());
-        EXPECT_EQ(shape(c.declared, c.withSlots ? two : QList<ProgressSlot>{}).effectiveFamily(), c.effective);
+        EXPECT_EQ(shape(c.declared, c.withSlots ? two : QList<ProgressSlot> {}).effectiveFamily(), c.effective);
     }
     EXPECT_EQ(shape(ProgressFamily::direct, two).plannedBytes(), 350);
     EXPECT_EQ(ProgressShape::plain(), shape(ProgressFamily::textOnly, {}));
@@ -157,14 +171,14 @@ TEST(ProgressShape, EffectiveFamilyAndPlannedBytes)
 TEST(ProgressShape, FollowedByJoinsASeries)
 {
     const ProgressShape textFirst = shape(ProgressFamily::direct, {}, 1, 0);
-    const ProgressShape photos = shape(ProgressFamily::waitReported, {{s("p1"), 10}, {s("p2"), 20}}, 2, 1);
+    const ProgressShape photos = shape(ProgressFamily::waitReported, { { s("p1"), 10 }, { s("p2"), 20 } }, 2, 1);
     const ProgressShape series = textFirst.followedBy(photos);
-    EXPECT_EQ(series, shape(ProgressFamily::waitReported, {{s("p1"), 10}, {s("p2"), 20}}, 3, 1, true));
+    EXPECT_EQ(series, shape(ProgressFamily::waitReported, { { s("p1"), 10 }, { s("p2"), 20 } }, 3, 1, true));
 
     // A first post with uploads keeps its own family; a key already planned is not planned again.
-    const ProgressShape photoFirst = shape(ProgressFamily::pullFromUrl, {{s("p2"), 20}, {s("p3"), 30}}, 1);
+    const ProgressShape photoFirst = shape(ProgressFamily::pullFromUrl, { { s("p2"), 20 }, { s("p3"), 30 } }, 1);
     EXPECT_EQ(photoFirst.followedBy(photos),
-              shape(ProgressFamily::pullFromUrl, {{s("p2"), 20}, {s("p3"), 30}, {s("p1"), 10}}, 3, 1, true));
+        shape(ProgressFamily::pullFromUrl, { { s("p2"), 20 }, { s("p3"), 30 }, { s("p1"), 10 } }, 3, 1, true));
 
     EXPECT_EQ(photos.finishedForm(), shape(ProgressFamily::waitReported, {}, 2, 2, false));
 }
@@ -176,15 +190,15 @@ TEST(RateMeter, SteadyOnlyAfterTwoWindowsThatAgree)
     struct Case {
         const char* what;
         qint64 second; // bytes at 10 s; the first window runs from 0 bytes at 0 s
-        qint64 third;  // bytes at 20 s
+        qint64 third; // bytes at 20 s
         std::optional<qint64> rate;
     };
     const Case cases[] = {
-        {"equal windows", 1000, 2000, 100},
-        {"the larger 25 % above (100 and 133)", 1000, 2330, 133},
-        {"just beyond 25 % (100 and 134)", 1000, 2340, std::nullopt},
-        {"slower second window within 25 %", 1000, 1800, 80},
-        {"no bytes in either window", 0, 0, std::nullopt},
+        { "equal windows", 1000, 2000, 100 },
+        { "the larger 25 % above (100 and 133)", 1000, 2330, 133 },
+        { "just beyond 25 % (100 and 134)", 1000, 2340, std::nullopt },
+        { "slower second window within 25 %", 1000, 1800, 80 },
+        { "no bytes in either window", 0, 0, std::nullopt },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -227,7 +241,7 @@ TEST(RateMeter, StaleSamplesAndEta)
 
 TEST(TargetProgressTracker, SinglePhotoDirectTarget)
 {
-    TargetProgressTracker t(s("a1"), s("Mastodon"), shape(ProgressFamily::direct, {{s("photo"), 4000}}));
+    TargetProgressTracker t(s("a1"), s("Mastodon"), shape(ProgressFamily::direct, { { s("photo"), 4000 } }));
     EXPECT_EQ(t.permille(), 0);
     EXPECT_TRUE(t.apply(stage(ProgressStage::reading, t0)));
     EXPECT_TRUE(t.apply(uploading(t0 + 1s, "photo", 1000, 4000, false)));
@@ -255,19 +269,21 @@ TEST(TargetProgressTracker, FamilyWeights)
         int created;
     };
     const Case cases[] = {
-        {ProgressFamily::direct, 900, 990},     {ProgressFamily::waitNoNumber, 700, 990},
-        {ProgressFamily::waitReported, 700, 990}, {ProgressFamily::pullFromUrl, 600, 990},
-        {ProgressFamily::wholeFile, 950, 990},
+        { ProgressFamily::direct, 900, 990 },
+        { ProgressFamily::waitNoNumber, 700, 990 },
+        { ProgressFamily::waitReported, 700, 990 },
+        { ProgressFamily::pullFromUrl, 600, 990 },
+        { ProgressFamily::wholeFile, 950, 990 },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(enumName(c.family).toStdString());
-        TargetProgressTracker t(s("a1"), s("Net"), shape(c.family, {{s("m"), 100}}));
+        TargetProgressTracker t(s("a1"), s("Net"), shape(c.family, { { s("m"), 100 } }));
         t.apply(uploading(t0, "m", 100, 100, true));
         EXPECT_EQ(t.permille(), c.uploaded);
         t.apply(posted(t0 + 1s, 1));
         EXPECT_EQ(t.permille(), c.created);
     }
-    TargetProgressTracker opaque(s("a1"), s("Net"), shape(ProgressFamily::opaque, {{s("m"), 100}}));
+    TargetProgressTracker opaque(s("a1"), s("Net"), shape(ProgressFamily::opaque, { { s("m"), 100 } }));
     opaque.apply(uploading(t0, "m", 100, 100, true));
     opaque.apply(posted(t0 + 1s, 1));
     EXPECT_EQ(opaque.permille(), std::nullopt);
@@ -278,7 +294,7 @@ TEST(TargetProgressTracker, FamilyWeights)
 
 TEST(TargetProgressTracker, ServerWaits)
 {
-    TargetProgressTracker t(s("a1"), s("Bluesky"), shape(ProgressFamily::waitReported, {{s("video"), 10 * mib}}));
+    TargetProgressTracker t(s("a1"), s("Bluesky"), shape(ProgressFamily::waitReported, { { s("video"), 10 * mib } }));
     t.apply(uploading(t0, "video", 10 * mib, 10 * mib, true));
     EXPECT_TRUE(t.apply(processing(t0 + 1s, 40, 3)));
     EXPECT_EQ(t.permille(), 780) << "upload 700, wait 20 x 10 x 400,000 / 1,000,000 = 80";
@@ -298,7 +314,8 @@ TEST(TargetProgressTracker, ServerWaits)
     EXPECT_EQ(t.permille(), 900);
 
     // Without reported numbers the wait earns its share only when it ends.
-    TargetProgressTracker quiet(s("a2"), s("Net"), shape(ProgressFamily::waitNoNumber, {{s("a"), 100}, {s("b"), 100}}));
+    TargetProgressTracker quiet(
+        s("a2"), s("Net"), shape(ProgressFamily::waitNoNumber, { { s("a"), 100 }, { s("b"), 100 } }));
     quiet.apply(uploading(t0, "a", 100, 100, true));
     quiet.apply(processing(t0 + 1s, 60));
     EXPECT_EQ(quiet.permille(), 350) << "half the uploads, no share of the wait";
@@ -308,7 +325,8 @@ TEST(TargetProgressTracker, ServerWaits)
 
 TEST(TargetProgressTracker, SlotsWeighByTheirBytes)
 {
-    TargetProgressTracker t(s("a1"), s("Net"), shape(ProgressFamily::direct, {{s("big"), 3000}, {s("small"), 1000}, {s("empty"), 0}}));
+    TargetProgressTracker t(s("a1"), s("Net"),
+        shape(ProgressFamily::direct, { { s("big"), 3000 }, { s("small"), 1000 }, { s("empty"), 0 } }));
     t.apply(uploading(t0, "small", 1000, {}, true));
     EXPECT_EQ(t.permille(), 224) << "1000 of 4001 weighted bytes (an empty slot weighs 1): 900 x 249,937 / 1,000,000";
     t.apply(uploading(t0, "unplanned", 999999, 999999, true));
@@ -320,7 +338,7 @@ TEST(TargetProgressTracker, SlotsWeighByTheirBytes)
 
 TEST(TargetProgressTracker, AllMediaInOneRequest)
 {
-    TargetProgressTracker t(s("a1"), s("Net"), shape(ProgressFamily::wholeFile, {{s("a"), 500}, {s("b"), 500}}));
+    TargetProgressTracker t(s("a1"), s("Net"), shape(ProgressFamily::wholeFile, { { s("a"), 500 }, { s("b"), 500 } }));
     t.apply(uploading(t0, "*", 300, 1200, false));
     EXPECT_EQ(t.permille(), 0);
     t.apply(uploading(t0 + 1s, "*", 600, 1200, true));
@@ -331,7 +349,7 @@ TEST(TargetProgressTracker, AllMediaInOneRequest)
 
 TEST(TargetProgressTracker, PostingClosesUploadsUnlessInterleaved)
 {
-    const QList<ProgressSlot> two = {{s("p1"), 100}, {s("p2"), 100}};
+    const QList<ProgressSlot> two = { { s("p1"), 100 }, { s("p2"), 100 } };
     TargetProgressTracker plain(s("a1"), s("Net"), shape(ProgressFamily::waitNoNumber, two));
     plain.apply(uploading(t0, "p1", 50, 100, true));
     plain.apply(stage(ProgressStage::posting, t0 + 1s));
@@ -363,7 +381,7 @@ TEST(TargetProgressTracker, ResumedThreadCountsItsLiveParts)
 
 TEST(TargetProgressTracker, ResendingResetsTheRate)
 {
-    TargetProgressTracker t(s("a1"), s("Net"), shape(ProgressFamily::direct, {{s("v"), 10000000}}));
+    TargetProgressTracker t(s("a1"), s("Net"), shape(ProgressFamily::direct, { { s("v"), 10000000 } }));
     for (int i = 0; i <= 2; ++i)
         t.apply(uploading(t0 + i * 10s, "v", i * 1000000, 10000000, true));
     TargetProgress now = t.snapshot(t0 + 20s);
@@ -401,7 +419,7 @@ TEST(TargetProgressTracker, ResendingResetsTheRate)
 
 TEST(TargetProgressTracker, ConfirmedPositionBelongsToTheSlot)
 {
-    TargetProgressTracker t(s("a1"), s("Net"), shape(ProgressFamily::direct, {{s("a"), 100}, {s("b"), 100}}));
+    TargetProgressTracker t(s("a1"), s("Net"), shape(ProgressFamily::direct, { { s("a"), 100 }, { s("b"), 100 } }));
     t.apply(uploading(t0, "a", 60, 100, true));
     t.apply(uploading(t0, "a", 80, 100, false));
     TargetProgress now = t.snapshot(t0);
@@ -426,7 +444,7 @@ struct Snapshots {
 };
 
 struct PublishProgressTrackerTest : ::testing::Test {
-    VirtualTime time{t0};
+    VirtualTime time { t0 };
     Snapshots snapshots;
 
     ~PublishProgressTrackerTest() override
@@ -442,12 +460,12 @@ struct PublishProgressTrackerTest : ::testing::Test {
     }
     static PlannedTarget target(const char* id, ProgressShape sh, std::optional<TargetOutcome> outcome = {})
     {
-        return PlannedTarget{s(id), s("Net ") + s(id), std::move(sh), outcome};
+        return PlannedTarget { s(id), s("Net ") + s(id), std::move(sh), outcome };
     }
     static ProgressShape text() { return ProgressShape::plain(); }
     static ProgressShape video(qint64 bytes = 10 * mib)
     {
-        return shape(ProgressFamily::direct, {{s("video"), bytes}});
+        return shape(ProgressFamily::direct, { { s("video"), bytes } });
     }
     void later(std::chrono::microseconds d)
     {
@@ -459,12 +477,12 @@ struct PublishProgressTrackerTest : ::testing::Test {
 TEST_F(PublishProgressTrackerTest, WeighsTargetsByTheirBytes)
 {
     auto t = tracker();
-    t->plan({{target("text", text()), target("video", video())}});
+    t->plan({ { target("text", text()), target("video", video()) } });
     t->event(s("text"), stage(ProgressStage::posting, time.now()));
     t->outcome(s("text"), TargetOutcome::published);
     EXPECT_EQ(snapshots.last().permille, 90) << "1 MiB x 1000 / 11 MiB";
 
-    t->plan({{target("text", text()), target("video", video())}});
+    t->plan({ { target("text", text()), target("video", video()) } });
     t->outcome(s("video"), TargetOutcome::published);
     EXPECT_EQ(snapshots.last().permille, 909) << "the video weighs ten times the text";
     EXPECT_EQ(snapshots.last().posted, 1);
@@ -473,7 +491,7 @@ TEST_F(PublishProgressTrackerTest, WeighsTargetsByTheirBytes)
 TEST_F(PublishProgressTrackerTest, RunValueNeverGoesDownAndEndsAtTheLastOutcome)
 {
     auto t = tracker();
-    t->plan({{target("a", text()), target("b", text()), target("c", video())}});
+    t->plan({ { target("a", text()), target("b", text()), target("c", video()) } });
     EXPECT_EQ(snapshots.last().permille, 0);
     EXPECT_EQ(snapshots.last().total, 3);
 
@@ -516,8 +534,8 @@ TEST_F(PublishProgressTrackerTest, RunValueNeverGoesDownAndEndsAtTheLastOutcome)
 TEST_F(PublishProgressTrackerTest, PlanOutcomesAndUnknownAccounts)
 {
     auto t = tracker();
-    t->plan({{target("skip", text(), TargetOutcome::notThisRun), target("wait", text(), TargetOutcome::awaitingUser),
-              target("work", video())}});
+    t->plan({ { target("skip", text(), TargetOutcome::notThisRun), target("wait", text(), TargetOutcome::awaitingUser),
+        target("work", video()) } });
     ASSERT_EQ(snapshots.list.size(), 1u);
     const PostProgress& first = snapshots.last();
     EXPECT_EQ(first.total, 2);
@@ -534,7 +552,7 @@ TEST_F(PublishProgressTrackerTest, PlanOutcomesAndUnknownAccounts)
     // A second run of the same tracker starts over.
     t->outcome(s("work"), TargetOutcome::published);
     EXPECT_EQ(snapshots.last().permille, 1000);
-    t->plan({{target("again", video())}});
+    t->plan({ { target("again", video()) } });
     EXPECT_EQ(snapshots.last().permille, 0);
     EXPECT_EQ(snapshots.last().targets[0].accountId, s("again"));
 
@@ -549,7 +567,7 @@ TEST_F(PublishProgressTrackerTest, PlanOutcomesAndUnknownAccounts)
 TEST_F(PublishProgressTrackerTest, ThrottlesByteReportsToOneSnapshotIn200Ms)
 {
     auto t = tracker();
-    t->plan({{target("a", video(50000))}});
+    t->plan({ { target("a", video(50000)) } });
     t->event(s("a"), stage(ProgressStage::uploading, time.now()));
     later(1s);
     snapshots.list.clear();
@@ -578,7 +596,7 @@ TEST_F(PublishProgressTrackerTest, ThrottlesByteReportsToOneSnapshotIn200Ms)
 TEST_F(PublishProgressTrackerTest, StageChangesAndOutcomesAreNotHeldBack)
 {
     auto t = tracker();
-    t->plan({{target("a", video(50000))}});
+    t->plan({ { target("a", video(50000)) } });
     t->event(s("a"), stage(ProgressStage::reading, time.now()));
     t->event(s("a"), uploading(time.now(), "video", 1000, 50000, true));
     later(50ms);
@@ -596,7 +614,7 @@ TEST_F(PublishProgressTrackerTest, StageChangesAndOutcomesAreNotHeldBack)
 TEST_F(PublishProgressTrackerTest, DeferredSnapshotAfterTheTrackerIsGoneDoesNothing)
 {
     auto t = tracker();
-    t->plan({{target("a", video(50000))}});
+    t->plan({ { target("a", video(50000)) } });
     t->event(s("a"), uploading(time.now(), "video", 1000, 50000, false));
     later(10ms);
     t->event(s("a"), uploading(time.now(), "video", 2000, 50000, false));
@@ -612,12 +630,15 @@ TEST_F(PublishProgressTrackerTest, UpdateMayLetTheTrackerGo)
     // The application drops its tracker once the run is finished, from inside the update.
     std::unique_ptr<PublishProgressTracker> t;
     int updates = 0;
-    t = std::make_unique<PublishProgressTracker>(s("post-1"), [&](const PostProgress& p) {
-        ++updates;
-        if (p.finished())
-            t.reset();
-    }, time.clock(), time.delay());
-    t->plan({{target("a", text())}});
+    t = std::make_unique<PublishProgressTracker>(
+        s("post-1"),
+        [&](const PostProgress& p) {
+            ++updates;
+            if (p.finished())
+                t.reset();
+        },
+        time.clock(), time.delay());
+    t->plan({ { target("a", text()) } });
     t->outcome(s("a"), TargetOutcome::published);
     EXPECT_EQ(t, nullptr);
     EXPECT_EQ(updates, 2);
@@ -626,8 +647,8 @@ TEST_F(PublishProgressTrackerTest, UpdateMayLetTheTrackerGo)
 TEST_F(PublishProgressTrackerTest, SnapshotJson)
 {
     auto t = tracker();
-    t->plan({{target("m1", shape(ProgressFamily::direct, {{s("v"), 10000000}})), target("b1", text()),
-              target("o1", shape(ProgressFamily::opaque, {}))}});
+    t->plan({ { target("m1", shape(ProgressFamily::direct, { { s("v"), 10000000 } })), target("b1", text()),
+        target("o1", shape(ProgressFamily::opaque, {})) } });
     t->event(s("m1"), stage(ProgressStage::reading, t0));
     for (int i = 0; i <= 2; ++i) {
         later(10s);
@@ -678,14 +699,17 @@ TEST(PostProgress, CurrentSkipsFinishedAndNotStartedTargets)
         bool finished;
     };
     const Case cases[] = {
-        {"no targets", {}, std::nullopt, true},
-        {"finished, not started, working",
-         {target("done", ProgressStage::posting, TargetOutcome::published), target("idle", std::nullopt, std::nullopt),
-          target("busy", ProgressStage::uploading, std::nullopt), target("next", ProgressStage::reading, std::nullopt)},
-         s("busy"), false},
-        {"none started", {target("idle", std::nullopt, std::nullopt)}, std::nullopt, false},
-        {"all ended", {target("x", std::nullopt, TargetOutcome::skipped), target("y", ProgressStage::posting, TargetOutcome::failed)},
-         std::nullopt, true},
+        { "no targets", {}, std::nullopt, true },
+        { "finished, not started, working",
+            { target("done", ProgressStage::posting, TargetOutcome::published),
+                target("idle", std::nullopt, std::nullopt), target("busy", ProgressStage::uploading, std::nullopt),
+                target("next", ProgressStage::reading, std::nullopt) },
+            s("busy"), false },
+        { "none started", { target("idle", std::nullopt, std::nullopt) }, std::nullopt, false },
+        { "all ended",
+            { target("x", std::nullopt, TargetOutcome::skipped),
+                target("y", ProgressStage::posting, TargetOutcome::failed) },
+            std::nullopt, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -20,10 +20,10 @@ protected:
     }
 
     Post publish(const QString& postId, bool dueOnly = false, bool interactive = true, bool retryFailed = false,
-                 PublishRunOptions options = {})
+        PublishRunOptions options = {})
     {
         if (!options.onOutcome)
-            options.onOutcome = [this](const QString& id, TargetOutcome o) { outcomes.push_back({id, o}); };
+            options.onOutcome = [this](const QString& id, TargetOutcome o) { outcomes.push_back({ id, o }); };
         return run(service()->publish(postId, dueOnly, interactive, retryFailed, std::move(options)));
     }
 
@@ -48,8 +48,8 @@ TEST_F(PublishRunTest, PublishesEveryTargetInOrderAndReleasesTheJournal)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
     addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("b"), QStringLiteral("m")});
-    publishingOrder = {QStringLiteral("m")};
+    addPost(QStringLiteral("p1"), { QStringLiteral("b"), QStringLiteral("m") });
+    publishingOrder = { QStringLiteral("m") };
     std::vector<PublishRunPlan> plans;
     PublishRunOptions options;
     options.onPlan = [&](const PublishRunPlan& plan) { plans.push_back(plan); };
@@ -77,10 +77,11 @@ TEST_F(PublishRunTest, AnOutcomeIsSavedBeforeTheNextTargetsCall)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
     addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("b")});
-    publishingOrder = {QStringLiteral("m"), QStringLiteral("b")};
+    addPost(QStringLiteral("p1"), { QStringLiteral("m"), QStringLiteral("b") });
+    publishingOrder = { QStringLiteral("m"), QStringLiteral("b") };
     std::optional<TargetStatus> seen;
-    bluesky->answer = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+    bluesky->answer
+        = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
         const PostPtr stored = co_await posts->get(QStringLiteral("p1"));
         seen = stored->targetFor(QStringLiteral("m"))->status;
         co_return PublishResult::ok(context.clock()(), QStringLiteral("b-1"));
@@ -93,7 +94,7 @@ TEST_F(PublishRunTest, AnOutcomeIsSavedBeforeTheNextTargetsCall)
 TEST_F(PublishRunTest, ARetryableFailureWaitsOutItsBackOff)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("m")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("m") });
     const PublishError busy = makeError(PublishErrorKind::network, QStringLiteral("Mastodon is busy"), true);
     mastodon->then(PublishResult::failure(busy));
     mastodon->then(PublishResult::failure(busy));
@@ -108,8 +109,8 @@ TEST_F(PublishRunTest, ARetryableFailureWaitsOutItsBackOff)
         TargetOutcome outcome;
     };
     // 120 s after the first attempt, then 240 s after the second.
-    const Step steps[] = {{100s, 1, TargetOutcome::notThisRun}, {30s, 2, TargetOutcome::failed},
-                          {230s, 2, TargetOutcome::notThisRun}, {11s, 3, TargetOutcome::published}};
+    const Step steps[] = { { 100s, 1, TargetOutcome::notThisRun }, { 30s, 2, TargetOutcome::failed },
+        { 230s, 2, TargetOutcome::notThisRun }, { 11s, 3, TargetOutcome::published } };
     for (const Step& step : steps) {
         time.advance(step.after);
         outcomes.clear();
@@ -124,12 +125,13 @@ TEST_F(PublishRunTest, ARetryableFailureWaitsOutItsBackOff)
 TEST_F(PublishRunTest, TheThirdRetryableFailureStaysFailed)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("m")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("m") });
     PostTarget t = targetOf(QStringLiteral("p1"), QStringLiteral("m"));
     t.attempts = 2;
     t.lastAttemptAt = time.now().add(-1h);
     setTarget(QStringLiteral("p1"), t);
-    mastodon->then(PublishResult::failure(makeError(PublishErrorKind::network, QStringLiteral("Mastodon is busy"), true)));
+    mastodon->then(
+        PublishResult::failure(makeError(PublishErrorKind::network, QStringLiteral("Mastodon is busy"), true)));
     EXPECT_EQ(publish(QStringLiteral("p1")).status, PostStatus::failed);
     EXPECT_EQ(targetOf(QStringLiteral("p1"), QStringLiteral("m")).status, TargetStatus::failed);
     EXPECT_TRUE(messages(LogLevel::warn).contains(QStringLiteral("Account m: Mastodon is busy")));
@@ -142,7 +144,7 @@ TEST_F(PublishRunTest, AKeychainThatDoesNotAnswerInTimeFailsItsTargetAndTheRunGo
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
     addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
-    publishingOrder = {QStringLiteral("m"), QStringLiteral("b")};
+    publishingOrder = { QStringLiteral("m"), QStringLiteral("b") };
     const auto held = std::make_shared<testing::HeldKeychain>(secrets, time.delay());
     keychain = held;
     struct Row {
@@ -152,10 +154,10 @@ TEST_F(PublishRunTest, AKeychainThatDoesNotAnswerInTimeFailsItsTargetAndTheRunGo
         bool inTime;
     };
     const Row rows[] = {
-        {"p1", false, std::nullopt, true},
-        {"p2", true, 14999ms, true},
-        {"p3", true, 15001ms, false},
-        {"p4", true, std::nullopt, false},
+        { "p1", false, std::nullopt, true },
+        { "p2", true, 14999ms, true },
+        { "p3", true, 15001ms, false },
+        { "p4", true, std::nullopt, false },
     };
     for (const Row& row : rows) {
         const QString postId = QString::fromLatin1(row.post);
@@ -163,7 +165,7 @@ TEST_F(PublishRunTest, AKeychainThatDoesNotAnswerInTimeFailsItsTargetAndTheRunGo
             held->hold(QStringLiteral("m"), row.after);
         else
             held->unhold(QStringLiteral("m"));
-        addPost(postId, {QStringLiteral("m"), QStringLiteral("b")});
+        addPost(postId, { QStringLiteral("m"), QStringLiteral("b") });
         const std::size_t calls = mastodon->calls.size();
         logs.clear();
         const DateTime started = time.now();
@@ -185,12 +187,13 @@ TEST_F(PublishRunTest, AKeychainThatDoesNotAnswerInTimeFailsItsTargetAndTheRunGo
             ASSERT_TRUE(m.result->error) << row.post;
             EXPECT_EQ(m.result->error->kind, PublishErrorKind::configuration) << row.post;
             EXPECT_EQ(m.result->error->message,
-                      QStringLiteral("Could not read this account's keys on this device. Unlock the keychain and try again."))
+                QStringLiteral("Could not read this account's keys on this device. Unlock the keychain and try again."))
                 << row.post;
             EXPECT_FALSE(m.result->error->retryable) << row.post;
             EXPECT_EQ(mastodon->calls.size(), calls) << row.post;
             EXPECT_TRUE(messages(LogLevel::warn)
-                            .contains(QStringLiteral("The Mastodon keys of m were not read: The keychain did not answer within 15 s")))
+                            .contains(QStringLiteral(
+                                "The Mastodon keys of m were not read: The keychain did not answer within 15 s")))
                 << messages(LogLevel::warn).join(QStringLiteral(" | ")).toStdString();
         }
         // A read that was given up answers later, and nothing of it reaches the post.
@@ -204,7 +207,7 @@ TEST_F(PublishRunTest, AKeychainThatDoesNotAnswerInTimeFailsItsTargetAndTheRunGo
 TEST_F(PublishRunTest, WhichTargetsAreWorked)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("m")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("m") });
     const DateTime later = time.now().add(1h);
 
     struct Case {
@@ -220,16 +223,18 @@ TEST_F(PublishRunTest, WhichTargetsAreWorked)
         bool worked;
     };
     const Case cases[] = {
-        {"pending, not due, headless", TargetStatus::pending, 0, later, false, false, true, false, false, false},
-        {"pending, not due, by hand", TargetStatus::pending, 0, later, false, false, false, true, false, true},
-        {"pending, attempted before, headless", TargetStatus::pending, 1, later, false, false, true, false, false, true},
-        {"failed without retryFailed", TargetStatus::failed, 1, {}, false, false, false, true, false, false},
-        {"failed with retryFailed", TargetStatus::failed, 1, {}, false, false, false, true, true, true},
-        {"cancelled with retryFailed", TargetStatus::cancelled, 1, {}, false, false, false, true, true, true},
-        {"partly live, cannot resume", TargetStatus::failed, 1, {}, true, false, false, true, true, false},
-        {"partly live, resumable", TargetStatus::failed, 1, {}, true, true, false, true, true, true},
-        {"awaiting a hand-off, headless", TargetStatus::awaitingHandoff, 1, {}, false, false, true, false, false, false},
-        {"left publishing by a crash", TargetStatus::publishing, 1, {}, false, false, false, true, false, true},
+        { "pending, not due, headless", TargetStatus::pending, 0, later, false, false, true, false, false, false },
+        { "pending, not due, by hand", TargetStatus::pending, 0, later, false, false, false, true, false, true },
+        { "pending, attempted before, headless", TargetStatus::pending, 1, later, false, false, true, false, false,
+            true },
+        { "failed without retryFailed", TargetStatus::failed, 1, {}, false, false, false, true, false, false },
+        { "failed with retryFailed", TargetStatus::failed, 1, {}, false, false, false, true, true, true },
+        { "cancelled with retryFailed", TargetStatus::cancelled, 1, {}, false, false, false, true, true, true },
+        { "partly live, cannot resume", TargetStatus::failed, 1, {}, true, false, false, true, true, false },
+        { "partly live, resumable", TargetStatus::failed, 1, {}, true, true, false, true, true, true },
+        { "awaiting a hand-off, headless", TargetStatus::awaitingHandoff, 1, {}, false, false, true, false, false,
+            false },
+        { "left publishing by a crash", TargetStatus::publishing, 1, {}, false, false, false, true, false, true },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -240,8 +245,8 @@ TEST_F(PublishRunTest, WhichTargetsAreWorked)
         t.overrides.scheduledAt = c.ownTime;
         t.result.reset();
         if (c.partlyLive) {
-            t.result = PublishResult::partialFailure(makeError(PublishErrorKind::network, QStringLiteral("cut")), QStringLiteral("r1"), std::nullopt,
-                                                     {.resumable = c.resumable});
+            t.result = PublishResult::partialFailure(makeError(PublishErrorKind::network, QStringLiteral("cut")),
+                QStringLiteral("r1"), std::nullopt, { .resumable = c.resumable });
         } else if (c.status == TargetStatus::failed || c.status == TargetStatus::cancelled) {
             t.result = PublishResult::failure(makeError(PublishErrorKind::network, QStringLiteral("lost")));
         }
@@ -261,15 +266,16 @@ TEST_F(PublishRunTest, OnlyTheNamedAccountsAndHeldCopies)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
     addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("b")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("m"), QStringLiteral("b") });
     // Bluesky holds a copy whose time came an hour ago.
     PostTarget held = targetOf(QStringLiteral("p1"), QStringLiteral("b"));
     held.status = TargetStatus::heldByPlatform;
-    held.result = PublishResult::scheduled(QStringLiteral("held-1"), time.now().add(-1h), {.remoteUrl = QStringLiteral("https://bsky.app/p/1")});
+    held.result = PublishResult::scheduled(
+        QStringLiteral("held-1"), time.now().add(-1h), { .remoteUrl = QStringLiteral("https://bsky.app/p/1") });
     setTarget(QStringLiteral("p1"), held);
 
     PublishRunOptions only;
-    only.onlyAccountIds = QSet<QString>{QStringLiteral("m")};
+    only.onlyAccountIds = QSet<QString> { QStringLiteral("m") };
     publish(QStringLiteral("p1"), false, true, false, only);
     EXPECT_EQ(targetOf(QStringLiteral("p1"), QStringLiteral("b")).status, TargetStatus::heldByPlatform); // left alone
     ASSERT_EQ(outcomes.size(), 2u);
@@ -290,9 +296,10 @@ TEST_F(PublishRunTest, CancellingBetweenTargets)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
     addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("b")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("m"), QStringLiteral("b") });
     auto cancellation = std::make_shared<CancellationSignal>();
-    mastodon->answer = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+    mastodon->answer
+        = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
         cancellation->cancel(); // the person cancels while the first network posts
         co_return PublishResult::ok(context.clock()(), QStringLiteral("m-1"));
     };
@@ -328,15 +335,15 @@ TEST_F(PublishRunTest, RollUp)
         PostStatus expected;
     };
     const Case cases[] = {
-        {{}, PostStatus::draft},
-        {{S::published, S::handedOff, S::skipped}, PostStatus::published},
-        {{S::published, S::skipped, S::failed}, PostStatus::partial},
-        {{S::failed, S::cancelled}, PostStatus::cancelled},
-        {{S::failed, S::failed}, PostStatus::failed},
-        {{S::heldByPlatform, S::published}, PostStatus::scheduled},
-        {{S::pending, S::failed}, PostStatus::scheduled},
-        {{S::awaitingHandoff, S::failed}, PostStatus::partial},
-        {{S::publishing}, PostStatus::scheduled},
+        { {}, PostStatus::draft },
+        { { S::published, S::handedOff, S::skipped }, PostStatus::published },
+        { { S::published, S::skipped, S::failed }, PostStatus::partial },
+        { { S::failed, S::cancelled }, PostStatus::cancelled },
+        { { S::failed, S::failed }, PostStatus::failed },
+        { { S::heldByPlatform, S::published }, PostStatus::scheduled },
+        { { S::pending, S::failed }, PostStatus::scheduled },
+        { { S::awaitingHandoff, S::failed }, PostStatus::partial },
+        { { S::publishing }, PostStatus::scheduled },
     };
     const auto engine = this->engine();
     for (const Case& c : cases) {
@@ -351,7 +358,9 @@ TEST_F(PublishRunTest, RollUp)
 /// Posts whose every write fails once the test says so.
 class BreakingPosts final : public PostRepository {
 public:
-    explicit BreakingPosts(std::shared_ptr<PostRepository> inner) : m_inner(std::move(inner)) {}
+    explicit BreakingPosts(std::shared_ptr<PostRepository> inner)
+        : m_inner(std::move(inner))
+    { }
     int failFromWrite = 1000;
     int writes = 0;
     QCoro::Task<QList<PostPtr>> all() override { return m_inner->all(); }
@@ -359,7 +368,8 @@ public:
     QCoro::Task<void> upsert(PostPtr post) override
     {
         if (++writes >= failFromWrite)
-            throw FileSystemException(FileSystemErrorKind::generic, QStringLiteral("posts.json"), QStringLiteral("The disk is full."));
+            throw FileSystemException(
+                FileSystemErrorKind::generic, QStringLiteral("posts.json"), QStringLiteral("The disk is full."));
         co_await m_inner->upsert(std::move(post));
     }
     QCoro::Task<void> delete_(const QString& id) override { return m_inner->delete_(id); }
@@ -374,7 +384,7 @@ private:
 TEST_F(PublishRunTest, AResultThatCannotBeSavedKeepsTheJournalEntry)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("m")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("m") });
     auto breaking = std::make_shared<BreakingPosts>(posts);
     breaking->failFromWrite = 2; // the start saves, every later write fails
     PublishServiceSetup s = setup();
@@ -391,7 +401,7 @@ TEST_F(PublishRunTest, AResultThatCannotBeSavedKeepsTheJournalEntry)
     const auto entries = testing::waitForTask(journal->entries());
     ASSERT_TRUE(entries.contains(QStringLiteral("p1")));
     // The create took effect and its result was never saved: the account may show the post.
-    EXPECT_EQ(entries[QStringLiteral("p1")].outcomeUnknownAccounts(), QStringList{});
+    EXPECT_EQ(entries[QStringLiteral("p1")].outcomeUnknownAccounts(), QStringList {});
     // The only target's result goes into the run's final save; there is no progress save of its own.
     EXPECT_TRUE(messages(LogLevel::warn).filter(QStringLiteral("Could not save the progress of")).isEmpty());
 }
@@ -407,9 +417,10 @@ TEST_F(PublishRunTest, APostWithoutTargetsIsADraftAndAnUnknownPostFails)
 TEST_F(PublishRunTest, TheHeartbeatRecordsTheRunWhileItLasts)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("m")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("m") });
     std::vector<DateTime> beats;
-    mastodon->answer = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+    mastodon->answer
+        = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
         const DateTime started = (co_await journal->entries())[QStringLiteral("p1")].startedAt;
         for (int i = 0; i < 3; ++i) {
             co_await context.wait(61s, time.delay());
@@ -434,15 +445,17 @@ TEST_F(PublishRunTest, CancellingChosenTargetsLeavesWhatIsOut)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
     addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
-    addPost(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("b")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("m"), QStringLiteral("b") });
     PostTarget out = targetOf(QStringLiteral("p1"), QStringLiteral("m"));
     out.status = TargetStatus::published;
     out.result = PublishResult::ok(time.now(), QStringLiteral("r1"));
     setTarget(QStringLiteral("p1"), out);
-    const Post after = run(service()->cancelTargets(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("b"), QStringLiteral("gone")}));
+    const Post after = run(service()->cancelTargets(
+        QStringLiteral("p1"), { QStringLiteral("m"), QStringLiteral("b"), QStringLiteral("gone") }));
     EXPECT_EQ(after.targetFor(QStringLiteral("m"))->status, TargetStatus::published);
     EXPECT_EQ(after.targetFor(QStringLiteral("b"))->status, TargetStatus::cancelled);
-    EXPECT_EQ(after.targetFor(QStringLiteral("b"))->result->error->message, QStringLiteral("Cancelled before it was posted"));
+    EXPECT_EQ(
+        after.targetFor(QStringLiteral("b"))->result->error->message, QStringLiteral("Cancelled before it was posted"));
     EXPECT_EQ(after.status, PostStatus::partial);
     EXPECT_EQ(stored(QStringLiteral("p1")).status, PostStatus::partial);
 }
@@ -454,15 +467,19 @@ TEST_F(PublishRunTest, ThePlanShowsWhatEachTargetStillHasToDo)
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
     addAccount(QStringLiteral("h"), QStringLiteral("mastodon"), PlatformTier::handoff);
     addAccount(QStringLiteral("w"), QStringLiteral("bluesky"));
-    Post post = addPost(QStringLiteral("p1"), {QStringLiteral("m"), QStringLiteral("h"), QStringLiteral("w"), QStringLiteral("gone")}, QStringLiteral("Part one"));
-    post.additionalParts = {QStringLiteral("Part two"), QStringLiteral("Part three"), QStringLiteral("Part four"), QStringLiteral("Part five")};
+    Post post = addPost(QStringLiteral("p1"),
+        { QStringLiteral("m"), QStringLiteral("h"), QStringLiteral("w"), QStringLiteral("gone") },
+        QStringLiteral("Part one"));
+    post.additionalParts = { QStringLiteral("Part two"), QStringLiteral("Part three"), QStringLiteral("Part four"),
+        QStringLiteral("Part five") };
     testing::waitForTask(posts->upsert(std::make_shared<const Post>(post)));
     // Two of the five parts are live on Mastodon; Bluesky waits out its back-off.
     PostTarget m = targetOf(QStringLiteral("p1"), QStringLiteral("m"));
     m.status = TargetStatus::failed;
     m.attempts = 1;
-    m.result = PublishResult::partialFailure(testing::makeError(PublishErrorKind::network, QStringLiteral("cut")), QStringLiteral("t1"),
-                                             std::nullopt, {.threadRemoteIds = {QStringLiteral("t1"), QStringLiteral("t2")}, .resumable = true});
+    m.result = PublishResult::partialFailure(testing::makeError(PublishErrorKind::network, QStringLiteral("cut")),
+        QStringLiteral("t1"), std::nullopt,
+        { .threadRemoteIds = { QStringLiteral("t1"), QStringLiteral("t2") }, .resumable = true });
     setTarget(QStringLiteral("p1"), m);
     PostTarget w = targetOf(QStringLiteral("p1"), QStringLiteral("w"));
     w.attempts = 1;
@@ -471,7 +488,8 @@ TEST_F(PublishRunTest, ThePlanShowsWhatEachTargetStillHasToDo)
 
     PublishRunPlan plan;
     const auto engine = this->engine();
-    plan = run(engine->planRun(stored(QStringLiteral("p1")), stored(QStringLiteral("p1")).targets, false, true, std::nullopt, true));
+    plan = run(engine->planRun(
+        stored(QStringLiteral("p1")), stored(QStringLiteral("p1")).targets, false, true, std::nullopt, true));
     ASSERT_EQ(plan.targets.size(), 4);
     EXPECT_EQ(plan.targets[0].shape.steps, 5);
     EXPECT_EQ(plan.targets[0].shape.done, 2);

@@ -14,7 +14,8 @@ using namespace std::chrono_literals;
 
 PublishError unknownOutcome()
 {
-    PublishError e = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
+    PublishError e
+        = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
     e.outcomeUnknown = true;
     return e;
 }
@@ -36,7 +37,7 @@ protected:
 
 TEST_F(RunClaim, AClaimedPostIsRunByNobodyElseUntilItsClaimGoes)
 {
-    addPost(QStringLiteral("p1"), {QStringLiteral("a1")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("a1") });
     ClaimAnswer first = run(service()->claim(QStringLiteral("p1")));
     ASSERT_TRUE(first.claim);
     EXPECT_EQ(stored(QStringLiteral("p1")).status, PostStatus::publishing);
@@ -61,13 +62,12 @@ TEST_F(RunClaim, AClaimedPostIsRunByNobodyElseUntilItsClaimGoes)
 
 TEST_F(RunClaim, TheTestSeesThePostAsStoredAtTheClaim)
 {
-    addPost(QStringLiteral("p1"), {QStringLiteral("a1")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("a1") });
     const Post before = stored(QStringLiteral("p1"));
     // Published meanwhile by someone else: a sweep that listed it earlier no longer wants it.
-    run(posts->upsert(std::make_shared<const Post>(before.copyWith({.status = PostStatus::published}))));
-    const ClaimAnswer answer = run(service()->claim(QStringLiteral("p1"), ClaimTest([](const PostPtr& p) {
-        return p && p->status == PostStatus::scheduled;
-    })));
+    run(posts->upsert(std::make_shared<const Post>(before.copyWith({ .status = PostStatus::published }))));
+    const ClaimAnswer answer = run(service()->claim(
+        QStringLiteral("p1"), ClaimTest([](const PostPtr& p) { return p && p->status == PostStatus::scheduled; })));
     EXPECT_FALSE(answer.claim);
     EXPECT_EQ(answer.refusal, ClaimRefusal::notWanted);
     EXPECT_EQ(stored(QStringLiteral("p1")).status, PostStatus::published);
@@ -76,16 +76,17 @@ TEST_F(RunClaim, TheTestSeesThePostAsStoredAtTheClaim)
 
 TEST_F(RunClaim, ACutOffAttemptIsJournalledKeptAndRepeatedByTheRetry)
 {
-    addPost(QStringLiteral("p1"), {QStringLiteral("a1")});
+    addPost(QStringLiteral("p1"), { QStringLiteral("a1") });
     std::optional<CreateAttempt> seen;
     std::optional<CreateAttempt> journalled;
-    network->answers.push_back([&](const ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
-        seen = context.attempt();
-        EXPECT_FALSE(context.repeatsAttempt());
-        const auto entries = co_await journal->entries();
-        journalled = entries.value(QStringLiteral("p1")).attempts.value(QStringLiteral("a1"));
-        co_return PublishResult::failure(unknownOutcome());
-    });
+    network->answers.push_back(
+        [&](const ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+            seen = context.attempt();
+            EXPECT_FALSE(context.repeatsAttempt());
+            const auto entries = co_await journal->entries();
+            journalled = entries.value(QStringLiteral("p1")).attempts.value(QStringLiteral("a1"));
+            co_return PublishResult::failure(unknownOutcome());
+        });
     const Post cut = run(service()->publish(QStringLiteral("p1"), false, false, false));
     ASSERT_TRUE(seen);
     EXPECT_EQ(journalled, seen);
@@ -98,11 +99,12 @@ TEST_F(RunClaim, ACutOffAttemptIsJournalledKeptAndRepeatedByTheRetry)
 
     std::optional<CreateAttempt> again;
     bool repeats = false;
-    network->answers.push_back([&](const ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
-        again = context.attempt();
-        repeats = context.repeatsAttempt();
-        co_return PublishResult::ok(context.clock()(), QStringLiteral("remote-1"));
-    });
+    network->answers.push_back(
+        [&](const ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+            again = context.attempt();
+            repeats = context.repeatsAttempt();
+            co_return PublishResult::ok(context.clock()(), QStringLiteral("remote-1"));
+        });
     const Post retried = run(service()->publish(QStringLiteral("p1"), false, true, true));
     EXPECT_EQ(again, seen);
     EXPECT_TRUE(repeats);
@@ -120,30 +122,35 @@ TEST_F(RunClaim, ANetworkThatIsLookedAtFirstIsOnlyPostedToWhenTheCopyIsNotThere)
         std::optional<QString> message;
     };
     const DateTime at = time.now();
-    const QString checked = QStringLiteral("PELMORA looked at your latest 40 posts on Mastodon and they do not reach back far enough.");
+    const QString checked
+        = QStringLiteral("PELMORA looked at your latest 40 posts on Mastodon and they do not reach back far enough.");
     const std::vector<Case> cases = {
-        {"found", [at](const CreateAttempt&) -> QCoro::Task<std::optional<PublishResult>> {
-             co_return PublishResult::ok(at, QStringLiteral("already-there"));
-         }, 0, TargetStatus::published, QStringLiteral("already-there"), std::nullopt},
-        {"absent", [](const CreateAttempt&) -> QCoro::Task<std::optional<PublishResult>> { co_return std::nullopt; },
-         1, TargetStatus::published, QStringLiteral("remote-1"), std::nullopt},
-        {"cannot tell", [checked](const CreateAttempt&) -> QCoro::Task<std::optional<PublishResult>> {
-             throw AdapterException(PublishError::of(PublishErrorKind::network, checked, true));
-             co_return std::nullopt;
-         }, 0, TargetStatus::failed, std::nullopt, checked},
+        { "found",
+            [at](const CreateAttempt&) -> QCoro::Task<std::optional<PublishResult>> {
+                co_return PublishResult::ok(at, QStringLiteral("already-there"));
+            },
+            0, TargetStatus::published, QStringLiteral("already-there"), std::nullopt },
+        { "absent", [](const CreateAttempt&) -> QCoro::Task<std::optional<PublishResult>> { co_return std::nullopt; },
+            1, TargetStatus::published, QStringLiteral("remote-1"), std::nullopt },
+        { "cannot tell",
+            [checked](const CreateAttempt&) -> QCoro::Task<std::optional<PublishResult>> {
+                throw AdapterException(PublishError::of(PublishErrorKind::network, checked, true));
+                co_return std::nullopt;
+            },
+            0, TargetStatus::failed, std::nullopt, checked },
     };
     int n = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QString postId = QStringLiteral("p%1").arg(++n);
-        Post post = addPost(postId, {QStringLiteral("a1")});
-        const CreateAttempt attempt{QStringLiteral("key-%1").arg(n), at};
+        Post post = addPost(postId, { QStringLiteral("a1") });
+        const CreateAttempt attempt { QStringLiteral("key-%1").arg(n), at };
         PublishError cut = unknownOutcome();
         cut.attempt = attempt;
         PostTargetChanges failed;
         failed.status = TargetStatus::failed;
         failed.result = PublishResult::failure(cut);
-        post = post.withTarget(targetOf(post).copyWith(failed)).copyWith({.status = PostStatus::failed});
+        post = post.withTarget(targetOf(post).copyWith(failed)).copyWith({ .status = PostStatus::failed });
         run(posts->upsert(std::make_shared<const Post>(post)));
 
         network->safety = RetrySafety::looksFirst;
@@ -171,10 +178,11 @@ TEST_F(RunClaim, ANetworkThatIsLookedAtFirstIsOnlyPostedToWhenTheCopyIsNotThere)
             // under its keys, without looking once more.
             network->looks.clear();
             std::optional<CreateAttempt> repeatedAs;
-            network->answers.push_back([&](const ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
-                repeatedAs = context.attempt();
-                co_return PublishResult::ok(context.clock()(), QStringLiteral("remote-again"));
-            });
+            network->answers.push_back(
+                [&](const ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+                    repeatedAs = context.attempt();
+                    co_return PublishResult::ok(context.clock()(), QStringLiteral("remote-again"));
+                });
             const Post again = run(service()->publish(postId, false, true, true));
             EXPECT_TRUE(network->looks.empty());
             ASSERT_TRUE(repeatedAs);
@@ -187,15 +195,15 @@ TEST_F(RunClaim, ANetworkThatIsLookedAtFirstIsOnlyPostedToWhenTheCopyIsNotThere)
 TEST_F(RunClaim, ARetryThePersonAskedForIsLookedForAgainWhenItIsCutOff)
 {
     // The lookup of a cut-off attempt could not tell, the person was told, and they pressed Retry.
-    Post post = addPost(QStringLiteral("p1"), {QStringLiteral("a1")});
-    CreateAttempt looked{QStringLiteral("looked-key"), time.now()};
+    Post post = addPost(QStringLiteral("p1"), { QStringLiteral("a1") });
+    CreateAttempt looked { QStringLiteral("looked-key"), time.now() };
     looked.lookedFor = true;
     PublishError cut = unknownOutcome();
     cut.attempt = looked;
     PostTargetChanges failed;
     failed.status = TargetStatus::failed;
     failed.result = PublishResult::failure(cut);
-    post = post.withTarget(targetOf(post).copyWith(failed)).copyWith({.status = PostStatus::failed});
+    post = post.withTarget(targetOf(post).copyWith(failed)).copyWith({ .status = PostStatus::failed });
     run(posts->upsert(std::make_shared<const Post>(post)));
     network->safety = RetrySafety::looksFirst;
     time.advance(2h);
@@ -203,12 +211,13 @@ TEST_F(RunClaim, ARetryThePersonAskedForIsLookedForAgainWhenItIsCutOff)
     // What the Retry journals before its create call is an attempt of its own: made now, under the same
     // key, and not yet looked for.
     std::optional<CreateAttempt> journalled;
-    network->answers.push_back([&](const ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
-        const auto entries = co_await journal->entries();
-        if (entries.contains(QStringLiteral("p1")))
-            journalled = entries.value(QStringLiteral("p1")).attempts.value(QStringLiteral("a1"));
-        co_return PublishResult::ok(context.clock()(), QStringLiteral("remote-1"));
-    });
+    network->answers.push_back(
+        [&](const ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+            const auto entries = co_await journal->entries();
+            if (entries.contains(QStringLiteral("p1")))
+                journalled = entries.value(QStringLiteral("p1")).attempts.value(QStringLiteral("a1"));
+            co_return PublishResult::ok(context.clock()(), QStringLiteral("remote-1"));
+        });
     run(service()->publish(QStringLiteral("p1"), false, true, true));
     EXPECT_TRUE(network->looks.empty()) << "the person already decided";
     ASSERT_TRUE(journalled);
@@ -217,7 +226,7 @@ TEST_F(RunClaim, ARetryThePersonAskedForIsLookedForAgainWhenItIsCutOff)
     EXPECT_FALSE(journalled->lookedFor);
 
     // Had that Retry been cut off in its create call, the run taking over looks for what it made first.
-    Post again = addPost(QStringLiteral("p2"), {QStringLiteral("a1")});
+    Post again = addPost(QStringLiteral("p2"), { QStringLiteral("a1") });
     {
         ClaimAnswer earlier = run(service()->claim(QStringLiteral("p2")));
         ASSERT_TRUE(earlier.claim);
@@ -240,10 +249,10 @@ TEST_F(RunClaim, ARunTakingOverACutOffRunRepeatsOnlyWhatItJournalled)
 {
     addAccount(QStringLiteral("a2"), QStringLiteral("mastodon"));
     addAccount(QStringLiteral("a3"), QStringLiteral("mastodon"));
-    Post post = addPost(QStringLiteral("p1"), {QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3")});
+    Post post = addPost(QStringLiteral("p1"), { QStringLiteral("a1"), QStringLiteral("a2"), QStringLiteral("a3") });
     // A run of this process that ended without its release: a1's create was in flight under a journalled
     // attempt, a2's may have taken effect before any attempt was noted.
-    const CreateAttempt a1Attempt{QStringLiteral("cut-key"), time.now()};
+    const CreateAttempt a1Attempt { QStringLiteral("cut-key"), time.now() };
     {
         ClaimAnswer earlier = run(service()->claim(QStringLiteral("p1")));
         ASSERT_TRUE(earlier.claim);
@@ -255,7 +264,7 @@ TEST_F(RunClaim, ARunTakingOverACutOffRunRepeatsOnlyWhatItJournalled)
     }
     std::map<QString, std::pair<std::optional<CreateAttempt>, bool>> seen;
     network->answer = [&](const ScriptedAdapter::Call& call, AdapterContext& context) -> QCoro::Task<PublishResult> {
-        seen[call.account.id] = {context.attempt(), context.repeatsAttempt()};
+        seen[call.account.id] = { context.attempt(), context.repeatsAttempt() };
         co_return PublishResult::ok(context.clock()(), QStringLiteral("remote-") + call.account.id);
     };
     const Post after = run(service()->publish(QStringLiteral("p1"), false, false, false));

@@ -23,7 +23,8 @@ std::exception_ptr statusesAnswer(int status)
 
 ValidationIssue blockingIssue(QString message, QString field)
 {
-    return ValidationIssue{IssueSeverity::error, QStringLiteral("test.refused"), std::move(message), std::move(field)};
+    return ValidationIssue { IssueSeverity::error, QStringLiteral("test.refused"), std::move(message),
+        std::move(field) };
 }
 
 // Whether the attempt's helpers are in place yet (they are built beside this code): `fail` turns a target
@@ -54,8 +55,8 @@ protected:
     void networkHolds()
     {
         adapter->answer = [this](const ScriptedAdapter::Call& call, AdapterContext&) -> QCoro::Task<PublishResult> {
-            co_return PublishResult::scheduled(QStringLiteral("held-") + QString::number(adapter->calls.size()),
-                                               *call.variant.scheduledAt);
+            co_return PublishResult::scheduled(
+                QStringLiteral("held-") + QString::number(adapter->calls.size()), *call.variant.scheduledAt);
         };
     }
 
@@ -88,74 +89,84 @@ TEST_F(ScheduleHandOverTest, HoldPlans)
         const char* name;
         std::function<void(Case&)> change;
         std::optional<ScheduleHoldRefusal> refusal;
-        std::optional<QString> detail{};
+        std::optional<QString> detail {};
     };
     const QString tooFar = QStringLiteral("Mastodon schedules posts at most 14 days ahead");
-    const std::vector<Row> rows{
-        {"handed over", [](Case&) {}, std::nullopt},
-        {"warnings do not stop it",
-         [](Case& c) {
-             c.adapter->onValidate = [](const PostVariant&) {
-                 return ValidationIssues{{IssueSeverity::warning, QStringLiteral("test.note"), QStringLiteral("Looks long"), QStringLiteral("text")}};
-             };
-         },
-         std::nullopt},
-        {"the target's own time", [this](Case& c) {
-             c.post.scheduledAt.reset();
-             c.target.overrides.scheduledAt = time.now().add(10min);
-         }, std::nullopt},
-        {"no account", [](Case& c) { c.account.reset(); }, ScheduleHoldRefusal::noAccount},
-        {"no adapter", [](Case& c) { c.adapter = nullptr; }, ScheduleHoldRefusal::noAccount},
-        {"switched off", [](Case& c) { c.account->enabled = false; }, ScheduleHoldRefusal::notAutomatic},
-        {"hand-off account", [](Case& c) { c.account->tier = PlatformTier::handoff; }, ScheduleHoldRefusal::notAutomatic},
-        {"network does not hold schedules", [](Case& c) { c.adapter->desc.holdsSchedules = false; },
-         ScheduleHoldRefusal::notOffered},
-        {"checks run in order", [](Case& c) {
-             c.adapter->desc.holdsSchedules = false;
-             c.target.status = TargetStatus::failed;
-         }, ScheduleHoldRefusal::notOffered},
-        {"failed target", [](Case& c) { c.target.status = TargetStatus::failed; }, ScheduleHoldRefusal::notPending},
-        {"attempted before", [](Case& c) { c.target.attempts = 1; }, ScheduleHoldRefusal::notPending},
-        {"no time", [](Case& c) { c.post.scheduledAt.reset(); }, ScheduleHoldRefusal::notAhead},
-        {"time is now", [this](Case& c) { c.post.scheduledAt = time.now(); }, ScheduleHoldRefusal::notAhead},
-        {"own time passed", [this](Case& c) { c.target.overrides.scheduledAt = time.now().add(-1min); },
-         ScheduleHoldRefusal::notAhead},
-        {"three-part thread", [](Case& c) { c.post.additionalParts = {QStringLiteral("Part two"), QStringLiteral("Part three")}; },
-         ScheduleHoldRefusal::severalParts},
-        {"refused content",
-         [](Case& c) {
-             c.adapter->onValidate = [](const PostVariant&) {
-                 return ValidationIssues{blockingIssue(QStringLiteral("Too many links"), QStringLiteral("text"))};
-             };
-         },
-         ScheduleHoldRefusal::invalid, QStringLiteral("Too many links")},
-        {"validation threw",
-         [](Case& c) {
-             c.adapter->onValidate = [](const PostVariant&) -> ValidationIssues { throw std::runtime_error("broken"); };
-         },
-         ScheduleHoldRefusal::invalid},
-        {"time refused, even behind another error",
-         [tooFar](Case& c) {
-             c.adapter->onValidate = [tooFar](const PostVariant&) {
-                 return ValidationIssues{blockingIssue(QStringLiteral("Too many links"), QStringLiteral("text")),
-                                         blockingIssue(tooFar, QStringLiteral("scheduledAt"))};
-             };
-         },
-         ScheduleHoldRefusal::timeRefused, tooFar},
+    const std::vector<Row> rows {
+        { "handed over", [](Case&) {}, std::nullopt },
+        { "warnings do not stop it",
+            [](Case& c) {
+                c.adapter->onValidate = [](const PostVariant&) {
+                    return ValidationIssues { { IssueSeverity::warning, QStringLiteral("test.note"),
+                        QStringLiteral("Looks long"), QStringLiteral("text") } };
+                };
+            },
+            std::nullopt },
+        { "the target's own time",
+            [this](Case& c) {
+                c.post.scheduledAt.reset();
+                c.target.overrides.scheduledAt = time.now().add(10min);
+            },
+            std::nullopt },
+        { "no account", [](Case& c) { c.account.reset(); }, ScheduleHoldRefusal::noAccount },
+        { "no adapter", [](Case& c) { c.adapter = nullptr; }, ScheduleHoldRefusal::noAccount },
+        { "switched off", [](Case& c) { c.account->enabled = false; }, ScheduleHoldRefusal::notAutomatic },
+        { "hand-off account", [](Case& c) { c.account->tier = PlatformTier::handoff; },
+            ScheduleHoldRefusal::notAutomatic },
+        { "network does not hold schedules", [](Case& c) { c.adapter->desc.holdsSchedules = false; },
+            ScheduleHoldRefusal::notOffered },
+        { "checks run in order",
+            [](Case& c) {
+                c.adapter->desc.holdsSchedules = false;
+                c.target.status = TargetStatus::failed;
+            },
+            ScheduleHoldRefusal::notOffered },
+        { "failed target", [](Case& c) { c.target.status = TargetStatus::failed; }, ScheduleHoldRefusal::notPending },
+        { "attempted before", [](Case& c) { c.target.attempts = 1; }, ScheduleHoldRefusal::notPending },
+        { "no time", [](Case& c) { c.post.scheduledAt.reset(); }, ScheduleHoldRefusal::notAhead },
+        { "time is now", [this](Case& c) { c.post.scheduledAt = time.now(); }, ScheduleHoldRefusal::notAhead },
+        { "own time passed", [this](Case& c) { c.target.overrides.scheduledAt = time.now().add(-1min); },
+            ScheduleHoldRefusal::notAhead },
+        { "three-part thread",
+            [](Case& c) {
+                c.post.additionalParts = { QStringLiteral("Part two"), QStringLiteral("Part three") };
+            },
+            ScheduleHoldRefusal::severalParts },
+        { "refused content",
+            [](Case& c) {
+                c.adapter->onValidate = [](const PostVariant&) {
+                    return ValidationIssues { blockingIssue(QStringLiteral("Too many links"), QStringLiteral("text")) };
+                };
+            },
+            ScheduleHoldRefusal::invalid, QStringLiteral("Too many links") },
+        { "validation threw",
+            [](Case& c) {
+                c.adapter->onValidate
+                    = [](const PostVariant&) -> ValidationIssues { throw std::runtime_error("broken"); };
+            },
+            ScheduleHoldRefusal::invalid },
+        { "time refused, even behind another error",
+            [tooFar](Case& c) {
+                c.adapter->onValidate = [tooFar](const PostVariant&) {
+                    return ValidationIssues { blockingIssue(QStringLiteral("Too many links"), QStringLiteral("text")),
+                        blockingIssue(tooFar, QStringLiteral("scheduledAt")) };
+                };
+            },
+            ScheduleHoldRefusal::timeRefused, tooFar },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         auto network = std::make_shared<ScriptedAdapter>(QStringLiteral("mastodon"), QStringLiteral("Mastodon"));
         network->desc.holdsSchedules = true;
         network->desc.text.supportsThreads = true;
-        Post post = addPost(QStringLiteral("p"), {QStringLiteral("a1")});
+        Post post = addPost(QStringLiteral("p"), { QStringLiteral("a1") });
         post.status = PostStatus::scheduled;
         post.scheduledAt = time.now().add(10min);
-        Case c{post, post.targets.first(), account, network};
+        Case c { post, post.targets.first(), account, network };
         row.change(c);
 
-        const ScheduleHoldPlan plan = holdPlanFor(c.post, c.target, c.account, c.adapter, time.now(),
-                                                  VariantResolver(ResolverOptions{}));
+        const ScheduleHoldPlan plan
+            = holdPlanFor(c.post, c.target, c.account, c.adapter, time.now(), VariantResolver(ResolverOptions {}));
 
         EXPECT_EQ(plan.refusal, row.refusal);
         EXPECT_EQ(plan.detail, row.detail);
@@ -169,7 +180,7 @@ TEST_F(ScheduleHandOverTest, HoldPlans)
 TEST_F(ScheduleHandOverTest, PostThatIsNotScheduledIsLeftAlone)
 {
     networkHolds();
-    const Post draft = addPost(QStringLiteral("p1"), {QStringLiteral("a1")});
+    const Post draft = addPost(QStringLiteral("p1"), { QStringLiteral("a1") });
     const Post answered = run(engine()->delegateSchedules(QStringLiteral("p1")));
     EXPECT_EQ(answered.toJson(), draft.toJson());
     EXPECT_TRUE(adapter->calls.empty());
@@ -182,7 +193,7 @@ TEST_F(ScheduleHandOverTest, HandsOverTheTargetsOfNetworksThatHoldSchedules)
 {
     addAccount(QStringLiteral("b1"), QStringLiteral("bluesky"));
     networkHolds();
-    const Post post = scheduledPost(QStringLiteral("p1"), {QStringLiteral("a1"), QStringLiteral("b1")});
+    const Post post = scheduledPost(QStringLiteral("p1"), { QStringLiteral("a1"), QStringLiteral("b1") });
 
     const Post answered = run(service()->delegateSchedules(QStringLiteral("p1")));
 
@@ -200,8 +211,9 @@ TEST_F(ScheduleHandOverTest, HandsOverTheTargetsOfNetworksThatHoldSchedules)
     EXPECT_EQ(held.result->scheduledFor, post.scheduledAt);
     EXPECT_EQ(held.result->remoteId, QStringLiteral("held-1"));
     EXPECT_EQ(answered.targetFor(QStringLiteral("b1"))->status, TargetStatus::pending);
-    EXPECT_TRUE(messages(LogLevel::info).contains(QStringLiteral("Mastodon holds the post for Account a1 until ")
-                                                  + post.scheduledAt->toLocal().toIso8601()));
+    EXPECT_TRUE(messages(LogLevel::info)
+                    .contains(QStringLiteral("Mastodon holds the post for Account a1 until ")
+                        + post.scheduledAt->toLocal().toIso8601()));
 
     // A held copy is not handed over again.
     run(service()->delegateSchedules(QStringLiteral("p1")));
@@ -220,43 +232,52 @@ TEST_F(ScheduleHandOverTest, HandOverOutcomes)
         std::optional<QString> warning;
     };
     const QString stays = QStringLiteral("; it stays on this device");
-    const std::vector<Row> rows{
-        {"held", [this](ScriptedAdapter&) { networkHolds(); }, TargetStatus::heldByPlatform, 0, 1, std::nullopt},
-        {"published at once", [this](ScriptedAdapter& a) { a.then(PublishResult::ok(time.now(), QStringLiteral("live-1"))); },
-         TargetStatus::published, 1, 1, QStringLiteral("Mastodon published Account a1's post immediately instead of holding it")},
-        {"refused",
-         [](ScriptedAdapter& a) {
-             a.then(PublishResult::failure(testing::makeError(PublishErrorKind::platform, QStringLiteral("Scheduling is busy"))));
-         },
-         TargetStatus::pending, 0, 1, QStringLiteral("Account a1: Mastodon did not take the schedule (Scheduling is busy)") + stays},
-        {"adapter error",
-         [](ScriptedAdapter& a) {
-             a.thenThrow(std::make_exception_ptr(
-                 AdapterException(testing::makeError(PublishErrorKind::validation, QStringLiteral("Too far ahead")))));
-         },
-         TargetStatus::pending, 0, 1, QStringLiteral("Account a1: Mastodon did not take the schedule (Too far ahead)") + stays},
-        {"server error", [](ScriptedAdapter& a) { a.thenThrow(statusesAnswer(500)); }, TargetStatus::pending, 0, 1,
-         QStringLiteral("Account a1: Mastodon did not take the schedule (Mastodon: HTTP 500 from "
-         "mastodon.example/api/v1/statuses)") + stays},
-        {"sign-in refused",
-         [](ScriptedAdapter& a) {
-             a.onRefresh = [](const SecretMap&, bool) -> QCoro::Task<std::optional<SecretMap>> {
-                 PelmoraResponse response;
-                 response.statusCode = 401;
-                 response.uri = QUrl(QStringLiteral("https://mastodon.example/oauth/token"));
-                 throw HttpFailure(response);
-                 co_return std::nullopt;
-             };
-         },
-         TargetStatus::pending, 0, 0,
-         QStringLiteral("Account a1: could not hand the schedule to Mastodon (Could not renew the Mastodon sign-in (HTTP 401); "
-         "reconnect the account)") + stays},
-        {"quota reached",
-         [this](ScriptedAdapter& a) {
-             a.desc.quotaRules = {QuotaRule{QStringLiteral("mastodon.posts"), 1, 24h, QStringLiteral("posts per day")}};
-             testing::waitForTask(quota->record(account, a.desc, 1));
-         },
-         TargetStatus::pending, 0, 0, std::nullopt},
+    const std::vector<Row> rows {
+        { "held", [this](ScriptedAdapter&) { networkHolds(); }, TargetStatus::heldByPlatform, 0, 1, std::nullopt },
+        { "published at once",
+            [this](ScriptedAdapter& a) { a.then(PublishResult::ok(time.now(), QStringLiteral("live-1"))); },
+            TargetStatus::published, 1, 1,
+            QStringLiteral("Mastodon published Account a1's post immediately instead of holding it") },
+        { "refused",
+            [](ScriptedAdapter& a) {
+                a.then(PublishResult::failure(
+                    testing::makeError(PublishErrorKind::platform, QStringLiteral("Scheduling is busy"))));
+            },
+            TargetStatus::pending, 0, 1,
+            QStringLiteral("Account a1: Mastodon did not take the schedule (Scheduling is busy)") + stays },
+        { "adapter error",
+            [](ScriptedAdapter& a) {
+                a.thenThrow(std::make_exception_ptr(AdapterException(
+                    testing::makeError(PublishErrorKind::validation, QStringLiteral("Too far ahead")))));
+            },
+            TargetStatus::pending, 0, 1,
+            QStringLiteral("Account a1: Mastodon did not take the schedule (Too far ahead)") + stays },
+        { "server error", [](ScriptedAdapter& a) { a.thenThrow(statusesAnswer(500)); }, TargetStatus::pending, 0, 1,
+            QStringLiteral("Account a1: Mastodon did not take the schedule (Mastodon: HTTP 500 from "
+                           "mastodon.example/api/v1/statuses)")
+                + stays },
+        { "sign-in refused",
+            [](ScriptedAdapter& a) {
+                a.onRefresh = [](const SecretMap&, bool) -> QCoro::Task<std::optional<SecretMap>> {
+                    PelmoraResponse response;
+                    response.statusCode = 401;
+                    response.uri = QUrl(QStringLiteral("https://mastodon.example/oauth/token"));
+                    throw HttpFailure(response);
+                    co_return std::nullopt;
+                };
+            },
+            TargetStatus::pending, 0, 0,
+            QStringLiteral(
+                "Account a1: could not hand the schedule to Mastodon (Could not renew the Mastodon sign-in (HTTP 401); "
+                "reconnect the account)")
+                + stays },
+        { "quota reached",
+            [this](ScriptedAdapter& a) {
+                a.desc.quotaRules
+                    = { QuotaRule { QStringLiteral("mastodon.posts"), 1, 24h, QStringLiteral("posts per day") } };
+                testing::waitForTask(quota->record(account, a.desc, 1));
+            },
+            TargetStatus::pending, 0, 0, std::nullopt },
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -265,7 +286,7 @@ TEST_F(ScheduleHandOverTest, HandOverOutcomes)
         quota = std::make_shared<QuotaTracker>(std::make_shared<InMemoryQuotaRepository>(), time.clock());
         row.arrange(*adapter);
         const QString id = QStringLiteral("p") + QString::number(++n);
-        const Post before = scheduledPost(id, {QStringLiteral("a1")});
+        const Post before = scheduledPost(id, { QStringLiteral("a1") });
 
         const Post answered = run(engine()->delegateSchedules(id));
 
@@ -293,23 +314,27 @@ TEST_F(ScheduleHandOverTest, RefusedTimeKeepsTheScheduleOnTheDevice)
 {
     networkHolds();
     const QString tooFar = QStringLiteral("Mastodon schedules posts at most 14 days ahead");
-    adapter->onValidate = [tooFar](const PostVariant&) { return ValidationIssues{blockingIssue(tooFar, QStringLiteral("scheduledAt"))}; };
-    const Post before = scheduledPost(QStringLiteral("p1"), {QStringLiteral("a1")}, 30 * 24h);
+    adapter->onValidate = [tooFar](const PostVariant&) {
+        return ValidationIssues { blockingIssue(tooFar, QStringLiteral("scheduledAt")) };
+    };
+    const Post before = scheduledPost(QStringLiteral("p1"), { QStringLiteral("a1") }, 30 * 24h);
 
     const Post answered = run(engine()->delegateSchedules(QStringLiteral("p1")));
 
     EXPECT_TRUE(adapter->calls.empty());
     EXPECT_EQ(answered.toJson(), before.toJson());
-    EXPECT_TRUE(messages(LogLevel::info).contains(QStringLiteral("Account a1: keeping the schedule on this device (") + tooFar + QStringLiteral(")")));
+    EXPECT_TRUE(messages(LogLevel::info)
+                    .contains(QStringLiteral("Account a1: keeping the schedule on this device (") + tooFar
+                        + QStringLiteral(")")));
 }
 
 TEST_F(ScheduleHandOverTest, UnknownOutcomeFailsTheTarget)
 {
-    PublishError unknown = testing::makeError(PublishErrorKind::network,
-                                              PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
+    PublishError unknown
+        = testing::makeError(PublishErrorKind::network, PublishError::unconfirmedMessage(QStringLiteral("Mastodon")));
     unknown.outcomeUnknown = true;
     adapter->then(PublishResult::failure(unknown));
-    scheduledPost(QStringLiteral("p1"), {QStringLiteral("a1")});
+    scheduledPost(QStringLiteral("p1"), { QStringLiteral("a1") });
 
     const Post answered = run(engine()->delegateSchedules(QStringLiteral("p1")));
 
@@ -323,9 +348,10 @@ TEST_F(ScheduleHandOverTest, UnknownOutcomeFailsTheTarget)
 
 TEST_F(ScheduleHandOverTest, HandedOverCopiesCountAgainstTheQuota)
 {
-    adapter->desc.quotaRules = {QuotaRule{QStringLiteral("mastodon.posts"), 10, 24h, QStringLiteral("posts per day")}};
+    adapter->desc.quotaRules
+        = { QuotaRule { QStringLiteral("mastodon.posts"), 10, 24h, QStringLiteral("posts per day") } };
     networkHolds();
-    scheduledPost(QStringLiteral("p1"), {QStringLiteral("a1")});
+    scheduledPost(QStringLiteral("p1"), { QStringLiteral("a1") });
     run(engine()->delegateSchedules(QStringLiteral("p1")));
     const QList<QuotaStatus> status = testing::waitForTask(quota->status(account, adapter->desc));
     ASSERT_EQ(status.size(), 1);
@@ -345,73 +371,76 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
         std::int64_t attempts;
         /// Calls to take the copy back.
         std::size_t cancels;
-        std::optional<PublishError> failure{};
+        std::optional<PublishError> failure {};
     };
     const auto cancels = [](ScriptedAdapter& a) {
         a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> { co_return; };
     };
-    const std::vector<Row> rows{
-        {"ten minutes ahead", QStringLiteral("a1"), 10min, cancels, TargetStatus::pending, 0, 1},
-        {"due in 90 s", QStringLiteral("a1"), 90s, cancels, TargetStatus::heldByPlatform, 2, 0,
-         testing::makeError(PublishErrorKind::platform,
-                            QStringLiteral("Mastodon is publishing it right now, so it can no longer be taken back"))},
-        {"its time passed an hour ago", QStringLiteral("a1"), -1h, cancels, TargetStatus::published, 2, 0},
-        {"no time", QStringLiteral("a1"), std::nullopt, cancels, TargetStatus::pending, 2, 0},
-        {"account removed", QStringLiteral("gone"), 10min, cancels, TargetStatus::heldByPlatform, 2, 0,
-         testing::makeError(PublishErrorKind::configuration,
-                            QStringLiteral("The account was removed from PELMORA, so its scheduled copy has to be deleted on the "
-                            "platform itself"))},
-        {"network cannot take it back", QStringLiteral("a1"), 10min, [](ScriptedAdapter&) {}, TargetStatus::heldByPlatform, 2, 0,
-         testing::makeError(PublishErrorKind::unsupported, QStringLiteral("Mastodon cannot cancel scheduled posts"))},
-        {"network refuses",
-         QStringLiteral("a1"), 10min,
-         [](ScriptedAdapter& a) {
-             a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
-                 throw AdapterException(testing::makeError(PublishErrorKind::platform, QStringLiteral("Scheduled post not found")));
-                 co_return;
-             };
-         },
-         TargetStatus::heldByPlatform, 2, 1, testing::makeError(PublishErrorKind::platform, QStringLiteral("Scheduled post not found"))},
-        {"server error",
-         QStringLiteral("a1"), 10min,
-         [](ScriptedAdapter& a) {
-             a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
-                 std::rethrow_exception(statusesAnswer(503));
-                 co_return;
-             };
-         },
-         TargetStatus::heldByPlatform, 2, 1,
-         testing::makeError(PublishErrorKind::network, QStringLiteral("Mastodon: HTTP 503 from mastodon.example/api/v1/statuses"), true)},
-        {"unreachable",
-         QStringLiteral("a1"), 10min,
-         [](ScriptedAdapter& a) {
-             a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
-                 throw TransportException(TransportErrorKind::refused, QStringLiteral("refused"));
-                 co_return;
-             };
-         },
-         TargetStatus::heldByPlatform, 2, 1,
-         testing::makeError(PublishErrorKind::network, QStringLiteral("Could not reach Mastodon: The connection failed."), true)},
-        {"a bug in the call",
-         QStringLiteral("a1"), 10min,
-         [](ScriptedAdapter& a) {
-             a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
-                 throw std::logic_error("no id");
-                 co_return;
-             };
-         },
-         TargetStatus::heldByPlatform, 2, 1,
-         testing::makeError(PublishErrorKind::platform, QStringLiteral("Unexpected error: no id"))},
-        {"sign-in refused",
-         QStringLiteral("a1"), 10min,
-         [](ScriptedAdapter& a) {
-             a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> { co_return; };
-             a.onRefresh = [](const SecretMap&, bool) -> QCoro::Task<std::optional<SecretMap>> {
-                 throw AdapterException(testing::makeError(PublishErrorKind::auth, QStringLiteral("The token was revoked")));
-                 co_return std::nullopt;
-             };
-         },
-         TargetStatus::heldByPlatform, 2, 0, testing::makeError(PublishErrorKind::auth, QStringLiteral("The token was revoked"))},
+    const std::vector<Row> rows {
+        { "ten minutes ahead", QStringLiteral("a1"), 10min, cancels, TargetStatus::pending, 0, 1 },
+        { "due in 90 s", QStringLiteral("a1"), 90s, cancels, TargetStatus::heldByPlatform, 2, 0,
+            testing::makeError(PublishErrorKind::platform,
+                QStringLiteral("Mastodon is publishing it right now, so it can no longer be taken back")) },
+        { "its time passed an hour ago", QStringLiteral("a1"), -1h, cancels, TargetStatus::published, 2, 0 },
+        { "no time", QStringLiteral("a1"), std::nullopt, cancels, TargetStatus::pending, 2, 0 },
+        { "account removed", QStringLiteral("gone"), 10min, cancels, TargetStatus::heldByPlatform, 2, 0,
+            testing::makeError(PublishErrorKind::configuration,
+                QStringLiteral("The account was removed from PELMORA, so its scheduled copy has to be deleted on the "
+                               "platform itself")) },
+        { "network cannot take it back", QStringLiteral("a1"), 10min, [](ScriptedAdapter&) {},
+            TargetStatus::heldByPlatform, 2, 0,
+            testing::makeError(
+                PublishErrorKind::unsupported, QStringLiteral("Mastodon cannot cancel scheduled posts")) },
+        { "network refuses", QStringLiteral("a1"), 10min,
+            [](ScriptedAdapter& a) {
+                a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
+                    throw AdapterException(
+                        testing::makeError(PublishErrorKind::platform, QStringLiteral("Scheduled post not found")));
+                    co_return;
+                };
+            },
+            TargetStatus::heldByPlatform, 2, 1,
+            testing::makeError(PublishErrorKind::platform, QStringLiteral("Scheduled post not found")) },
+        { "server error", QStringLiteral("a1"), 10min,
+            [](ScriptedAdapter& a) {
+                a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
+                    std::rethrow_exception(statusesAnswer(503));
+                    co_return;
+                };
+            },
+            TargetStatus::heldByPlatform, 2, 1,
+            testing::makeError(PublishErrorKind::network,
+                QStringLiteral("Mastodon: HTTP 503 from mastodon.example/api/v1/statuses"), true) },
+        { "unreachable", QStringLiteral("a1"), 10min,
+            [](ScriptedAdapter& a) {
+                a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
+                    throw TransportException(TransportErrorKind::refused, QStringLiteral("refused"));
+                    co_return;
+                };
+            },
+            TargetStatus::heldByPlatform, 2, 1,
+            testing::makeError(
+                PublishErrorKind::network, QStringLiteral("Could not reach Mastodon: The connection failed."), true) },
+        { "a bug in the call", QStringLiteral("a1"), 10min,
+            [](ScriptedAdapter& a) {
+                a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> {
+                    throw std::logic_error("no id");
+                    co_return;
+                };
+            },
+            TargetStatus::heldByPlatform, 2, 1,
+            testing::makeError(PublishErrorKind::platform, QStringLiteral("Unexpected error: no id")) },
+        { "sign-in refused", QStringLiteral("a1"), 10min,
+            [](ScriptedAdapter& a) {
+                a.onCancelScheduled = [](const PublishResult&) -> QCoro::Task<void> { co_return; };
+                a.onRefresh = [](const SecretMap&, bool) -> QCoro::Task<std::optional<SecretMap>> {
+                    throw AdapterException(
+                        testing::makeError(PublishErrorKind::auth, QStringLiteral("The token was revoked")));
+                    co_return std::nullopt;
+                };
+            },
+            TargetStatus::heldByPlatform, 2, 0,
+            testing::makeError(PublishErrorKind::auth, QStringLiteral("The token was revoked")) },
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -427,10 +456,11 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
             };
         }
         const QString id = QStringLiteral("p") + QString::number(++n);
-        Post post = scheduledPost(id, {row.accountId});
+        Post post = scheduledPost(id, { row.accountId });
         PostTarget target = post.targets.first();
         const DateTime heldAt = time.now().add(row.due.value_or(0s));
-        PublishResult held = PublishResult::scheduled(QStringLiteral("held-1"), heldAt, {QStringLiteral("https://mastodon.example/@me/1")});
+        PublishResult held = PublishResult::scheduled(
+            QStringLiteral("held-1"), heldAt, { QStringLiteral("https://mastodon.example/@me/1") });
         if (!row.due)
             held.scheduledFor.reset();
         target.status = TargetStatus::heldByPlatform;
@@ -476,11 +506,13 @@ TEST_F(ScheduleHandOverTest, ReleasingHeldCopies)
             EXPECT_EQ(failure.kind, row.failure->kind);
             EXPECT_EQ(failure.message, row.failure->message);
             EXPECT_EQ(failure.retryable, row.failure->retryable);
-            EXPECT_TRUE(messages(LogLevel::warn).contains(row.accountId + QStringLiteral(": could not remove the held copy: ")
-                                                          + row.failure->message));
+            EXPECT_TRUE(messages(LogLevel::warn)
+                            .contains(row.accountId + QStringLiteral(": could not remove the held copy: ")
+                                + row.failure->message));
         }
-        EXPECT_EQ(messages(LogLevel::info).contains(QStringLiteral("Removed the copy Mastodon was holding for Account a1")),
-                  row.cancels == 1 && !row.failure);
+        EXPECT_EQ(
+            messages(LogLevel::info).contains(QStringLiteral("Removed the copy Mastodon was holding for Account a1")),
+            row.cancels == 1 && !row.failure);
     }
 }
 
@@ -493,12 +525,13 @@ TEST_F(ScheduleHandOverTest, ReleasingOnlySomeAccounts)
         co_return;
     };
     networkHolds();
-    scheduledPost(QStringLiteral("p1"), {QStringLiteral("a1"), QStringLiteral("a2")});
+    scheduledPost(QStringLiteral("p1"), { QStringLiteral("a1"), QStringLiteral("a2") });
     const Post handed = run(engine()->delegateSchedules(QStringLiteral("p1")));
     ASSERT_EQ(handed.targetFor(QStringLiteral("a1"))->status, TargetStatus::heldByPlatform);
     ASSERT_EQ(handed.targetFor(QStringLiteral("a2"))->status, TargetStatus::heldByPlatform);
 
-    const ReleaseOutcome outcome = run(service()->releaseSchedules(QStringLiteral("p1"), QSet<QString>{QStringLiteral("a2")}));
+    const ReleaseOutcome outcome
+        = run(service()->releaseSchedules(QStringLiteral("p1"), QSet<QString> { QStringLiteral("a2") }));
 
     EXPECT_TRUE(outcome.ok());
     ASSERT_EQ(taken.size(), 1u);

@@ -36,18 +36,25 @@ protected:
     SignInRenewalTest()
     {
         adapter = addAdapter(QStringLiteral("mastodon"), QStringLiteral("Mastodon"));
-        account = addAccount(QStringLiteral("a1"), QStringLiteral("mastodon"), PlatformTier::openApi, keysEnding(-1h, QStringLiteral("r0")));
+        account = addAccount(QStringLiteral("a1"), QStringLiteral("mastodon"), PlatformTier::openApi,
+            keysEnding(-1h, QStringLiteral("r0")));
     }
 
     /// Keys whose access token ends `in` from now.
-    SecretMap keysEnding(std::chrono::seconds in, QString refresh = QStringLiteral("r0"), QString access = QStringLiteral("old"))
+    SecretMap keysEnding(
+        std::chrono::seconds in, QString refresh = QStringLiteral("r0"), QString access = QStringLiteral("old"))
     {
-        return SecretMap{{QStringLiteral("access_token"), access},
-                         {QStringLiteral("refresh_token"), refresh},
-                         {QStringLiteral("expires_at"), time.now().add(in).toTimestamp()}};
+        return SecretMap { { QStringLiteral("access_token"), access }, { QStringLiteral("refresh_token"), refresh },
+            { QStringLiteral("expires_at"), time.now().add(in).toTimestamp() } };
     }
-    SecretMap storedKeys(const QString& id = QStringLiteral("a1")) { return testing::waitForTask(secrets->read(id)).value_or(SecretMap{}); }
-    void store(const SecretMap& keys, const QString& id = QStringLiteral("a1")) { testing::waitForTask(secrets->write(id, keys)); }
+    SecretMap storedKeys(const QString& id = QStringLiteral("a1"))
+    {
+        return testing::waitForTask(secrets->read(id)).value_or(SecretMap {});
+    }
+    void store(const SecretMap& keys, const QString& id = QStringLiteral("a1"))
+    {
+        testing::waitForTask(secrets->write(id, keys));
+    }
     bool ended(const SecretMap& keys) const
     {
         const auto tokens = OAuthTokens::fromSecrets(keys);
@@ -84,24 +91,31 @@ TEST_F(SignInRenewalTest, TokenEndpointAnswers)
         std::optional<PublishError> error;
         std::optional<int> status;
     };
-    const std::vector<Row> rows{
-        {"passing twice, then renewed", {503, 503, 200}, 3, {2s, 6s}, std::nullopt, std::nullopt},
-        {"refused", {401}, 1, {},
-         renewalTestError(PublishErrorKind::auth, QStringLiteral("Could not renew the Mastodon sign-in (HTTP 401); reconnect the account")),
-         401},
-        {"bad request", {400}, 1, {},
-         renewalTestError(PublishErrorKind::auth, QStringLiteral("Could not renew the Mastodon sign-in (HTTP 400); reconnect the account")),
-         400},
-        {"rate limited", {429}, 1, {},
-         renewalTestError(PublishErrorKind::quota, QStringLiteral("Mastodon sign-in renewal: rate limited by ") + place, true), 429},
-        {"server broken every time", {500, 500, 500}, 3, {2s, 6s},
-         renewalTestError(PublishErrorKind::network, QStringLiteral("Mastodon sign-in renewal: HTTP 500 from ") + place, true), 500},
-        {"request time-out, made passing", {408, 408, 408}, 3, {2s, 6s},
-         renewalTestError(PublishErrorKind::network,
-                          QStringLiteral("Mastodon could not renew the sign-in right now (Mastodon sign-in renewal: HTTP 408 from ")
-                              + place + QStringLiteral("); will retry"),
-                          true),
-         408},
+    const std::vector<Row> rows {
+        { "passing twice, then renewed", { 503, 503, 200 }, 3, { 2s, 6s }, std::nullopt, std::nullopt },
+        { "refused", { 401 }, 1, {},
+            renewalTestError(PublishErrorKind::auth,
+                QStringLiteral("Could not renew the Mastodon sign-in (HTTP 401); reconnect the account")),
+            401 },
+        { "bad request", { 400 }, 1, {},
+            renewalTestError(PublishErrorKind::auth,
+                QStringLiteral("Could not renew the Mastodon sign-in (HTTP 400); reconnect the account")),
+            400 },
+        { "rate limited", { 429 }, 1, {},
+            renewalTestError(
+                PublishErrorKind::quota, QStringLiteral("Mastodon sign-in renewal: rate limited by ") + place, true),
+            429 },
+        { "server broken every time", { 500, 500, 500 }, 3, { 2s, 6s },
+            renewalTestError(
+                PublishErrorKind::network, QStringLiteral("Mastodon sign-in renewal: HTTP 500 from ") + place, true),
+            500 },
+        { "request time-out, made passing", { 408, 408, 408 }, 3, { 2s, 6s },
+            renewalTestError(PublishErrorKind::network,
+                QStringLiteral(
+                    "Mastodon could not renew the sign-in right now (Mastodon sign-in renewal: HTTP 408 from ")
+                    + place + QStringLiteral("); will retry"),
+                true),
+            408 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -125,7 +139,9 @@ TEST_F(SignInRenewalTest, TokenEndpointAnswers)
             EXPECT_EQ(keys.keys->value(QStringLiteral("access_token")), QStringLiteral("new"));
             EXPECT_EQ(keys.keys->value(QStringLiteral("last_renewed_at")), time.now().toTimestamp());
             EXPECT_EQ(storedKeys(), *keys.keys);
-            EXPECT_TRUE(messages(LogLevel::info).contains(QStringLiteral("Renewing the Mastodon sign-in failed (network); trying again in 6s")));
+            EXPECT_TRUE(
+                messages(LogLevel::info)
+                    .contains(QStringLiteral("Renewing the Mastodon sign-in failed (network); trying again in 6s")));
             continue;
         }
         EXPECT_FALSE(keys.keys);
@@ -142,7 +158,8 @@ TEST_F(SignInRenewalTest, TokenEndpointAnswers)
 TEST_F(SignInRenewalTest, RefusalKeepsTheAnswerWithoutCredentials)
 {
     adapter->onRefresh = [](const SecretMap&, bool) -> QCoro::Task<std::optional<SecretMap>> {
-        std::rethrow_exception(tokenEndpointAnswer(400, R"({"error":"invalid_grant","refresh_token":"r0-secret-value"})"));
+        std::rethrow_exception(
+            tokenEndpointAnswer(400, R"({"error":"invalid_grant","refresh_token":"r0-secret-value"})"));
         co_return std::nullopt;
     };
     const FreshKeys keys = fresh();
@@ -163,29 +180,33 @@ TEST_F(SignInRenewalTest, OtherFailures)
         QString message; // a prefix for the transport error, whose end is the transport's sentence
         std::size_t passes;
     };
-    const PublishError down = renewalTestError(PublishErrorKind::platform, QStringLiteral("Mastodon is down for maintenance"));
-    const PublishError slow = renewalTestError(PublishErrorKind::network, QStringLiteral("Mastodon did not answer"), true);
+    const PublishError down
+        = renewalTestError(PublishErrorKind::platform, QStringLiteral("Mastodon is down for maintenance"));
+    const PublishError slow
+        = renewalTestError(PublishErrorKind::network, QStringLiteral("Mastodon did not answer"), true);
     const PublishError revoked = renewalTestError(PublishErrorKind::auth, QStringLiteral("The token was revoked"));
-    const std::vector<Row> rows{
-        {"sign-in not finished", [] { return std::make_exception_ptr(AuthCancelled(QStringLiteral("Sign-in was cancelled"))); },
-         PublishErrorKind::cancelled, false, QStringLiteral("Sign-in cancelled"), 1},
-        {"run cancelled", [] { return std::make_exception_ptr(OperationCancelledException()); },
-         PublishErrorKind::cancelled, false, QStringLiteral("Cancelled before it was posted"), 1},
-        {"no connection",
-         [] {
-             return std::make_exception_ptr(ConnectionFailed(QStringLiteral("Could not connect to mastodon.example"),
-                                                             QUrl(QStringLiteral("https://mastodon.example/oauth/token")),
-                                                             QStringLiteral("Connection refused"), true));
-         },
-         PublishErrorKind::network, true, QStringLiteral("Could not reach Mastodon to renew the sign-in: "), 3},
-        {"something unforeseen", [] { return std::make_exception_ptr(std::runtime_error("boom")); },
-         PublishErrorKind::network, true, QStringLiteral("Could not renew the Mastodon sign-in (runtime_error); will retry"), 3},
-        {"adapter error", [down] { return std::make_exception_ptr(AdapterException(down)); }, down.kind, false,
-         down.message, 1},
-        {"passing adapter error", [slow] { return std::make_exception_ptr(AdapterException(slow)); }, slow.kind, true,
-         slow.message, 3},
-        {"adapter refusal", [revoked] { return std::make_exception_ptr(AdapterException(revoked)); }, revoked.kind,
-         false, revoked.message, 1},
+    const std::vector<Row> rows {
+        { "sign-in not finished",
+            [] { return std::make_exception_ptr(AuthCancelled(QStringLiteral("Sign-in was cancelled"))); },
+            PublishErrorKind::cancelled, false, QStringLiteral("Sign-in cancelled"), 1 },
+        { "run cancelled", [] { return std::make_exception_ptr(OperationCancelledException()); },
+            PublishErrorKind::cancelled, false, QStringLiteral("Cancelled before it was posted"), 1 },
+        { "no connection",
+            [] {
+                return std::make_exception_ptr(ConnectionFailed(QStringLiteral("Could not connect to mastodon.example"),
+                    QUrl(QStringLiteral("https://mastodon.example/oauth/token")), QStringLiteral("Connection refused"),
+                    true));
+            },
+            PublishErrorKind::network, true, QStringLiteral("Could not reach Mastodon to renew the sign-in: "), 3 },
+        { "something unforeseen", [] { return std::make_exception_ptr(std::runtime_error("boom")); },
+            PublishErrorKind::network, true,
+            QStringLiteral("Could not renew the Mastodon sign-in (runtime_error); will retry"), 3 },
+        { "adapter error", [down] { return std::make_exception_ptr(AdapterException(down)); }, down.kind, false,
+            down.message, 1 },
+        { "passing adapter error", [slow] { return std::make_exception_ptr(AdapterException(slow)); }, slow.kind, true,
+            slow.message, 3 },
+        { "adapter refusal", [revoked] { return std::make_exception_ptr(AdapterException(revoked)); }, revoked.kind,
+            false, revoked.message, 1 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -242,10 +263,10 @@ TEST_F(SignInRenewalTest, RotatingRefreshTokensAreRenewedOnceAndThroughSync)
         std::size_t syncCalls;
         std::size_t passes;
     };
-    const std::vector<Row> rows{
-        {"rotating, sync configured", true, true, 1, 1},
-        {"rotating, no sync", false, true, 0, 1},
-        {"not rotating, sync configured", true, false, 0, 3},
+    const std::vector<Row> rows {
+        { "rotating, sync configured", true, true, 1, 1 },
+        { "rotating, no sync", false, true, 0, 1 },
+        { "not rotating, sync configured", true, false, 0, 3 },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -296,7 +317,7 @@ TEST_F(SignInRenewalTest, SyncHandsOverTheKeysToRenew)
     EXPECT_EQ(storedKeys().value(QStringLiteral("access_token")), QStringLiteral("renewed"));
 
     // Not asked for now: the adapter's early-renewal judgement is the due test.
-    for (const bool early : {false, true}) {
+    for (const bool early : { false, true }) {
         adapter->early = early;
         scripted->calls.clear();
         fresh();
@@ -315,10 +336,10 @@ TEST_F(SignInRenewalTest, KeysReplacedMeanwhile)
         std::size_t renewals;
         QString used;
     };
-    const std::vector<Row> rows{
-        {"still valid", {1h}, 1, QStringLiteral("other-1")},
-        {"already ended", {-1h}, 2, QStringLiteral("mine-2")},
-        {"ended again during the fresh start", {-1h, -1h}, 2, QStringLiteral("other-2")},
+    const std::vector<Row> rows {
+        { "still valid", { 1h }, 1, QStringLiteral("other-1") },
+        { "already ended", { -1h }, 2, QStringLiteral("mine-2") },
+        { "ended again during the fresh start", { -1h, -1h }, 2, QStringLiteral("other-2") },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
@@ -329,7 +350,8 @@ TEST_F(SignInRenewalTest, KeysReplacedMeanwhile)
             const QString n = QString::number(seen.size());
             if (seen.size() <= row.otherEnds.size()) {
                 const QString id = QStringLiteral("a1");
-                const SecretMap others = keysEnding(row.otherEnds[seen.size() - 1], QStringLiteral("ro") + n, QStringLiteral("other-") + n);
+                const SecretMap others = keysEnding(
+                    row.otherEnds[seen.size() - 1], QStringLiteral("ro") + n, QStringLiteral("other-") + n);
                 co_await secrets->write(id, others);
             }
             co_return keysEnding(1h, QStringLiteral("rm") + n, QStringLiteral("mine-") + n);
@@ -341,7 +363,8 @@ TEST_F(SignInRenewalTest, KeysReplacedMeanwhile)
         ASSERT_TRUE(keys.keys);
         EXPECT_EQ(seen.size(), row.renewals);
         if (seen.size() == 2) {
-            EXPECT_EQ(seen[1].value(QStringLiteral("access_token")), QStringLiteral("other-1")); // the fresh start renews the other's keys
+            EXPECT_EQ(seen[1].value(QStringLiteral("access_token")),
+                QStringLiteral("other-1")); // the fresh start renews the other's keys
         }
         EXPECT_EQ(keys.keys->value(QStringLiteral("access_token")), row.used);
         EXPECT_EQ(storedKeys(), *keys.keys);
@@ -352,7 +375,7 @@ TEST_F(SignInRenewalTest, KeysReplacedMeanwhile)
 // refused; elsewhere the refusal stands.
 TEST_F(SignInRenewalTest, RefusedEarlyRenewal)
 {
-    for (const bool early : {true, false}) {
+    for (const bool early : { true, false }) {
         SCOPED_TRACE(early ? "renews early" : "does not renew early");
         logs.clear();
         const SecretMap unexpired = keysEnding(1h);
@@ -365,7 +388,8 @@ TEST_F(SignInRenewalTest, RefusedEarlyRenewal)
 
         const FreshKeys keys = fresh();
 
-        const QString warning = QStringLiteral("The Mastodon early renewal was refused; posting on the token that has not ended");
+        const QString warning
+            = QStringLiteral("The Mastodon early renewal was refused; posting on the token that has not ended");
         if (early) {
             EXPECT_FALSE(keys.error);
             EXPECT_EQ(keys.keys, unexpired);
@@ -384,7 +408,7 @@ TEST_F(SignInRenewalTest, RenewSignIn)
 {
     // No account, or no adapter for its network: nothing renewed, no error.
     addAccount(QStringLiteral("gone-network"), QStringLiteral("nowhere"));
-    for (const QString& id : {QStringLiteral("removed"), QStringLiteral("gone-network")}) {
+    for (const QString& id : { QStringLiteral("removed"), QStringLiteral("gone-network") }) {
         const SignInRenewalOutcome outcome = run(service()->renewSignIn(id));
         EXPECT_FALSE(outcome.renewed) << id.toStdString();
         EXPECT_FALSE(outcome.error) << id.toStdString();
@@ -400,7 +424,7 @@ TEST_F(SignInRenewalTest, RenewSignIn)
     SignInRenewalOutcome outcome = run(service()->renewSignIn(QStringLiteral("a1")));
     EXPECT_TRUE(outcome.renewed);
     EXPECT_FALSE(outcome.error);
-    EXPECT_EQ(forced, std::vector<bool>{true});
+    EXPECT_EQ(forced, std::vector<bool> { true });
     EXPECT_EQ(storedKeys().value(QStringLiteral("access_token")), QStringLiteral("new"));
 
     // A renewal that gives back the very keys stored (stamped at this same moment) renewed nothing.
@@ -447,7 +471,8 @@ TEST_F(SignInRenewalTest, RefusedRenewalIsNotedAsARefusedSignIn)
 // it stored, so that a refresh token that rotates is never spent twice.
 TEST_F(SignInRenewalTest, OneRenewalOfAnAccountAtATimeAcrossEngines)
 {
-    const ConnectedAccount second = addAccount(QStringLiteral("a2"), QStringLiteral("mastodon"), PlatformTier::openApi, keysEnding(-1h, QStringLiteral("s0")));
+    const ConnectedAccount second = addAccount(
+        QStringLiteral("a2"), QStringLiteral("mastodon"), PlatformTier::openApi, keysEnding(-1h, QStringLiteral("s0")));
     struct Row {
         const char* name;
         bool forced;
@@ -457,17 +482,17 @@ TEST_F(SignInRenewalTest, OneRenewalOfAnAccountAtATimeAcrossEngines)
         QString first;
         QString other;
     };
-    const std::vector<Row> rows{
-        {"two runs renew one account", false, false, 1, 1, QStringLiteral("a-t1"), QStringLiteral("a-t1")},
-        {"two renewals on request of one account", true, false, 2, 1, QStringLiteral("a-t1"), QStringLiteral("a-t2")},
-        {"two accounts", false, true, 2, 2, QStringLiteral("a-t1"), QStringLiteral("a-t2")},
+    const std::vector<Row> rows {
+        { "two runs renew one account", false, false, 1, 1, QStringLiteral("a-t1"), QStringLiteral("a-t1") },
+        { "two renewals on request of one account", true, false, 2, 1, QStringLiteral("a-t1"), QStringLiteral("a-t2") },
+        { "two accounts", false, true, 2, 2, QStringLiteral("a-t1"), QStringLiteral("a-t2") },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
         store(keysEnding(-1h, QStringLiteral("r0")));
         store(keysEnding(-1h, QStringLiteral("s0")), QStringLiteral("a2"));
         // The network's side: each refresh token works once and is replaced by the next.
-        QSet<QString> valid{QStringLiteral("r0"), QStringLiteral("s0")};
+        QSet<QString> valid { QStringLiteral("r0"), QStringLiteral("s0") };
         int renewals = 0, spent = 0, inFlight = 0, atOnce = 0;
         const auto answer = std::make_shared<Completion>();
         adapter->onRefresh = [&](const SecretMap& keys, bool forced) -> QCoro::Task<std::optional<SecretMap>> {
@@ -491,12 +516,12 @@ TEST_F(SignInRenewalTest, OneRenewalOfAnAccountAtATimeAcrossEngines)
             const auto background = engine();
             auto first = app->freshSecrets(account, adapter, app->context(app->logger()), true, row.forced);
             auto other = background->freshSecrets(row.otherAccount ? second : account, adapter,
-                                                  background->context(background->logger()), true, row.forced);
+                background->context(background->logger()), true, row.forced);
             co_await testing::nextLoopTurn();
             answer->complete();
             FreshKeys a = co_await std::move(first);
             FreshKeys b = co_await std::move(other);
-            co_return std::pair{std::move(a), std::move(b)};
+            co_return std::pair { std::move(a), std::move(b) };
         };
         const auto [a, b] = run(both());
 

@@ -34,21 +34,22 @@ PlatformDescriptor descriptor()
     PlatformDescriptor d;
     d.id = QStringLiteral("net");
     d.name = QStringLiteral("Net");
-    d.quotaRules = {QuotaRule{QStringLiteral("net.posts_per_day"), 100, 24h, QStringLiteral("Posts a day"), std::nullopt},
-                    QuotaRule{QStringLiteral("net.byok_per_hour"), 2, 1h, QStringLiteral("An hour"), PlatformTier::byokApi}};
+    d.quotaRules = { QuotaRule {
+                         QStringLiteral("net.posts_per_day"), 100, 24h, QStringLiteral("Posts a day"), std::nullopt },
+        QuotaRule { QStringLiteral("net.byok_per_hour"), 2, 1h, QStringLiteral("An hour"), PlatformTier::byokApi } };
     return d;
 }
 
 struct QuotaTest : ::testing::Test {
-    testing::ManualClock clock{DateTime::utc(2026, 12, 16, 10)};
+    testing::ManualClock clock { DateTime::utc(2026, 12, 16, 10) };
     std::shared_ptr<InMemoryQuotaRepository> repo = std::make_shared<InMemoryQuotaRepository>();
-    QuotaTracker tracker{repo, clock.clock()};
+    QuotaTracker tracker { repo, clock.clock() };
 };
 
 TEST_F(QuotaTest, WindowsOverridesAndTiers)
 {
     ConnectedAccount a = account();
-    a.quotaOverrides = {{QStringLiteral("net.posts_per_day"), 5}};
+    a.quotaOverrides = { { QStringLiteral("net.posts_per_day"), 5 } };
     waitForTask(tracker.record(a, descriptor(), 3));
     clock.advance(1h);
     waitForTask(tracker.record(a, descriptor(), 2));
@@ -66,7 +67,7 @@ TEST_F(QuotaTest, WindowsOverridesAndTiers)
     clock.advance(1us);
     EXPECT_EQ(waitForTask(tracker.status(a, descriptor()))[0].used, 2);
     EXPECT_EQ(QuotaTracker::rulesFor(account(PlatformTier::byokApi), descriptor()).size(), 2);
-    EXPECT_TRUE(waitForTask(tracker.status(a, PlatformDescriptor{})).isEmpty());
+    EXPECT_TRUE(waitForTask(tracker.status(a, PlatformDescriptor {})).isEmpty());
 }
 
 // The repository answers only when the gate opens, as a file read does some loop turns later.
@@ -145,26 +146,27 @@ struct JsonQuotaTest : ::testing::Test {
     QString path = dir.filePath(QStringLiteral("quota.json"));
     std::shared_ptr<testing::FaultyFileSystem> fs = std::make_shared<testing::FaultyFileSystem>();
     testing::RecordingDelay delay;
-    std::shared_ptr<JsonQuotaRepository> repo =
-        std::make_shared<JsonQuotaRepository>(std::make_shared<JsonFile>(path, 20, JsonFileOptions{fs, delay.delay()}));
+    std::shared_ptr<JsonQuotaRepository> repo = std::make_shared<JsonQuotaRepository>(
+        std::make_shared<JsonFile>(path, 20, JsonFileOptions { fs, delay.delay() }));
 };
 
 TEST_F(JsonQuotaTest, StoredFormFailedSavesAndAnotherWriter)
 {
     const DateTime at = DateTime::utc(2026, 12, 16, 10);
-    waitForTask(repo->record({QStringLiteral("a1"), QStringLiteral("r"), at, 1}));
+    waitForTask(repo->record({ QStringLiteral("a1"), QStringLiteral("r"), at, 1 }));
     EXPECT_EQ(waitForTask(JsonFile(path, 20).read()),
-              Json::array({{{"accountId", "a1"}, {"ruleId", "r"}, {"at", "2026-12-16T10:00:00.000Z"}, {"count", 1}}}));
+        Json::array(
+            { { { "accountId", "a1" }, { "ruleId", "r" }, { "at", "2026-12-16T10:00:00.000Z" }, { "count", 1 } } }));
     // A save failing every attempt takes its event out again.
     fs->failFrom(testing::FaultyFileSystem::Op::rename, fs->calls(testing::FaultyFileSystem::Op::rename) + 1);
-    EXPECT_THROW(waitForTask(repo->record({QStringLiteral("a1"), QStringLiteral("r"), at, 7})), FileSystemException);
+    EXPECT_THROW(waitForTask(repo->record({ QStringLiteral("a1"), QStringLiteral("r"), at, 7 })), FileSystemException);
     EXPECT_EQ(delay.waits().size(), 19u);
     EXPECT_EQ(waitForTask(repo->countSince(QStringLiteral("a1"), QStringLiteral("r"), at)), 1);
     fs->heal();
     // The background task records through its own store; neither loses the other's events.
     JsonQuotaRepository other(std::make_shared<JsonFile>(path, 20));
-    waitForTask(other.record({QStringLiteral("a1"), QStringLiteral("r"), at, 2}));
-    waitForTask(repo->record({QStringLiteral("a1"), QStringLiteral("r"), at, 4}));
+    waitForTask(other.record({ QStringLiteral("a1"), QStringLiteral("r"), at, 2 }));
+    waitForTask(repo->record({ QStringLiteral("a1"), QStringLiteral("r"), at, 4 }));
     JsonQuotaRepository fresh(std::make_shared<JsonFile>(path, 20));
     EXPECT_EQ(waitForTask(fresh.countSince(QStringLiteral("a1"), QStringLiteral("r"), at)), 7);
     EXPECT_EQ(waitForTask(fresh.oldestSince(QStringLiteral("a1"), QStringLiteral("r"), at + 1us)), std::nullopt);
@@ -190,9 +192,10 @@ TEST_F(JsonQuotaTest, TheRulesOfOneCallAreSavedTogether)
 
 TEST_F(JsonQuotaTest, AMalformedFileFailsEveryCallAndIsNeverOverwritten)
 {
-    for (const QByteArray& bad : {QByteArray("[{\"accountId\": \"a\", \"ruleId\": \"r\", \"at\": \"soon\"}]"),
-                                  QByteArray("[{\"accountId\": \"a\", \"ruleId\": \"r\", \"at\": \"2026-01-01T00:00:00Z\", \"count\": 2.0}]"),
-                                  QByteArray("{}")}) {
+    for (const QByteArray& bad :
+        { QByteArray("[{\"accountId\": \"a\", \"ruleId\": \"r\", \"at\": \"soon\"}]"),
+            QByteArray("[{\"accountId\": \"a\", \"ruleId\": \"r\", \"at\": \"2026-01-01T00:00:00Z\", \"count\": 2.0}]"),
+            QByteArray("{}") }) {
         QFile f(path);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(bad);

@@ -26,7 +26,9 @@ struct ScriptedRandom {
 };
 
 struct InZone {
-    explicit InZone(const char* id) : scoped(QTimeZone(QByteArray(id))) {}
+    explicit InZone(const char* id)
+        : scoped(QTimeZone(QByteArray(id)))
+    { }
     ScopedLocalZone scoped;
 };
 
@@ -38,23 +40,23 @@ QString local(const DateTime& t)
 TEST(RandomScheduleRange, CountsOnlyWholeMinutesInside)
 {
     InZone zone("UTC");
-    const RandomScheduleRange range{DateTime::local(2026, 5, 1, 10, 0, 30), DateTime::local(2026, 5, 1, 10, 5)};
+    const RandomScheduleRange range { DateTime::local(2026, 5, 1, 10, 0, 30), DateTime::local(2026, 5, 1, 10, 5) };
     EXPECT_EQ(range.minutes(), 4);
     EXPECT_EQ(local(range.firstMoment()), QStringLiteral("2026-05-01T10:01:00.000"));
     EXPECT_EQ(local(range.lastMoment()), QStringLiteral("2026-05-01T10:04:00.000"));
 
-    ScriptedRandom random{{0, 3}, {}, 0};
+    ScriptedRandom random { { 0, 3 }, {}, 0 };
     auto source = random.source();
     EXPECT_EQ(local(*randomMoment(range, source)), QStringLiteral("2026-05-01T10:01:00.000"));
     EXPECT_EQ(local(*randomMoment(range, source)), QStringLiteral("2026-05-01T10:04:00.000"));
-    EXPECT_EQ(random.bounds, (std::vector<std::uint64_t>{4, 4}));
+    EXPECT_EQ(random.bounds, (std::vector<std::uint64_t> { 4, 4 }));
 
     // Within one minute and without a whole minute: nothing to draw, and the source is not asked.
-    const RandomScheduleRange empty{DateTime::local(2026, 5, 1, 10, 0, 10), DateTime::local(2026, 5, 1, 10, 0, 50)};
+    const RandomScheduleRange empty { DateTime::local(2026, 5, 1, 10, 0, 10), DateTime::local(2026, 5, 1, 10, 0, 50) };
     EXPECT_EQ(empty.minutes(), 0);
     EXPECT_EQ(randomMomentMs(empty, random.source()), std::nullopt);
     // A range ending on a whole minute excludes it; starting on one includes it.
-    const RandomScheduleRange exact{DateTime::local(2026, 5, 1, 10, 0), DateTime::local(2026, 5, 1, 10, 1)};
+    const RandomScheduleRange exact { DateTime::local(2026, 5, 1, 10, 0), DateTime::local(2026, 5, 1, 10, 1) };
     EXPECT_EQ(exact.minutes(), 1);
 }
 
@@ -62,7 +64,8 @@ TEST(RandomScheduleRange, SecureDrawsAreWholeMinutesInsideTheRange)
 {
     InZone zone("Europe/Berlin");
     // Across the night the clocks go back: every draw is still a whole minute inside.
-    const RandomScheduleRange range{DateTime::local(2026, 10, 25, 1, 10, 7), DateTime::local(2026, 10, 25, 3, 50, 1)};
+    const RandomScheduleRange range { DateTime::local(2026, 10, 25, 1, 10, 7),
+        DateTime::local(2026, 10, 25, 3, 50, 1) };
     const SecureRandom source = systemSecureRandom();
     std::set<std::int64_t> seen;
     for (int i = 0; i < 2000; ++i) {
@@ -107,11 +110,14 @@ TEST(CustomRandomScheduleRange, CoversWholeLocalDaysWithinTheLimits)
     // A last day two years ahead ends a year from now.
     EXPECT_EQ(customRandomScheduleRange(now, DateTime::local(2028, 6, 10), now)->end, now + 24h * 365);
     // The last day of the year ends at the start of 1 January.
-    EXPECT_EQ(local(customRandomScheduleRange(DateTime::local(2026, 12, 30), DateTime::local(2026, 12, 31, 18), now)->end),
-              QStringLiteral("2027-01-01T00:00:00.000"));
+    EXPECT_EQ(
+        local(customRandomScheduleRange(DateTime::local(2026, 12, 30), DateTime::local(2026, 12, 31, 18), now)->end),
+        QStringLiteral("2027-01-01T00:00:00.000"));
     // Only the dates count: times of day on the day arguments change nothing.
-    EXPECT_EQ(local(customRandomScheduleRange(DateTime::local(2026, 7, 1, 22, 30), DateTime::local(2026, 7, 1, 1), now)->start),
-              QStringLiteral("2026-07-01T00:00:00.000"));
+    EXPECT_EQ(
+        local(
+            customRandomScheduleRange(DateTime::local(2026, 7, 1, 22, 30), DateTime::local(2026, 7, 1, 1), now)->start),
+        QStringLiteral("2026-07-01T00:00:00.000"));
 }
 
 // A day picked as a UTC value (a date picker's midnight UTC) names its own date, in any zone.
@@ -160,15 +166,15 @@ TEST(LocalDayStart, FindsTheFirstMinuteOfTheDay)
         const char* expected;
     };
     const Case cases[] = {
-        {"Europe/Berlin", 2026, 3, 29, "2026-03-29T00:00:00.000"},
+        { "Europe/Berlin", 2026, 3, 29, "2026-03-29T00:00:00.000" },
         // Havana's clocks jump from 00:00 to 01:00 when summer time starts.
-        {"America/Havana", 2026, 3, 8, "2026-03-08T01:00:00.000"},
-        {"America/Havana", 2026, 11, 1, "2026-11-01T00:00:00.000"},
-        {"Pacific/Kiritimati", 2026, 5, 1, "2026-05-01T00:00:00.000"},
-        {"Etc/GMT+12", 2026, 5, 1, "2026-05-01T00:00:00.000"},
+        { "America/Havana", 2026, 3, 8, "2026-03-08T01:00:00.000" },
+        { "America/Havana", 2026, 11, 1, "2026-11-01T00:00:00.000" },
+        { "Pacific/Kiritimati", 2026, 5, 1, "2026-05-01T00:00:00.000" },
+        { "Etc/GMT+12", 2026, 5, 1, "2026-05-01T00:00:00.000" },
         // Calendar normalisation.
-        {"Europe/Berlin", 2026, 13, 1, "2027-01-01T00:00:00.000"},
-        {"Europe/Berlin", 2026, 2, 30, "2026-03-02T00:00:00.000"},
+        { "Europe/Berlin", 2026, 13, 1, "2027-01-01T00:00:00.000" },
+        { "Europe/Berlin", 2026, 2, 30, "2026-03-02T00:00:00.000" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.zone);

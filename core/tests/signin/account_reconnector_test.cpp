@@ -17,7 +17,10 @@ using testing::waitForTask;
 
 class Broker final : public AuthBroker {
 public:
-    QUrl chooseRedirectUri(bool, bool, const std::optional<QUrl>&) override { return QUrl(QStringLiteral("http://127.0.0.1:9/cb")); }
+    QUrl chooseRedirectUri(bool, bool, const std::optional<QUrl>&) override
+    {
+        return QUrl(QStringLiteral("http://127.0.0.1:9/cb"));
+    }
     QCoro::Task<QUrl> authorize(QUrl, QUrl, std::chrono::milliseconds) override { co_return QUrl(); }
 };
 
@@ -38,8 +41,8 @@ public:
         ConnectSpec spec;
         spec.tier = PlatformTier::openApi;
         spec.usesBrowser = browser;
-        spec.fields = {ConnectField{QStringLiteral("instance"), QStringLiteral("Server"), FieldKind::url, true}};
-        return {spec};
+        spec.fields = { ConnectField { QStringLiteral("instance"), QStringLiteral("Server"), FieldKind::url, true } };
+        return { spec };
     }
     QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, AdapterContext&) override
     {
@@ -63,15 +66,16 @@ ConnectedAccount account(const char* id, std::optional<QString> handle)
     a.platformId = QStringLiteral("mastodon");
     a.displayName = QStringLiteral("Ann");
     a.handle = std::move(handle);
-    a.config = {{"instance", "https://example.social"}, {"keep", 1}};
+    a.config = { { "instance", "https://example.social" }, { "keep", 1 } };
     a.lastError = QStringLiteral("The sign-in ended.");
     return a;
 }
 
 struct ReconnectTest : ::testing::Test {
-    testing::ManualClock clock{DateTime::utc(2026, 12, 16, 12)};
+    testing::ManualClock clock { DateTime::utc(2026, 12, 16, 12) };
     std::shared_ptr<Adapter> adapter = std::make_shared<Adapter>();
-    std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>>{adapter});
+    std::shared_ptr<AdapterRegistry> registry
+        = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> { adapter });
     std::shared_ptr<InMemoryAccountRepository> accounts = std::make_shared<InMemoryAccountRepository>();
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
     SignInRenewalOutcome renewal;
@@ -79,19 +83,20 @@ struct ReconnectTest : ::testing::Test {
     int noted = 0;
     AdapterContextPtr context = std::make_shared<AdapterContext>(std::make_shared<Broker>(), nullptr);
 
-    AccountReconnector reconnector{registry, accounts, secrets,
-                                   [this](const QString&) -> QCoro::Task<SignInRenewalOutcome> {
-                                       ++renews;
-                                       co_return renewal;
-                                   },
-                                   [this](const ConnectedAccount&, const SecretMap&) -> QCoro::Task<void> {
-                                       ++noted;
-                                       co_return;
-                                   },
-                                   clock.clock()};
+    AccountReconnector reconnector { registry, accounts, secrets,
+        [this](const QString&) -> QCoro::Task<SignInRenewalOutcome> {
+            ++renews;
+            co_return renewal;
+        },
+        [this](const ConnectedAccount&, const SecretMap&) -> QCoro::Task<void> {
+            ++noted;
+            co_return;
+        },
+        clock.clock() };
 
     ReconnectOutcome reconnect() { return waitForTask(reconnector.reconnect(QStringLiteral("a1"), context)); }
-    void store(const ConnectedAccount& a, SecretMap keys = {{QStringLiteral("access_token"), QStringLiteral("old")}})
+    void store(
+        const ConnectedAccount& a, SecretMap keys = { { QStringLiteral("access_token"), QStringLiteral("old") } })
     {
         waitForTask(accounts->upsert(a));
         if (!keys.isEmpty())
@@ -138,11 +143,15 @@ TEST_F(ReconnectTest, RenewalErrorsDecideBetweenUnreachableAndTheBrowser)
     renewal.error = error(PublishErrorKind::network, true);
     const auto out = reconnect();
     EXPECT_EQ(out.result, ReconnectResult::unreachable);
-    EXPECT_EQ(out.message, QStringLiteral("Could not reach Mastodon right now. Nothing was changed. Try again in a moment."));
+    EXPECT_EQ(
+        out.message, QStringLiteral("Could not reach Mastodon right now. Nothing was changed. Try again in a moment."));
     EXPECT_EQ(adapter->connects, 0);
     // A refusal (even a retryable one) goes on to the browser sign-in.
     renewal.error = error(PublishErrorKind::auth, true);
-    adapter->onConnect = [] { return ConnectResult{account("a1", QStringLiteral("@ann")), {{QStringLiteral("access_token"), QStringLiteral("new")}}}; };
+    adapter->onConnect = [] {
+        return ConnectResult { account("a1", QStringLiteral("@ann")),
+            { { QStringLiteral("access_token"), QStringLiteral("new") } } };
+    };
     EXPECT_EQ(reconnect().result, ReconnectResult::reconnected);
     EXPECT_EQ(adapter->connects, 1);
 }
@@ -154,19 +163,19 @@ TEST_F(ReconnectTest, ABrowserReconnectStoresStampedKeysAndMergesTheAccount)
         ConnectedAccount fresh = account("remote-id", QStringLiteral("  @ann "));
         fresh.displayName = QStringLiteral("Ann B.");
         fresh.handle = QStringLiteral("  @ann ");
-        fresh.config = {{"instance", "https://example.social"}, {"new", true}};
+        fresh.config = { { "instance", "https://example.social" }, { "new", true } };
         fresh.lastError.reset();
-        return ConnectResult{fresh, {{QStringLiteral("access_token"), QStringLiteral("new")}}};
+        return ConnectResult { fresh, { { QStringLiteral("access_token"), QStringLiteral("new") } } };
     };
     const auto out = reconnect();
     EXPECT_EQ(renews, 0); // no keys: straight to the browser
     ASSERT_EQ(out.result, ReconnectResult::reconnected);
     EXPECT_EQ(out.account->id, QStringLiteral("a1"));
     EXPECT_EQ(out.account->displayName, QStringLiteral("Ann B."));
-    EXPECT_EQ(out.account->config, (Json{{"instance", "https://example.social"}, {"keep", 1}, {"new", true}}));
+    EXPECT_EQ(out.account->config, (Json { { "instance", "https://example.social" }, { "keep", 1 }, { "new", true } }));
     EXPECT_EQ(out.account->lastError, std::nullopt);
     EXPECT_EQ(waitForTask(secrets->read(QStringLiteral("a1")))->value(QStringLiteral("last_renewed_at")),
-              QStringLiteral("2026-12-16T12:00:00.000Z"));
+        QStringLiteral("2026-12-16T12:00:00.000Z"));
     EXPECT_EQ(noted, 1);
 }
 
@@ -178,12 +187,13 @@ TEST_F(ReconnectTest, AnotherAccountIsRevokedAndNothingChanges)
         const char* message;
     };
     const Case cases[] = {
-        {QStringLiteral("@ann"), QStringLiteral("@bob"),
-         "You signed in to Mastodon as @bob. Sign in as @ann to reconnect this account. Nothing was changed."},
+        { QStringLiteral("@ann"), QStringLiteral("@bob"),
+            "You signed in to Mastodon as @bob. Sign in as @ann to reconnect this account. Nothing was changed." },
         // Two accounts without handles are not the same account just because neither has one.
-        {std::nullopt, QString(), "You signed in to Mastodon as Bob. Sign in as Ann to reconnect this account. Nothing was changed."},
-        {QStringLiteral("@ann"), std::nullopt,
-         "You signed in to Mastodon as Bob. Sign in as @ann to reconnect this account. Nothing was changed."},
+        { std::nullopt, QString(),
+            "You signed in to Mastodon as Bob. Sign in as Ann to reconnect this account. Nothing was changed." },
+        { QStringLiteral("@ann"), std::nullopt,
+            "You signed in to Mastodon as Bob. Sign in as @ann to reconnect this account. Nothing was changed." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
@@ -191,7 +201,7 @@ TEST_F(ReconnectTest, AnotherAccountIsRevokedAndNothingChanges)
         adapter->onConnect = [&] {
             ConnectedAccount other = account("b9", c.newHandle);
             other.displayName = QStringLiteral("Bob");
-            return ConnectResult{other, {{QStringLiteral("access_token"), QStringLiteral("theirs")}}};
+            return ConnectResult { other, { { QStringLiteral("access_token"), QStringLiteral("theirs") } } };
         };
         const int revoked = adapter->disconnects;
         const auto out = reconnect();
@@ -212,21 +222,27 @@ TEST_F(ReconnectTest, ConnectFailuresBecomeOutcomes)
         std::optional<QString> message;
     };
     const Case cases[] = {
-        {[]() -> ConnectResult { throw AuthCancelled(QStringLiteral("Cancelled.")); }, ReconnectResult::cancelled, std::nullopt},
-        {[]() -> ConnectResult { throw ConnectException(QStringLiteral("Check the server address."), QStringLiteral("instance")); },
-         ReconnectResult::needsForm, QStringLiteral("Check the server address.")},
-        {[]() -> ConnectResult {
-             throw OAuthException(QStringLiteral("Refused."), QStringLiteral("invalid_grant"), QStringLiteral("The code expired"));
+        { []() -> ConnectResult { throw AuthCancelled(QStringLiteral("Cancelled.")); }, ReconnectResult::cancelled,
+            std::nullopt },
+        { []() -> ConnectResult {
+             throw ConnectException(QStringLiteral("Check the server address."), QStringLiteral("instance"));
          },
-         ReconnectResult::failed, QStringLiteral("The Mastodon sign-in failed: The code expired")},
-        {[]() -> ConnectResult { throw OAuthException(QStringLiteral("Refused."), QStringLiteral("invalid_grant")); },
-         ReconnectResult::failed, QStringLiteral("The Mastodon sign-in failed: invalid_grant")},
-        {[]() -> ConnectResult {
-             throw ConnectionFailed(QStringLiteral("No route."), QUrl(QStringLiteral("https://example.social")), QString(), true);
+            ReconnectResult::needsForm, QStringLiteral("Check the server address.") },
+        { []() -> ConnectResult {
+             throw OAuthException(
+                 QStringLiteral("Refused."), QStringLiteral("invalid_grant"), QStringLiteral("The code expired"));
          },
-         ReconnectResult::unreachable, QStringLiteral("Could not reach Mastodon right now. Nothing was changed. Try again in a moment.")},
-        {[]() -> ConnectResult { throw std::runtime_error("boom"); }, ReconnectResult::failed,
-         QStringLiteral("The Mastodon sign-in did not finish (runtime_error).")},
+            ReconnectResult::failed, QStringLiteral("The Mastodon sign-in failed: The code expired") },
+        { []() -> ConnectResult { throw OAuthException(QStringLiteral("Refused."), QStringLiteral("invalid_grant")); },
+            ReconnectResult::failed, QStringLiteral("The Mastodon sign-in failed: invalid_grant") },
+        { []() -> ConnectResult {
+             throw ConnectionFailed(
+                 QStringLiteral("No route."), QUrl(QStringLiteral("https://example.social")), QString(), true);
+         },
+            ReconnectResult::unreachable,
+            QStringLiteral("Could not reach Mastodon right now. Nothing was changed. Try again in a moment.") },
+        { []() -> ConnectResult { throw std::runtime_error("boom"); }, ReconnectResult::failed,
+            QStringLiteral("The Mastodon sign-in did not finish (runtime_error).") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message.value_or(QStringLiteral("-")).toStdString());
@@ -244,23 +260,30 @@ TEST_F(ReconnectTest, UnreadableKeysAndFailingRenewals)
 {
     class BrokenStore final : public SecretStore {
     public:
-        QCoro::Task<std::optional<SecretMap>> read(const QString&) override { throw std::runtime_error("locked"); co_return std::nullopt; }
+        QCoro::Task<std::optional<SecretMap>> read(const QString&) override
+        {
+            throw std::runtime_error("locked");
+            co_return std::nullopt;
+        }
         QCoro::Task<void> write(const QString&, const SecretMap&) override { co_return; }
         QCoro::Task<void> delete_(const QString&) override { co_return; }
     };
     store(account("a1", QStringLiteral("@ann")));
-    AccountReconnector locked(registry, accounts, std::make_shared<BrokenStore>(),
-                              [](const QString&) -> QCoro::Task<SignInRenewalOutcome> { co_return SignInRenewalOutcome{}; },
-                              [](const ConnectedAccount&, const SecretMap&) -> QCoro::Task<void> { co_return; });
+    AccountReconnector locked(
+        registry, accounts, std::make_shared<BrokenStore>(),
+        [](const QString&) -> QCoro::Task<SignInRenewalOutcome> { co_return SignInRenewalOutcome {}; },
+        [](const ConnectedAccount&, const SecretMap&) -> QCoro::Task<void> { co_return; });
     EXPECT_EQ(waitForTask(locked.reconnect(QStringLiteral("a1"), context)).message,
-              QStringLiteral("Could not read this account's keys on this device. Unlock the keychain and try again."));
-    AccountReconnector throwing(registry, accounts, secrets,
-                                [](const QString&) -> QCoro::Task<SignInRenewalOutcome> {
-                                    throw std::runtime_error("engine down");
-                                    co_return SignInRenewalOutcome{};
-                                },
-                                [](const ConnectedAccount&, const SecretMap&) -> QCoro::Task<void> { co_return; });
-    EXPECT_EQ(waitForTask(throwing.reconnect(QStringLiteral("a1"), context)).message, QStringLiteral("Could not renew the Mastodon sign-in."));
+        QStringLiteral("Could not read this account's keys on this device. Unlock the keychain and try again."));
+    AccountReconnector throwing(
+        registry, accounts, secrets,
+        [](const QString&) -> QCoro::Task<SignInRenewalOutcome> {
+            throw std::runtime_error("engine down");
+            co_return SignInRenewalOutcome {};
+        },
+        [](const ConnectedAccount&, const SecretMap&) -> QCoro::Task<void> { co_return; });
+    EXPECT_EQ(waitForTask(throwing.reconnect(QStringLiteral("a1"), context)).message,
+        QStringLiteral("Could not renew the Mastodon sign-in."));
 }
 
 // The reconnect text is shown to the person: a token the token endpoint echoed never reaches it.

@@ -34,18 +34,14 @@ TEST(SignInStatus, StoredForm)
     SignInStatus s = *datedStatus("a1", DateTime::utc(2027, 1, 2));
     s.hasConnection = false;
     s.about = true;
-    s.serverRead = SignInServerRead{DateTime::utc(2026, 12, 1)};
+    s.serverRead = SignInServerRead { DateTime::utc(2026, 12, 1) };
     s.note = QStringLiteral("A note.");
     const Json json = s.toJson();
-    EXPECT_EQ(encodeJson(json), encodeJson(Json{{"limit", "date"},
-                                                {"source", "unknown"},
-                                                {"renewsItself", false},
-                                                {"state", "endsOn"},
-                                                {"expiresAt", "2027-01-02T00:00:00.000Z"},
-                                                {"about", true},
-                                                {"hasConnection", false},
-                                                {"serverRead", {{"readAt", "2026-12-01T00:00:00.000Z"}}},
-                                                {"note", "A note."}}));
+    EXPECT_EQ(encodeJson(json),
+        encodeJson(
+            Json { { "limit", "date" }, { "source", "unknown" }, { "renewsItself", false }, { "state", "endsOn" },
+                { "expiresAt", "2027-01-02T00:00:00.000Z" }, { "about", true }, { "hasConnection", false },
+                { "serverRead", { { "readAt", "2026-12-01T00:00:00.000Z" } } }, { "note", "A note." } }));
     EXPECT_EQ(SignInStatus::fromJson(QStringLiteral("a1"), json), s);
     s.hasConnection = true;
     EXPECT_FALSE(s.toJson().contains("hasConnection"));
@@ -54,8 +50,8 @@ TEST(SignInStatus, StoredForm)
 TEST(SignInStatus, TolerantReading)
 {
     const auto read = [](Json json) { return SignInStatus::fromJson(QStringLiteral("a"), json); };
-    const SignInStatus lenient = read({{"state", "sleeping"}, {"limit", "forever"}, {"source", "guess"},
-                                       {"expiresAt", 12}, {"lastConfirmedAt", "not a time"}, {"serverRead", "x"}});
+    const SignInStatus lenient = read({ { "state", "sleeping" }, { "limit", "forever" }, { "source", "guess" },
+        { "expiresAt", 12 }, { "lastConfirmedAt", "not a time" }, { "serverRead", "x" } });
     EXPECT_EQ(lenient.state, SignInState::noDate);
     EXPECT_EQ(lenient.limit, SignInLimit::undocumented);
     EXPECT_EQ(lenient.source, SignInDateSource::unknown);
@@ -65,10 +61,10 @@ TEST(SignInStatus, TolerantReading)
     EXPECT_EQ(lenient.serverRead, std::nullopt);
     EXPECT_EQ(read(Json::object()).limit, SignInLimit::undocumented);
     // Wrong types where a text or boolean is required fail the entry.
-    EXPECT_THROW(read({{"about", "yes"}}), JsonReadException);
-    EXPECT_THROW(read({{"limit", 3}}), JsonReadException);
-    EXPECT_THROW(read({{"note", false}}), JsonReadException);
-    EXPECT_THROW(read({{"serverRead", {{"readAt", "no"}}}}), JsonReadException);
+    EXPECT_THROW(read({ { "about", "yes" } }), JsonReadException);
+    EXPECT_THROW(read({ { "limit", 3 } }), JsonReadException);
+    EXPECT_THROW(read({ { "note", false } }), JsonReadException);
+    EXPECT_THROW(read({ { "serverRead", { { "readAt", "no" } } } }), JsonReadException);
 }
 
 TEST(SignInStatus, CopyAndTimeQuestions)
@@ -80,9 +76,9 @@ TEST(SignInStatus, CopyAndTimeQuestions)
     EXPECT_FALSE(s.hasEnded(now));
     EXPECT_TRUE(s.hasEnded(now + 14 * 24h));
     s.lastAuthFailure = now;
-    const SignInStatus cleared = s.copyWith({.lastAuthFailure = now + 1h, .clearLastAuthFailure = true});
+    const SignInStatus cleared = s.copyWith({ .lastAuthFailure = now + 1h, .clearLastAuthFailure = true });
     EXPECT_EQ(cleared.lastAuthFailure, std::nullopt);
-    EXPECT_EQ(s.copyWith({.lastConfirmedAt = now}).lastAuthFailure, now);
+    EXPECT_EQ(s.copyWith({ .lastConfirmedAt = now }).lastAuthFailure, now);
 }
 
 struct StatusStoreTest : ::testing::Test {
@@ -90,7 +86,8 @@ struct StatusStoreTest : ::testing::Test {
     QString path = dir.filePath(QStringLiteral("sign-in-status.json"));
     std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
     testing::RecordingDelay delay;
-    SignInStatusStore store{JsonDocumentAccess::over(std::make_shared<JsonFile>(path, 3, JsonFileOptions{fs, delay.delay()}))};
+    SignInStatusStore store { JsonDocumentAccess::over(
+        std::make_shared<JsonFile>(path, 3, JsonFileOptions { fs, delay.delay() })) };
     int events = 0;
     StatusStoreTest()
     {
@@ -125,7 +122,7 @@ TEST_F(StatusStoreTest, MissingArrayOrUnreadableDocuments)
     // Good entries survive bad ones.
     put(R"({"a": {"state": "ended"}, "b": {"about": "x"}, "c": 4})");
     const auto map = waitForTask(store.all());
-    EXPECT_EQ(map.keys(), QStringList{QStringLiteral("a")});
+    EXPECT_EQ(map.keys(), QStringList { QStringLiteral("a") });
     EXPECT_EQ((*map.value(QStringLiteral("a")))->state, SignInState::ended);
 }
 
@@ -138,13 +135,14 @@ TEST_F(StatusStoreTest, ChangesWriteOnlyWhatChanged)
     const int writes = fs->calls(Op::write);
     // Handing back the stored object, or removing what is not there, changes nothing.
     waitForTask(store.change(QStringLiteral("a"), [](const SignInStatusPtr& s) { return s; }));
-    EXPECT_EQ(waitForTask(store.change(QStringLiteral("zz"), [](const SignInStatusPtr&) { return SignInStatusPtr(); })), nullptr);
+    EXPECT_EQ(waitForTask(store.change(QStringLiteral("zz"), [](const SignInStatusPtr&) { return SignInStatusPtr(); })),
+        nullptr);
     waitForTask(store.remove(QStringLiteral("zz")));
     testing::drainEvents();
     EXPECT_EQ(fs->calls(Op::write), writes);
     EXPECT_EQ(events, 2);
     waitForTask(store.remove(QStringLiteral("a")));
-    EXPECT_EQ(waitForTask(store.all()).keys(), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(waitForTask(store.all()).keys(), QStringList { QStringLiteral("b") });
     waitForTask(store.clear());
     waitForTask(store.clear());
     testing::drainEvents();
@@ -171,7 +169,7 @@ TEST_F(StatusStoreTest, ADamagedDocumentIsReplacedByTheNextChange)
 {
     put("{\"a\": ");
     set(datedStatus("b"));
-    EXPECT_EQ(waitForTask(store.all()).keys(), QStringList{QStringLiteral("b")});
+    EXPECT_EQ(waitForTask(store.all()).keys(), QStringList { QStringLiteral("b") });
 }
 
 TEST_F(StatusStoreTest, AFailedWriteFailsTheChangeAfterThreeAttempts)
@@ -179,7 +177,7 @@ TEST_F(StatusStoreTest, AFailedWriteFailsTheChangeAfterThreeAttempts)
     fs->failFrom(Op::rename, 1);
     EXPECT_THROW(set(datedStatus("a")), FileSystemException);
     EXPECT_EQ(fs->calls(Op::rename), 3);
-    EXPECT_EQ(delay.waits(), (std::vector<std::chrono::milliseconds>{100ms, 200ms}));
+    EXPECT_EQ(delay.waits(), (std::vector<std::chrono::milliseconds> { 100ms, 200ms }));
     testing::drainEvents();
     EXPECT_EQ(events, 0);
 }

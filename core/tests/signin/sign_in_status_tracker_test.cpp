@@ -5,8 +5,8 @@
 #include "util/completion.h"
 
 #include "manual_clock.h"
-#include "virtual_time.h"
 #include "test_adapter.h"
+#include "virtual_time.h"
 #include "wait_for.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +37,10 @@ public:
         co_return answer;
     }
     QList<ConnectSpec> connectSpecs() const override { return {}; }
-    QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, AdapterContext&) override { co_return ConnectResult{}; }
+    QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, AdapterContext&) override
+    {
+        co_return ConnectResult {};
+    }
 
 private:
     PlatformDescriptor m_descriptor;
@@ -76,17 +79,19 @@ ConnectedAccount account(const char* id = "a1", const char* network = "bluesky")
 
 struct TrackerTest : ::testing::Test {
     // No time limit passes unless the test moves the clock.
-    testing::VirtualTime time{DateTime::utc(2026, 12, 16, 12)};
+    testing::VirtualTime time { DateTime::utc(2026, 12, 16, 12) };
     std::shared_ptr<ReadingAdapter> adapter = std::make_shared<ReadingAdapter>();
-    std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>>{adapter});
+    std::shared_ptr<AdapterRegistry> registry
+        = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> { adapter });
     std::shared_ptr<SignInStatusStore> statuses = SignInStatusStore::inMemory();
     std::shared_ptr<InMemoryAccountRepository> accounts = std::make_shared<InMemoryAccountRepository>();
     std::shared_ptr<InMemorySecretStore> keychain = std::make_shared<InMemorySecretStore>();
     std::vector<LogRecord> logs;
-    Logger logger{QStringLiteral("sign-in"), [this](const LogRecord& r) { logs.push_back(r); }};
-    std::shared_ptr<SignInStatusTracker> tracker =
-        std::make_shared<SignInStatusTracker>(statuses, accounts, registry, keychain, time.clock(), logger, time.delay());
-    SecretMap keys{{QStringLiteral("app_password"), QStringLiteral("p")}, {QStringLiteral("access_token"), QStringLiteral("t")}};
+    Logger logger { QStringLiteral("sign-in"), [this](const LogRecord& r) { logs.push_back(r); } };
+    std::shared_ptr<SignInStatusTracker> tracker = std::make_shared<SignInStatusTracker>(
+        statuses, accounts, registry, keychain, time.clock(), logger, time.delay());
+    SecretMap keys { { QStringLiteral("app_password"), QStringLiteral("p") },
+        { QStringLiteral("access_token"), QStringLiteral("t") } };
 
     // The time limits of races that ended run out, so that nothing is left waiting after the test.
     void TearDown() override { time.runOut(); }
@@ -95,7 +100,7 @@ struct TrackerTest : ::testing::Test {
 TEST_F(TrackerTest, ServerReadsAreClaimedOnceADay)
 {
     waitForTask(keychain->write(QStringLiteral("a1"), keys));
-    adapter->answer = SignInServerRead{time.now(), time.now() + 24h * 30, std::nullopt, std::nullopt, false};
+    adapter->answer = SignInServerRead { time.now(), time.now() + 24h * 30, std::nullopt, std::nullopt, false };
     auto one = tracker->readFromServer(account(), context());
     auto two = tracker->readFromServer(account(), context());
     // The second ends while the first is still asking the server: it found the read claimed.
@@ -185,19 +190,20 @@ TEST_F(TrackerTest, SeedingStopsAtOnceWhenTheKeychainDoesNotAnswer)
     waitForTask(accounts->upsert(account("a1")));
     waitForTask(accounts->upsert(account("a2")));
     auto silentKeychain = std::make_shared<SilentKeychain>();
-    auto silent = std::make_shared<SignInStatusTracker>(statuses, accounts, registry, silentKeychain, time.clock(), logger,
-                                                        time.delay());
+    auto silent = std::make_shared<SignInStatusTracker>(
+        statuses, accounts, registry, silentKeychain, time.clock(), logger, time.delay());
     auto seeding = silent->seedMissing();
     // The keychain is asked about the first account; the time limit runs out before it answers.
     ASSERT_TRUE(testing::waitUntil([&] { return time.pendingWaits() == 1; }));
-    EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds>{15s});
+    EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds> { 15s });
     time.advance(15s);
     waitForTask(std::move(seeding));
     EXPECT_EQ(silentKeychain->reads, 1); // stopped at once: the second account was not tried
     EXPECT_TRUE(waitForTask(statuses->all()).isEmpty());
     int keychainLines = 0;
     for (const auto& r : logs)
-        keychainLines += r.message == QStringLiteral("The keychain did not answer; sign-in dates are filled in next time");
+        keychainLines
+            += r.message == QStringLiteral("The keychain did not answer; sign-in dates are filled in next time");
     EXPECT_EQ(keychainLines, 1);
     // The read that lost the race still ends when the keychain answers at last.
     silentKeychain->answering.complete();

@@ -21,7 +21,7 @@ using namespace std::chrono_literals;
 using testing::waitForTask;
 
 SignInStatusPtr endingAt(const char* id, std::optional<DateTime> end, bool renews = false, bool hard = false,
-                         std::optional<DateTime> refused = std::nullopt)
+    std::optional<DateTime> refused = std::nullopt)
 {
     SignInStatus s;
     s.accountId = QString::fromLatin1(id);
@@ -71,7 +71,8 @@ TEST(SignInWarningMoment, TenOClockLocalOnTheDayOrTheEndItself)
     EXPECT_EQ(signInWarningMoment(end, 1).toTimestamp(), QStringLiteral("2026-04-01T08:00:00.000Z")); // summer time
     EXPECT_EQ(signInWarningMoment(end, 7).toTimestamp(), QStringLiteral("2026-03-26T09:00:00.000Z")); // winter time
     EXPECT_EQ(signInWarningMoment(end, 60).toTimestamp(), QStringLiteral("2026-02-01T09:00:00.000Z"));
-    EXPECT_EQ(signInWarningKey(QStringLiteral("a1"), DateTime::local(2026, 3, 5, 23, 30), 7), QStringLiteral("signin:a1:2026-03-05:7"));
+    EXPECT_EQ(signInWarningKey(QStringLiteral("a1"), DateTime::local(2026, 3, 5, 23, 30), 7),
+        QStringLiteral("signin:a1:2026-03-05:7"));
     EXPECT_EQ(signInRefusedKey(QStringLiteral("a1")), QStringLiteral("signin:a1:refused"));
 }
 
@@ -80,26 +81,28 @@ TEST(AdvanceSignInWarnings, TheExampleOfOneEnd)
     ScopedLocalZone zone(QTimeZone("Europe/Berlin"));
     const auto status = endingAt("a1", DateTime::local(2026, 3, 20, 10, 30));
     Walk walk;
-    auto step = walk.pass(DateTime::local(2026, 3, 1, 9), {status});
+    auto step = walk.pass(DateTime::local(2026, 3, 1, 9), { status });
     EXPECT_TRUE(step.show.isEmpty());
-    EXPECT_EQ(keysOf(step.schedule), (QStringList{QStringLiteral("signin:a1:2026-03-20:14"), QStringLiteral("signin:a1:2026-03-20:7"),
-                                                  QStringLiteral("signin:a1:2026-03-20:3"), QStringLiteral("signin:a1:2026-03-20:1"),
-                                                  QStringLiteral("signin:a1:2026-03-20:0")}));
+    EXPECT_EQ(keysOf(step.schedule),
+        (QStringList { QStringLiteral("signin:a1:2026-03-20:14"), QStringLiteral("signin:a1:2026-03-20:7"),
+            QStringLiteral("signin:a1:2026-03-20:3"), QStringLiteral("signin:a1:2026-03-20:1"),
+            QStringLiteral("signin:a1:2026-03-20:0") }));
     EXPECT_EQ(step.schedule[0].at, DateTime::local(2026, 3, 6, 10));
     EXPECT_EQ(step.schedule[4].at, DateTime::local(2026, 3, 20, 10, 30));
     EXPECT_TRUE(walk.ledger.entries.value(QStringLiteral("a1"))->fired.empty());
 
-    step = walk.pass(DateTime::local(2026, 3, 6, 12), {status});
+    step = walk.pass(DateTime::local(2026, 3, 6, 12), { status });
     EXPECT_TRUE(step.show.isEmpty());
     EXPECT_TRUE(step.schedule.isEmpty());
     const auto entry = *walk.ledger.entries.value(QStringLiteral("a1"));
-    EXPECT_EQ(entry.fired, std::set<int>{14});
+    EXPECT_EQ(entry.fired, std::set<int> { 14 });
     EXPECT_EQ(entry.planned.size(), 4u);
 
     // A reconnect moved the end to 15 May.
-    step = walk.pass(DateTime::local(2026, 3, 10, 12), {endingAt("a1", DateTime::local(2026, 5, 15, 10, 30))});
-    EXPECT_EQ(step.cancel, (QStringList{QStringLiteral("signin:a1:2026-03-20:7"), QStringLiteral("signin:a1:2026-03-20:3"),
-                                        QStringLiteral("signin:a1:2026-03-20:1"), QStringLiteral("signin:a1:2026-03-20:0")}));
+    step = walk.pass(DateTime::local(2026, 3, 10, 12), { endingAt("a1", DateTime::local(2026, 5, 15, 10, 30)) });
+    EXPECT_EQ(step.cancel,
+        (QStringList { QStringLiteral("signin:a1:2026-03-20:7"), QStringLiteral("signin:a1:2026-03-20:3"),
+            QStringLiteral("signin:a1:2026-03-20:1"), QStringLiteral("signin:a1:2026-03-20:0") }));
     EXPECT_EQ(step.schedule.size(), 5);
     EXPECT_EQ(walk.ledger.entries.value(QStringLiteral("a1"))->firstKnownAt, DateTime::local(2026, 3, 10, 12));
 }
@@ -114,7 +117,7 @@ TEST(AdvanceSignInWarnings, DayByDayAcrossTheClockChangeWithABudgetAndARefusal)
     QDate day(2026, 3, 10);
     std::optional<DateTime> refusedAt;
     for (; day <= QDate(2026, 5, 5); day = day.addDays(1)) {
-        for (int hour : {9, 15}) {
+        for (int hour : { 9, 15 }) {
             const DateTime now = DateTime::local(day.year(), day.month(), day.day(), hour);
             if (day == QDate(2026, 3, 20) && hour == 9)
                 refusedAt = now;
@@ -143,16 +146,17 @@ TEST(AdvanceSignInWarnings, DayByDayAcrossTheClockChangeWithABudgetAndARefusal)
     }
     // Every step was delivered by a scheduled notification: nothing of the ladder had to be shown; the
     // refusal was shown once per occurrence.
-    EXPECT_EQ(walk.shown, (QStringList{QStringLiteral("signin:a1:refused"), QStringLiteral("signin:a1:refused")}));
-    EXPECT_EQ(scheduledKeys, (QStringList{QStringLiteral("signin:a1:2026-04-02:14"), QStringLiteral("signin:a1:2026-04-02:7"),
-                                          QStringLiteral("signin:a1:2026-04-02:3"), QStringLiteral("signin:a1:2026-04-02:1"),
-                                          QStringLiteral("signin:a1:2026-04-02:0")}));
+    EXPECT_EQ(walk.shown, (QStringList { QStringLiteral("signin:a1:refused"), QStringLiteral("signin:a1:refused") }));
+    EXPECT_EQ(scheduledKeys,
+        (QStringList { QStringLiteral("signin:a1:2026-04-02:14"), QStringLiteral("signin:a1:2026-04-02:7"),
+            QStringLiteral("signin:a1:2026-04-02:3"), QStringLiteral("signin:a1:2026-04-02:1"),
+            QStringLiteral("signin:a1:2026-04-02:0") }));
     // The entry outlived the tracking until 30 days after the end, then went.
     EXPECT_TRUE(walk.ledger.entries.isEmpty());
     Walk kept;
-    kept.pass(DateTime::local(2026, 3, 30, 9), {endingAt("a1", end)});
+    kept.pass(DateTime::local(2026, 3, 30, 9), { endingAt("a1", end) });
     auto step = kept.pass(DateTime::local(2026, 5, 2, 10), {});
-    EXPECT_EQ(kept.ledger.entries.value(QStringLiteral("a1"))->fired, (std::set<int>{14, 7, 3, 1, 0}));
+    EXPECT_EQ(kept.ledger.entries.value(QStringLiteral("a1"))->fired, (std::set<int> { 14, 7, 3, 1, 0 }));
     step = kept.pass(DateTime::local(2026, 5, 2, 11), {});
     EXPECT_TRUE(kept.ledger.entries.isEmpty());
 }
@@ -163,11 +167,12 @@ TEST(AdvanceSignInWarnings, DaysBeforeTheFirstSightingAreNeverWarnedInHavana)
     ScopedLocalZone zone(QTimeZone("America/Havana"));
     const auto status = endingAt("a1", DateTime::local(2026, 3, 9, 10, 30), true);
     Walk walk;
-    auto step = walk.pass(DateTime::local(2026, 3, 8, 1, 30), {status});
-    EXPECT_EQ(walk.ledger.entries.value(QStringLiteral("a1"))->fired, std::set<int>{7});
-    EXPECT_EQ(keysOf(step.schedule), (QStringList{QStringLiteral("signin:a1:2026-03-09:1"), QStringLiteral("signin:a1:2026-03-09:0")}));
+    auto step = walk.pass(DateTime::local(2026, 3, 8, 1, 30), { status });
+    EXPECT_EQ(walk.ledger.entries.value(QStringLiteral("a1"))->fired, std::set<int> { 7 });
+    EXPECT_EQ(keysOf(step.schedule),
+        (QStringList { QStringLiteral("signin:a1:2026-03-09:1"), QStringLiteral("signin:a1:2026-03-09:0") }));
     EXPECT_EQ(step.schedule[0].at.toTimestamp(), QStringLiteral("2026-03-08T14:00:00.000Z"));
-    step = walk.pass(DateTime::local(2026, 3, 8, 15), {status});
+    step = walk.pass(DateTime::local(2026, 3, 8, 15), { status });
     EXPECT_TRUE(step.show.isEmpty());
 }
 
@@ -176,23 +181,26 @@ TEST(AdvanceSignInWarnings, MissedStepsShowTheMostUrgentOnly)
     ScopedLocalZone zone(QTimeZone("Europe/Berlin"));
     const DateTime now = DateTime::local(2026, 6, 10, 15);
     // First seen at 15:00 with the 7-day moment at 10:00 today: shown at once.
-    auto step = advanceSignInWarnings({}, now, 0, true, {endingAt("a1", DateTime::local(2026, 6, 17, 9))});
-    EXPECT_EQ(keysOf(step.show), QStringList{QStringLiteral("signin:a1:2026-06-17:7")});
+    auto step = advanceSignInWarnings({}, now, 0, true, { endingAt("a1", DateTime::local(2026, 6, 17, 9)) });
+    EXPECT_EQ(keysOf(step.show), QStringList { QStringLiteral("signin:a1:2026-06-17:7") });
     // 5 days ahead at 09:00: 14 and 7 count as fired; the 3-day step is due two days later at 10:00.
-    step = advanceSignInWarnings({}, DateTime::local(2026, 6, 10, 9), 0, true, {endingAt("a1", DateTime::local(2026, 6, 15, 12))});
-    EXPECT_EQ(step.ledger.entries.value(QStringLiteral("a1"))->fired, (std::set<int>{14, 7}));
+    step = advanceSignInWarnings(
+        {}, DateTime::local(2026, 6, 10, 9), 0, true, { endingAt("a1", DateTime::local(2026, 6, 15, 12)) });
+    EXPECT_EQ(step.ledger.entries.value(QStringLiteral("a1"))->fired, (std::set<int> { 14, 7 }));
     EXPECT_EQ(step.schedule.front().at, DateTime::local(2026, 6, 12, 10));
     // Two due steps, neither planned: only the 1-day one shows, both fire.
     SignInWarningLedger ledger;
-    ledger.entries.insert(QStringLiteral("a1"), {DateTime::local(2026, 6, 11, 12), DateTime::local(2026, 6, 1), {14}, {}});
-    step = advanceSignInWarnings(ledger, now, 0, false, {endingAt("a1", DateTime::local(2026, 6, 11, 12))});
-    EXPECT_EQ(keysOf(step.show), QStringList{QStringLiteral("signin:a1:2026-06-11:1")});
-    EXPECT_EQ(step.ledger.entries.value(QStringLiteral("a1"))->fired, (std::set<int>{14, 7, 3, 1}));
+    ledger.entries.insert(
+        QStringLiteral("a1"), { DateTime::local(2026, 6, 11, 12), DateTime::local(2026, 6, 1), { 14 }, {} });
+    step = advanceSignInWarnings(ledger, now, 0, false, { endingAt("a1", DateTime::local(2026, 6, 11, 12)) });
+    EXPECT_EQ(keysOf(step.show), QStringList { QStringLiteral("signin:a1:2026-06-11:1") });
+    EXPECT_EQ(step.ledger.entries.value(QStringLiteral("a1"))->fired, (std::set<int> { 14, 7, 3, 1 }));
     EXPECT_TRUE(step.schedule.isEmpty());
     // The 1-day step planned (delivered) and the 7-day one missed: nothing shows.
-    ledger.entries.insert(QStringLiteral("a1"), {DateTime::local(2026, 6, 11, 12), DateTime::local(2026, 6, 1), {14, 3},
-                                                 {{1, DateTime::local(2026, 6, 10, 10)}}});
-    step = advanceSignInWarnings(ledger, now, 0, false, {endingAt("a1", DateTime::local(2026, 6, 11, 12))});
+    ledger.entries.insert(QStringLiteral("a1"),
+        { DateTime::local(2026, 6, 11, 12), DateTime::local(2026, 6, 1), { 14, 3 },
+            { { 1, DateTime::local(2026, 6, 10, 10) } } });
+    step = advanceSignInWarnings(ledger, now, 0, false, { endingAt("a1", DateTime::local(2026, 6, 11, 12)) });
     EXPECT_TRUE(step.show.isEmpty());
 }
 
@@ -201,18 +209,18 @@ TEST(AdvanceSignInWarnings, EndsThatMove)
     ScopedLocalZone zone(QTimeZone("Europe/Berlin"));
     const DateTime now = DateTime::local(2026, 6, 1, 9);
     Walk walk;
-    walk.pass(now, {endingAt("a1", DateTime::local(2026, 6, 20, 23, 0))});
+    walk.pass(now, { endingAt("a1", DateTime::local(2026, 6, 20, 23, 0)) });
     // Less than a day later, onto the next date: keys change, the entry stays.
-    auto step = walk.pass(now + 1h, {endingAt("a1", DateTime::local(2026, 6, 21, 1, 0))});
+    auto step = walk.pass(now + 1h, { endingAt("a1", DateTime::local(2026, 6, 21, 1, 0)) });
     EXPECT_EQ(walk.ledger.entries.value(QStringLiteral("a1"))->firstKnownAt, now);
     EXPECT_EQ(step.cancel.size(), 5);
     EXPECT_EQ(step.schedule.size(), 5);
     // The same date, a little later: only the end-day notice follows the end.
-    step = walk.pass(now + 2h, {endingAt("a1", DateTime::local(2026, 6, 21, 2, 0))});
+    step = walk.pass(now + 2h, { endingAt("a1", DateTime::local(2026, 6, 21, 2, 0)) });
     EXPECT_TRUE(step.cancel.isEmpty());
-    EXPECT_EQ(keysOf(step.schedule), QStringList{QStringLiteral("signin:a1:2026-06-21:0")});
+    EXPECT_EQ(keysOf(step.schedule), QStringList { QStringLiteral("signin:a1:2026-06-21:0") });
     // A day or more: everything of the old end is cancelled, a fresh entry starts.
-    step = walk.pass(now + 3h, {endingAt("a1", DateTime::local(2026, 6, 22, 2, 0))});
+    step = walk.pass(now + 3h, { endingAt("a1", DateTime::local(2026, 6, 22, 2, 0)) });
     EXPECT_EQ(step.cancel.size(), 5);
     EXPECT_EQ(walk.ledger.entries.value(QStringLiteral("a1"))->firstKnownAt, now + 3h);
 }
@@ -223,7 +231,8 @@ TEST(AdvanceSignInWarnings, TheNotificationBudget)
     const DateTime now = DateTime::local(2026, 1, 1, 9);
     QList<SignInStatusPtr> statuses;
     for (int i = 0; i < 6; ++i)
-        statuses.push_back(endingAt(QStringLiteral("a%1").arg(i).toLatin1().constData(), DateTime::local(2026, 3, 1 + i, 12), false, true));
+        statuses.push_back(endingAt(
+            QStringLiteral("a%1").arg(i).toLatin1().constData(), DateTime::local(2026, 3, 1 + i, 12), false, true));
     EXPECT_EQ(advanceSignInWarnings({}, now, 0, true, statuses).schedule.size(), 20); // capped at 20
     EXPECT_EQ(advanceSignInWarnings({}, now, 55, true, statuses).schedule.size(), 5);
     const auto planned = advanceSignInWarnings({}, now, 0, true, statuses);
@@ -241,36 +250,39 @@ TEST(AdvanceSignInWarnings, ClosedBannersOfUnwatchedAccountsAreDropped)
     SignInWarningLedger ledger;
     ledger.bannerClosed.insert(QStringLiteral("a1"), QStringLiteral("none|refused"));
     ledger.bannerClosed.insert(QStringLiteral("gone"), QStringLiteral("x"));
-    const auto step = advanceSignInWarnings(ledger, DateTime::utc(2026, 1, 1), 0, true, {endingAt("a1", std::nullopt)});
-    EXPECT_EQ(step.ledger.bannerClosed.keys(), QStringList{QStringLiteral("a1")});
+    const auto step
+        = advanceSignInWarnings(ledger, DateTime::utc(2026, 1, 1), 0, true, { endingAt("a1", std::nullopt) });
+    EXPECT_EQ(step.ledger.bannerClosed.keys(), QStringList { QStringLiteral("a1") });
 }
 
 TEST(SignInWarningLedger, StoredFormAndTolerantReading)
 {
     SignInWarningLedger l;
-    l.entries.insert(QStringLiteral("a1"), {DateTime::utc(2026, 3, 20, 9, 30), DateTime::utc(2026, 3, 1, 8), {7, 14},
-                                            {{0, DateTime::utc(2026, 3, 20, 9, 30)}}});
-    l.entries.insert(QStringLiteral("a2"), {DateTime::utc(2026, 4, 1), DateTime::utc(2026, 3, 1), {}, {}});
+    l.entries.insert(QStringLiteral("a1"),
+        { DateTime::utc(2026, 3, 20, 9, 30), DateTime::utc(2026, 3, 1, 8), { 7, 14 },
+            { { 0, DateTime::utc(2026, 3, 20, 9, 30) } } });
+    l.entries.insert(QStringLiteral("a2"), { DateTime::utc(2026, 4, 1), DateTime::utc(2026, 3, 1), {}, {} });
     l.refused.insert(QStringLiteral("a1"), DateTime::utc(2026, 3, 2));
     l.bannerClosed.insert(QStringLiteral("a1"), QStringLiteral("2026-03-20|7"));
     const Json json = l.toJson();
-    EXPECT_EQ(json["entries"]["a1"]["fired"], Json::array({7, 14}));
-    EXPECT_EQ(json["entries"]["a1"]["planned"], (Json{{"0", "2026-03-20T09:30:00.000Z"}}));
+    EXPECT_EQ(json["entries"]["a1"]["fired"], Json::array({ 7, 14 }));
+    EXPECT_EQ(json["entries"]["a1"]["planned"], (Json { { "0", "2026-03-20T09:30:00.000Z" } }));
     EXPECT_FALSE(json["entries"]["a2"].contains("fired"));
     EXPECT_FALSE(json["entries"]["a2"].contains("planned"));
     EXPECT_EQ(SignInWarningLedger::fromJson(json), l);
 
     Json damaged = json;
     damaged["entries"]["a2"]["planned"] = "x";
-    damaged["entries"]["a3"] = {{"expiresAt", "2026-04-01T00:00:00Z"}, {"firstKnownAt", "2026-04-01T00:00:00Z"}, {"fired", {1, "2"}}};
+    damaged["entries"]["a3"] = { { "expiresAt", "2026-04-01T00:00:00Z" }, { "firstKnownAt", "2026-04-01T00:00:00Z" },
+        { "fired", { 1, "2" } } };
     damaged["refused"]["a2"] = 5;
     damaged["refused"]["a3"] = "later";
     damaged["bannerClosed"]["a2"] = 7;
     const auto read = SignInWarningLedger::fromJson(damaged);
-    EXPECT_EQ(read.entries.keys(), QStringList{QStringLiteral("a1")});
-    EXPECT_EQ(read.refused.keys(), QStringList{QStringLiteral("a1")});
+    EXPECT_EQ(read.entries.keys(), QStringList { QStringLiteral("a1") });
+    EXPECT_EQ(read.refused.keys(), QStringList { QStringLiteral("a1") });
     EXPECT_EQ(read.bannerClosed.value(QStringLiteral("a2")), QStringLiteral("7"));
-    EXPECT_EQ(SignInWarningLedger::fromJson({{"entries", nullptr}}), SignInWarningLedger{});
+    EXPECT_EQ(SignInWarningLedger::fromJson({ { "entries", nullptr } }), SignInWarningLedger {});
 }
 
 TEST(SignInWarningStore, WritesOnlyWhenTheTextChangesAndReadsDamageAsEmpty)
@@ -279,7 +291,8 @@ TEST(SignInWarningStore, WritesOnlyWhenTheTextChangesAndReadsDamageAsEmpty)
     const QString path = dir.filePath(QStringLiteral("sign-in-warnings.json"));
     auto fs = std::make_shared<testing::FaultyFileSystem>();
     testing::RecordingDelay delay;
-    SignInWarningStore store(JsonDocumentAccess::over(std::make_shared<JsonFile>(path, 3, JsonFileOptions{fs, delay.delay()})));
+    SignInWarningStore store(
+        JsonDocumentAccess::over(std::make_shared<JsonFile>(path, 3, JsonFileOptions { fs, delay.delay() })));
     int events = 0;
     QObject::connect(&store.changes(), &ChangeStream::changed, [&] { ++events; });
     const auto close = [](const SignInWarningLedger& l) {
@@ -299,14 +312,14 @@ TEST(SignInWarningStore, WritesOnlyWhenTheTextChangesAndReadsDamageAsEmpty)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write("{\"entries\": [");
     }
-    EXPECT_EQ(waitForTask(store.read()), SignInWarningLedger{});
+    EXPECT_EQ(waitForTask(store.read()), SignInWarningLedger {});
     // A file-system failure while loading reaches the caller of update; nothing is written.
     fs->failFrom(testing::FaultyFileSystem::Op::read, fs->calls(testing::FaultyFileSystem::Op::read) + 1);
     EXPECT_THROW(waitForTask(store.update(close)), FileSystemException);
-    EXPECT_EQ(waitForTask(store.read()), SignInWarningLedger{});
+    EXPECT_EQ(waitForTask(store.read()), SignInWarningLedger {});
     fs->heal();
     waitForTask(store.clear());
-    EXPECT_EQ(waitForTask(store.read()), SignInWarningLedger{});
+    EXPECT_EQ(waitForTask(store.read()), SignInWarningLedger {});
 }
 
 } // namespace

@@ -39,7 +39,10 @@ QStringList idsOf(const QList<ConnectedAccount>& accounts)
 
 struct Counter {
     int events = 0;
-    explicit Counter(ChangeStream& stream) { QObject::connect(&stream, &ChangeStream::changed, [this] { ++events; }); }
+    explicit Counter(ChangeStream& stream)
+    {
+        QObject::connect(&stream, &ChangeStream::changed, [this] { ++events; });
+    }
 };
 
 struct AccountRepositoryTest : ::testing::Test {
@@ -47,8 +50,8 @@ struct AccountRepositoryTest : ::testing::Test {
     QString path = dir.filePath(QStringLiteral("data/accounts.json"));
     std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
     testing::RecordingDelay delay;
-    std::shared_ptr<JsonFile> file = std::make_shared<JsonFile>(path, 20, JsonFileOptions{fs, delay.delay()});
-    JsonAccountRepository repo{file};
+    std::shared_ptr<JsonFile> file = std::make_shared<JsonFile>(path, 20, JsonFileOptions { fs, delay.delay() });
+    JsonAccountRepository repo { file };
 
     Json stored() { return waitForTask(JsonFile(path, 20).read()).value_or(Json()); }
 };
@@ -70,7 +73,7 @@ TEST_F(AccountRepositoryTest, ListsOldestFirstAndKeepsMapOrderInTheFile)
     waitForTask(repo.upsert(account("new", 20)));
     waitForTask(repo.upsert(account("old", 1)));
     waitForTask(repo.upsert(account("new", 20, "Renamed"))); // keeps its place
-    EXPECT_EQ(idsOf(waitForTask(repo.all())), (QStringList{QStringLiteral("old"), QStringLiteral("new")}));
+    EXPECT_EQ(idsOf(waitForTask(repo.all())), (QStringList { QStringLiteral("old"), QStringLiteral("new") }));
     EXPECT_EQ(stored()[0]["id"], "new");
     EXPECT_EQ(waitForTask(repo.get(QStringLiteral("new")))->displayName, QStringLiteral("Renamed"));
     // Deleting an id that is not stored still saves and still sends an event.
@@ -122,7 +125,7 @@ TEST_F(AccountRepositoryTest, AFailedWriteNeverReachesTheFileThroughALaterOne)
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_EQ(stored()[0]["id"], "kept");
     JsonAccountRepository afterRestart(std::make_shared<JsonFile>(path, 20));
-    EXPECT_EQ(idsOf(waitForTask(afterRestart.all())), QStringList{QStringLiteral("kept")});
+    EXPECT_EQ(idsOf(waitForTask(afterRestart.all())), QStringList { QStringLiteral("kept") });
 }
 
 TEST_F(AccountRepositoryTest, AListWrittenByAnotherProcessIsKeptByTheNextChange)
@@ -134,13 +137,13 @@ TEST_F(AccountRepositoryTest, AListWrittenByAnotherProcessIsKeptByTheNextChange)
     waitForTask(repo.upsert(account("mine2", 3)));
     EXPECT_EQ(stored().size(), 3u);
     EXPECT_EQ(idsOf(waitForTask(repo.all())),
-              (QStringList{QStringLiteral("mine"), QStringLiteral("theirs"), QStringLiteral("mine2")}));
+        (QStringList { QStringLiteral("mine"), QStringLiteral("theirs"), QStringLiteral("mine2") }));
 }
 
 TEST_F(AccountRepositoryTest, AMalformedFileIsNeverOverwritten)
 {
-    for (const QByteArray& bad : {QByteArray("{\"not\": \"a list\"}"), QByteArray("[1]"), QByteArray("[{\"id\": 3}]"),
-                                  QByteArray("[{\"id\": \"a\""), QByteArray("[{\"id\": \"a\", \"platformId\": 4}]")}) {
+    for (const QByteArray& bad : { QByteArray("{\"not\": \"a list\"}"), QByteArray("[1]"), QByteArray("[{\"id\": 3}]"),
+             QByteArray("[{\"id\": \"a\""), QByteArray("[{\"id\": \"a\", \"platformId\": 4}]") }) {
         SCOPED_TRACE(bad.toStdString());
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile f(path);
@@ -165,13 +168,14 @@ TEST(InMemoryStores, AccountsAndSecrets)
     waitForTask(accounts.delete_(QStringLiteral("none")));
     testing::drainEvents();
     EXPECT_EQ(counter.events, 3);
-    EXPECT_EQ(idsOf(waitForTask(accounts.all())), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(idsOf(waitForTask(accounts.all())), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
 
     InMemorySecretStore secrets;
-    SecretMap keys{{QStringLiteral("access_token"), QStringLiteral("t")}};
+    SecretMap keys { { QStringLiteral("access_token"), QStringLiteral("t") } };
     waitForTask(secrets.write(QStringLiteral("a"), keys));
     keys.insert(QStringLiteral("access_token"), QStringLiteral("changed"));
-    EXPECT_EQ(waitForTask(secrets.read(QStringLiteral("a")))->value(QStringLiteral("access_token")), QStringLiteral("t"));
+    EXPECT_EQ(
+        waitForTask(secrets.read(QStringLiteral("a")))->value(QStringLiteral("access_token")), QStringLiteral("t"));
     waitForTask(secrets.delete_(QStringLiteral("a")));
     EXPECT_EQ(waitForTask(secrets.read(QStringLiteral("a"))), std::nullopt);
 }

@@ -110,8 +110,7 @@ TEST(FileModes, WhatIsWrittenInTheDataFolderIsItsOwnersAloneUnderAPermissiveUmas
             [](const QString& root) {
                 localFileSystem()->createFolders(root + QStringLiteral("/a/b/c"));
                 return Seen { { "a", modeOf(root + QStringLiteral("/a")) },
-                    { "b", modeOf(root + QStringLiteral("/a/b")) },
-                    { "c", modeOf(root + QStringLiteral("/a/b/c")) } };
+                    { "b", modeOf(root + QStringLiteral("/a/b")) }, { "c", modeOf(root + QStringLiteral("/a/b/c")) } };
             },
             { { "a", "0700" }, { "b", "0700" }, { "c", "0700" } } },
     };

@@ -54,21 +54,23 @@ struct JsonFileTest : ::testing::Test {
     QString pathOf(const QString& name) const { return dir.filePath(name); }
     std::unique_ptr<JsonFile> file(const QString& name, int attempts)
     {
-        return std::make_unique<JsonFile>(pathOf(name), attempts, JsonFile::Options{fs, delay.delay()});
+        return std::make_unique<JsonFile>(pathOf(name), attempts, JsonFile::Options { fs, delay.delay() });
     }
 };
 
 TEST_F(JsonFileTest, WritesTheStoredFormIntoMissingFoldersAndReadsItBack)
 {
-    auto f = std::make_unique<JsonFile>(dir.filePath(QStringLiteral("a/b/posts.json")), 20,
-                                        JsonFile::Options{fs, delay.delay()});
-    Json value = Json::array({Json{{"id", "p1"}, {"text", "Grüße 🌅"}, {"tags", Json::array()}}});
+    auto f = std::make_unique<JsonFile>(
+        dir.filePath(QStringLiteral("a/b/posts.json")), 20, JsonFile::Options { fs, delay.delay() });
+    Json value = Json::array({ Json { { "id", "p1" }, { "text", "Grüße 🌅" }, { "tags", Json::array() } } });
     waitForTask(f->write(value));
-    EXPECT_EQ(fileBytes(f->path()), QByteArray("[\n  {\n    \"id\": \"p1\",\n    \"text\": \"Grüße 🌅\",\n"
-                                               "    \"tags\": []\n  }\n]"));
+    EXPECT_EQ(fileBytes(f->path()),
+        QByteArray("[\n  {\n    \"id\": \"p1\",\n    \"text\": \"Grüße 🌅\",\n"
+                   "    \"tags\": []\n  }\n]"));
     EXPECT_EQ(waitForTask(f->read()), value);
     // Nothing but the document is left in the folder: the temporary was renamed into place.
-    EXPECT_EQ(QDir(dir.filePath(QStringLiteral("a/b"))).entryList(QDir::Files), QStringList{QStringLiteral("posts.json")});
+    EXPECT_EQ(
+        QDir(dir.filePath(QStringLiteral("a/b"))).entryList(QDir::Files), QStringList { QStringLiteral("posts.json") });
 }
 
 TEST_F(JsonFileTest, TheValueIsEncodedWhenTheWriteIsAsked)
@@ -77,14 +79,14 @@ TEST_F(JsonFileTest, TheValueIsEncodedWhenTheWriteIsAsked)
     // while the caller changes the value afterwards.
     auto f = file(QStringLiteral("doc.json"), 3);
     fs->failNth(Op::write, 1);
-    Json value = Json{{"n", 1}};
+    Json value = Json { { "n", 1 } };
     auto first = f->write(value);
     value["n"] = 2;
     auto second = f->write(value);
     value["n"] = 3;
     waitForTask(std::move(first));
     waitForTask(std::move(second));
-    EXPECT_EQ(waitForTask(f->read()), (Json{{"n", 2}}));
+    EXPECT_EQ(waitForTask(f->read()), (Json { { "n", 2 } }));
 }
 
 TEST_F(JsonFileTest, MissingOrBlankFilesReadAsNone)
@@ -112,26 +114,26 @@ struct WriteFault {
     FileSystemErrorKind kind;
 };
 
-class JsonFileWriteFaults : public JsonFileTest, public ::testing::WithParamInterface<WriteFault> {};
+class JsonFileWriteFaults : public JsonFileTest, public ::testing::WithParamInterface<WriteFault> { };
 
 TEST_P(JsonFileWriteFaults, AFailingStepIsRetriedAfterAWait)
 {
     auto f = file(QStringLiteral("accounts.json"), 20);
     fs->failNth(GetParam().op, 1, GetParam().kind);
     fs->failNth(GetParam().op, 2, GetParam().kind);
-    waitForTask(f->write(Json::array({1, 2})));
-    EXPECT_EQ(waitForTask(f->read()), Json::array({1, 2}));
+    waitForTask(f->write(Json::array({ 1, 2 })));
+    EXPECT_EQ(waitForTask(f->read()), Json::array({ 1, 2 }));
     EXPECT_EQ(delay.waits(), growingWaits(2));
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryStepAndKind, JsonFileWriteFaults,
-                         ::testing::Values(WriteFault{Op::createFolders, FileSystemErrorKind::generic},
-                                           WriteFault{Op::write, FileSystemErrorKind::generic},
-                                           WriteFault{Op::write, FileSystemErrorKind::accessDenied},
-                                           WriteFault{Op::write, FileSystemErrorKind::notFound},
-                                           WriteFault{Op::rename, FileSystemErrorKind::alreadyExists},
-                                           WriteFault{Op::rename, FileSystemErrorKind::accessDenied},
-                                           WriteFault{Op::rename, FileSystemErrorKind::notFound}));
+    ::testing::Values(WriteFault { Op::createFolders, FileSystemErrorKind::generic },
+        WriteFault { Op::write, FileSystemErrorKind::generic },
+        WriteFault { Op::write, FileSystemErrorKind::accessDenied },
+        WriteFault { Op::write, FileSystemErrorKind::notFound },
+        WriteFault { Op::rename, FileSystemErrorKind::alreadyExists },
+        WriteFault { Op::rename, FileSystemErrorKind::accessDenied },
+        WriteFault { Op::rename, FileSystemErrorKind::notFound }));
 
 TEST_F(JsonFileTest, AttemptLimitsAndWaitsPerDocument)
 {
@@ -140,7 +142,7 @@ TEST_F(JsonFileTest, AttemptLimitsAndWaitsPerDocument)
         std::vector<std::chrono::milliseconds> waits;
     };
     // 20 attempts: 100 … 1900 ms (19 waits); 3 attempts: 100 and 200 ms.
-    for (const Case& c : {Case{20, growingWaits(19)}, Case{3, {100ms, 200ms}}}) {
+    for (const Case& c : { Case { 20, growingWaits(19) }, Case { 3, { 100ms, 200ms } } }) {
         SCOPED_TRACE(c.attempts);
         fs->heal();
         auto f = file(QStringLiteral("doc-%1.json").arg(c.attempts), c.attempts);
@@ -149,7 +151,7 @@ TEST_F(JsonFileTest, AttemptLimitsAndWaitsPerDocument)
         const size_t waitsBefore = delay.waits().size();
         fs->failFrom(Op::rename, renamesBefore + 1, FileSystemErrorKind::accessDenied);
         try {
-            waitForTask(f->write(Json::array({"new"})));
+            waitForTask(f->write(Json::array({ "new" })));
             ADD_FAILURE() << "the write should fail";
         } catch (const FileSystemException& e) {
             EXPECT_EQ(e.kind(), FileSystemErrorKind::accessDenied);
@@ -183,11 +185,11 @@ TEST_F(JsonFileTest, AFailedWriteDoesNotBlockTheNext)
 {
     auto f = file(QStringLiteral("sign-in-status.json"), 3);
     fs->failFrom(Op::write, 1);
-    auto first = f->write(Json{{"a", 1}});
+    auto first = f->write(Json { { "a", 1 } });
     EXPECT_THROW(waitForTask(std::move(first)), FileSystemException);
     fs->heal();
-    waitForTask(f->write(Json{{"b", 2}}));
-    EXPECT_EQ(waitForTask(f->read()), (Json{{"b", 2}}));
+    waitForTask(f->write(Json { { "b", 2 } }));
+    EXPECT_EQ(waitForTask(f->read()), (Json { { "b", 2 } }));
 }
 
 TEST_F(JsonFileTest, WritesRunOneAtATimeInCallOrder)
@@ -195,11 +197,11 @@ TEST_F(JsonFileTest, WritesRunOneAtATimeInCallOrder)
     auto f = file(QStringLiteral("doc.json"), 20);
     // The first write's first attempt fails and waits; the second must not overtake it.
     fs->failNth(Op::rename, 1);
-    auto a = f->write(Json{{"v", "a"}});
-    auto b = f->write(Json{{"v", "b"}});
+    auto a = f->write(Json { { "v", "a" } });
+    auto b = f->write(Json { { "v", "b" } });
     waitForTask(std::move(b));
     waitForTask(std::move(a));
-    EXPECT_EQ(waitForTask(f->read()), (Json{{"v", "b"}}));
+    EXPECT_EQ(waitForTask(f->read()), (Json { { "v", "b" } }));
     EXPECT_EQ(fs->calls(Op::rename), 3);
 }
 
@@ -209,7 +211,7 @@ TEST_F(JsonFileTest, ReadsRetryFileSystemErrorsUpToTwentyAttempts)
     putFileIn(f->path(), "[1]");
     fs->failNth(Op::read, 1, FileSystemErrorKind::accessDenied);
     fs->failNth(Op::read, 2, FileSystemErrorKind::notFound);
-    EXPECT_EQ(waitForTask(f->read()), Json::array({1}));
+    EXPECT_EQ(waitForTask(f->read()), Json::array({ 1 }));
     EXPECT_EQ(delay.waits(), growingWaits(2));
 
     // Whatever the write attempts of the document, a read gives up after 20 attempts.
@@ -223,13 +225,13 @@ TEST_F(JsonFileTest, ReadsRetryFileSystemErrorsUpToTwentyAttempts)
 TEST_F(JsonFileTest, TheStampRevealsAWriteByAnotherWriter)
 {
     auto f = file(QStringLiteral("posts.json"), 20);
-    waitForTask(f->write(Json::array({1})));
+    waitForTask(f->write(Json::array({ 1 })));
     const auto before = f->stamp();
     ASSERT_TRUE(before);
     EXPECT_EQ(f->stamp(), before);
     // Another writer puts a document of another size in place.
     JsonFile other(f->path(), 20);
-    waitForTask(other.write(Json::array({1, 2, 3})));
+    waitForTask(other.write(Json::array({ 1, 2, 3 })));
     EXPECT_NE(f->stamp(), before);
 }
 
@@ -263,8 +265,7 @@ QProcess* startHelper(QObject* parent, const QString& path, const QString& tag, 
 {
     auto* p = new QProcess(parent);
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p->start(QStringLiteral(PELMORA_STORAGE_WRITER_HELPER),
-             {path, tag, QString::number(count), mode});
+    p->start(QStringLiteral(PELMORA_STORAGE_WRITER_HELPER), { path, tag, QString::number(count), mode });
     EXPECT_TRUE(p->waitForStarted(testing::processHangLimitMs));
     return p;
 }
@@ -284,7 +285,7 @@ TEST_F(JsonFileTest, TwoProcessesAppendingUnderTheLockLoseNothing)
     ASSERT_TRUE(doc.is_array());
     EXPECT_EQ(doc.size(), 80u);
     // Each writer's own items are there, in its own order.
-    for (const char* tag : {"one", "two"}) {
+    for (const char* tag : { "one", "two" }) {
         int next = 0;
         for (const auto& item : doc) {
             if (item.get<std::string>().starts_with(tag)) {
@@ -324,7 +325,7 @@ TEST_F(JsonFileTest, TwoProcessesWritingOneDocumentLeaveAWholeValidDocument)
     ASSERT_EQ(doc.size(), 2000u);
     EXPECT_EQ(doc.back()["round"], 14);
     // No writer's temporary is left behind.
-    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("posts.json")});
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("posts.json") });
     Q_UNUSED(reads);
 }
 

@@ -146,7 +146,8 @@ struct PostLogTest : ::testing::Test {
     // A file of eight posts as a writer without a log leaves it.
     void seed()
     {
-        JsonPostRepository repo(std::make_shared<JsonFile>(path, 20), PostLogPolicy { std::numeric_limits<qint64>::max(), 0.5 });
+        JsonPostRepository repo(
+            std::make_shared<JsonFile>(path, 20), PostLogPolicy { std::numeric_limits<qint64>::max(), 0.5 });
         for (int i = 0; i < 8; ++i)
             waitForTask(repo.upsert(post(QStringLiteral("p%1").arg(i), i)));
         ASSERT_FALSE(QFile::exists(logPath));
@@ -175,7 +176,9 @@ TEST_F(PostLogTest, AFileWithoutALogLoadsAndItsChangesGoToTheLogUntilItIsFolded)
     }
     const QList<PostPtr> all = waitForTask(repo->all());
     Json expected = Json::array();
-    for (const QString& id : QStringList { QStringLiteral("p0"), QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3"), QStringLiteral("p4"), QStringLiteral("p6"), QStringLiteral("p7"), QStringLiteral("new") })
+    for (const QString& id :
+        QStringList { QStringLiteral("p0"), QStringLiteral("p1"), QStringLiteral("p2"), QStringLiteral("p3"),
+            QStringLiteral("p4"), QStringLiteral("p6"), QStringLiteral("p7"), QStringLiteral("new") })
         expected.push_back(waitForTask(repo->get(id))->toJson());
     EXPECT_EQ(contents(path), encodeJsonBytes(expected));
     EXPECT_EQ(readBack().size(), 8);
@@ -196,7 +199,8 @@ TEST_F(PostLogTest, AnAppendCutShortAtAnyByteReadsAsTheOldOrTheNewPostAndIsFolde
         put(logPath, whole.left(cut));
         auto reader = open();
         EXPECT_EQ(waitForTask(reader->get(QStringLiteral("p1")))->text, QStringLiteral("first"));
-        EXPECT_EQ(waitForTask(reader->get(QStringLiteral("p2")))->text, cut == whole.size() ? QStringLiteral("second") : QStringLiteral("Text of p2"));
+        EXPECT_EQ(waitForTask(reader->get(QStringLiteral("p2")))->text,
+            cut == whole.size() ? QStringLiteral("second") : QStringLiteral("Text of p2"));
         EXPECT_EQ(waitForTask(reader->all()).size(), 8);
     }
     // Nothing is appended after a cut line: the next change writes the file whole and the log goes.
@@ -213,7 +217,9 @@ TEST_F(PostLogTest, AProcessDyingAtAnyStepOfAWriteLeavesTheOldOrTheNewPost)
     // A log of the file's size at most, so that few changes bring it to its fold.
     policy = { 1, 1.0 };
     // Texts of one length, so that every change takes a line of the same size.
-    const auto changed = [](int n) { return post(QStringLiteral("p1"), n % 60, QStringLiteral("text %1").arg(n, 3, 10, QLatin1Char('0'))); };
+    const auto changed = [](int n) {
+        return post(QStringLiteral("p1"), n % 60, QStringLiteral("text %1").arg(n, 3, 10, QLatin1Char('0')));
+    };
     // How many changes from the seed it takes until one folds the log into the file.
     int toFold = 0;
     {

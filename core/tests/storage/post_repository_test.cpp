@@ -22,7 +22,8 @@ using testing::FaultyFileSystem;
 using testing::waitForTask;
 using Op = FaultyFileSystem::Op;
 
-PostPtr post(const char* id, int minute, PostStatus status = PostStatus::draft, std::optional<DateTime> at = std::nullopt)
+PostPtr post(
+    const char* id, int minute, PostStatus status = PostStatus::draft, std::optional<DateTime> at = std::nullopt)
 {
     Post p;
     p.id = QString::fromLatin1(id);
@@ -47,10 +48,13 @@ struct PostRepositoryTest : ::testing::Test {
     QString path = dir.filePath(QStringLiteral("data/posts.json"));
     std::shared_ptr<FaultyFileSystem> fs = std::make_shared<FaultyFileSystem>();
     testing::RecordingDelay delay;
-    JsonPostRepository repo{std::make_shared<JsonFile>(path, 20, JsonFileOptions{fs, delay.delay()})};
+    JsonPostRepository repo { std::make_shared<JsonFile>(path, 20, JsonFileOptions { fs, delay.delay() }) };
     int events = 0;
 
-    PostRepositoryTest() { QObject::connect(&repo.changes(), &ChangeStream::changed, [this] { ++events; }); }
+    PostRepositoryTest()
+    {
+        QObject::connect(&repo.changes(), &ChangeStream::changed, [this] { ++events; });
+    }
     int drainedEvents()
     {
         testing::drainEvents();
@@ -85,13 +89,13 @@ TEST_F(PostRepositoryTest, OrderAndDuePosts)
     waitForTask(repo.upsert(post("untimed", 6, PostStatus::scheduled)));
     waitForTask(repo.upsert(post("draft", 7, PostStatus::draft, now - 3h)));
     EXPECT_EQ(idsOf(waitForTask(repo.all())).first(), QStringLiteral("new"));
-    EXPECT_EQ(idsOf(waitForTask(repo.due(now))), (QStringList{QStringLiteral("new"), QStringLiteral("old")}));
-    EXPECT_EQ(idsOf(waitForTask(repo.due(now - 1h))), (QStringList{QStringLiteral("new"), QStringLiteral("old")}));
+    EXPECT_EQ(idsOf(waitForTask(repo.due(now))), (QStringList { QStringLiteral("new"), QStringLiteral("old") }));
+    EXPECT_EQ(idsOf(waitForTask(repo.due(now - 1h))), (QStringList { QStringLiteral("new"), QStringLiteral("old") }));
     // The joined encodings of the posts are exactly the stored form of the whole list, in map order.
     waitForTask(repo.upsert(post("old", 2, PostStatus::draft)));
     waitForTask(repo.delete_(QStringLiteral("later")));
     Json expected = Json::array();
-    for (const char* id : {"old", "new", "untimed", "draft"})
+    for (const char* id : { "old", "new", "untimed", "draft" })
         expected.push_back(waitForTask(repo.get(QString::fromLatin1(id)))->toJson());
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -109,8 +113,8 @@ TEST_F(PostRepositoryTest, AReplacementByAnotherWriterIsReadAndAnnouncedOnce)
 {
     waitForTask(repo.upsert(post("p1", 1)));
     ASSERT_EQ(drainedEvents(), 1);
-    writeElsewhere({post("p2", 2)});
-    EXPECT_EQ(idsOf(waitForTask(repo.all())), (QStringList{QStringLiteral("p2"), QStringLiteral("p1")}));
+    writeElsewhere({ post("p2", 2) });
+    EXPECT_EQ(idsOf(waitForTask(repo.all())), (QStringList { QStringLiteral("p2"), QStringLiteral("p1") }));
     EXPECT_EQ(drainedEvents(), 2);
     waitForTask(repo.all());
     EXPECT_EQ(drainedEvents(), 2);
@@ -124,7 +128,7 @@ TEST_F(PostRepositoryTest, AChangeKeepsWhatAnotherWriterSavedJustBefore)
 {
     waitForTask(repo.all());
     // The other writer saves between our last look and our change; the stamp under the lock shows it.
-    writeElsewhere({post("theirs", 2)});
+    writeElsewhere({ post("theirs", 2) });
     waitForTask(repo.upsert(post("mine", 3)));
     EXPECT_EQ(stored().size(), 2u);
 }
@@ -165,19 +169,19 @@ TEST_F(PostRepositoryTest, ReadsDuringASaveAnswerAtOnceWithThePostBeingSaved)
     // the test lets the wait end.
     fs->failNth(Op::rename, 1);
     testing::VirtualTime time;
-    JsonPostRepository slow(std::make_shared<JsonFile>(path, 20, JsonFileOptions{fs, time.delay()}));
+    JsonPostRepository slow(std::make_shared<JsonFile>(path, 20, JsonFileOptions { fs, time.delay() }));
     waitForTask(slow.all());
     auto saving = slow.upsert(post("p1", 1));
     // The lock and the encoding come first, on the storage threads: the save is running once its first
     // rename has been tried (its failure comes back to the loop as an event).
     ASSERT_TRUE(testing::waitUntil([&] { return fs->calls(Op::rename) >= 1; }));
     const auto during = waitForTask(slow.all());
-    EXPECT_EQ(idsOf(during), QStringList{QStringLiteral("p1")});
+    EXPECT_EQ(idsOf(during), QStringList { QStringLiteral("p1") });
     ASSERT_TRUE(testing::waitUntil([&] { return time.pendingWaits() == 1; }));
-    EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds>{JsonFile::retryWait(0)});
+    EXPECT_EQ(time.waits(), std::vector<std::chrono::milliseconds> { JsonFile::retryWait(0) });
     time.advanceToNextWait();
     waitForTask(std::move(saving));
-    EXPECT_EQ(idsOf(waitForTask(slow.all())), QStringList{QStringLiteral("p1")});
+    EXPECT_EQ(idsOf(waitForTask(slow.all())), QStringList { QStringLiteral("p1") });
 }
 
 TEST_F(PostRepositoryTest, AMalformedFileIsNeverOverwritten)

@@ -23,7 +23,9 @@ class FaultyFileSystem final : public FileSystem {
 public:
     enum class Op { stamp, read, createFolders, write, append, rename, remove, list, restrict };
 
-    explicit FaultyFileSystem(std::shared_ptr<FileSystem> real = localFileSystem()) : m_real(std::move(real)) {}
+    explicit FaultyFileSystem(std::shared_ptr<FileSystem> real = localFileSystem())
+        : m_real(std::move(real))
+    { }
 
     /// Fails the nth call of `op` with a file-system error of `kind`.
     void failNth(Op op, int n, FileSystemErrorKind kind = FileSystemErrorKind::generic)
@@ -43,7 +45,7 @@ public:
     void failFrom(Op op, int n, FileSystemErrorKind kind = FileSystemErrorKind::generic)
     {
         const std::lock_guard guard(m_mutex);
-        m_failFrom[op] = {n, kind};
+        m_failFrom[op] = { n, kind };
     }
     void heal()
     {

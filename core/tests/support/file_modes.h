@@ -17,7 +17,9 @@ namespace pelmora::testing {
 /// so that a mode the code does not set itself shows; puts the umask before it back.
 class PermissiveUmask {
 public:
-    PermissiveUmask() : m_before(::umask(022)) { }
+    PermissiveUmask()
+        : m_before(::umask(022))
+    { }
     ~PermissiveUmask() { ::umask(m_before); }
     PermissiveUmask(const PermissiveUmask&) = delete;
     PermissiveUmask& operator=(const PermissiveUmask&) = delete;

@@ -22,8 +22,7 @@ public:
     HeldKeychain(std::shared_ptr<SecretStore> inner, Delay delay)
         : m_inner(std::move(inner))
         , m_delay(std::move(delay))
-    {
-    }
+    { }
 
     /// Reads of `id` answer after `after`; none: not until `release`.
     void hold(const QString& id, std::optional<std::chrono::milliseconds> after = std::nullopt)
@@ -58,7 +57,10 @@ public:
         }
         co_return co_await inner->read(key);
     }
-    QCoro::Task<void> write(const QString& id, const SecretMap& secrets) override { return m_inner->write(id, secrets); }
+    QCoro::Task<void> write(const QString& id, const SecretMap& secrets) override
+    {
+        return m_inner->write(id, secrets);
+    }
     QCoro::Task<void> delete_(const QString& id) override { return m_inner->delete_(id); }
 
 private:

@@ -10,7 +10,9 @@ namespace pelmora::testing {
 /// A clock that stands still until the test moves it. Copies share one time.
 class ManualClock {
 public:
-    explicit ManualClock(DateTime start) : m_now(std::make_shared<DateTime>(start)) {}
+    explicit ManualClock(DateTime start)
+        : m_now(std::make_shared<DateTime>(start))
+    { }
 
     DateTime now() const { return *m_now; }
     void set(DateTime t) { *m_now = t; }

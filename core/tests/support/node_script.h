@@ -19,7 +19,7 @@ inline Json runNodeScript(const QString& scriptPath, const Json& input)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
     node.setProcessEnvironment(env);
-    node.start(QStringLiteral(PELMORA_NODE), {scriptPath});
+    node.start(QStringLiteral(PELMORA_NODE), { scriptPath });
     if (!node.waitForStarted(processHangLimitMs)) {
         ADD_FAILURE() << "node did not start (tools/setup installs nodejs and the npm packages)";
         return Json();

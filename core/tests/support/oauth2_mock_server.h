@@ -52,12 +52,14 @@ public:
         auto env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
         m_process.setProcessEnvironment(env);
-        m_process.start(QStringLiteral(PELMORA_NODE), {QStringLiteral(PELMORA_AUTH_TEST_DIR "/oauth2_server.js")});
+        m_process.start(QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_AUTH_TEST_DIR "/oauth2_server.js") });
         m_process.waitForStarted(processHangLimitMs);
-        waitUntil([this] {
-            readLines();
-            return m_port != 0 || m_process.state() != QProcess::Running;
-        }, std::chrono::milliseconds(processHangLimitMs));
+        waitUntil(
+            [this] {
+                readLines();
+                return m_port != 0 || m_process.state() != QProcess::Running;
+            },
+            std::chrono::milliseconds(processHangLimitMs));
     }
     ~AuthorizationServer()
     {

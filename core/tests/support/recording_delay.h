@@ -10,7 +10,9 @@ namespace pelmora::testing {
 /// A delay that returns at once and remembers every wait it was asked for.
 class RecordingDelay {
 public:
-    RecordingDelay() : m_waits(std::make_shared<std::vector<std::chrono::milliseconds>>()) {}
+    RecordingDelay()
+        : m_waits(std::make_shared<std::vector<std::chrono::milliseconds>>())
+    { }
 
     Delay delay() const
     {

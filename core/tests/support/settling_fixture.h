@@ -49,8 +49,8 @@ inline PostTarget settlingTarget(const char* accountId, TargetStatus status, std
 }
 
 /// A stored post ("Words" unless `text` says otherwise).
-inline PostPtr settlingPost(const char* id, PostStatus status, QList<PostTarget> targets, DateTime updatedAt = settleNow,
-                            MediaList media = {}, QString text = {})
+inline PostPtr settlingPost(const char* id, PostStatus status, QList<PostTarget> targets,
+    DateTime updatedAt = settleNow, MediaList media = {}, QString text = {})
 {
     Post post;
     post.id = QString::fromUtf8(id);
@@ -64,8 +64,8 @@ inline PostPtr settlingPost(const char* id, PostStatus status, QList<PostTarget>
 }
 
 /// A journal entry as another run wrote it.
-inline Json journalEntryOf(const QString& owner, DateTime heartbeatAt, std::optional<QString> process = {},
-                           QStringList unsaved = {})
+inline Json journalEntryOf(
+    const QString& owner, DateTime heartbeatAt, std::optional<QString> process = {}, QStringList unsaved = {})
 {
     PublishJournalEntry e;
     e.owner = owner;

@@ -23,9 +23,12 @@ public:
 
     const PlatformDescriptor& descriptor() const override { return desc; }
     QList<ConnectSpec> connectSpecs() const override { return specs; }
-    QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, AdapterContext&) override { co_return ConnectResult{}; }
-    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                       AdapterContext& context) override
+    QCoro::Task<ConnectResult> connect(PlatformTier, ConnectInput, AdapterContext&) override
+    {
+        co_return ConnectResult {};
+    }
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override
     {
         if (onPublish)
             co_return co_await onPublish(std::move(variant), std::move(account), std::move(secrets), context);

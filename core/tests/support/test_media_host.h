@@ -35,9 +35,10 @@ public:
     {
         if (failure)
             throw *failure;
-        uploads.push_back(Upload{attachment, bytes, options});
-        co_return HostedMedia{id(), QUrl(QStringLiteral("https://media.test/%1/%2").arg(uploads.size()).arg(attachment.id)),
-                              QString::number(uploads.size()), expiresAt};
+        uploads.push_back(Upload { attachment, bytes, options });
+        co_return HostedMedia { id(),
+            QUrl(QStringLiteral("https://media.test/%1/%2").arg(uploads.size()).arg(attachment.id)),
+            QString::number(uploads.size()), expiresAt };
     }
     QCoro::Task<void> delete_(HostedMedia hosted) override
     {

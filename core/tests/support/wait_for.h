@@ -21,7 +21,7 @@ namespace pelmora::testing {
 /// How long a wait for an event may take before the test counts it as a hang. Far beyond what a slow,
 /// loaded machine needs: only a wait that would never end reaches it. Time that a test is about (a time
 /// limit, a retry pause) runs on virtual time instead (see virtual_time.h).
-inline constexpr std::chrono::milliseconds hangLimit{std::chrono::seconds(60)};
+inline constexpr std::chrono::milliseconds hangLimit { std::chrono::seconds(60) };
 
 /// The same for a child process (an oracle, a helper writer), in the milliseconds QProcess takes: it may
 /// have to start an interpreter on a machine that is busy with other tests.
@@ -29,16 +29,14 @@ inline constexpr int processHangLimitMs = 120000;
 
 namespace detail {
 
-template <typename T>
-struct Outcome {
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+template<typename T> struct Outcome {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value {};
     std::exception_ptr error;
     bool done = false;
 };
 
 // Catches inside the coroutine, so that a throwing task still finishes (QCoro::waitFor hangs on one).
-template <typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
+template<typename T> QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
 {
     try {
         if constexpr (std::is_void_v<T>) {
@@ -52,8 +50,7 @@ QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<Outcome<T>> out)
     out->done = true;
 }
 
-template <typename T>
-T take(detail::Outcome<T>& out)
+template<typename T> T take(detail::Outcome<T>& out)
 {
     if (out.error)
         std::rethrow_exception(out.error);
@@ -80,8 +77,7 @@ inline bool waitUntil(const std::function<bool()>& condition, std::chrono::milli
 
 /// Runs the event loop until the task finishes, then gives its value or rethrows its exception.
 /// A task that does not finish within the limit (a hang, see hangLimit) fails with std::runtime_error.
-template <typename T>
-T waitForTask(QCoro::Task<T>&& task, std::chrono::milliseconds limit = hangLimit)
+template<typename T> T waitForTask(QCoro::Task<T>&& task, std::chrono::milliseconds limit = hangLimit)
 {
     auto out = std::make_shared<detail::Outcome<T>>();
     auto runner = detail::capture<T>(std::move(task), out);
@@ -98,7 +94,7 @@ struct LoopTurn {
     {
         QTimer::singleShot(0, QCoreApplication::instance(), [handle] { handle.resume(); });
     }
-    void await_resume() const noexcept {}
+    void await_resume() const noexcept { }
 };
 
 } // namespace detail

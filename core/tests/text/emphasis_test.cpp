@@ -15,7 +15,7 @@ using testing::u;
 
 EmphasisRun run(const char16_t* text, bool bold = false, bool italic = false)
 {
-    return {u(text), bold, italic};
+    return { u(text), bold, italic };
 }
 
 std::string describe(const QList<EmphasisRun>& runs)
@@ -30,7 +30,7 @@ Json runsAsJson(const QList<EmphasisRun>& runs)
 {
     Json out = Json::array();
     for (const EmphasisRun& r : runs)
-        out.push_back(Json::array({toStd(r.text), r.bold, r.italic}));
+        out.push_back(Json::array({ toStd(r.text), r.bold, r.italic }));
     return out;
 }
 
@@ -43,34 +43,35 @@ TEST(Emphasis, RunsForTheMarkersAndTheirNesting)
         QList<EmphasisRun> runs;
     };
     const QList<Case> cases = {
-        {u"", {}},
-        {u"plain", {run(u"plain")}},
-        {u"*word*", {run(u"word", false, I)}},
-        {u"**word**", {run(u"word", B, false)}},
-        {u"***word***", {run(u"word", B, I)}},
-        {u"a *b* c", {run(u"a "), run(u"b", false, I), run(u" c")}},
-        {u"**bold *both* bold**", {run(u"bold ", B, false), run(u"both", B, I), run(u" bold", B, false)}},
-        {u"2*3*4", {run(u"2*3*4")}},
-        {u"* not*", {run(u"* not*")}},
-        {u"*a\nb*", {run(u"a\nb", false, I)}},
-        {u"*a\n\nb*", {run(u"*a\n\nb*")}},
-        {u"*a\n \t\nb*", {run(u"*a\n \t\nb*")}},
-        {u"*open only", {run(u"*open only")}},
-        {u"**mismatch*", {run(u"**mismatch*")}},
-        {u"****word****", {run(u"****word****")}},
-        {u"*a**b*", {run(u"a**b", false, I)}},
-        {u"*a* *b*", {run(u"a", false, I), run(u" "), run(u"b", false, I)}},
-        {u"*a**b**", {run(u"*a**b**")}}, // the "**" follows a letter, so it opens nothing
-        {u"_*x*_", {run(u"_*x*_")}},
-        {u"é*x*", {run(u"é*x*")}},
-        {u"😀*x*😀", {run(u"😀"), run(u"x", false, I), run(u"😀")}},
-        {u"*x*é", {run(u"*x*é")}},
-        {u"under_scores_ stay", {run(u"under_scores_ stay")}},
-        {u"*x *", {run(u"*x *")}},
-        {u"\u00A0*x*\u00A0", {run(u"\u00A0"), run(u"x", false, I), run(u"\u00A0")}},
+        { u"", {} },
+        { u"plain", { run(u"plain") } },
+        { u"*word*", { run(u"word", false, I) } },
+        { u"**word**", { run(u"word", B, false) } },
+        { u"***word***", { run(u"word", B, I) } },
+        { u"a *b* c", { run(u"a "), run(u"b", false, I), run(u" c") } },
+        { u"**bold *both* bold**", { run(u"bold ", B, false), run(u"both", B, I), run(u" bold", B, false) } },
+        { u"2*3*4", { run(u"2*3*4") } },
+        { u"* not*", { run(u"* not*") } },
+        { u"*a\nb*", { run(u"a\nb", false, I) } },
+        { u"*a\n\nb*", { run(u"*a\n\nb*") } },
+        { u"*a\n \t\nb*", { run(u"*a\n \t\nb*") } },
+        { u"*open only", { run(u"*open only") } },
+        { u"**mismatch*", { run(u"**mismatch*") } },
+        { u"****word****", { run(u"****word****") } },
+        { u"*a**b*", { run(u"a**b", false, I) } },
+        { u"*a* *b*", { run(u"a", false, I), run(u" "), run(u"b", false, I) } },
+        { u"*a**b**", { run(u"*a**b**") } }, // the "**" follows a letter, so it opens nothing
+        { u"_*x*_", { run(u"_*x*_") } },
+        { u"é*x*", { run(u"é*x*") } },
+        { u"😀*x*😀", { run(u"😀"), run(u"x", false, I), run(u"😀") } },
+        { u"*x*é", { run(u"*x*é") } },
+        { u"under_scores_ stay", { run(u"under_scores_ stay") } },
+        { u"*x *", { run(u"*x *") } },
+        { u"\u00A0*x*\u00A0", { run(u"\u00A0"), run(u"x", false, I), run(u"\u00A0") } },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(parseEmphasis(u(c.text)), c.runs) << u(c.text).toStdString() << " gave " << describe(parseEmphasis(u(c.text)));
+        EXPECT_EQ(parseEmphasis(u(c.text)), c.runs)
+            << u(c.text).toStdString() << " gave " << describe(parseEmphasis(u(c.text)));
 }
 
 TEST(Emphasis, StripAndHasEmphasis)
@@ -81,13 +82,13 @@ TEST(Emphasis, StripAndHasEmphasis)
         bool has;
     };
     const Case cases[] = {
-        {u"", u"", false},
-        {u"no markers", u"no markers", false},
-        {u"a lone * star", u"a lone * star", false},
-        {u"2*3*4", u"2*3*4", false},
-        {u"**Big** news and *small* print", u"Big news and small print", true},
-        {u"***all***", u"all", true},
-        {u"*a\n\nb*", u"*a\n\nb*", false},
+        { u"", u"", false },
+        { u"no markers", u"no markers", false },
+        { u"a lone * star", u"a lone * star", false },
+        { u"2*3*4", u"2*3*4", false },
+        { u"**Big** news and *small* print", u"Big news and small print", true },
+        { u"***all***", u"all", true },
+        { u"*a\n\nb*", u"*a\n\nb*", false },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(stripEmphasis(u(c.text)), u(c.stripped)) << u(c.text).toStdString();
@@ -104,7 +105,7 @@ TEST(EmphasisRun, EqualityHashAndTextForm)
     EXPECT_NE(run(u"a", true, false), run(u"a", false, true));
     EXPECT_NE(run(u"a"), run(u"b"));
     EXPECT_EQ(qHash(run(u"a", true, true)), qHash(run(u"a", true, true)));
-    QSet<EmphasisRun> set{run(u"a"), run(u"a"), run(u"a", true)};
+    QSet<EmphasisRun> set { run(u"a"), run(u"a"), run(u"a", true) };
     EXPECT_EQ(set.size(), 2);
     EXPECT_EQ(run(u"x y", true, true).toString(), QStringLiteral("EmphasisRun(bold italic \"x y\")"));
     EXPECT_EQ(run(u"x", false, true).toString(), QStringLiteral("EmphasisRun(italic \"x\")"));
@@ -116,15 +117,26 @@ TEST(EmphasisRun, EqualityHashAndTextForm)
 TEST(Emphasis, AgreesWithTheJavaScriptPattern)
 {
     QStringList texts = {
-        QStringLiteral("**bold *both* bold**"), QStringLiteral("*a**b**"), QStringLiteral("***a* b**"),
-        QStringLiteral("**a *b***"), QStringLiteral("*a **b***"), QStringLiteral("***a** b*"),
-        u(u"*x*\u2028*y*"), u(u"*\u3000x*"), u(u"*x\uFEFF*"), u(u"٣*x*"), u(u"Ⅻ*x*"), u(u"*x*ǅ"),
-        QStringLiteral("*a\n\t \n*"), QStringLiteral("* *"), QStringLiteral("**"), QStringLiteral("***"),
+        QStringLiteral("**bold *both* bold**"),
+        QStringLiteral("*a**b**"),
+        QStringLiteral("***a* b**"),
+        QStringLiteral("**a *b***"),
+        QStringLiteral("*a **b***"),
+        QStringLiteral("***a** b*"),
+        u(u"*x*\u2028*y*"),
+        u(u"*\u3000x*"),
+        u(u"*x\uFEFF*"),
+        u(u"٣*x*"),
+        u(u"Ⅻ*x*"),
+        u(u"*x*ǅ"),
+        QStringLiteral("*a\n\t \n*"),
+        QStringLiteral("* *"),
+        QStringLiteral("**"),
+        QStringLiteral("***"),
     };
-    const QStringList pieces = {QStringLiteral("*"), QStringLiteral("**"), QStringLiteral("***"), QStringLiteral("a"),
-                                QStringLiteral("1"), QStringLiteral("_"), QStringLiteral(" "), QStringLiteral("\n"),
-                                QStringLiteral("\t"), u(u"é"), u(u"\u00A0"), u(u"😀"), QStringLiteral("."),
-                                u(u"\u0301")};
+    const QStringList pieces = { QStringLiteral("*"), QStringLiteral("**"), QStringLiteral("***"), QStringLiteral("a"),
+        QStringLiteral("1"), QStringLiteral("_"), QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\t"),
+        u(u"é"), u(u"\u00A0"), u(u"😀"), QStringLiteral("."), u(u"\u0301") };
     QRandomGenerator random(20261216);
     for (int i = 0; i < 3000; ++i) {
         QString text;

@@ -22,7 +22,7 @@ Json spansAsJson(const QList<TextSpan>& spans)
 {
     Json out = Json::array();
     for (const TextSpan& s : spans)
-        out.push_back(Json::array({s.start, s.end}));
+        out.push_back(Json::array({ s.start, s.end }));
     return out;
 }
 
@@ -47,14 +47,21 @@ TEST(NetworkTextTransforms, DialectByEmphasisAndNetworkId)
         MarkdownDialect dialect;
     };
     const Case cases[] = {
-        {"reddit", true, MarkdownDialect::commonMark},     {"lemmy", true, MarkdownDialect::commonMark},
-        {"devto", true, MarkdownDialect::commonMark},      {"hashnode", true, MarkdownDialect::commonMark},
-        {"writefreely", true, MarkdownDialect::commonMark}, {"micropub", true, MarkdownDialect::commonMark},
-        {"discord", true, MarkdownDialect::commonMark},    {"emdash", true, MarkdownDialect::commonMark},
-        {"telegram", true, MarkdownDialect::chat},         {"matrix", true, MarkdownDialect::chat},
-        {"misskey", true, MarkdownDialect::mfm},           {"somewhere_new", true, MarkdownDialect::commonMark},
-        {"misskey", false, MarkdownDialect::none},         {"reddit", false, MarkdownDialect::none},
-        {"telegram", false, MarkdownDialect::none},
+        { "reddit", true, MarkdownDialect::commonMark },
+        { "lemmy", true, MarkdownDialect::commonMark },
+        { "devto", true, MarkdownDialect::commonMark },
+        { "hashnode", true, MarkdownDialect::commonMark },
+        { "writefreely", true, MarkdownDialect::commonMark },
+        { "micropub", true, MarkdownDialect::commonMark },
+        { "discord", true, MarkdownDialect::commonMark },
+        { "emdash", true, MarkdownDialect::commonMark },
+        { "telegram", true, MarkdownDialect::chat },
+        { "matrix", true, MarkdownDialect::chat },
+        { "misskey", true, MarkdownDialect::mfm },
+        { "somewhere_new", true, MarkdownDialect::commonMark },
+        { "misskey", false, MarkdownDialect::none },
+        { "reddit", false, MarkdownDialect::none },
+        { "telegram", false, MarkdownDialect::none },
     };
     for (const Case& c : cases)
         EXPECT_EQ(T::dialectFor(QLatin1String(c.id), c.rendersEmphasis), c.dialect) << c.id << " " << c.rendersEmphasis;
@@ -78,13 +85,13 @@ TEST(NetworkTextTransforms, AdaptFollowsTheDescriptor)
         QString adapted;
     };
     const QList<Case> cases = {
-        {network("reddit", true), MarkdownDialect::commonMark, QStringLiteral("hi \\(\\^\\_\\^\\)")},
-        {network("brand_new", true), MarkdownDialect::commonMark, QStringLiteral("hi \\(\\^\\_\\^\\)")},
-        {network("misskey", true), MarkdownDialect::mfm, QStringLiteral("hi <plain>(^_^)</plain>")},
-        {network("telegram", true), MarkdownDialect::chat, text},
-        {network("matrix", true), MarkdownDialect::chat, text},
-        {network("misskey", false), MarkdownDialect::none, text},
-        {network("bluesky", false), MarkdownDialect::none, text},
+        { network("reddit", true), MarkdownDialect::commonMark, QStringLiteral("hi \\(\\^\\_\\^\\)") },
+        { network("brand_new", true), MarkdownDialect::commonMark, QStringLiteral("hi \\(\\^\\_\\^\\)") },
+        { network("misskey", true), MarkdownDialect::mfm, QStringLiteral("hi <plain>(^_^)</plain>") },
+        { network("telegram", true), MarkdownDialect::chat, text },
+        { network("matrix", true), MarkdownDialect::chat, text },
+        { network("misskey", false), MarkdownDialect::none, text },
+        { network("bluesky", false), MarkdownDialect::none, text },
     };
     for (const Case& c : cases) {
         EXPECT_EQ(T::dialectOf(c.descriptor), c.dialect) << c.descriptor.id.toStdString();
@@ -100,30 +107,31 @@ TEST(NetworkTextTransforms, AdaptsKaomojiToEachDialect)
         const char16_t* expected;
     };
     const Case cases[] = {
-        {u"hi (^_^) there", MarkdownDialect::commonMark, u"hi \\(\\^\\_\\^\\) there"},
-        {u"hi (^_^) there", MarkdownDialect::mfm, u"hi <plain>(^_^)</plain> there"},
-        {u"hi (^_^) there", MarkdownDialect::chat, u"hi (^_^) there"},
-        {u"hi (^_^) there", MarkdownDialect::none, u"hi (^_^) there"},
+        { u"hi (^_^) there", MarkdownDialect::commonMark, u"hi \\(\\^\\_\\^\\) there" },
+        { u"hi (^_^) there", MarkdownDialect::mfm, u"hi <plain>(^_^)</plain> there" },
+        { u"hi (^_^) there", MarkdownDialect::chat, u"hi (^_^) there" },
+        { u"hi (^_^) there", MarkdownDialect::none, u"hi (^_^) there" },
         // No MFM markup character in it: MFM leaves it, CommonMark still escapes.
-        {u"(^o^)", MarkdownDialect::mfm, u"(^o^)"},
-        {u"(^o^)", MarkdownDialect::commonMark, u"\\(\\^o\\^\\)"},
+        { u"(^o^)", MarkdownDialect::mfm, u"(^o^)" },
+        { u"(^o^)", MarkdownDialect::commonMark, u"\\(\\^o\\^\\)" },
         // Found inside words too.
-        {u"abc(^_^)def", MarkdownDialect::commonMark, u"abc\\(\\^\\_\\^\\)def"},
+        { u"abc(^_^)def", MarkdownDialect::commonMark, u"abc\\(\\^\\_\\^\\)def" },
         // Code is left alone: inline spans, fences, and a fence that runs to the end.
-        {u"`(^_^)` and (^_^)", MarkdownDialect::commonMark, u"`(^_^)` and \\(\\^\\_\\^\\)"},
-        {u"```\n(^_^)\n```\n(^_^)", MarkdownDialect::mfm, u"```\n(^_^)\n```\n<plain>(^_^)</plain>"},
-        {u"text\n```\n(^_^) never closed", MarkdownDialect::commonMark, u"text\n```\n(^_^) never closed"},
-        {u"text\n```\n(^_^) never closed", MarkdownDialect::mfm, u"text\n```\n(^_^) never closed"},
+        { u"`(^_^)` and (^_^)", MarkdownDialect::commonMark, u"`(^_^)` and \\(\\^\\_\\^\\)" },
+        { u"```\n(^_^)\n```\n(^_^)", MarkdownDialect::mfm, u"```\n(^_^)\n```\n<plain>(^_^)</plain>" },
+        { u"text\n```\n(^_^) never closed", MarkdownDialect::commonMark, u"text\n```\n(^_^) never closed" },
+        { u"text\n```\n(^_^) never closed", MarkdownDialect::mfm, u"text\n```\n(^_^) never closed" },
         // A backtick inside a kaomoji opens no code span.
-        {u"(´▽`) and `x`", MarkdownDialect::commonMark, u"\\(´▽\\`\\) and `x`"},
+        { u"(´▽`) and `x`", MarkdownDialect::commonMark, u"\\(´▽\\`\\) and `x`" },
         // The longer kaomoji wins over the one inside it.
-        {u"(╯°□°)╯︵ ┻━┻", MarkdownDialect::commonMark, u"\\(╯°□°\\)╯︵ ┻━┻"},
-        {u"¯\\_(ツ)_/¯", MarkdownDialect::mfm, u"<plain>¯\\_(ツ)_/¯</plain>"},
-        {u"plain words 😀 and no punctuation", MarkdownDialect::commonMark, u"plain words 😀 and no punctuation"},
-        {u"", MarkdownDialect::commonMark, u""},
+        { u"(╯°□°)╯︵ ┻━┻", MarkdownDialect::commonMark, u"\\(╯°□°\\)╯︵ ┻━┻" },
+        { u"¯\\_(ツ)_/¯", MarkdownDialect::mfm, u"<plain>¯\\_(ツ)_/¯</plain>" },
+        { u"plain words 😀 and no punctuation", MarkdownDialect::commonMark, u"plain words 😀 and no punctuation" },
+        { u"", MarkdownDialect::commonMark, u"" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(T::adaptTo(u(c.text), c.dialect), u(c.expected)) << u(c.text).toStdString() << " " << enumNameView(c.dialect);
+        EXPECT_EQ(T::adaptTo(u(c.text), c.dialect), u(c.expected))
+            << u(c.text).toStdString() << " " << enumNameView(c.dialect);
 
     const QString words = QStringLiteral("no punctuation here ") + QString::number(7);
     EXPECT_EQ(T::escapeKaomojiForCommonMark(words).constData(), words.constData());
@@ -133,15 +141,15 @@ TEST(NetworkTextTransforms, AdaptsKaomojiToEachDialect)
 TEST(NetworkTextTransforms, SpansAndCodeRanges)
 {
     const QString text = u(u"(^_^) `(T_T)` (^_^)/");
-    EXPECT_EQ(T::kaomojiSpans(text), (QList<TextSpan>{{0, 5}, {7, 12}, {14, 20}}));
-    EXPECT_EQ(T::kaomojiSpans(text, true), (QList<TextSpan>{{0, 5}, {14, 20}}));
+    EXPECT_EQ(T::kaomojiSpans(text), (QList<TextSpan> { { 0, 5 }, { 7, 12 }, { 14, 20 } }));
+    EXPECT_EQ(T::kaomojiSpans(text, true), (QList<TextSpan> { { 0, 5 }, { 14, 20 } }));
     EXPECT_TRUE(T::kaomojiSpans(QStringLiteral("nothing")).isEmpty());
 
     // As the global JavaScript search does: a span that overlaps a fence is dropped, and the search goes
     // on after it, so "`c`" is never seen here.
-    EXPECT_EQ(T::codeRanges(QStringLiteral("a ```b``` `c` ``` d")), (QList<TextSpan>{{2, 9}, {14, 19}}));
-    EXPECT_EQ(T::codeRanges(QStringLiteral("`` `a\nb` `c`")), (QList<TextSpan>{{1, 4}, {7, 10}}));
-    EXPECT_EQ(T::codeRanges(QStringLiteral("```")), (QList<TextSpan>{{0, 3}}));
+    EXPECT_EQ(T::codeRanges(QStringLiteral("a ```b``` `c` ``` d")), (QList<TextSpan> { { 2, 9 }, { 14, 19 } }));
+    EXPECT_EQ(T::codeRanges(QStringLiteral("`` `a\nb` `c`")), (QList<TextSpan> { { 1, 4 }, { 7, 10 } }));
+    EXPECT_EQ(T::codeRanges(QStringLiteral("```")), (QList<TextSpan> { { 0, 3 } }));
 }
 
 TEST(NetworkTextTransforms, AsciiPunctuationAndMarkedKaomoji)
@@ -159,7 +167,8 @@ TEST(NetworkTextTransforms, AsciiPunctuationAndMarkedKaomoji)
     for (qsizetype i = 1; i < marked.size(); ++i)
         EXPECT_GE(marked[i - 1].size(), marked[i].size());
     for (const QString& k : allKaomoji()) {
-        const bool punctuated = std::any_of(k.begin(), k.end(), [](QChar c) { return T::isAsciiPunctuation(c.unicode()); });
+        const bool punctuated
+            = std::any_of(k.begin(), k.end(), [](QChar c) { return T::isAsciiPunctuation(c.unicode()); });
         EXPECT_EQ(marked.contains(k), punctuated) << k.toStdString();
     }
 }
@@ -168,14 +177,14 @@ TEST(NetworkTextTransforms, AsciiPunctuationAndMarkedKaomoji)
 // kaomoji, their pieces, backticks and line feeds.
 TEST(NetworkTextTransforms, SpansAgreeWithTheJavaScriptAlgorithm)
 {
-    QStringList pieces = {QStringLiteral("`"), QStringLiteral("```"), QStringLiteral("\n"), QStringLiteral(" "),
-                          QStringLiteral("word"), QStringLiteral("("), QStringLiteral("^"), QStringLiteral("_"),
-                          QStringLiteral(")"), u(u"😀")};
+    QStringList pieces = { QStringLiteral("`"), QStringLiteral("```"), QStringLiteral("\n"), QStringLiteral(" "),
+        QStringLiteral("word"), QStringLiteral("("), QStringLiteral("^"), QStringLiteral("_"), QStringLiteral(")"),
+        u(u"😀") };
     const QStringList& marked = T::markedKaomoji();
     QRandomGenerator random(1612);
     for (int i = 0; i < 30; ++i)
         pieces << marked[random.bounded(static_cast<int>(marked.size()))];
-    QStringList texts = {u(u"(╯°□°)╯︵ ┻━┻"), u(u"(^_^)(^_^)"), u(u"```(^_^)``` `(^_^)` (^_^)")};
+    QStringList texts = { u(u"(╯°□°)╯︵ ┻━┻"), u(u"(^_^)(^_^)"), u(u"```(^_^)``` `(^_^)` (^_^)") };
     for (int i = 0; i < 1500; ++i) {
         QString text;
         const int length = random.bounded(1, 12);
@@ -186,7 +195,8 @@ TEST(NetworkTextTransforms, SpansAgreeWithTheJavaScriptAlgorithm)
     Json kaomoji = Json::array();
     for (const QString& k : marked)
         kaomoji.push_back(toStd(k));
-    const Json expected = testing::runNodeOracle(QStringLiteral("kaomoji_spans.js"), Json{{"kaomoji", kaomoji}, {"texts", textsAsJson(texts)}});
+    const Json expected = testing::runNodeOracle(
+        QStringLiteral("kaomoji_spans.js"), Json { { "kaomoji", kaomoji }, { "texts", textsAsJson(texts) } });
     ASSERT_EQ(expected.size(), static_cast<std::size_t>(texts.size()));
     int mismatches = 0;
     for (qsizetype i = 0; i < texts.size(); ++i) {
@@ -197,7 +207,8 @@ TEST(NetworkTextTransforms, SpansAgreeWithTheJavaScriptAlgorithm)
         // have none that overlap, so the spans must agree exactly.
         EXPECT_EQ(node["length"], texts[i].size());
         if ((all != node["all"] || outside != node["outsideCode"]) && ++mismatches <= 10)
-            ADD_FAILURE() << toStd(texts[i]) << "\n ours: " << all.dump() << " " << outside.dump() << "\n node: " << node.dump();
+            ADD_FAILURE() << toStd(texts[i]) << "\n ours: " << all.dump() << " " << outside.dump()
+                          << "\n node: " << node.dump();
     }
     EXPECT_EQ(mismatches, 0);
 }
@@ -244,8 +255,8 @@ TEST(NetworkTextTransforms, WrappedKaomojiParseAsOnePlainNodeInMfm)
     const Json parsed = testing::runNodeOracle(QStringLiteral("mfm_parse.js"), textsAsJson(wrapped));
     ASSERT_EQ(parsed.size(), static_cast<std::size_t>(kaomoji.size()));
     for (qsizetype i = 0; i < kaomoji.size(); ++i) {
-        const Json expected = Json::array({Json::array({"text", "a "}), Json::array({"plain", toStd(kaomoji[i])}),
-                                           Json::array({"text", " b"})});
+        const Json expected = Json::array({ Json::array({ "text", "a " }), Json::array({ "plain", toStd(kaomoji[i]) }),
+            Json::array({ "text", " b" }) });
         EXPECT_EQ(parsed[static_cast<std::size_t>(i)], expected) << toStd(wrapped[i]);
     }
 }

@@ -38,12 +38,14 @@ TEST(PortableText, KeysCountBlocksSpansAndDefinitions)
     EXPECT_EQ(out[0]["children"][0]["_key"], "p0s0");
     EXPECT_EQ(out[0]["children"][1]["_key"], "p0s1");
     EXPECT_EQ(out[0]["markDefs"], Json::parse(R"([{"_type":"link","_key":"p0m0","href":"https://a.example"}])"));
-    EXPECT_EQ(out[0].dump(), Json::parse(R"({"_type":"block","_key":"p0","style":"normal","markDefs":[
+    EXPECT_EQ(out[0].dump(),
+        Json::parse(R"({"_type":"block","_key":"p0","style":"normal","markDefs":[
         {"_type":"link","_key":"p0m0","href":"https://a.example"}],"children":[
         {"_type":"span","_key":"p0s0","text":"A ","marks":[]},
         {"_type":"span","_key":"p0s1","text":"link","marks":["p0m0"]},
         {"_type":"span","_key":"p0s2","text":" and ","marks":[]},
-        {"_type":"span","_key":"p0s3","text":"b","marks":["strong"]}]})").dump());
+        {"_type":"span","_key":"p0s3","text":"b","marks":["strong"]}]})")
+            .dump());
 }
 
 TEST(PortableText, ListsCarryLevelsIdsAndStarts)
@@ -75,7 +77,7 @@ TEST(PortableText, ListsCarryLevelsIdsAndStarts)
 
     const Json inParagraph = blocks(u"line one\n2. still the paragraph\n- a list");
     ASSERT_EQ(inParagraph.size(), 2u);
-    EXPECT_EQ(spansOf(inParagraph[0]), QStringList{QStringLiteral("line one\n2. still the paragraph|")});
+    EXPECT_EQ(spansOf(inParagraph[0]), QStringList { QStringLiteral("line one\n2. still the paragraph|") });
     EXPECT_EQ(inParagraph[1]["listItem"], "bullet");
 
     const Json lone = blocks(u"-");
@@ -94,12 +96,14 @@ TEST(PortableText, BreaksFencesQuotesAndImages)
     EXPECT_EQ(out[2]["language"], "c++");
     EXPECT_EQ(out[2]["code"], "code ```\n  kept  ");
     EXPECT_EQ(out[3]["style"], "blockquote");
-    EXPECT_EQ(spansOf(out[3]), QStringList{QStringLiteral("one|")});
-    EXPECT_EQ(spansOf(out[4]), QStringList{QStringLiteral("two|")});
-    EXPECT_EQ(out[5].dump(), Json::parse(R"({"_type":"image","_key":"p5","asset":{"_ref":"https://x.example/a.png",
-        "url":"https://x.example/a.png"},"alt":"alt"})").dump());
+    EXPECT_EQ(spansOf(out[3]), QStringList { QStringLiteral("one|") });
+    EXPECT_EQ(spansOf(out[4]), QStringList { QStringLiteral("two|") });
+    EXPECT_EQ(out[5].dump(),
+        Json::parse(R"({"_type":"image","_key":"p5","asset":{"_ref":"https://x.example/a.png",
+        "url":"https://x.example/a.png"},"alt":"alt"})")
+            .dump());
     EXPECT_EQ(out[6]["_type"], "block"); // another scheme: ordinary text
-    EXPECT_EQ(out[7]["code"], "open");   // an unclosed fence takes the rest
+    EXPECT_EQ(out[7]["code"], "open"); // an unclosed fence takes the rest
     EXPECT_FALSE(out[7].contains("language"));
 }
 
@@ -110,32 +114,36 @@ TEST(PortableText, InlineMarksLinksAndEscapes)
         QStringList spans;
     };
     const QList<Case> cases = {
-        {u"**b** *i* _u_ ~~s~~ ~t~", {QStringLiteral("b|strong"), QStringLiteral(" |"), QStringLiteral("i|em"),
-                                      QStringLiteral(" |"), QStringLiteral("u|em"), QStringLiteral(" |"),
-                                      QStringLiteral("s|strike-through"), QStringLiteral(" ~t~|")}},
-        {u"snake_case_name", {QStringLiteral("snake_case_name|")}},
-        {u"***both***", {QStringLiteral("both|strong,em")}},
-        {u"**bold *and* more**", {QStringLiteral("bold |strong"), QStringLiteral("and|strong,em"),
-                                  QStringLiteral(" more|strong")}},
-        {u"\\*not\\*", {QStringLiteral("*not*|")}},
-        {u"`a **b**` and `` x ` y ``", {QStringLiteral("a **b**|code"), QStringLiteral(" and |"),
-                                         QStringLiteral("x ` y|code")}},
-        {u"see https://a.example/x. ok", {QStringLiteral("see |"), QStringLiteral("https://a.example/x|p0m0"),
-                                          QStringLiteral(". ok|")}},
-        {u"`https://a.example`", {QStringLiteral("https://a.example|code")}},
-        {u"<https://a.example> <mailto:me@a.example>",
-         {QStringLiteral("https://a.example|p0m0"), QStringLiteral(" |"), QStringLiteral("mailto:me@a.example|p0m1")}},
-        {u"[x](javascript:alert(1)) [y](//evil.example) [z](/local)",
-         {QStringLiteral("x y |"), QStringLiteral("z|p0m0")}},
-        {u"[a](https://s.example) [b](https://s.example)",
-         {QStringLiteral("a|p0m0"), QStringLiteral(" |"), QStringLiteral("b|p0m0")}},
-        {u"an ![image](https://i.example/p.png) inline", {QStringLiteral("an |"), QStringLiteral("image|p0m0"),
-                                                          QStringLiteral(" inline|")}},
-        {u"[](https://e.example)", {QStringLiteral("https://e.example|p0m0")}},
-        {u"[*em* link](<https://l.example/a> \"title\")", {QStringLiteral("em|p0m0,em"), QStringLiteral(" link|p0m0")}},
-        {u"[mail](mailto:a@b.example) [nomail](mailto:nobody)", {QStringLiteral("mail|p0m0"), QStringLiteral(" nomail|")}},
-        {u"a * b * c", {QStringLiteral("a * b * c|")}},
-        {u"**unclosed", {QStringLiteral("**unclosed|")}},
+        { u"**b** *i* _u_ ~~s~~ ~t~",
+            { QStringLiteral("b|strong"), QStringLiteral(" |"), QStringLiteral("i|em"), QStringLiteral(" |"),
+                QStringLiteral("u|em"), QStringLiteral(" |"), QStringLiteral("s|strike-through"),
+                QStringLiteral(" ~t~|") } },
+        { u"snake_case_name", { QStringLiteral("snake_case_name|") } },
+        { u"***both***", { QStringLiteral("both|strong,em") } },
+        { u"**bold *and* more**",
+            { QStringLiteral("bold |strong"), QStringLiteral("and|strong,em"), QStringLiteral(" more|strong") } },
+        { u"\\*not\\*", { QStringLiteral("*not*|") } },
+        { u"`a **b**` and `` x ` y ``",
+            { QStringLiteral("a **b**|code"), QStringLiteral(" and |"), QStringLiteral("x ` y|code") } },
+        { u"see https://a.example/x. ok",
+            { QStringLiteral("see |"), QStringLiteral("https://a.example/x|p0m0"), QStringLiteral(". ok|") } },
+        { u"`https://a.example`", { QStringLiteral("https://a.example|code") } },
+        { u"<https://a.example> <mailto:me@a.example>",
+            { QStringLiteral("https://a.example|p0m0"), QStringLiteral(" |"),
+                QStringLiteral("mailto:me@a.example|p0m1") } },
+        { u"[x](javascript:alert(1)) [y](//evil.example) [z](/local)",
+            { QStringLiteral("x y |"), QStringLiteral("z|p0m0") } },
+        { u"[a](https://s.example) [b](https://s.example)",
+            { QStringLiteral("a|p0m0"), QStringLiteral(" |"), QStringLiteral("b|p0m0") } },
+        { u"an ![image](https://i.example/p.png) inline",
+            { QStringLiteral("an |"), QStringLiteral("image|p0m0"), QStringLiteral(" inline|") } },
+        { u"[](https://e.example)", { QStringLiteral("https://e.example|p0m0") } },
+        { u"[*em* link](<https://l.example/a> \"title\")",
+            { QStringLiteral("em|p0m0,em"), QStringLiteral(" link|p0m0") } },
+        { u"[mail](mailto:a@b.example) [nomail](mailto:nobody)",
+            { QStringLiteral("mail|p0m0"), QStringLiteral(" nomail|") } },
+        { u"a * b * c", { QStringLiteral("a * b * c|") } },
+        { u"**unclosed", { QStringLiteral("**unclosed|") } },
     };
     for (const Case& c : cases) {
         const Json out = blocks(c.markdown);
@@ -151,16 +159,16 @@ TEST(PortableText, InlineMarksLinksAndEscapes)
 TEST(PortableText, RendersWithPortableTextToHtml)
 {
     const QList<std::pair<QString, QString>> cases = {
-        {QStringLiteral("Hello **world** and *you*, see [docs](https://d.example/a?b=1&c=2)."),
-         QStringLiteral("<p>Hello <strong>world</strong> and <em>you</em>, see "
-                        "<a href=\"https://d.example/a?b=1&amp;c=2\">docs</a>.</p>")},
-        {QStringLiteral("## Sub\n\n> quoted ~~old~~\n\n- a\n- b\n\n1. one\n2. two\n\n---\n\n```js\nx < 1\n```"),
-         QStringLiteral("<h2>Sub</h2><blockquote>quoted <del>old</del></blockquote><ul><li>a</li><li>b</li></ul>"
-                        "<ol><li>one</li><li>two</li></ol><hr/><pre data-language=\"js\">x &lt; 1</pre>")},
-        {QStringLiteral("![cat](https://c.example/cat.png)\n\n`code` <https://x.example>"),
-         QStringLiteral("<img src=\"https://c.example/cat.png\" alt=\"cat\"/><p><code>code</code> "
-                        "<a href=\"https://x.example\">https://x.example</a></p>")},
-        {QStringLiteral("- top\n  - inner\n- next"), QString()},
+        { QStringLiteral("Hello **world** and *you*, see [docs](https://d.example/a?b=1&c=2)."),
+            QStringLiteral("<p>Hello <strong>world</strong> and <em>you</em>, see "
+                           "<a href=\"https://d.example/a?b=1&amp;c=2\">docs</a>.</p>") },
+        { QStringLiteral("## Sub\n\n> quoted ~~old~~\n\n- a\n- b\n\n1. one\n2. two\n\n---\n\n```js\nx < 1\n```"),
+            QStringLiteral("<h2>Sub</h2><blockquote>quoted <del>old</del></blockquote><ul><li>a</li><li>b</li></ul>"
+                           "<ol><li>one</li><li>two</li></ol><hr/><pre data-language=\"js\">x &lt; 1</pre>") },
+        { QStringLiteral("![cat](https://c.example/cat.png)\n\n`code` <https://x.example>"),
+            QStringLiteral("<img src=\"https://c.example/cat.png\" alt=\"cat\"/><p><code>code</code> "
+                           "<a href=\"https://x.example\">https://x.example</a></p>") },
+        { QStringLiteral("- top\n  - inner\n- next"), QString() },
     };
     Json input = Json::array();
     for (const auto& [markdown, html] : cases)

@@ -25,22 +25,23 @@ TEST(TextCounter, WeightedXCountsLettersCjkEmojiAndLinks)
         qint64 weight;
     };
     const QList<Case> cases = {
-        {QString(280, u'a'), 280},
-        {QString(140, QChar(0x6F22)), 280},
-        {QStringLiteral("hi \U0001F44B"), 5},
-        {QStringLiteral("https://example.com/a/very/long/path/that/goes/on/and/on/and/on"), 23},
-        {QStringLiteral("example.com"), 23},
+        { QString(280, u'a'), 280 },
+        { QString(140, QChar(0x6F22)), 280 },
+        { QStringLiteral("hi \U0001F44B"), 5 },
+        { QStringLiteral("https://example.com/a/very/long/path/that/goes/on/and/on/and/on"), 23 },
+        { QStringLiteral("example.com"), 23 },
         // a family joined by ZWJ is one sequence; ending in one more ZWJ it is counted point by point
-        {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 2},
-        {QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D"), 9},
-        {QStringLiteral("\U0001F1EB\U0001F1F7"), 2},
-        {QStringLiteral("1\uFE0F\u20E3"), 2},
-        {QStringLiteral("1\uFE0F"), 3},
-        {QStringLiteral("\U0001F44D\U0001F3FD"), 2},
+        { QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), 2 },
+        { QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467\u200D"), 9 },
+        { QStringLiteral("\U0001F1EB\U0001F1F7"), 2 },
+        { QStringLiteral("1\uFE0F\u20E3"), 2 },
+        { QStringLiteral("1\uFE0F"), 3 },
+        { QStringLiteral("\U0001F44D\U0001F3FD"), 2 },
         // e + combining acute becomes é under NFC: one letter
-        {QStringLiteral("e\u0301"), 1},
-        {QStringLiteral("\u2014\u2019\u2033"), 3}, // dashes, quotes and primes of U+2010-U+201F and U+2032-U+2037 weigh 1
-        {QString(), 0},
+        { QStringLiteral("e\u0301"), 1 },
+        { QStringLiteral("\u2014\u2019\u2033"),
+            3 }, // dashes, quotes and primes of U+2010-U+201F and U+2032-U+2037 weigh 1
+        { QString(), 0 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextCounter::weightedX(c.text, 23), c.weight) << c.text.toStdString();
@@ -55,14 +56,14 @@ TEST(TextCounter, CodePointsWithUrlWeightShortensRemoteMentions)
         qint64 count;
     };
     const QList<Case> cases = {
-        {QStringLiteral("@alice@example.social hello"), false, 12},
-        {QStringLiteral("@alice@example.social hello"), true, 27},
-        {QStringLiteral("x@alice@example.social"), false, 22},   // after a letter: not a mention
-        {QStringLiteral("/@alice@example.social"), false, 22},   // after "/": not a mention
-        {QStringLiteral("@ALICE@EXAMPLE.SOCIAL"), false, 6},     // without regard to case
-        {QStringLiteral("see https://example.com/a/long/path ok"), false, 4 + 23 + 3},
-        {QStringLiteral("e\u0301"), false, 2},                   // no normalisation here
-        {QStringLiteral("\U0001F600"), false, 1},
+        { QStringLiteral("@alice@example.social hello"), false, 12 },
+        { QStringLiteral("@alice@example.social hello"), true, 27 },
+        { QStringLiteral("x@alice@example.social"), false, 22 }, // after a letter: not a mention
+        { QStringLiteral("/@alice@example.social"), false, 22 }, // after "/": not a mention
+        { QStringLiteral("@ALICE@EXAMPLE.SOCIAL"), false, 6 }, // without regard to case
+        { QStringLiteral("see https://example.com/a/long/path ok"), false, 4 + 23 + 3 },
+        { QStringLiteral("e\u0301"), false, 2 }, // no normalisation here
+        { QStringLiteral("\U0001F600"), false, 1 },
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextCounter::codePointsWithUrlWeight(c.text, c.fullMentions, 23), c.count) << c.text.toStdString();
@@ -94,14 +95,14 @@ TEST(TextCounter, CountFollowsTheRulesCountingRule)
         qint64 count;
     };
     const QList<Case> cases = {
-        {CountingRule::graphemes, {}, false, 50},
-        {CountingRule::utf16, {}, false, 51},
-        {CountingRule::utf8Bytes, {}, false, 54},
-        {CountingRule::weightedX, {}, false, 8 + 23 + 14}, // the emoji weighs 2, no mention is shortened
-        {CountingRule::weightedX, 30, false, 8 + 30 + 14},
-        {CountingRule::codePointsWithUrlWeight, {}, false, 7 + 23 + 4}, // " @al" is left of the mention
-        {CountingRule::codePointsWithUrlWeight, {}, true, 7 + 23 + 14},
-        {CountingRule::codePoints, {}, false, 50},
+        { CountingRule::graphemes, {}, false, 50 },
+        { CountingRule::utf16, {}, false, 51 },
+        { CountingRule::utf8Bytes, {}, false, 54 },
+        { CountingRule::weightedX, {}, false, 8 + 23 + 14 }, // the emoji weighs 2, no mention is shortened
+        { CountingRule::weightedX, 30, false, 8 + 30 + 14 },
+        { CountingRule::codePointsWithUrlWeight, {}, false, 7 + 23 + 4 }, // " @al" is left of the mention
+        { CountingRule::codePointsWithUrlWeight, {}, true, 7 + 23 + 14 },
+        { CountingRule::codePoints, {}, false, 50 },
     };
     for (const Case& c : cases) {
         TextRules rules;
@@ -125,7 +126,7 @@ TEST(EmojiClusters, SequencesBasesAndPresentation)
     EXPECT_FALSE(EmojiClusters::isSequence(u"\U0001F1FA\u0301"));
     EXPECT_FALSE(EmojiClusters::isSequence(u"\U0001F600"));
     EXPECT_TRUE(EmojiClusters::isSequence(u"\u2764\uFE0F"));
-    EXPECT_FALSE(EmojiClusters::isSequence(u"a\uFE0F"));                       // "a" is no emoji base
+    EXPECT_FALSE(EmojiClusters::isSequence(u"a\uFE0F")); // "a" is no emoji base
     EXPECT_TRUE(EmojiClusters::isSequence(u"\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"));
     EXPECT_TRUE(EmojiClusters::isBase(0x1F000));
     EXPECT_TRUE(EmojiClusters::isBase(0x1FAFF));
@@ -187,19 +188,20 @@ qint64 weightedXTheLongWay(const QString& text, qint64 linkWeight)
 // which a bare domain starts or not.
 TEST(TextCounter, WeightedXTakesItsShortcutsWithoutChangingACount)
 {
-    static const QStringList pieces = {
-        QStringLiteral("a"), QStringLiteral("Z9"), QStringLiteral(" "), QStringLiteral("\r\n"), QStringLiteral("\r"),
-        QStringLiteral("\n"), QStringLiteral("1\uFE0F\u20E3"), QStringLiteral("#\u20E3"), QStringLiteral("\u00A9\uFE0F"),
-        QStringLiteral("\u00A9"), QStringLiteral("\u2764\uFE0F"), QStringLiteral("\uFE0F"), QStringLiteral("\u200D"),
-        QStringLiteral("e\u0301"), QStringLiteral("\u0301"), QStringLiteral("a\u0308\u0301"), QStringLiteral("\u00E9"),
+    static const QStringList pieces = { QStringLiteral("a"), QStringLiteral("Z9"), QStringLiteral(" "),
+        QStringLiteral("\r\n"), QStringLiteral("\r"), QStringLiteral("\n"), QStringLiteral("1\uFE0F\u20E3"),
+        QStringLiteral("#\u20E3"), QStringLiteral("\u00A9\uFE0F"), QStringLiteral("\u00A9"),
+        QStringLiteral("\u2764\uFE0F"), QStringLiteral("\uFE0F"), QStringLiteral("\u200D"), QStringLiteral("e\u0301"),
+        QStringLiteral("\u0301"), QStringLiteral("a\u0308\u0301"), QStringLiteral("\u00E9"),
         QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"), QStringLiteral("\U0001F44D\U0001F3FD"),
-        QStringLiteral("\U0001F1EF\U0001F1F5"), QStringLiteral("\U0001F1FA"), QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308"),
-        QStringLiteral("\u0915\u094D\u0915"), QStringLiteral("\u1100\u1161\u11A8"), QStringLiteral("\uAC00"),
-        QStringLiteral("\u6771\u4EAC"), QStringLiteral("\u30FC"), QStringLiteral("\u2014"), QStringLiteral("\u201C"),
-        QStringLiteral("\u1100"), QStringLiteral("\u10FF"), QStringLiteral("\u2033"), QString(QChar(0xD83D)),
-        QString(QChar(0xDE00)), QStringLiteral("example.com"), QStringLiteral("www."), QStringLiteral(".io"),
-        QStringLiteral("_"), QStringLiteral("-"), QStringLiteral("@"), QStringLiteral("/"), QStringLiteral("."),
-        QStringLiteral("https://"), QStringLiteral("https://x.io/p"), QStringLiteral("\u00A0"), QStringLiteral("\u212B")};
+        QStringLiteral("\U0001F1EF\U0001F1F5"), QStringLiteral("\U0001F1FA"),
+        QStringLiteral("\U0001F3F3\uFE0F\u200D\U0001F308"), QStringLiteral("\u0915\u094D\u0915"),
+        QStringLiteral("\u1100\u1161\u11A8"), QStringLiteral("\uAC00"), QStringLiteral("\u6771\u4EAC"),
+        QStringLiteral("\u30FC"), QStringLiteral("\u2014"), QStringLiteral("\u201C"), QStringLiteral("\u1100"),
+        QStringLiteral("\u10FF"), QStringLiteral("\u2033"), QString(QChar(0xD83D)), QString(QChar(0xDE00)),
+        QStringLiteral("example.com"), QStringLiteral("www."), QStringLiteral(".io"), QStringLiteral("_"),
+        QStringLiteral("-"), QStringLiteral("@"), QStringLiteral("/"), QStringLiteral("."), QStringLiteral("https://"),
+        QStringLiteral("https://x.io/p"), QStringLiteral("\u00A0"), QStringLiteral("\u212B") };
     QStringList texts = {
         QStringLiteral("plain ASCII text with example.com at the end"),
         QStringLiteral("1\uFE0F\u20E3 #\uFE0F\u20E3 \u00A9\uFE0F \u00AE"),

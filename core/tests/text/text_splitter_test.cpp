@@ -12,12 +12,12 @@ namespace {
 
 TextMeasure utf16(std::optional<qint64> limit)
 {
-    return {[](QStringView t) { return qint64(t.size()); }, limit};
+    return { [](QStringView t) { return qint64(t.size()); }, limit };
 }
 
 TextMeasure clusters(std::optional<qint64> limit)
 {
-    return {[](QStringView t) { return TextCounter::graphemes(t); }, limit};
+    return { [](QStringView t) { return TextCounter::graphemes(t); }, limit };
 }
 
 QString repeated(QChar c, qsizetype n)
@@ -27,7 +27,7 @@ QString repeated(QChar c, qsizetype n)
 
 TEST(TextSplitter, ATextThatFitsIsOnePartEvenWhenNumbered)
 {
-    EXPECT_EQ(TextSplitter::split(QStringLiteral("short"), utf16(500), true), QStringList{QStringLiteral("short")});
+    EXPECT_EQ(TextSplitter::split(QStringLiteral("short"), utf16(500), true), QStringList { QStringLiteral("short") });
     EXPECT_EQ(TextSplitter::split(repeated(u'a', 5000), utf16(std::nullopt), true).size(), 1);
 }
 
@@ -36,9 +36,9 @@ TEST(TextSplitter, ParagraphsStayWholeAndNumberingReservesItsLabel)
 {
     const QString a = repeated(u'a', 200), b = repeated(u'b', 200), c = repeated(u'c', 200);
     const QString text = a + u"\n\n" + b + u"\n\n\n" + c;
-    EXPECT_EQ(TextSplitter::split(text, utf16(500), false), (QStringList{a + u"\n\n" + b, c}));
-    EXPECT_EQ(TextSplitter::split(text, utf16(500), true),
-              (QStringList{a + u"\n\n" + b + u" (1/2)", c + u" (2/2)"}));
+    EXPECT_EQ(TextSplitter::split(text, utf16(500), false), (QStringList { a + u"\n\n" + b, c }));
+    EXPECT_EQ(
+        TextSplitter::split(text, utf16(500), true), (QStringList { a + u"\n\n" + b + u" (1/2)", c + u" (2/2)" }));
 }
 
 TEST(TextSplitter, SentencesEndAtTheirPunctuationRuns)
@@ -48,20 +48,22 @@ TEST(TextSplitter, SentencesEndAtTheirPunctuationRuns)
         QStringList sentences;
     };
     const QList<Case> cases = {
-        {QStringLiteral("Wait... Really?! Yes."),
-         {QStringLiteral("Wait..."), QStringLiteral("Really?!"), QStringLiteral("Yes.")}},
-        {QStringLiteral("He said \u201CGo.\u201D Then left"), {QStringLiteral("He said \u201CGo.\u201D"), QStringLiteral("Then left")}},
-        {QStringLiteral("(A note.) And \"quoted!\" end\u2026 tail"),
-         {QStringLiteral("(A note.)"), QStringLiteral("And \"quoted!\""), QStringLiteral("end\u2026"),
-          QStringLiteral("tail")}},
+        { QStringLiteral("Wait... Really?! Yes."),
+            { QStringLiteral("Wait..."), QStringLiteral("Really?!"), QStringLiteral("Yes.") } },
+        { QStringLiteral("He said \u201CGo.\u201D Then left"),
+            { QStringLiteral("He said \u201CGo.\u201D"), QStringLiteral("Then left") } },
+        { QStringLiteral("(A note.) And \"quoted!\" end\u2026 tail"),
+            { QStringLiteral("(A note.)"), QStringLiteral("And \"quoted!\""), QStringLiteral("end\u2026"),
+                QStringLiteral("tail") } },
         // terminators that start a paragraph belong to its first sentence: no character is dropped
-        {QStringLiteral("...leading dots stay in. Next"), {QStringLiteral("...leading dots stay in."), QStringLiteral("Next")}},
+        { QStringLiteral("...leading dots stay in. Next"),
+            { QStringLiteral("...leading dots stay in."), QStringLiteral("Next") } },
         // a terminator ends a sentence only before white space or the end
-        {QStringLiteral("Version 2.5 at https://example.org/a.b, e.g.this. Next"),
-         {QStringLiteral("Version 2.5 at https://example.org/a.b, e.g.this."), QStringLiteral("Next")}},
-        {QStringLiteral("\"Hi.\")x Yes.) No"), {QStringLiteral("\"Hi.\")x Yes.)"), QStringLiteral("No")}},
-        {QStringLiteral("no punctuation at all"), {QStringLiteral("no punctuation at all")}},
-        {QStringLiteral("?!"), {QStringLiteral("?!")}},
+        { QStringLiteral("Version 2.5 at https://example.org/a.b, e.g.this. Next"),
+            { QStringLiteral("Version 2.5 at https://example.org/a.b, e.g.this."), QStringLiteral("Next") } },
+        { QStringLiteral("\"Hi.\")x Yes.) No"), { QStringLiteral("\"Hi.\")x Yes.)"), QStringLiteral("No") } },
+        { QStringLiteral("no punctuation at all"), { QStringLiteral("no punctuation at all") } },
+        { QStringLiteral("?!"), { QStringLiteral("?!") } },
     };
     for (const Case& c : cases)
         EXPECT_EQ(TextSplitter::sentences(c.paragraph), c.sentences) << c.paragraph.toStdString();
@@ -71,39 +73,40 @@ TEST(TextSplitter, OversizedParagraphsGoBySentenceThenWord)
 {
     // sentences of 30: two fit a 70 budget; the joint space disappears between parts
     const QString s1 = repeated(u'a', 28) + u"..", s2 = repeated(u'b', 28) + u"?!", s3 = repeated(u'c', 29) + u'.';
-    EXPECT_EQ(TextSplitter::split(s1 + u' ' + s2 + u' ' + s3, utf16(70), false),
-              (QStringList{s1 + u' ' + s2, s3}));
+    EXPECT_EQ(TextSplitter::split(s1 + u' ' + s2 + u' ' + s3, utf16(70), false), (QStringList { s1 + u' ' + s2, s3 }));
     // one long sentence of words of 9 letters: words are joined while they fit
     QStringList words;
     for (int i = 0; i < 12; ++i)
         words.append(repeated(QChar(u'a' + i), 9));
     const QStringList parts = TextSplitter::split(words.join(u' '), utf16(30), false);
-    EXPECT_EQ(parts, (QStringList{words.mid(0, 3).join(u' '), words.mid(3, 3).join(u' '), words.mid(6, 3).join(u' '),
-                                  words.mid(9, 3).join(u' ')}));
+    EXPECT_EQ(parts,
+        (QStringList { words.mid(0, 3).join(u' '), words.mid(3, 3).join(u' '), words.mid(6, 3).join(u' '),
+            words.mid(9, 3).join(u' ') }));
 }
 
 TEST(TextSplitter, AWordLongerThanAPartIsCutBetweenClustersUntrimmed)
 {
     EXPECT_EQ(TextSplitter::split(repeated(u'x', 1200), utf16(500), false),
-              (QStringList{repeated(u'x', 500), repeated(u'x', 500), repeated(u'x', 200)}));
+        (QStringList { repeated(u'x', 500), repeated(u'x', 500), repeated(u'x', 200) }));
     // the tail of a cut word stays in the buffer and the next word joins it
     EXPECT_EQ(TextSplitter::split(QStringLiteral("abcdefghij kl"), utf16(4), false),
-              (QStringList{QStringLiteral("abcd"), QStringLiteral("efgh"), QStringLiteral("ij"), QStringLiteral("kl")}));
+        (QStringList { QStringLiteral("abcd"), QStringLiteral("efgh"), QStringLiteral("ij"), QStringLiteral("kl") }));
     // flags are two code points and four units: cut between them, never inside
     const QString flags = QStringLiteral("\U0001F1EB\U0001F1F7\U0001F1E9\U0001F1EA\U0001F1EE\U0001F1F9");
     EXPECT_EQ(TextSplitter::split(flags, utf16(6), false),
-              (QStringList{QStringLiteral("\U0001F1EB\U0001F1F7"), QStringLiteral("\U0001F1E9\U0001F1EA"),
-                           QStringLiteral("\U0001F1EE\U0001F1F9")}));
+        (QStringList { QStringLiteral("\U0001F1EB\U0001F1F7"), QStringLiteral("\U0001F1E9\U0001F1EA"),
+            QStringLiteral("\U0001F1EE\U0001F1F9") }));
     // a cluster that alone exceeds the budget becomes a part of its own instead of an empty one
     EXPECT_EQ(TextSplitter::split(QStringLiteral("e\u0301\u0301\u0301ab"), utf16(2), false),
-              (QStringList{QStringLiteral("e\u0301\u0301\u0301"), QStringLiteral("ab")}));
+        (QStringList { QStringLiteral("e\u0301\u0301\u0301"), QStringLiteral("ab") }));
 }
 
 // Every cut of a word and every truncation falls on a cluster boundary of Unicode's own test strings.
 TEST(TextSplitter, CutsOnlyBetweenTheClustersOfUnicodesBreakTests)
 {
     const auto cases = testing::graphemeBreakCases();
-    ASSERT_GT(cases.size(), 500) << "GraphemeBreakTest.txt is missing: install the package unicode-data (tools/setup installs it)";
+    ASSERT_GT(cases.size(), 500)
+        << "GraphemeBreakTest.txt is missing: install the package unicode-data (tools/setup installs it)";
     int checked = 0;
     for (const auto& c : cases) {
         QString word;
@@ -116,7 +119,7 @@ TEST(TextSplitter, CutsOnlyBetweenTheClustersOfUnicodesBreakTests)
             continue;
         ++checked;
         const QList<qsizetype> boundaries = graphemeBoundaries(word);
-        for (qint64 limit : {1, 3, 5}) {
+        for (qint64 limit : { 1, 3, 5 }) {
             const QStringList parts = TextSplitter::split(word, utf16(limit), false);
             EXPECT_EQ(parts.join(QString()), word) << c.line.toStdString();
             qsizetype offset = 0;
@@ -168,9 +171,9 @@ TEST(TextSplitter, NumberLabelsGrowAtTenAndAHundredParts)
 
 TEST(TextSplitter, NumberAndWithoutNumber)
 {
-    EXPECT_EQ(TextSplitter::number({QStringLiteral("a")}), QStringList{QStringLiteral("a")});
-    EXPECT_EQ(TextSplitter::number({QStringLiteral("a"), QStringLiteral("b")}),
-              (QStringList{QStringLiteral("a (1/2)"), QStringLiteral("b (2/2)")}));
+    EXPECT_EQ(TextSplitter::number({ QStringLiteral("a") }), QStringList { QStringLiteral("a") });
+    EXPECT_EQ(TextSplitter::number({ QStringLiteral("a"), QStringLiteral("b") }),
+        (QStringList { QStringLiteral("a (1/2)"), QStringLiteral("b (2/2)") }));
     EXPECT_EQ(TextSplitter::withoutNumber(QStringLiteral("text (2/3)"), 1, 3), QStringLiteral("text"));
     EXPECT_EQ(TextSplitter::withoutNumber(QStringLiteral("text (1/3)"), 1, 3), QStringLiteral("text (1/3)"));
     EXPECT_EQ(TextSplitter::withoutNumber(QStringLiteral("text (1/1)"), 0, 1), QStringLiteral("text (1/1)"));
@@ -193,18 +196,18 @@ TEST(TextSplitter, TruncateCutsAtAWordWhenItIsLateEnough)
     EXPECT_EQ(TextSplitter::truncate(repeated(u'z', 20), utf16(std::nullopt)), repeated(u'z', 20));
     // an emoji is never cut in half
     EXPECT_EQ(TextSplitter::truncate(QStringLiteral("\U0001F600\U0001F600\U0001F600"), utf16(4)),
-              QStringLiteral("\U0001F600\u2026"));
+        QStringLiteral("\U0001F600\u2026"));
 }
 
 TEST(TextSplitter, SplitPartsWithStartsKeepsTheWrittenBoundaries)
 {
     const QString a = QStringLiteral("A fits"), c = QStringLiteral("C fits");
     const QString b = repeated(u'b', 25) + u' ' + repeated(u'b', 25) + u' ' + repeated(u'b', 25);
-    const SplitParts plain = TextSplitter::splitPartsWithStarts({a, b, c}, utf16(30), false);
+    const SplitParts plain = TextSplitter::splitPartsWithStarts({ a, b, c }, utf16(30), false);
     EXPECT_EQ(plain.parts.size(), 5);
-    EXPECT_EQ(plain.starts, (QList<qsizetype>{0, 1, 4}));
+    EXPECT_EQ(plain.starts, (QList<qsizetype> { 0, 1, 4 }));
 
-    const SplitParts numbered = TextSplitter::splitPartsWithStarts({a, b, c}, utf16(32), true);
+    const SplitParts numbered = TextSplitter::splitPartsWithStarts({ a, b, c }, utf16(32), true);
     ASSERT_EQ(numbered.parts.size(), 5);
     EXPECT_EQ(numbered.parts[0], QStringLiteral("A fits (1/5)"));
     EXPECT_EQ(numbered.parts[4], QStringLiteral("C fits (5/5)"));
@@ -212,12 +215,12 @@ TEST(TextSplitter, SplitPartsWithStartsKeepsTheWrittenBoundaries)
         EXPECT_LE(part.size(), 32);
 
     // with room, a part that would fit the limit but not the limit less the room is split, unlabelled
-    const SplitParts roomy = TextSplitter::splitPartsWithStarts({repeated(u'x', 28), a}, utf16(30), false, 6);
-    EXPECT_EQ(roomy.parts, (QStringList{repeated(u'x', 24), repeated(u'x', 4), a}));
-    EXPECT_EQ(roomy.starts, (QList<qsizetype>{0, 2}));
+    const SplitParts roomy = TextSplitter::splitPartsWithStarts({ repeated(u'x', 28), a }, utf16(30), false, 6);
+    EXPECT_EQ(roomy.parts, (QStringList { repeated(u'x', 24), repeated(u'x', 4), a }));
+    EXPECT_EQ(roomy.starts, (QList<qsizetype> { 0, 2 }));
 
-    const SplitParts single = TextSplitter::splitPartsWithStarts({b}, utf16(30), true);
-    EXPECT_EQ(single.starts, QList<qsizetype>{0});
+    const SplitParts single = TextSplitter::splitPartsWithStarts({ b }, utf16(30), true);
+    EXPECT_EQ(single.starts, QList<qsizetype> { 0 });
     EXPECT_TRUE(single.parts.back().endsWith(TextSplitter::label(single.parts.size() - 1, single.parts.size())));
 }
 
@@ -228,7 +231,7 @@ TEST(TextSplitter, GraphemeLimitsCountClustersNotUnits)
     for (int i = 0; i < 7; ++i)
         text += family;
     const QStringList parts = TextSplitter::split(text, clusters(3), false);
-    EXPECT_EQ(parts, (QStringList{family + family + family, family + family + family, family}));
+    EXPECT_EQ(parts, (QStringList { family + family + family, family + family + family, family }));
 }
 
 TEST(TextSplitter, AMegabyteWithoutSpacesSplitsWithoutFailing)

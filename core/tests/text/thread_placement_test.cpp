@@ -9,9 +9,9 @@
 namespace pelmora {
 namespace {
 
-using testing::medium;
 using testing::mediaIds;
 using testing::mediaLayout;
+using testing::medium;
 using testing::photo;
 using testing::sound;
 

@@ -117,7 +117,8 @@ TEST(VariantResolver, OverflowByStrategyAndTier)
     };
     const PlatformDescriptor d = network();
     for (const Case& c : cases) {
-        SCOPED_TRACE(::testing::Message() << enumName(c.strategy).toStdString() << " " << enumName(c.tier).toStdString());
+        SCOPED_TRACE(
+            ::testing::Message() << enumName(c.strategy).toStdString() << " " << enumName(c.tier).toStdString());
         const PostVariant v = resolve(post(text), d, account(c.tier), overflow(c.strategy));
         ASSERT_EQ(v.issues.size(), 1);
         EXPECT_EQ(v.issues[0].code, c.issue);

@@ -19,15 +19,15 @@ TEST(DateTime, WritesTheStoredTimeStampForm)
         const char* text;
     };
     const Case cases[] = {
-        {DateTime::utc(2026, 3, 5, 10, 0, 0), "2026-03-05T10:00:00.000Z"},
-        {DateTime::utc(2026, 3, 5, 10, 0, 0, 7), "2026-03-05T10:00:00.007Z"},
-        {DateTime::utc(2026, 3, 5, 10, 0, 0, 7, 1), "2026-03-05T10:00:00.007001Z"},
-        {DateTime::utc(2026, 3, 5, 10, 0, 0, 0, 120), "2026-03-05T10:00:00.000120Z"},
-        {DateTime::utc(1969, 12, 31, 23, 59, 59, 999, 999), "1969-12-31T23:59:59.999999Z"},
-        {DateTime::utc(2024, 2, 29), "2024-02-29T00:00:00.000Z"},
-        {DateTime::utc(2024, 13, 1), "2025-01-01T00:00:00.000Z"}, // fields carry over
-        {DateTime::utc(12345, 1, 1), "+012345-01-01T00:00:00.000Z"},
-        {DateTime::fromMicrosecondsSinceEpoch(0, true), "1970-01-01T00:00:00.000Z"},
+        { DateTime::utc(2026, 3, 5, 10, 0, 0), "2026-03-05T10:00:00.000Z" },
+        { DateTime::utc(2026, 3, 5, 10, 0, 0, 7), "2026-03-05T10:00:00.007Z" },
+        { DateTime::utc(2026, 3, 5, 10, 0, 0, 7, 1), "2026-03-05T10:00:00.007001Z" },
+        { DateTime::utc(2026, 3, 5, 10, 0, 0, 0, 120), "2026-03-05T10:00:00.000120Z" },
+        { DateTime::utc(1969, 12, 31, 23, 59, 59, 999, 999), "1969-12-31T23:59:59.999999Z" },
+        { DateTime::utc(2024, 2, 29), "2024-02-29T00:00:00.000Z" },
+        { DateTime::utc(2024, 13, 1), "2025-01-01T00:00:00.000Z" }, // fields carry over
+        { DateTime::utc(12345, 1, 1), "+012345-01-01T00:00:00.000Z" },
+        { DateTime::fromMicrosecondsSinceEpoch(0, true), "1970-01-01T00:00:00.000Z" },
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.value.toTimestamp(), QString::fromLatin1(c.text));
@@ -66,31 +66,31 @@ TEST(DateTime, ParsesStrictlyAndTolerantly)
         bool utc;
     };
     const Case cases[] = {
-        {"2026-03-05T10:00:00.000Z", "2026-03-05T10:00:00.000Z", true},
-        {"2026-03-05T10:00:00.123456Z", "2026-03-05T10:00:00.123456Z", true},
-        {"2026-03-05T10:00:00.1234567Z", "2026-03-05T10:00:00.123456Z", true}, // beyond microseconds: cut
-        {"2026-03-05T10:00:00Z", "2026-03-05T10:00:00.000Z", true},
-        {"2026-03-05T10:00Z", "2026-03-05T10:00:00.000Z", true},
-        {"2026-03-05 10:00:00.5z", "2026-03-05T10:00:00.500Z", true},
-        {"2026-03-05T10:00:00+01:00", "2026-03-05T09:00:00.000Z", true},
-        {"2026-03-05T10:00:00-05:30", "2026-03-05T15:30:00.000Z", true},
-        {"2026-03-05T10:00:00+0100", "2026-03-05T09:00:00.000Z", true},
-        {"2026-03-05T10:00:00+01", "2026-03-05T09:00:00.000Z", true},
-        {"20260305T100000Z", "2026-03-05T10:00:00.000Z", true},
-        {"2026-03-05T10:00:00", "2026-03-05T15:00:00.000Z", false}, // no zone: local (Havana, UTC-5)
-        {"2026-03-05", "2026-03-05T05:00:00.000Z", false},
-        {"2026-07-05T10:00:00", "2026-07-05T14:00:00.000Z", false}, // summer time, UTC-4
-        {"", nullptr, false},
-        {"yesterday", nullptr, false},
-        {"2026-3-5", nullptr, false},
-        {"2026-02-30T00:00:00Z", nullptr, false},
-        {"2026-13-01T00:00:00Z", nullptr, false},
-        {"2026-03-05T24:00:00Z", nullptr, false},
-        {"2026-03-05T10:61:00Z", nullptr, false},
-        {"2026-03-05T10:00:00.Z", nullptr, false},
-        {"2026-03-05T10:00:00+25:00", nullptr, false},
-        {"2026-03-05T10:00:00Z trailing", nullptr, false},
-        {"2026-03-05X10:00:00Z", nullptr, false},
+        { "2026-03-05T10:00:00.000Z", "2026-03-05T10:00:00.000Z", true },
+        { "2026-03-05T10:00:00.123456Z", "2026-03-05T10:00:00.123456Z", true },
+        { "2026-03-05T10:00:00.1234567Z", "2026-03-05T10:00:00.123456Z", true }, // beyond microseconds: cut
+        { "2026-03-05T10:00:00Z", "2026-03-05T10:00:00.000Z", true },
+        { "2026-03-05T10:00Z", "2026-03-05T10:00:00.000Z", true },
+        { "2026-03-05 10:00:00.5z", "2026-03-05T10:00:00.500Z", true },
+        { "2026-03-05T10:00:00+01:00", "2026-03-05T09:00:00.000Z", true },
+        { "2026-03-05T10:00:00-05:30", "2026-03-05T15:30:00.000Z", true },
+        { "2026-03-05T10:00:00+0100", "2026-03-05T09:00:00.000Z", true },
+        { "2026-03-05T10:00:00+01", "2026-03-05T09:00:00.000Z", true },
+        { "20260305T100000Z", "2026-03-05T10:00:00.000Z", true },
+        { "2026-03-05T10:00:00", "2026-03-05T15:00:00.000Z", false }, // no zone: local (Havana, UTC-5)
+        { "2026-03-05", "2026-03-05T05:00:00.000Z", false },
+        { "2026-07-05T10:00:00", "2026-07-05T14:00:00.000Z", false }, // summer time, UTC-4
+        { "", nullptr, false },
+        { "yesterday", nullptr, false },
+        { "2026-3-5", nullptr, false },
+        { "2026-02-30T00:00:00Z", nullptr, false },
+        { "2026-13-01T00:00:00Z", nullptr, false },
+        { "2026-03-05T24:00:00Z", nullptr, false },
+        { "2026-03-05T10:61:00Z", nullptr, false },
+        { "2026-03-05T10:00:00.Z", nullptr, false },
+        { "2026-03-05T10:00:00+25:00", nullptr, false },
+        { "2026-03-05T10:00:00Z trailing", nullptr, false },
+        { "2026-03-05X10:00:00Z", nullptr, false },
     };
     for (const auto& c : cases) {
         const auto parsed = DateTime::tryParse(QString::fromLatin1(c.text));
@@ -140,7 +140,7 @@ TEST(DateTime, TheLocalZoneMayBeReadOffTheLoop)
 {
     const QTimeZone system = QTimeZone::systemTimeZone();
     const QTimeZone tokyo("Asia/Tokyo");
-    std::atomic<bool> done{false};
+    std::atomic<bool> done { false };
     int others = 0;
     std::thread reader([&] {
         while (!done.load()) {

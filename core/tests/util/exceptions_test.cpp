@@ -17,13 +17,13 @@ TEST(Exceptions, MessagesAndTypeNames)
         QString typeName;
     };
     const Case cases[] = {
-        {std::make_exception_ptr(JsonReadException(QStringLiteral("Could not read the post."))),
-         QStringLiteral("Could not read the post."), QStringLiteral("JsonReadException")},
-        {std::make_exception_ptr(OperationCancelledException(true)), QStringLiteral("The operation was cancelled"),
-         QStringLiteral("OperationCancelledException")},
-        {std::make_exception_ptr(std::runtime_error("disk on fire")), QStringLiteral("disk on fire"),
-         QStringLiteral("runtime_error")},
-        {std::make_exception_ptr(42), QStringLiteral("An unknown error occurred."), QStringLiteral("unknown error")},
+        { std::make_exception_ptr(JsonReadException(QStringLiteral("Could not read the post."))),
+            QStringLiteral("Could not read the post."), QStringLiteral("JsonReadException") },
+        { std::make_exception_ptr(OperationCancelledException(true)), QStringLiteral("The operation was cancelled"),
+            QStringLiteral("OperationCancelledException") },
+        { std::make_exception_ptr(std::runtime_error("disk on fire")), QStringLiteral("disk on fire"),
+            QStringLiteral("runtime_error") },
+        { std::make_exception_ptr(42), QStringLiteral("An unknown error occurred."), QStringLiteral("unknown error") },
     };
     for (const auto& c : cases) {
         EXPECT_EQ(exceptionMessage(c.error), c.message);

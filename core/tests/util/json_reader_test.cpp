@@ -5,18 +5,17 @@
 namespace pelmora {
 
 enum class Shade { light, dark, dim };
-template <>
+template<>
 inline constexpr std::array enumNames<Shade> = {
-    EnumName<Shade>{Shade::light, "light"},
-    EnumName<Shade>{Shade::dark, "dark"},
-    EnumName<Shade>{Shade::dim, "dim"},
+    EnumName<Shade> { Shade::light, "light" },
+    EnumName<Shade> { Shade::dark, "dark" },
+    EnumName<Shade> { Shade::dim, "dim" },
 };
 
 namespace {
 
 // Runs a read against a record and gives the failure sentence, or "" when it read.
-template <typename F>
-std::string failureOf(const char* record, F&& read)
+template<typename F> std::string failureOf(const char* record, F&& read)
 {
     try {
         const Json json = Json::parse(record);
@@ -62,10 +61,10 @@ TEST(JsonObjectReader, ReadsPresentValues)
     EXPECT_EQ(r.requiredNumber("di"), 4.0); // a number may be written without a fraction
     EXPECT_TRUE(r.requiredBoolean("b"));
     EXPECT_EQ(r.requiredTime("t"), DateTime::utc(2026, 3, 5, 10, 0, 0, 123, 456));
-    EXPECT_EQ(r.stringList("tags"), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+    EXPECT_EQ(r.stringList("tags"), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     QStringList keys;
     r.forEachMember("m", [&](const QString& k, const Json&) { keys << k; });
-    EXPECT_EQ(keys, (QStringList{QStringLiteral("z"), QStringLiteral("a")})); // stored order kept
+    EXPECT_EQ(keys, (QStringList { QStringLiteral("z"), QStringLiteral("a") })); // stored order kept
     EXPECT_EQ(r.requiredEnum<Shade>("shade"), Shade::dark);
     EXPECT_EQ(r.fallbackEnum<Shade>("odd", Shade::light), Shade::light);
 }
@@ -78,34 +77,37 @@ TEST(JsonObjectReader, BadInputNamesTheRecordAndTheKey)
         const char* message;
     };
     const Case cases[] = {
-        {R"({})", [](const JsonObjectReader& r) { r.requiredString("id"); },
-         "Could not read the sample: the key \"id\" is missing."},
-        {R"({"id": null})", [](const JsonObjectReader& r) { r.requiredString("id"); },
-         "Could not read the sample: the key \"id\" is missing."},
-        {R"({"id": 5})", [](const JsonObjectReader& r) { r.requiredString("id"); },
-         "Could not read the sample: the key \"id\" must be text, but it is a whole number."},
-        {R"({"count": 3.0})", [](const JsonObjectReader& r) { r.integer("count", 0); },
-         "Could not read the sample: the key \"count\" must be a whole number, but it is a number with a fraction."},
-        {R"({"count": "3"})", [](const JsonObjectReader& r) { r.optionalInteger("count"); },
-         "Could not read the sample: the key \"count\" must be a whole number, but it is text."},
-        {R"({"count": 18446744073709551615})", [](const JsonObjectReader& r) { r.integer("count", 0); },
-         "Could not read the sample: the key \"count\" holds a number that is too large."},
-        {R"({"ratio": true})", [](const JsonObjectReader& r) { r.number("ratio", 0); },
-         "Could not read the sample: the key \"ratio\" must be a number, but it is true or false."},
-        {R"({"on": "yes"})", [](const JsonObjectReader& r) { r.boolean("on"); },
-         "Could not read the sample: the key \"on\" must be true or false, but it is text."},
-        {R"({"tags": "a"})", [](const JsonObjectReader& r) { r.stringList("tags"); },
-         "Could not read the sample: the key \"tags\" must be a list, but it is text."},
-        {R"({"tags": ["a", 2]})", [](const JsonObjectReader& r) { r.stringList("tags"); },
-         "Could not read the sample: the key \"tags\" must hold only text, but its item 2 is a whole number."},
-        {R"({"map": []})", [](const JsonObjectReader& r) { r.forEachMember("map", [](const QString&, const Json&) {}); },
-         "Could not read the sample: the key \"map\" must be an object, but it is a list."},
-        {R"({"at": "yesterday"})", [](const JsonObjectReader& r) { r.optionalTime("at"); },
-         "Could not read the sample: the key \"at\" holds \"yesterday\", which is not a time stamp."},
-        {R"({"shade": "purple"})", [](const JsonObjectReader& r) { r.strictEnum<Shade>("shade", Shade::light); },
-         "Could not read the sample: the key \"shade\" has the unknown value \"purple\" (expected one of: light, dark, dim)."},
-        {R"({"shade": 1})", [](const JsonObjectReader& r) { r.fallbackEnum<Shade>("shade", Shade::light); },
-         "Could not read the sample: the key \"shade\" must be text, but it is a whole number."},
+        { R"({})", [](const JsonObjectReader& r) { r.requiredString("id"); },
+            "Could not read the sample: the key \"id\" is missing." },
+        { R"({"id": null})", [](const JsonObjectReader& r) { r.requiredString("id"); },
+            "Could not read the sample: the key \"id\" is missing." },
+        { R"({"id": 5})", [](const JsonObjectReader& r) { r.requiredString("id"); },
+            "Could not read the sample: the key \"id\" must be text, but it is a whole number." },
+        { R"({"count": 3.0})", [](const JsonObjectReader& r) { r.integer("count", 0); },
+            "Could not read the sample: the key \"count\" must be a whole number, but it is a number with a "
+            "fraction." },
+        { R"({"count": "3"})", [](const JsonObjectReader& r) { r.optionalInteger("count"); },
+            "Could not read the sample: the key \"count\" must be a whole number, but it is text." },
+        { R"({"count": 18446744073709551615})", [](const JsonObjectReader& r) { r.integer("count", 0); },
+            "Could not read the sample: the key \"count\" holds a number that is too large." },
+        { R"({"ratio": true})", [](const JsonObjectReader& r) { r.number("ratio", 0); },
+            "Could not read the sample: the key \"ratio\" must be a number, but it is true or false." },
+        { R"({"on": "yes"})", [](const JsonObjectReader& r) { r.boolean("on"); },
+            "Could not read the sample: the key \"on\" must be true or false, but it is text." },
+        { R"({"tags": "a"})", [](const JsonObjectReader& r) { r.stringList("tags"); },
+            "Could not read the sample: the key \"tags\" must be a list, but it is text." },
+        { R"({"tags": ["a", 2]})", [](const JsonObjectReader& r) { r.stringList("tags"); },
+            "Could not read the sample: the key \"tags\" must hold only text, but its item 2 is a whole number." },
+        { R"({"map": []})",
+            [](const JsonObjectReader& r) { r.forEachMember("map", [](const QString&, const Json&) {}); },
+            "Could not read the sample: the key \"map\" must be an object, but it is a list." },
+        { R"({"at": "yesterday"})", [](const JsonObjectReader& r) { r.optionalTime("at"); },
+            "Could not read the sample: the key \"at\" holds \"yesterday\", which is not a time stamp." },
+        { R"({"shade": "purple"})", [](const JsonObjectReader& r) { r.strictEnum<Shade>("shade", Shade::light); },
+            "Could not read the sample: the key \"shade\" has the unknown value \"purple\" (expected one of: light, "
+            "dark, dim)." },
+        { R"({"shade": 1})", [](const JsonObjectReader& r) { r.fallbackEnum<Shade>("shade", Shade::light); },
+            "Could not read the sample: the key \"shade\" must be text, but it is a whole number." },
     };
     for (const auto& c : cases)
         EXPECT_EQ(failureOf(c.record, c.read), c.message) << c.record;
@@ -135,8 +137,9 @@ TEST(JsonObjectWriter, LeavesOutWhatTheRulesSay)
                        .set("shade", Shade::dim)
                        .set("at", DateTime::utc(2026, 1, 2, 3, 4, 5, 6))
                        .take();
-    EXPECT_EQ(encodeJson(j), "{\n  \"id\": \"p1\",\n  \"count\": 2,\n  \"sensitive\": true,\n  \"shade\": \"dim\",\n"
-                             "  \"at\": \"2026-01-02T03:04:05.006Z\"\n}");
+    EXPECT_EQ(encodeJson(j),
+        "{\n  \"id\": \"p1\",\n  \"count\": 2,\n  \"sensitive\": true,\n  \"shade\": \"dim\",\n"
+        "  \"at\": \"2026-01-02T03:04:05.006Z\"\n}");
 }
 
 TEST(EnumNames, StrictAndFallbackLookups)

@@ -18,10 +18,10 @@ std::string pythonDump(const std::string& jsonText)
 {
     QProcess python;
     python.start(QStringLiteral(PELMORA_PYTHON3),
-                 {QStringLiteral("-c"),
-                  QStringLiteral("import json,sys\n"
-                                 "v=json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
-                                 "sys.stdout.buffer.write(json.dumps(v, indent=2, ensure_ascii=False).encode('utf-8'))")});
+        { QStringLiteral("-c"),
+            QStringLiteral("import json,sys\n"
+                           "v=json.loads(sys.stdin.buffer.read().decode('utf-8'))\n"
+                           "sys.stdout.buffer.write(json.dumps(v, indent=2, ensure_ascii=False).encode('utf-8'))") });
     if (!python.waitForStarted(testing::processHangLimitMs))
         return "<python did not start>";
     python.write(jsonText.data(), static_cast<qint64>(jsonText.size()));
@@ -64,7 +64,7 @@ TEST(JsonWriter, KeepsInsertionOrderAndRoundTrips)
 {
     Json doc = Json::object();
     doc["zeta"] = 1;
-    doc["alpha"] = Json::array({1.0, 2, "x"});
+    doc["alpha"] = Json::array({ 1.0, 2, "x" });
     doc["mid"] = Json::object();
     const std::string text = encodeJson(doc);
     EXPECT_EQ(text, "{\n  \"zeta\": 1,\n  \"alpha\": [\n    1.0,\n    2,\n    \"x\"\n  ],\n  \"mid\": {}\n}");
@@ -77,8 +77,8 @@ TEST(JsonWriter, KeepsInsertionOrderAndRoundTrips)
 TEST(JsonWriter, WritesUnrepresentableValuesSafely)
 {
     // Non-finite numbers have no JSON form; they become null so the document stays readable.
-    EXPECT_EQ(encodeJson(Json::array({std::numeric_limits<double>::infinity(), std::nan("")})),
-              "[\n  null,\n  null\n]");
+    EXPECT_EQ(
+        encodeJson(Json::array({ std::numeric_limits<double>::infinity(), std::nan("") })), "[\n  null,\n  null\n]");
     // Broken UTF-8 (a lone continuation byte, a cut sequence, an encoded surrogate) becomes U+FFFD.
     EXPECT_EQ(encodeJson(Json(std::string("a\x80z"))), "\"a\xEF\xBF\xBDz\"");
     EXPECT_EQ(encodeJson(Json(std::string("\xE6\x97"))), "\"\xEF\xBF\xBD\xEF\xBF\xBD\"");
@@ -89,7 +89,9 @@ TEST(JsonWriter, QStringGoesInAndOutAsUtf8)
 {
     const QString text = QStringLiteral("Grüße 👋");
     Json j = text;
-    EXPECT_EQ(j.get<std::string>(), "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x91\x8B");
+    EXPECT_EQ(j.get<std::string>(),
+        "Gr\xC3\xBC\xC3\x9F"
+        "e \xF0\x9F\x91\x8B");
     EXPECT_EQ(j.get<QString>(), text);
 
     // A leading U+FEFF is text like any other, not a byte-order mark to drop.
@@ -123,20 +125,20 @@ TEST(JsonDecode, NestingIsLimited)
         std::string text;
         bool accepted;
     } cases[] = {
-        {"lists at the limit", nested(128, false), true},
-        {"lists one over", nested(129, false), false},
-        {"objects at the limit", nested(128, true), true},
-        {"objects one over", nested(129, true), false},
-        {"objects and lists at the limit", nested(64, true, nested(64, false)), true},
-        {"objects and lists one over", nested(64, true, nested(65, false)), false},
-        {"60,000 lists", nested(60000, false), false},
-        {"60,000 objects", nested(60000, true), false},
-        {"60,000 in an object", "{\"a\":" + nested(59999, false) + "}", false},
-        {"brackets in a text", "{\"a\":" + bracketsInText + "}", true},
-        {"brackets in a key", "{" + bracketsInText + ":1}", true},
-        {"brackets after an escaped quote", "[\"\\\"" + std::string(60000, '[') + "\"]", true},
-        {"brackets after an escaped backslash", "[\"\\\\\"," + nested(128, false) + "]", false},
-        {"deep and broken", nested(200, false).substr(0, 300), false},
+        { "lists at the limit", nested(128, false), true },
+        { "lists one over", nested(129, false), false },
+        { "objects at the limit", nested(128, true), true },
+        { "objects one over", nested(129, true), false },
+        { "objects and lists at the limit", nested(64, true, nested(64, false)), true },
+        { "objects and lists one over", nested(64, true, nested(65, false)), false },
+        { "60,000 lists", nested(60000, false), false },
+        { "60,000 objects", nested(60000, true), false },
+        { "60,000 in an object", "{\"a\":" + nested(59999, false) + "}", false },
+        { "brackets in a text", "{\"a\":" + bracketsInText + "}", true },
+        { "brackets in a key", "{" + bracketsInText + ":1}", true },
+        { "brackets after an escaped quote", "[\"\\\"" + std::string(60000, '[') + "\"]", true },
+        { "brackets after an escaped backslash", "[\"\\\\\"," + nested(128, false) + "]", false },
+        { "deep and broken", nested(200, false).substr(0, 300), false },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -153,14 +155,15 @@ TEST(JsonDecode, NestingIsLimited)
         }
     }
     // What is accepted reads as written.
-    EXPECT_EQ(decodeJson("{\"a\":" + bracketsInText + "}", QStringLiteral("t"))["a"].get_ref<const std::string&>().size(),
-              120000u);
+    EXPECT_EQ(
+        decodeJson("{\"a\":" + bracketsInText + "}", QStringLiteral("t"))["a"].get_ref<const std::string&>().size(),
+        120000u);
 }
 
 // A number beyond what a double holds is a reading failure like any other, never an escaping exception.
 TEST(JsonDecode, NumbersOutOfRangeAreReadFailures)
 {
-    for (const char* text : {"[1e400]", "{\"a\": -1e400}", "1e999999"}) {
+    for (const char* text : { "[1e400]", "{\"a\": -1e400}", "1e999999" }) {
         SCOPED_TRACE(text);
         EXPECT_FALSE(parseJson(text));
         try {
@@ -193,7 +196,7 @@ namespace {
 
 TEST(JsonWriter, DoubleTextIsTheWritersNumberForm)
 {
-    for (const double d : {3.0, 0.8, 1.91, -2.5, 1e-05, 1e16, 1e17}) {
+    for (const double d : { 3.0, 0.8, 1.91, -2.5, 1e-05, 1e16, 1e17 }) {
         const std::string written = encodeJson(Json(d));
         EXPECT_EQ(doubleText(d).toStdString(), written) << d;
     }

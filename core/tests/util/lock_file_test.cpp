@@ -146,8 +146,8 @@ TEST_F(LockTakerTest, AHolderOfThisMachineThatLivesKeepsItsLockWhateverTheFileTi
 TEST_F(LockTakerTest, AHolderWhoseIdCameRoundIsTakenOverOnceItsFileStoodUnchangedForTheWait)
 {
     const QByteArray seemsAlive = thisProcessLockText(dir.path());
-    ASSERT_EQ(LockTaker::holderOf(seemsAlive, QSysInfo::machineHostName(), QSysInfo::machineUniqueId()),
-              Holder::thisMachine);
+    ASSERT_EQ(
+        LockTaker::holderOf(seemsAlive, QSysInfo::machineHostName(), QSysInfo::machineUniqueId()), Holder::thisMachine);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     for (const QDateTime& modified : { now, now.addDays(-400), now.addSecs(600) }) {
         SCOPED_TRACE(modified.toString(Qt::ISODate).toStdString());

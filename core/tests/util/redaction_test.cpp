@@ -78,7 +78,8 @@ TEST(RedactSecrets, TakesOutTheSecretsOfThisCodesOwnNetworks)
             "the key nsec1… was refused" },
         { "NSEC1VL029MGPSPEDVA04G90VLTKH6FVH240ZQTV9K0T9AF8935KE9LAQSNLFE5", "NSEC1…" },
         { R"(["nsec1vl029mgpspedva04g9)", R"(["nsec1…)" },
-        { "ncryptsec1qgg9947rlpvqu76pj5ecreduf9jxhselq2nae2kghhvd5g7dgjtcxfqtd67p9m0w57lspw8gsq6yphnm8623nsl8xn9j4jdzz84zm3frztj3z7s35vpzmqf6ksu8r89qk5z2zxfmu5gv8th8wclt0h4p",
+        { "ncryptsec1qgg9947rlpvqu76pj5ecreduf9jxhselq2nae2kghhvd5g7dgjtcxfqtd67p9m0w57lspw8gsq6yphnm8623nsl8xn9j4jdzz8"
+          "4zm3frztj3z7s35vpzmqf6ksu8r89qk5z2zxfmu5gv8th8wclt0h4p",
             "ncryptsec1…" },
         // A NIP-98 authorisation (a signed event, base64) that a media server echoes.
         { "refused Nostr eyJpZCI6ImIxYTY0OWViZTgiLCJraW5kIjoyNzIzNX0= for the upload",
@@ -87,8 +88,7 @@ TEST(RedactSecrets, TakesOutTheSecretsOfThisCodesOwnNetworks)
         { "signing with 67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa failed",
             "signing with … failed" },
         { "67DEA2ED018072D675F5415ECFAED7D2597555E202D85B3D65EA4E58D2D92FFA", "…" },
-        { "key 0x67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa,",
-            "key 0x…," },
+        { "key 0x67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa,", "key 0x…," },
         { "account nostr-7e7e9c42a91bfef19fa929e5fda1b72e0ebc1a4c1141673e2794234d86addf4e: cancelled",
             "account nostr-…: cancelled" },
         { R"(["OK","b1a649ebe8b435ec71d3784793f3bbf4b93e64e17568a741aecd4c7ddeafce30",false,"blocked"])",
@@ -163,7 +163,8 @@ TEST(RedactSecrets, LeavesOrdinaryTextsAlone)
         "The system message was left out because it quoted what was sent.",
         // Nostr's public names, the key sentences of the connect form, hex that is not 64 digits long.
         "npub180cvv07tjdrrgpa0j7j7tmnyl2yr6yr7l8j4s3evf6u64th6gkwsyjh6w6",
-        "The first 2 parts are already live at https://njump.me/note1fntxtkcy9pjwucqwa9mddn7v03wwwsu9j330jj350nvhpky2tuaspk6nqc",
+        "The first 2 parts are already live at "
+        "https://njump.me/note1fntxtkcy9pjwucqwa9mddn7v03wwwsu9j330jj350nvhpky2tuaspk6nqc",
         "Paste your private key (nsec1... or 64 hex characters).",
         "That is your public key (npub). PELMORA needs the private key, which starts with \"nsec1\".",
         "nostr:npub180cvv07tjdrrgpa0j7j7tmnyl2yr6yr7l8j4s3evf6u64th6gkwsyjh6w6 wrote",
@@ -171,7 +172,8 @@ TEST(RedactSecrets, LeavesOrdinaryTextsAlone)
         "Nostr notes link to media by URL, so the files must be uploaded somewhere first.",
         "Change the NIP-96 media server of this Nostr account.",
         "wss://relay.example accepted b1a649eb",
-        "sha1 3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7, digest 3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7f6a5b4c3d2e1f0a9b8c7d6e",
+        "sha1 3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7, digest "
+        "3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7f6a5b4c3d2e1f0a9b8c7d6e",
         "3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7f6a5b4c3d2e1f0a9b8c7d6e5f",
         // "i" in sentences, loops, counts and hosts.
         "i: see the guide",

@@ -47,13 +47,12 @@ TEST(SerialQueue, RunsJobsOneAfterAnotherInOrder)
     testing::settle();
     time.advance(29ms);
     testing::settle();
-    EXPECT_EQ(log, std::vector<QString>{QStringLiteral("a start")});
+    EXPECT_EQ(log, std::vector<QString> { QStringLiteral("a start") });
     EXPECT_EQ(time.run(std::move(c)), 3);
     EXPECT_EQ(time.run(std::move(a)), 1);
     EXPECT_EQ(time.run(std::move(b)), 2);
-    const std::vector<QString> expected = {
-        QStringLiteral("a start"), QStringLiteral("a end"), QStringLiteral("b start"),
-        QStringLiteral("b end"),   QStringLiteral("c start"), QStringLiteral("c end")};
+    const std::vector<QString> expected = { QStringLiteral("a start"), QStringLiteral("a end"),
+        QStringLiteral("b start"), QStringLiteral("b end"), QStringLiteral("c start"), QStringLiteral("c end") };
     EXPECT_EQ(log, expected);
     EXPECT_FALSE(queue.isBusy());
 }
@@ -73,9 +72,8 @@ TEST(SerialQueue, AFailureReachesItsCallerOnlyAndTheTailStaysUsable)
     auto later = queue.run([&] { return step(delay, &log, QStringLiteral("later"), 1ms, 9); });
     EXPECT_EQ(log.back(), QStringLiteral("later start"));
     EXPECT_EQ(time.run(std::move(later)), 9);
-    const std::vector<QString> expected = {QStringLiteral("fail start"), QStringLiteral("after start"),
-                                           QStringLiteral("after end"), QStringLiteral("later start"),
-                                           QStringLiteral("later end")};
+    const std::vector<QString> expected = { QStringLiteral("fail start"), QStringLiteral("after start"),
+        QStringLiteral("after end"), QStringLiteral("later start"), QStringLiteral("later end") };
     EXPECT_EQ(log, expected);
 }
 
@@ -87,7 +85,9 @@ TEST(SerialQueue, KeepsRunningWhenTheQueueIsGoneAndCallersDropTheirTasks)
     QCoro::Task<int> kept = [&] {
         SerialQueue queue;
         // A dropped task still runs to its end; the one behind it still gets its turn.
-        { auto dropped = queue.run([&] { return step(delay, &log, QStringLiteral("dropped"), 5ms, 0); }); }
+        {
+            auto dropped = queue.run([&] { return step(delay, &log, QStringLiteral("dropped"), 5ms, 0); });
+        }
         return queue.run([&] { return step(delay, &log, QStringLiteral("kept"), 1ms, 5); });
     }();
     EXPECT_EQ(time.run(std::move(kept)), 5);
@@ -113,7 +113,7 @@ TEST(RecordingDelay, RecordsWaitsWithoutSleeping)
     const Delay delay = recording.delay();
     waitForTask(delay(2000ms));
     waitForTask(delay(100ms));
-    EXPECT_EQ(recording.waits(), (std::vector<std::chrono::milliseconds>{2000ms, 100ms}));
+    EXPECT_EQ(recording.waits(), (std::vector<std::chrono::milliseconds> { 2000ms, 100ms }));
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 bool isVideo(const MediaAttachment& media)
@@ -29,13 +28,15 @@ QString numbered(const QStringList& steps)
 QString mediaStep(const MediaList& media, const QString& name)
 {
     if (media.isEmpty())
-        return name + QStringLiteral(" needs an image: add one in PELMORA first, or pick it on ") + name + QStringLiteral(".");
+        return name + QStringLiteral(" needs an image: add one in PELMORA first, or pick it on ") + name
+            + QStringLiteral(".");
     const bool one = media.size() == 1;
-    const QString what
-        = one ? (isVideo(media.first()) ? QStringLiteral("video") : QStringLiteral("image")) : QString::number(media.size()) + QStringLiteral(" files");
+    const QString what = one ? (isVideo(media.first()) ? QStringLiteral("video") : QStringLiteral("image"))
+                             : QString::number(media.size()) + QStringLiteral(" files");
     const QString pronoun = one ? QStringLiteral("it") : QStringLiteral("them");
-    return QStringLiteral("Add your ") + what + QStringLiteral(": click **Save media to Downloads** here, then pick ") + pronoun + QStringLiteral(" in ")
-        + name + QStringLiteral("'s file picker (or drag ") + pronoun + QStringLiteral(" in).");
+    return QStringLiteral("Add your ") + what + QStringLiteral(": click **Save media to Downloads** here, then pick ")
+        + pronoun + QStringLiteral(" in ") + name + QStringLiteral("'s file picker (or drag ") + pronoun
+        + QStringLiteral(" in).");
 }
 
 } // namespace
@@ -52,16 +53,19 @@ HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishSte
         tags = tags.first(std::clamp<qsizetype>(*options.maxTags, 0, tags.size()));
     const MediaList& media = variant.media;
     const bool hasMedia = !media.isEmpty();
-    const QString noun = std::any_of(media.begin(), media.end(), isVideo) ? QStringLiteral("files") : QStringLiteral("images");
+    const QString noun
+        = std::any_of(media.begin(), media.end(), isVideo) ? QStringLiteral("files") : QStringLiteral("images");
 
     QStringList steps;
-    steps.append(options.openStep.isEmpty() ? name + QStringLiteral("'s upload page opens (sign in if asked).") : options.openStep);
+    steps.append(options.openStep.isEmpty() ? name + QStringLiteral("'s upload page opens (sign in if asked).")
+                                            : options.openStep);
     steps.append(mediaStep(media, name));
     if (!title.isEmpty())
         steps.append(QStringLiteral("Copy the **Title** into the title field."));
     if (!description.isEmpty())
-        steps.append(options.descriptionStep.isEmpty() ? QStringLiteral("Paste the description (it is on the clipboard).")
-                                                       : options.descriptionStep);
+        steps.append(options.descriptionStep.isEmpty()
+                ? QStringLiteral("Paste the description (it is on the clipboard).")
+                : options.descriptionStep);
     if (!options.continueStep.isEmpty())
         steps.append(options.continueStep);
     if (!tags.isEmpty())
@@ -88,7 +92,7 @@ HandoffPlan artworkHandoff(const PostVariant& variant, const QString& publishSte
         QStringList extensionSteps;
         extensionSteps.append(name
             + QStringLiteral("'s upload page opens in your browser and the PELMORA extension fills in the images, "
-              "title, description and tags."));
+                             "title, description and tags."));
         extensionSteps.append(extraSteps);
         extensionSteps.append(QStringLiteral("Check everything, then publish on ") + name + QStringLiteral("."));
         plan.extensionInstructions = numbered(extensionSteps);

@@ -7,7 +7,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 /// The first `units` code units, one less when the cut would leave the first half of a surrogate pair.
@@ -62,7 +61,8 @@ ValidationIssues artworkIssues(const PostVariant& variant, const PlatformDescrip
         issues.append(ValidationIssue {
             .severity = IssueSeverity::error,
             .code = QStringLiteral("art.not_artwork"),
-            .message = name + QStringLiteral(" only receives artwork. Turn on Artwork for this post, or leave ") + name + QStringLiteral(" out."),
+            .message = name + QStringLiteral(" only receives artwork. Turn on Artwork for this post, or leave ") + name
+                + QStringLiteral(" out."),
             .field = QStringLiteral("account"),
         });
     const MediaRules& rules = descriptor.media;

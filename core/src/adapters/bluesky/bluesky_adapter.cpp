@@ -16,7 +16,6 @@
 
 namespace pelmora {
 
-
 const QString BlueskyAdapter::webApp = QStringLiteral("https://bsky.app");
 const QString BlueskyAdapter::androidPackage = QStringLiteral("xyz.blueskyweb.app");
 const QString BlueskyAdapter::exampleHandle = QStringLiteral("alice.bsky.social");
@@ -30,19 +29,21 @@ PlatformDescriptor makeDescriptor()
     d.name = QStringLiteral("Bluesky");
     d.iconKey = QStringLiteral("bluesky");
     d.homepage = BlueskyAdapter::webApp;
-    d.tiers = {PlatformTier::openApi, PlatformTier::handoff};
+    d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
     d.defaultTier = PlatformTier::openApi;
     d.quotaRules = {
-        QuotaRule{QStringLiteral("bluesky.posts_per_hour"), 1666, std::chrono::seconds(3600),
-                  QStringLiteral("posts per hour (5,000 write points, 3 per post)"), PlatformTier::openApi},
-        QuotaRule{QStringLiteral("bluesky.posts_per_day"), 11666, std::chrono::seconds(86400),
-                  QStringLiteral("posts per day (35,000 write points, 3 per post)"), PlatformTier::openApi},
+        QuotaRule { QStringLiteral("bluesky.posts_per_hour"), 1666, std::chrono::seconds(3600),
+            QStringLiteral("posts per hour (5,000 write points, 3 per post)"), PlatformTier::openApi },
+        QuotaRule { QStringLiteral("bluesky.posts_per_day"), 11666, std::chrono::seconds(86400),
+            QStringLiteral("posts per day (35,000 write points, 3 per post)"), PlatformTier::openApi },
     };
     d.personalAccounts = true;
-    d.accountHelp = QStringLiteral("Any free Bluesky account, including ones on a self-hosted AT Protocol server. You only need to "
-                    "create an app password in Bluesky settings; no developer account or app review.");
-    d.costNote = QStringLiteral("Free with no paid tiers. Bluesky only caps how fast you post (about 1,600 posts an hour) and how "
-                 "many videos you upload per day.");
+    d.accountHelp = QStringLiteral(
+        "Any free Bluesky account, including ones on a self-hosted AT Protocol server. You only need to "
+        "create an app password in Bluesky settings; no developer account or app review.");
+    d.costNote = QStringLiteral(
+        "Free with no paid tiers. Bluesky only caps how fast you post (about 1,600 posts an hour) and how "
+        "many videos you upload per day.");
     d.docsPath = QStringLiteral("docs/platforms/bluesky.md");
     d.apiFamily = QStringLiteral("atproto");
 
@@ -52,8 +53,9 @@ PlatformDescriptor makeDescriptor()
     d.text.hashtagsInText = true;
     d.text.countsFullMentions = true;
     d.text.linkInText = true;
-    d.text.notes = QStringLiteral("300 graphemes and at most 3,000 UTF-8 bytes per post. URLs count in full. Links, @mentions and "
-                   "#hashtags become clickable facets.");
+    d.text.notes = QStringLiteral(
+        "300 graphemes and at most 3,000 UTF-8 bytes per post. URLs count in full. Links, @mentions and "
+        "#hashtags become clickable facets.");
 
     d.media.maxImages = 4;
     d.media.maxVideos = 1;
@@ -61,25 +63,29 @@ PlatformDescriptor makeDescriptor()
     d.media.imageMaxBytes = BlueskyAdapter::imageByteLimit;
     d.media.videoMaxBytes = BlueskyAdapter::videoByteLimit;
     d.media.videoMaxSeconds = 600;
-    d.media.imageTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp"), QStringLiteral("image/gif")};
-    d.media.videoTypes = {QStringLiteral("video/mp4")};
+    d.media.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp"),
+        QStringLiteral("image/gif") };
+    d.media.videoTypes = { QStringLiteral("video/mp4") };
     d.media.supportsAltText = true;
     d.media.mediaInLaterParts = true;
     d.media.audioAsVideo = true;
-    d.media.notes = QStringLiteral("Up to 4 images (1,000,000 bytes each) or one MP4 video (100,000,000 bytes, 10 minutes), never both. GIFs are "
-                    "shown as still images. Video needs a verified email and has a daily upload limit.");
+    d.media.notes = QStringLiteral(
+        "Up to 4 images (1,000,000 bytes each) or one MP4 video (100,000,000 bytes, 10 minutes), never both. GIFs are "
+        "shown as still images. Video needs a verified email and has a daily upload limit.");
 
     PostOption label;
     label.key = QStringLiteral("bluesky.selfLabel");
     label.label = QStringLiteral("Content label");
     label.kind = PostOptionKind::choice;
-    label.help = QStringLiteral("A label on the post's photos or video, so people who hide that content do not see them.");
-    label.choices = {{QStringLiteral("sexual"), QStringLiteral("Suggestive")}, {QStringLiteral("nudity"), QStringLiteral("Nudity")}, {QStringLiteral("porn"), QStringLiteral("Adult")},
-                     {QStringLiteral("graphic-media"), QStringLiteral("Graphic media")}};
+    label.help
+        = QStringLiteral("A label on the post's photos or video, so people who hide that content do not see them.");
+    label.choices = { { QStringLiteral("sexual"), QStringLiteral("Suggestive") },
+        { QStringLiteral("nudity"), QStringLiteral("Nudity") }, { QStringLiteral("porn"), QStringLiteral("Adult") },
+        { QStringLiteral("graphic-media"), QStringLiteral("Graphic media") } };
     label.unsetLabel = QStringLiteral("None (Graphic media when the post is marked sensitive)");
     label.surface = PostOptionSurface::main;
     label.scope = PostOptionScope::post;
-    label.tiers = {PlatformTier::openApi};
+    label.tiers = { PlatformTier::openApi };
     label.note = QStringLiteral("Posts with photos or a video only.");
     label.apiField = QStringLiteral("labels (com.atproto.label.defs#selfLabels)");
 
@@ -91,9 +97,9 @@ PlatformDescriptor makeDescriptor()
     card.defaultValue = Json(true);
     card.surface = PostOptionSurface::more;
     card.scope = PostOptionScope::postOrAccount;
-    card.tiers = {PlatformTier::openApi};
+    card.tiers = { PlatformTier::openApi };
     card.apiField = QStringLiteral("embed (app.bsky.embed.external)");
-    d.options = {label, card};
+    d.options = { label, card };
     return d;
 }
 
@@ -122,18 +128,21 @@ ConnectException connectError(const HttpFailure& failure, const DateTime& now)
     const auto code = xrpcErrorCode(failure.response()).value_or(QString());
     const int status = failure.response().statusCode;
     if (code == u"AuthFactorTokenRequired")
-        return ConnectException(QStringLiteral("Bluesky asked for an email sign-in code, which means this is your main password. Use an app password instead."),
-                                QStringLiteral("app_password"));
+        return ConnectException(QStringLiteral("Bluesky asked for an email sign-in code, which means this is your main "
+                                               "password. Use an app password instead."),
+            QStringLiteral("app_password"));
     if (code == u"AccountTakedown")
         return ConnectException(QStringLiteral("Bluesky has suspended this account; it cannot be used for posting."));
     if (code == u"RateLimitExceeded" || status == 429)
         return ConnectException(QStringLiteral("Too many sign-in attempts. Wait a few minutes and try again."));
     if (status == 401 || code == u"AuthenticationRequired")
-        return ConnectException(QStringLiteral("Bluesky did not accept that handle and app password. Check both and try again."),
-                                QStringLiteral("app_password"));
+        return ConnectException(
+            QStringLiteral("Bluesky did not accept that handle and app password. Check both and try again."),
+            QStringLiteral("app_password"));
     if (status == 400 && code == u"InvalidRequest")
-        return ConnectException(QStringLiteral("Bluesky could not find that account. Check the handle (e.g. ") + BlueskyAdapter::exampleHandle + QStringLiteral(")."),
-                                QStringLiteral("identifier"));
+        return ConnectException(QStringLiteral("Bluesky could not find that account. Check the handle (e.g. ")
+                + BlueskyAdapter::exampleHandle + QStringLiteral(")."),
+            QStringLiteral("identifier"));
     return ConnectException(QStringLiteral("Could not sign in to Bluesky: ") + mapBlueskyFailure(failure, now).message);
 }
 
@@ -143,7 +152,7 @@ public:
     PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
     {
         return PublishError::of(PublishErrorKind::platform,
-                                QStringLiteral("Unexpected answer from ") + scene.place() + QStringLiteral(": ") + exceptionMessage(error));
+            QStringLiteral("Unexpected answer from ") + scene.place() + QStringLiteral(": ") + exceptionMessage(error));
     }
 };
 
@@ -176,7 +185,7 @@ bool isMalformed(const std::exception_ptr& failure)
 {
     if (isMalformed(failure))
         throw AdapterException(PublishError::of(PublishErrorKind::platform,
-                                                QStringLiteral("Unexpected ") + call + QStringLiteral(" answer: ") + exceptionMessage(failure)));
+            QStringLiteral("Unexpected ") + call + QStringLiteral(" answer: ") + exceptionMessage(failure)));
     std::rethrow_exception(failure);
 }
 
@@ -192,8 +201,7 @@ std::optional<QUrl> BlueskyAdapter::serverIn(const ConnectedAccount& account, co
 
 BlueskyAdapter::BlueskyAdapter(BlueskyAdapterOptions options)
     : m_options(std::move(options))
-{
-}
+{ }
 
 const PlatformDescriptor& BlueskyAdapter::descriptor() const
 {
@@ -207,14 +215,17 @@ QList<ConnectSpec> BlueskyAdapter::connectSpecs() const
     ConnectSpec open;
     open.tier = PlatformTier::openApi;
     open.fields = {
-        ConnectField{QStringLiteral("identifier"), QStringLiteral("Handle"), FieldKind::text, true,
-                     QStringLiteral("Your Bluesky handle without the @ (or the email address you sign in with)."), exampleHandle},
-        ConnectField{QStringLiteral("app_password"), QStringLiteral("App password"), FieldKind::password, true,
-                     QStringLiteral("Created at ") + webApp + QStringLiteral(" > Settings > Privacy and security > App passwords."),
-                     QStringLiteral("xxxx-xxxx-xxxx-xxxx"), std::nullopt, std::nullopt, true},
-        ConnectField{QStringLiteral("service"), QStringLiteral("Hosting provider"), FieldKind::url, false,
-                     QStringLiteral("Leave as ") + service + QStringLiteral(" unless your account lives on your own AT Protocol server (PDS)."),
-                     std::nullopt, service},
+        ConnectField { QStringLiteral("identifier"), QStringLiteral("Handle"), FieldKind::text, true,
+            QStringLiteral("Your Bluesky handle without the @ (or the email address you sign in with)."),
+            exampleHandle },
+        ConnectField { QStringLiteral("app_password"), QStringLiteral("App password"), FieldKind::password, true,
+            QStringLiteral("Created at ") + webApp
+                + QStringLiteral(" > Settings > Privacy and security > App passwords."),
+            QStringLiteral("xxxx-xxxx-xxxx-xxxx"), std::nullopt, std::nullopt, true },
+        ConnectField { QStringLiteral("service"), QStringLiteral("Hosting provider"), FieldKind::url, false,
+            QStringLiteral("Leave as ") + service
+                + QStringLiteral(" unless your account lives on your own AT Protocol server (PDS)."),
+            std::nullopt, service },
     };
     open.intro = QStringList{
         QStringLiteral("**Connect Bluesky with an app password** (free, takes a minute):"),
@@ -228,11 +239,12 @@ QList<ConnectSpec> BlueskyAdapter::connectSpecs() const
 
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
-    handoff.fields = {ConnectField{QStringLiteral("handle"), QStringLiteral("Handle (optional)"), FieldKind::text, false,
-                                   QStringLiteral("Only used as a label in PELMORA."), exampleHandle}};
-    handoff.intro = QStringLiteral("No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you tap **Post** "
-                    "yourself. Media goes through the share sheet on phones.");
-    return {open, handoff};
+    handoff.fields = { ConnectField { QStringLiteral("handle"), QStringLiteral("Handle (optional)"), FieldKind::text,
+        false, QStringLiteral("Only used as a label in PELMORA."), exampleHandle } };
+    handoff.intro = QStringLiteral(
+        "No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you tap **Post** "
+        "yourself. Media goes through the share sheet on phones.");
+    return { open, handoff };
 }
 
 BlueskyApi BlueskyAdapter::api(AdapterContext& context, QUrl service, std::optional<QString> accessJwt) const
@@ -250,8 +262,9 @@ QUrl BlueskyAdapter::parseService(const QString& input) const
     const QUrl url(text, QUrl::StrictMode);
     // Plain http only reaches this machine or a test host: an app password never crosses a network unencrypted.
     if (!acceptedScheme(url))
-        throw ConnectException(QStringLiteral("Hosting provider must be a web address like ") + serviceText(m_options.defaultService),
-                               QStringLiteral("service"));
+        throw ConnectException(
+            QStringLiteral("Hosting provider must be a web address like ") + serviceText(m_options.defaultService),
+            QStringLiteral("service"));
     QUrl origin;
     origin.setScheme(url.scheme().toLower());
     origin.setHost(url.host());
@@ -268,7 +281,8 @@ QUrl BlueskyAdapter::serviceOf(const ConnectedAccount& account) const
     return m_options.defaultService;
 }
 
-SecretMap BlueskyAdapter::sessionSecrets(const BlueskySession& session, const QString& appPassword, const SecretMap& base)
+SecretMap BlueskyAdapter::sessionSecrets(
+    const BlueskySession& session, const QString& appPassword, const SecretMap& base)
 {
     OAuthTokens tokens;
     tokens.accessToken = session.accessJwt;
@@ -292,17 +306,19 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
         account.platformId = QStringLiteral("bluesky");
         account.tier = PlatformTier::handoff;
         account.id = QStringLiteral("bluesky:handoff:") + (handle.isEmpty() ? QStringLiteral("default") : handle);
-        account.displayName = handle.isEmpty() ? QStringLiteral("Bluesky (hand-off)") : QString(QStringLiteral("@") + handle + QStringLiteral(" (hand-off)"));
+        account.displayName = handle.isEmpty() ? QStringLiteral("Bluesky (hand-off)")
+                                               : QString(QStringLiteral("@") + handle + QStringLiteral(" (hand-off)"));
         if (!handle.isEmpty()) {
             account.handle = QStringLiteral("@") + handle;
             account.profileUrl = webApp + QStringLiteral("/profile/") + handle;
         }
         account.createdAt = now;
         account.enabled = true;
-        co_return ConnectResult{account, {}};
+        co_return ConnectResult { account, {} };
     }
     if (tier != PlatformTier::openApi)
-        throw ConnectException(QStringLiteral("Bluesky does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+        throw ConnectException(
+            QStringLiteral("Bluesky does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
 
     const QString identifier = cleanHandle(input.value(QStringLiteral("identifier")));
     if (identifier.isEmpty())
@@ -310,12 +326,13 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
     const QString password = input.value(QStringLiteral("app_password")).trimmed();
     if (password.isEmpty())
         throw ConnectException(QStringLiteral("Enter an app password"), QStringLiteral("app_password"));
-    static const QRegularExpression appPasswordPattern(QStringLiteral("^[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{4}$"),
-                                                       QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression appPasswordPattern(
+        QStringLiteral("^[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{4}-[a-z0-9]{4}$"), QRegularExpression::CaseInsensitiveOption);
     if (!appPasswordPattern.match(password).hasMatch())
-        throw ConnectException(QStringLiteral("That does not look like an app password (xxxx-xxxx-xxxx-xxxx). Create one at ") + webApp
-                                   + QStringLiteral(" > Settings > Privacy and security > App passwords; never enter your main password."),
-                               QStringLiteral("app_password"));
+        throw ConnectException(
+            QStringLiteral("That does not look like an app password (xxxx-xxxx-xxxx-xxxx). Create one at ") + webApp
+                + QStringLiteral(" > Settings > Privacy and security > App passwords; never enter your main password."),
+            QStringLiteral("app_password"));
     const QUrl service = parseService(input.value(QStringLiteral("service")));
     context.progress(QStringLiteral("Signing in to Bluesky"));
 
@@ -326,12 +343,13 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
         const FailureClass kind = classifyFailure(made.failure);
         if (kind != FailureClass::refused && kind != FailureClass::malformed)
             std::rethrow_exception(made.failure);
-        throw connectFailure(made.failure, SignInErrors(), FailureScene{serviceText(service)}, context.clock()(),
-                             {.refused = connectError});
+        throw connectFailure(made.failure, SignInErrors(), FailureScene { serviceText(service) }, context.clock()(),
+            { .refused = connectError });
     }
     const std::optional<BlueskySession>& session = made.session;
     if (session->active == false)
-        throw ConnectException(QStringLiteral("This Bluesky account is ") + session->status.value_or(QStringLiteral("not active")) + QStringLiteral(" and cannot post."));
+        throw ConnectException(QStringLiteral("This Bluesky account is ")
+            + session->status.value_or(QStringLiteral("not active")) + QStringLiteral(" and cannot post."));
 
     // A server named by the DID document is used only when it can be reached safely.
     const QUrl pds = session->pds && acceptedScheme(*session->pds) ? *session->pds : service;
@@ -343,15 +361,17 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
     account.id = QStringLiteral("bluesky:") + session->did;
     account.platformId = QStringLiteral("bluesky");
     account.tier = PlatformTier::openApi;
-    account.displayName = name.isEmpty() ? QString(QStringLiteral("@") + session->handle) : QString(name + QStringLiteral(" (@") + session->handle + QStringLiteral(")"));
+    account.displayName = name.isEmpty()
+        ? QString(QStringLiteral("@") + session->handle)
+        : QString(name + QStringLiteral(" (@") + session->handle + QStringLiteral(")"));
     account.handle = QStringLiteral("@") + session->handle;
     account.avatarUrl = answer::text(profile, "avatar");
     account.profileUrl = webApp + QStringLiteral("/profile/") + session->handle;
     account.createdAt = now;
-    account.config = {{"did", session->did}, {"handle", session->handle}, {"pds", serviceText(pds)},
-                      {"service", serviceText(service)}};
+    account.config = { { "did", session->did }, { "handle", session->handle }, { "pds", serviceText(pds) },
+        { "service", serviceText(service) } };
     account.enabled = true;
-    co_return ConnectResult{account, sessionSecrets(*session, password)};
+    co_return ConnectResult { account, sessionSecrets(*session, password) };
 }
 
 QCoro::Task<void> BlueskyAdapter::disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context)
@@ -376,8 +396,8 @@ SignInPolicy BlueskyAdapter::signInPolicyFor(const ConnectedAccount& account) co
     return SignInPolicies::bluesky(account);
 }
 
-QCoro::Task<std::optional<SecretMap>> BlueskyAdapter::refreshSecrets(ConnectedAccount account, SecretMap secrets,
-                                                                     AdapterContext& context)
+QCoro::Task<std::optional<SecretMap>> BlueskyAdapter::refreshSecrets(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier != PlatformTier::openApi)
         co_return std::nullopt;
@@ -402,24 +422,28 @@ QCoro::Task<std::optional<SecretMap>> BlueskyAdapter::refreshSecrets(ConnectedAc
             throwSessionFailure(refreshed.failure, QStringLiteral("refreshSession"));
         const PublishError error = mapBlueskyFailure(*refusal, context.clock()());
         // A suspended or deactivated account: signing in again cannot help, and the server may hide why.
-        if ((error.kind != PublishErrorKind::auth && error.kind != PublishErrorKind::validation) || error.notAllowed == true)
+        if ((error.kind != PublishErrorKind::auth && error.kind != PublishErrorKind::validation)
+            || error.notAllowed == true)
             throw AdapterException(error);
-        const QString why = xrpcErrorCode(refusal->response()).value_or(QString::number(refusal->response().statusCode));
-        context.log().info(QStringLiteral("Bluesky refresh token rejected (") + why + QStringLiteral("); signing in again"));
+        const QString why
+            = xrpcErrorCode(refusal->response()).value_or(QString::number(refusal->response().statusCode));
+        context.log().info(
+            QStringLiteral("Bluesky refresh token rejected (") + why + QStringLiteral("); signing in again"));
     }
     SecretMap renewed = co_await relogin(account, secrets, service, context);
     co_return renewed;
 }
 
-QCoro::Task<SecretMap> BlueskyAdapter::relogin(ConnectedAccount account, SecretMap secrets, QUrl service,
-                                               AdapterContext& context)
+QCoro::Task<SecretMap> BlueskyAdapter::relogin(
+    ConnectedAccount account, SecretMap secrets, QUrl service, AdapterContext& context)
 {
     QString identifier = account.configString(QStringLiteral("did"));
     if (identifier.isEmpty())
         identifier = account.configString(QStringLiteral("handle"));
     const QString password = secrets.value(QStringLiteral("app_password"));
     if (identifier.isEmpty() || password.isEmpty())
-        throw AdapterException(PublishError::of(PublishErrorKind::auth, QStringLiteral("Your Bluesky session expired. Reconnect the account.")));
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("Your Bluesky session expired. Reconnect the account.")));
     auto signingIn = BlueskyApi::createSession(context, service, identifier, password);
     const SessionOutcome made = co_await outcomeOf(std::move(signingIn));
     if (made.session)
@@ -433,14 +457,15 @@ QCoro::Task<SecretMap> BlueskyAdapter::relogin(ConnectedAccount account, SecretM
     if (refusal->response().statusCode != 401 && error.kind != PublishErrorKind::auth)
         throw AdapterException(error);
     PublishError revoked = PublishError::of(PublishErrorKind::auth,
-                                   QStringLiteral("Bluesky no longer accepts the app password (revoked?). Create a new one and reconnect the account."));
+        QStringLiteral(
+            "Bluesky no longer accepts the app password (revoked?). Create a new one and reconnect the account."));
     revoked.statusCode = refusal->response().statusCode;
     revoked.raw = refusal->body();
     throw AdapterException(revoked);
 }
 
-QCoro::Task<std::optional<SignInServerRead>> BlueskyAdapter::readSignIn(ConnectedAccount, SecretMap secrets,
-                                                                        AdapterContext& context)
+QCoro::Task<std::optional<SignInServerRead>> BlueskyAdapter::readSignIn(
+    ConnectedAccount, SecretMap secrets, AdapterContext& context)
 {
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)

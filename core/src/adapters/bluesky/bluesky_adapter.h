@@ -16,7 +16,7 @@ struct BlueskyAdapterOptions {
     QUrl defaultService = blueskyDefaultService();
     QUrl videoService = blueskyVideoService();
     /// The waits between video polls; none: the context's timer.
-    Delay delay{};
+    Delay delay {};
 };
 
 /// The adapter of Bluesky (AT Protocol): app-password sign-in with renewal, posts and threads with
@@ -39,14 +39,14 @@ public:
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
-    QCoro::Task<std::optional<SecretMap>> refreshSecrets(ConnectedAccount account, SecretMap secrets,
-                                                         AdapterContext& context) override;
-    QCoro::Task<std::optional<SignInServerRead>> readSignIn(ConnectedAccount account, SecretMap secrets,
-                                                            AdapterContext& context) override;
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    QCoro::Task<std::optional<SignInServerRead>> readSignIn(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
-    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                       AdapterContext& context) override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     const NetworkErrors& networkErrors() const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
     bool resumesThreads() const override { return true; }
@@ -55,7 +55,8 @@ public:
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     /// The secrets of a session: the token keys over `base`, and the app password when there is one.
-    static SecretMap sessionSecrets(const BlueskySession& session, const QString& appPassword, const SecretMap& base = {});
+    static SecretMap sessionSecrets(
+        const BlueskySession& session, const QString& appPassword, const SecretMap& base = {});
 
 private:
     /// A configuration value that names a usable server.
@@ -64,11 +65,11 @@ private:
     QUrl parseService(const QString& input) const;
     BlueskyApi api(AdapterContext& context, QUrl service, std::optional<QString> accessJwt = std::nullopt) const;
     QCoro::Task<SecretMap> relogin(ConnectedAccount account, SecretMap secrets, QUrl service, AdapterContext& context);
-    QCoro::Task<PublishResult> publishPosts(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                            AdapterContext& context);
+    QCoro::Task<PublishResult> publishPosts(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
     QCoro::Task<std::optional<Json>> mediaEmbed(MediaList media, BlueskyApi& api, QString did, AdapterContext& context);
-    QCoro::Task<std::optional<Json>> linkCardEmbed(PostVariant variant, ConnectedAccount account, BlueskyApi& api,
-                                                   AdapterContext& context);
+    QCoro::Task<std::optional<Json>> linkCardEmbed(
+        PostVariant variant, ConnectedAccount account, BlueskyApi& api, AdapterContext& context);
 
     BlueskyAdapterOptions m_options;
 };

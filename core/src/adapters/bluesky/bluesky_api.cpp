@@ -16,7 +16,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 /// The first `max` code points of a text, the last one turned into "…" when it is cut.
@@ -69,7 +68,8 @@ QString decodeEntities(const QString& text)
             out += u' ';
         else {
             bool ok = false;
-            const qulonglong code = name.startsWith(u"#x") ? name.mid(2).toULongLong(&ok, 16) : name.mid(1).toULongLong(&ok, 10);
+            const qulonglong code
+                = name.startsWith(u"#x") ? name.mid(2).toULongLong(&ok, 16) : name.mid(1).toULongLong(&ok, 10);
             if (ok && code <= 0x10FFFF) {
                 const char32_t point = static_cast<char32_t>(code);
                 out += QString::fromUcs4(&point, 1);
@@ -154,7 +154,8 @@ QUrl xrpcUrl(const QUrl& base, const QString& method, const TextPairs& query)
     if (!query.isEmpty()) {
         QUrlQuery q;
         for (const auto& [key, value] : query)
-            q.addQueryItem(QString::fromLatin1(QUrl::toPercentEncoding(key)), QString::fromLatin1(QUrl::toPercentEncoding(value)));
+            q.addQueryItem(
+                QString::fromLatin1(QUrl::toPercentEncoding(key)), QString::fromLatin1(QUrl::toPercentEncoding(value)));
         url.setQuery(q.query(QUrl::FullyEncoded), QUrl::StrictMode);
     }
     return url;
@@ -224,12 +225,14 @@ std::optional<QString> blobTooBigSentence(const QString& message, const QString&
         return std::nullopt;
     const bool image = imagePath.match(message, match.capturedEnd()).hasMatch();
     const QString what = image ? QStringLiteral("images") : QStringLiteral("files");
-    const QString size = match.hasCaptured(2) ? blueskyByteCount(match.captured(2).toLongLong()) + QStringLiteral(" bytes")
-                                              : QStringLiteral("too large");
+    const QString size = match.hasCaptured(2)
+        ? blueskyByteCount(match.captured(2).toLongLong()) + QStringLiteral(" bytes")
+        : QStringLiteral("too large");
     return QStringLiteral("One of the %1 is %2; %3 accepts %1 up to %4 bytes%5. %6")
         .arg(what, size, context, blueskyByteCount(match.captured(1).toLongLong()),
-             image ? QString() : QStringLiteral(" there"),
-             image ? QStringLiteral("Resize or compress it and try again.") : QStringLiteral("Make it smaller and try again."));
+            image ? QString() : QStringLiteral(" there"),
+            image ? QStringLiteral("Resize or compress it and try again.")
+                  : QStringLiteral("Make it smaller and try again."));
 }
 
 /// What the service's error codes and statuses mean, first match first. In a message, "{context}" stands
@@ -238,18 +241,30 @@ const ErrorTable& errorTable()
 {
     using K = PublishErrorKind;
     static const ErrorTable table = {
-        {.codes = {QStringLiteral("RateLimitExceeded")}, .statuses = {429}, .kind = K::quota, .retryable = true,
-         .message = QStringLiteral("{context} rate limit reached ({detail})")},
-        {.codes = {QStringLiteral("AccountTakedown"), QStringLiteral("AccountDeactivated")}, .kind = K::auth, .notAllowed = true,
-         .message = QStringLiteral("{context} will not let this account post ({detail}). Reconnecting will not help: check the "
-                    "account on Bluesky")},
-        {.codes = {QStringLiteral("ExpiredToken"), QStringLiteral("InvalidToken"), QStringLiteral("AuthenticationRequired"), QStringLiteral("AuthMissing"),
-                   QStringLiteral("AuthFactorTokenRequired")},
-         .kind = K::auth, .message = QStringLiteral("{context} sign-in is no longer valid ({detail}); reconnect the account")},
-        {.codes = {QStringLiteral("BlobTooLarge"), QStringLiteral("PayloadTooLarge")}, .statuses = {413}, .kind = K::validation,
-         .message = QStringLiteral("{context} rejected a file as too large ({detail})")},
-        {.codes = {QStringLiteral("InvalidRequest"), QStringLiteral("InvalidMimeType"), QStringLiteral("InvalidSwap")}, .kind = K::validation,
-         .message = QStringLiteral("{context} rejected the post ({detail})")},
+        { .codes = { QStringLiteral("RateLimitExceeded") },
+            .statuses = { 429 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{context} rate limit reached ({detail})") },
+        { .codes = { QStringLiteral("AccountTakedown"), QStringLiteral("AccountDeactivated") },
+            .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral(
+                "{context} will not let this account post ({detail}). Reconnecting will not help: check the "
+                "account on Bluesky") },
+        { .codes = { QStringLiteral("ExpiredToken"), QStringLiteral("InvalidToken"),
+              QStringLiteral("AuthenticationRequired"), QStringLiteral("AuthMissing"),
+              QStringLiteral("AuthFactorTokenRequired") },
+            .kind = K::auth,
+            .message = QStringLiteral("{context} sign-in is no longer valid ({detail}); reconnect the account") },
+        { .codes = { QStringLiteral("BlobTooLarge"), QStringLiteral("PayloadTooLarge") },
+            .statuses = { 413 },
+            .kind = K::validation,
+            .message = QStringLiteral("{context} rejected a file as too large ({detail})") },
+        { .codes
+            = { QStringLiteral("InvalidRequest"), QStringLiteral("InvalidMimeType"), QStringLiteral("InvalidSwap") },
+            .kind = K::validation,
+            .message = QStringLiteral("{context} rejected the post ({detail})") },
     };
     return table;
 }
@@ -283,7 +298,9 @@ PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now, 
         error.retryable = row->retryable;
         if (row->notAllowed)
             error.notAllowed = true;
-        error.message = QString(row->message).replace(QStringLiteral("{context}"), context).replace(QStringLiteral("{detail}"), detail);
+        error.message = QString(row->message)
+                            .replace(QStringLiteral("{context}"), context)
+                            .replace(QStringLiteral("{detail}"), detail);
         if (row->kind == PublishErrorKind::quota)
             error.retryAfter = rateLimitResetIn(response, now);
     } else {
@@ -293,8 +310,9 @@ PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now, 
         error.statusCode = generic.statusCode;
         error.retryAfter = generic.retryAfter;
         error.notAllowed = generic.notAllowed;
-        error.message = (code || message) ? context + QStringLiteral(": ") + detail + QStringLiteral(" (HTTP %1)").arg(status)
-                                          : generic.message;
+        error.message = (code || message)
+            ? context + QStringLiteral(": ") + detail + QStringLiteral(" (HTTP %1)").arg(status)
+            : generic.message;
     }
     return error;
 }
@@ -319,10 +337,11 @@ const NetworkErrors& blueskyErrors()
 
 std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QString& page)
 {
-    static const QRegularExpression metaTag(QStringLiteral("<meta\\s[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression metaTag(
+        QStringLiteral("<meta\\s[^>]*>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression attribute(QStringLiteral("([a-zA-Z:_-]+)\\s*=\\s*(?:\"([^\"]*)\"|'([^']*)')"));
-    static const QRegularExpression titleTag(QStringLiteral("<title[^>]*>([\\s\\S]*?)</title>"),
-                                             QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression titleTag(
+        QStringLiteral("<title[^>]*>([\\s\\S]*?)</title>"), QRegularExpression::CaseInsensitiveOption);
     QHash<QString, QString> entries;
     auto tags = metaTag.globalMatch(page);
     while (tags.hasNext()) {
@@ -331,7 +350,9 @@ std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QStrin
         auto pairs = attribute.globalMatch(tag.capturedView(0));
         while (pairs.hasNext()) {
             const auto pair = pairs.next();
-            const QString value = pair.hasCaptured(2) ? pair.captured(2) : pair.hasCaptured(3) ? pair.captured(3) : QString();
+            const QString value = pair.hasCaptured(2) ? pair.captured(2)
+                : pair.hasCaptured(3)                 ? pair.captured(3)
+                                                      : QString();
             attrs.insert(pair.captured(1).toLower(), value);
         }
         const auto property = attrs.constFind(QStringLiteral("property"));
@@ -352,18 +373,19 @@ std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QStrin
         return std::nullopt;
     };
 
-    std::optional<QString> title = entry({u"og:title", u"twitter:title"});
+    std::optional<QString> title = entry({ u"og:title", u"twitter:title" });
     if (!title) {
         const auto match = titleTag.match(page);
         if (match.hasMatch())
             title = decodeEntities(match.captured(1)).trimmed();
     }
-    const QString description = entry({u"og:description", u"twitter:description", u"description"}).value_or(QString());
+    const QString description
+        = entry({ u"og:description", u"twitter:description", u"description" }).value_or(QString());
     if ((!title || title->isEmpty()) && description.isEmpty())
         return std::nullopt;
 
     std::optional<QUrl> image;
-    const auto imageText = entry({u"og:image", u"og:image:url", u"twitter:image"});
+    const auto imageText = entry({ u"og:image", u"og:image:url", u"twitter:image" });
     if (imageText && !imageText->isEmpty()) {
         const QUrl relative(*imageText);
         if (relative.isValid()) {
@@ -373,14 +395,14 @@ std::optional<LinkPreview> parseLinkPreview(const QString& pageUrl, const QStrin
                 image = resolved;
         }
     }
-    return LinkPreview{pageUrl, clip(title.value_or(QString()), 300), clip(description, 1000), image};
+    return LinkPreview { pageUrl, clip(title.value_or(QString()), 300), clip(description, 1000), image };
 }
 
 namespace {
 
 /// The answer of a read that a post can do without: on any failure but a cancellation, one debug line
 /// ("<what> failed: …") and `fallback`.
-template <typename T, typename Call>
+template<typename T, typename Call>
 QCoro::Task<T> bestEffort(AdapterContext& context, QString what, T fallback, Call call)
 {
     std::exception_ptr failure;
@@ -422,13 +444,12 @@ PublishError videoUploadError(const PelmoraResponse& response, const DateTime& n
 
 } // namespace
 
-BlueskyApi::BlueskyApi(AdapterContext& context, QUrl service, std::optional<QString> accessJwt, QUrl videoService,
-                       Delay delay)
-    : JsonApi(context, std::move(service), std::move(accessJwt), {.auth = ApiAuth::bearer})
+BlueskyApi::BlueskyApi(
+    AdapterContext& context, QUrl service, std::optional<QString> accessJwt, QUrl videoService, Delay delay)
+    : JsonApi(context, std::move(service), std::move(accessJwt), { .auth = ApiAuth::bearer })
     , m_videoService(std::move(videoService))
     , m_delay(std::move(delay))
-{
-}
+{ }
 
 QUrl BlueskyApi::xrpc(const QString& method, const TextPairs& query) const
 {
@@ -444,11 +465,11 @@ QCoro::Task<PelmoraResponse> BlueskyApi::query(QUrl url)
     co_return co_await http->get(url, options);
 }
 
-QCoro::Task<BlueskySession> BlueskyApi::createSession(AdapterContext& context, QUrl service, QString identifier,
-                                                      QString password)
+QCoro::Task<BlueskySession> BlueskyApi::createSession(
+    AdapterContext& context, QUrl service, QString identifier, QString password)
 {
     const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.createSession"));
-    const Json body = {{"identifier", identifier}, {"password", password}};
+    const Json body = { { "identifier", identifier }, { "password", password } };
     auto http = context.http();
     const PelmoraResponse response = co_await http->postJson(url, body);
     co_return BlueskySession::fromJson(response.jsonMap());
@@ -458,7 +479,7 @@ QCoro::Task<BlueskySession> BlueskyApi::refreshSession(AdapterContext& context, 
 {
     const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.refreshSession"));
     SendOptions options;
-    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt}};
+    options.headers = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt } };
     const QString method = QStringLiteral("POST");
     auto http = context.http();
     const PelmoraResponse response = co_await http->send(method, url, options);
@@ -469,7 +490,7 @@ QCoro::Task<void> BlueskyApi::deleteSession(QUrl service, QString refreshJwt)
 {
     const QUrl url = xrpcUrl(service, QStringLiteral("com.atproto.server.deleteSession"));
     SendOptions options;
-    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt}};
+    options.headers = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + refreshJwt } };
     options.throwOnError = false;
     const QString method = QStringLiteral("POST");
     auto http = this->http();
@@ -479,7 +500,7 @@ QCoro::Task<void> BlueskyApi::deleteSession(QUrl service, QString refreshJwt)
 QCoro::Task<Json> BlueskyApi::getProfile(QString actor)
 {
     auto read = [this, actor]() -> QCoro::Task<Json> {
-        const QUrl url = xrpc(QStringLiteral("app.bsky.actor.getProfile"), {{QStringLiteral("actor"), actor}});
+        const QUrl url = xrpc(QStringLiteral("app.bsky.actor.getProfile"), { { QStringLiteral("actor"), actor } });
         const PelmoraResponse response = co_await query(url);
         co_return succeeded(response) ? response.jsonMap() : Json::object();
     };
@@ -490,7 +511,8 @@ QCoro::Task<Json> BlueskyApi::getProfile(QString actor)
 QCoro::Task<std::optional<QString>> BlueskyApi::resolveHandle(QString handle)
 {
     auto resolve = [this, handle]() -> QCoro::Task<std::optional<QString>> {
-        const QUrl url = xrpc(QStringLiteral("com.atproto.identity.resolveHandle"), {{QStringLiteral("handle"), handle}});
+        const QUrl url
+            = xrpc(QStringLiteral("com.atproto.identity.resolveHandle"), { { QStringLiteral("handle"), handle } });
         const PelmoraResponse response = co_await query(url);
         const auto did = answer::text(response.jsonMap(), "did");
         if (succeeded(response) && did && did->startsWith(u"did:"))
@@ -508,23 +530,26 @@ QCoro::Task<StrongRef> BlueskyApi::getPostRef(QString atUri)
         rest = rest.mid(5);
     const QStringList pieces = rest.split(u'/');
     if (pieces.size() != 3)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Not a Bluesky post address: ") + atUri));
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("Not a Bluesky post address: ") + atUri));
     const QUrl url = xrpc(QStringLiteral("com.atproto.repo.getRecord"),
-                          {{QStringLiteral("repo"), pieces[0]}, {QStringLiteral("collection"), pieces[1]}, {QStringLiteral("rkey"), pieces[2]}});
+        { { QStringLiteral("repo"), pieces[0] }, { QStringLiteral("collection"), pieces[1] },
+            { QStringLiteral("rkey"), pieces[2] } });
     const PelmoraResponse response = co_await query(url);
     requireSuccess(response);
     const Json answer = response.jsonMap();
     const auto cid = answer::text(answer, "cid");
     if (!cid)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky returned no cid for ") + atUri));
-    co_return StrongRef{answer::text(answer, "uri").value_or(atUri), *cid};
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky returned no cid for ") + atUri));
+    co_return StrongRef { answer::text(answer, "uri").value_or(atUri), *cid };
 }
 
 QCoro::Task<Json> BlueskyApi::uploadBlob(QByteArray bytes, QString mediaType)
 {
     SendOptions options;
     TextPairs headers = this->headers();
-    headers.append({QStringLiteral("Content-Type"), mediaType});
+    headers.append({ QStringLiteral("Content-Type"), mediaType });
     options.headers = headers;
     options.bytes = std::move(bytes);
     options.retrySafe = true;
@@ -534,7 +559,8 @@ QCoro::Task<Json> BlueskyApi::uploadBlob(QByteArray bytes, QString mediaType)
     const PelmoraResponse response = co_await http->send(method, url, options);
     const auto blob = blobOf(response.jsonMap());
     if (!blob)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky uploadBlob returned no blob")));
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky uploadBlob returned no blob")));
     co_return *blob;
 }
 
@@ -553,7 +579,7 @@ QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
             const QString size = tooLarge.declaredLength() ? QString::number(*tooLarge.declaredLength())
                                                            : QStringLiteral("more than ") + QString::number(thumbLimit);
             m_context.log().info(QStringLiteral("Link-card image is ") + size + QStringLiteral(" bytes (> ")
-                                 + QString::number(thumbLimit) + QStringLiteral("); posting the card without it"));
+                + QString::number(thumbLimit) + QStringLiteral("); posting the card without it"));
         }
         co_return std::nullopt;
     };
@@ -573,14 +599,14 @@ QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
 QCoro::Task<QString> BlueskyApi::getServiceAuth(QString audience, DateTime expiry)
 {
     const QUrl url = xrpc(QStringLiteral("com.atproto.server.getServiceAuth"),
-                          {{QStringLiteral("aud"), audience},
-                           {QStringLiteral("lxm"), QStringLiteral("com.atproto.repo.uploadBlob")},
-                           {QStringLiteral("exp"), QString::number(expiry.millisecondsSinceEpoch() / 1000)}});
+        { { QStringLiteral("aud"), audience }, { QStringLiteral("lxm"), QStringLiteral("com.atproto.repo.uploadBlob") },
+            { QStringLiteral("exp"), QString::number(expiry.millisecondsSinceEpoch() / 1000) } });
     const PelmoraResponse response = co_await query(url);
     requireSuccess(response);
     const auto token = answer::text(response.jsonMap(), "token");
     if (!token)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky getServiceAuth returned no token")));
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky getServiceAuth returned no token")));
     co_return *token;
 }
 
@@ -592,10 +618,10 @@ QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString
     const QString token = co_await getServiceAuth(audience, expiry);
 
     const QUrl url = xrpcUrl(m_videoService, QStringLiteral("app.bsky.video.uploadVideo"),
-                             {{QStringLiteral("did"), did}, {QStringLiteral("name"), fileName}});
+        { { QStringLiteral("did"), did }, { QStringLiteral("name"), fileName } });
     SendOptions options;
-    options.headers = TextPairs{{QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token},
-                                {QStringLiteral("Content-Type"), QStringLiteral("video/mp4")}};
+    options.headers = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token },
+        { QStringLiteral("Content-Type"), QStringLiteral("video/mp4") } };
     options.bytes = std::move(bytes);
     options.throwOnError = false;
     const QString method = QStringLiteral("POST");
@@ -608,7 +634,7 @@ QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString
         if (!succeeded(response))
             throw AdapterException(videoUploadError(response, m_context.clock()()));
         throw AdapterException(PublishError::of(PublishErrorKind::platform,
-                                                QStringLiteral("Bluesky video service returned no job id"), false, response.body()));
+            QStringLiteral("Bluesky video service returned no job id"), false, response.body()));
     }
     Json blob = co_await pollVideo(job);
     co_return blob;
@@ -625,13 +651,14 @@ QCoro::Task<Json> BlueskyApi::pollVideo(Json job)
         if (auto blob = blobOf(job))
             co_return *blob;
         if (answer::text(job, "state") == QStringLiteral("JOB_STATE_FAILED")) {
-            const QString reason = answer::text(job, "message").value_or(answer::text(job, "error").value_or(QStringLiteral("unknown reason")));
-            throw AdapterException(PublishError::of(PublishErrorKind::validation,
-                                                    QStringLiteral("Bluesky could not process the video: ") + reason));
+            const QString reason = answer::text(job, "message")
+                                       .value_or(answer::text(job, "error").value_or(QStringLiteral("unknown reason")));
+            throw AdapterException(PublishError::of(
+                PublishErrorKind::validation, QStringLiteral("Bluesky could not process the video: ") + reason));
         }
         if (m_context.clock()() > deadline)
             throw AdapterException(PublishError::of(PublishErrorKind::network,
-                                                    QStringLiteral("Bluesky is still processing the video; try again later"), true));
+                QStringLiteral("Bluesky is still processing the video; try again later"), true));
         if (const auto progress = answer::integer(job, "progress")) {
             const int percent = static_cast<int>(*progress);
             if (percent != lastPercent) {
@@ -642,21 +669,22 @@ QCoro::Task<Json> BlueskyApi::pollVideo(Json job)
         const std::chrono::milliseconds pause = videoPollEvery;
         const Delay via = m_delay;
         co_await m_context.wait(pause, via);
-        const QUrl url = xrpcUrl(m_videoService, QStringLiteral("app.bsky.video.getJobStatus"),
-                                 {{QStringLiteral("jobId"), jobId}});
+        const QUrl url = xrpcUrl(
+            m_videoService, QStringLiteral("app.bsky.video.getJobStatus"), { { QStringLiteral("jobId"), jobId } });
         SendOptions options;
         options.throwOnError = false;
         const PelmoraResponse response = co_await http->get(url, options);
         const Json next = jobStatusOf(response.jsonMap());
         if (!succeeded(response) && !blobOf(next))
-            throw AdapterException(mapBlueskyFailure(HttpFailure(response), m_context.clock()(), QStringLiteral("Bluesky video")));
+            throw AdapterException(
+                mapBlueskyFailure(HttpFailure(response), m_context.clock()(), QStringLiteral("Bluesky video")));
         job = next;
     }
 }
 
 QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record, std::optional<QString> rkey)
 {
-    Json body = {{"repo", did}, {"collection", "app.bsky.feed.post"}};
+    Json body = { { "repo", did }, { "collection", "app.bsky.feed.post" } };
     if (rkey)
         body["rkey"] = *rkey;
     body["record"] = record;
@@ -671,7 +699,7 @@ QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record, std::opt
         if (!made)
             throw HttpFailure(response);
         m_context.log().info(QStringLiteral("Bluesky already holds the post under record key ") + *rkey
-                             + QStringLiteral("; taking it as made"));
+            + QStringLiteral("; taking it as made"));
         co_return *made;
     }
     requireSuccess(response);
@@ -679,15 +707,17 @@ QCoro::Task<StrongRef> BlueskyApi::createPost(QString did, Json record, std::opt
     const auto uri = answer::text(answer, "uri");
     const auto cid = answer::text(answer, "cid");
     if (!uri || !cid)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky createRecord returned no uri/cid")));
-    co_return StrongRef{*uri, *cid};
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky createRecord returned no uri/cid")));
+    co_return StrongRef { *uri, *cid };
 }
 
 QCoro::Task<std::optional<StrongRef>> BlueskyApi::findPost(QString did, QString rkey, Json record)
 {
     auto find = [this, did, rkey, record]() -> QCoro::Task<std::optional<StrongRef>> {
         const QUrl url = xrpc(QStringLiteral("com.atproto.repo.getRecord"),
-                              {{QStringLiteral("repo"), did}, {QStringLiteral("collection"), QStringLiteral("app.bsky.feed.post")}, {QStringLiteral("rkey"), rkey}});
+            { { QStringLiteral("repo"), did }, { QStringLiteral("collection"), QStringLiteral("app.bsky.feed.post") },
+                { QStringLiteral("rkey"), rkey } });
         const PelmoraResponse response = co_await query(url);
         const Json answer = response.jsonMap();
         const auto uri = answer::text(answer, "uri");
@@ -699,7 +729,7 @@ QCoro::Task<std::optional<StrongRef>> BlueskyApi::findPost(QString did, QString 
         if (answer::text(value, "createdAt") != answer::text(record, "createdAt")
             || answer::text(value, "text") != answer::text(record, "text"))
             co_return std::nullopt;
-        co_return StrongRef{*uri, *cid};
+        co_return StrongRef { *uri, *cid };
     };
     const QString what = QStringLiteral("getRecord(") + rkey + u')';
     co_return co_await bestEffort(m_context, what, std::optional<StrongRef>(), std::move(find));
@@ -709,7 +739,7 @@ QCoro::Task<std::optional<LinkPreview>> BlueskyApi::fetchLinkPreview(QUrl page)
 {
     auto fetch = [this, page]() -> QCoro::Task<std::optional<LinkPreview>> {
         SendOptions options;
-        options.headers = TextPairs{{QStringLiteral("Accept"), QStringLiteral("text/html,application/xhtml+xml")}};
+        options.headers = TextPairs { { QStringLiteral("Accept"), QStringLiteral("text/html,application/xhtml+xml") } };
         options.throwOnError = false;
         // Meta tags sit at the top of a page: a page larger than this is not read to its end.
         options.answerLimit = pageLimit;

@@ -42,7 +42,7 @@ struct BlueskySession {
 struct StrongRef {
     QString uri;
     QString cid;
-    Json toJson() const { return {{"uri", uri}, {"cid", cid}}; }
+    Json toJson() const { return { { "uri", uri }, { "cid", cid } }; }
     bool operator==(const StrongRef&) const = default;
 };
 
@@ -78,8 +78,8 @@ std::optional<std::chrono::milliseconds> rateLimitResetIn(const PelmoraResponse&
 /// The publish error of an XRPC error answer; `context` names the service in the messages. A record
 /// refused for a blob over its size limit ("blob too big (maximum N, got M)") is a validation error that
 /// gives the server's limit.
-PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now,
-                               const QString& context = QStringLiteral("Bluesky"));
+PublishError mapBlueskyFailure(
+    const HttpFailure& failure, const DateTime& now, const QString& context = QStringLiteral("Bluesky"));
 /// How Bluesky words its failures: refusals by `mapBlueskyFailure`, the rest plainly.
 const NetworkErrors& blueskyErrors();
 
@@ -104,16 +104,16 @@ public:
     static constexpr qint64 thumbLimit = 1000000;
     /// The most of a web page read for its link card.
     static constexpr qint64 pageLimit = 2097152;
-    static constexpr std::chrono::milliseconds videoPollEvery{2000};
-    static constexpr std::chrono::seconds videoDeadline{600};
+    static constexpr std::chrono::milliseconds videoPollEvery { 2000 };
+    static constexpr std::chrono::seconds videoDeadline { 600 };
 
     /// `videoService` and `delay` (the waits between video polls; none: the context's timer) are there
     /// for tests.
     BlueskyApi(AdapterContext& context, QUrl service, std::optional<QString> accessJwt = std::nullopt,
-               QUrl videoService = blueskyVideoService(), Delay delay = {});
+        QUrl videoService = blueskyVideoService(), Delay delay = {});
 
-    static QCoro::Task<BlueskySession> createSession(AdapterContext& context, QUrl service, QString identifier,
-                                                     QString password);
+    static QCoro::Task<BlueskySession> createSession(
+        AdapterContext& context, QUrl service, QString identifier, QString password);
     static QCoro::Task<BlueskySession> refreshSession(AdapterContext& context, QUrl service, QString refreshJwt);
 
     QCoro::Task<void> deleteSession(QUrl service, QString refreshJwt);

@@ -21,14 +21,14 @@
 
 namespace pelmora {
 
-
 namespace {
 
-const QStringList selfLabels = {QStringLiteral("sexual"), QStringLiteral("nudity"), QStringLiteral("porn"), QStringLiteral("graphic-media")};
+const QStringList selfLabels
+    = { QStringLiteral("sexual"), QStringLiteral("nudity"), QStringLiteral("porn"), QStringLiteral("graphic-media") };
 
 QStringList partsOf(const PostVariant& variant)
 {
-    return variant.isThread() ? variant.threadParts : QStringList{variant.text};
+    return variant.isThread() ? variant.threadParts : QStringList { variant.text };
 }
 
 bool hasMedia(const PostVariant& variant)
@@ -40,9 +40,9 @@ bool hasMedia(const PostVariant& variant)
 /// "1.0 MB; limit 1.0 MB" would say nothing.
 QString imageTooLarge(const MediaAttachment& item, qint64 bytes)
 {
-    return QStringLiteral("%1 is %2 bytes; Bluesky accepts images up to %3 bytes").arg(item.fileName.value_or(item.id),
-                                                                         blueskyByteCount(bytes),
-                                                                         blueskyByteCount(BlueskyAdapter::imageByteLimit));
+    return QStringLiteral("%1 is %2 bytes; Bluesky accepts images up to %3 bytes")
+        .arg(
+            item.fileName.value_or(item.id), blueskyByteCount(bytes), blueskyByteCount(BlueskyAdapter::imageByteLimit));
 }
 
 std::optional<QUrl> cardLink(const PostVariant& variant)
@@ -95,7 +95,8 @@ QString webUrlOf(const ConnectedAccount& account, const QString& atUri)
     QString handle = account.configString(QStringLiteral("handle"));
     if (handle.isEmpty())
         handle = account.configString(QStringLiteral("did"));
-    return BlueskyAdapter::webApp + QStringLiteral("/profile/") + handle + QStringLiteral("/post/") + atUri.section(u'/', -1);
+    return BlueskyAdapter::webApp + QStringLiteral("/profile/") + handle + QStringLiteral("/post/")
+        + atUri.section(u'/', -1);
 }
 
 QString videoNameOf(const MediaAttachment& media)
@@ -109,7 +110,7 @@ QString videoNameOf(const MediaAttachment& media)
 Json aspectOf(const MediaAttachment& media)
 {
     if (media.width && media.height && *media.width > 0 && *media.height > 0)
-        return {{"width", *media.width}, {"height", *media.height}};
+        return { { "width", *media.width }, { "height", *media.height } };
     return nullptr;
 }
 
@@ -130,7 +131,7 @@ RecordStamp recordStampOf(const CreateAttempt& attempt, int seriesIndex, int par
         attempt.at.microsecondsSinceEpoch() + seriesIndex * secondMicros + part, 0, tidMaxMicros);
     const QByteArray digest = crypto::sha256(attempt.key.toUtf8());
     const int clockId = ((static_cast<unsigned char>(digest[0]) << 8) | static_cast<unsigned char>(digest[1])) & 0x3FF;
-    return {atprotoTid(micros, clockId), DateTime::fromMicrosecondsSinceEpoch(micros, true).toIso8601()};
+    return { atprotoTid(micros, clockId), DateTime::fromMicrosecondsSinceEpoch(micros, true).toIso8601() };
 }
 
 } // namespace
@@ -147,57 +148,70 @@ ValidationIssues BlueskyAdapter::validate(const PostVariant& variant, const Conn
         issues.removeIf(isSize);
         for (const MediaAttachment& m : variant.media)
             if (m.isImage() && m.sizeBytes > imageByteLimit)
-                issues.insert(at++, {severity, QStringLiteral("media.image_too_large"), imageTooLarge(m, m.sizeBytes), field});
+                issues.insert(
+                    at++, { severity, QStringLiteral("media.image_too_large"), imageTooLarge(m, m.sizeBytes), field });
     }
     const QStringList parts = partsOf(variant);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const qint64 bytes = TextCounter::utf8Bytes(parts[i]);
         if (bytes > textByteLimit) {
             const QString subject = parts.size() > 1 ? QStringLiteral("Part %1").arg(i + 1) : QStringLiteral("Text");
-            issues.append({IssueSeverity::error, QStringLiteral("bluesky.text_bytes"),
-                           subject + QStringLiteral(" is %1 bytes; Bluesky allows %2 UTF-8 bytes per post").arg(bytes).arg(textByteLimit),
-                           QStringLiteral("text")});
+            issues.append({ IssueSeverity::error, QStringLiteral("bluesky.text_bytes"),
+                subject
+                    + QStringLiteral(" is %1 bytes; Bluesky allows %2 UTF-8 bytes per post")
+                          .arg(bytes)
+                          .arg(textByteLimit),
+                QStringLiteral("text") });
         }
         for (const QString& tag : BlueskyRichText::overlongTags(parts[i])) {
             const QString shown = tag.size() > 20 ? tag.left(20) + u'…' : tag;
-            issues.append({IssueSeverity::warning, QStringLiteral("bluesky.tag_too_long"),
-                           QStringLiteral("#") + shown + QStringLiteral(" is longer than 64 characters and will not be clickable"), QStringLiteral("text")});
+            issues.append({ IssueSeverity::warning, QStringLiteral("bluesky.tag_too_long"),
+                QStringLiteral("#") + shown + QStringLiteral(" is longer than 64 characters and will not be clickable"),
+                QStringLiteral("text") });
         }
     }
     if (variant.visibility != Visibility::public_)
-        issues.append({IssueSeverity::warning, QStringLiteral("bluesky.always_public"),
-                       QStringLiteral("Bluesky has no private or followers-only posts; this will be public"), QStringLiteral("text")});
+        issues.append({ IssueSeverity::warning, QStringLiteral("bluesky.always_public"),
+            QStringLiteral("Bluesky has no private or followers-only posts; this will be public"),
+            QStringLiteral("text") });
     if (variant.contentWarning && !variant.contentWarning->trimmed().isEmpty())
-        issues.append({IssueSeverity::warning, QStringLiteral("bluesky.no_cw"),
-                       QStringLiteral("Bluesky has no content-warning text; only media can carry an adult/graphic label"), QStringLiteral("text")});
+        issues.append({ IssueSeverity::warning, QStringLiteral("bluesky.no_cw"),
+            QStringLiteral("Bluesky has no content-warning text; only media can carry an adult/graphic label"),
+            QStringLiteral("text") });
     if (variant.sensitive && !hasMedia(variant))
-        issues.append({IssueSeverity::info, QStringLiteral("bluesky.label_media_only"),
-                       QStringLiteral("Bluesky content labels only apply to images and video"), QStringLiteral("media")});
+        issues.append({ IssueSeverity::info, QStringLiteral("bluesky.label_media_only"),
+            QStringLiteral("Bluesky content labels only apply to images and video"), QStringLiteral("media") });
     if (const auto label = answer::text(variant.extra, "bluesky.selfLabel"); label && !selfLabels.contains(*label))
-        issues.append({IssueSeverity::error, QStringLiteral("bluesky.bad_label"),
-                       QStringLiteral("Unknown Bluesky label \"") + *label + QStringLiteral("\"; use one of ") + selfLabels.join(QStringLiteral(", ")), QStringLiteral("media")});
+        issues.append({ IssueSeverity::error, QStringLiteral("bluesky.bad_label"),
+            QStringLiteral("Unknown Bluesky label \"") + *label + QStringLiteral("\"; use one of ")
+                + selfLabels.join(QStringLiteral(", ")),
+            QStringLiteral("media") });
     if (hasMedia(variant) && cardLink(variant))
-        issues.append({IssueSeverity::info, QStringLiteral("bluesky.no_link_card"),
-                       QStringLiteral("A Bluesky post holds one attachment, so the link stays a plain link without a preview card"),
-                       QStringLiteral("link")});
+        issues.append({ IssueSeverity::info, QStringLiteral("bluesky.no_link_card"),
+            QStringLiteral(
+                "A Bluesky post holds one attachment, so the link stays a plain link without a preview card"),
+            QStringLiteral("link") });
     if (account.tier == PlatformTier::handoff && hasMedia(variant))
-        issues.append({IssueSeverity::info, QStringLiteral("bluesky.handoff_media"),
-                       QStringLiteral("The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"),
-                       QStringLiteral("media")});
+        issues.append({ IssueSeverity::info, QStringLiteral("bluesky.handoff_media"),
+            QStringLiteral(
+                "The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"),
+            QStringLiteral("media") });
     return issues;
 }
 
 ProgressShape BlueskyAdapter::progressShape(const PostVariant& variant) const
 {
-    const bool video = std::any_of(variant.media.begin(), variant.media.end(), [](const MediaAttachment& m) { return m.isVideo(); });
+    const bool video
+        = std::any_of(variant.media.begin(), variant.media.end(), [](const MediaAttachment& m) { return m.isVideo(); });
     return ProgressShape::forVariant(variant, video ? ProgressFamily::waitReported : ProgressFamily::direct);
 }
 
-QCoro::Task<PublishResult> BlueskyAdapter::publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                                   AdapterContext& context)
+QCoro::Task<PublishResult> BlueskyAdapter::publish(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier != PlatformTier::openApi)
-        co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported, QStringLiteral("This Bluesky account is set up for hand-off only")));
+        co_return PublishResult::failure(PublishError::of(
+            PublishErrorKind::unsupported, QStringLiteral("This Bluesky account is set up for hand-off only")));
     co_return co_await publishPosts(variant, account, secrets, context);
 }
 
@@ -206,8 +220,8 @@ const NetworkErrors& BlueskyAdapter::networkErrors() const
     return blueskyErrors();
 }
 
-QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(MediaList media, BlueskyApi& client, QString did,
-                                                            AdapterContext& context)
+QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(
+    MediaList media, BlueskyApi& client, QString did, AdapterContext& context)
 {
     const auto video = std::find_if(media.begin(), media.end(), [](const MediaAttachment& m) { return m.isVideo(); });
     if (video != media.end()) {
@@ -216,11 +230,13 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(MediaList media, Blu
         const QByteArray bytes = co_await context.readMedia(item);
         if (bytes.size() > videoByteLimit)
             throw AdapterException(PublishError::of(PublishErrorKind::validation,
-                                           QStringLiteral("%1 is %2 bytes; Bluesky videos are limited to %3 bytes")
-                                               .arg(item.fileName.value_or(item.id)).arg(bytes.size()).arg(videoByteLimit)));
+                QStringLiteral("%1 is %2 bytes; Bluesky videos are limited to %3 bytes")
+                    .arg(item.fileName.value_or(item.id))
+                    .arg(bytes.size())
+                    .arg(videoByteLimit)));
         const QString name = videoNameOf(item);
         const Json blob = co_await client.uploadVideo(bytes, did, name);
-        Json embed = {{"$type", "app.bsky.embed.video"}, {"video", blob}};
+        Json embed = { { "$type", "app.bsky.embed.video" }, { "video", blob } };
         if (item.altText && !item.altText->isEmpty())
             embed["alt"] = *item.altText;
         if (const Json aspect = aspectOf(item); !aspect.is_null())
@@ -234,19 +250,19 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::mediaEmbed(MediaList media, Blu
         const QByteArray bytes = co_await context.readMedia(item);
         if (bytes.size() > imageByteLimit)
             throw AdapterException(PublishError::of(PublishErrorKind::validation,
-                                           imageTooLarge(item, bytes.size()) + QStringLiteral(". Resize or compress it and try again.")));
+                imageTooLarge(item, bytes.size()) + QStringLiteral(". Resize or compress it and try again.")));
         const QString type = item.mimeType;
         const Json blob = co_await client.uploadBlob(bytes, type);
-        Json entry = {{"alt", item.altText.value_or(QString())}, {"image", blob}};
+        Json entry = { { "alt", item.altText.value_or(QString()) }, { "image", blob } };
         if (const Json aspect = aspectOf(item); !aspect.is_null())
             entry["aspectRatio"] = aspect;
         images.push_back(entry);
     }
-    co_return Json{{"$type", "app.bsky.embed.images"}, {"images", images}};
+    co_return Json { { "$type", "app.bsky.embed.images" }, { "images", images } };
 }
 
-QCoro::Task<std::optional<Json>> BlueskyAdapter::linkCardEmbed(PostVariant variant, ConnectedAccount account,
-                                                               BlueskyApi& client, AdapterContext& context)
+QCoro::Task<std::optional<Json>> BlueskyAdapter::linkCardEmbed(
+    PostVariant variant, ConnectedAccount account, BlueskyApi& client, AdapterContext& context)
 {
     const auto chosen = answer::flag(variant.extra, "bluesky.linkCard");
     const auto accountDefault = answer::flag(account.config, "bluesky.linkCard");
@@ -259,7 +275,8 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::linkCardEmbed(PostVariant varia
     const QUrl page = *link;
     const auto preview = co_await client.fetchLinkPreview(page);
     if (!preview) {
-        context.log().info(QStringLiteral("Bluesky: no preview data for ") + link->toString() + QStringLiteral("; posting without a link card"));
+        context.log().info(QStringLiteral("Bluesky: no preview data for ") + link->toString()
+            + QStringLiteral("; posting without a link card"));
         co_return std::nullopt;
     }
     std::optional<Json> thumb;
@@ -272,31 +289,35 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::linkCardEmbed(PostVariant varia
             failedStatus = failure.response().statusCode;
         }
         if (failedStatus)
-            context.log().warn(QStringLiteral("Bluesky: link-card image upload failed (%1); posting the card without it").arg(*failedStatus));
+            context.log().warn(
+                QStringLiteral("Bluesky: link-card image upload failed (%1); posting the card without it")
+                    .arg(*failedStatus));
     }
-    Json external = {{"uri", preview->url}, {"title", preview->title}, {"description", preview->description}};
+    Json external = { { "uri", preview->url }, { "title", preview->title }, { "description", preview->description } };
     if (thumb)
         external["thumb"] = *thumb;
-    co_return Json{{"$type", "app.bsky.embed.external"}, {"external", external}};
+    co_return Json { { "$type", "app.bsky.embed.external" }, { "external", external } };
 }
 
-QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                                        AdapterContext& context)
+QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     const QString did = account.configString(QStringLiteral("did"));
     const auto pds = serverIn(account, QStringLiteral("pds"));
     if (did.isEmpty() || !pds)
         co_return PublishResult::failure(PublishError::of(PublishErrorKind::configuration,
-                                                 QStringLiteral("This Bluesky account is missing its server details; reconnect it")));
+            QStringLiteral("This Bluesky account is missing its server details; reconnect it")));
     const QString access = secrets.value(QStringLiteral("access_token"));
     if (access.isEmpty())
-        co_return PublishResult::failure(PublishError::of(PublishErrorKind::auth, QStringLiteral("Not signed in to Bluesky; reconnect the account")));
+        co_return PublishResult::failure(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("Not signed in to Bluesky; reconnect the account")));
     const ValidationIssues problems = errors(validate(variant, account));
     if (!problems.isEmpty()) {
         QStringList messages;
         for (const ValidationIssue& issue : problems)
             messages << issue.message;
-        co_return PublishResult::failure(PublishError::of(PublishErrorKind::validation, messages.join(QStringLiteral("; "))));
+        co_return PublishResult::failure(
+            PublishError::of(PublishErrorKind::validation, messages.join(QStringLiteral("; "))));
     }
 
     auto client = api(context, *pds, access);
@@ -329,7 +350,8 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, Con
             if (resolved)
                 dids.insert(handle, *resolved);
             else
-                context.log().info(QStringLiteral("Bluesky: @") + handle + QStringLiteral(" does not resolve; leaving it as plain text"));
+                context.log().info(QStringLiteral("Bluesky: @") + handle
+                    + QStringLiteral(" does not resolve; leaving it as plain text"));
         }
     }
 
@@ -364,21 +386,23 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, Con
         std::optional<RecordStamp> stamp;
         if (attempt)
             stamp = recordStampOf(*attempt, context.livePostCount(), i);
-        Json record = {{"$type", "app.bsky.feed.post"}, {"text", parts[i]},
-                       {"createdAt", stamp ? stamp->createdAt : context.clock()().toUtc().toIso8601()}};
+        Json record = { { "$type", "app.bsky.feed.post" }, { "text", parts[i] },
+            { "createdAt", stamp ? stamp->createdAt : context.clock()().toUtc().toIso8601() } };
         if (lang)
-            record["langs"] = Json::array({*lang});
+            record["langs"] = Json::array({ *lang });
         const Json facets = BlueskyRichText::facets(parts[i], dids);
         if (!facets.empty())
             record["facets"] = facets;
         if (embeds[i])
             record["embed"] = *embeds[i];
         if (label && (i == 0 || !variant.mediaOfPart(i).isEmpty()))
-            record["labels"] = {{"$type", "com.atproto.label.defs#selfLabels"}, {"values", Json::array({{{"val", *label}}})}};
+            record["labels"] = { { "$type", "com.atproto.label.defs#selfLabels" },
+                { "values", Json::array({ { { "val", *label } } }) } };
         if (root && parent)
-            record["reply"] = {{"root", root->toJson()}, {"parent", parent->toJson()}};
+            record["reply"] = { { "root", root->toJson() }, { "parent", parent->toJson() } };
 
-        const QString step = n == 1 ? QStringLiteral("Posting to Bluesky") : QStringLiteral("Posting part %1 of %2 to Bluesky").arg(i + 1).arg(n);
+        const QString step = n == 1 ? QStringLiteral("Posting to Bluesky")
+                                    : QStringLiteral("Posting part %1 of %2 to Bluesky").arg(i + 1).arg(n);
         const std::optional<QString> rkey = stamp ? std::optional<QString>(stamp->rkey) : std::nullopt;
         const auto call = [&client, did, record, rkey]() { return client.createPost(did, record, rkey); };
         std::exception_ptr failure;
@@ -391,7 +415,7 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(PostVariant variant, Con
         if (failure && posted.isEmpty())
             std::rethrow_exception(failure);
         if (failure)
-            co_return partial(describeFailure(failure, blueskyErrors(), {descriptor().name}, context.clock()()));
+            co_return partial(describeFailure(failure, blueskyErrors(), { descriptor().name }, context.clock()()));
         posted.append(made->uri);
         if (!root)
             root = made;
@@ -412,7 +436,8 @@ std::optional<HandoffPlan> BlueskyAdapter::buildHandoff(const PostVariant& varia
     const bool thread = parts.size() > 1;
     HandoffPlan plan;
     plan.platformId = QStringLiteral("bluesky");
-    const QUrl compose(webApp + QStringLiteral("/intent/compose?text=") + QString::fromLatin1(QUrl::toPercentEncoding(parts.first())));
+    const QUrl compose(
+        webApp + QStringLiteral("/intent/compose?text=") + QString::fromLatin1(QUrl::toPercentEncoding(parts.first())));
     plan.composeUri = compose;
     plan.extensionUri = compose;
     plan.copyText = thread ? parts.join(QStringLiteral("\n\n")) : parts.first();
@@ -423,18 +448,21 @@ std::optional<HandoffPlan> BlueskyAdapter::buildHandoff(const PostVariant& varia
     plan.webUrl = webApp;
     plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (media)
-        plan.note = QStringLiteral("The Bluesky compose link cannot carry images or video. On a phone, pick Bluesky in the share sheet; "
-                    "on desktop, attach the files in the composer yourself.");
+        plan.note = QStringLiteral(
+            "The Bluesky compose link cannot carry images or video. On a phone, pick Bluesky in the share sheet; "
+            "on desktop, attach the files in the composer yourself.");
     QStringList steps;
     if (media) {
-        steps = {QStringLiteral("1. Share the media to **Bluesky** from the share sheet (or open the composer on desktop)."),
-                 QStringLiteral("2. If the text is missing, paste it (it is on your clipboard)."),
-                 QStringLiteral("3. Check the images or video, add alt text, and tap **Post**.")};
+        steps = { QStringLiteral(
+                      "1. Share the media to **Bluesky** from the share sheet (or open the composer on desktop)."),
+            QStringLiteral("2. If the text is missing, paste it (it is on your clipboard)."),
+            QStringLiteral("3. Check the images or video, add alt text, and tap **Post**.") };
     } else {
-        steps = {QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked)."),
-                 QStringLiteral("2. Check the text and tap **Post**.")};
+        steps = { QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked)."),
+            QStringLiteral("2. Check the text and tap **Post**.") };
         if (thread)
-            steps << QStringLiteral("3. Only the first part is prefilled; reply to your post with the rest (copied to your clipboard).");
+            steps << QStringLiteral(
+                "3. Only the first part is prefilled; reply to your post with the rest (copied to your clipboard).");
     }
     plan.instructions = steps.join(u'\n');
     QStringList extras;
@@ -443,12 +471,14 @@ std::optional<HandoffPlan> BlueskyAdapter::buildHandoff(const PostVariant& varia
     if (thread)
         extras << QStringLiteral("the other %1 posts of the thread").arg(parts.size() - 1);
     if (extras.isEmpty()) {
-        plan.extensionInstructions = QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked).\n"
-                                     "2. Check the text and select **Post**.");
+        plan.extensionInstructions
+            = QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked).\n"
+                             "2. Check the text and select **Post**.");
     } else {
-        plan.extensionInstructions =
-            QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked), and the PELMORA browser extension adds ")
-            + extras.join(QStringLiteral(" and ")) + QStringLiteral(".\n2. Check the post") + (media ? QStringLiteral(", add alt text") : QString()) + QStringLiteral(" and select **")
+        plan.extensionInstructions = QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in "
+                                                    "if asked), and the PELMORA browser extension adds ")
+            + extras.join(QStringLiteral(" and ")) + QStringLiteral(".\n2. Check the post")
+            + (media ? QStringLiteral(", add alt text") : QString()) + QStringLiteral(" and select **")
             + (thread ? QStringLiteral("Post all") : QStringLiteral("Post")) + QStringLiteral("**.");
     }
     return plan;

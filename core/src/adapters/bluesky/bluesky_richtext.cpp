@@ -13,7 +13,8 @@ namespace pelmora {
 namespace {
 
 // White space as the app's own facet detection sees it (JavaScript's \s), so that both split tags alike.
-#define PELMORA_BSKY_SPACE u"\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
+#define PELMORA_BSKY_SPACE                                                                                             \
+    u"\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
 // Invisible characters that end a tag although they are not white space.
 #define PELMORA_BSKY_SEPARATORS u"\\x{00AD}\\x{2060}\\x{200A}\\x{200B}\\x{200C}\\x{200D}\\x{20E2}"
 
@@ -25,8 +26,8 @@ const QRegularExpression& mentionPattern()
 
 const QRegularExpression& handlePattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        u"^([a-zA-Z0-9]([a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?\\.)+[a-zA-Z]([a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral(u"^([a-zA-Z0-9]([a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?\\.)+[a-zA-Z]([a-zA-Z0-9-]{0,61}[a-zA-Z0-9])?$"));
     return pattern;
 }
 
@@ -38,11 +39,11 @@ const QRegularExpression& trailingPunctuation()
 
 const QRegularExpression& tagPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        u"(^|[" PELMORA_BSKY_SPACE u"])[#\\x{FF03}]"
-        u"((?!\\x{FE0F})[^" PELMORA_BSKY_SPACE PELMORA_BSKY_SEPARATORS u"]*"
-        u"[^0-9\\p{P}" PELMORA_BSKY_SPACE PELMORA_BSKY_SEPARATORS u"]+"
-        u"[^" PELMORA_BSKY_SPACE PELMORA_BSKY_SEPARATORS u"]*)?"));
+    static const QRegularExpression pattern(
+        QStringLiteral(u"(^|[" PELMORA_BSKY_SPACE u"])[#\\x{FF03}]"
+                       u"((?!\\x{FE0F})[^" PELMORA_BSKY_SPACE PELMORA_BSKY_SEPARATORS u"]*"
+                       u"[^0-9\\p{P}" PELMORA_BSKY_SPACE PELMORA_BSKY_SEPARATORS u"]+"
+                       u"[^" PELMORA_BSKY_SPACE PELMORA_BSKY_SEPARATORS u"]*)?"));
     return pattern;
 }
 
@@ -74,8 +75,8 @@ QString cleanTag(QStringView body)
 
 bool overlapsAny(const QList<BlueskySpan>& spans, qsizetype start, qsizetype end)
 {
-    return std::any_of(spans.begin(), spans.end(),
-                       [&](const BlueskySpan& s) { return s.start < end && start < s.end; });
+    return std::any_of(
+        spans.begin(), spans.end(), [&](const BlueskySpan& s) { return s.start < end && start < s.end; });
 }
 
 } // namespace
@@ -89,7 +90,7 @@ QList<BlueskySpan> BlueskyRichText::detect(QStringView text)
 {
     QList<BlueskySpan> spans;
     for (const UrlMatch& link : UrlDetector::find(text))
-        spans.append({BlueskySpanKind::link, link.start, link.end, link.normalized()});
+        spans.append({ BlueskySpanKind::link, link.start, link.end, link.normalized() });
 
     auto mentions = mentionPattern().globalMatch(text);
     while (mentions.hasNext()) {
@@ -102,7 +103,7 @@ QList<BlueskySpan> BlueskyRichText::detect(QStringView text)
         const qsizetype start = match.capturedStart() + match.capturedLength(1);
         const qsizetype end = start + 1 + handle.size();
         if (!overlapsAny(spans, start, end))
-            spans.append({BlueskySpanKind::mention, start, end, handle.toLower()});
+            spans.append({ BlueskySpanKind::mention, start, end, handle.toLower() });
     }
 
     auto tags = tagPattern().globalMatch(text);
@@ -116,11 +117,11 @@ QList<BlueskySpan> BlueskyRichText::detect(QStringView text)
         const qsizetype start = match.capturedStart() + match.capturedLength(1);
         const qsizetype end = start + 1 + tag.size();
         if (!overlapsAny(spans, start, end))
-            spans.append({BlueskySpanKind::tag, start, end, tag});
+            spans.append({ BlueskySpanKind::tag, start, end, tag });
     }
 
-    std::stable_sort(spans.begin(), spans.end(),
-                     [](const BlueskySpan& a, const BlueskySpan& b) { return a.start < b.start; });
+    std::stable_sort(
+        spans.begin(), spans.end(), [](const BlueskySpan& a, const BlueskySpan& b) { return a.start < b.start; });
     return spans;
 }
 
@@ -143,23 +144,23 @@ Json BlueskyRichText::facets(QStringView text, const QHash<QString, QString>& di
         Json feature;
         switch (span.kind) {
         case BlueskySpanKind::link:
-            feature = {{"$type", "app.bsky.richtext.facet#link"}, {"uri", span.value}};
+            feature = { { "$type", "app.bsky.richtext.facet#link" }, { "uri", span.value } };
             break;
         case BlueskySpanKind::mention: {
             const auto did = dids.constFind(span.value);
             if (did == dids.cend())
                 continue;
-            feature = {{"$type", "app.bsky.richtext.facet#mention"}, {"did", *did}};
+            feature = { { "$type", "app.bsky.richtext.facet#mention" }, { "did", *did } };
             break;
         }
         case BlueskySpanKind::tag:
-            feature = {{"$type", "app.bsky.richtext.facet#tag"}, {"tag", span.value}};
+            feature = { { "$type", "app.bsky.richtext.facet#tag" }, { "tag", span.value } };
             break;
         }
         const qint64 byteStart = bytesBefore(span.start);
         const qint64 byteEnd = bytesBefore(span.end);
-        result.push_back({{"index", {{"byteStart", byteStart}, {"byteEnd", byteEnd}}},
-                          {"features", Json::array({feature})}});
+        result.push_back({ { "index", { { "byteStart", byteStart }, { "byteEnd", byteEnd } } },
+            { "features", Json::array({ feature }) } });
     }
     return result;
 }

@@ -13,11 +13,11 @@ namespace pelmora {
 
 enum class BlueskySpanKind { link, mention, tag };
 
-template <>
+template<>
 inline constexpr std::array enumNames<BlueskySpanKind> = {
-    EnumName<BlueskySpanKind>{BlueskySpanKind::link, "link"},
-    EnumName<BlueskySpanKind>{BlueskySpanKind::mention, "mention"},
-    EnumName<BlueskySpanKind>{BlueskySpanKind::tag, "tag"},
+    EnumName<BlueskySpanKind> { BlueskySpanKind::link, "link" },
+    EnumName<BlueskySpanKind> { BlueskySpanKind::mention, "mention" },
+    EnumName<BlueskySpanKind> { BlueskySpanKind::tag, "tag" },
 };
 
 /// One clickable stretch of a post text. Positions are UTF-16 code units, `end` exclusive.

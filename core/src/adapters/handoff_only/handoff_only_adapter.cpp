@@ -5,7 +5,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 const QString labelKey = QStringLiteral("label");
@@ -19,7 +18,8 @@ QString HandoffOnlyAdapter::defaultDisplayName() const
 
 QString HandoffOnlyAdapter::labelHelp() const
 {
-    return QStringLiteral("Optional. A name for this account in PELMORA, e.g. your username. PELMORA never signs in to ")
+    return QStringLiteral(
+               "Optional. A name for this account in PELMORA, e.g. your username. PELMORA never signs in to ")
         + descriptor().name + QStringLiteral("; you post from its own app or website.");
 }
 
@@ -53,7 +53,8 @@ QCoro::Task<ConnectResult> HandoffOnlyAdapter::connect(PlatformTier tier, Connec
 {
     const PlatformDescriptor& d = descriptor();
     if (tier != PlatformTier::handoff)
-        throw ConnectException(d.name + QStringLiteral(" only supports the \"Hand-off (share sheet)\" tier in PELMORA"));
+        throw ConnectException(
+            d.name + QStringLiteral(" only supports the \"Hand-off (share sheet)\" tier in PELMORA"));
 
     const QString label = trimmedText(input.value(labelKey));
     if (label.size() > labelLimit)
@@ -75,10 +76,12 @@ QCoro::Task<PublishResult> HandoffOnlyAdapter::publish(
     PostVariant, ConnectedAccount, SecretMap, AdapterContext& context)
 {
     const PlatformDescriptor& d = descriptor();
-    context.log().warn(QStringLiteral("publish() called for hand-off-only platform ") + d.id + QStringLiteral("; returning unsupported"));
+    context.log().warn(QStringLiteral("publish() called for hand-off-only platform ") + d.id
+        + QStringLiteral("; returning unsupported"));
     co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported,
         d.name
-            + QStringLiteral(" has no posting API that PELMORA can use. Use the hand-off instead: PELMORA copies your text and opens ")
+            + QStringLiteral(" has no posting API that PELMORA can use. Use the hand-off instead: PELMORA copies your "
+                             "text and opens ")
             + d.name + QStringLiteral(" so you can post it yourself."),
         false));
 }

@@ -13,7 +13,6 @@
 
 namespace pelmora {
 
-
 const QString LemmyAdapter::exampleInstance = QStringLiteral("lemmy.world");
 const QString LemmyAdapter::secondExampleInstance = QStringLiteral("lemmy.ml");
 const QString LemmyAdapter::androidPackage = QStringLiteral("com.jerboa");
@@ -54,9 +53,10 @@ PlatformDescriptor makeDescriptor()
     d.accountHelp = QStringLiteral("Any ordinary account on a Lemmy instance (") + example + QStringLiteral(", ")
         + LemmyAdapter::secondExampleInstance
         + QStringLiteral(", ...). No developer account, app or review is needed; you sign in with your username and "
-          "password.");
-    d.costNote = QStringLiteral("Free. By default an instance allows about 6 posts every 10 minutes and 6 image uploads an hour; "
-                 "each instance sets its own limits and image size.");
+                         "password.");
+    d.costNote = QStringLiteral(
+        "Free. By default an instance allows about 6 posts every 10 minutes and 6 image uploads an hour; "
+        "each instance sets its own limits and image size.");
 
     TextRules& t = d.text;
     t.limit = 50000;
@@ -71,8 +71,9 @@ PlatformDescriptor makeDescriptor()
     t.hasTagField = false;
     t.countsFullMentions = true;
     t.linkInText = false;
-    t.notes = QStringLiteral("Every post needs a title (3-200 characters, one line) and a community. The body is Markdown, up to "
-              "50000 characters. The link goes into the post's own URL field. No hashtags; NSFW is a flag.");
+    t.notes = QStringLiteral(
+        "Every post needs a title (3-200 characters, one line) and a community. The body is Markdown, up to "
+        "50000 characters. The link goes into the post's own URL field. No hashtags; NSFW is a flag.");
 
     MediaRules& m = d.media;
     m.maxImages = 1;
@@ -81,31 +82,37 @@ PlatformDescriptor makeDescriptor()
     m.requiresMedia = false;
     m.imageMaxBytes = 20'971'520;
     m.videoMaxBytes = 20'971'520;
-    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"), QStringLiteral("image/webp"), QStringLiteral("image/avif") };
+    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+        QStringLiteral("image/webp"), QStringLiteral("image/avif") };
     m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/webm") };
     m.supportsAltText = true;
     m.needsMediaHost = false;
     m.maxAudios = 0;
     m.audioAsLink = true;
     m.paragraphMediaStyle = ParagraphMediaStyle::none;
-    m.notes = QStringLiteral("One image per post, uploaded to your instance (pict-rs). The size limit is set by the instance (20 MB "
-              "on a stock install, much lower on some). Video only works where the admin allows it.");
+    m.notes = QStringLiteral(
+        "One image per post, uploaded to your instance (pict-rs). The size limit is set by the instance (20 MB "
+        "on a stock install, much lower on some). Video only works where the admin allows it.");
 
     d.quotaRules = { QuotaRule { QStringLiteral("lemmy.posts_per_10min"), 6, std::chrono::seconds(600),
         QStringLiteral("posts per 10 minutes per IP (Lemmy default; your instance can change it). Image "
-        "uploads: 6 per hour by default."),
+                       "uploads: 6 per hour by default."),
         PlatformTier::openApi } };
 
-    PostOption community = option(QStringLiteral("community"), QStringLiteral("Community"), PostOptionKind::text, PostOptionSurface::main,
-        QStringLiteral("Empty: the account's community."), QStringLiteral("e.g. selfhosted@") + example, QStringLiteral("community_id (looked up by name)"));
-    PostOption nsfw = option(QStringLiteral("nsfw"), QStringLiteral("Mark as NSFW"), PostOptionKind::toggle, PostOptionSurface::main,
-        QStringLiteral("A post marked sensitive is NSFW anyway."), std::nullopt, QStringLiteral("nsfw"));
+    PostOption community = option(QStringLiteral("community"), QStringLiteral("Community"), PostOptionKind::text,
+        PostOptionSurface::main, QStringLiteral("Empty: the account's community."),
+        QStringLiteral("e.g. selfhosted@") + example, QStringLiteral("community_id (looked up by name)"));
+    PostOption nsfw = option(QStringLiteral("nsfw"), QStringLiteral("Mark as NSFW"), PostOptionKind::toggle,
+        PostOptionSurface::main, QStringLiteral("A post marked sensitive is NSFW anyway."), std::nullopt,
+        QStringLiteral("nsfw"));
     nsfw.defaultValue = Json(false);
     PostOption communityId
-        = option(QStringLiteral("communityId"), QStringLiteral("Community ID"), PostOptionKind::number, PostOptionSurface::more,
-            QStringLiteral("Lemmy's number for the community. It wins over the name."), QStringLiteral("e.g. 1234"), QStringLiteral("community_id"));
-    PostOption languageId = option(QStringLiteral("languageId"), QStringLiteral("Language ID"), PostOptionKind::number, PostOptionSurface::more,
-        QStringLiteral("Lemmy's number for the post's language. Empty: the post's language."), QStringLiteral("e.g. 37"), QStringLiteral("language_id"));
+        = option(QStringLiteral("communityId"), QStringLiteral("Community ID"), PostOptionKind::number,
+            PostOptionSurface::more, QStringLiteral("Lemmy's number for the community. It wins over the name."),
+            QStringLiteral("e.g. 1234"), QStringLiteral("community_id"));
+    PostOption languageId = option(QStringLiteral("languageId"), QStringLiteral("Language ID"), PostOptionKind::number,
+        PostOptionSurface::more, QStringLiteral("Lemmy's number for the post's language. Empty: the post's language."),
+        QStringLiteral("e.g. 37"), QStringLiteral("language_id"));
     d.options = { community, nsfw, communityId, languageId };
     return d;
 }
@@ -137,7 +144,6 @@ Json objectAt(const Json& object, std::initializer_list<const char*> path)
     }
     return *at;
 }
-
 
 /// The authority of an instance address: the host, and ":<port>" when it names one.
 QString authorityOf(const QUrl& instance)
@@ -188,8 +194,8 @@ public:
     { }
     PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override
     {
-        return PublishError::of(PublishErrorKind::network, scene.place() + QStringLiteral(": could not reach ") + scene.network,
-            true, transportDetails(error));
+        return PublishError::of(PublishErrorKind::network,
+            scene.place() + QStringLiteral(": could not reach ") + scene.network, true, transportDetails(error));
     }
 };
 
@@ -224,13 +230,18 @@ struct LoginRefusal {
 const QList<LoginRefusal>& loginRefusals()
 {
     static const QList<LoginRefusal> rows = {
-        { QStringLiteral("incorrect_login"), QStringLiteral("Wrong username/email or password."), QStringLiteral("password") },
-        { QStringLiteral("missing_totp_token"), QStringLiteral("This account uses two-factor authentication. Enter the current 6-digit code."),
+        { QStringLiteral("incorrect_login"), QStringLiteral("Wrong username/email or password."),
+            QStringLiteral("password") },
+        { QStringLiteral("missing_totp_token"),
+            QStringLiteral("This account uses two-factor authentication. Enter the current 6-digit code."),
             QStringLiteral("totp") },
-        { QStringLiteral("incorrect_totp_token"), QStringLiteral("The two-factor code was wrong or expired. Enter the current code."),
+        { QStringLiteral("incorrect_totp_token"),
+            QStringLiteral("The two-factor code was wrong or expired. Enter the current code."),
             QStringLiteral("totp") },
-        { QStringLiteral("email_not_verified"), QStringLiteral("Verify your email address first (check your inbox), then connect again.") },
-        { QStringLiteral("registration_application_is_pending"), QStringLiteral("Your account on %1 is still waiting for approval.") },
+        { QStringLiteral("email_not_verified"),
+            QStringLiteral("Verify your email address first (check your inbox), then connect again.") },
+        { QStringLiteral("registration_application_is_pending"),
+            QStringLiteral("Your account on %1 is still waiting for approval.") },
         { QStringLiteral("registration_denied"), QStringLiteral("%1 denied your registration.") },
         { QStringLiteral("rate_limit_error"), QStringLiteral("Too many attempts. Wait a few minutes and try again.") },
     };
@@ -249,15 +260,16 @@ ConnectException loginError(const PelmoraResponse& response, const QString& host
         if (piefed)
             return ConnectException(host
                 + QStringLiteral(" runs PieFed, which PELMORA does not support yet. Use the hand-off "
-                  "option or a Lemmy account."));
+                                 "option or a Lemmy account."));
         return ConnectException(host
             + QStringLiteral(" does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not "
-              "supported yet."));
+                             "supported yet."));
     }
     if (status == 401)
         return ConnectException(QStringLiteral("Wrong username/email or password."), QStringLiteral("password"));
     const QString codePart = code ? QStringLiteral(", ") + *code : QString();
-    return ConnectException(host + QStringLiteral(" refused the login (HTTP ") + QString::number(status) + codePart + QStringLiteral(")."));
+    return ConnectException(
+        host + QStringLiteral(" refused the login (HTTP ") + QString::number(status) + codePart + QStringLiteral(")."));
 }
 
 } // namespace
@@ -282,13 +294,16 @@ SignInPolicy LemmyAdapter::signInPolicyFor(const ConnectedAccount& account) cons
 QList<ConnectSpec> LemmyAdapter::connectSpecs() const
 {
     const QString& example = exampleInstance;
-    const ConnectField instance = field(QStringLiteral("instance"), QStringLiteral("Instance"), FieldKind::url, true, false,
-        QStringLiteral("The server your account lives on, e.g. `") + example + QStringLiteral("` or `") + secondExampleInstance
-            + QStringLiteral("`. You can also paste your handle (`@you@") + example + QStringLiteral("`)."),
-        example);
-    const ConnectField community = field(QStringLiteral("community"), QStringLiteral("Default community"), FieldKind::text, false, false,
+    const ConnectField instance
+        = field(QStringLiteral("instance"), QStringLiteral("Instance"), FieldKind::url, true, false,
+            QStringLiteral("The server your account lives on, e.g. `") + example + QStringLiteral("` or `")
+                + secondExampleInstance + QStringLiteral("`. You can also paste your handle (`@you@") + example
+                + QStringLiteral("`)."),
+            example);
+    const ConnectField community = field(QStringLiteral("community"), QStringLiteral("Default community"),
+        FieldKind::text, false, false,
         QStringLiteral("Where posts go unless you pick another community for a post. Write it as `!name@instance` (or "
-        "paste the community's web address). Communities on your own instance can be just `name`."),
+                       "paste the community's web address). Communities on your own instance can be just `name`."),
         QStringLiteral("!technology@") + example);
 
     ConnectSpec open;
@@ -296,34 +311,39 @@ QList<ConnectSpec> LemmyAdapter::connectSpecs() const
     open.fields = {
         instance,
         field(QStringLiteral("username"), QStringLiteral("Username or email"), FieldKind::text, true, false,
-            QStringLiteral("Your Lemmy username (without @instance) or the email address you log in with."), QStringLiteral("alice")),
+            QStringLiteral("Your Lemmy username (without @instance) or the email address you log in with."),
+            QStringLiteral("alice")),
         field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password, true, true,
-            QStringLiteral("Only sent to your instance to log in; PELMORA keeps the login token, not the password."), std::nullopt),
+            QStringLiteral("Only sent to your instance to log in; PELMORA keeps the login token, not the password."),
+            std::nullopt),
         field(QStringLiteral("totp"), QStringLiteral("Two-factor code (if enabled)"), FieldKind::text, false, true,
-            QStringLiteral("Only needed when your account has two-factor authentication turned on."), QStringLiteral("123456")),
+            QStringLiteral("Only needed when your account has two-factor authentication turned on."),
+            QStringLiteral("123456")),
         community,
     };
-    open.intro = QStringLiteral("**Lemmy needs no developer account and no app registration.** PELMORA signs in with your normal "
-                 "Lemmy username (or email) and password, exactly like the website does.\n\n"
-                 "1. Enter your instance, e.g. `")
+    open.intro = QStringLiteral(
+                     "**Lemmy needs no developer account and no app registration.** PELMORA signs in with your normal "
+                     "Lemmy username (or email) and password, exactly like the website does.\n\n"
+                     "1. Enter your instance, e.g. `")
         + example
         + QStringLiteral("`.\n"
-          "2. Enter your username or email and your password. The password is used once to get a login "
-          "token and is **not stored**.\n"
-          "3. If you turned on two-factor authentication, also enter the current 6-digit code.\n"
-          "4. Optionally enter a default community such as `!technology@")
+                         "2. Enter your username or email and your password. The password is used once to get a login "
+                         "token and is **not stored**.\n"
+                         "3. If you turned on two-factor authentication, also enter the current 6-digit code.\n"
+                         "4. Optionally enter a default community such as `!technology@")
         + example
         + QStringLiteral("`.\n\n"
-          "Tip: Lemmy instances let you tick **Bot account** in Settings if you only cross-post; many "
-          "communities welcome that.");
+                         "Tip: Lemmy instances let you tick **Bot account** in Settings if you only cross-post; many "
+                         "communities welcome that.");
     open.redirectNote = QStringLiteral("Nothing to register: Lemmy has no OAuth for apps and no redirect URI.");
 
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
     handoff.fields = { instance, community };
-    handoff.intro = QStringLiteral("PELMORA opens your instance's **Create post** page with the title, link, text and community "
-                    "filled in; you check it and press **Create**. You must be logged in to your instance in the "
-                    "browser. Images cannot be attached automatically.");
+    handoff.intro
+        = QStringLiteral("PELMORA opens your instance's **Create post** page with the title, link, text and community "
+                         "filled in; you check it and press **Create**. You must be logged in to your instance in the "
+                         "browser. Images cannot be attached automatically.");
     return { open, handoff };
 }
 
@@ -383,7 +403,8 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
         name = username;
     else
         throw ConnectException(
-            QStringLiteral("Logged in, but the instance did not say who you are. Use your username instead of your email."),
+            QStringLiteral(
+                "Logged in, but the instance did not say who you are. Use your username instead of your email."),
             QStringLiteral("username"));
     const auto siteName = answer::nonEmptyText(objectAt(site, { "site_view", "site" }), "name");
     const Json languages = languagesOf(site);
@@ -408,7 +429,8 @@ QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput
     account.id = QStringLiteral("lemmy:") + name + u'@' + authority;
     account.platformId = descriptor().id;
     account.tier = PlatformTier::openApi;
-    account.displayName = answer::nonEmptyText(person, "display_name").value_or(name) + QStringLiteral(" (") + host + u')';
+    account.displayName
+        = answer::nonEmptyText(person, "display_name").value_or(name) + QStringLiteral(" (") + host + u')';
     account.handle = u'@' + name + u'@' + host;
     account.avatarUrl = answer::nonEmptyText(person, "avatar");
     account.profileUrl = instanceText(instance) + QStringLiteral("/u/") + name;
@@ -448,9 +470,10 @@ QCoro::Task<QString> LemmyAdapter::login(
     if (const auto jwt = answer::nonEmptyText(answer, "jwt"))
         co_return *jwt;
     if (answer.value("verify_email_sent", Json()) == Json(true))
-        throw ConnectException(QStringLiteral("Lemmy sent you a verification email. Confirm your address, then connect again."));
-    throw ConnectException(
-        QStringLiteral("Your account on ") + host + QStringLiteral(" is waiting for approval. Connect again once it is approved."));
+        throw ConnectException(
+            QStringLiteral("Lemmy sent you a verification email. Confirm your address, then connect again."));
+    throw ConnectException(QStringLiteral("Your account on ") + host
+        + QStringLiteral(" is waiting for approval. Connect again once it is approved."));
 }
 
 QCoro::Task<bool> LemmyAdapter::isPiefed(QUrl instance, AdapterContext& context)
@@ -484,7 +507,8 @@ QCoro::Task<Json> LemmyAdapter::readSite(LemmyApi& api, AdapterContext& context)
     }
     if (isCancellation(failure))
         std::rethrow_exception(failure);
-    context.log().warn(QStringLiteral("Lemmy /site failed on ") + api.instance().host() + QStringLiteral(": ") + lemmyFailureText(failure));
+    context.log().warn(QStringLiteral("Lemmy /site failed on ") + api.instance().host() + QStringLiteral(": ")
+        + lemmyFailureText(failure));
     co_return Json::object();
 }
 
@@ -493,7 +517,8 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
     const auto name = normalizeLemmyCommunity(typed, api.instance().host());
     if (!name)
         throw ConnectException(
-            QStringLiteral("\"") + typed + QStringLiteral("\" is not a community. Write it as !name@instance."), QStringLiteral("community"));
+            QStringLiteral("\"") + typed + QStringLiteral("\" is not a community. Write it as !name@instance."),
+            QStringLiteral("community"));
     Json community;
     std::exception_ptr failure;
     try {
@@ -505,7 +530,7 @@ QCoro::Task<Json> LemmyAdapter::connectCommunity(LemmyApi& api, QString typed, A
     if (failure) {
         const FailureScene scene { api.instance().host(), QStringLiteral("Community lookup") };
         throw connectFailure(failure, communityLookupErrors(), scene, context.clock()(),
-                             {.field = QStringLiteral("community"), .use = ConnectFieldUse::lookup});
+            { .field = QStringLiteral("community"), .use = ConnectFieldUse::lookup });
     }
     Json entries = Json::object();
     entries["community"] = *name;
@@ -526,15 +551,15 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
         failure = std::current_exception();
     }
     if (!isMissingCommunity(failure))
-        throw AdapterException(
-            describeFailure(failure, communityLookupErrors(), { host, QStringLiteral("Community lookup") }, context.clock()()));
+        throw AdapterException(describeFailure(
+            failure, communityLookupErrors(), { host, QStringLiteral("Community lookup") }, context.clock()()));
 
     const bool remote = name.contains(u'@');
     if (remote && api.jwt()) {
         std::optional<Json> found;
         try {
             auto call = [&api, name]() { return api.resolveCommunity(name); };
-            const FailureScene scene{QStringLiteral("Lemmy"), QStringLiteral("Community lookup")};
+            const FailureScene scene { QStringLiteral("Lemmy"), QStringLiteral("Community lookup") };
             found = co_await funnelled(lemmyErrors(), scene, context.clock(), call);
         } catch (const AdapterException& e) {
             if (e.error().kind != PublishErrorKind::validation && e.error().statusCode != 404)
@@ -544,9 +569,11 @@ QCoro::Task<Json> LemmyAdapter::resolveCommunity(LemmyApi& api, QString name, Ad
             co_return *found;
     }
     const QString shown = remote ? QString(u'!' + name) : QString(u'!' + name + u'@' + host);
-    const QString hint = remote ? QStringLiteral(", or open it once on the website so your instance learns about it") : QString();
+    const QString hint
+        = remote ? QStringLiteral(", or open it once on the website so your instance learns about it") : QString();
     throw AdapterException(PublishError::of(PublishErrorKind::validation,
-        host + QStringLiteral(" cannot find the community ") + shown + QStringLiteral(". Check the spelling") + hint + QStringLiteral(".")));
+        host + QStringLiteral(" cannot find the community ") + shown + QStringLiteral(". Check the spelling") + hint
+            + QStringLiteral(".")));
 }
 
 // ---- sign-in lifetime ----

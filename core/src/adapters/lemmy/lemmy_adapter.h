@@ -64,8 +64,7 @@ public:
     /// Lemmy has no idempotency key: a retry looks among the account's own latest posts first.
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
-                                                            SecretMap secrets, CreateAttempt attempt,
-                                                            AdapterContext& context) override;
+        SecretMap secrets, CreateAttempt attempt, AdapterContext& context) override;
     /// Posts read per page (the most Lemmy gives), and pages read at most, when looking for a post.
     static constexpr int postPageSize = 50;
     static constexpr int postPages = 2;

@@ -14,7 +14,6 @@ namespace pelmora {
 
 namespace {
 
-
 // The instance named in the message of an empty address.
 const QString exampleInstance = QStringLiteral("lemmy.world");
 
@@ -61,39 +60,65 @@ const ErrorTable& errorTable()
 {
     using K = PublishErrorKind;
     static const ErrorTable table = {
-        { .codes = { QStringLiteral("rate_limit_error") }, .kind = K::quota, .retryable = true,
+        { .codes = { QStringLiteral("rate_limit_error") },
+            .kind = K::quota,
+            .retryable = true,
             .message = QStringLiteral("Your instance is rate limiting posts (by default 6 posts per 10 minutes)") },
-        { .codes = { QStringLiteral("incorrect_login") }, .kind = K::auth,
+        { .codes = { QStringLiteral("incorrect_login") },
+            .kind = K::auth,
             .message = QStringLiteral("Lemmy no longer accepts the stored login. Reconnect the account") },
-        { .codes = { QStringLiteral("not_logged_in") }, .kind = K::auth,
-            .message = QStringLiteral("The stored login was signed out (password change or logout). Reconnect the account") },
+        { .codes = { QStringLiteral("not_logged_in") },
+            .kind = K::auth,
+            .message
+            = QStringLiteral("The stored login was signed out (password change or logout). Reconnect the account") },
         { .codes = { QStringLiteral("missing_totp_token"), QStringLiteral("incorrect_totp_token") }, .kind = K::auth },
-        { .codes = { QStringLiteral("email_not_verified") }, .kind = K::auth, .notAllowed = true,
+        { .codes = { QStringLiteral("email_not_verified") },
+            .kind = K::auth,
+            .notAllowed = true,
             .message = QStringLiteral("Verify your email address on your instance first") },
-        { .codes = { QStringLiteral("registration_application_is_pending") }, .kind = K::auth, .notAllowed = true,
+        { .codes = { QStringLiteral("registration_application_is_pending") },
+            .kind = K::auth,
+            .notAllowed = true,
             .message = QStringLiteral("Your instance has not approved your account yet") },
-        { .codes = { QStringLiteral("registration_denied") }, .kind = K::auth, .notAllowed = true,
+        { .codes = { QStringLiteral("registration_denied") },
+            .kind = K::auth,
+            .notAllowed = true,
             .message = QStringLiteral("Your instance denied your registration") },
-        { .codes = { QStringLiteral("site_ban"), QStringLiteral("person_is_banned_from_site") }, .kind = K::platform,
+        { .codes = { QStringLiteral("site_ban"), QStringLiteral("person_is_banned_from_site") },
+            .kind = K::platform,
             .message = QStringLiteral("Your account is banned on this instance") },
-        { .codes = { QStringLiteral("banned_from_community"), QStringLiteral("person_is_banned_from_community") }, .kind = K::platform,
+        { .codes = { QStringLiteral("banned_from_community"), QStringLiteral("person_is_banned_from_community") },
+            .kind = K::platform,
             .message = QStringLiteral("You are banned from this community") },
-        { .codes = { QStringLiteral("invalid_post_title") }, .kind = K::validation,
+        { .codes = { QStringLiteral("invalid_post_title") },
+            .kind = K::validation,
             .message = QStringLiteral("Lemmy refused the title (3 to 200 characters, one line)") },
-        { .codes = { QStringLiteral("invalid_url") }, .kind = K::validation, .message = QStringLiteral("Lemmy refused the link") },
-        { .codes = { QStringLiteral("url_length_overflow") }, .kind = K::validation,
+        { .codes = { QStringLiteral("invalid_url") },
+            .kind = K::validation,
+            .message = QStringLiteral("Lemmy refused the link") },
+        { .codes = { QStringLiteral("url_length_overflow") },
+            .kind = K::validation,
             .message = QStringLiteral("The link is longer than 2000 characters") },
-        { .codes = { QStringLiteral("invalid_body_field") }, .kind = K::validation,
+        { .codes = { QStringLiteral("invalid_body_field") },
+            .kind = K::validation,
             .message = QStringLiteral("The text is longer than Lemmy allows") },
-        { .codes = { QStringLiteral("blocked_url") }, .kind = K::validation, .message = QStringLiteral("Your instance blocks this link") },
-        { .codes = { QStringLiteral("language_not_allowed") }, .kind = K::validation,
+        { .codes = { QStringLiteral("blocked_url") },
+            .kind = K::validation,
+            .message = QStringLiteral("Your instance blocks this link") },
+        { .codes = { QStringLiteral("language_not_allowed") },
+            .kind = K::validation,
             .message = QStringLiteral("The community does not allow posts in this language") },
-        { .codes = { QStringLiteral("couldnt_find_community") }, .kind = K::validation,
+        { .codes = { QStringLiteral("couldnt_find_community") },
+            .kind = K::validation,
             .message = QStringLiteral("Your instance cannot find that community") },
-        { .codes = { QStringLiteral("only_mods_can_post_in_community") }, .kind = K::validation,
+        { .codes = { QStringLiteral("only_mods_can_post_in_community") },
+            .kind = K::validation,
             .message = QStringLiteral("Only moderators can post in this community") },
-        { .codes = { QStringLiteral("deleted") }, .kind = K::validation, .message = QStringLiteral("The community was deleted") },
-        { .codes = { QStringLiteral("url_without_domain"), QStringLiteral("alt_text_length_overflow"), QStringLiteral("invalid_url_scheme") },
+        { .codes = { QStringLiteral("deleted") },
+            .kind = K::validation,
+            .message = QStringLiteral("The community was deleted") },
+        { .codes = { QStringLiteral("url_without_domain"), QStringLiteral("alt_text_length_overflow"),
+              QStringLiteral("invalid_url_scheme") },
             .kind = K::validation },
     };
     return table;
@@ -213,9 +238,11 @@ QCoro::Task<LemmyUpload> LemmyApi::uploadMedia(QByteArray bytes, QString mimeTyp
     const auto msg = answer::nonEmptyText(answer, "msg");
     const auto file = answer::nonEmptyText(first, "file");
     if (msg == u"ok" && file)
-        co_return LemmyUpload { answer::nonEmptyText(first, "delete_token"), file, endpoint(QStringLiteral("/pictrs/image/") + *file) };
+        co_return LemmyUpload { answer::nonEmptyText(first, "delete_token"), file,
+            endpoint(QStringLiteral("/pictrs/image/") + *file) };
 
-    PublishError error = PublishError::of(PublishErrorKind::validation, QStringLiteral("Your instance did not accept the image"));
+    PublishError error
+        = PublishError::of(PublishErrorKind::validation, QStringLiteral("Your instance did not accept the image"));
     if (msg)
         error.message += QStringLiteral(" (") + *msg + u')';
     error.statusCode = response.statusCode;
@@ -292,7 +319,8 @@ QUrl parseLemmyInstance(const QString& input)
 {
     QString text = input.trimmed();
     if (text.isEmpty())
-        throw ConnectException(QStringLiteral("Enter your instance, e.g. ") + exampleInstance, QStringLiteral("instance"));
+        throw ConnectException(
+            QStringLiteral("Enter your instance, e.g. ") + exampleInstance, QStringLiteral("instance"));
     static const QRegularExpression handle(QStringLiteral("^@?[A-Za-z0-9_.-]+@([A-Za-z0-9.-]+(?::[0-9]+)?)\\z"));
     if (const auto match = handle.match(text); match.hasMatch())
         text = match.captured(1);
@@ -302,11 +330,12 @@ QUrl parseLemmyInstance(const QString& input)
     const QString scheme = parsed.scheme().toLower();
     const QString host = parsed.host().toLower();
     if (parsed.isValid() && !host.isEmpty() && (scheme == u"https" || scheme == u"http")) {
-        const bool localTest = host == u"localhost" || host == u"127.0.0.1" || host.endsWith(QStringLiteral(".localhost"))
-            || host.endsWith(QStringLiteral(".test"));
+        const bool localTest = host == u"localhost" || host == u"127.0.0.1"
+            || host.endsWith(QStringLiteral(".localhost")) || host.endsWith(QStringLiteral(".test"));
         if (host.contains(u'.') || localTest) {
             if (scheme == u"http" && !localTest)
-                throw ConnectException(QStringLiteral("Use an https:// address for your instance"), QStringLiteral("instance"));
+                throw ConnectException(
+                    QStringLiteral("Use an https:// address for your instance"), QStringLiteral("instance"));
             QUrl out;
             out.setScheme(scheme);
             out.setHost(host);
@@ -315,7 +344,8 @@ QUrl parseLemmyInstance(const QString& input)
             return out;
         }
     }
-    throw ConnectException(QStringLiteral("\"") + input + QStringLiteral("\" is not a valid instance address"), QStringLiteral("instance"));
+    throw ConnectException(QStringLiteral("\"") + input + QStringLiteral("\" is not a valid instance address"),
+        QStringLiteral("instance"));
 }
 
 std::optional<QString> lemmyErrorCode(const PelmoraResponse& response)
@@ -360,9 +390,11 @@ PublishError lemmyPublishError(const HttpFailure& failure, const QString& step, 
         return e;
     }
     if (status == 413)
-        return make(PublishErrorKind::validation, step + QStringLiteral(": the file is larger than your instance accepts"));
+        return make(
+            PublishErrorKind::validation, step + QStringLiteral(": the file is larger than your instance accepts"));
     if (status == 404 && !code)
-        return make(PublishErrorKind::platform, step + QStringLiteral(": endpoint not found; is this a Lemmy instance?"));
+        return make(
+            PublishErrorKind::platform, step + QStringLiteral(": endpoint not found; is this a Lemmy instance?"));
     if (refusal && code) {
         PublishError e
             = make(status == 400 ? PublishErrorKind::validation : base.kind, codedMessage(*code), base.retryable);

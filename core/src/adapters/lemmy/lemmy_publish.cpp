@@ -16,12 +16,11 @@
 
 namespace pelmora {
 
-
 namespace {
 
 // JavaScript's \s: ASCII blanks plus the Unicode spaces, U+FEFF and the line and paragraph separators.
-const QString jsSpace
-    = QStringLiteral("[\\t\\n\\v\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]");
+const QString jsSpace = QStringLiteral(
+    "[\\t\\n\\v\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]");
 
 using answer::nonEmptyText;
 
@@ -30,7 +29,6 @@ const Json& member(const Json& object, const char* key)
     return answer::field(object, key);
 }
 
-
 std::optional<QString> configText(const ConnectedAccount& account, const char* key)
 {
     return nonEmptyText(member(account.config, key));
@@ -38,7 +36,8 @@ std::optional<QString> configText(const ConnectedAccount& account, const char* k
 
 QString bodyOf(const PostVariant& variant)
 {
-    const QString body = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
+    const QString body
+        = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
     return body.trimmed();
 }
 
@@ -191,33 +190,36 @@ ValidationIssues LemmyAdapter::validate(const PostVariant& variant, const Connec
     const QString rawTitle = variant.title.value_or(QString());
     const QString title = cleanTitle(rawTitle);
     if (!title.isEmpty() && TextCounter::codePoints(title) < 3)
-        add(IssueSeverity::error, "title.too_short", QStringLiteral("Lemmy titles need at least 3 characters"), "title");
-    if (rawTitle.contains(u'\n'))
-        add(IssueSeverity::warning, "title.newline", QStringLiteral("Lemmy titles are one line; line breaks become spaces"),
+        add(IssueSeverity::error, "title.too_short", QStringLiteral("Lemmy titles need at least 3 characters"),
             "title");
+    if (rawTitle.contains(u'\n'))
+        add(IssueSeverity::warning, "title.newline",
+            QStringLiteral("Lemmy titles are one line; line breaks become spaces"), "title");
     if (!communityTarget(variant, account)) {
         if (handoff)
             add(IssueSeverity::info, "lemmy.community_on_page",
                 QStringLiteral("You will choose the Lemmy community on the Create post page"), "account");
         else
             add(IssueSeverity::error, "lemmy.community_required",
-                QStringLiteral("Choose a community for Lemmy (set a default community on the account or one for this post)"),
+                QStringLiteral(
+                    "Choose a community for Lemmy (set a default community on the account or one for this post)"),
                 "account");
     }
     if (const auto link = linkOf(variant)) {
         const QUrl url(*link, QUrl::StrictMode);
         const QString scheme = url.scheme().toLower();
         if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"magnet"))
-            add(IssueSeverity::error, "link.invalid", QStringLiteral("Lemmy links must start with http://, https:// or magnet:"),
-                "link");
+            add(IssueSeverity::error, "link.invalid",
+                QStringLiteral("Lemmy links must start with http://, https:// or magnet:"), "link");
         if (link->size() > linkLimit)
-            add(IssueSeverity::error, "link.too_long", QStringLiteral("The link is longer than 2000 characters"), "link");
+            add(IssueSeverity::error, "link.too_long", QStringLiteral("The link is longer than 2000 characters"),
+                "link");
     }
     const auto& media = variant.media;
     if (std::any_of(media.cbegin(), media.cend(),
             [](const MediaAttachment& m) { return m.altText && m.altText->size() > altTextLimit; }))
-        add(IssueSeverity::warning, "media.alt_too_long", QStringLiteral("Alt text longer than 1500 characters will be shortened"),
-            "media");
+        add(IssueSeverity::warning, "media.alt_too_long",
+            QStringLiteral("Alt text longer than 1500 characters will be shortened"), "media");
     if (openApi && std::any_of(media.cbegin(), media.cend(), [](const MediaAttachment& m) { return m.isVideo(); }))
         add(IssueSeverity::warning, "media.video_instance",
             QStringLiteral("Video uploads only work if your Lemmy instance allows them"), "media");
@@ -226,7 +228,8 @@ ValidationIssues LemmyAdapter::validate(const PostVariant& variant, const Connec
             QStringLiteral("The post links to your URL; the image is shown at the top of the text"), "media");
     if (handoff && !media.isEmpty())
         add(IssueSeverity::warning, "media.handoff",
-            QStringLiteral("The Lemmy web composer cannot be given files; upload the image yourself on the page"), "media");
+            QStringLiteral("The Lemmy web composer cannot be given files; upload the image yourself on the page"),
+            "media");
     return issues;
 }
 
@@ -272,7 +275,8 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
     QString body = bodyOf(variant);
     const std::optional<QString> url = link ? link : mediaAddress;
     if (link && mediaAddress) {
-        const QString image = QStringLiteral("![") + (alt ? markdownAlt(*alt) : QString()) + QStringLiteral("](") + *mediaAddress + u')';
+        const QString image = QStringLiteral("![") + (alt ? markdownAlt(*alt) : QString()) + QStringLiteral("](")
+            + *mediaAddress + u')';
         body = body.isEmpty() ? image : image + QStringLiteral("\n\n") + body;
     }
     if (url && url->size() > linkLimit)
@@ -317,18 +321,19 @@ QCoro::Task<PublishResult> LemmyAdapter::publishPost(
     const QString label = QStringLiteral("Creating the post");
     AdapterContext* ctx = &context;
     auto creatingCall = [ctx, label, create]() { return ctx->creating(label, create); };
-    const FailureScene scene{descriptor().name, QStringLiteral("Lemmy post")};
+    const FailureScene scene { descriptor().name, QStringLiteral("Lemmy post") };
     const Json answer = co_await funnelled(lemmyErrors(), scene, m_clock, creatingCall);
 
     const auto postId = answer::wholeNumber(member(member(member(answer, "post_view"), "post"), "id"));
     if (!postId) {
-        PublishError e = PublishError::of(PublishErrorKind::platform, QStringLiteral("Lemmy did not return the created post"));
+        PublishError e
+            = PublishError::of(PublishErrorKind::platform, QStringLiteral("Lemmy did not return the created post"));
         e.raw = JsonApi::rawText(toQString(answer.dump()));
         throw AdapterException(e);
     }
     const QString id = QString::number(*postId);
-    context.log().info(
-        QStringLiteral("Posted to community ") + QString::number(community) + QStringLiteral(" on ") + instance.host() + QStringLiteral(" as post ") + id);
+    context.log().info(QStringLiteral("Posted to community ") + QString::number(community) + QStringLiteral(" on ")
+        + instance.host() + QStringLiteral(" as post ") + id);
     PublishResult::OkDetails details;
     details.remoteUrl = instance.toString(QUrl::StripTrailingSlash) + QStringLiteral("/post/") + id;
     co_return PublishResult::ok(m_clock(), id, details);
@@ -339,7 +344,8 @@ namespace {
 /// A post's creation time; older instances write it without a zone, meaning UTC.
 std::optional<DateTime> publishedAt(const QString& text)
 {
-    static const QRegularExpression zoned(QStringLiteral("(Z|[+-]\\d\\d:?\\d\\d)\\z"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression zoned(
+        QStringLiteral("(Z|[+-]\\d\\d:?\\d\\d)\\z"), QRegularExpression::CaseInsensitiveOption);
     return DateTime::tryParse(zoned.match(text).hasMatch() ? text : text + u'Z');
 }
 
@@ -362,13 +368,14 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
 
     TextPairs query;
     if (const auto person = answer::wholeNumber(member(account.config, "personId")))
-        query.append({QStringLiteral("person_id"), QString::number(*person)});
+        query.append({ QStringLiteral("person_id"), QString::number(*person) });
     else if (const auto name = configText(account, "username"))
-        query.append({QStringLiteral("username"), *name});
+        query.append({ QStringLiteral("username"), *name });
     else
-        throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the account does not say who you are there")));
-    query.append({QStringLiteral("sort"), QStringLiteral("New")});
-    query.append({QStringLiteral("limit"), QString::number(postPageSize)});
+        throw AdapterException(
+            unreadableOwnPosts(network, QStringLiteral("the account does not say who you are there")));
+    query.append({ QStringLiteral("sort"), QStringLiteral("New") });
+    query.append({ QStringLiteral("limit"), QString::number(postPageSize) });
 
     std::optional<std::int64_t> community;
     std::optional<QString> found;
@@ -381,7 +388,7 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
         community = co_await communityId(api, variant, account, context);
         for (int page = 1; page <= postPages && !found; ++page) {
             TextPairs paged = query;
-            paged.append({QStringLiteral("page"), QString::number(page)});
+            paged.append({ QStringLiteral("page"), QString::number(page) });
             const Json answer = co_await api.get(QStringLiteral("user"), paged);
             const Json posts = answer.value("posts", Json());
             if (!posts.is_array()) {
@@ -403,8 +410,9 @@ QCoro::Task<std::optional<PublishResult>> LemmyAdapter::findPublished(
                     back = true;
                 const QString postTitle = comparableText(nonEmptyText(member(post, "name")).value_or(QString()));
                 const QString postBody = comparableText(nonEmptyText(member(post, "body")).value_or(QString()));
-                if (window.contains(*when) && postTitle == title && answer::wholeNumber(member(post, "community_id")) == community
-                    && postBody.endsWith(body) && !found)
+                if (window.contains(*when) && postTitle == title
+                    && answer::wholeNumber(member(post, "community_id")) == community && postBody.endsWith(body)
+                    && !found)
                     found = QString::number(*id);
             }
             read += taken;
@@ -439,7 +447,8 @@ QCoro::Task<std::int64_t> LemmyAdapter::communityId(
     const auto target = communityTarget(variant, account);
     if (!target)
         refuse(PublishErrorKind::configuration,
-            QStringLiteral("No Lemmy community chosen. Set a default community on the account or pick one for this post."));
+            QStringLiteral(
+                "No Lemmy community chosen. Set a default community on the account or pick one for this post."));
     if (target->id)
         co_return *target->id;
     const QString typed = target->name;
@@ -457,11 +466,14 @@ QCoro::Task<std::int64_t> LemmyAdapter::communityId(
 
 QCoro::Task<LemmyUpload> LemmyAdapter::upload(LemmyApi& api, MediaAttachment media, AdapterContext& context)
 {
-    context.uploading(media, QStringLiteral("Uploading ") + (media.isVideo() ? QStringLiteral("video") : QStringLiteral("image")) + QStringLiteral(" 1 of 1"));
+    context.uploading(media,
+        QStringLiteral("Uploading ") + (media.isVideo() ? QStringLiteral("video") : QStringLiteral("image"))
+            + QStringLiteral(" 1 of 1"));
     QByteArray bytes = co_await context.readMedia(media);
     const QString fileName = media.fileName.value_or(media.id + u'.' + extensionOf(media.mimeType));
-    auto call = [&api, &bytes, &media, fileName]() { return api.uploadMedia(std::move(bytes), media.mimeType, fileName); };
-    const FailureScene scene{descriptor().name, QStringLiteral("Lemmy image upload")};
+    auto call
+        = [&api, &bytes, &media, fileName]() { return api.uploadMedia(std::move(bytes), media.mimeType, fileName); };
+    const FailureScene scene { descriptor().name, QStringLiteral("Lemmy image upload") };
     co_return co_await funnelled(lemmyErrors(), scene, m_clock, call);
 }
 
@@ -499,9 +511,11 @@ QCoro::Task<QString> LemmyAdapter::withSound(
     if (!mediaHost)
         refuse(PublishErrorKind::configuration,
             host
-                + QStringLiteral(" removes the sound from uploaded videos, so the track would not play there, and PELMORA cannot "
-                  "put the video on a media host yet."));
-    context.uploading(media, QStringLiteral("Uploading the video to ") + mediaHost->name() + QStringLiteral(", with its sound"));
+                + QStringLiteral(
+                    " removes the sound from uploaded videos, so the track would not play there, and PELMORA cannot "
+                    "put the video on a media host yet."));
+    context.uploading(
+        media, QStringLiteral("Uploading the video to ") + mediaHost->name() + QStringLiteral(", with its sound"));
     const QByteArray bytes = co_await context.readMedia(media);
     const QString network = QStringLiteral("Lemmy");
     auto hosting = hostPermanently(mediaHost, media, bytes, network, context);
@@ -542,9 +556,10 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
         }
     }
     if (!instance) {
-        plan.instructions = QStringLiteral("1. Open your Lemmy instance and choose **Create post**.\n"
-                            "2. Type the title, pick the community and paste the text (it is on the clipboard).\n"
-                            "3. Press **Create**.");
+        plan.instructions
+            = QStringLiteral("1. Open your Lemmy instance and choose **Create post**.\n"
+                             "2. Type the title, pick the community and paste the text (it is on the clipboard).\n"
+                             "3. Press **Create**.");
         plan.webUrl = instanceList;
         plan.method = HandoffMethod::manual;
         return plan;
@@ -600,8 +615,9 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
     plan.webUrl = compose.toString(QUrl::FullyEncoded);
     plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (hasMedia)
-        plan.note = QStringLiteral("Lemmy's Create post page cannot receive files. Upload the image on the page, or share it to a "
-                    "Lemmy app such as Jerboa; your text is on the clipboard.");
+        plan.note = QStringLiteral(
+            "Lemmy's Create post page cannot receive files. Upload the image on the page, or share it to a "
+            "Lemmy app such as Jerboa; your text is on the clipboard.");
     return plan;
 }
 

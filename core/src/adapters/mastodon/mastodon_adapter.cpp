@@ -23,11 +23,17 @@ std::optional<QUrl> parsedWithHost(const QString& text)
 }
 
 ConnectField connectField(QString key, QString label, FieldKind kind, bool required, QString help,
-                          std::optional<QString> placeholder = std::nullopt, bool secret = false)
+    std::optional<QString> placeholder = std::nullopt, bool secret = false)
 {
-    return ConnectField{.key = std::move(key), .label = std::move(label), .kind = kind, .required = required,
-                        .help = std::move(help), .placeholder = std::move(placeholder), .defaultValue = std::nullopt,
-                        .choices = std::nullopt, .secret = secret};
+    return ConnectField { .key = std::move(key),
+        .label = std::move(label),
+        .kind = kind,
+        .required = required,
+        .help = std::move(help),
+        .placeholder = std::move(placeholder),
+        .defaultValue = std::nullopt,
+        .choices = std::nullopt,
+        .secret = secret };
 }
 
 } // namespace
@@ -36,8 +42,7 @@ ConnectField connectField(QString key, QString label, FieldKind kind, bool requi
 
 MastodonAdapter::MastodonAdapter()
     : m_clock(systemClock)
-{
-}
+{ }
 
 const PlatformDescriptor& MastodonAdapter::descriptor() const
 {
@@ -63,19 +68,22 @@ SignInPolicy MastodonAdapter::signInPolicyFor(const ConnectedAccount& account) c
 
 QList<ConnectSpec> MastodonAdapter::connectSpecs() const
 {
-    const ConnectField instance = connectField(
-        QStringLiteral("instance"), QStringLiteral("Server address"), FieldKind::url, true,
-        QStringLiteral("The server your account lives on, such as mastodon.social, fosstodon.org or hachyderm.io. You may paste "
-        "your full handle (@you@server) instead."),
+    const ConnectField instance = connectField(QStringLiteral("instance"), QStringLiteral("Server address"),
+        FieldKind::url, true,
+        QStringLiteral(
+            "The server your account lives on, such as mastodon.social, fosstodon.org or hachyderm.io. You may paste "
+            "your full handle (@you@server) instead."),
         QStringLiteral("https://mastodon.social"));
-    const ConnectField clientId = connectField(
-        QStringLiteral("client_id"), QStringLiteral("Client ID (advanced, optional)"), FieldKind::text, false,
-        QStringLiteral("Only needed if your server blocks automatic app registration. Create an app under Preferences > "
-        "Development > New application on your server with the scopes `write:statuses write:media profile` (other "
-        "servers: `read write`) and the redirect URI shown above, then paste its Client key here."));
-    const ConnectField clientSecret = connectField(
-        QStringLiteral("client_secret"), QStringLiteral("Client secret (advanced, optional)"), FieldKind::password, false,
-        QStringLiteral("The \"Client secret\" of the app you created yourself. Leave empty to let PELMORA register itself."),
+    const ConnectField clientId = connectField(QStringLiteral("client_id"),
+        QStringLiteral("Client ID (advanced, optional)"), FieldKind::text, false,
+        QStringLiteral(
+            "Only needed if your server blocks automatic app registration. Create an app under Preferences > "
+            "Development > New application on your server with the scopes `write:statuses write:media profile` (other "
+            "servers: `read write`) and the redirect URI shown above, then paste its Client key here."));
+    const ConnectField clientSecret = connectField(QStringLiteral("client_secret"),
+        QStringLiteral("Client secret (advanced, optional)"), FieldKind::password, false,
+        QStringLiteral(
+            "The \"Client secret\" of the app you created yourself. Leave empty to let PELMORA register itself."),
         std::nullopt, true);
 
     ConnectSpec open;
@@ -83,34 +91,36 @@ QList<ConnectSpec> MastodonAdapter::connectSpecs() const
     open.usesBrowser = true;
     open.allowsLoopback = true;
     open.allowsCustomScheme = true;
-    open.fields = {instance, clientId, clientSecret};
-    open.intro = QStringLiteral("**No developer account needed.** Type the address of your server and press Connect. PELMORA "
-                 "registers itself on that server as an app called \"PELMORA\", opens your browser, and you approve "
-                 "it there (sign in first if asked).\n\n"
-                 "On Mastodon PELMORA asks only to publish posts and upload media (`write:statuses write:media "
-                 "profile`; `read:accounts` instead of `profile` before Mastodon 4.3). Pixelfed, GoToSocial, "
-                 "Pleroma/Akkoma, Friendica and Mitra get the broad `read write` permission, because Pixelfed only "
-                 "accepts that; PELMORA uses it only to publish and to manage the posts it scheduled.\n\n"
-                 "Works with Mastodon, Pleroma, Akkoma, GoToSocial, Friendica, Pixelfed and Mitra.");
-    open.redirectNote = QStringLiteral("Registered automatically: http://127.0.0.1:52771/callback on Windows and Linux, "
-                        "pelmora://callback on Android, iOS and macOS. If you enter your own client ID, register "
-                        "that same address in the app you created under Preferences > Development on your server.");
+    open.fields = { instance, clientId, clientSecret };
+    open.intro = QStringLiteral(
+        "**No developer account needed.** Type the address of your server and press Connect. PELMORA "
+        "registers itself on that server as an app called \"PELMORA\", opens your browser, and you approve "
+        "it there (sign in first if asked).\n\n"
+        "On Mastodon PELMORA asks only to publish posts and upload media (`write:statuses write:media "
+        "profile`; `read:accounts` instead of `profile` before Mastodon 4.3). Pixelfed, GoToSocial, "
+        "Pleroma/Akkoma, Friendica and Mitra get the broad `read write` permission, because Pixelfed only "
+        "accepts that; PELMORA uses it only to publish and to manage the posts it scheduled.\n\n"
+        "Works with Mastodon, Pleroma, Akkoma, GoToSocial, Friendica, Pixelfed and Mitra.");
+    open.redirectNote
+        = QStringLiteral("Registered automatically: http://127.0.0.1:52771/callback on Windows and Linux, "
+                         "pelmora://callback on Android, iOS and macOS. If you enter your own client ID, register "
+                         "that same address in the app you created under Preferences > Development on your server.");
 
-    const ConnectField handoffInstance =
-        connectField(QStringLiteral("instance"), QStringLiteral("Server address"), FieldKind::url, true,
-                     QStringLiteral("The server your account lives on; its share page opens with your text."),
-                     QStringLiteral("https://mastodon.social"));
-    const ConnectField handle = connectField(QStringLiteral("handle"), QStringLiteral("Your handle (optional)"), FieldKind::text, false,
-                                             QStringLiteral("Only used in the account's name, such as @you@mastodon.social."));
+    const ConnectField handoffInstance = connectField(QStringLiteral("instance"), QStringLiteral("Server address"),
+        FieldKind::url, true, QStringLiteral("The server your account lives on; its share page opens with your text."),
+        QStringLiteral("https://mastodon.social"));
+    const ConnectField handle = connectField(QStringLiteral("handle"), QStringLiteral("Your handle (optional)"),
+        FieldKind::text, false, QStringLiteral("Only used in the account's name, such as @you@mastodon.social."));
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
-    handoff.fields = {handoffInstance, handle};
-    handoff.intro = QStringLiteral("PELMORA will not sign in. When you publish, it opens your server's share page "
-                    "(`https://mastodon.social/share?text=...`) with the text filled in, or the Mastodon app's share "
-                    "sheet with your images attached, and you press **Publish** yourself.\n\n"
-                    "The web share page exists only on Mastodon itself; on GoToSocial, Pixelfed and the others "
-                    "PELMORA copies the text so you can paste it.");
-    return {open, handoff};
+    handoff.fields = { handoffInstance, handle };
+    handoff.intro = QStringLiteral(
+        "PELMORA will not sign in. When you publish, it opens your server's share page "
+        "(`https://mastodon.social/share?text=...`) with the text filled in, or the Mastodon app's share "
+        "sheet with your images attached, and you press **Publish** yourself.\n\n"
+        "The web share page exists only on Mastodon itself; on GoToSocial, Pixelfed and the others "
+        "PELMORA copies the text so you can paste it.");
+    return { open, handoff };
 }
 
 QString MastodonAdapter::scopesFor(const MastodonInstanceProfile& profile, const MastodonOAuthMetadata& metadata)
@@ -124,8 +134,8 @@ QString MastodonAdapter::scopesFor(const MastodonInstanceProfile& profile, const
     return QStringLiteral("write:statuses write:media profile");
 }
 
-QCoro::Task<MastodonClientCredentials> MastodonAdapter::registerOnServer(MastodonApi& api, QUrl redirect,
-                                                                         QString scopes, QString host)
+QCoro::Task<MastodonClientCredentials> MastodonAdapter::registerOnServer(
+    MastodonApi& api, QUrl redirect, QString scopes, QString host)
 {
     std::exception_ptr failure;
     try {
@@ -133,8 +143,8 @@ QCoro::Task<MastodonClientCredentials> MastodonAdapter::registerOnServer(Mastodo
     } catch (...) {
         failure = std::current_exception();
     }
-    throw connectFailure(failure, mastodonRegistrationErrors(), {host, QStringLiteral("Registering PELMORA on ") + host},
-                                 m_clock(), {.field = QStringLiteral("instance")});
+    throw connectFailure(failure, mastodonRegistrationErrors(),
+        { host, QStringLiteral("Registering PELMORA on ") + host }, m_clock(), { .field = QStringLiteral("instance") });
 }
 
 QCoro::Task<ConnectResult> MastodonAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
@@ -148,9 +158,10 @@ QCoro::Task<ConnectResult> MastodonAdapter::connect(PlatformTier tier, ConnectIn
         context.progress(QStringLiteral("Looking up ") + host);
         const auto found = co_await api.fetchInstance();
         if (!found)
-            throw ConnectException(host + QStringLiteral(" does not look like a Mastodon-compatible server (no /api/v2/instance or "
-                                          "/api/v1/instance)."),
-                                   QStringLiteral("instance"));
+            throw ConnectException(host
+                    + QStringLiteral(" does not look like a Mastodon-compatible server (no /api/v2/instance or "
+                                     "/api/v1/instance)."),
+                QStringLiteral("instance"));
         MastodonInstanceProfile profile = *found;
         const auto software = co_await api.fetchNodeInfoSoftware();
         if (software)
@@ -167,30 +178,32 @@ QCoro::Task<ConnectResult> MastodonAdapter::connect(PlatformTier tier, ConnectIn
                 account.handle = handle;
             account.createdAt = m_clock();
             account.config = profile.toConfig();
-            co_return ConnectResult{account, {}};
+            co_return ConnectResult { account, {} };
         }
         co_return co_await connectOAuth(api, profile, input, context);
     } catch (...) {
         failure = std::current_exception();
     }
-    throw connectFailure(failure, mastodonConnectErrors(), {host, QStringLiteral("Connecting to ") + host}, m_clock(),
-                                 {.field = QStringLiteral("instance")});
+    throw connectFailure(failure, mastodonConnectErrors(), { host, QStringLiteral("Connecting to ") + host }, m_clock(),
+        { .field = QStringLiteral("instance") });
 }
 
-QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, MastodonInstanceProfile profile,
-                                                         ConnectInput input, AdapterContext& context)
+QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(
+    MastodonApi& api, MastodonInstanceProfile profile, ConnectInput input, AdapterContext& context)
 {
     const MastodonOAuthMetadata metadata = co_await api.fetchOAuthMetadata();
     const QString scopes = scopesFor(profile, metadata);
-    const ConnectSpec spec = specFor(PlatformTier::openApi).value_or(ConnectSpec{});
+    const ConnectSpec spec = specFor(PlatformTier::openApi).value_or(ConnectSpec {});
     if (!context.authBroker())
         throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
-    const QUrl redirect = context.authBroker()->chooseRedirectUri(spec.allowsCustomScheme, spec.allowsLoopback,
-                                                                   spec.fixedRedirect);
-    MastodonClientCredentials client{input.value(QStringLiteral("client_id")).trimmed(), input.value(QStringLiteral("client_secret")).trimmed()};
+    const QUrl redirect
+        = context.authBroker()->chooseRedirectUri(spec.allowsCustomScheme, spec.allowsLoopback, spec.fixedRedirect);
+    MastodonClientCredentials client { input.value(QStringLiteral("client_id")).trimmed(),
+        input.value(QStringLiteral("client_secret")).trimmed() };
     if (!client.clientId.isEmpty()) {
         if (client.clientSecret.isEmpty())
-            throw ConnectException(QStringLiteral("Enter the client secret too (Mastodon needs both)"), QStringLiteral("client_secret"));
+            throw ConnectException(
+                QStringLiteral("Enter the client secret too (Mastodon needs both)"), QStringLiteral("client_secret"));
     } else {
         context.progress(QStringLiteral("Registering PELMORA on ") + profile.domain);
         const QString host = api.base().host();
@@ -216,7 +229,8 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
 
     QString code;
     const QUrlQuery query(returned);
-    if (redirect.toString() == outOfBandRedirect && !query.hasQueryItem(QStringLiteral("error")) && !query.hasQueryItem(QStringLiteral("state"))
+    if (redirect.toString() == outOfBandRedirect && !query.hasQueryItem(QStringLiteral("error"))
+        && !query.hasQueryItem(QStringLiteral("state"))
         && !query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded).isEmpty())
         code = query.queryItemValue(QStringLiteral("code"), QUrl::FullyDecoded);
     else
@@ -249,20 +263,22 @@ QCoro::Task<ConnectResult> MastodonAdapter::connectOAuth(MastodonApi& api, Masto
     config["tokenEndpoint"] = toStd(metadata.tokenEndpoint.toString());
     config["revocationEndpoint"] = toStd(metadata.revocationEndpoint.toString());
     account.config = config;
-    const SecretMap base{{QStringLiteral("client_id"), client.clientId}, {QStringLiteral("client_secret"), client.clientSecret}};
-    co_return ConnectResult{account, tokens.toSecrets(base)};
+    const SecretMap base { { QStringLiteral("client_id"), client.clientId },
+        { QStringLiteral("client_secret"), client.clientSecret } };
+    co_return ConnectResult { account, tokens.toSecrets(base) };
 }
 
-QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, SecretMap secrets, OAuthTokens tokens,
-                                                   AdapterContext& context)
+QCoro::Task<SecretMap> MastodonAdapter::renewToken(
+    ConnectedAccount account, SecretMap secrets, OAuthTokens tokens, AdapterContext& context)
 {
     const QString clientId = secrets.value(QStringLiteral("client_id"));
     if (!tokens.refreshToken || tokens.refreshToken->isEmpty() || clientId.isEmpty())
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::auth, QStringLiteral("Your sign-in on this server expired. Reconnect the account.")));
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("Your sign-in on this server expired. Reconnect the account.")));
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
     OAuth2Client oauth;
-    oauth.tokenEndpoint = parsedWithHost(account.configString(QStringLiteral("tokenEndpoint"))).value_or(profile.endpoint(QStringLiteral("/oauth/token")));
+    oauth.tokenEndpoint = parsedWithHost(account.configString(QStringLiteral("tokenEndpoint")))
+                              .value_or(profile.endpoint(QStringLiteral("/oauth/token")));
     oauth.authorizationEndpoint = profile.endpoint(QStringLiteral("/oauth/authorize"));
     oauth.clientId = clientId;
     oauth.clientSecret = secrets.value(QStringLiteral("client_secret"));
@@ -284,7 +300,7 @@ QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, Sec
         const auto renewalRefusal = [](const OAuthException& refusal, const FailureScene& scene) {
             return refusal.toRefreshError(scene.network);
         };
-        if (const auto refusal = describeSignInRefusal(failure, {domain}, renewalRefusal))
+        if (const auto refusal = describeSignInRefusal(failure, { domain }, renewalRefusal))
             throw AdapterException(*refusal);
         std::rethrow_exception(failure);
     }
@@ -294,15 +310,15 @@ QCoro::Task<SecretMap> MastodonAdapter::renewToken(ConnectedAccount account, Sec
     co_return out;
 }
 
-QCoro::Task<std::optional<SecretMap>> MastodonAdapter::refreshSecrets(ConnectedAccount account, SecretMap secrets,
-                                                                      AdapterContext& context)
+QCoro::Task<std::optional<SecretMap>> MastodonAdapter::refreshSecrets(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
         co_return std::nullopt;
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::auth, QStringLiteral("No access token stored for this account. Reconnect it.")));
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("No access token stored for this account. Reconnect it.")));
     if (!tokens->isExpired(m_clock()))
         co_return std::nullopt;
     const OAuthTokens current = *tokens;
@@ -317,8 +333,8 @@ QCoro::Task<void> MastodonAdapter::disconnect(ConnectedAccount account, SecretMa
     if (token.isEmpty() || clientId.isEmpty() || clientSecret.isEmpty())
         co_return;
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-    const QUrl endpoint =
-        parsedWithHost(account.configString(QStringLiteral("revocationEndpoint"))).value_or(profile.endpoint(QStringLiteral("/oauth/revoke")));
+    const QUrl endpoint = parsedWithHost(account.configString(QStringLiteral("revocationEndpoint")))
+                              .value_or(profile.endpoint(QStringLiteral("/oauth/revoke")));
     std::exception_ptr failed;
     try {
         MastodonApi api(context, profile.base());
@@ -330,8 +346,8 @@ QCoro::Task<void> MastodonAdapter::disconnect(ConnectedAccount account, SecretMa
         context.log().warn(QStringLiteral("Revoking the Mastodon token failed"), failed);
 }
 
-std::optional<ConnectInput> MastodonAdapter::reconnectInput(const ConnectedAccount& account, const SecretMap& secrets,
-                                                            const QUrl& redirect) const
+std::optional<ConnectInput> MastodonAdapter::reconnectInput(
+    const ConnectedAccount& account, const SecretMap& secrets, const QUrl& redirect) const
 {
     auto input = PlatformAdapter::reconnectInput(account, secrets, redirect);
     if (input && account.configString(QStringLiteral("redirectUri")) != redirect.toString()) {

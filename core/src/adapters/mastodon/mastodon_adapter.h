@@ -28,34 +28,33 @@ public:
     QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    std::optional<ConnectInput> reconnectInput(const ConnectedAccount& account, const SecretMap& secrets,
-                                               const QUrl& redirect) const override;
+    std::optional<ConnectInput> reconnectInput(
+        const ConnectedAccount& account, const SecretMap& secrets, const QUrl& redirect) const override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     ValidationIssues validateAt(const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const;
-    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                       AdapterContext& context) override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     const NetworkErrors& networkErrors() const override;
     bool resumesThreads() const override { return true; }
     /// Servers that ignore the Idempotency-Key, and answers lost beyond its hour, leave only a look at the
     /// account's own statuses.
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
-                                                            SecretMap secrets, CreateAttempt attempt,
-                                                            AdapterContext& context) override;
-    QCoro::Task<void> cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
-                                      AdapterContext& context) override;
+        SecretMap secrets, CreateAttempt attempt, AdapterContext& context) override;
+    QCoro::Task<void> cancelScheduled(
+        PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
-    QCoro::Task<std::optional<SecretMap>> refreshSecrets(ConnectedAccount account, SecretMap secrets,
-                                                         AdapterContext& context) override;
-    QCoro::Task<SecretMap> renewToken(ConnectedAccount account, SecretMap secrets, OAuthTokens tokens,
-                                      AdapterContext& context);
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    QCoro::Task<SecretMap> renewToken(
+        ConnectedAccount account, SecretMap secrets, OAuthTokens tokens, AdapterContext& context);
 
     /// The idempotency key of one status: a content hash, or a fresh UUID for a status the server holds.
     static QString idempotencyKey(const ConnectedAccount& account, const PostVariant& variant, int partIndex,
-                                  const TextPairs& form, bool scheduled);
+        const TextPairs& form, bool scheduled);
     /// The idempotency key of one status of an attempt: the same for every repeat of the attempt.
     static QString attemptKey(const ConnectedAccount& account, const CreateAttempt& attempt, int partIndex);
     /// A status's HTML content as plain text, as compared with what was posted: line and paragraph breaks as
@@ -83,19 +82,17 @@ protected:
 
 private:
     struct PublishAttempt;
-    QCoro::Task<std::optional<PublishResult>> findScheduled(MastodonApi& api, PostVariant variant,
-                                                            MastodonInstanceProfile profile, DateTime heldAt);
+    QCoro::Task<std::optional<PublishResult>> findScheduled(
+        MastodonApi& api, PostVariant variant, MastodonInstanceProfile profile, DateTime heldAt);
     QCoro::Task<QStringList> uploadAll(MastodonApi& api, MediaList media, MastodonInstanceProfile profile,
-                                       AdapterContext& context, int position, int partIndex, QString scope,
-                                       std::shared_ptr<bool> reused);
+        AdapterContext& context, int position, int partIndex, QString scope, std::shared_ptr<bool> reused);
     QCoro::Task<std::optional<PublishError>> refusedBySizeLimit(MastodonApi& api, MediaAttachment attachment,
-                                                                std::int64_t byteCount, std::exception_ptr error,
-                                                                MastodonInstanceProfile profile,
-                                                                AdapterContext& context, int position);
-    QCoro::Task<MastodonClientCredentials> registerOnServer(MastodonApi& api, QUrl redirect, QString scopes,
-                                                            QString host);
-    QCoro::Task<ConnectResult> connectOAuth(MastodonApi& api, MastodonInstanceProfile profile, ConnectInput input,
-                                            AdapterContext& context);
+        std::int64_t byteCount, std::exception_ptr error, MastodonInstanceProfile profile, AdapterContext& context,
+        int position);
+    QCoro::Task<MastodonClientCredentials> registerOnServer(
+        MastodonApi& api, QUrl redirect, QString scopes, QString host);
+    QCoro::Task<ConnectResult> connectOAuth(
+        MastodonApi& api, MastodonInstanceProfile profile, ConnectInput input, AdapterContext& context);
     void dropExpiredUploads();
     void forgetUploads(const QString& scope);
 

@@ -10,7 +10,6 @@ namespace pelmora {
 
 namespace {
 
-
 QString extensionOf(const QString& mimeType)
 {
     const QMimeType type = QMimeDatabase().mimeTypeForName(mimeType);
@@ -43,24 +42,41 @@ const ErrorTable& errorTable()
 {
     using K = PublishErrorKind;
     static const ErrorTable table = {
-        { .statuses = {400}, .kind = K::validation,
-         .message = QStringLiteral("The server says this post was already submitted in the last hour. Check your profile before "
-                    "retrying."),
-         .mentions = {{QStringLiteral("idempotency")}}},
-        { .statuses = {400}, .kind = K::validation, .message = QStringLiteral("{detail}")},
-        { .statuses = {401}, .kind = K::auth,
-         .message = QStringLiteral("The server rejected the access token ({detail}). Reconnect the account.")},
-        { .statuses = {403}, .kind = K::validation,
-         .message = QStringLiteral("This server (Pixelfed) only accepts posts with at least one image"),
-         .mentions = {{QStringLiteral("empty status")}}},
-        { .statuses = {403}, .kind = K::auth, .notAllowed = true,
-         .message = QStringLiteral("{detail}. The app may lack permission or the account is restricted; try reconnecting.")},
-        { .statuses = {404}, .kind = K::platform, .message = QStringLiteral("{path} does not exist on {host} ({detail})")},
-        { .statuses = {413}, .kind = K::validation, .message = QStringLiteral("The file is larger than the server accepts")},
-        { .statuses = {422}, .kind = K::quota, .retryable = true, .message = QStringLiteral("{detail}"),
-         .mentions = {{QStringLiteral("scheduled")}, {QStringLiteral("limit"), QStringLiteral("exceeded")}}},
-        { .statuses = {422}, .kind = K::validation, .message = QStringLiteral("{detail}")},
-        { .statuses = {429}, .kind = K::quota, .retryable = true, .message = QStringLiteral("Rate limited by {host}: {detail}")},
+        { .statuses = { 400 },
+            .kind = K::validation,
+            .message = QStringLiteral(
+                "The server says this post was already submitted in the last hour. Check your profile before "
+                "retrying."),
+            .mentions = { { QStringLiteral("idempotency") } } },
+        { .statuses = { 400 }, .kind = K::validation, .message = QStringLiteral("{detail}") },
+        { .statuses = { 401 },
+            .kind = K::auth,
+            .message = QStringLiteral("The server rejected the access token ({detail}). Reconnect the account.") },
+        { .statuses = { 403 },
+            .kind = K::validation,
+            .message = QStringLiteral("This server (Pixelfed) only accepts posts with at least one image"),
+            .mentions = { { QStringLiteral("empty status") } } },
+        { .statuses = { 403 },
+            .kind = K::auth,
+            .notAllowed = true,
+            .message
+            = QStringLiteral("{detail}. The app may lack permission or the account is restricted; try reconnecting.") },
+        { .statuses = { 404 },
+            .kind = K::platform,
+            .message = QStringLiteral("{path} does not exist on {host} ({detail})") },
+        { .statuses = { 413 },
+            .kind = K::validation,
+            .message = QStringLiteral("The file is larger than the server accepts") },
+        { .statuses = { 422 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{detail}"),
+            .mentions = { { QStringLiteral("scheduled") }, { QStringLiteral("limit"), QStringLiteral("exceeded") } } },
+        { .statuses = { 422 }, .kind = K::validation, .message = QStringLiteral("{detail}") },
+        { .statuses = { 429 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("Rate limited by {host}: {detail}") },
     };
     return table;
 }
@@ -71,11 +87,16 @@ const ErrorTable& registrationTable()
 {
     using K = PublishErrorKind;
     static const ErrorTable table = {
-        { .statuses = {403, 404}, .kind = K::configuration,
-         .message = QStringLiteral("{host} does not allow apps to register themselves ({detail}). Create an app in your server's "
-                    "settings and enter its client ID and secret under \"advanced\".")},
-        { .statuses = {429}, .kind = K::quota, .retryable = true,
-         .message = QStringLiteral("{host} allows only a few app registrations per 10 minutes. Wait a little and try again.")},
+        { .statuses = { 403, 404 },
+            .kind = K::configuration,
+            .message = QStringLiteral(
+                "{host} does not allow apps to register themselves ({detail}). Create an app in your server's "
+                "settings and enter its client ID and secret under \"advanced\".") },
+        { .statuses = { 429 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral(
+                "{host} allows only a few app registrations per 10 minutes. Wait a little and try again.") },
     };
     return table;
 }
@@ -84,7 +105,8 @@ QString outcomeOfUpload(const UploadTrace& trace, int live)
 {
     if (live >= 1)
         return QStringLiteral("Nothing more was posted.");
-    return trace.sent < trace.total ? QStringLiteral("Nothing was posted.") : QStringLiteral("The file may have arrived, but nothing was posted.");
+    return trace.sent < trace.total ? QStringLiteral("Nothing was posted.")
+                                    : QStringLiteral("The file may have arrived, but nothing was posted.");
 }
 
 QString prefixOf(const FailureScene& scene)
@@ -111,7 +133,8 @@ public:
     PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
     {
         const QString text = exceptionMessage(error);
-        PublishError e = PublishError::of(PublishErrorKind::platform, prefixOf(scene) + QStringLiteral("Unexpected error: ") + text);
+        PublishError e = PublishError::of(
+            PublishErrorKind::platform, prefixOf(scene) + QStringLiteral("Unexpected error: ") + text);
         e.raw = text;
         return e;
     }
@@ -124,10 +147,10 @@ public:
     {
         if (isTimeout(error))
             return PublishError::of(PublishErrorKind::network,
-                                    scene.network + QStringLiteral(" did not answer in time. Check the address and your connection."),
-                                    true);
+                scene.network + QStringLiteral(" did not answer in time. Check the address and your connection."),
+                true);
         return PublishError::of(PublishErrorKind::network,
-                                QStringLiteral("Could not reach ") + scene.network + QStringLiteral(": ") + transportMessage(error), true);
+            QStringLiteral("Could not reach ") + scene.network + QStringLiteral(": ") + transportMessage(error), true);
     }
 };
 
@@ -141,7 +164,7 @@ public:
         const ErrorRow* row = registrationTable().match(std::nullopt, status);
         if (!row)
             return PublishError::of(PublishErrorKind::platform,
-                                    QStringLiteral("Registering PELMORA on ") + scene.network + QStringLiteral(" failed: ") + detail);
+                QStringLiteral("Registering PELMORA on ") + scene.network + QStringLiteral(" failed: ") + detail);
         QString message = row->message;
         message.replace(QStringLiteral("{host}"), scene.network);
         message.replace(QStringLiteral("{detail}"), detail);
@@ -154,10 +177,9 @@ public:
 } // namespace
 
 MastodonApi::MastodonApi(AdapterContext& context, QUrl base, std::optional<QString> accessToken, Delay delay)
-    : JsonApi(context, std::move(base), std::move(accessToken), {.auth = ApiAuth::bearer, .acceptsJson = true})
+    : JsonApi(context, std::move(base), std::move(accessToken), { .auth = ApiAuth::bearer, .acceptsJson = true })
     , m_delay(std::move(delay))
-{
-}
+{ }
 
 QCoro::Task<Json> MastodonApi::verifyCredentials()
 {
@@ -181,7 +203,7 @@ QCoro::Task<std::optional<MastodonInstanceProfile>> MastodonApi::fetchInstanceVi
     std::shared_ptr<PelmoraHttp> http, QUrl base, std::optional<std::chrono::milliseconds> timeout)
 {
     const QString baseText = base.toString(QUrl::StripTrailingSlash);
-    for (const QString& path : {QStringLiteral("/api/v2/instance"), QStringLiteral("/api/v1/instance")}) {
+    for (const QString& path : { QStringLiteral("/api/v2/instance"), QStringLiteral("/api/v1/instance") }) {
         QUrl target = base;
         target.setPath(path);
         target.setQuery(QString());
@@ -246,7 +268,7 @@ QCoro::Task<std::optional<MastodonNodeInfoSoftware>> MastodonApi::fetchNodeInfoS
     const QString name = answer::text(software, "name").value_or(QString()).trimmed().toLower();
     if (name.isEmpty())
         co_return std::nullopt;
-    co_return MastodonNodeInfoSoftware{name, answer::text(software, "version")};
+    co_return MastodonNodeInfoSoftware { name, answer::text(software, "version") };
 }
 
 QCoro::Task<MastodonOAuthMetadata> MastodonApi::fetchOAuthMetadata()
@@ -292,10 +314,9 @@ QCoro::Task<MastodonClientCredentials> MastodonApi::registerApp(QUrl redirect, Q
 {
     auto http = this->http();
     const QUrl target = endpoint(QStringLiteral("/api/v1/apps"));
-    const TextPairs form = {{QStringLiteral("client_name"), QStringLiteral("PELMORA")},
-                            {QStringLiteral("redirect_uris"), redirect.toString()},
-                            {QStringLiteral("scopes"), scopes},
-                            {QStringLiteral("website"), QStringLiteral("https://pelmora.app")}};
+    const TextPairs form = { { QStringLiteral("client_name"), QStringLiteral("PELMORA") },
+        { QStringLiteral("redirect_uris"), redirect.toString() }, { QStringLiteral("scopes"), scopes },
+        { QStringLiteral("website"), QStringLiteral("https://pelmora.app") } };
     SendOptions options;
     options.headers = acceptJson();
     options.throwOnError = false;
@@ -306,14 +327,15 @@ QCoro::Task<MastodonClientCredentials> MastodonApi::registerApp(QUrl redirect, Q
     const Json& id = answer::field(body, "client_id");
     const Json& secret = answer::field(body, "client_secret");
     if (succeeded(response.statusCode) && !id.is_null() && !secret.is_null())
-        co_return MastodonClientCredentials{asText(id), asText(secret)};
+        co_return MastodonClientCredentials { asText(id), asText(secret) };
     throw HttpFailure(response);
 }
 
 QCoro::Task<void> MastodonApi::revoke(QUrl endpoint, QString clientId, QString clientSecret, QString token)
 {
     auto http = this->http();
-    const TextPairs form = {{QStringLiteral("client_id"), clientId}, {QStringLiteral("client_secret"), clientSecret}, {QStringLiteral("token"), token}};
+    const TextPairs form = { { QStringLiteral("client_id"), clientId },
+        { QStringLiteral("client_secret"), clientSecret }, { QStringLiteral("token"), token } };
     SendOptions options;
     options.headers = acceptJson();
     options.throwOnError = false;
@@ -325,9 +347,9 @@ QCoro::Task<Json> MastodonApi::postStatus(TextPairs form, std::optional<QString>
     auto http = this->http();
     const QUrl target = endpoint(QStringLiteral("/api/v1/statuses"));
     TextPairs sent = headers();
-    sent.append({QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded; charset=utf-8")});
+    sent.append({ QStringLiteral("Content-Type"), QStringLiteral("application/x-www-form-urlencoded; charset=utf-8") });
     if (idempotencyKey)
-        sent.append({QStringLiteral("Idempotency-Key"), *idempotencyKey});
+        sent.append({ QStringLiteral("Idempotency-Key"), *idempotencyKey });
     SendOptions options;
     options.headers = sent;
     options.bytes = encodeForm(form).toUtf8();
@@ -336,11 +358,12 @@ QCoro::Task<Json> MastodonApi::postStatus(TextPairs form, std::optional<QString>
     co_return response.jsonMap();
 }
 
-QCoro::Task<Json> MastodonApi::accountStatuses(QString accountId, int limit, std::optional<QString> maxId,
-                                               bool withToken)
+QCoro::Task<Json> MastodonApi::accountStatuses(
+    QString accountId, int limit, std::optional<QString> maxId, bool withToken)
 {
     auto http = this->http();
-    QUrl target = endpoint(QStringLiteral("/api/v1/accounts/") + QString::fromLatin1(QUrl::toPercentEncoding(accountId)) + QStringLiteral("/statuses"));
+    QUrl target = endpoint(QStringLiteral("/api/v1/accounts/") + QString::fromLatin1(QUrl::toPercentEncoding(accountId))
+        + QStringLiteral("/statuses"));
     QString query = QStringLiteral("limit=") + QString::number(limit) + QStringLiteral("&exclude_reblogs=true");
     if (maxId)
         query += QStringLiteral("&max_id=") + QString::fromLatin1(QUrl::toPercentEncoding(*maxId));
@@ -374,16 +397,15 @@ QString MastodonApi::truncateGraphemes(const QString& text, int limit)
 }
 
 QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, MastodonUploadBody body,
-                                             std::optional<QString> description,
-                                             std::optional<std::int64_t> descriptionLimit,
-                                             std::optional<HttpFilePart> thumbnail)
+    std::optional<QString> description, std::optional<std::int64_t> descriptionLimit,
+    std::optional<HttpFilePart> thumbnail)
 {
     QString text = description.value_or(attachment.altText.value_or(QString())).trimmed();
     if (descriptionLimit && *descriptionLimit > 0)
         text = truncateGraphemes(text, static_cast<int>(*descriptionLimit));
     TextPairs fields;
     if (!text.isEmpty())
-        fields.append({QStringLiteral("description"), text});
+        fields.append({ QStringLiteral("description"), text });
     HttpFilePart file;
     file.field = QStringLiteral("file");
     file.filename = attachment.fileName.value_or(QStringLiteral("upload.") + extensionOf(attachment.mimeType));
@@ -392,7 +414,7 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
         file.stream = HttpBodyStream::openFile(*body.streamFrom);
     else
         file.bytes = body.bytes;
-    QList<HttpFilePart> files{file};
+    QList<HttpFilePart> files { file };
     if (thumbnail)
         files.append(*thumbnail);
 
@@ -433,7 +455,8 @@ QCoro::Task<QString> MastodonApi::uploadMedia(MediaAttachment attachment, Mastod
 QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment attachment)
 {
     const QString name = attachment.fileName.value_or(QString());
-    m_context.serverWait(base().host() + QStringLiteral(" is processing ") + (name.isEmpty() ? QStringLiteral("the file") : name));
+    m_context.serverWait(
+        base().host() + QStringLiteral(" is processing ") + (name.isEmpty() ? QStringLiteral("the file") : name));
     auto http = this->http();
     const QUrl target = endpoint(QStringLiteral("/api/v1/media/") + id);
     for (int poll = 0; poll < pollCount; ++poll) {
@@ -447,14 +470,16 @@ QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment att
         if (response.statusCode == 206)
             continue;
         if (response.statusCode == 404) {
-            m_context.log().warn(QStringLiteral("Cannot poll media ") + id + QStringLiteral(" (HTTP 404); assuming it is ready"));
+            m_context.log().warn(
+                QStringLiteral("Cannot poll media ") + id + QStringLiteral(" (HTTP 404); assuming it is ready"));
             co_return;
         }
         if (response.statusCode == 422) {
             PublishError error;
             error.kind = PublishErrorKind::validation;
-            error.message = QStringLiteral("The server could not process ") + (name.isEmpty() ? QStringLiteral("the media file") : name) + QStringLiteral(": ")
-                            + errorText(response).value_or(QStringLiteral("unknown error"));
+            error.message = QStringLiteral("The server could not process ")
+                + (name.isEmpty() ? QStringLiteral("the media file") : name) + QStringLiteral(": ")
+                + errorText(response).value_or(QStringLiteral("unknown error"));
             error.statusCode = 422;
             error.raw = rawText(response.body());
             throw AdapterException(std::move(error));
@@ -465,8 +490,9 @@ QCoro::Task<void> MastodonApi::waitForProcessing(QString id, MediaAttachment att
     error.kind = PublishErrorKind::network;
     error.retryable = true;
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(pollInterval * pollCount).count();
-    error.message = (name.isEmpty() ? QStringLiteral("Media") : name) + QStringLiteral(" was still processing on the server after ")
-                    + QString::number(seconds) + QStringLiteral(" s; try again later");
+    error.message = (name.isEmpty() ? QStringLiteral("Media") : name)
+        + QStringLiteral(" was still processing on the server after ") + QString::number(seconds)
+        + QStringLiteral(" s; try again later");
     throw AdapterException(std::move(error));
 }
 
@@ -476,7 +502,7 @@ QCoro::Task<bool> MastodonApi::deleteScheduledStatus(QString id)
     // The id goes in already encoded, which `endpoint` would encode once more.
     QUrl target = base();
     target.setPath(QStringLiteral("/api/v1/scheduled_statuses/") + QString::fromLatin1(QUrl::toPercentEncoding(id)),
-                   QUrl::TolerantMode);
+        QUrl::TolerantMode);
     target.setQuery(QString());
     SendOptions options;
     options.headers = headers();
@@ -492,7 +518,7 @@ QCoro::Task<bool> MastodonApi::deleteScheduledStatus(QString id)
 std::optional<QString> MastodonApi::errorText(const PelmoraResponse& response)
 {
     const Json body = response.jsonMap();
-    for (const char* key : {"error_description", "error", "message"}) {
+    for (const char* key : { "error_description", "error", "message" }) {
         const QString text = answer::text(body, key).value_or(QString()).trimmed();
         if (!text.isEmpty())
             return text;
@@ -500,8 +526,8 @@ std::optional<QString> MastodonApi::errorText(const PelmoraResponse& response)
     return std::nullopt;
 }
 
-PublishError MastodonApi::mapFailure(const HttpFailure& failure, const std::optional<QString>& context,
-                                     const DateTime& now)
+PublishError MastodonApi::mapFailure(
+    const HttpFailure& failure, const std::optional<QString>& context, const DateTime& now)
 {
     const PublishError base = failure.toPublishError(context, now);
     const PelmoraResponse& response = failure.response();

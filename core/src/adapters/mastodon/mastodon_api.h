@@ -43,7 +43,7 @@ struct MastodonNodeInfoSoftware {
 /// The body of one upload: the bytes in memory, or the file read as it is sent.
 struct MastodonUploadBody {
     QByteArray bytes;
-    std::optional<QString> streamFrom{};
+    std::optional<QString> streamFrom {};
 };
 
 /// A thin REST client for one Mastodon-API server over the context's HTTP client. Refusals come back as
@@ -51,13 +51,12 @@ struct MastodonUploadBody {
 /// them. Built for one call sequence.
 class MastodonApi : public JsonApi {
 public:
-    static constexpr std::chrono::milliseconds pollInterval{2000};
+    static constexpr std::chrono::milliseconds pollInterval { 2000 };
     static constexpr int pollCount = 90;
 
     /// `delay`: the waits between processing polls (none: the context's timer).
-    MastodonApi(AdapterContext& context, QUrl base, std::optional<QString> accessToken = std::nullopt,
-                Delay delay = {});
-
+    MastodonApi(
+        AdapterContext& context, QUrl base, std::optional<QString> accessToken = std::nullopt, Delay delay = {});
 
     QCoro::Task<Json> verifyCredentials();
     QCoro::Task<std::optional<MastodonInstanceProfile>> fetchInstance(
@@ -73,8 +72,8 @@ public:
     QCoro::Task<Json> postStatus(TextPairs form, std::optional<QString> idempotencyKey);
     /// Uploads one medium and waits for its processing when the server asks for that; gives the media id.
     QCoro::Task<QString> uploadMedia(MediaAttachment attachment, MastodonUploadBody body,
-                                     std::optional<QString> description, std::optional<std::int64_t> descriptionLimit,
-                                     std::optional<HttpFilePart> thumbnail = std::nullopt);
+        std::optional<QString> description, std::optional<std::int64_t> descriptionLimit,
+        std::optional<HttpFilePart> thumbnail = std::nullopt);
     /// Answers of the listings below are refused beyond this size.
     static constexpr qint64 listingAnswerLimit = 2 * 1024 * 1024;
     /// One page of an account's statuses, newest first, boosts left out: at most `limit`, older than `maxId`
@@ -85,8 +84,8 @@ public:
     /// True when removed, false when the server no longer had it (404, 410).
     QCoro::Task<bool> deleteScheduledStatus(QString id);
 
-    static PublishError mapFailure(const HttpFailure& failure, const std::optional<QString>& context,
-                                   const DateTime& now);
+    static PublishError mapFailure(
+        const HttpFailure& failure, const std::optional<QString>& context, const DateTime& now);
     static std::optional<QString> errorText(const PelmoraResponse& response);
     /// The first `limit` grapheme clusters of the text.
     static QString truncateGraphemes(const QString& text, int limit);

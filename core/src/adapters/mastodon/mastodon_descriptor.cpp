@@ -17,11 +17,11 @@ PlatformDescriptor mastodonDescriptorFor(const MastodonInstanceProfile& profile)
     PlatformDescriptor d;
     d.id = QStringLiteral("mastodon");
     d.name = profile.software == u"mastodon" || profile.instance.isEmpty()
-                 ? QStringLiteral("Mastodon")
-                 : QStringLiteral("Mastodon (") + profile.softwareLabel() + u')';
+        ? QStringLiteral("Mastodon")
+        : QStringLiteral("Mastodon (") + profile.softwareLabel() + u')';
     d.iconKey = QStringLiteral("mastodon");
     d.homepage = QStringLiteral("https://joinmastodon.org");
-    d.tiers = {PlatformTier::openApi, PlatformTier::handoff};
+    d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
     d.defaultTier = PlatformTier::openApi;
     d.personalAccounts = true;
     d.accountHelp = QStringLiteral(
@@ -55,19 +55,19 @@ PlatformDescriptor mastodonDescriptorFor(const MastodonInstanceProfile& profile)
     m.mixesImagesAndVideos = false;
     m.imageMaxBytes = profile.imageSizeLimit.value_or(16'777'216);
     m.videoMaxBytes = profile.videoSizeLimit.value_or(103'809'024);
-    m.imageTypes = orDefault(profile.imageMimeTypes(), {QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
-                                                        QStringLiteral("image/gif"), QStringLiteral("image/webp")});
+    m.imageTypes = orDefault(profile.imageMimeTypes(),
+        { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+            QStringLiteral("image/webp") });
     m.videoTypes = orDefault(profile.videoMimeTypes(),
-                             pixelfed ? QSet<QString>{}
-                                      : QSet<QString>{QStringLiteral("video/mp4"), QStringLiteral("video/webm"),
-                                                      QStringLiteral("video/quicktime"), QStringLiteral("video/ogg")});
+        pixelfed ? QSet<QString> {}
+                 : QSet<QString> { QStringLiteral("video/mp4"), QStringLiteral("video/webm"),
+                     QStringLiteral("video/quicktime"), QStringLiteral("video/ogg") });
     m.supportsAltText = true;
     m.mediaInLaterParts = !pixelfed;
     m.audioTypes = orDefault(profile.audioMimeTypes(),
-                             pixelfed ? QSet<QString>{}
-                                      : QSet<QString>{QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"),
-                                                      QStringLiteral("audio/wav"), QStringLiteral("audio/flac"),
-                                                      QStringLiteral("audio/ogg")});
+        pixelfed ? QSet<QString> {}
+                 : QSet<QString> { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"),
+                     QStringLiteral("audio/wav"), QStringLiteral("audio/flac"), QStringLiteral("audio/ogg") });
     m.maxAudios = m.audioTypes.isEmpty() ? 0 : 1;
     m.audioMaxBytes = profile.videoSizeLimit.value_or(103'809'024);
     m.audioWithVisuals = false;
@@ -80,20 +80,20 @@ PlatformDescriptor mastodonDescriptorFor(const MastodonInstanceProfile& profile)
         "file goes alone, up to the video limit; Mastodon turns it into an MP3 of its own.");
 
     d.quotaRules = {
-        QuotaRule{QStringLiteral("mastodon.requests_per_5min"), 300, std::chrono::seconds(300),
-                  QStringLiteral("Mastodon allows 300 API calls per account every 5 minutes; each post uses one call "
-                                 "plus one per media file."),
-                  PlatformTier::openApi},
-        QuotaRule{QStringLiteral("mastodon.posts_per_day"), 1000, std::chrono::seconds(86400),
-                  QStringLiteral("Pixelfed caps posts at 1000 per day; vanilla Mastodon has no daily post cap."),
-                  PlatformTier::openApi},
+        QuotaRule { QStringLiteral("mastodon.requests_per_5min"), 300, std::chrono::seconds(300),
+            QStringLiteral("Mastodon allows 300 API calls per account every 5 minutes; each post uses one call "
+                           "plus one per media file."),
+            PlatformTier::openApi },
+        QuotaRule { QStringLiteral("mastodon.posts_per_day"), 1000, std::chrono::seconds(86400),
+            QStringLiteral("Pixelfed caps posts at 1000 per day; vanilla Mastodon has no daily post cap."),
+            PlatformTier::openApi },
     };
     return d;
 }
 
 const PlatformDescriptor& mastodonDescriptor()
 {
-    static const PlatformDescriptor descriptor = mastodonDescriptorFor(MastodonInstanceProfile{});
+    static const PlatformDescriptor descriptor = mastodonDescriptorFor(MastodonInstanceProfile {});
     return descriptor;
 }
 

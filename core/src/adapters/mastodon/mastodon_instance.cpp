@@ -10,7 +10,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 using answer::integer;
@@ -75,7 +74,8 @@ MastodonInstanceProfile MastodonInstanceProfile::fromInstanceJson(const Json& do
         p.domain = hostOr(instance);
 
     const QString version = answer::nonEmptyText(member(document, "version")).value_or(QString());
-    static const QRegularExpression compatible(QStringLiteral(R"(\(compatible;[ \t\n\r\f\v]*([A-Za-z][A-Za-z0-9_.]*)(?:[ /]([^)\s]+))?)"));
+    static const QRegularExpression compatible(
+        QStringLiteral(R"(\(compatible;[ \t\n\r\f\v]*([A-Za-z][A-Za-z0-9_.]*)(?:[ /]([^)\s]+))?)"));
     const auto match = compatible.match(version);
     std::optional<QString> matchedVersion;
     if (match.hasMatch()) {
@@ -84,7 +84,8 @@ MastodonInstanceProfile MastodonInstanceProfile::fromInstanceJson(const Json& do
             matchedVersion = match.captured(2);
     } else {
         const QString source = answer::nonEmptyText(member(document, "source_url")).value_or(QString()).toLower();
-        p.software = source.contains(QStringLiteral("gotosocial")) ? QStringLiteral("gotosocial") : QStringLiteral("mastodon");
+        p.software
+            = source.contains(QStringLiteral("gotosocial")) ? QStringLiteral("gotosocial") : QStringLiteral("mastodon");
     }
     if (matchedVersion)
         p.softwareVersion = matchedVersion;
@@ -93,15 +94,16 @@ MastodonInstanceProfile MastodonInstanceProfile::fromInstanceJson(const Json& do
 
     if (const Json* t = member(document, "title"); t && t->is_string())
         p.instanceTitle = toQString(t->get<std::string>());
-    p.maxCharacters = firstInt({member(statuses, "max_characters"), member(document, "max_toot_chars"),
-                                member(document, "max_characters")});
-    p.maxMediaAttachments = firstInt({member(statuses, "max_media_attachments"), member(document, "max_media_attachments")});
+    p.maxCharacters = firstInt(
+        { member(statuses, "max_characters"), member(document, "max_toot_chars"), member(document, "max_characters") });
+    p.maxMediaAttachments
+        = firstInt({ member(statuses, "max_media_attachments"), member(document, "max_media_attachments") });
     p.charactersReservedPerUrl = integer(member(statuses, "characters_reserved_per_url"));
-    p.imageSizeLimit = firstInt({member(media, "image_size_limit"), member(document, "upload_limit")});
-    p.videoSizeLimit = firstInt({member(media, "video_size_limit"), member(document, "upload_limit")});
+    p.imageSizeLimit = firstInt({ member(media, "image_size_limit"), member(document, "upload_limit") });
+    p.videoSizeLimit = firstInt({ member(media, "video_size_limit"), member(document, "upload_limit") });
     p.imageMatrixLimit = integer(member(media, "image_matrix_limit"));
     p.videoMatrixLimit = integer(member(media, "video_matrix_limit"));
-    p.descriptionLimit = firstInt({member(media, "description_limit"), member(document, "description_limit")});
+    p.descriptionLimit = firstInt({ member(media, "description_limit"), member(document, "description_limit") });
     p.supportedMimeTypes = strings(member(media, "supported_mime_types"));
     p.apiVersion = integer(member(mapOf(member(document, "api_versions")), "mastodon"));
     return p;
@@ -167,8 +169,8 @@ Json MastodonInstanceProfile::toConfig() const
     return out;
 }
 
-MastodonInstanceProfile MastodonInstanceProfile::withSoftware(const QString& name,
-                                                              const std::optional<QString>& version) const
+MastodonInstanceProfile MastodonInstanceProfile::withSoftware(
+    const QString& name, const std::optional<QString>& version) const
 {
     MastodonInstanceProfile p = *this;
     p.software = name;
@@ -218,7 +220,7 @@ bool mastodonVersionAtLeast020(const std::optional<QString>& version)
     if (!m.hasMatch())
         return false;
     const QStringList parts = m.captured(1).split(u'.');
-    const int wanted[2] = {0, 20};
+    const int wanted[2] = { 0, 20 };
     for (int i = 0; i < 2; ++i) {
         const long long have = i < parts.size() ? parts[i].toLongLong() : 0;
         if (have != wanted[i])
@@ -255,10 +257,13 @@ std::optional<int> MastodonInstanceProfile::spoilerTextMax() const
 QString MastodonInstanceProfile::softwareLabel() const
 {
     static const QList<std::pair<QString, QString>> labels = {
-        {QStringLiteral("mastodon"), QStringLiteral("Mastodon")},   {QStringLiteral("pleroma"), QStringLiteral("Pleroma")},
-        {QStringLiteral("akkoma"), QStringLiteral("Akkoma")},       {QStringLiteral("gotosocial"), QStringLiteral("GoToSocial")},
-        {QStringLiteral("friendica"), QStringLiteral("Friendica")}, {QStringLiteral("pixelfed"), QStringLiteral("Pixelfed")},
-        {QStringLiteral("mitra"), QStringLiteral("Mitra")},
+        { QStringLiteral("mastodon"), QStringLiteral("Mastodon") },
+        { QStringLiteral("pleroma"), QStringLiteral("Pleroma") },
+        { QStringLiteral("akkoma"), QStringLiteral("Akkoma") },
+        { QStringLiteral("gotosocial"), QStringLiteral("GoToSocial") },
+        { QStringLiteral("friendica"), QStringLiteral("Friendica") },
+        { QStringLiteral("pixelfed"), QStringLiteral("Pixelfed") },
+        { QStringLiteral("mitra"), QStringLiteral("Mitra") },
     };
     QString label = software;
     for (const auto& [name, shown] : labels)

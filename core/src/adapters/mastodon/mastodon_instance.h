@@ -19,8 +19,7 @@ class FormatException : public ConnectException {
 public:
     explicit FormatException(QString message)
         : ConnectException(std::move(message), QStringLiteral("instance"))
-    {
-    }
+    { }
 };
 
 /// What one Mastodon-API server allows, read from its instance document when the account is connected and
@@ -31,18 +30,18 @@ struct MastodonInstanceProfile {
     QString domain;
     /// Lower case; "mastodon" when nothing better is known.
     QString software = QStringLiteral("mastodon");
-    std::optional<QString> softwareVersion{};
-    std::optional<QString> instanceTitle{};
-    std::optional<std::int64_t> maxCharacters{};
-    std::optional<std::int64_t> maxMediaAttachments{};
-    std::optional<std::int64_t> charactersReservedPerUrl{};
-    std::optional<std::int64_t> imageSizeLimit{};
-    std::optional<std::int64_t> videoSizeLimit{};
-    std::optional<std::int64_t> imageMatrixLimit{};
-    std::optional<std::int64_t> videoMatrixLimit{};
-    std::optional<std::int64_t> descriptionLimit{};
+    std::optional<QString> softwareVersion {};
+    std::optional<QString> instanceTitle {};
+    std::optional<std::int64_t> maxCharacters {};
+    std::optional<std::int64_t> maxMediaAttachments {};
+    std::optional<std::int64_t> charactersReservedPerUrl {};
+    std::optional<std::int64_t> imageSizeLimit {};
+    std::optional<std::int64_t> videoSizeLimit {};
+    std::optional<std::int64_t> imageMatrixLimit {};
+    std::optional<std::int64_t> videoMatrixLimit {};
+    std::optional<std::int64_t> descriptionLimit {};
     QStringList supportedMimeTypes;
-    std::optional<std::int64_t> apiVersion{};
+    std::optional<std::int64_t> apiVersion {};
 
     /// From "/api/v2/instance" or the older "/api/v1/instance"; `instance` is the address it came from.
     static MastodonInstanceProfile fromInstanceJson(const Json& document, const QString& instance);
@@ -77,6 +76,5 @@ struct MastodonInstanceProfile {
 
 /// Whether a GoToSocial version holds scheduled posts (0.20 and later).
 bool mastodonVersionAtLeast020(const std::optional<QString>& version);
-
 
 } // namespace pelmora

@@ -44,7 +44,7 @@ SignedInAccount signedInAccount(const ConnectedAccount& account, const SecretMap
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
         refuse(PublishErrorKind::auth, QStringLiteral("No access token stored for this account. Reconnect it."));
-    return SignedInAccount{std::move(profile), tokens->accessToken};
+    return SignedInAccount { std::move(profile), tokens->accessToken };
 }
 
 QString visibilityName(Visibility v)
@@ -89,7 +89,7 @@ std::optional<QString> languageCode(const std::optional<QString>& language)
 
 QStringList partsOf(const PostVariant& variant)
 {
-    return variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
+    return variant.threadParts.size() >= 2 ? variant.threadParts : QStringList { variant.text };
 }
 
 QString trimmedWarning(const PostVariant& variant)
@@ -152,28 +152,31 @@ ValidationIssues MastodonAdapter::validate(const PostVariant& variant, const Con
     return validateAt(variant, account, m_clock());
 }
 
-ValidationIssues MastodonAdapter::validateAt(const PostVariant& variant, const ConnectedAccount& account,
-                                             const DateTime& now) const
+ValidationIssues MastodonAdapter::validateAt(
+    const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const
 {
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
     const PlatformDescriptor d = descriptorForProfile(profile);
     ValidationIssues issues = RulesValidator::validate(variant, d, account.tier);
     auto add = [&](IssueSeverity severity, const char* code, QString message, const char* field) {
-        issues.append(ValidationIssue{severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field)});
+        issues.append(
+            ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) });
     };
 
     const QString warning = trimmedWarning(variant);
     const QStringList parts = partsOf(variant);
-    const bool tooLongAlready =
-        std::any_of(issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"text.too_long"; });
+    const bool tooLongAlready = std::any_of(
+        issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"text.too_long"; });
     if (!warning.isEmpty() && d.text.limit && !tooLongAlready) {
         for (int i = 0; i < parts.size(); ++i) {
             const qint64 count = TextCounter::count(QString(warning + parts[i]), d.text);
             if (count > *d.text.limit) {
-                const QString subject = parts.size() == 1 ? QStringLiteral("The post") : QStringLiteral("Part ") + QString::number(i + 1);
+                const QString subject
+                    = parts.size() == 1 ? QStringLiteral("The post") : QStringLiteral("Part ") + QString::number(i + 1);
                 add(IssueSeverity::error, "text.too_long_with_cw",
                     subject + QStringLiteral(" plus its content warning is ") + QString::number(count) + u'/'
-                        + QString::number(*d.text.limit) + QStringLiteral(" characters (the warning counts toward the limit)"),
+                        + QString::number(*d.text.limit)
+                        + QStringLiteral(" characters (the warning counts toward the limit)"),
                     "text");
             }
         }
@@ -190,9 +193,8 @@ ValidationIssues MastodonAdapter::validateAt(const PostVariant& variant, const C
         add(IssueSeverity::error, "visibility.unsupported",
             profile.softwareLabel() + QStringLiteral(" does not support private (direct) posts"), "visibility");
     if (profile.descriptionLimit) {
-        const bool tooLong = std::any_of(variant.media.cbegin(), variant.media.cend(), [&](const MediaAttachment& m) {
-            return m.altText && m.altText->size() > *profile.descriptionLimit;
-        });
+        const bool tooLong = std::any_of(variant.media.cbegin(), variant.media.cend(),
+            [&](const MediaAttachment& m) { return m.altText && m.altText->size() > *profile.descriptionLimit; });
         if (tooLong)
             add(IssueSeverity::warning, "media.alt_too_long",
                 QStringLiteral("Alt text longer than ") + QString::number(*profile.descriptionLimit)
@@ -206,41 +208,48 @@ ValidationIssues MastodonAdapter::validateAt(const PostVariant& variant, const C
         if (limit && *m.width * *m.height > *limit)
             add(IssueSeverity::error, "media.too_many_pixels",
                 nameOf(m) + QStringLiteral(" is ") + QString::number(*m.width) + u'x' + QString::number(*m.height)
-                    + QStringLiteral("; this server accepts at most ") + QString::number(*limit) + QStringLiteral(" pixels"),
+                    + QStringLiteral("; this server accepts at most ") + QString::number(*limit)
+                    + QStringLiteral(" pixels"),
                 "media");
     }
     if (account.tier == PlatformTier::openApi && variant.scheduledAt && *variant.scheduledAt > now) {
         if (!profile.supportsScheduling())
             add(IssueSeverity::error, "schedule.unsupported",
-                profile.schedulingUnsupportedReason() + QStringLiteral("; PELMORA schedules this one on this device instead"),
+                profile.schedulingUnsupportedReason()
+                    + QStringLiteral("; PELMORA schedules this one on this device instead"),
                 "scheduledAt");
         else if (*variant.scheduledAt < now + 360s)
             add(IssueSeverity::error, "schedule.too_soon",
                 profile.softwareLabel()
-                    + QStringLiteral(" only holds posts scheduled at least 5 minutes ahead; PELMORA schedules this one on this "
-                      "device instead"),
+                    + QStringLiteral(
+                        " only holds posts scheduled at least 5 minutes ahead; PELMORA schedules this one on this "
+                        "device instead"),
                 "scheduledAt");
         else if (variant.threadParts.size() >= 2)
             add(IssueSeverity::error, "schedule.thread",
-                QStringLiteral("A thread cannot be scheduled on the server (replies need the first post to exist); let PELMORA "
-                "schedule it instead"),
+                QStringLiteral(
+                    "A thread cannot be scheduled on the server (replies need the first post to exist); let PELMORA "
+                    "schedule it instead"),
                 "scheduledAt");
     }
     if (account.tier == PlatformTier::handoff) {
         if (profile.software != u"mastodon")
             add(IssueSeverity::info, "handoff.no_share_page",
-                profile.softwareLabel() + QStringLiteral(" has no share page; the text will be copied for you to paste"), "text");
+                profile.softwareLabel()
+                    + QStringLiteral(" has no share page; the text will be copied for you to paste"),
+                "text");
         if (!variant.media.isEmpty())
             add(IssueSeverity::info, "handoff.media",
-                QStringLiteral("Images can only be attached through the mobile share sheet, not the web share page"), "media");
+                QStringLiteral("Images can only be attached through the mobile share sheet, not the web share page"),
+                "media");
     }
     return issues;
 }
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> MastodonAdapter::buildHandoff(const PostVariant& variant,
-                                                         const ConnectedAccount& account) const
+std::optional<HandoffPlan> MastodonAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
     const bool hasServer = !profile.instance.isEmpty();
@@ -261,12 +270,15 @@ std::optional<HandoffPlan> MastodonAdapter::buildHandoff(const PostVariant& vari
 
     QStringList steps;
     if (share && !hasMedia)
-        steps << QStringLiteral("1. PELMORA opens the composer on ") + server + QStringLiteral(" with your text filled in (sign in there if asked).");
+        steps << QStringLiteral("1. PELMORA opens the composer on ") + server
+                + QStringLiteral(" with your text filled in (sign in there if asked).");
     else if (hasMedia)
-        steps << QStringLiteral("1. Pick the Mastodon app (or your usual client) in the share sheet; your images are attached.");
+        steps << QStringLiteral(
+            "1. Pick the Mastodon app (or your usual client) in the share sheet; your images are attached.");
     else
         steps << QStringLiteral("1. Open ") + server + QStringLiteral("; your text is on the clipboard.");
-    steps << (share && !hasMedia ? QStringLiteral("2. Check the text.") : QStringLiteral("2. Paste the text if it is not filled in already."));
+    steps << (share && !hasMedia ? QStringLiteral("2. Check the text.")
+                                 : QStringLiteral("2. Paste the text if it is not filled in already."));
     if (!warning.isEmpty())
         steps << QStringLiteral("3. Add the content warning \"") + warning + QStringLiteral("\" with the CW button.");
     steps << QString::number(warning.isEmpty() ? 3 : 4) + QStringLiteral(". Press **Publish**.");
@@ -283,26 +295,31 @@ std::optional<HandoffPlan> MastodonAdapter::buildHandoff(const PostVariant& vari
     plan.webUrl = hasServer ? profile.instance : QStringLiteral("https://joinmastodon.org/apps");
     plan.method = hasMedia ? HandoffMethod::shareSheet : (!share ? HandoffMethod::manual : HandoffMethod::webIntent);
     if (hasMedia)
-        plan.note = QStringLiteral("The web share page cannot attach files; use the mobile share sheet, or attach them yourself in "
-                    "the composer.");
+        plan.note = QStringLiteral(
+            "The web share page cannot attach files; use the mobile share sheet, or attach them yourself in "
+            "the composer.");
     plan.extensionUri = share;
     if (share) {
         QStringList ext;
-        ext << QStringLiteral("PELMORA opens the composer on ") + server + QStringLiteral(" with your text filled in (sign in there if asked).");
+        ext << QStringLiteral("PELMORA opens the composer on ") + server
+                + QStringLiteral(" with your text filled in (sign in there if asked).");
         if (hasMedia || thread) {
-            QString fill = QStringLiteral("Click the PELMORA extension's toolbar button and choose **Fill in this page**.");
+            QString fill
+                = QStringLiteral("Click the PELMORA extension's toolbar button and choose **Fill in this page**.");
             if (hasMedia)
                 fill += QStringLiteral(" It adds your files.");
             if (thread)
-                fill += QStringLiteral(" Where the composer can hold a whole thread it adds the other parts too; otherwise they are "
-                        "in its panel.");
+                fill += QStringLiteral(
+                    " Where the composer can hold a whole thread it adds the other parts too; otherwise they are "
+                    "in its panel.");
             ext << fill;
         }
         if (!warning.isEmpty())
             ext << QStringLiteral("Add the content warning \"") + warning + QStringLiteral("\" with the CW button.");
         ext << QStringLiteral("Press **Publish**.");
         if (thread)
-            ext << QStringLiteral("If the other parts are still in the panel, reply to your post and **Insert** the next part.");
+            ext << QStringLiteral(
+                "If the other parts are still in the panel, reply to your post and **Insert** the next part.");
         for (int i = 0; i < ext.size(); ++i)
             ext[i] = QString::number(i + 1) + QStringLiteral(". ") + ext[i];
         plan.extensionInstructions = ext.join(u'\n');
@@ -312,8 +329,8 @@ std::optional<HandoffPlan> MastodonAdapter::buildHandoff(const PostVariant& vari
 
 // ---- publishing ----
 
-QString MastodonAdapter::idempotencyKey(const ConnectedAccount& account, const PostVariant& variant, int partIndex,
-                                        const TextPairs& form, bool scheduled)
+QString MastodonAdapter::idempotencyKey(
+    const ConnectedAccount& account, const PostVariant& variant, int partIndex, const TextPairs& form, bool scheduled)
 {
     // Mastodon ignores the key for a status it holds, and a held status must never be matched to another.
     if (scheduled)
@@ -325,14 +342,15 @@ QString MastodonAdapter::idempotencyKey(const ConnectedAccount& account, const P
     for (const auto& [key, value] : form)
         if (key != u"media_ids[]")
             fields << key + u'=' + value;
-    const QString text = QStringLiteral("pelmora|") + account.id + u'|' + variant.postId + u'|' + QString::number(partIndex) + u'|'
-                         + mediaIds.join(u',') + u'|' + fields.join(u'\n');
+    const QString text = QStringLiteral("pelmora|") + account.id + u'|' + variant.postId + u'|'
+        + QString::number(partIndex) + u'|' + mediaIds.join(u',') + u'|' + fields.join(u'\n');
     return QString::fromLatin1(crypto::sha256(text.toUtf8()).toHex()).left(40);
 }
 
 QString MastodonAdapter::attemptKey(const ConnectedAccount& account, const CreateAttempt& attempt, int partIndex)
 {
-    const QString text = QStringLiteral("pelmora|") + account.id + QStringLiteral("|attempt|") + attempt.key + u'|' + QString::number(partIndex);
+    const QString text = QStringLiteral("pelmora|") + account.id + QStringLiteral("|attempt|") + attempt.key + u'|'
+        + QString::number(partIndex);
     return QString::fromLatin1(crypto::sha256(text.toUtf8()).toHex()).left(40);
 }
 
@@ -372,8 +390,8 @@ void MastodonAdapter::forgetUploads(const QString& scope)
     }
 }
 
-QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, ConnectedAccount account,
-                                                         SecretMap secrets, AdapterContext& context)
+QCoro::Task<PublishResult> MastodonAdapter::publish(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
         refuse(PublishErrorKind::unsupported, QStringLiteral("This is a hand-off account; use the hand-off instead"));
@@ -388,7 +406,8 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
             messages << issue.message;
         const QString& first = refusals.first().code;
         const bool unsupported = first == u"schedule.unsupported" || first == u"schedule.thread";
-        refuse(unsupported ? PublishErrorKind::unsupported : PublishErrorKind::validation, messages.join(QStringLiteral("; ")));
+        refuse(unsupported ? PublishErrorKind::unsupported : PublishErrorKind::validation,
+            messages.join(QStringLiteral("; ")));
     }
 
     MastodonApi api(context, profile.base(), signedIn.accessToken, m_pollDelay);
@@ -407,7 +426,7 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
     QList<QStringList> mediaIds;
     for (int i = 0; i < n; ++i) {
         if (i < k0) {
-            mediaIds.append(QStringList{});
+            mediaIds.append(QStringList {});
             continue;
         }
         const MediaList media = variant.mediaOfPart(i);
@@ -416,8 +435,9 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
         mediaIds.append(ids);
     }
     if (held && *held < m_clock() + 320s)
-        refuse(PublishErrorKind::validation, QStringLiteral("The scheduled time is now less than 5 minutes away, too close for ")
-                                                 + profile.softwareLabel() + QStringLiteral(" to hold the post"));
+        refuse(PublishErrorKind::validation,
+            QStringLiteral("The scheduled time is now less than 5 minutes away, too close for ")
+                + profile.softwareLabel() + QStringLiteral(" to hold the post"));
 
     QStringList ids = variant.postedThreadIds;
     std::optional<QString> remoteUrl;
@@ -426,25 +446,26 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
         std::exception_ptr failure;
         while (true) {
             TextPairs form;
-            form.append({QStringLiteral("status"), parts[k]});
+            form.append({ QStringLiteral("status"), parts[k] });
             for (const QString& id : mediaIds[k])
-                form.append({QStringLiteral("media_ids[]"), id});
-            form.append({QStringLiteral("visibility"), visibilityName(variant.visibility)});
+                form.append({ QStringLiteral("media_ids[]"), id });
+            form.append({ QStringLiteral("visibility"), visibilityName(variant.visibility) });
             if (const QString cw = trimmedWarning(variant); !cw.isEmpty())
-                form.append({QStringLiteral("spoiler_text"), cw});
+                form.append({ QStringLiteral("spoiler_text"), cw });
             if (variant.sensitive)
-                form.append({QStringLiteral("sensitive"), QStringLiteral("true")});
+                form.append({ QStringLiteral("sensitive"), QStringLiteral("true") });
             if (const auto language = languageCode(variant.language))
-                form.append({QStringLiteral("language"), *language});
+                form.append({ QStringLiteral("language"), *language });
             if (k > 0 && !ids.isEmpty())
-                form.append({QStringLiteral("in_reply_to_id"), ids.last()});
+                form.append({ QStringLiteral("in_reply_to_id"), ids.last() });
             if (held)
-                form.append({QStringLiteral("scheduled_at"), held->toTimestamp()});
+                form.append({ QStringLiteral("scheduled_at"), held->toTimestamp() });
             if (profile.needsPlainContentType())
-                form.append({QStringLiteral("content_type"), QStringLiteral("text/plain")});
+                form.append({ QStringLiteral("content_type"), QStringLiteral("text/plain") });
 
             const QString label = n == 1 ? QStringLiteral("Posting")
-                                         : QStringLiteral("Posting part ") + QString::number(k + 1) + QStringLiteral(" of ") + QString::number(n);
+                                         : QStringLiteral("Posting part ") + QString::number(k + 1)
+                    + QStringLiteral(" of ") + QString::number(n);
             CreateOptions options;
             // Only Mastodon itself is known to honour the key, and it ignores it for a status it holds; anywhere
             // else the key stays off the request, since the HTTP client would read it as leave to repeat the
@@ -477,8 +498,8 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
             bool unanswered = isTransportError(failure);
             if (classifyFailure(failure) == FailureClass::decided)
                 unanswered = unanswered
-                             || describeFailure(failure, mastodonErrors(), {descriptor().name}, m_clock())
-                                    .outcomeUnknown.value_or(false);
+                    || describeFailure(failure, mastodonErrors(), { descriptor().name }, m_clock())
+                           .outcomeUnknown.value_or(false);
             const std::optional<HttpFailure> refusal = refusalOf(failure);
             if (unanswered)
                 m_unansweredCreates.insert(createKey);
@@ -486,16 +507,18 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
                 break;
             if (m_unansweredCreates.contains(createKey)) {
                 PublishError e = PublishError::of(PublishErrorKind::platform,
-                                         profile.domain + QStringLiteral(" did not answer an earlier try at this post and now refuses "
-                                                          "its files, so it may be live already. Check ")
-                                             + profile.domain + QStringLiteral(" before retrying."));
+                    profile.domain
+                        + QStringLiteral(" did not answer an earlier try at this post and now refuses "
+                                         "its files, so it may be live already. Check ")
+                        + profile.domain + QStringLiteral(" before retrying."));
                 e.statusCode = 422;
                 e.raw = JsonApi::rawText(refusal->body());
                 failure = std::make_exception_ptr(AdapterException(e));
                 break;
             }
-            context.log().warn(profile.domain + QStringLiteral(" refused a status with media kept from an earlier attempt; uploading "
-                                                "the files again"));
+            context.log().warn(profile.domain
+                + QStringLiteral(" refused a status with media kept from an earlier attempt; uploading "
+                                 "the files again"));
             *reused = false;
             forgetUploads(scope);
             std::exception_ptr uploadFailure;
@@ -503,7 +526,8 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
                 for (int i = k; i < n; ++i) {
                     const MediaList media = variant.mediaOfPart(i);
                     const int position = context.livePostCount() + static_cast<int>(ids.size());
-                    const QStringList fresh = co_await uploadAll(api, media, profile, context, position, i, scope, reused);
+                    const QStringList fresh
+                        = co_await uploadAll(api, media, profile, context, position, i, scope, reused);
                     mediaIds[i] = fresh;
                 }
             } catch (...) {
@@ -517,8 +541,9 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
         if (failure) {
             if (ids.isEmpty())
                 std::rethrow_exception(failure);
-            const FailureScene scene{descriptor().name, std::nullopt, static_cast<int>(ids.size())};
-            const PublishError error = describeStop(failure, mastodonErrors(), scene, m_clock()).asResumableThread(ids, n);
+            const FailureScene scene { descriptor().name, std::nullopt, static_cast<int>(ids.size()) };
+            const PublishError error
+                = describeStop(failure, mastodonErrors(), scene, m_clock()).asResumableThread(ids, n);
             PublishResult::PartialDetails details;
             details.threadRemoteIds = ids;
             details.resumable = true;
@@ -527,7 +552,8 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
 
         const auto id = answer::id(answer::member(answer, "id"));
         if (!id) {
-            PublishError e = PublishError::of(PublishErrorKind::platform, QStringLiteral("The server answered without a post id"));
+            PublishError e
+                = PublishError::of(PublishErrorKind::platform, QStringLiteral("The server answered without a post id"));
             e.raw = JsonApi::rawText(toQString(answer.dump()));
             throw AdapterException(e);
         }
@@ -537,7 +563,7 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
             if (scheduledAt && params && params->is_object()) {
                 const DateTime until = DateTime::tryParse(*scheduledAt).value_or(*held).toUtc();
                 context.log().info(profile.domain + QStringLiteral(" holds the post until ") + until.toTimestamp()
-                                   + QStringLiteral(" (scheduled status ") + *id + u')');
+                    + QStringLiteral(" (scheduled status ") + *id + u')');
                 forgetUploads(scope);
                 co_return PublishResult::scheduled(*id, until);
             }
@@ -558,15 +584,16 @@ QCoro::Task<PublishResult> MastodonAdapter::publish(PostVariant variant, Connect
 }
 
 QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList media, MastodonInstanceProfile profile,
-                                                    AdapterContext& context, int position, int partIndex, QString scope,
-                                                    std::shared_ptr<bool> reused)
+    AdapterContext& context, int position, int partIndex, QString scope, std::shared_ptr<bool> reused)
 {
     dropExpiredUploads();
     QStringList ids;
     const int count = static_cast<int>(media.size());
     for (int i = 0; i < count; ++i) {
         const MediaAttachment& m = media[i];
-        context.uploading(m, QStringLiteral("Uploading ") + noun(m) + u' ' + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(count));
+        context.uploading(m,
+            QStringLiteral("Uploading ") + noun(m) + u' ' + QString::number(i + 1) + QStringLiteral(" of ")
+                + QString::number(count));
         MastodonUploadBody body;
         std::int64_t byteCount = 0;
         const QFileInfo file(m.path);
@@ -579,9 +606,10 @@ QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList 
             byteCount = body.bytes.size();
         }
         const QString key = scope + u'|' + QString::number(partIndex) + u'|' + QString::number(i) + u'|' + m.id + u'|'
-                            + QString::number(byteCount) + u'|' + m.altText.value_or(QStringLiteral("null"));
+            + QString::number(byteCount) + u'|' + m.altText.value_or(QStringLiteral("null"));
         if (auto hit = m_recentUploads.find(key); hit != m_recentUploads.end()) {
-            context.log().info(nameOf(m) + QStringLiteral(" reached ") + profile.domain + QStringLiteral(" in an earlier attempt; using it as it is"));
+            context.log().info(nameOf(m) + QStringLiteral(" reached ") + profile.domain
+                + QStringLiteral(" in an earlier attempt; using it as it is"));
             ids << hit->second.second;
             *reused = true;
             continue;
@@ -614,29 +642,30 @@ QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList 
             }
             if (!refusedWithCover)
                 break;
-            context.log().warn(profile.domain + QStringLiteral(" refused the upload of ") + nameOf(m) + QStringLiteral(" with its cover (HTTP ")
-                               + QString::number(*refusedWithCover) + QStringLiteral("); trying without the cover"));
+            context.log().warn(profile.domain + QStringLiteral(" refused the upload of ") + nameOf(m)
+                + QStringLiteral(" with its cover (HTTP ") + QString::number(*refusedWithCover)
+                + QStringLiteral("); trying without the cover"));
             cover.reset();
         }
         if (failure && !id) {
             if (uploadTraceOf(failure)) {
                 const MediaAttachment attachment = m;
-                const auto explained =
-                    co_await refusedBySizeLimit(api, attachment, byteCount, failure, profile, context, position);
+                const auto explained
+                    = co_await refusedBySizeLimit(api, attachment, byteCount, failure, profile, context, position);
                 if (explained)
                     throw AdapterException(*explained);
             }
             std::rethrow_exception(failure);
         }
-        m_recentUploads[key] = {m_clock(), *id};
+        m_recentUploads[key] = { m_clock(), *id };
         ids << *id;
     }
     co_return ids;
 }
 
-QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
-    MastodonApi& api, MediaAttachment attachment, std::int64_t byteCount, std::exception_ptr error,
-    MastodonInstanceProfile profile, AdapterContext& context, int position)
+QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(MastodonApi& api,
+    MediaAttachment attachment, std::int64_t byteCount, std::exception_ptr error, MastodonInstanceProfile profile,
+    AdapterContext& context, int position)
 {
     std::optional<MastodonInstanceProfile> fresh;
     std::exception_ptr lookupFailed;
@@ -648,7 +677,7 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
         const auto http = context.http();
         const QUrl base = api.base();
         auto lookup = MastodonApi::fetchInstanceVia(http, base, timeout);
-        const std::optional<RaceTimeout> bound = RaceTimeout{m_pollDelay, limit};
+        const std::optional<RaceTimeout> bound = RaceTimeout { m_pollDelay, limit };
         const std::function<void()> onLose;
         auto outcome = co_await race(std::move(lookup), nullptr, bound, onLose);
         if (outcome.end == RaceEnd::timedOut)
@@ -660,8 +689,8 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
         lookupFailed = std::current_exception();
     }
     if (lookupFailed) {
-        context.log().info(QStringLiteral("Could not read the size limits of ") + profile.domain + QStringLiteral(" after the upload failed: ")
-                           + transportDetails(lookupFailed));
+        context.log().info(QStringLiteral("Could not read the size limits of ") + profile.domain
+            + QStringLiteral(" after the upload failed: ") + transportDetails(lookupFailed));
         co_return std::nullopt;
     }
     if (!fresh)
@@ -669,14 +698,16 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
     const auto limit = attachment.isImage() ? fresh->imageSizeLimit : fresh->videoSizeLimit;
     if (!limit || byteCount <= *limit)
         co_return std::nullopt;
-    context.log().warn(nameOf(attachment) + QStringLiteral(" is ") + QString::number(byteCount) + QStringLiteral(" bytes; ") + profile.domain
-                       + QStringLiteral(" takes ") + QString::number(*limit) + QStringLiteral(", which explains the failed upload"));
+    context.log().warn(nameOf(attachment) + QStringLiteral(" is ") + QString::number(byteCount)
+        + QStringLiteral(" bytes; ") + profile.domain + QStringLiteral(" takes ") + QString::number(*limit)
+        + QStringLiteral(", which explains the failed upload"));
     const QString limitText = megabytes(*limit);
     const QString sizeText = megabytes(byteCount);
     PublishError e = PublishError::of(PublishErrorKind::validation,
-                             profile.domain + QStringLiteral(" takes ") + noun(attachment) + QStringLiteral("s up to ") + limitText
-                                 + QStringLiteral(", and this one is ") + (limitText == sizeText ? QStringLiteral("a little over that") : sizeText)
-                                 + QStringLiteral(". ") + (position == 0 ? QStringLiteral("Nothing was posted.") : QStringLiteral("Nothing more was posted.")));
+        profile.domain + QStringLiteral(" takes ") + noun(attachment) + QStringLiteral("s up to ") + limitText
+            + QStringLiteral(", and this one is ")
+            + (limitText == sizeText ? QStringLiteral("a little over that") : sizeText) + QStringLiteral(". ")
+            + (position == 0 ? QStringLiteral("Nothing was posted.") : QStringLiteral("Nothing more was posted.")));
     e.raw = transportDetails(error);
     co_return e;
 }
@@ -686,7 +717,8 @@ QCoro::Task<std::optional<PublishError>> MastodonAdapter::refusedBySizeLimit(
 QString MastodonAdapter::comparablePostedText(const QString& text)
 {
     // Servers show a mention of someone elsewhere by the name alone.
-    static const QRegularExpression mention(QStringLiteral("(^|[^A-Za-z0-9_@])@([A-Za-z0-9_]+)@[A-Za-z0-9.-]*[A-Za-z0-9]"));
+    static const QRegularExpression mention(
+        QStringLiteral("(^|[^A-Za-z0-9_@])@([A-Za-z0-9_]+)@[A-Za-z0-9.-]*[A-Za-z0-9]"));
     QString plain = text;
     plain.replace(mention, QStringLiteral("\\1@\\2"));
     return comparableText(plain);
@@ -694,7 +726,8 @@ QString MastodonAdapter::comparablePostedText(const QString& text)
 
 QString MastodonAdapter::comparableStatusText(const QString& html)
 {
-    static const QRegularExpression lineBreak(QStringLiteral("<br\\s*/?>|</p\\s*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression lineBreak(
+        QStringLiteral("<br\\s*/?>|</p\\s*>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression tag(QStringLiteral("<[^>]*>"));
     QString text = html;
     text.replace(lineBreak, QStringLiteral("\n"));
@@ -749,9 +782,8 @@ bool tokenReads(const ConnectedAccount& account)
 
 } // namespace
 
-QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVariant variant, ConnectedAccount account,
-                                                                         SecretMap secrets, CreateAttempt attempt,
-                                                                         AdapterContext& context)
+QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, CreateAttempt attempt, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
         refuse(PublishErrorKind::unsupported, QStringLiteral("This is a hand-off account; use the hand-off instead"));
@@ -774,7 +806,7 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
     const int n = static_cast<int>(texts.size());
     QList<OwnPostPart> parts;
     for (int k = 0; k < n; ++k)
-        parts.append({comparablePostedText(texts[k]), static_cast<int>(variant.mediaOfPart(k).size())});
+        parts.append({ comparablePostedText(texts[k]), static_cast<int>(variant.mediaOfPart(k).size()) });
     const int k0 = static_cast<int>(variant.postedThreadIds.size());
     if (k0 >= n)
         co_return foundOwnPost(variant.postedThreadIds, std::nullopt, n, m_clock());
@@ -783,12 +815,13 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
     auto withToken = std::make_shared<bool>(tokenReads(account));
     auto accountId = std::make_shared<QString>(account.configString(QStringLiteral("remoteAccountId")));
     auto* client = &api;
-    OwnPostPage page = [client, withToken, accountId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
+    OwnPostPage page
+        = [client, withToken, accountId, network](int, std::optional<QString> before) -> QCoro::Task<Json> {
         if (accountId->isEmpty())
-            *accountId = answer::id(answer::member(co_await client->verifyCredentials(), "id"))
-                             .value_or(QString());
+            *accountId = answer::id(answer::member(co_await client->verifyCredentials(), "id")).value_or(QString());
         if (accountId->isEmpty())
-            throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the server did not say which account this is")));
+            throw AdapterException(
+                unreadableOwnPosts(network, QStringLiteral("the server did not say which account this is")));
         std::optional<Json> answer;
         std::exception_ptr failure;
         try {
@@ -812,11 +845,11 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
     const OwnPostListing listing
         = co_await readOwnPosts(network, statusPageSize, statusPages, window, std::move(page), idOf, ownPostOf);
     if (!*withToken && variant.visibility != Visibility::public_ && variant.visibility != Visibility::unlisted)
-        throw AdapterException(unreadableOwnPosts(
-            network, QStringLiteral("the sign-in lets PELMORA see only your public posts there")));
+        throw AdapterException(
+            unreadableOwnPosts(network, QStringLiteral("the sign-in lets PELMORA see only your public posts there")));
 
-    const std::optional<QString> replyTo =
-        k0 > 0 ? std::optional<QString>(variant.postedThreadIds.last()) : std::nullopt;
+    const std::optional<QString> replyTo
+        = k0 > 0 ? std::optional<QString>(variant.postedThreadIds.last()) : std::nullopt;
     const std::optional<QList<OwnPost>> found = lookForOwnThread(listing, parts, k0, replyTo, window, network);
     if (!found)
         co_return std::nullopt;
@@ -827,9 +860,8 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findPublished(PostVar
     co_return foundOwnPost(ids, url, n, m_clock());
 }
 
-QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findScheduled(MastodonApi& api, PostVariant variant,
-                                                                         MastodonInstanceProfile profile,
-                                                                         DateTime heldAt)
+QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findScheduled(
+    MastodonApi& api, PostVariant variant, MastodonInstanceProfile profile, DateTime heldAt)
 {
     Json answer;
     std::exception_ptr failure;
@@ -844,7 +876,8 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findScheduled(Mastodo
         throw AdapterException(
             unreadableOwnPosts(profile.domain, ownPostsFailureReason(failure), exceptionMessage(failure)));
     if (!answer.is_array())
-        throw AdapterException(unreadableOwnPosts(profile.domain, QStringLiteral("the answer was not a list of posts")));
+        throw AdapterException(
+            unreadableOwnPosts(profile.domain, QStringLiteral("the answer was not a list of posts")));
     const QString wanted = comparablePostedText(partsOf(variant).first());
     int taken = 0;
     for (const Json& held : answer) {
@@ -863,30 +896,31 @@ QCoro::Task<std::optional<PublishResult>> MastodonAdapter::findScheduled(Mastodo
     }
     if (taken < scheduledPageSize)
         co_return std::nullopt;
-    throw AdapterException(unreadableOwnPosts(
-        profile.domain, QStringLiteral("it holds more posts for later than PELMORA reads")));
+    throw AdapterException(
+        unreadableOwnPosts(profile.domain, QStringLiteral("it holds more posts for later than PELMORA reads")));
 }
 
-QCoro::Task<void> MastodonAdapter::cancelScheduled(PublishResult held, ConnectedAccount account, SecretMap secrets,
-                                                   AdapterContext& context)
+QCoro::Task<void> MastodonAdapter::cancelScheduled(
+    PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     const QString id = held.remoteId.value_or(QString());
     if (id.isEmpty())
-        refuse(PublishErrorKind::platform, QStringLiteral("No id was recorded for the scheduled post; remove it on the server itself"));
+        refuse(PublishErrorKind::platform,
+            QStringLiteral("No id was recorded for the scheduled post; remove it on the server itself"));
     const SignedInAccount signedIn = signedInAccount(account, secrets);
     const MastodonInstanceProfile& profile = signedIn.profile;
     std::exception_ptr failure;
     try {
         MastodonApi api(context, profile.base(), signedIn.accessToken, m_pollDelay);
         const bool removed = co_await api.deleteScheduledStatus(id);
-        context.log().info((removed ? QStringLiteral("Removed scheduled post ") : QStringLiteral("Scheduled post ")) + id
-                           + (removed ? QStringLiteral(" from ") : QStringLiteral(" was already gone from ")) + profile.domain);
+        context.log().info((removed ? QStringLiteral("Removed scheduled post ") : QStringLiteral("Scheduled post "))
+            + id + (removed ? QStringLiteral(" from ") : QStringLiteral(" was already gone from ")) + profile.domain);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure)
-        throw AdapterException(describeStop(
-            failure, mastodonErrors(), {descriptor().name, QStringLiteral("Removing the scheduled post from ") + profile.domain}, m_clock()));
+        throw AdapterException(describeStop(failure, mastodonErrors(),
+            { descriptor().name, QStringLiteral("Removing the scheduled post from ") + profile.domain }, m_clock()));
 }
 
 } // namespace pelmora

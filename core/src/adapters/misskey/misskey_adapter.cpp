@@ -24,7 +24,8 @@ namespace pelmora {
 
 using namespace std::chrono_literals;
 
-const QStringList MisskeyAdapter::permissions = { QStringLiteral("write:notes"), QStringLiteral("write:drive"), QStringLiteral("read:account") };
+const QStringList MisskeyAdapter::permissions
+    = { QStringLiteral("write:notes"), QStringLiteral("write:drive"), QStringLiteral("read:account") };
 const QString MisskeyAdapter::homepage = QStringLiteral("https://misskey-hub.net");
 
 namespace {
@@ -112,10 +113,12 @@ PlatformDescriptor makeDescriptor()
     d.personalAccounts = true;
     d.apiFamily = QStringLiteral("misskey-api");
     d.docsPath = QStringLiteral("docs/platforms/misskey.md");
-    d.accountHelp = QStringLiteral("Any ordinary account on a Misskey, Sharkey, CherryPick, Firefish or Iceshrimp-JS server. No "
-                    "developer account or app review is needed.");
-    d.costNote = QStringLiteral("Free. Your server allows about 300 notes and 120 file uploads per hour, and sets its own file-size "
-                 "and storage limits.");
+    d.accountHelp
+        = QStringLiteral("Any ordinary account on a Misskey, Sharkey, CherryPick, Firefish or Iceshrimp-JS server. No "
+                         "developer account or app review is needed.");
+    d.costNote = QStringLiteral(
+        "Free. Your server allows about 300 notes and 120 file uploads per hour, and sets its own file-size "
+        "and storage limits.");
 
     TextRules& t = d.text;
     t.limit = MisskeyAdapter::defaultTextLimit;
@@ -128,7 +131,7 @@ PlatformDescriptor makeDescriptor()
     t.linkInText = true;
     t.notes = QStringLiteral("Limit is per instance (3000 on ") + exampleHost
         + QStringLiteral(", up to 100000 on some Sharkey servers); PELMORA reads it when you connect. Text is MFM "
-          "(Markdown-like). URLs count at full length. Content warning max 100 characters.");
+                         "(Markdown-like). URLs count at full length. Content warning max 100 characters.");
 
     MediaRules& m = d.media;
     m.maxImages = MisskeyAdapter::maxFilesPerNote;
@@ -138,63 +141,75 @@ PlatformDescriptor makeDescriptor()
     m.imageMaxBytes = MisskeyAdapter::defaultFileBytes;
     m.videoMaxBytes = MisskeyAdapter::defaultFileBytes;
     m.audioMaxBytes = MisskeyAdapter::defaultFileBytes;
-    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"), QStringLiteral("image/webp"), QStringLiteral("image/avif"), QStringLiteral("image/apng"),
+    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+        QStringLiteral("image/webp"), QStringLiteral("image/avif"), QStringLiteral("image/apng"),
         QStringLiteral("image/bmp"), QStringLiteral("image/tiff") };
-    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm"), QStringLiteral("video/ogg"), QStringLiteral("video/mpeg"),
-        QStringLiteral("video/x-m4v"), QStringLiteral("video/3gpp") };
-    m.audioTypes
-        = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"), QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
+    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm"),
+        QStringLiteral("video/ogg"), QStringLiteral("video/mpeg"), QStringLiteral("video/x-m4v"),
+        QStringLiteral("video/3gpp") };
+    m.audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
+        QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
     m.supportsAltText = true;
     m.mediaInLaterParts = true;
     m.playsAudioAsUploaded = true;
     m.audioWithVisuals = true;
     m.paragraphMediaStyle = ParagraphMediaStyle::none;
-    m.notes = QStringLiteral("Up to 16 files per note, images, videos and sound files mixed. Per-file size and Drive capacity are "
-              "set by your instance (default 30 MB per file, 100 MB Drive). Alt text max 512 characters.");
+    m.notes = QStringLiteral(
+        "Up to 16 files per note, images, videos and sound files mixed. Per-file size and Drive capacity are "
+        "set by your instance (default 30 MB per file, 100 MB Drive). Alt text max 512 characters.");
 
     d.quotaRules = { QuotaRule { QStringLiteral("misskey.notes_per_hour"), 300, std::chrono::seconds(3600),
         QStringLiteral("notes per hour (upstream Misskey default; instances can scale it)"), PlatformTier::openApi } };
 
-    PostOption visibility = option(QStringLiteral("visibility"), QStringLiteral("Who can see it"), PostOptionKind::choice);
-    visibility.choices = { { QStringLiteral("public"), QStringLiteral("Public") }, { QStringLiteral("home"), QStringLiteral("Home (not on the public timelines)") },
-        { QStringLiteral("followers"), QStringLiteral("Followers") }, { QStringLiteral("specified"), QStringLiteral("Direct (the people you mention)") } };
+    PostOption visibility
+        = option(QStringLiteral("visibility"), QStringLiteral("Who can see it"), PostOptionKind::choice);
+    visibility.choices = { { QStringLiteral("public"), QStringLiteral("Public") },
+        { QStringLiteral("home"), QStringLiteral("Home (not on the public timelines)") },
+        { QStringLiteral("followers"), QStringLiteral("Followers") },
+        { QStringLiteral("specified"), QStringLiteral("Direct (the people you mention)") } };
     visibility.unsetLabel = QStringLiteral("From the post's visibility");
     visibility.scope = PostOptionScope::postOrAccount;
     visibility.surface = PostOptionSurface::main;
 
-    PostOption localOnly = option(QStringLiteral("localOnly"), QStringLiteral("This server only"), PostOptionKind::toggle);
+    PostOption localOnly
+        = option(QStringLiteral("localOnly"), QStringLiteral("This server only"), PostOptionKind::toggle);
     localOnly.help = QStringLiteral("The note is not sent to other servers: only people on yours see it.");
     localOnly.defaultValue = Json(false);
     localOnly.scope = PostOptionScope::postOrAccount;
     localOnly.surface = PostOptionSurface::main;
 
-    PostOption reactions = option(QStringLiteral("reactionAcceptance"), QStringLiteral("Reactions"), PostOptionKind::choice);
-    reactions.choices = {
-        { QStringLiteral("likeOnly"), QStringLiteral("Likes only") }, { QStringLiteral("likeOnlyForRemote"), QStringLiteral("Likes only from other servers") },
+    PostOption reactions
+        = option(QStringLiteral("reactionAcceptance"), QStringLiteral("Reactions"), PostOptionKind::choice);
+    reactions.choices = { { QStringLiteral("likeOnly"), QStringLiteral("Likes only") },
+        { QStringLiteral("likeOnlyForRemote"), QStringLiteral("Likes only from other servers") },
         { QStringLiteral("nonSensitiveOnly"), QStringLiteral("No sensitive reactions") },
-        { QStringLiteral("nonSensitiveOnlyForLocalLikeOnlyForRemote"), QStringLiteral("No sensitive reactions, likes only from other servers") }
-    };
+        { QStringLiteral("nonSensitiveOnlyForLocalLikeOnlyForRemote"),
+            QStringLiteral("No sensitive reactions, likes only from other servers") } };
     reactions.unsetLabel = QStringLiteral("All reactions");
     reactions.scope = PostOptionScope::postOrAccount;
     reactions.surface = PostOptionSurface::more;
     reactions.tiers = { PlatformTier::openApi };
 
     PostOption channel = option(QStringLiteral("channelId"), QStringLiteral("Channel ID"), PostOptionKind::text);
-    channel.help = QStringLiteral("Posts the note in a Misskey channel. The ID is the last part of the channel's address.");
+    channel.help
+        = QStringLiteral("Posts the note in a Misskey channel. The ID is the last part of the channel's address.");
     channel.placeholder = QStringLiteral("e.g. 9xyz1abc2d");
     channel.scope = PostOptionScope::postOrAccount;
     channel.surface = PostOptionSurface::more;
     channel.tiers = { PlatformTier::openApi };
 
-    PostOption visibleUsers = option(QStringLiteral("visibleUserIds"), QStringLiteral("Visible to (user IDs)"), PostOptionKind::text);
-    visibleUsers.help = QStringLiteral("Not offered: a Direct note reaches the people it mentions, which needs no IDs.");
+    PostOption visibleUsers
+        = option(QStringLiteral("visibleUserIds"), QStringLiteral("Visible to (user IDs)"), PostOptionKind::text);
+    visibleUsers.help
+        = QStringLiteral("Not offered: a Direct note reaches the people it mentions, which needs no IDs.");
     visibleUsers.scope = PostOptionScope::post;
     visibleUsers.surface = PostOptionSurface::internal;
     visibleUsers.tiers = { PlatformTier::openApi };
 
     PostOption reply = option(QStringLiteral("replyId"), QStringLiteral("Reply to (note ID)"), PostOptionKind::text);
-    reply.help = QStringLiteral("Posts the note (or the first note of a thread) as a reply to this note. The ID is the last part "
-                 "of the note's address.");
+    reply.help = QStringLiteral(
+        "Posts the note (or the first note of a thread) as a reply to this note. The ID is the last part "
+        "of the note's address.");
     reply.placeholder = QStringLiteral("e.g. 9xyz1abc2d");
     reply.scope = PostOptionScope::post;
     reply.surface = PostOptionSurface::more;
@@ -222,10 +237,14 @@ ConnectField field(QString key, QString label, FieldKind kind, bool required, QS
 const ErrorTable& tokenRefusals()
 {
     static const ErrorTable table = {
-        { .codes = { QStringLiteral("PERMISSION_DENIED") }, .kind = PublishErrorKind::auth,
-            .message = QStringLiteral("The token is missing the read:account permission. Generate a new one with write:notes, "
-                       "write:drive and read:account.") },
-        { .codes = { QStringLiteral("AUTHENTICATION_FAILED") }, .statuses = { 401, 403 }, .kind = PublishErrorKind::auth,
+        { .codes = { QStringLiteral("PERMISSION_DENIED") },
+            .kind = PublishErrorKind::auth,
+            .message
+            = QStringLiteral("The token is missing the read:account permission. Generate a new one with write:notes, "
+                             "write:drive and read:account.") },
+        { .codes = { QStringLiteral("AUTHENTICATION_FAILED") },
+            .statuses = { 401, 403 },
+            .kind = PublishErrorKind::auth,
             .message = QStringLiteral("The server rejected this access token. Copy it again or generate a new one.") },
     };
     return table;
@@ -237,8 +256,7 @@ class ConnectStepErrors final : public NetworkErrors {
 public:
     explicit ConnectStepErrors(std::optional<QString> malformed = std::nullopt)
         : m_malformed(std::move(malformed))
-    {
-    }
+    { }
     PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
     {
         if (m_malformed)
@@ -296,12 +314,15 @@ SignInPolicy MisskeyAdapter::signInPolicyFor(const ConnectedAccount& account) co
 QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
 {
     const ConnectField instance = field(QStringLiteral("instance"), QStringLiteral("Instance"), FieldKind::url, true,
-        QStringLiteral("The server your account lives on, e.g. `") + exampleHost + QStringLiteral("`, `") + secondExampleHost
-            + QStringLiteral("` or a Sharkey server. You can also paste your handle (`@you@") + exampleHost + QStringLiteral("`)."),
+        QStringLiteral("The server your account lives on, e.g. `") + exampleHost + QStringLiteral("`, `")
+            + secondExampleHost + QStringLiteral("` or a Sharkey server. You can also paste your handle (`@you@")
+            + exampleHost + QStringLiteral("`)."),
         exampleHost);
-    const ConnectField token = field(QStringLiteral("token"), QStringLiteral("Access token (optional)"), FieldKind::password, false,
-        QStringLiteral("Leave empty to sign in through the browser. Otherwise: Settings > API > Generate access token, with the "
-        "permissions write:notes, write:drive and read:account."),
+    const ConnectField token = field(QStringLiteral("token"), QStringLiteral("Access token (optional)"),
+        FieldKind::password, false,
+        QStringLiteral(
+            "Leave empty to sign in through the browser. Otherwise: Settings > API > Generate access token, with the "
+            "permissions write:notes, write:drive and read:account."),
         std::nullopt, true);
 
     ConnectSpec open;
@@ -310,26 +331,29 @@ QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
     open.usesBrowser = true;
     open.allowsLoopback = true;
     open.allowsCustomScheme = true;
-    open.redirectNote = QStringLiteral("Nothing to register: Misskey has no developer portal. The browser sign-in returns to "
-                        "http://127.0.0.1:52771/callback on desktop and pelmora://callback on mobile automatically.");
-    open.intro = QStringLiteral("**Misskey needs no developer account.** Choose one way to sign in:\n\n"
-                 "1. **Browser sign-in (MiAuth, easiest):** enter your instance and leave the token empty. PELMORA "
-                 "opens your server in the browser; check that it asks for *Compose or delete notes*, *Edit or delete "
-                 "your Drive files* and *View your account information*, then tap **Allow**.\n\n"
-                 "2. **Paste a token:** on your server open **Settings > API > Generate access token**, name it "
-                 "`PELMORA`, tick **write:notes**, **write:drive** and **read:account**, create it and paste the token "
-                 "below.\n\n"
-                 "Works with Misskey, Sharkey, CherryPick and older Firefish / Iceshrimp-JS servers. Iceshrimp.NET "
-                 "servers: use the Mastodon option instead.");
+    open.redirectNote
+        = QStringLiteral("Nothing to register: Misskey has no developer portal. The browser sign-in returns to "
+                         "http://127.0.0.1:52771/callback on desktop and pelmora://callback on mobile automatically.");
+    open.intro = QStringLiteral(
+        "**Misskey needs no developer account.** Choose one way to sign in:\n\n"
+        "1. **Browser sign-in (MiAuth, easiest):** enter your instance and leave the token empty. PELMORA "
+        "opens your server in the browser; check that it asks for *Compose or delete notes*, *Edit or delete "
+        "your Drive files* and *View your account information*, then tap **Allow**.\n\n"
+        "2. **Paste a token:** on your server open **Settings > API > Generate access token**, name it "
+        "`PELMORA`, tick **write:notes**, **write:drive** and **read:account**, create it and paste the token "
+        "below.\n\n"
+        "Works with Misskey, Sharkey, CherryPick and older Firefish / Iceshrimp-JS servers. Iceshrimp.NET "
+        "servers: use the Mastodon option instead.");
 
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
     handoff.fields = { instance };
     handoff.allowsLoopback = true;
     handoff.allowsCustomScheme = true;
-    handoff.intro = QStringLiteral("PELMORA opens your server's share page with the text filled in; you check it and press "
-                    "**Note**. You must be signed in to your server in the browser. Media cannot be attached "
-                    "automatically.");
+    handoff.intro
+        = QStringLiteral("PELMORA opens your server's share page with the text filled in; you check it and press "
+                         "**Note**. You must be signed in to your server in the browser. Media cannot be attached "
+                         "automatically.");
     return { open, handoff };
 }
 
@@ -358,7 +382,8 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
     if (token.isEmpty()) {
         if (answer::flag(answer::field(meta, "features"), "miauth") == false)
             throw ConnectException(
-                QStringLiteral("This server does not support browser sign-in. Paste an access token instead."), QStringLiteral("token"));
+                QStringLiteral("This server does not support browser sign-in. Paste an access token instead."),
+                QStringLiteral("token"));
         token = co_await miauth(base, context);
         method = QStringLiteral("miauth");
     }
@@ -367,7 +392,8 @@ QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInp
     const auto userId = answer::nonEmptyText(user, "id");
     const auto username = answer::nonEmptyText(user, "username");
     if (!userId || !username)
-        throw ConnectException(QStringLiteral("The server answered, but not with a user. Is this a Misskey-API server?"));
+        throw ConnectException(
+            QStringLiteral("The server answered, but not with a user. Is this a Misskey-API server?"));
 
     ConnectedAccount account;
     account.id = QStringLiteral("misskey:") + *userId + u'@' + authority;
@@ -411,12 +437,12 @@ QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
         if (status == 404)
             return ConnectException(host
                 + QStringLiteral(" does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the "
-                  "Mastodon option."));
-        return ConnectException(
-            host + QStringLiteral(" answered HTTP ") + QString::number(status) + QStringLiteral(". Check the address and try again."));
+                                 "Mastodon option."));
+        return ConnectException(host + QStringLiteral(" answered HTTP ") + QString::number(status)
+            + QStringLiteral(". Check the address and try again."));
     };
     const ConnectStepErrors errors(host + QStringLiteral(" does not look like a Misskey, Sharkey or Firefish server."));
-    throw connectFailure(failure, errors, FailureScene{host}, context.clock()(), {.refused = refused});
+    throw connectFailure(failure, errors, FailureScene { host }, context.clock()(), { .refused = refused });
 }
 
 QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
@@ -439,7 +465,8 @@ QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
     const std::chrono::milliseconds approvalWait = 300s;
     const QUrl returned = co_await broker->authorize(page, redirect, approvalWait);
     const QUrlQuery answer(returned);
-    if (answer.hasQueryItem(QStringLiteral("session")) && answer.queryItemValue(QStringLiteral("session"), QUrl::FullyDecoded) != session)
+    if (answer.hasQueryItem(QStringLiteral("session"))
+        && answer.queryItemValue(QStringLiteral("session"), QUrl::FullyDecoded) != session)
         throw ConnectException(QStringLiteral("The browser returned a different sign-in session. Please try again."));
 
     context.progress(QStringLiteral("Fetching the token from ") + host);
@@ -453,15 +480,17 @@ QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
     }
     if (failure) {
         const auto refused = [&host](const HttpFailure& e, const DateTime&) {
-            return ConnectException(
-                host + QStringLiteral(" refused the sign-in (HTTP ") + QString::number(e.response().statusCode) + QStringLiteral(")."));
+            return ConnectException(host + QStringLiteral(" refused the sign-in (HTTP ")
+                + QString::number(e.response().statusCode) + QStringLiteral(")."));
         };
-        throw connectFailure(failure, ConnectStepErrors(), FailureScene{host}, context.clock()(), {.refused = refused});
+        throw connectFailure(
+            failure, ConnectStepErrors(), FailureScene { host }, context.clock()(), { .refused = refused });
     }
     const auto token = answer::nonEmptyText(check, "token");
     if (answer::flag(check, "ok") != true || !token)
-        throw AuthCancelled(QStringLiteral("The sign-in was not approved on the server. Press Allow on the Misskey page and try "
-                            "again."));
+        throw AuthCancelled(
+            QStringLiteral("The sign-in was not approved on the server. Press Allow on the Misskey page and try "
+                           "again."));
     co_return *token;
 }
 
@@ -483,10 +512,11 @@ QCoro::Task<Json> MisskeyAdapter::verifyToken(QUrl base, QString token, AdapterC
         const std::optional<MisskeyApiError> error = MisskeyApiError::fromResponse(response);
         if (const ErrorRow* row = tokenRefusals().match(error ? error->code : std::nullopt, response.statusCode))
             return ConnectException(row->message, QStringLiteral("token"));
-        return ConnectException(
-            host + QStringLiteral(" answered HTTP ") + QString::number(response.statusCode) + QStringLiteral(" while checking the token."));
+        return ConnectException(host + QStringLiteral(" answered HTTP ") + QString::number(response.statusCode)
+            + QStringLiteral(" while checking the token."));
     };
-    throw connectFailure(failure, ConnectStepErrors(), FailureScene{host}, context.clock()(), {.refused = refused});
+    throw connectFailure(
+        failure, ConnectStepErrors(), FailureScene { host }, context.clock()(), { .refused = refused });
 }
 
 } // namespace pelmora

@@ -45,8 +45,7 @@ public:
     /// Misskey has no idempotency key: a retry looks among the account's own latest notes first.
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
-                                                            SecretMap secrets, CreateAttempt attempt,
-                                                            AdapterContext& context) override;
+        SecretMap secrets, CreateAttempt attempt, AdapterContext& context) override;
     /// Notes read per page, and pages read at most, when looking for a note an attempt made.
     static constexpr int notePageSize = 100;
     static constexpr int notePages = 2;

@@ -20,41 +20,60 @@ const ErrorTable& errorTable()
 {
     using K = PublishErrorKind;
     static const ErrorTable table = {
-        { .codes = { QStringLiteral("RATE_LIMIT_EXCEEDED") }, .kind = K::quota, .retryable = true,
+        { .codes = { QStringLiteral("RATE_LIMIT_EXCEEDED") },
+            .kind = K::quota,
+            .retryable = true,
             .message = QStringLiteral("Rate limit reached on this instance") },
         { .statuses = { 429 }, .kind = K::quota, .retryable = true, .message = QStringLiteral("rate limited") },
-        { .codes = { QStringLiteral("AUTHENTICATION_FAILED") }, .kind = K::auth,
+        { .codes = { QStringLiteral("AUTHENTICATION_FAILED") },
+            .kind = K::auth,
             .message = QStringLiteral("The access token was rejected (revoked or mistyped). Reconnect the account") },
-        { .codes = { QStringLiteral("CREDENTIAL_REQUIRED") }, .kind = K::auth,
+        { .codes = { QStringLiteral("CREDENTIAL_REQUIRED") },
+            .kind = K::auth,
             .message = QStringLiteral("No access token was sent. Reconnect the account") },
-        { .codes = { QStringLiteral("PERMISSION_DENIED") }, .kind = K::auth, .notAllowed = true,
+        { .codes = { QStringLiteral("PERMISSION_DENIED") },
+            .kind = K::auth,
+            .notAllowed = true,
             .message = QStringLiteral("The access token lacks a permission. Generate a new token with write:notes, "
-                       "write:drive and read:account and reconnect") },
-        { .statuses = { 401 }, .kind = K::auth, .message = QStringLiteral("the access token was rejected; reconnect the account") },
-        { .codes = { QStringLiteral("YOUR_ACCOUNT_SUSPENDED") }, .kind = K::platform,
+                                      "write:drive and read:account and reconnect") },
+        { .statuses = { 401 },
+            .kind = K::auth,
+            .message = QStringLiteral("the access token was rejected; reconnect the account") },
+        { .codes = { QStringLiteral("YOUR_ACCOUNT_SUSPENDED") },
+            .kind = K::platform,
             .message = QStringLiteral("Your account on this instance is suspended") },
-        { .codes = { QStringLiteral("YOUR_ACCOUNT_MOVED") }, .kind = K::platform,
+        { .codes = { QStringLiteral("YOUR_ACCOUNT_MOVED") },
+            .kind = K::platform,
             .message = QStringLiteral("This account has moved to another server and can no longer post") },
-        { .codes = { QStringLiteral("ROLE_PERMISSION_DENIED"), QStringLiteral("YOU_HAVE_BEEN_BLOCKED"), QStringLiteral("USER_IS_DELETED") },
+        { .codes = { QStringLiteral("ROLE_PERMISSION_DENIED"), QStringLiteral("YOU_HAVE_BEEN_BLOCKED"),
+              QStringLiteral("USER_IS_DELETED") },
             .kind = K::platform },
-        { .codes = { QStringLiteral("MAX_FILE_SIZE_EXCEEDED") }, .kind = K::validation,
+        { .codes = { QStringLiteral("MAX_FILE_SIZE_EXCEEDED") },
+            .kind = K::validation,
             .message = QStringLiteral("The file is larger than your instance allows") },
-        { .codes = { QStringLiteral("NO_FREE_SPACE") }, .kind = K::validation,
+        { .codes = { QStringLiteral("NO_FREE_SPACE") },
+            .kind = K::validation,
             .message = QStringLiteral("Your Drive on this instance is full; delete some files and try again") },
-        { .codes = { QStringLiteral("UNALLOWED_FILE_TYPE") }, .kind = K::validation,
+        { .codes = { QStringLiteral("UNALLOWED_FILE_TYPE") },
+            .kind = K::validation,
             .message = QStringLiteral("Your instance does not accept this file type") },
-        { .codes = { QStringLiteral("INAPPROPRIATE") }, .kind = K::validation,
+        { .codes = { QStringLiteral("INAPPROPRIATE") },
+            .kind = K::validation,
             .message = QStringLiteral("Your instance flagged the file as inappropriate") },
-        { .codes = { QStringLiteral("CONTAINS_PROHIBITED_WORDS") }, .kind = K::validation,
+        { .codes = { QStringLiteral("CONTAINS_PROHIBITED_WORDS") },
+            .kind = K::validation,
             .message = QStringLiteral("Your instance rejected the note because it contains a prohibited word") },
-        { .codes = { QStringLiteral("CONTAINS_TOO_MANY_MENTIONS") }, .kind = K::validation,
+        { .codes = { QStringLiteral("CONTAINS_TOO_MANY_MENTIONS") },
+            .kind = K::validation,
             .message = QStringLiteral("The note mentions more people than your instance allows") },
-        { .codes = { QStringLiteral("INVALID_PARAM"), QStringLiteral("INVALID_FILE_NAME"), QStringLiteral("NO_SUCH_FILE"), QStringLiteral("NO_SUCH_REPLY_TARGET"),
-              QStringLiteral("NO_SUCH_RENOTE_TARGET"), QStringLiteral("NO_SUCH_CHANNEL"), QStringLiteral("CANNOT_REPLY_TO_AN_INVISIBLE_NOTE"),
-              QStringLiteral("CANNOT_REPLY_TO_A_PURE_RENOTE"),
+        { .codes = { QStringLiteral("INVALID_PARAM"), QStringLiteral("INVALID_FILE_NAME"),
+              QStringLiteral("NO_SUCH_FILE"), QStringLiteral("NO_SUCH_REPLY_TARGET"),
+              QStringLiteral("NO_SUCH_RENOTE_TARGET"), QStringLiteral("NO_SUCH_CHANNEL"),
+              QStringLiteral("CANNOT_REPLY_TO_AN_INVISIBLE_NOTE"), QStringLiteral("CANNOT_REPLY_TO_A_PURE_RENOTE"),
               QStringLiteral("CANNOT_REPLY_TO_SPECIFIED_VISIBILITY_NOTE_WITH_EXTENDED_VISIBILITY"),
               QStringLiteral("CANNOT_RENOTE_DUE_TO_VISIBILITY"), QStringLiteral("CANNOT_RENOTE_TO_A_PURE_RENOTE"),
-              QStringLiteral("CANNOT_RENOTE_OUTSIDE_OF_CHANNEL"), QStringLiteral("CANNOT_CREATE_ALREADY_EXPIRED_POLL") },
+              QStringLiteral("CANNOT_RENOTE_OUTSIDE_OF_CHANNEL"),
+              QStringLiteral("CANNOT_CREATE_ALREADY_EXPIRED_POLL") },
             .kind = K::validation },
     };
     return table;
@@ -116,7 +135,7 @@ QCoro::Task<std::optional<Json>> MisskeyApi::call(QString name, Json body)
 
 QCoro::Task<Json> MisskeyApi::userNotes(QString userId, int limit, std::optional<QString> untilId)
 {
-    Json body = {{"userId", toStd(userId)}, {"limit", limit}, {"withReplies", true}, {"withRenotes", false}};
+    Json body = { { "userId", toStd(userId) }, { "limit", limit }, { "withReplies", true }, { "withRenotes", false } };
     if (untilId)
         body["untilId"] = toStd(*untilId);
     body = withBodyToken(std::move(body));
@@ -272,17 +291,22 @@ PublishError misskeyPublishError(const HttpFailure& failure, const QString& labe
         return out;
     }
     if (status == 413)
-        return result(PublishErrorKind::validation, label + QStringLiteral(": the file is larger than this instance accepts"));
+        return result(
+            PublishErrorKind::validation, label + QStringLiteral(": the file is larger than this instance accepts"));
     if (status == 404 && !code)
         return result(PublishErrorKind::platform,
-            label + QStringLiteral(": endpoint not found; is this really a Misskey-API server (Misskey, Sharkey, Firefish)?"));
+            label
+                + QStringLiteral(
+                    ": endpoint not found; is this really a Misskey-API server (Misskey, Sharkey, Firefish)?"));
     if (error && error->kind == u"client" && status < 500)
-        return result(PublishErrorKind::validation, build({ .message = QStringLiteral("HTTP ") + QString::number(status) }));
+        return result(
+            PublishErrorKind::validation, build({ .message = QStringLiteral("HTTP ") + QString::number(status) }));
     if (!serverMessage || status >= 500)
         return generic;
     if (generic.kind == PublishErrorKind::auth)
         return generic;
-    PublishError out = result(generic.kind, generic.message + QStringLiteral(" (") + *serverMessage + u')', generic.retryable);
+    PublishError out
+        = result(generic.kind, generic.message + QStringLiteral(" (") + *serverMessage + u')', generic.retryable);
     out.notAllowed = generic.notAllowed;
     return out;
 }

@@ -67,7 +67,6 @@ public:
     /// Puts one file into the account's Drive; the answer is the created Drive file.
     QCoro::Task<Json> uploadDriveFile(
         QByteArray bytes, std::optional<QString> comment, QString contentType, QString fileName, bool sensitive);
-
 };
 
 /// Whether a MIME type may be uploaded under a server's list of allowed types ("*/*", "*", "image/*" or an

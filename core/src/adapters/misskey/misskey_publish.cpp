@@ -20,7 +20,6 @@
 
 namespace pelmora {
 
-
 namespace {
 
 [[noreturn]] void refuse(PublishErrorKind kind, QString message)
@@ -130,22 +129,22 @@ ValidationIssues MisskeyAdapter::validate(const PostVariant& variant, const Conn
     for (const MediaList& group : variant.mediaGroups())
         if (group.size() > maxFilesPerNote)
             add(IssueSeverity::error, "media.too_many",
-                QString::number(group.size()) + QStringLiteral(" files; Misskey allows ") + QString::number(maxFilesPerNote)
-                    + QStringLiteral(" per note"),
+                QString::number(group.size()) + QStringLiteral(" files; Misskey allows ")
+                    + QString::number(maxFilesPerNote) + QStringLiteral(" per note"),
                 "media");
 
     const qint64 warningLength = TextCounter::codePoints(trimmedWarning(variant));
     if (warningLength > contentWarningLimit)
         add(IssueSeverity::error, "cw.too_long",
-            QStringLiteral("Content warning is ") + QString::number(warningLength) + u'/' + QString::number(contentWarningLimit)
-                + QStringLiteral(" characters"),
+            QStringLiteral("Content warning is ") + QString::number(warningLength) + u'/'
+                + QString::number(contentWarningLimit) + QStringLiteral(" characters"),
             "contentWarning");
 
     const bool longAlt = std::any_of(variant.media.cbegin(), variant.media.cend(),
         [](const MediaAttachment& m) { return m.altText && TextCounter::codePoints(*m.altText) > altTextLimit; });
     if (longAlt)
-        add(IssueSeverity::warning, "media.alt_too_long", QStringLiteral("Alt text longer than 512 characters will be shortened"),
-            "media");
+        add(IssueSeverity::warning, "media.alt_too_long",
+            QStringLiteral("Alt text longer than 512 characters will be shortened"), "media");
 
     if (const Json* types = member(account.config, "uploadableFileTypes");
         types && types->is_array() && !types->empty()) {
@@ -156,14 +155,16 @@ ValidationIssues MisskeyAdapter::validate(const PostVariant& variant, const Conn
         for (const MediaAttachment& m : variant.media)
             if (!misskeyMimeAllowed(m.mimeType, allowed))
                 add(IssueSeverity::error, "media.type_not_allowed",
-                    m.fileName.value_or(m.id) + QStringLiteral(": your server does not accept ") + m.mimeType + QStringLiteral(" uploads"),
+                    m.fileName.value_or(m.id) + QStringLiteral(": your server does not accept ") + m.mimeType
+                        + QStringLiteral(" uploads"),
                     "media");
     }
 
     const bool publicBarred = answer::flag(account.config, "canPublicNote") == false;
     if (account.tier == PlatformTier::openApi && variant.visibility == Visibility::public_ && publicBarred)
         add(IssueSeverity::warning, "visibility.public_not_allowed",
-            QStringLiteral("Your server does not let this account post publicly; the note will be Home-only"), "visibility");
+            QStringLiteral("Your server does not let this account post publicly; the note will be Home-only"),
+            "visibility");
 
     if (account.tier == PlatformTier::handoff && !variant.media.isEmpty())
         add(IssueSeverity::warning, "media.handoff",
@@ -240,7 +241,8 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
             auto upload = [&api, bytes, note, type, fileName, sensitive]() -> QCoro::Task<Json> {
                 co_return co_await api.uploadDriveFile(bytes, note, type, fileName, sensitive);
             };
-            const QString label = QStringLiteral("Misskey upload ") + QString::number(position) + u'/' + QString::number(total);
+            const QString label
+                = QStringLiteral("Misskey upload ") + QString::number(position) + u'/' + QString::number(total);
             const FailureScene scene { descriptor().name, label };
             const Json file = co_await funnelled(misskeyErrors(), scene, clock, upload);
             const auto id = answer::nonEmptyText(file, "id");
@@ -285,10 +287,12 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
             request["channelId"] = toStd(*channel);
 
         const bool single = n == 1;
-        const QString label
-            = single ? QStringLiteral("Misskey note") : QStringLiteral("Misskey note ") + QString::number(part + 1) + u'/' + QString::number(n);
-        const QString stage = single ? QStringLiteral("Posting note")
-                                     : QStringLiteral("Posting part ") + QString::number(part + 1) + QStringLiteral(" of ") + QString::number(n);
+        const QString label = single
+            ? QStringLiteral("Misskey note")
+            : QStringLiteral("Misskey note ") + QString::number(part + 1) + u'/' + QString::number(n);
+        const QString stage = single
+            ? QStringLiteral("Posting note")
+            : QStringLiteral("Posting part ") + QString::number(part + 1) + QStringLiteral(" of ") + QString::number(n);
         AdapterContext* ctx = &context;
         auto create = [&api, request]() -> QCoro::Task<Json> {
             const QString name = QStringLiteral("notes/create");
@@ -307,9 +311,10 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
         }
         const std::optional<QString> id = answer::nonEmptyText(answer::object(answer, "createdNote"), "id");
         if (!failure && !id) {
-            const QString raw = JsonApi::rawText(toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace)));
-            failure = std::make_exception_ptr(AdapterException(
-                PublishError::of(PublishErrorKind::platform, QStringLiteral("Misskey did not return the created note"), false, raw)));
+            const QString raw
+                = JsonApi::rawText(toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace)));
+            failure = std::make_exception_ptr(AdapterException(PublishError::of(
+                PublishErrorKind::platform, QStringLiteral("Misskey did not return the created note"), false, raw)));
         }
         if (failure) {
             if (live.isEmpty())
@@ -321,14 +326,15 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
                 : describeFailure(failure, misskeyErrors(), scene, clock());
             PublishResult::PartialDetails details;
             details.threadRemoteIds = live;
-            co_return PublishResult::partialFailure(
-                error.asResumableThread(live, n), live.first(), instance + QStringLiteral("/notes/") + live.first(), details);
+            co_return PublishResult::partialFailure(error.asResumableThread(live, n), live.first(),
+                instance + QStringLiteral("/notes/") + live.first(), details);
         }
         live << *id;
         replyTo = *id;
     }
 
-    context.log().info(QStringLiteral("Posted ") + QString::number(live.size()) + QStringLiteral(" note(s) to ") + base.host());
+    context.log().info(
+        QStringLiteral("Posted ") + QString::number(live.size()) + QStringLiteral(" note(s) to ") + base.host());
     PublishResult::OkDetails details;
     details.remoteUrl = instance + QStringLiteral("/notes/") + live.first();
     if (live.size() >= 2)
@@ -350,7 +356,7 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
     const int n = static_cast<int>(texts.size());
     QList<OwnPostPart> parts;
     for (int k = 0; k < n; ++k)
-        parts.append({comparableText(texts[k]), static_cast<int>(variant.mediaOfPart(k).size())});
+        parts.append({ comparableText(texts[k]), static_cast<int>(variant.mediaOfPart(k).size()) });
     const QStringList live = variant.postedThreadIds;
     const int k0 = static_cast<int>(live.size());
     auto resultFor = [&](const QStringList& ids) {
@@ -366,7 +372,8 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
         if (userId->isEmpty())
             *userId = answer::nonEmptyText(co_await client->callMap(QStringLiteral("i")), "id").value_or(QString());
         if (userId->isEmpty())
-            throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the server did not say which account this is")));
+            throw AdapterException(
+                unreadableOwnPosts(network, QStringLiteral("the server did not say which account this is")));
         Json answer = co_await client->userNotes(*userId, notePageSize, before);
         if (!answer.is_array())
             throw AdapterException(unreadableOwnPosts(network, QStringLiteral("the answer was not a list of notes")));
@@ -376,7 +383,8 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
     const OwnPostListing listing
         = co_await readOwnPosts(network, notePageSize, notePages, window, std::move(page), idOf, ownNoteOf);
 
-    const std::optional<QString> replyTo = k0 > 0 ? std::optional<QString>(live.last()) : textOption(variant, "replyId");
+    const std::optional<QString> replyTo
+        = k0 > 0 ? std::optional<QString>(live.last()) : textOption(variant, "replyId");
     const std::optional<QList<OwnPost>> found = lookForOwnThread(listing, parts, k0, replyTo, window, network);
     if (!found)
         co_return std::nullopt;
@@ -406,15 +414,16 @@ std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(
         query += QStringLiteral("&localOnly=1");
     compose.setQuery(query, QUrl::StrictMode);
 
-    const QString place = stored.isEmpty() ? QStringLiteral("the Misskey Hub page (pick your server there)") : base.host();
+    const QString place
+        = stored.isEmpty() ? QStringLiteral("the Misskey Hub page (pick your server there)") : base.host();
     QStringList steps;
     steps << QStringLiteral("1. PELMORA opens the share page on ") + place
             + QStringLiteral(" with your text filled in (sign in there if asked).");
     if (hasMedia)
         steps << QStringLiteral("2. Attach your media with the paperclip button in the composer.");
     if (!warning.isEmpty())
-        steps << QString::number(hasMedia ? 3 : 2) + QStringLiteral(". Turn on the content warning and paste: \"") + warning
-                + QStringLiteral("\".");
+        steps << QString::number(hasMedia ? 3 : 2) + QStringLiteral(". Turn on the content warning and paste: \"")
+                + warning + QStringLiteral("\".");
     steps << QString::number(2 + (hasMedia ? 1 : 0) + (warning.isEmpty() ? 0 : 1))
             + QStringLiteral(". Check the text and press **Note**.");
 
@@ -428,9 +437,9 @@ std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(
     plan.webUrl = compose.toString(QUrl::FullyEncoded);
     plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
     if (hasMedia)
-        plan.note
-            = QStringLiteral("Misskey's share page cannot receive files. Your text is on the clipboard; attach the media in the "
-              "composer, or share it to a Misskey app such as Milktea.");
+        plan.note = QStringLiteral(
+            "Misskey's share page cannot receive files. Your text is on the clipboard; attach the media in the "
+            "composer, or share it to a Misskey app such as Milktea.");
     return plan;
 }
 

@@ -44,21 +44,35 @@ std::int64_t secondsOf(const DateTime& at)
 
 const QStringList& NostrConfig::defaultRelays()
 {
-    static const QStringList relays = {QStringLiteral("wss://relay.damus.io"), QStringLiteral("wss://nos.lol"),
-                                       QStringLiteral("wss://relay.nostr.band"), QStringLiteral("wss://relay.primal.net"),
-                                       QStringLiteral("wss://relay.snort.social")};
+    static const QStringList relays = { QStringLiteral("wss://relay.damus.io"), QStringLiteral("wss://nos.lol"),
+        QStringLiteral("wss://relay.nostr.band"), QStringLiteral("wss://relay.primal.net"),
+        QStringLiteral("wss://relay.snort.social") };
     return relays;
 }
-QString NostrConfig::relayListRelay() { return QStringLiteral("wss://purplepag.es"); }
-QString NostrConfig::noteViewer() { return QStringLiteral("https://njump.me/"); }
-QString NostrConfig::homepage() { return QStringLiteral("https://nostr.com"); }
-QString NostrConfig::primalHome() { return QStringLiteral("https://primal.net/home"); }
-QString NostrConfig::amethystPackage() { return QStringLiteral("com.vitorpamplona.amethyst"); }
+QString NostrConfig::relayListRelay()
+{
+    return QStringLiteral("wss://purplepag.es");
+}
+QString NostrConfig::noteViewer()
+{
+    return QStringLiteral("https://njump.me/");
+}
+QString NostrConfig::homepage()
+{
+    return QStringLiteral("https://nostr.com");
+}
+QString NostrConfig::primalHome()
+{
+    return QStringLiteral("https://primal.net/home");
+}
+QString NostrConfig::amethystPackage()
+{
+    return QStringLiteral("com.vitorpamplona.amethyst");
+}
 
 NostrAdapter::NostrAdapter(NostrAdapterOptions options)
     : m_options(std::move(options))
-{
-}
+{ }
 
 std::int64_t NostrAdapter::nowSecs() const
 {
@@ -87,13 +101,14 @@ const PlatformDescriptor& NostrAdapter::descriptor() const
         d.name = QStringLiteral("Nostr");
         d.iconKey = QStringLiteral("nostr");
         d.homepage = NostrConfig::homepage();
-        d.tiers = PlatformTiers{PlatformTier::openApi, PlatformTier::handoff};
+        d.tiers = PlatformTiers { PlatformTier::openApi, PlatformTier::handoff };
         d.defaultTier = PlatformTier::openApi;
         d.personalAccounts = true;
         d.docsPath = QStringLiteral("docs/platforms/nostr.md");
         d.accountHelp = QStringLiteral("Just a Nostr key pair (your nsec private key). No email, phone number, sign-up "
                                        "or app review is needed, and any Nostr app can create a key for you.");
-        d.costNote = QStringLiteral("Free with no quota. Individual relays may rate-limit or charge; free media uploads to ")
+        d.costNote
+            = QStringLiteral("Free with no quota. Individual relays may rate-limit or charge; free media uploads to ")
             + kNostrDefaultMediaServerName + QStringLiteral(" are limited to 20 MB per file.");
         d.text.countingRule = CountingRule::utf8Bytes;
         d.text.supportsThreads = true;
@@ -101,22 +116,25 @@ const PlatformDescriptor& NostrAdapter::descriptor() const
         d.text.hashtagsInText = true;
         d.text.countsFullMentions = true;
         d.text.linkInText = true;
-        d.text.notes = QStringLiteral("No protocol limit. Relays cap the whole event, typically at 64 KB (strfry) or "
-                                      "128 KB (nostr-rs-relay). Plain text only; hashtags are also added as \"t\" tags.");
+        d.text.notes
+            = QStringLiteral("No protocol limit. Relays cap the whole event, typically at 64 KB (strfry) or "
+                             "128 KB (nostr-rs-relay). Plain text only; hashtags are also added as \"t\" tags.");
         d.media.maxImages = 20;
         d.media.maxVideos = 20;
         d.media.mixesImagesAndVideos = true;
         d.media.acceptsGif = true;
         d.media.imageMaxBytes = 20971520;
         d.media.videoMaxBytes = 20971520;
-        d.media.imageTypes = {QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-                              QStringLiteral("image/webp"), QStringLiteral("image/avif")};
-        d.media.videoTypes = {QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm")};
+        d.media.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+            QStringLiteral("image/webp"), QStringLiteral("image/avif") };
+        d.media.videoTypes
+            = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm") };
         d.media.supportsAltText = true;
         d.media.audioAsLink = true;
         d.media.paragraphMediaStyle = ParagraphMediaStyle::none;
-        d.media.notes = QStringLiteral("Media is uploaded to a server and linked by URL (with NIP-92 imeta). The protocol "
-                                       "has no count limit; PELMORA caps at 20. Size limit is the free ")
+        d.media.notes
+            = QStringLiteral("Media is uploaded to a server and linked by URL (with NIP-92 imeta). The protocol "
+                             "has no count limit; PELMORA caps at 20. Size limit is the free ")
             + kNostrDefaultMediaServerName + QStringLiteral(" plan (20 MB per file).");
         return d;
     }();
@@ -128,35 +146,40 @@ QList<ConnectSpec> NostrAdapter::connectSpecs() const
     ConnectSpec key;
     key.tier = PlatformTier::openApi;
     key.fields = {
-        ConnectField{QStringLiteral("privateKey"), QStringLiteral("Private key (nsec)"), FieldKind::password, true,
-                     QStringLiteral("Starts with nsec1 (or 64 hex characters). Your public key (npub) will not work: it cannot sign."),
-                     QStringLiteral("nsec1..."), std::nullopt, std::nullopt, true},
-        ConnectField{QStringLiteral("relays"), QStringLiteral("Relays"), FieldKind::multiline, false,
-                     QStringLiteral("One wss:// address per line. A note counts as published when at least one relay has it. "
-                                    "With the defaults, PELMORA also adds the write relays from your published relay list (NIP-65)."),
-                     std::nullopt, NostrConfig::defaultRelays().join(QLatin1Char('\n'))},
-        ConnectField{QStringLiteral("nip96Server"), QStringLiteral("Media server (NIP-96)"), FieldKind::url, false,
-                     QStringLiteral("Where images and videos are uploaded. Without one, notes of this account cannot carry images or videos."),
-                     std::nullopt, kNostrDefaultMediaServer},
+        ConnectField { QStringLiteral("privateKey"), QStringLiteral("Private key (nsec)"), FieldKind::password, true,
+            QStringLiteral(
+                "Starts with nsec1 (or 64 hex characters). Your public key (npub) will not work: it cannot sign."),
+            QStringLiteral("nsec1..."), std::nullopt, std::nullopt, true },
+        ConnectField { QStringLiteral("relays"), QStringLiteral("Relays"), FieldKind::multiline, false,
+            QStringLiteral(
+                "One wss:// address per line. A note counts as published when at least one relay has it. "
+                "With the defaults, PELMORA also adds the write relays from your published relay list (NIP-65)."),
+            std::nullopt, NostrConfig::defaultRelays().join(QLatin1Char('\n')) },
+        ConnectField { QStringLiteral("nip96Server"), QStringLiteral("Media server (NIP-96)"), FieldKind::url, false,
+            QStringLiteral("Where images and videos are uploaded. Without one, notes of this account cannot carry "
+                           "images or videos."),
+            std::nullopt, kNostrDefaultMediaServer },
     };
-    key.intro = QStringLiteral("**Nostr needs no sign-up, no developer app and no API key.** Your identity is a key pair.\n\n"
-                               "1. Open your Nostr app (Damus, Amethyst, Primal, ...) and find the setting that shows your "
-                               "**private key**. It starts with `nsec1`. If you do not have one yet, any Nostr app can create it for you.\n"
-                               "2. Paste it below. PELMORA keeps it in your device's secure storage and only uses it to sign your "
-                               "notes. Anyone with this key can post as you, so never share it.\n"
-                               "3. Optionally list the relays you write to (one per line). Leave the defaults if unsure: PELMORA "
-                               "then also uses the relay list you published from another Nostr app.\n\n"
-                               "Media is uploaded to a media server (free ")
-        + kNostrDefaultMediaServerName
-        + QStringLiteral(" by default, 20 MB per file).");
+    key.intro = QStringLiteral(
+                    "**Nostr needs no sign-up, no developer app and no API key.** Your identity is a key pair.\n\n"
+                    "1. Open your Nostr app (Damus, Amethyst, Primal, ...) and find the setting that shows your "
+                    "**private key**. It starts with `nsec1`. If you do not have one yet, any Nostr app can create it "
+                    "for you.\n"
+                    "2. Paste it below. PELMORA keeps it in your device's secure storage and only uses it to sign your "
+                    "notes. Anyone with this key can post as you, so never share it.\n"
+                    "3. Optionally list the relays you write to (one per line). Leave the defaults if unsure: PELMORA "
+                    "then also uses the relay list you published from another Nostr app.\n\n"
+                    "Media is uploaded to a media server (free ")
+        + kNostrDefaultMediaServerName + QStringLiteral(" by default, 20 MB per file).");
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
-    handoff.fields = {ConnectField{QStringLiteral("label"), QStringLiteral("Name (optional)"), FieldKind::text, false,
-                                   std::nullopt, QStringLiteral("My Nostr")}};
-    handoff.intro = QStringLiteral("**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the text and hands it to\n"
-                                   "your Nostr app (Amethyst, Damus, Primal, ...) through the share sheet, or opens a web client on desktop.\n"
-                                   "Your app signs and publishes it. Nothing to paste here except an optional name for this account.");
-    return {key, handoff};
+    handoff.fields = { ConnectField { QStringLiteral("label"), QStringLiteral("Name (optional)"), FieldKind::text,
+        false, std::nullopt, QStringLiteral("My Nostr") } };
+    handoff.intro = QStringLiteral(
+        "**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the text and hands it to\n"
+        "your Nostr app (Amethyst, Damus, Primal, ...) through the share sheet, or opens a web client on desktop.\n"
+        "Your app signs and publishes it. Nothing to paste here except an optional name for this account.");
+    return { key, handoff };
 }
 
 // ---- relays, servers, keys ----
@@ -172,8 +195,8 @@ QStringList NostrAdapter::parseRelays(const QString& text) const
         const std::optional<QString> address = normaliseRelayUrl(entry);
         if (!address)
             throw ConnectException(QLatin1Char('"') + entry
-                                       + QStringLiteral("\" is not a relay address. Relay addresses start with wss://"),
-                                   QStringLiteral("relays"));
+                    + QStringLiteral("\" is not a relay address. Relay addresses start with wss://"),
+                QStringLiteral("relays"));
         if (!out.contains(*address))
             out.append(*address);
     }
@@ -218,12 +241,12 @@ QString NostrAdapter::normaliseServer(const std::optional<QString>& input) const
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http")))
         throw ConnectException(QLatin1Char('"') + text + QStringLiteral("\" is not a valid media server address."),
-                               QStringLiteral("nip96Server"));
+            QStringLiteral("nip96Server"));
     // Every request to it carries a signed authorisation: plain http only for this device's own addresses.
     if (!nip96AddressAllowed(url))
         throw ConnectException(QStringLiteral("The media server must be an https address: plain http is only for this "
                                               "device's own addresses."),
-                               QStringLiteral("nip96Server"));
+            QStringLiteral("nip96Server"));
     QString out = url.toString(QUrl::FullyEncoded);
     if (out.endsWith(QLatin1Char('/')))
         out.chop(1);
@@ -260,23 +283,23 @@ NostrKeys NostrAdapter::keysFrom(const ConnectedAccount& account, const SecretMa
     const QString stored = secrets.value(QStringLiteral("privateKey"));
     if (stored.isEmpty())
         throw AdapterException(PublishError::of(PublishErrorKind::auth,
-                                         QStringLiteral("The Nostr private key is missing. Reconnect this account."), false));
+            QStringLiteral("The Nostr private key is missing. Reconnect this account."), false));
     std::optional<NostrKeys> keys;
     try {
         keys = NostrKeys::parse(stored);
     } catch (const NostrFormatException& e) {
         throw AdapterException(PublishError::of(PublishErrorKind::auth,
-                                         QStringLiteral("The stored Nostr key is unusable (") + e.message()
-                                             + QStringLiteral("). Reconnect this account."),
-                                         false));
+            QStringLiteral("The stored Nostr key is unusable (") + e.message()
+                + QStringLiteral("). Reconnect this account."),
+            false));
     }
     const auto pubkey = account.config.find("pubkey");
     if (pubkey != account.config.end() && pubkey->is_string() && !pubkey->get<QString>().isEmpty()
         && pubkey->get<QString>() != keys->publicKeyHex())
         throw AdapterException(PublishError::of(PublishErrorKind::auth,
-                                         QStringLiteral("The stored Nostr key does not match this account's public key. "
-                                                        "Reconnect this account."),
-                                         false));
+            QStringLiteral("The stored Nostr key does not match this account's public key. "
+                           "Reconnect this account."),
+            false));
     return *keys;
 }
 
@@ -290,7 +313,8 @@ RelayAuthSigner NostrAdapter::authSigner(const NostrKeys& keys) const
     const std::function<std::int64_t()> clock = m_options.nowSecs;
     return [keys, clock](const QString& relay, const QString& challenge) {
         const std::int64_t at = clock ? clock() : QDateTime::currentMSecsSinceEpoch() / 1000;
-        return keys.sign(QString(), at, 22242, {{QStringLiteral("relay"), relay}, {QStringLiteral("challenge"), challenge}});
+        return keys.sign(
+            QString(), at, 22242, { { QStringLiteral("relay"), relay }, { QStringLiteral("challenge"), challenge } });
     };
 }
 
@@ -317,7 +341,7 @@ QCoro::Task<ConnectResult> NostrAdapter::connect(PlatformTier tier, ConnectInput
         const QString label = input.value(QStringLiteral("label")).trimmed();
         account.displayName = label.isEmpty() ? QStringLiteral("Nostr (hand-off)") : label;
         account.createdAt = now;
-        co_return ConnectResult{account, SecretMap{}};
+        co_return ConnectResult { account, SecretMap {} };
     }
     std::optional<NostrKeys> keys;
     try {
@@ -327,19 +351,18 @@ QCoro::Task<ConnectResult> NostrAdapter::connect(PlatformTier tier, ConnectInput
     }
     QStringList relays = parseRelays(input.value(QStringLiteral("relays")));
     const QString server = normaliseServer(input.contains(QStringLiteral("nip96Server"))
-                                               ? std::optional<QString>(input.value(QStringLiteral("nip96Server")))
-                                               : std::nullopt);
+            ? std::optional<QString>(input.value(QStringLiteral("nip96Server")))
+            : std::nullopt);
     if (isDefaultList(relays)) {
         context.progress(QStringLiteral("Looking up your relay list"));
         QStringList asked = relays;
         asked.append(m_options.relayListRelay.value_or(NostrConfig::relayListRelay()));
-        auto fetching = fetchWriteRelays(asked, context.log(), keys->publicKeyHex(), authSigner(*keys),
-                                         m_options.connector, m_options.timerDelay);
+        auto fetching = fetchWriteRelays(
+            asked, context.log(), keys->publicKeyHex(), authSigner(*keys), m_options.connector, m_options.timerDelay);
         const QStringList found = co_await std::move(fetching);
         relays = mergeRelayLists(found, relays);
         context.log().info(QStringLiteral("Nostr relay list (NIP-65): ")
-                           + (found.isEmpty() ? QStringLiteral("none found")
-                                              : QStringLiteral("%1 write relays").arg(found.size())));
+            + (found.isEmpty() ? QStringLiteral("none found") : QStringLiteral("%1 write relays").arg(found.size())));
     }
     const QString npub = keys->npub();
     context.log().info(QStringLiteral("Connected Nostr key %1 with %2 relays").arg(shortKey(npub)).arg(relays.size()));
@@ -354,8 +377,9 @@ QCoro::Task<ConnectResult> NostrAdapter::connect(PlatformTier tier, ConnectInput
     Json relayList = Json::array();
     for (const QString& r : relays)
         relayList.push_back(r);
-    account.config = Json{{"pubkey", keys->publicKeyHex()}, {"npub", npub}, {"relays", relayList}, {"nip96Server", server}};
-    co_return ConnectResult{account, SecretMap{{QStringLiteral("privateKey"), keys->privateKeyHex()}}};
+    account.config = Json { { "pubkey", keys->publicKeyHex() }, { "npub", npub }, { "relays", relayList },
+        { "nip96Server", server } };
+    co_return ConnectResult { account, SecretMap { { QStringLiteral("privateKey"), keys->privateKeyHex() } } };
 }
 
 // ---- validation ----
@@ -366,7 +390,8 @@ ValidationIssues NostrAdapter::validate(const PostVariant& variant, const Connec
     const QString server = nip96Of(account);
     if (server != kNostrDefaultMediaServer) {
         for (ValidationIssue& issue : issues) {
-            if (issue.code == QLatin1String("media.image_too_large") || issue.code == QLatin1String("media.video_too_large")) {
+            if (issue.code == QLatin1String("media.image_too_large")
+                || issue.code == QLatin1String("media.video_too_large")) {
                 issue.severity = IssueSeverity::warning;
                 issue.message += QStringLiteral(" (") + kNostrDefaultMediaServerName
                     + QStringLiteral(" free plan; your server may allow more)");
@@ -374,22 +399,22 @@ ValidationIssues NostrAdapter::validate(const PostVariant& variant, const Connec
         }
     }
     if (relaysOf(account).isEmpty())
-        issues.append({IssueSeverity::error, QStringLiteral("nostr.no_relays"),
-                       QStringLiteral("This Nostr account has no relays configured"), QStringLiteral("account")});
+        issues.append({ IssueSeverity::error, QStringLiteral("nostr.no_relays"),
+            QStringLiteral("This Nostr account has no relays configured"), QStringLiteral("account") });
     if (variant.visibility != Visibility::public_)
-        issues.append({IssueSeverity::warning, QStringLiteral("nostr.public_only"),
-                       QStringLiteral("Nostr notes are always public; the visibility setting is ignored"),
-                       QStringLiteral("visibility")});
+        issues.append({ IssueSeverity::warning, QStringLiteral("nostr.public_only"),
+            QStringLiteral("Nostr notes are always public; the visibility setting is ignored"),
+            QStringLiteral("visibility") });
     if (!variant.media.isEmpty() && server.isEmpty())
-        issues.append({IssueSeverity::warning, QStringLiteral("nostr.media_host"),
-                       QStringLiteral("No NIP-96 media server is set for this account, so its notes cannot carry media"),
-                       QStringLiteral("media")});
-    const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
+        issues.append({ IssueSeverity::warning, QStringLiteral("nostr.media_host"),
+            QStringLiteral("No NIP-96 media server is set for this account, so its notes cannot carry media"),
+            QStringLiteral("media") });
+    const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList { variant.text };
     for (const QString& part : parts) {
         if (part.toUtf8().size() > kLargeEventBytes) {
-            issues.append({IssueSeverity::warning, QStringLiteral("nostr.event_large"),
-                           QStringLiteral("This note is very long; some relays reject events larger than 64 KB"),
-                           QStringLiteral("text")});
+            issues.append({ IssueSeverity::warning, QStringLiteral("nostr.event_large"),
+                QStringLiteral("This note is very long; some relays reject events larger than 64 KB"),
+                QStringLiteral("text") });
             break;
         }
     }
@@ -398,19 +423,19 @@ ValidationIssues NostrAdapter::validate(const PostVariant& variant, const Connec
 
 // ---- notes ----
 
-NostrTags NostrAdapter::buildTags(bool first, const QList<NostrUploadedMedia>& media, const std::optional<QString>& parentId,
-                                  const QString& pubkey, const QString& relayHint, const std::optional<QString>& rootId,
-                                  const QString& text, const PostVariant& variant)
+NostrTags NostrAdapter::buildTags(bool first, const QList<NostrUploadedMedia>& media,
+    const std::optional<QString>& parentId, const QString& pubkey, const QString& relayHint,
+    const std::optional<QString>& rootId, const QString& text, const PostVariant& variant)
 {
     NostrTags tags;
     if (rootId) {
-        tags.append({QStringLiteral("e"), *rootId, relayHint, QStringLiteral("root"), pubkey});
+        tags.append({ QStringLiteral("e"), *rootId, relayHint, QStringLiteral("root"), pubkey });
         if (parentId && *parentId != *rootId)
-            tags.append({QStringLiteral("e"), *parentId, relayHint, QStringLiteral("reply"), pubkey});
-        tags.append({QStringLiteral("p"), pubkey});
+            tags.append({ QStringLiteral("e"), *parentId, relayHint, QStringLiteral("reply"), pubkey });
+        tags.append({ QStringLiteral("p"), pubkey });
     }
-    static const QRegularExpression hashtag(QStringLiteral("(?<![\\p{L}\\p{N}_&/#])#([\\p{L}\\p{N}_]+)"),
-                                            QRegularExpression::UseUnicodePropertiesOption);
+    static const QRegularExpression hashtag(
+        QStringLiteral("(?<![\\p{L}\\p{N}_&/#])#([\\p{L}\\p{N}_]+)"), QRegularExpression::UseUnicodePropertiesOption);
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     QStringList hashtags;
     for (auto it = hashtag.globalMatch(text); it.hasNext();) {
@@ -433,7 +458,7 @@ NostrTags NostrAdapter::buildTags(bool first, const QList<NostrUploadedMedia>& m
         }
     }
     for (const QString& t : hashtags)
-        tags.append({QStringLiteral("t"), t});
+        tags.append({ QStringLiteral("t"), t });
     QStringList links;
     for (const UrlMatch& match : UrlDetector::find(text))
         if (match.hasScheme && !links.contains(match.text))
@@ -441,14 +466,14 @@ NostrTags NostrAdapter::buildTags(bool first, const QList<NostrUploadedMedia>& m
     if (first && variant.link && !variant.link->trimmed().isEmpty() && !links.contains(variant.link->trimmed()))
         links.append(variant.link->trimmed());
     for (const QString& link : links)
-        tags.append({QStringLiteral("r"), link});
+        tags.append({ QStringLiteral("r"), link });
     for (const NostrUploadedMedia& m : media)
         tags.append(m.imeta);
     const QString warning = variant.contentWarning.value_or(QString()).trimmed();
     if (!warning.isEmpty())
-        tags.append({QStringLiteral("content-warning"), warning});
+        tags.append({ QStringLiteral("content-warning"), warning });
     else if (variant.sensitive)
-        tags.append({QStringLiteral("content-warning")});
+        tags.append({ QStringLiteral("content-warning") });
     return tags;
 }
 
@@ -466,16 +491,16 @@ QString NostrAdapter::contentFor(const QString& text, const QList<NostrUploadedM
 PublishError classifyRelayFailures(const QList<RelayAck>& failures)
 {
     const QString detail = joinedTexts(failures);
-    const bool anyRejected = std::any_of(failures.begin(), failures.end(),
-                                         [](const RelayAck& a) { return a.status == RelayAckStatus::rejected; });
+    const bool anyRejected = std::any_of(
+        failures.begin(), failures.end(), [](const RelayAck& a) { return a.status == RelayAckStatus::rejected; });
     if (!failures.isEmpty() && !anyRejected) {
-        const bool anyTimeout = std::any_of(failures.begin(), failures.end(),
-                                            [](const RelayAck& a) { return a.status == RelayAckStatus::timeout; });
+        const bool anyTimeout = std::any_of(
+            failures.begin(), failures.end(), [](const RelayAck& a) { return a.status == RelayAckStatus::timeout; });
         return PublishError::of(PublishErrorKind::network,
-                         anyTimeout ? QStringLiteral("No relay confirmed the note, and none of them has it, so nothing was "
-                                                     "posted. Try again, or add other relays to the account.")
-                                    : QStringLiteral("Could not reach any Nostr relay."),
-                         true, detail);
+            anyTimeout ? QStringLiteral("No relay confirmed the note, and none of them has it, so nothing was "
+                                        "posted. Try again, or add other relays to the account.")
+                       : QStringLiteral("Could not reach any Nostr relay."),
+            true, detail);
     }
     const auto has = [&](std::initializer_list<const char*> prefixes) {
         return std::any_of(failures.begin(), failures.end(), [&](const RelayAck& a) {
@@ -483,25 +508,27 @@ PublishError classifyRelayFailures(const QList<RelayAck>& failures)
             return std::any_of(prefixes.begin(), prefixes.end(), [&](const char* x) { return p == QLatin1String(x); });
         });
     };
-    if (has({"rate-limited"}))
-        return PublishError::of(PublishErrorKind::quota, QStringLiteral("Relays are rate limiting your key; try again in a few minutes."),
-                         true, detail);
-    if (has({"invalid"}))
-        return PublishError::of(PublishErrorKind::validation, QStringLiteral("Relays rejected the note as invalid."), false, detail);
-    if (has({"blocked", "restricted", "auth-required", "mute"}))
+    if (has({ "rate-limited" }))
+        return PublishError::of(PublishErrorKind::quota,
+            QStringLiteral("Relays are rate limiting your key; try again in a few minutes."), true, detail);
+    if (has({ "invalid" }))
+        return PublishError::of(
+            PublishErrorKind::validation, QStringLiteral("Relays rejected the note as invalid."), false, detail);
+    if (has({ "blocked", "restricted", "auth-required", "mute" }))
         return PublishError::of(PublishErrorKind::configuration,
-                         QStringLiteral("Your relays do not accept notes from this key (they may be paid, invite-only or "
-                                        "need sign-in). Add free public relays to the account."),
-                         false);
-    if (has({"pow"}))
+            QStringLiteral("Your relays do not accept notes from this key (they may be paid, invite-only or "
+                           "need sign-in). Add free public relays to the account."),
+            false);
+    if (has({ "pow" }))
         return PublishError::of(PublishErrorKind::platform,
-                         QStringLiteral("Your relays require proof-of-work, which PELMORA does not do yet."), false, detail);
+            QStringLiteral("Your relays require proof-of-work, which PELMORA does not do yet."), false, detail);
     return PublishError::of(PublishErrorKind::platform, QStringLiteral("No relay accepted the note."), false, detail);
 }
 
 // ---- publishing ----
 
-QCoro::Task<void> NostrAdapter::connectRelays(std::shared_ptr<RelayPool> pool, QStringList relays, AdapterContext& context)
+QCoro::Task<void> NostrAdapter::connectRelays(
+    std::shared_ptr<RelayPool> pool, QStringList relays, AdapterContext& context)
 {
     const qsizetype relayCount = relays.size();
     context.progress(relayCount == 1 ? QStringLiteral("Connecting to 1 relay")
@@ -516,8 +543,8 @@ QCoro::Task<void> NostrAdapter::connectRelays(std::shared_ptr<RelayPool> pool, Q
 namespace {
 
 /// Every event the live relays of the pool hold for the filter, each relay asked once, all at once.
-QCoro::Task<QList<NostrEvent>> eventsOnRelays(QList<std::shared_ptr<RelaySession>> sessions, Json filter,
-                                              std::chrono::milliseconds limit)
+QCoro::Task<QList<NostrEvent>> eventsOnRelays(
+    QList<std::shared_ptr<RelaySession>> sessions, Json filter, std::chrono::milliseconds limit)
 {
     std::vector<QCoro::Task<RelayQueryResult>> asking;
     for (const std::shared_ptr<RelaySession>& session : sessions)
@@ -537,27 +564,25 @@ std::optional<QList<NostrUploadedMedia>> filesNamedBy(const NostrEvent& event)
     for (const QStringList& tag : event.tags) {
         if (tag.value(0) != QLatin1String("imeta"))
             continue;
-        const auto url = std::find_if(tag.begin() + 1, tag.end(),
-                                      [](const QString& entry) { return entry.startsWith(QLatin1String("url ")); });
+        const auto url = std::find_if(
+            tag.begin() + 1, tag.end(), [](const QString& entry) { return entry.startsWith(QLatin1String("url ")); });
         if (url == tag.end())
             return std::nullopt;
-        files.append(NostrUploadedMedia{url->mid(4), tag});
+        files.append(NostrUploadedMedia { url->mid(4), tag });
     }
     return files;
 }
 
 } // namespace
 
-QCoro::Task<std::optional<QList<NostrUploadedMedia>>> NostrAdapter::mediaOfSentNote(
-    std::shared_ptr<RelayPool> pool, NostrKeys keys, std::int64_t createdAt, QString text, QString relayHint,
-    PostVariant variant, AdapterContext& context) const
+QCoro::Task<std::optional<QList<NostrUploadedMedia>>> NostrAdapter::mediaOfSentNote(std::shared_ptr<RelayPool> pool,
+    NostrKeys keys, std::int64_t createdAt, QString text, QString relayHint, PostVariant variant,
+    AdapterContext& context) const
 {
     context.progress(QStringLiteral("Checking whether the relays already have the note"));
     const QString pk = keys.publicKeyHex();
-    Json filter = {{"authors", Json::array({pk})},
-                   {"kinds", Json::array({kNoteKind})},
-                   {"since", createdAt},
-                   {"until", createdAt}};
+    Json filter = { { "authors", Json::array({ pk }) }, { "kinds", Json::array({ kNoteKind }) }, { "since", createdAt },
+        { "until", createdAt } };
     auto asking = eventsOnRelays(pool->live(), std::move(filter), m_options.timings.lookupTimeout);
     auto guarded = context.untilCancelled(std::move(asking));
     const QList<NostrEvent> events = co_await std::move(guarded);
@@ -573,19 +598,19 @@ QCoro::Task<std::optional<QList<NostrUploadedMedia>>> NostrAdapter::mediaOfSentN
             || !verifyNostrSignature(event))
             continue;
         context.log().info(QStringLiteral("Nostr note %1 is already on a relay; its %2 files are not uploaded again")
-                               .arg(noteString(event.id)).arg(files->size()));
+                               .arg(noteString(event.id))
+                               .arg(files->size()));
         co_return files;
     }
     co_return std::nullopt;
 }
 
-QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                                 AdapterContext& context)
+QCoro::Task<PublishResult> NostrAdapter::publish(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
         co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported,
-                                                   QStringLiteral("This Nostr account uses hand-off: your Nostr app signs the note"),
-                                                   false));
+            QStringLiteral("This Nostr account uses hand-off: your Nostr app signs the note"), false));
     std::shared_ptr<RelayPool> pool;
     std::optional<PublishError> failed;
     std::optional<PublishResult> result;
@@ -595,9 +620,8 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
         const QStringList relays = relaysOf(account);
         if (relays.isEmpty())
             throw AdapterException(PublishError::of(PublishErrorKind::configuration,
-                                             QStringLiteral("No relays configured for this Nostr account. Add at least one wss:// relay."),
-                                             false));
-        const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList{variant.text};
+                QStringLiteral("No relays configured for this Nostr account. Add at least one wss:// relay."), false));
+        const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList { variant.text };
         const int n = static_cast<int>(parts.size());
         // An attempt fixes everything its events are made of: their times come from it and the relay hint
         // from the account, not from which relay happened to answer first, so that repeating the attempt
@@ -608,8 +632,8 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
         QString relayHint = attempt ? relays.first() : QString();
 
         const int relayCount = static_cast<int>(relays.size());
-        pool = RelayPool::create(context.log(), authSigner(keys), m_options.connector, m_options.timings,
-                                 m_options.timerDelay);
+        pool = RelayPool::create(
+            context.log(), authSigner(keys), m_options.connector, m_options.timings, m_options.timerDelay);
         // Uploading again may give the files new addresses and so the note a new id: a repeat first asks
         // the relays for the note the cut-off attempt sent and takes its files from there.
         const bool reuseMedia = attempt && context.repeatsAttempt() && !variant.media.isEmpty();
@@ -625,8 +649,8 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
             uploaded = *sentMedia;
         } else {
             const std::function<std::int64_t()> clock = [this] { return nowSecs(); };
-            NostrMediaUploader uploader(context, keys, nip96Of(account), clock, std::chrono::milliseconds(2000), 15,
-                                        m_options.timerDelay);
+            NostrMediaUploader uploader(
+                context, keys, nip96Of(account), clock, std::chrono::milliseconds(2000), 15, m_options.timerDelay);
             auto uploading = uploader.uploadAll(variant.media);
             uploaded = co_await std::move(uploading);
         }
@@ -637,9 +661,9 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
 
         std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait
             = [&context, delay = m_options.timerDelay](std::chrono::milliseconds d) { return context.wait(d, delay); };
-        RelayBroadcast broadcast(pool, m_options.timings, context.log(),
-                                 [&context](const QString& line) { context.progress(line); }, wait,
-                                 [&context] { context.throwIfCancelled(); }, m_options.timerDelay);
+        RelayBroadcast broadcast(
+            pool, m_options.timings, context.log(), [&context](const QString& line) { context.progress(line); }, wait,
+            [&context] { context.throwIfCancelled(); }, m_options.timerDelay);
 
         const auto liveParts = [&](int k) {
             return QStringLiteral("The first %1 part%2 already live at %3")
@@ -648,16 +672,21 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
                 .arg(NostrConfig::noteViewer() + noteString(posted.first()));
         };
         for (int i = 0; i < n; ++i) {
-            const QList<NostrUploadedMedia> partMedia = i == 0 ? uploaded : QList<NostrUploadedMedia>{};
+            const QList<NostrUploadedMedia> partMedia = i == 0 ? uploaded : QList<NostrUploadedMedia> {};
             const QString content = contentFor(parts[i], partMedia);
-            const std::optional<QString> parent = posted.isEmpty() ? std::nullopt : std::optional<QString>(posted.last());
-            const std::optional<QString> root = posted.isEmpty() ? std::nullopt : std::optional<QString>(posted.first());
-            const NostrTags tags = buildTags(i == 0, partMedia, parent, keys.publicKeyHex(), relayHint, root, parts[i], variant);
+            const std::optional<QString> parent
+                = posted.isEmpty() ? std::nullopt : std::optional<QString>(posted.last());
+            const std::optional<QString> root
+                = posted.isEmpty() ? std::nullopt : std::optional<QString>(posted.first());
+            const NostrTags tags
+                = buildTags(i == 0, partMedia, parent, keys.publicKeyHex(), relayHint, root, parts[i], variant);
             const NostrEvent event = keys.sign(content, base + i, kNoteKind, tags);
-            const QString label = n == 1 ? QStringLiteral("the note") : QStringLiteral("part %1 of %2").arg(i + 1).arg(n);
+            const QString label
+                = n == 1 ? QStringLiteral("the note") : QStringLiteral("part %1 of %2").arg(i + 1).arg(n);
             const int live = static_cast<int>(pool->live().size());
             const QString status = n == 1
-                ? (live == 1 ? QStringLiteral("Sending note to 1 relay") : QStringLiteral("Sending note to %1 relays").arg(live))
+                ? (live == 1 ? QStringLiteral("Sending note to 1 relay")
+                             : QStringLiteral("Sending note to %1 relays").arg(live))
                 : QStringLiteral("Sending part %1 of %2 to %3 relays").arg(i + 1).arg(n).arg(live);
             const auto step = [&, event, label, i]() -> QCoro::Task<BroadcastOutcome> {
                 auto sending = broadcast.send(event, label);
@@ -671,7 +700,9 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
                     PublishError e = classifyRelayFailures(all);
                     if (i > 0) {
                         e.message = QStringLiteral("Part %1 of %2 was not accepted by any relay (%3). %4")
-                                        .arg(i + 1).arg(n).arg(e.clause(), liveParts(i));
+                                        .arg(i + 1)
+                                        .arg(n)
+                                        .arg(e.clause(), liveParts(i));
                         e.retryable = false;
                     }
                     throw AdapterException(e);
@@ -698,7 +729,9 @@ QCoro::Task<PublishResult> NostrAdapter::publish(PostVariant variant, ConnectedA
             for (const RelayAck& a : outcome.accepted)
                 list.append(a.message.isEmpty() ? a.relay : a.relay + QStringLiteral(": ") + a.message);
             context.log().info(QStringLiteral("Nostr note %1 accepted by %2/%3 relays (%4)")
-                                   .arg(noteString(event.id)).arg(outcome.accepted.size()).arg(relayCount)
+                                   .arg(noteString(event.id))
+                                   .arg(outcome.accepted.size())
+                                   .arg(relayCount)
                                    .arg(list.join(QStringLiteral(", "))));
         }
         PublishResult::OkDetails details;
@@ -726,10 +759,12 @@ std::optional<HandoffPlan> NostrAdapter::buildHandoff(const PostVariant& variant
 {
     HandoffPlan plan;
     plan.platformId = QStringLiteral("nostr");
-    plan.instructions = QStringLiteral("1. Share to your Nostr app (Amethyst, Damus, Primal, …), or open Primal on the web.\n"
-                                       "2. If the text is not filled in, paste it: PELMORA copied it for you.\n"
-                                       "3. Attach the media if needed, then post.");
-    const QString text = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
+    plan.instructions
+        = QStringLiteral("1. Share to your Nostr app (Amethyst, Damus, Primal, …), or open Primal on the web.\n"
+                         "2. If the text is not filled in, paste it: PELMORA copied it for you.\n"
+                         "3. Attach the media if needed, then post.");
+    const QString text
+        = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
     plan.copyText = text;
     plan.shareText = text;
     plan.media = variant.media;

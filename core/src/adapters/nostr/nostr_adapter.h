@@ -24,11 +24,11 @@ struct NostrConfig {
 struct NostrAdapterOptions {
     RelayConnector connector = webSocketRelayConnector;
     /// The time limits of pools, sessions and broadcasts (empty: platform timers).
-    Delay timerDelay{};
+    Delay timerDelay {};
     /// The current time in whole seconds since the Unix epoch.
-    std::function<std::int64_t()> nowSecs{};
-    std::optional<QStringList> defaultRelays{};
-    std::optional<QString> relayListRelay{};
+    std::function<std::int64_t()> nowSecs {};
+    std::optional<QStringList> defaultRelays {};
+    std::optional<QString> relayListRelay {};
     NostrRelayTimings timings = NostrRelayTimings::standard();
 };
 
@@ -42,8 +42,8 @@ public:
     QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
-    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap secrets,
-                                       AdapterContext& context) override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
@@ -54,9 +54,9 @@ public:
     /// Relay addresses from the form's text; ConnectException on the field "relays".
     QStringList parseRelays(const QString& text) const;
     static QStringList mergeRelayLists(const QStringList& found, const QStringList& configured);
-    static NostrTags buildTags(bool first, const QList<NostrUploadedMedia>& media, const std::optional<QString>& parentId,
-                               const QString& pubkey, const QString& relayHint, const std::optional<QString>& rootId,
-                               const QString& text, const PostVariant& variant);
+    static NostrTags buildTags(bool first, const QList<NostrUploadedMedia>& media,
+        const std::optional<QString>& parentId, const QString& pubkey, const QString& relayHint,
+        const std::optional<QString>& rootId, const QString& text, const PostVariant& variant);
     static QString contentFor(const QString& text, const QList<NostrUploadedMedia>& media);
     static QStringList relaysOf(const ConnectedAccount& account);
     static QString nip96Of(const ConnectedAccount& account);
@@ -69,13 +69,13 @@ private:
     bool isDefaultList(const QStringList& relays) const;
     RelayAuthSigner authSigner(const NostrKeys& keys) const;
     /// Opens the relays; with none live, the classified error of why.
-    static QCoro::Task<void> connectRelays(std::shared_ptr<RelayPool> pool, QStringList relays, AdapterContext& context);
+    static QCoro::Task<void> connectRelays(
+        std::shared_ptr<RelayPool> pool, QStringList relays, AdapterContext& context);
     /// The files of the first part as the relays hold it from an earlier try of the attempt; none when no
     /// relay of the pool has that very note.
-    QCoro::Task<std::optional<QList<NostrUploadedMedia>>> mediaOfSentNote(std::shared_ptr<RelayPool> pool, NostrKeys keys,
-                                                                          std::int64_t createdAt, QString text,
-                                                                          QString relayHint, PostVariant variant,
-                                                                          AdapterContext& context) const;
+    QCoro::Task<std::optional<QList<NostrUploadedMedia>>> mediaOfSentNote(std::shared_ptr<RelayPool> pool,
+        NostrKeys keys, std::int64_t createdAt, QString text, QString relayHint, PostVariant variant,
+        AdapterContext& context) const;
     std::int64_t nowSecs() const;
     QStringList defaults() const;
 

@@ -16,13 +16,12 @@ const NostrRelayTimings& NostrRelayTimings::standard()
 
 namespace {
 
-
 // A timer that `stop` cancels: true when the time passed first. Platform timers are stopped with it, and
 // `stop` must complete in the end, since the losing wait on it holds its frame until then.
 QCoro::Task<bool> timerUnless(Delay delay, milliseconds duration, std::shared_ptr<Completion> stop)
 {
     auto waiting = awaitCompletion(stop);
-    std::optional<RaceTimeout> limit = RaceTimeout{delay, duration};
+    std::optional<RaceTimeout> limit = RaceTimeout { delay, duration };
     const auto outcome = co_await race(std::move(waiting), nullptr, limit);
     co_return outcome.end == RaceEnd::timedOut;
 }
@@ -31,18 +30,17 @@ QCoro::Task<bool> timerUnless(Delay delay, milliseconds duration, std::shared_pt
 
 // ---- pool ----
 
-RelayPool::RelayPool(Logger logger, RelayAuthSigner signer, RelayConnector connector, NostrRelayTimings timings,
-                     Delay delay)
+RelayPool::RelayPool(
+    Logger logger, RelayAuthSigner signer, RelayConnector connector, NostrRelayTimings timings, Delay delay)
     : m_logger(std::move(logger))
     , m_signer(std::move(signer))
     , m_connector(std::move(connector))
     , m_timings(std::move(timings))
     , m_delay(std::move(delay))
-{
-}
+{ }
 
-std::shared_ptr<RelayPool> RelayPool::create(Logger logger, RelayAuthSigner signer, RelayConnector connector,
-                                             const NostrRelayTimings& timings, Delay delay)
+std::shared_ptr<RelayPool> RelayPool::create(
+    Logger logger, RelayAuthSigner signer, RelayConnector connector, const NostrRelayTimings& timings, Delay delay)
 {
     return std::shared_ptr<RelayPool>(
         new RelayPool(std::move(logger), std::move(signer), std::move(connector), timings, std::move(delay)));
@@ -95,7 +93,7 @@ QCoro::Task<void> RelayPool::openAll(QStringList addresses)
     }
     for (const QString& address : addresses) {
         [](std::shared_ptr<RelayPool> pool, QString a, std::shared_ptr<State> s, Delay d,
-           milliseconds g) -> QCoro::Task<void> {
+            milliseconds g) -> QCoro::Task<void> {
             auto opening = pool->openOne(a);
             const bool added = co_await std::move(opening);
             if (--s->remaining == 0) {
@@ -217,7 +215,8 @@ struct RelayBroadcast::Run {
     bool anyAccepted() const { return !acceptedBy.isEmpty(); }
     bool allAnswered() const
     {
-        return std::all_of(states.begin(), states.end(), [](const auto& entry) { return entry.second->ack.has_value(); });
+        return std::all_of(
+            states.begin(), states.end(), [](const auto& entry) { return entry.second->ack.has_value(); });
     }
     QStringList silent() const
     {
@@ -237,7 +236,7 @@ struct RelayBroadcast::Run {
 };
 
 RelayBroadcast::RelayBroadcast(std::shared_ptr<RelayPool> pool, const NostrRelayTimings& timings, Logger logger,
-                               Progress progress, Wait wait, std::function<void()> throwIfCancelled, Delay timerDelay)
+    Progress progress, Wait wait, std::function<void()> throwIfCancelled, Delay timerDelay)
     : m_pool(std::move(pool))
     , m_timings(timings)
     , m_logger(std::move(logger))
@@ -245,8 +244,7 @@ RelayBroadcast::RelayBroadcast(std::shared_ptr<RelayPool> pool, const NostrRelay
     , m_wait(std::move(wait))
     , m_throwIfCancelled(std::move(throwIfCancelled))
     , m_timerDelay(std::move(timerDelay))
-{
-}
+{ }
 
 void RelayBroadcast::sendOn(const std::shared_ptr<Run>& run, const std::shared_ptr<RelaySession>& session)
 {
@@ -276,8 +274,8 @@ void RelayBroadcast::sendOn(const std::shared_ptr<Run>& run, const std::shared_p
     }(run, session, url);
 }
 
-QCoro::Task<void> RelayBroadcast::waitFor(std::shared_ptr<Run> run, std::function<bool()> condition, milliseconds limit,
-                                          QString label)
+QCoro::Task<void> RelayBroadcast::waitFor(
+    std::shared_ptr<Run> run, std::function<bool()> condition, milliseconds limit, QString label)
 {
     if (condition())
         co_return;
@@ -296,7 +294,8 @@ QCoro::Task<void> RelayBroadcast::waitFor(std::shared_ptr<Run> run, std::functio
         r->wake();
     }(run, timers, delay, limit);
     if (!label.isEmpty()) {
-        [](std::shared_ptr<Timers> t, Delay d, milliseconds every, Progress progress, QString what) -> QCoro::Task<void> {
+        [](std::shared_ptr<Timers> t, Delay d, milliseconds every, Progress progress,
+            QString what) -> QCoro::Task<void> {
             for (int k = 1;; ++k) {
                 auto timing = timerUnless(d, every, t->stop);
                 const bool passed = co_await std::move(timing);
@@ -320,8 +319,8 @@ QCoro::Task<void> RelayBroadcast::waitFor(std::shared_ptr<Run> run, std::functio
 }
 
 // Runs on after its check stopped waiting, so it owns what it touches (never the broadcast itself).
-QCoro::Task<void> RelayBroadcast::lookupOne(std::shared_ptr<RelayPool> pool, Logger logger, std::shared_ptr<Run> run,
-                                            QString url)
+QCoro::Task<void> RelayBroadcast::lookupOne(
+    std::shared_ptr<RelayPool> pool, Logger logger, std::shared_ptr<Run> run, QString url)
 {
     std::shared_ptr<RelayState> state = run->states.at(url);
     std::shared_ptr<RelaySession> session = state->session;
@@ -341,7 +340,7 @@ QCoro::Task<void> RelayBroadcast::lookupOne(std::shared_ptr<RelayPool> pool, Log
     state->lookup = status;
     if (status == RelayLookupStatus::found && !state->accepted()) {
         logger.info(QStringLiteral("Nostr relay ") + url + QStringLiteral(" has the note although it sent no OK"));
-        state->ack = RelayAck{url, RelayAckStatus::accepted, QStringLiteral("no OK, but it has the note")};
+        state->ack = RelayAck { url, RelayAckStatus::accepted, QStringLiteral("no OK, but it has the note") };
         run->accept(url);
         run->wake();
     }
@@ -359,7 +358,7 @@ QCoro::Task<void> RelayBroadcast::check(std::shared_ptr<Run> run, QStringList ur
     const Logger logger = m_logger;
     for (const QString& url : urls) {
         [](std::shared_ptr<RelayPool> pool, std::shared_ptr<Run> r, QString u, std::shared_ptr<Combined> c,
-           Logger log) -> QCoro::Task<void> {
+            Logger log) -> QCoro::Task<void> {
             try {
                 auto looking = lookupOne(pool, log, r, u);
                 co_await std::move(looking);
@@ -415,7 +414,7 @@ QCoro::Task<BroadcastOutcome> RelayBroadcast::send(NostrEvent event, QString lab
     for (const auto& session : m_pool->live())
         sendOn(run, session);
     if (run->states.empty())
-        co_return BroadcastOutcome{{}, m_pool->openFailures(), true};
+        co_return BroadcastOutcome { {}, m_pool->openFailures(), true };
 
     const std::function<bool()> settled = [run] { return run->anyAccepted() || run->allAnswered(); };
     auto first = waitFor(run, settled, m_timings.firstAckWait, label);

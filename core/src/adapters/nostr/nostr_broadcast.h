@@ -14,15 +14,16 @@ namespace pelmora {
 
 /// The time-outs and waits shared by the relay pool, the broadcast and the relay sessions.
 struct NostrRelayTimings {
-    std::chrono::milliseconds connectTimeout{8000};
-    std::chrono::milliseconds connectGrace{3000};
-    std::chrono::milliseconds firstAckWait{20000};
-    std::chrono::milliseconds resendAckWait{10000};
-    std::chrono::milliseconds lookupTimeout{8000};
-    std::vector<std::chrono::milliseconds> resendPauses{std::chrono::milliseconds(2000), std::chrono::milliseconds(5000)};
-    std::chrono::milliseconds acceptGrace{2000};
-    std::chrono::milliseconds progressEvery{5000};
-    std::chrono::milliseconds authWait{10000};
+    std::chrono::milliseconds connectTimeout { 8000 };
+    std::chrono::milliseconds connectGrace { 3000 };
+    std::chrono::milliseconds firstAckWait { 20000 };
+    std::chrono::milliseconds resendAckWait { 10000 };
+    std::chrono::milliseconds lookupTimeout { 8000 };
+    std::vector<std::chrono::milliseconds> resendPauses { std::chrono::milliseconds(2000),
+        std::chrono::milliseconds(5000) };
+    std::chrono::milliseconds acceptGrace { 2000 };
+    std::chrono::milliseconds progressEvery { 5000 };
+    std::chrono::milliseconds authWait { 10000 };
 
     /// The one constant set every part of the system uses.
     static const NostrRelayTimings& standard();
@@ -34,9 +35,8 @@ class RelayPool : public std::enable_shared_from_this<RelayPool> {
 public:
     /// `delay` measures the pool's and its sessions' time limits (empty: platform timers).
     static std::shared_ptr<RelayPool> create(Logger logger, RelayAuthSigner signer,
-                                             RelayConnector connector = webSocketRelayConnector,
-                                             const NostrRelayTimings& timings = NostrRelayTimings::standard(),
-                                             Delay delay = {});
+        RelayConnector connector = webSocketRelayConnector,
+        const NostrRelayTimings& timings = NostrRelayTimings::standard(), Delay delay = {});
 
     /// Completes when every relay answered, or `connectGrace` after the first one connected.
     QCoro::Task<void> openAll(QStringList addresses);
@@ -85,7 +85,7 @@ public:
     /// `wait` and `throwIfCancelled` are the run's (the adapter context's); `timerDelay` measures the
     /// broadcast's own time limits and waiting lines (empty: platform timers).
     RelayBroadcast(std::shared_ptr<RelayPool> pool, const NostrRelayTimings& timings, Logger logger, Progress progress,
-                   Wait wait, std::function<void()> throwIfCancelled, Delay timerDelay = {});
+        Wait wait, std::function<void()> throwIfCancelled, Delay timerDelay = {});
 
     /// Only the cancellation errors of `wait` and `throwIfCancelled` leave it.
     QCoro::Task<BroadcastOutcome> send(NostrEvent event, QString label);
@@ -94,11 +94,11 @@ public:
 
 private:
     void sendOn(const std::shared_ptr<Run>& run, const std::shared_ptr<RelaySession>& session);
-    QCoro::Task<void> waitFor(std::shared_ptr<Run> run, std::function<bool()> condition, std::chrono::milliseconds limit,
-                              QString label);
+    QCoro::Task<void> waitFor(
+        std::shared_ptr<Run> run, std::function<bool()> condition, std::chrono::milliseconds limit, QString label);
     QCoro::Task<void> check(std::shared_ptr<Run> run, QStringList urls);
-    static QCoro::Task<void> lookupOne(std::shared_ptr<RelayPool> pool, Logger logger, std::shared_ptr<Run> run,
-                                       QString url);
+    static QCoro::Task<void> lookupOne(
+        std::shared_ptr<RelayPool> pool, Logger logger, std::shared_ptr<Run> run, QString url);
     QCoro::Task<void> reopenAndSend(std::shared_ptr<Run> run, QStringList urls);
     BroadcastOutcome outcome(const Run& run) const;
 

@@ -22,7 +22,7 @@ constexpr int kMaxLength = 90;
 
 std::uint32_t polymod(const QList<int>& values)
 {
-    static const std::uint32_t generator[] = {0x3b6a57b2, 0x26508e6d, 0x1ea119fa, 0x3d4233dd, 0x2a1462b3};
+    static const std::uint32_t generator[] = { 0x3b6a57b2, 0x26508e6d, 0x1ea119fa, 0x3d4233dd, 0x2a1462b3 };
     std::uint32_t chk = 1;
     for (int v : values) {
         const std::uint32_t top = chk >> 25;
@@ -60,13 +60,27 @@ void appendEscaped(QString& out, const QString& text, StrayControls controls = S
     out += QLatin1Char('"');
     for (QChar c : text) {
         switch (c.unicode()) {
-        case 0x08: out += QLatin1String("\\b"); break;
-        case 0x09: out += QLatin1String("\\t"); break;
-        case 0x0A: out += QLatin1String("\\n"); break;
-        case 0x0C: out += QLatin1String("\\f"); break;
-        case 0x0D: out += QLatin1String("\\r"); break;
-        case '"': out += QLatin1String("\\\""); break;
-        case '\\': out += QLatin1String("\\\\"); break;
+        case 0x08:
+            out += QLatin1String("\\b");
+            break;
+        case 0x09:
+            out += QLatin1String("\\t");
+            break;
+        case 0x0A:
+            out += QLatin1String("\\n");
+            break;
+        case 0x0C:
+            out += QLatin1String("\\f");
+            break;
+        case 0x0D:
+            out += QLatin1String("\\r");
+            break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
         default:
             if (controls == StrayControls::escaped && isStrayControl(c.unicode()))
                 out += QStringLiteral("\\u%1").arg(int(c.unicode()), 4, 16, QLatin1Char('0'));
@@ -110,8 +124,8 @@ bool holdsStrayControls(const QString& text)
     return std::any_of(text.begin(), text.end(), [](QChar c) { return isStrayControl(c.unicode()); });
 }
 
-QString serialize(const QString& content, std::int64_t createdAt, int kind, const QString& pubkey, const NostrTags& tags,
-                  StrayControls controls)
+QString serialize(const QString& content, std::int64_t createdAt, int kind, const QString& pubkey,
+    const NostrTags& tags, StrayControls controls)
 {
     QString out;
     out.reserve(content.size() + 128);
@@ -287,14 +301,13 @@ Nip19::Decoded Nip19::decode(const QString& text)
     raw.reserve(32);
     for (int b : bytes)
         raw.append(static_cast<char>(b));
-    return {hexEncode(raw), decoded.prefix};
+    return { hexEncode(raw), decoded.prefix };
 }
 
 NostrKeys::NostrKeys(QString privateKeyHex, QString publicKeyHex)
     : m_privateKeyHex(std::move(privateKeyHex))
     , m_publicKeyHex(std::move(publicKeyHex))
-{
-}
+{ }
 
 NostrKeys NostrKeys::parse(const QString& input)
 {
@@ -316,8 +329,8 @@ NostrKeys NostrKeys::parse(const QString& input)
         hex = decoded.hex;
     } else {
         if (!isNostrHex64(text))
-            throw NostrFormatException(QStringLiteral(
-                "The private key must start with \"nsec1\" or be exactly 64 hex characters."));
+            throw NostrFormatException(
+                QStringLiteral("The private key must start with \"nsec1\" or be exactly 64 hex characters."));
         hex = lower;
     }
     if (hex == QString(64, QLatin1Char('0')) || hex >= kGroupOrderHex)
@@ -338,8 +351,8 @@ NostrEvent NostrKeys::sign(const QString& content, std::int64_t createdAt, int k
     return sign(content, createdAt, kind, tags, crypto::randomBytes(32));
 }
 
-NostrEvent NostrKeys::sign(const QString& content, std::int64_t createdAt, int kind, const NostrTags& tags,
-                           const QByteArray& auxRandom) const
+NostrEvent NostrKeys::sign(
+    const QString& content, std::int64_t createdAt, int kind, const NostrTags& tags, const QByteArray& auxRandom) const
 {
     NostrEvent event;
     event.pubkey = m_publicKeyHex;
@@ -360,14 +373,14 @@ NostrEvent NostrKeys::sign(const QString& content, std::int64_t createdAt, int k
     return event;
 }
 
-QString nip01Serialize(const QString& content, std::int64_t createdAt, int kind, const QString& pubkey,
-                       const NostrTags& tags)
+QString nip01Serialize(
+    const QString& content, std::int64_t createdAt, int kind, const QString& pubkey, const NostrTags& tags)
 {
     return serialize(content, createdAt, kind, pubkey, tags, StrayControls::verbatim);
 }
 
-QString nostrEventId(const QString& content, std::int64_t createdAt, int kind, const QString& pubkey,
-                     const NostrTags& tags)
+QString nostrEventId(
+    const QString& content, std::int64_t createdAt, int kind, const QString& pubkey, const NostrTags& tags)
 {
     return sha256Hex(nip01Serialize(content, createdAt, kind, pubkey, tags));
 }
@@ -388,8 +401,8 @@ std::optional<NostrEvent> NostrEvent::fromJson(const Json& value)
         const Json* createdAt = field("created_at");
         const Json* kind = field("kind");
         const Json* tags = field("tags");
-        if (!id || !id->is_string() || !pubkey || !pubkey->is_string() || !content || !content->is_string()
-            || !sig || !sig->is_string())
+        if (!id || !id->is_string() || !pubkey || !pubkey->is_string() || !content || !content->is_string() || !sig
+            || !sig->is_string())
             return std::nullopt;
         if (!createdAt || !createdAt->is_number_integer() || !kind || !kind->is_number_integer())
             return std::nullopt;
@@ -427,12 +440,11 @@ std::optional<NostrEvent> NostrEvent::fromJson(const Json& value)
             // An event holding a control character beyond the seven escapes may have been hashed in the
             // JSON.stringify form by its client (nostr-tools and the relays built on it): that id counts too.
             const bool strays = holdsStrayControls(event.content)
-                || std::any_of(event.tags.begin(), event.tags.end(), [](const QStringList& tag) {
-                       return std::any_of(tag.begin(), tag.end(), holdsStrayControls);
-                   });
+                || std::any_of(event.tags.begin(), event.tags.end(),
+                    [](const QStringList& tag) { return std::any_of(tag.begin(), tag.end(), holdsStrayControls); });
             if (!strays
-                || sha256Hex(serialize(event.content, event.createdAt, event.kind, event.pubkey, event.tags,
-                                       StrayControls::escaped))
+                || sha256Hex(serialize(
+                       event.content, event.createdAt, event.kind, event.pubkey, event.tags, StrayControls::escaped))
                     != wanted)
                 return std::nullopt;
             event.id = wanted;
@@ -453,8 +465,8 @@ Json NostrEvent::toJson() const
             elements.push_back(element);
         tagList.push_back(std::move(elements));
     }
-    return Json{{"id", id},       {"pubkey", pubkey}, {"created_at", createdAt}, {"kind", kind},
-                {"tags", tagList}, {"content", content}, {"sig", sig}};
+    return Json { { "id", id }, { "pubkey", pubkey }, { "created_at", createdAt }, { "kind", kind },
+        { "tags", tagList }, { "content", content }, { "sig", sig } };
 }
 
 bool verifyNostrSignature(const NostrEvent& event)

@@ -60,7 +60,7 @@ public:
     NostrEvent sign(const QString& content, std::int64_t createdAt, int kind, const NostrTags& tags) const;
     /// The same with the auxiliary randomness given (32 bytes): for checks against fixed vectors.
     NostrEvent sign(const QString& content, std::int64_t createdAt, int kind, const NostrTags& tags,
-                    const QByteArray& auxRandom) const;
+        const QByteArray& auxRandom) const;
 
 private:
     NostrKeys(QString privateKeyHex, QString publicKeyHex);
@@ -101,11 +101,11 @@ QByteArray hexDecode(const QString& text);
 QString hexEncode(const QByteArray& bytes);
 
 /// The NIP-01 canonical serialization: only the seven JSON escapes, every other character as it is.
-QString nip01Serialize(const QString& content, std::int64_t createdAt, int kind, const QString& pubkey,
-                       const NostrTags& tags);
+QString nip01Serialize(
+    const QString& content, std::int64_t createdAt, int kind, const QString& pubkey, const NostrTags& tags);
 /// The SHA-256 of the serialization's UTF-8 bytes, as 64 lowercase hex digits.
-QString nostrEventId(const QString& content, std::int64_t createdAt, int kind, const QString& pubkey,
-                     const NostrTags& tags);
+QString nostrEventId(
+    const QString& content, std::int64_t createdAt, int kind, const QString& pubkey, const NostrTags& tags);
 
 /// Whether `text` is exactly 64 hex digits, either case.
 bool isNostrHex64(const QString& text);

@@ -13,7 +13,8 @@ namespace pelmora {
 
 namespace {
 
-[[noreturn]] void fail(PublishErrorKind kind, QString message, bool retryable, std::optional<QString> raw = std::nullopt)
+[[noreturn]] void fail(
+    PublishErrorKind kind, QString message, bool retryable, std::optional<QString> raw = std::nullopt)
 {
     throw AdapterException(PublishError::of(kind, std::move(message), retryable, std::move(raw)));
 }
@@ -26,24 +27,22 @@ public:
     explicit MediaStepErrors(QString refusalLabel = QString(), QString endpointHost = QString())
         : m_refusalLabel(std::move(refusalLabel))
         , m_endpointHost(std::move(endpointHost))
-    {
-    }
+    { }
     PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
     {
         if (m_refusalLabel.isEmpty())
             return unreachable(std::make_exception_ptr(failure), scene);
         if (!m_endpointHost.isEmpty() && failure.response().statusCode == 404)
             return PublishError::of(PublishErrorKind::configuration,
-                                    m_refusalLabel + QStringLiteral(" failed: ") + m_endpointHost
-                                        + QStringLiteral(" has no NIP-96 endpoint (404)."),
-                                    false);
+                m_refusalLabel + QStringLiteral(" failed: ") + m_endpointHost
+                    + QStringLiteral(" has no NIP-96 endpoint (404)."),
+                false);
         return NostrMediaUploader::mapNip96Failure(failure, m_refusalLabel, now);
     }
     PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override
     {
         return PublishError::of(PublishErrorKind::network,
-                                scene.place() + QStringLiteral(" failed: ") + transportMessage(error), true,
-                                transportDetails(error));
+            scene.place() + QStringLiteral(" failed: ") + transportMessage(error), true, transportDetails(error));
     }
     PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
     {
@@ -80,10 +79,10 @@ void requireAllowed(const QUrl& address, const QUrl& namedBy, const QString& wha
     if (nip96AddressAllowed(address, namedBy))
         return;
     fail(PublishErrorKind::configuration,
-         namedBy.host() + QStringLiteral(" named ") + what + QLatin1Char(' ') + schemeAndHost(address)
-             + QStringLiteral(", which is not an https address. PELMORA sends the signed NIP-98 authorisation only "
-                              "over https."),
-         false);
+        namedBy.host() + QStringLiteral(" named ") + what + QLatin1Char(' ') + schemeAndHost(address)
+            + QStringLiteral(", which is not an https address. PELMORA sends the signed NIP-98 authorisation only "
+                             "over https."),
+        false);
 }
 
 } // namespace
@@ -101,8 +100,7 @@ bool nip96AddressAllowed(const QUrl& address, const std::optional<QUrl>& namedBy
 }
 
 NostrMediaUploader::NostrMediaUploader(AdapterContext& context, NostrKeys keys, QString server,
-                                       std::function<std::int64_t()> clock, std::chrono::milliseconds pollInterval,
-                                       int maxPolls, Delay waitVia)
+    std::function<std::int64_t()> clock, std::chrono::milliseconds pollInterval, int maxPolls, Delay waitVia)
     : m_context(context)
     , m_keys(std::move(keys))
     , m_server(std::move(server))
@@ -110,8 +108,7 @@ NostrMediaUploader::NostrMediaUploader(AdapterContext& context, NostrKeys keys, 
     , m_pollInterval(pollInterval)
     , m_maxPolls(maxPolls)
     , m_waitVia(std::move(waitVia))
-{
-}
+{ }
 
 QString NostrMediaUploader::base() const
 {
@@ -120,21 +117,21 @@ QString NostrMediaUploader::base() const
 
 QString NostrMediaUploader::nip98Header(const QString& url, const QString& method) const
 {
-    const NostrEvent event
-        = m_keys.sign(QString(), m_clock(), 27235, {{QStringLiteral("u"), url}, {QStringLiteral("method"), method}});
+    const NostrEvent event = m_keys.sign(
+        QString(), m_clock(), 27235, { { QStringLiteral("u"), url }, { QStringLiteral("method"), method } });
     const std::string json = event.toJson().dump();
     return QStringLiteral("Nostr ")
         + QString::fromLatin1(QByteArray(json.data(), static_cast<qsizetype>(json.size())).toBase64());
 }
 
-QStringList NostrMediaUploader::buildImeta(const QString& url, const MediaAttachment& attachment,
-                                           const std::map<QString, QString>& serverTags)
+QStringList NostrMediaUploader::buildImeta(
+    const QString& url, const MediaAttachment& attachment, const std::map<QString, QString>& serverTags)
 {
     const auto tag = [&](const char* name) -> QString {
         const auto it = serverTags.find(QString::fromLatin1(name));
         return it == serverTags.end() ? QString() : it->second;
     };
-    QStringList out{QStringLiteral("imeta"), QStringLiteral("url ") + url};
+    QStringList out { QStringLiteral("imeta"), QStringLiteral("url ") + url };
     const QString type = tag("m").isEmpty() ? attachment.mimeType : tag("m");
     if (!type.isEmpty())
         out.append(QStringLiteral("m ") + type);
@@ -170,27 +167,27 @@ PublishError NostrMediaUploader::mapNip96Failure(const HttpFailure& failure, con
     switch (response.statusCode) {
     case 401:
         out = PublishError::of(PublishErrorKind::auth,
-                    label + QStringLiteral(": ") + host + QStringLiteral(" rejected the signed NIP-98 authorisation")
-                        + suffix + QStringLiteral(". Check that the device clock is correct."),
-                    false);
+            label + QStringLiteral(": ") + host + QStringLiteral(" rejected the signed NIP-98 authorisation") + suffix
+                + QStringLiteral(". Check that the device clock is correct."),
+            false);
         out.notAllowed = true;
         break;
     case 402:
         out = PublishError::of(PublishErrorKind::quota,
-                    label + QStringLiteral(": ") + host + QStringLiteral(" requires a paid plan for this upload") + suffix,
-                    true);
+            label + QStringLiteral(": ") + host + QStringLiteral(" requires a paid plan for this upload") + suffix,
+            true);
         break;
     case 403:
         out = PublishError::of(PublishErrorKind::platform,
-                    label + QStringLiteral(": ") + host + QStringLiteral(" refused the upload") + suffix, false);
+            label + QStringLiteral(": ") + host + QStringLiteral(" refused the upload") + suffix, false);
         break;
     case 413:
         out = PublishError::of(PublishErrorKind::validation,
-                    label + QStringLiteral(": the file is too large for ") + host + suffix, false);
+            label + QStringLiteral(": the file is too large for ") + host + suffix, false);
         break;
     case 429:
         out = PublishError::of(PublishErrorKind::quota,
-                    label + QStringLiteral(": ") + host + QStringLiteral(" is rate limiting uploads") + suffix, true);
+            label + QStringLiteral(": ") + host + QStringLiteral(" is rate limiting uploads") + suffix, true);
         out.retryAfter = response.retryAfter(now);
         break;
     default:
@@ -204,7 +201,7 @@ PublishError NostrMediaUploader::mapNip96Failure(const HttpFailure& failure, con
 QCoro::Task<Json> NostrMediaUploader::getJson(QUrl url, QString label, TextPairs headers)
 {
     SendOptions options;
-    TextPairs all{{QStringLiteral("Accept"), QStringLiteral("application/json")}};
+    TextPairs all { { QStringLiteral("Accept"), QStringLiteral("application/json") } };
     all.append(headers);
     options.headers = all;
     std::shared_ptr<PelmoraHttp> http = m_context.http();
@@ -213,7 +210,7 @@ QCoro::Task<Json> NostrMediaUploader::getJson(QUrl url, QString label, TextPairs
         co_return response.jsonMap();
     };
     const MediaStepErrors errors(label, url.host());
-    co_return co_await funnelled(errors, FailureScene{label}, m_context.clock(), reading);
+    co_return co_await funnelled(errors, FailureScene { label }, m_context.clock(), reading);
 }
 
 QCoro::Task<QUrl> NostrMediaUploader::discoverApiUrl()
@@ -238,8 +235,10 @@ QCoro::Task<QUrl> NostrMediaUploader::discoverApiUrl()
         from = delegated;
     }
     fail(PublishErrorKind::configuration,
-         m_server + QStringLiteral(" does not look like a NIP-96 media server (no api_url in /.well-known/nostr/nip96.json)."),
-         false);
+        m_server
+            + QStringLiteral(
+                " does not look like a NIP-96 media server (no api_url in /.well-known/nostr/nip96.json)."),
+        false);
 }
 
 QCoro::Task<QList<NostrUploadedMedia>> NostrMediaUploader::uploadAll(MediaList media)
@@ -249,26 +248,30 @@ QCoro::Task<QList<NostrUploadedMedia>> NostrMediaUploader::uploadAll(MediaList m
         co_return results;
     if (m_server.isEmpty() && !m_context.mediaHost())
         fail(PublishErrorKind::configuration,
-             QStringLiteral("Nostr notes link to media by URL, so the files must be uploaded somewhere first. Set a "
-                            "NIP-96 media server for this account (for example ")
-                 + kNostrDefaultMediaServer + QStringLiteral(")."),
-             false);
+            QStringLiteral("Nostr notes link to media by URL, so the files must be uploaded somewhere first. Set a "
+                           "NIP-96 media server for this account (for example ")
+                + kNostrDefaultMediaServer + QStringLiteral(")."),
+            false);
     QUrl api;
     if (!m_server.isEmpty()) {
         if (!nip96AddressAllowed(QUrl(base())))
             fail(PublishErrorKind::configuration,
-                 QStringLiteral("The media server ") + schemeAndHost(QUrl(base()))
-                     + QStringLiteral(" must be an https address: plain http is only for this device's own addresses. "
-                                      "Change the NIP-96 media server of this Nostr account."),
-                 false);
+                QStringLiteral("The media server ") + schemeAndHost(QUrl(base()))
+                    + QStringLiteral(" must be an https address: plain http is only for this device's own addresses. "
+                                     "Change the NIP-96 media server of this Nostr account."),
+                false);
         auto discovering = discoverApiUrl();
         api = co_await std::move(discovering);
     }
     const QString target = m_server.isEmpty() ? m_context.mediaHost()->name() : QUrl(m_server).host();
     for (qsizetype i = 0; i < media.size(); ++i) {
         const MediaAttachment& attachment = media[i];
-        m_context.uploading(attachment, QStringLiteral("Uploading %1 %2 of %3 to %4")
-                                            .arg(kindWord(attachment)).arg(i + 1).arg(media.size()).arg(target));
+        m_context.uploading(attachment,
+            QStringLiteral("Uploading %1 %2 of %3 to %4")
+                .arg(kindWord(attachment))
+                .arg(i + 1)
+                .arg(media.size())
+                .arg(target));
         auto reading = m_context.readMedia(attachment);
         const QByteArray bytes = co_await std::move(reading);
         if (!m_server.isEmpty()) {
@@ -287,20 +290,21 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAtta
     const QString alt = attachment.altText.value_or(QString()).trimmed();
     TextPairs fields;
     if (!alt.isEmpty()) {
-        fields.append({QStringLiteral("alt"), alt});
-        fields.append({QStringLiteral("caption"), alt});
+        fields.append({ QStringLiteral("alt"), alt });
+        fields.append({ QStringLiteral("caption"), alt });
     }
-    fields.append({QStringLiteral("size"), QString::number(bytes.size())});
-    fields.append({QStringLiteral("content_type"), attachment.mimeType});
-    QList<HttpFilePart> files{HttpFilePart{QStringLiteral("file"), bytes, fileNameOf(attachment), attachment.mimeType}};
+    fields.append({ QStringLiteral("size"), QString::number(bytes.size()) });
+    fields.append({ QStringLiteral("content_type"), attachment.mimeType });
+    QList<HttpFilePart> files { HttpFilePart {
+        QStringLiteral("file"), bytes, fileNameOf(attachment), attachment.mimeType } };
     SendOptions options;
-    options.headers = TextPairs{{QStringLiteral("Authorization"), nip98Header(api.toString(), QStringLiteral("POST"))},
-                                {QStringLiteral("Accept"), QStringLiteral("application/json")}};
+    options.headers
+        = TextPairs { { QStringLiteral("Authorization"), nip98Header(api.toString(), QStringLiteral("POST")) },
+              { QStringLiteral("Accept"), QStringLiteral("application/json") } };
     std::shared_ptr<PelmoraHttp> http = m_context.http();
-    const auto posting = [&http, &api, &fields, &files, &options]() {
-        return http->multipart(api, fields, files, options);
-    };
-    const FailureScene scene{QStringLiteral("Media upload to ") + api.host()};
+    const auto posting
+        = [&http, &api, &fields, &files, &options]() { return http->multipart(api, fields, files, options); };
+    const FailureScene scene { QStringLiteral("Media upload to ") + api.host() };
     const MediaStepErrors errors(QStringLiteral("Media upload"));
     const PelmoraResponse response = co_await funnelled(errors, scene, m_context.clock(), posting);
     const Json answer = response.jsonMap();
@@ -309,7 +313,8 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAtta
     if (response.statusCode != 202
         && ((processing == answer.end() || !processing->is_string()) || (nip94 != answer.end() && !nip94->is_null())))
         co_return fromNip94(answer, attachment, api);
-    const QString processingUrl = processing != answer.end() && processing->is_string() ? processing->get<QString>() : QString();
+    const QString processingUrl
+        = processing != answer.end() && processing->is_string() ? processing->get<QString>() : QString();
     auto polling = poll(processingUrl, api);
     const Json polled = co_await std::move(polling);
     co_return fromNip94(polled, attachment, api);
@@ -318,16 +323,17 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAtta
 QCoro::Task<Json> NostrMediaUploader::poll(QString processingUrl, QUrl namedBy)
 {
     if (processingUrl.isEmpty())
-        fail(PublishErrorKind::platform, QStringLiteral("Media server accepted the upload but gave no processing URL."), false);
+        fail(PublishErrorKind::platform, QStringLiteral("Media server accepted the upload but gave no processing URL."),
+            false);
     requireAllowed(QUrl(processingUrl), namedBy, QStringLiteral("the processing address"));
     for (int count = 0;; ++count) {
         if (count >= m_maxPolls)
             fail(PublishErrorKind::network,
-                 QStringLiteral("The media server is still processing the upload; try again in a minute."), true);
+                QStringLiteral("The media server is still processing the upload; try again in a minute."), true);
         m_context.serverWait(QStringLiteral("Waiting for the media server to process the upload"));
         auto waiting = m_context.wait(m_pollInterval, m_waitVia);
         co_await std::move(waiting);
-        TextPairs headers{{QStringLiteral("Authorization"), nip98Header(processingUrl, QStringLiteral("GET"))}};
+        TextPairs headers { { QStringLiteral("Authorization"), nip98Header(processingUrl, QStringLiteral("GET")) } };
         auto getting = getJson(QUrl(processingUrl), QStringLiteral("Media processing"), headers);
         const Json answer = co_await std::move(getting);
         const auto nip94 = answer.find("nip94_event");
@@ -335,15 +341,16 @@ QCoro::Task<Json> NostrMediaUploader::poll(QString processingUrl, QUrl namedBy)
             co_return answer;
         if (answer.contains("status") && answer["status"] == "error")
             fail(PublishErrorKind::platform,
-                 QStringLiteral("Media server failed to process the upload: ")
-                     + (answer.contains("message") && answer["message"].is_string()
+                QStringLiteral("Media server failed to process the upload: ")
+                    + (answer.contains("message") && answer["message"].is_string()
                             ? redactSecrets(answer["message"].get<QString>())
                             : QString()),
-                 false);
+                false);
     }
 }
 
-NostrUploadedMedia NostrMediaUploader::fromNip94(const Json& answer, const MediaAttachment& attachment, const QUrl& api) const
+NostrUploadedMedia NostrMediaUploader::fromNip94(
+    const Json& answer, const MediaAttachment& attachment, const QUrl& api) const
 {
     const QString raw = cutRawText(redactSecrets(toQString(answer.dump())));
     const auto nip94 = answer.find("nip94_event");
@@ -360,9 +367,9 @@ NostrUploadedMedia NostrMediaUploader::fromNip94(const Json& answer, const Media
         }
         const auto url = pairs.find(QStringLiteral("url"));
         if (url != pairs.end() && !url->second.isEmpty())
-            return {url->second, buildImeta(url->second, attachment, pairs)};
-        fail(PublishErrorKind::platform, QStringLiteral("Media server ") + api.host() + QStringLiteral(" returned no file URL."),
-             false, raw);
+            return { url->second, buildImeta(url->second, attachment, pairs) };
+        fail(PublishErrorKind::platform,
+            QStringLiteral("Media server ") + api.host() + QStringLiteral(" returned no file URL."), false, raw);
     }
     const QString message = answer.contains("message") && answer["message"].is_string()
         ? redactSecrets(answer["message"].get<QString>())
@@ -375,14 +382,15 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment atta
     const MediaHostPtr host = m_context.mediaHost();
     if (host->maxBytes() && bytes.size() > *host->maxBytes())
         fail(PublishErrorKind::validation,
-             QStringLiteral("%1 is larger than %2 accepts (%3 bytes).").arg(fileNameOf(attachment), host->name()).arg(*host->maxBytes()),
-             false);
+            QStringLiteral("%1 is larger than %2 accepts (%3 bytes).")
+                .arg(fileNameOf(attachment), host->name())
+                .arg(*host->maxBytes()),
+            false);
     MediaUploadOptions options;
     options.via = m_context.http();
-    const auto uploading = [&host, &attachment, &bytes, &options]() {
-        return host->upload(attachment, bytes, options);
-    };
-    const FailureScene scene{QStringLiteral("Upload to ") + host->name()};
+    const auto uploading
+        = [&host, &attachment, &bytes, &options]() { return host->upload(attachment, bytes, options); };
+    const FailureScene scene { QStringLiteral("Upload to ") + host->name() };
     const MediaStepErrors errors;
     HostedMedia hosted;
     std::optional<PublishError> failed;
@@ -396,8 +404,8 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment atta
         throw AdapterException(*failed);
     if (!hosted.expiresAt) {
         const QString url = hosted.url.toString();
-        const std::map<QString, QString> tags{{QStringLiteral("x"), hexEncode(crypto::sha256(bytes))}};
-        co_return NostrUploadedMedia{url, buildImeta(url, attachment, tags)};
+        const std::map<QString, QString> tags { { QStringLiteral("x"), hexEncode(crypto::sha256(bytes)) } };
+        co_return NostrUploadedMedia { url, buildImeta(url, attachment, tags) };
     }
     try {
         auto deleting = host->delete_(hosted);
@@ -406,10 +414,11 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment atta
         // The temporary link ends on its own.
     }
     fail(PublishErrorKind::configuration,
-         host->name() + QStringLiteral(" only makes temporary links, but Nostr notes are permanent. Set a NIP-96 media "
-                                       "server (for example ")
-             + kNostrDefaultMediaServer + QStringLiteral(") on this Nostr account."),
-         false);
+        host->name()
+            + QStringLiteral(" only makes temporary links, but Nostr notes are permanent. Set a NIP-96 media "
+                             "server (for example ")
+            + kNostrDefaultMediaServer + QStringLiteral(") on this Nostr account."),
+        false);
 }
 
 } // namespace pelmora

@@ -36,8 +36,8 @@ struct NostrUploadedMedia {
 class NostrMediaUploader {
 public:
     NostrMediaUploader(AdapterContext& context, NostrKeys keys, QString server, std::function<std::int64_t()> clock,
-                       std::chrono::milliseconds pollInterval = std::chrono::milliseconds(2000), int maxPolls = 15,
-                       Delay waitVia = {});
+        std::chrono::milliseconds pollInterval = std::chrono::milliseconds(2000), int maxPolls = 15,
+        Delay waitVia = {});
 
     /// One result per attachment, in order; failures are AdapterExceptions.
     QCoro::Task<QList<NostrUploadedMedia>> uploadAll(MediaList media);
@@ -45,8 +45,8 @@ public:
     /// The "Authorization" value of one request: "Nostr " and the Base64 of a signed kind 27235 event.
     QString nip98Header(const QString& url, const QString& method) const;
 
-    static QStringList buildImeta(const QString& url, const MediaAttachment& attachment,
-                                  const std::map<QString, QString>& serverTags);
+    static QStringList buildImeta(
+        const QString& url, const MediaAttachment& attachment, const std::map<QString, QString>& serverTags);
     static PublishError mapNip96Failure(const HttpFailure& failure, const QString& label, const DateTime& now);
 
 private:

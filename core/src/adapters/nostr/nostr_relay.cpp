@@ -15,12 +15,11 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kCloseWait{2000};
-constexpr milliseconds kLookupTimeout{8000};
+constexpr milliseconds kCloseWait { 2000 };
+constexpr milliseconds kLookupTimeout { 8000 };
 
 // Waits for a completion owned by `holder` (kept alive while the wait runs), at most `limit`.
-template <typename Holder>
-QCoro::Task<void> waitMember(std::shared_ptr<Holder> holder, Completion Holder::*member)
+template<typename Holder> QCoro::Task<void> waitMember(std::shared_ptr<Holder> holder, Completion Holder::*member)
 {
     co_await (holder.get()->*member).wait();
 }
@@ -39,15 +38,15 @@ bool closedOverTheLimit(const QWebSocket& socket)
     if (socket.closeCode() != QWebSocketProtocol::CloseCodeTooMuchData)
         return false;
     const QString reason = socket.closeReason();
-    return reason == QLatin1String("Maximum framesize exceeded.") || reason == QLatin1String("Received message is too big.");
+    return reason == QLatin1String("Maximum framesize exceeded.")
+        || reason == QLatin1String("Received message is too big.");
 }
 
 class WebSocketRelayConnection : public RelayConnection {
 public:
     explicit WebSocketRelayConnection(std::unique_ptr<QWebSocket> socket)
         : m_socket(std::move(socket))
-    {
-    }
+    { }
     ~WebSocketRelayConnection() override
     {
         stopListening();
@@ -62,18 +61,19 @@ public:
         stopListening();
         auto shared = std::make_shared<Listener>(std::move(listener));
         m_connections.append(QObject::connect(m_socket.get(), &QWebSocket::textMessageReceived, m_socket.get(),
-                                              [shared](const QString& text) { shared->onMessage(text); }));
-        m_connections.append(QObject::connect(m_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_socket.get(),
-                                              [shared, socket = m_socket.get()](QAbstractSocket::SocketError) {
-                                                  shared->onError(socket->errorString());
-                                              }));
-        m_connections.append(QObject::connect(m_socket.get(), &QWebSocket::disconnected, m_socket.get(),
-                                              [shared, socket = m_socket.get()] {
-                                                  if (closedOverTheLimit(*socket))
-                                                      shared->onError(QStringLiteral("the relay sent a message larger than 1 MiB"));
-                                                  else
-                                                      shared->onDone();
-                                              }));
+            [shared](const QString& text) { shared->onMessage(text); }));
+        m_connections.append(
+            QObject::connect(m_socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+                m_socket.get(), [shared, socket = m_socket.get()](QAbstractSocket::SocketError) {
+                    shared->onError(socket->errorString());
+                }));
+        m_connections.append(QObject::connect(
+            m_socket.get(), &QWebSocket::disconnected, m_socket.get(), [shared, socket = m_socket.get()] {
+                if (closedOverTheLimit(*socket))
+                    shared->onError(QStringLiteral("the relay sent a message larger than 1 MiB"));
+                else
+                    shared->onDone();
+            }));
     }
 
     void stopListening() override
@@ -96,12 +96,12 @@ public:
         if (m_socket->state() == QAbstractSocket::UnconnectedState)
             co_return;
         auto closedDone = std::make_shared<Completion>();
-        auto connection = QObject::connect(m_socket.get(), &QWebSocket::disconnected, m_socket.get(),
-                                           [closedDone] { closedDone->complete(); });
+        auto connection = QObject::connect(
+            m_socket.get(), &QWebSocket::disconnected, m_socket.get(), [closedDone] { closedDone->complete(); });
         m_socket->close();
         if (m_socket->state() != QAbstractSocket::UnconnectedState) {
             auto waiting = awaitCompletion(closedDone);
-            std::optional<RaceTimeout> limit = RaceTimeout{Delay{}, kCloseWait};
+            std::optional<RaceTimeout> limit = RaceTimeout { Delay {}, kCloseWait };
             co_await race(std::move(waiting), nullptr, limit);
         }
         closedDone->complete();
@@ -117,8 +117,8 @@ private:
 
 } // namespace
 
-QCoro::Task<std::shared_ptr<RelayConnection>> webSocketRelayConnector(const QUrl& url,
-                                                                      std::shared_ptr<Completion> abandoned)
+QCoro::Task<std::shared_ptr<RelayConnection>> webSocketRelayConnector(
+    const QUrl& url, std::shared_ptr<Completion> abandoned)
 {
     auto socket = std::make_unique<QWebSocket>();
     socket->setMaxAllowedIncomingFrameSize(relayMessageLimit);
@@ -134,11 +134,11 @@ QCoro::Task<std::shared_ptr<RelayConnection>> webSocketRelayConnector(const QUrl
         attempt->connected = true;
         attempt->settled.complete();
     }));
-    connections.append(QObject::connect(socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), socket.get(),
-                                        [attempt, s = socket.get()](QAbstractSocket::SocketError) {
-                                            attempt->error = s->errorString();
-                                            attempt->settled.complete();
-                                        }));
+    connections.append(QObject::connect(socket.get(), qOverload<QAbstractSocket::SocketError>(&QWebSocket::error),
+        socket.get(), [attempt, s = socket.get()](QAbstractSocket::SocketError) {
+            attempt->error = s->errorString();
+            attempt->settled.complete();
+        }));
     connections.append(QObject::connect(socket.get(), &QWebSocket::disconnected, socket.get(), [attempt] {
         if (attempt->error.isEmpty())
             attempt->error = QStringLiteral("the connection closed during the handshake");
@@ -171,10 +171,14 @@ QCoro::Task<void> awaitCompletion(std::shared_ptr<Completion> completion)
 QString relayAckStatusName(RelayAckStatus status)
 {
     switch (status) {
-    case RelayAckStatus::accepted: return QStringLiteral("accepted");
-    case RelayAckStatus::rejected: return QStringLiteral("rejected");
-    case RelayAckStatus::connectionError: return QStringLiteral("connectionError");
-    case RelayAckStatus::timeout: return QStringLiteral("timeout");
+    case RelayAckStatus::accepted:
+        return QStringLiteral("accepted");
+    case RelayAckStatus::rejected:
+        return QStringLiteral("rejected");
+    case RelayAckStatus::connectionError:
+        return QStringLiteral("connectionError");
+    case RelayAckStatus::timeout:
+        return QStringLiteral("timeout");
     }
     return {};
 }
@@ -200,8 +204,8 @@ QString RelayAck::text() const
 namespace {
 
 // Connects and, when the opener has stopped waiting by then, closes what arrives late.
-QCoro::Task<std::shared_ptr<RelayConnection>> connectOrClose(RelayConnector connector, QUrl url,
-                                                             std::shared_ptr<Completion> abandoned)
+QCoro::Task<std::shared_ptr<RelayConnection>> connectOrClose(
+    RelayConnector connector, QUrl url, std::shared_ptr<Completion> abandoned)
 {
     auto connecting = connector(url, abandoned);
     std::shared_ptr<RelayConnection> connection = co_await std::move(connecting);
@@ -215,15 +219,14 @@ QCoro::Task<std::shared_ptr<RelayConnection>> connectOrClose(RelayConnector conn
 
 } // namespace
 
-RelaySession::RelaySession(QString url, Logger logger, RelayAuthSigner signer,
-                           std::shared_ptr<RelayConnection> connection, Delay delay)
+RelaySession::RelaySession(
+    QString url, Logger logger, RelayAuthSigner signer, std::shared_ptr<RelayConnection> connection, Delay delay)
     : m_url(std::move(url))
     , m_logger(std::move(logger))
     , m_signer(std::move(signer))
     , m_connection(std::move(connection))
     , m_delay(std::move(delay))
-{
-}
+{ }
 
 RelaySession::~RelaySession()
 {
@@ -250,35 +253,35 @@ void RelaySession::start()
     m_connection->listen(std::move(listener));
 }
 
-QCoro::Task<RelayOpenResult> RelaySession::open(QString url, Logger logger, RelayAuthSigner signer,
-                                                milliseconds timeLimit, RelayConnector connector, Delay delay)
+QCoro::Task<RelayOpenResult> RelaySession::open(
+    QString url, Logger logger, RelayAuthSigner signer, milliseconds timeLimit, RelayConnector connector, Delay delay)
 {
     RelayOpenResult result;
     const QUrl parsed(url, QUrl::StrictMode);
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) {
         const QString why = parsed.isValid() ? QStringLiteral("not a relay address") : parsed.errorString();
-        result.failure = RelayAck{url, RelayAckStatus::connectionError, QStringLiteral("could not connect: ") + why};
+        result.failure = RelayAck { url, RelayAckStatus::connectionError, QStringLiteral("could not connect: ") + why };
         co_return result;
     }
     auto abandoned = std::make_shared<Completion>();
     auto connecting = connectOrClose(connector, parsed, abandoned);
-    std::optional<RaceTimeout> limit = RaceTimeout{delay, timeLimit};
+    std::optional<RaceTimeout> limit = RaceTimeout { delay, timeLimit };
     std::function<void()> onLose = [abandoned] { abandoned->complete(); };
     RaceOutcome<std::shared_ptr<RelayConnection>> outcome;
     try {
         outcome = co_await race(std::move(connecting), nullptr, limit, onLose);
     } catch (const std::exception& e) {
-        result.failure = RelayAck{url, RelayAckStatus::connectionError,
-                                  QStringLiteral("could not connect: ") + QString::fromUtf8(e.what())};
+        result.failure = RelayAck { url, RelayAckStatus::connectionError,
+            QStringLiteral("could not connect: ") + QString::fromUtf8(e.what()) };
         co_return result;
     }
     if (outcome.end != RaceEnd::finished) {
-        result.failure = RelayAck{url, RelayAckStatus::connectionError, QStringLiteral("connection timed out")};
+        result.failure = RelayAck { url, RelayAckStatus::connectionError, QStringLiteral("connection timed out") };
         co_return result;
     }
     if (!outcome.value || !*outcome.value) {
-        result.failure = RelayAck{url, RelayAckStatus::connectionError,
-                                  QStringLiteral("could not connect: no connection")};
+        result.failure
+            = RelayAck { url, RelayAckStatus::connectionError, QStringLiteral("could not connect: no connection") };
         co_return result;
     }
     result.session = std::shared_ptr<RelaySession>(
@@ -310,7 +313,7 @@ void RelaySession::giveResult(Subscription& subscription, bool complete)
 {
     if (subscription.result)
         return;
-    subscription.result = RelayQueryResult{subscription.events, complete};
+    subscription.result = RelayQueryResult { subscription.events, complete };
     subscription.done.complete();
 }
 
@@ -326,12 +329,12 @@ void RelaySession::send(const NostrEvent& event)
     if (outgoing.answered.isCompleted())
         return;
     if (m_closed) {
-        complete(outgoing, {m_url, RelayAckStatus::connectionError, QStringLiteral("connection closed")});
+        complete(outgoing, { m_url, RelayAckStatus::connectionError, QStringLiteral("connection closed") });
         return;
     }
-    const Json frame = Json::array({"EVENT", event.toJson()});
+    const Json frame = Json::array({ "EVENT", event.toJson() });
     if (!write(frame))
-        complete(outgoing, {m_url, RelayAckStatus::connectionError, QStringLiteral("send failed")});
+        complete(outgoing, { m_url, RelayAckStatus::connectionError, QStringLiteral("send failed") });
 }
 
 QCoro::Task<RelayAck> RelaySession::answerFor(QString eventId)
@@ -347,7 +350,7 @@ QCoro::Task<RelayAck> RelaySession::answerFor(QString eventId)
 QCoro::Task<RelayQueryResult> RelaySession::query(Json filter, milliseconds limit, qsizetype maxEvents)
 {
     if (m_closed)
-        co_return RelayQueryResult{};
+        co_return RelayQueryResult {};
     std::shared_ptr<RelaySession> self = shared_from_this();
     ++m_subscriptionCount;
     const QString id = QStringLiteral("pelmora-") + QString::number(m_subscriptionCount);
@@ -355,13 +358,13 @@ QCoro::Task<RelayQueryResult> RelaySession::query(Json filter, milliseconds limi
     subscription->filter = filter;
     subscription->maxEvents = maxEvents;
     m_subscriptions[id] = subscription;
-    const Json frame = Json::array({"REQ", id, filter});
+    const Json frame = Json::array({ "REQ", id, filter });
     if (!write(frame)) {
         m_subscriptions.erase(id);
-        co_return RelayQueryResult{};
+        co_return RelayQueryResult {};
     }
     auto waiting = waitMember(subscription, &Subscription::done);
-    std::optional<RaceTimeout> timeLimit = RaceTimeout{m_delay, limit};
+    std::optional<RaceTimeout> timeLimit = RaceTimeout { m_delay, limit };
     co_await race(std::move(waiting), nullptr, timeLimit);
     // After a time-out this also ends the losing wait, which would otherwise hold the record for ever.
     giveResult(*subscription, false);
@@ -370,7 +373,7 @@ QCoro::Task<RelayQueryResult> RelaySession::query(Json filter, milliseconds limi
     if (registered != m_subscriptions.end() && registered->second == subscription) {
         m_subscriptions.erase(registered);
         if (!m_closed) {
-            const Json closeFrame = Json::array({"CLOSE", id});
+            const Json closeFrame = Json::array({ "CLOSE", id });
             write(closeFrame);
         }
     }
@@ -380,7 +383,7 @@ QCoro::Task<RelayQueryResult> RelaySession::query(Json filter, milliseconds limi
 QCoro::Task<RelayLookupStatus> RelaySession::lookup(QString eventId)
 {
     std::shared_ptr<RelaySession> self = shared_from_this();
-    Json filter = {{"ids", Json::array({eventId})}};
+    Json filter = { { "ids", Json::array({ eventId }) } };
     auto querying = query(std::move(filter), kLookupTimeout);
     const RelayQueryResult result = co_await std::move(querying);
     for (const NostrEvent& event : result.events)
@@ -407,7 +410,7 @@ void RelaySession::onMessage(const QString& text)
     // The relay's own texts reach logs, errors and the stored result: they are kept cut, as a server's are.
     if (name == "OK" && size >= 3) {
         onOk(frameText(frame[1]), frame[2].is_boolean() && frame[2].get<bool>(),
-             size >= 4 ? cutRawText(frameText(frame[3])) : QString());
+            size >= 4 ? cutRawText(frameText(frame[3])) : QString());
     } else if (name == "AUTH" && size >= 2 && frame[1].is_string()) {
         onAuthChallenge(frame[1].get<QString>());
     } else if (name == "EVENT" && size >= 3) {
@@ -456,7 +459,7 @@ void RelaySession::onOk(const QString& id, bool accepted, const QString& message
         return;
     std::shared_ptr<Outgoing> outgoing = it->second;
     const bool counts = accepted || message.toLower().startsWith(QLatin1String("duplicate:"));
-    RelayAck ack{m_url, counts ? RelayAckStatus::accepted : RelayAckStatus::rejected, message};
+    RelayAck ack { m_url, counts ? RelayAckStatus::accepted : RelayAckStatus::rejected, message };
     if (!counts && ack.prefix() == QLatin1String("auth-required") && !outgoing->authRetried && !m_closed) {
         outgoing->authRetried = true;
         m_logger.debug(m_url + QStringLiteral(" asks for NIP-42 sign-in before it takes the note"));
@@ -464,7 +467,7 @@ void RelaySession::onOk(const QString& id, bool accepted, const QString& message
         return;
     }
     m_logger.debug(m_url + (counts ? QStringLiteral(" accepted ") : QStringLiteral(" refused ")) + id.left(8)
-                   + QStringLiteral(" after ") + QString::number(outgoing->stopwatch.elapsed()) + QStringLiteral(" ms"));
+        + QStringLiteral(" after ") + QString::number(outgoing->stopwatch.elapsed()) + QStringLiteral(" ms"));
     complete(*outgoing, std::move(ack));
 }
 
@@ -474,7 +477,7 @@ QCoro::Task<void> RelaySession::retryEventAfterAuth(std::shared_ptr<Outgoing> ou
     auto waiting = waitAuthenticated();
     const bool authenticated = co_await std::move(waiting);
     if (authenticated && !outgoing->answered.isCompleted() && !m_closed) {
-        const Json frame = Json::array({"EVENT", outgoing->event.toJson()});
+        const Json frame = Json::array({ "EVENT", outgoing->event.toJson() });
         if (write(frame))
             co_return;
     }
@@ -504,7 +507,7 @@ QCoro::Task<void> RelaySession::retryQueryAfterAuth(QString subscriptionId, std:
     const auto it = m_subscriptions.find(subscriptionId);
     if (authenticated && !subscription->result && !m_closed && it != m_subscriptions.end()
         && it->second == subscription) {
-        const Json frame = Json::array({"REQ", subscriptionId, subscription->filter});
+        const Json frame = Json::array({ "REQ", subscriptionId, subscription->filter });
         if (write(frame))
             co_return;
     }
@@ -518,7 +521,7 @@ void RelaySession::onAuthChallenge(const QString& challenge)
         m_authEventId = event.id;
         m_authenticated = false;
         m_authRejected = false;
-        const Json frame = Json::array({"AUTH", event.toJson()});
+        const Json frame = Json::array({ "AUTH", event.toJson() });
         write(frame);
         m_logger.debug(m_url + QStringLiteral(": answered NIP-42 AUTH challenge"));
     } catch (...) {
@@ -537,7 +540,7 @@ QCoro::Task<bool> RelaySession::waitAuthenticated()
         m_authWaiter = std::make_shared<AuthWaiter>();
     std::shared_ptr<AuthWaiter> waiter = m_authWaiter;
     auto waiting = waitMember(waiter, &AuthWaiter::done);
-    std::optional<RaceTimeout> limit = RaceTimeout{m_delay, authTimeout};
+    std::optional<RaceTimeout> limit = RaceTimeout { m_delay, authTimeout };
     const auto outcome = co_await race(std::move(waiting), nullptr, limit);
     co_return outcome.end == RaceEnd::finished && waiter->value;
 }
@@ -547,7 +550,7 @@ void RelaySession::failPending(const QString& reason)
     // Completing wakes waiters from the event loop; copy first so that nothing changes the maps meanwhile.
     const auto outgoing = m_outgoing;
     for (const auto& [id, record] : outgoing)
-        complete(*record, {m_url, RelayAckStatus::connectionError, reason});
+        complete(*record, { m_url, RelayAckStatus::connectionError, reason });
     const auto subscriptions = m_subscriptions;
     for (const auto& [id, subscription] : subscriptions)
         giveResult(*subscription, false);
@@ -567,7 +570,8 @@ void RelaySession::onDone()
 
 void RelaySession::onError(const QString& error)
 {
-    m_logger.warn(m_url + QStringLiteral(" WebSocket error"), std::make_exception_ptr(std::runtime_error(error.toStdString())));
+    m_logger.warn(
+        m_url + QStringLiteral(" WebSocket error"), std::make_exception_ptr(std::runtime_error(error.toStdString())));
     const bool wasClosed = m_closed;
     m_closed = true;
     if (!wasClosed)

@@ -53,8 +53,8 @@ using RelayConnector = std::function<QCoro::Task<std::shared_ptr<RelayConnection
     const QUrl& url, std::shared_ptr<Completion> abandoned)>;
 
 /// Opens a WebSocket to the relay and answers once the opening handshake finished. No time limit of its own.
-QCoro::Task<std::shared_ptr<RelayConnection>> webSocketRelayConnector(const QUrl& url,
-                                                                      std::shared_ptr<Completion> abandoned);
+QCoro::Task<std::shared_ptr<RelayConnection>> webSocketRelayConnector(
+    const QUrl& url, std::shared_ptr<Completion> abandoned);
 
 /// Makes the answer to a NIP-42 challenge (relay URL, challenge); returns at once and may throw.
 using RelayAuthSigner = std::function<NostrEvent(const QString& relay, const QString& challenge)>;
@@ -98,8 +98,7 @@ class RelaySession : public std::enable_shared_from_this<RelaySession> {
 public:
     /// Connects within `timeLimit`. `delay` measures the time limits of the session (empty: platform timers).
     static QCoro::Task<RelayOpenResult> open(QString url, Logger logger, RelayAuthSigner signer,
-                                             std::chrono::milliseconds timeLimit,
-                                             RelayConnector connector = webSocketRelayConnector, Delay delay = {});
+        std::chrono::milliseconds timeLimit, RelayConnector connector = webSocketRelayConnector, Delay delay = {});
     ~RelaySession();
 
     RelaySession(const RelaySession&) = delete;
@@ -110,7 +109,7 @@ public:
     const std::optional<QString>& lastNotice() const { return m_lastNotice; }
 
     /// How long a refused event or query waits for authentication.
-    std::chrono::milliseconds authTimeout{10000};
+    std::chrono::milliseconds authTimeout { 10000 };
 
     /// The most events one query keeps. The filters sent here match one event id, one author's relay list
     /// or one author's notes of one second, so an honest relay sends one or a few; the room above that is
@@ -124,8 +123,8 @@ public:
     /// The answer for an event sent through this session; std::logic_error when it was never sent.
     QCoro::Task<RelayAck> answerFor(QString eventId);
     /// One single-filter query bounded by `limit`, keeping at most `maxEvents` events. Never fails.
-    QCoro::Task<RelayQueryResult> query(Json filter, std::chrono::milliseconds limit,
-                                        qsizetype maxEvents = maxEventsPerQuery);
+    QCoro::Task<RelayQueryResult> query(
+        Json filter, std::chrono::milliseconds limit, qsizetype maxEvents = maxEventsPerQuery);
     /// Whether the relay holds the event (8 s).
     QCoro::Task<RelayLookupStatus> lookup(QString eventId);
     QCoro::Task<void> close();
@@ -151,8 +150,8 @@ private:
         bool value = false;
     };
 
-    RelaySession(QString url, Logger logger, RelayAuthSigner signer, std::shared_ptr<RelayConnection> connection,
-                 Delay delay);
+    RelaySession(
+        QString url, Logger logger, RelayAuthSigner signer, std::shared_ptr<RelayConnection> connection, Delay delay);
     void start();
 
     bool write(const Json& frame);

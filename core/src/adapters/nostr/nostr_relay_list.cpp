@@ -11,7 +11,7 @@ using std::chrono::milliseconds;
 
 namespace {
 
-constexpr milliseconds kLookupLimit{5000};
+constexpr milliseconds kLookupLimit { 5000 };
 constexpr int kRelayListKind = 10002;
 
 struct Lookup {
@@ -22,9 +22,8 @@ struct Lookup {
     std::shared_ptr<Completion> allDone = std::make_shared<Completion>();
 };
 
-
 QCoro::Task<void> askOne(QString address, Logger logger, QString pubkey, RelayAuthSigner signer,
-                         RelayConnector connector, Delay delay, std::shared_ptr<Lookup> lookup)
+    RelayConnector connector, Delay delay, std::shared_ptr<Lookup> lookup)
 {
     try {
         auto opening = RelaySession::open(address, logger, signer, kLookupLimit, connector, delay);
@@ -35,9 +34,8 @@ QCoro::Task<void> askOne(QString address, Logger logger, QString pubkey, RelayAu
                 co_await std::move(closing);
             } else {
                 lookup->sessions.append(opened.session);
-                Json filter = {{"kinds", Json::array({kRelayListKind})},
-                               {"authors", Json::array({pubkey})},
-                               {"limit", 1}};
+                Json filter = { { "kinds", Json::array({ kRelayListKind }) }, { "authors", Json::array({ pubkey }) },
+                    { "limit", 1 } };
                 auto querying = opened.session->query(std::move(filter), kLookupLimit);
                 const RelayQueryResult result = co_await std::move(querying);
                 if (!lookup->ended)
@@ -84,8 +82,8 @@ QStringList writeRelaysOf(const NostrEvent& event)
     return out;
 }
 
-QCoro::Task<QStringList> fetchWriteRelays(QStringList relays, Logger logger, QString pubkey, RelayAuthSigner signer,
-                                          RelayConnector connector, Delay delay)
+QCoro::Task<QStringList> fetchWriteRelays(
+    QStringList relays, Logger logger, QString pubkey, RelayAuthSigner signer, RelayConnector connector, Delay delay)
 {
     auto lookup = std::make_shared<Lookup>();
     lookup->remaining = relays.size();
@@ -97,7 +95,7 @@ QCoro::Task<QStringList> fetchWriteRelays(QStringList relays, Logger logger, QSt
         lookup->allDone->complete();
     try {
         auto waiting = awaitCompletion(lookup->allDone);
-        std::optional<RaceTimeout> deadline = RaceTimeout{delay, kLookupLimit};
+        std::optional<RaceTimeout> deadline = RaceTimeout { delay, kLookupLimit };
         co_await race(std::move(waiting), nullptr, deadline);
     } catch (...) {
         logger.debug(QStringLiteral("Relay list lookup failed: ") + exceptionMessage(std::current_exception()));

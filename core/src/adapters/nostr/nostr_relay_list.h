@@ -19,6 +19,6 @@ QStringList writeRelaysOf(const NostrEvent& event);
 /// Asks the relays for the key's newest relay list whose signature holds, within 5 s, and answers its write
 /// relays (possibly none). Never fails; every session it opened is closed before it answers.
 QCoro::Task<QStringList> fetchWriteRelays(QStringList relays, Logger logger, QString pubkey, RelayAuthSigner signer,
-                                          RelayConnector connector = webSocketRelayConnector, Delay delay = {});
+    RelayConnector connector = webSocketRelayConnector, Delay delay = {});
 
 } // namespace pelmora

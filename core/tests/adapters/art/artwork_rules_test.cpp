@@ -25,21 +25,29 @@ TEST(ArtworkTitle, ComesFromTheTitleElseTheFirstLineAndIsCutWithAnEllipsis)
         QString expected;
     };
     const Case cases[] = {
-        { "title trimmed", QStringLiteral("  Harbour \n"), QStringLiteral("body"), std::nullopt, QStringLiteral("Harbour") },
-        { "no title: first line", std::nullopt, QStringLiteral("\n  First line  \nsecond line"), std::nullopt, QStringLiteral("First line") },
-        { "blank title: first line", QStringLiteral(" \t "), QStringLiteral("Only line\r\nmore"), std::nullopt, QStringLiteral("Only line") },
-        { "no line feed: whole text", std::nullopt, QStringLiteral("  one line of text  "), std::nullopt, QStringLiteral("one line of text") },
+        { "title trimmed", QStringLiteral("  Harbour \n"), QStringLiteral("body"), std::nullopt,
+            QStringLiteral("Harbour") },
+        { "no title: first line", std::nullopt, QStringLiteral("\n  First line  \nsecond line"), std::nullopt,
+            QStringLiteral("First line") },
+        { "blank title: first line", QStringLiteral(" \t "), QStringLiteral("Only line\r\nmore"), std::nullopt,
+            QStringLiteral("Only line") },
+        { "no line feed: whole text", std::nullopt, QStringLiteral("  one line of text  "), std::nullopt,
+            QStringLiteral("one line of text") },
         { "nothing at all", std::nullopt, QStringLiteral("   "), 50, QStringLiteral("") },
-        { "60 over 50: 49 and the ellipsis", QString(60, u'x'), QStringLiteral(""), 50, QString(49, u'x') + QChar(0x2026) },
+        { "60 over 50: 49 and the ellipsis", QString(60, u'x'), QStringLiteral(""), 50,
+            QString(49, u'x') + QChar(0x2026) },
         { "cut before spaces", QString(47, u'a') + QStringLiteral("  ") + QString(11, u'b'), QStringLiteral(""), 50,
             QString(47, u'a') + QChar(0x2026) },
         { "exactly 50: whole", QString(50, u'x'), QStringLiteral(""), 50, QString(50, u'x') },
-        { "trimmed 50 fits", QStringLiteral("  ") + QString(50, u'x') + QStringLiteral("  "), QStringLiteral(""), 50, QString(50, u'x') },
+        { "trimmed 50 fits", QStringLiteral("  ") + QString(50, u'x') + QStringLiteral("  "), QStringLiteral(""), 50,
+            QString(50, u'x') },
         { "the derived title is cut too", std::nullopt, QString(51, u'y') + QStringLiteral("\nrest"), 50,
             QString(49, u'y') + QChar(0x2026) },
         { "no max: long titles stay", QString(300, u'z'), QStringLiteral(""), std::nullopt, QString(300, u'z') },
-        { "a pair is not split", QStringLiteral("abc") + pair + QStringLiteral("def"), QStringLiteral(""), 5, QStringLiteral("abc") + QChar(0x2026) },
-        { "a pair before the cut stays", QStringLiteral("ab") + pair + QStringLiteral("def"), QStringLiteral(""), 5, QStringLiteral("ab") + pair + QChar(0x2026) },
+        { "a pair is not split", QStringLiteral("abc") + pair + QStringLiteral("def"), QStringLiteral(""), 5,
+            QStringLiteral("abc") + QChar(0x2026) },
+        { "a pair before the cut stays", QStringLiteral("ab") + pair + QStringLiteral("def"), QStringLiteral(""), 5,
+            QStringLiteral("ab") + pair + QChar(0x2026) },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -67,9 +75,10 @@ TEST(ArtworkFiles, LeaveOutOnlyImagesMadeFromTheText)
 {
     const PostVariant v = artPost(QStringLiteral("x"),
         { artMedia(QStringLiteral("card"), QStringLiteral("image/png"), true), artImage(QStringLiteral("photo")),
-            artMedia(QStringLiteral("photo-fit"), QStringLiteral("image/jpeg"), true, QStringLiteral("photo")), artVideo(QStringLiteral("clip")),
-            artMedia(QStringLiteral("card-2"), QStringLiteral("image/png"), true) });
-    EXPECT_EQ(testing::idsOf(artworkFiles(v)), (QStringList { QStringLiteral("photo"), QStringLiteral("photo-fit"), QStringLiteral("clip") }));
+            artMedia(QStringLiteral("photo-fit"), QStringLiteral("image/jpeg"), true, QStringLiteral("photo")),
+            artVideo(QStringLiteral("clip")), artMedia(QStringLiteral("card-2"), QStringLiteral("image/png"), true) });
+    EXPECT_EQ(testing::idsOf(artworkFiles(v)),
+        (QStringList { QStringLiteral("photo"), QStringLiteral("photo-fit"), QStringLiteral("clip") }));
 }
 
 enum class Takes { images, imagesAndVideo, videoOnly };
@@ -91,7 +100,8 @@ PlatformDescriptor gallery(Takes takes)
 
 TEST(ArtworkIssues, AskForArtworkAndForAFileTheSiteTakes)
 {
-    const QString notArtwork = QStringLiteral("Gallery only receives artwork. Turn on Artwork for this post, or leave Gallery out.");
+    const QString notArtwork
+        = QStringLiteral("Gallery only receives artwork. Turn on Artwork for this post, or leave Gallery out.");
     const QString needsImage = QStringLiteral("Gallery needs at least one image.");
     const QString needsImageOrVideo = QStringLiteral("Gallery needs at least one image or video.");
     struct Case {
@@ -106,13 +116,18 @@ TEST(ArtworkIssues, AskForArtworkAndForAFileTheSiteTakes)
         { "not artwork", false, { artImage(QStringLiteral("a")) }, Takes::images, { notArtwork } },
         { "no media", true, {}, Takes::images, { needsImage } },
         { "no media, video site", true, {}, Takes::imagesAndVideo, { needsImageOrVideo } },
-        { "only a video where video is not taken", true, { artVideo(QStringLiteral("v")) }, Takes::images, { needsImage } },
-        { "only a video where video is taken", true, { artVideo(QStringLiteral("v")) }, Takes::imagesAndVideo, {} },
-        { "an image where only video is taken", true, { artImage(QStringLiteral("a")) }, Takes::videoOnly, { needsImageOrVideo } },
-        { "a gif counts as an image", true, { artMedia(QStringLiteral("g"), QStringLiteral("image/gif")) }, Takes::images, {} },
-        { "a text card is no artwork", true, { artMedia(QStringLiteral("card"), QStringLiteral("image/png"), true) }, Takes::images,
+        { "only a video where video is not taken", true, { artVideo(QStringLiteral("v")) }, Takes::images,
             { needsImage } },
-        { "a derived copy is", true, { artMedia(QStringLiteral("fit"), QStringLiteral("image/png"), true, QStringLiteral("a")) }, Takes::images, {} },
+        { "only a video where video is taken", true, { artVideo(QStringLiteral("v")) }, Takes::imagesAndVideo, {} },
+        { "an image where only video is taken", true, { artImage(QStringLiteral("a")) }, Takes::videoOnly,
+            { needsImageOrVideo } },
+        { "a gif counts as an image", true, { artMedia(QStringLiteral("g"), QStringLiteral("image/gif")) },
+            Takes::images, {} },
+        { "a text card is no artwork", true, { artMedia(QStringLiteral("card"), QStringLiteral("image/png"), true) },
+            Takes::images, { needsImage } },
+        { "a derived copy is", true,
+            { artMedia(QStringLiteral("fit"), QStringLiteral("image/png"), true, QStringLiteral("a")) }, Takes::images,
+            {} },
         { "both", false, {}, Takes::images, { notArtwork, needsImage } },
     };
     for (const Case& c : cases) {
@@ -154,7 +169,8 @@ TEST(ValidateArtwork, KeepsTheGenericRulesButWordsTheMissingMediaForArt)
 
     // The generic check's own "media.required" gives way to the artwork wording.
     const PostVariant empty = artPost(QStringLiteral("Far too long for ten"));
-    ASSERT_TRUE(codesOf(RulesValidator::validate(empty, d, PlatformTier::openApi)).contains(QStringLiteral("media.required")));
+    ASSERT_TRUE(
+        codesOf(RulesValidator::validate(empty, d, PlatformTier::openApi)).contains(QStringLiteral("media.required")));
     EXPECT_EQ(codesOf(validateArtwork(empty, d, PlatformTier::openApi)),
         (QStringList { QStringLiteral("text.too_long"), QStringLiteral("art.media_required") }));
 
@@ -184,8 +200,8 @@ TEST(ArtworkRejection, JoinsTheErrorsOnly)
         issue(IssueSeverity::error, "Gallery needs at least one image.") });
     ASSERT_NE(error, std::nullopt);
     EXPECT_EQ(*error,
-        PublishError::of(
-            PublishErrorKind::validation, QStringLiteral("Gallery only receives artwork.; Gallery needs at least one image.")));
+        PublishError::of(PublishErrorKind::validation,
+            QStringLiteral("Gallery only receives artwork.; Gallery needs at least one image.")));
     EXPECT_FALSE(error->retryable);
 }
 

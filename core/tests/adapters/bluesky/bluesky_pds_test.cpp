@@ -10,11 +10,11 @@
 namespace pelmora {
 namespace {
 
-
-const QByteArray pngBytes("\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01"
-                          "\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00"
-                          "\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
-                          70);
+const QByteArray pngBytes(
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x02\x00\x00\x00\x01"
+    "\x08\x02\x00\x00\x00\x7b\x40\xe8\xdd\x00\x00\x00\x0d\x49\x44\x41\x54\x78\x9c\x63\xf8\xcf\x00"
+    "\x04\xff\x01\x07\x00\x01\xff\xe2\x23\x9e\x59\x00\x00\x00\x00\x49\x45\x4e\x44\xae\x42\x60\x82",
+    70);
 
 /// The server writes keys in its own order; records compare by content.
 nlohmann::json same(const Json& value)
@@ -27,7 +27,7 @@ protected:
     void SetUp() override
     {
         HttpTest::SetUp();
-        pds = std::make_unique<testing::PdsHarness>(QStringList{QStringLiteral("alice"), QStringLiteral("bob")});
+        pds = std::make_unique<testing::PdsHarness>(QStringList { QStringLiteral("alice"), QStringLiteral("bob") });
         ASSERT_TRUE(pds->failure().empty()) << pds->failure();
     }
 
@@ -37,7 +37,8 @@ protected:
         HttpTest::TearDown();
     }
 
-    std::shared_ptr<AdapterContext> makeContext(std::optional<CreateAttempt> attempt = std::nullopt, bool repeats = false)
+    std::shared_ptr<AdapterContext> makeContext(
+        std::optional<CreateAttempt> attempt = std::nullopt, bool repeats = false)
     {
         AdapterContextOptions options;
         options.clock = time.clock();
@@ -45,7 +46,7 @@ protected:
         options.repeatsAttempt = repeats;
         options.log = Logger(QStringLiteral("bluesky"), [this](const LogRecord& r) { adapterLogs.push_back(r); });
         return std::make_shared<AdapterContext>(
-            nullptr, http, nullptr, StatusCallback{},
+            nullptr, http, nullptr, StatusCallback {},
             [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
                 if (m.id == u"big")
                     co_return QByteArray(BlueskyAdapter::imageByteLimit + 1, 'x');
@@ -56,18 +57,23 @@ protected:
             std::move(options));
     }
 
-    BlueskyAdapter adapter{BlueskyAdapterOptions{QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {}}};
+    BlueskyAdapter adapter { BlueskyAdapterOptions {
+        QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} } };
 
     ConnectResult connect(int account = 0)
     {
         auto context = makeContext();
-        const ConnectInput input = {{QStringLiteral("identifier"), QStringLiteral("@") + pds->account(account).handle.toUpper()},
-                                    {QStringLiteral("app_password"), pds->account(account).appPassword},
-                                    {QStringLiteral("service"), pds->url().toString()}};
+        const ConnectInput input
+            = { { QStringLiteral("identifier"), QStringLiteral("@") + pds->account(account).handle.toUpper() },
+                  { QStringLiteral("app_password"), pds->account(account).appPassword },
+                  { QStringLiteral("service"), pds->url().toString() } };
         return run(adapter.connect(PlatformTier::openApi, input, *context));
     }
 
-    Json records(int account = 0) { return pds->command({{"cmd", "listRecords"}, {"did", pds->account(account).did}}); }
+    Json records(int account = 0)
+    {
+        return pds->command({ { "cmd", "listRecords" }, { "did", pds->account(account).did } });
+    }
 
     static MediaAttachment image(const QString& id)
     {
@@ -115,12 +121,19 @@ TEST_F(BlueskyPdsTest, ConnectsWithAnAppPassword)
         }
         return std::make_pair(QStringLiteral("(connected)"), QString());
     };
-    EXPECT_EQ(refusal({{QStringLiteral("identifier"), QStringLiteral("alice.test")}, {QStringLiteral("app_password"), QStringLiteral("aaaa-bbbb-cccc-dddd")}}),
-              std::make_pair(QStringLiteral("Bluesky did not accept that handle and app password. Check both and try again."), QStringLiteral("app_password")));
-    EXPECT_EQ(refusal({{QStringLiteral("identifier"), QStringLiteral("alice.test")}, {QStringLiteral("app_password"), alice.password}}).second, QStringLiteral("app_password"));
-    EXPECT_EQ(refusal({{QStringLiteral("identifier"), QStringLiteral("alice.test")}, {QStringLiteral("app_password"), alice.appPassword},
-                       {QStringLiteral("service"), QStringLiteral("http://pds.example.com")}}),
-              std::make_pair(QStringLiteral("Hosting provider must be a web address like https://bsky.invalid"), QStringLiteral("service")));
+    EXPECT_EQ(refusal({ { QStringLiteral("identifier"), QStringLiteral("alice.test") },
+                  { QStringLiteral("app_password"), QStringLiteral("aaaa-bbbb-cccc-dddd") } }),
+        std::make_pair(QStringLiteral("Bluesky did not accept that handle and app password. Check both and try again."),
+            QStringLiteral("app_password")));
+    EXPECT_EQ(refusal({ { QStringLiteral("identifier"), QStringLiteral("alice.test") },
+                          { QStringLiteral("app_password"), alice.password } })
+                  .second,
+        QStringLiteral("app_password"));
+    EXPECT_EQ(refusal({ { QStringLiteral("identifier"), QStringLiteral("alice.test") },
+                  { QStringLiteral("app_password"), alice.appPassword },
+                  { QStringLiteral("service"), QStringLiteral("http://pds.example.com") } }),
+        std::make_pair(QStringLiteral("Hosting provider must be a web address like https://bsky.invalid"),
+            QStringLiteral("service")));
 }
 
 TEST_F(BlueskyPdsTest, RenewsBySessionRefreshThenByAppPassword)
@@ -158,12 +171,13 @@ TEST_F(BlueskyPdsTest, RenewsBySessionRefreshThenByAppPassword)
     EXPECT_TRUE(result.success) << result.toString().toStdString();
 
     // Without tokens but with the app password: straight to a new sign-in.
-    const auto fresh = run(adapter.refreshSecrets(connected.account, {{QStringLiteral("app_password"), secrets.value(QStringLiteral("app_password"))}}, *context));
+    const auto fresh = run(adapter.refreshSecrets(connected.account,
+        { { QStringLiteral("app_password"), secrets.value(QStringLiteral("app_password")) } }, *context));
     ASSERT_TRUE(fresh);
     EXPECT_FALSE(fresh->value(QStringLiteral("access_token")).isEmpty());
 
     // A revoked app password ends it, with a sentence that says so.
-    pds->command({{"cmd", "revokeAppPassword"}, {"handle", "alice.test"}});
+    pds->command({ { "cmd", "revokeAppPassword" }, { "handle", "alice.test" } });
     stale = *fresh;
     stale.insert(QStringLiteral("refresh_token"), QStringLiteral("not-a-token"));
     stale.insert(QStringLiteral("expires_at"), time.now().toTimestamp());
@@ -173,7 +187,8 @@ TEST_F(BlueskyPdsTest, RenewsBySessionRefreshThenByAppPassword)
     } catch (const AdapterException& e) {
         EXPECT_EQ(e.error().kind, PublishErrorKind::auth);
         EXPECT_EQ(e.error().message,
-                  QStringLiteral("Bluesky no longer accepts the app password (revoked?). Create a new one and reconnect the account."));
+            QStringLiteral(
+                "Bluesky no longer accepts the app password (revoked?). Create a new one and reconnect the account."));
         EXPECT_EQ(e.error().statusCode, 401);
     }
 }
@@ -181,7 +196,7 @@ TEST_F(BlueskyPdsTest, RenewsBySessionRefreshThenByAppPassword)
 TEST_F(BlueskyPdsTest, ASuspendedAccountIsNotAskedToReconnect)
 {
     const ConnectResult bob = connect(1);
-    pds->command({{"cmd", "takedown"}, {"did", pds->account(1).did}});
+    pds->command({ { "cmd", "takedown" }, { "did", pds->account(1).did } });
     auto context = makeContext();
     // The server says so when the session is refreshed; signing in again would only hide it.
     SecretMap due = bob.secrets;
@@ -192,7 +207,8 @@ TEST_F(BlueskyPdsTest, ASuspendedAccountIsNotAskedToReconnect)
     } catch (const AdapterException& e) {
         EXPECT_EQ(e.error().kind, PublishErrorKind::auth);
         EXPECT_EQ(e.error().notAllowed, true) << e.error().message.toStdString();
-        EXPECT_TRUE(e.error().message.startsWith(QStringLiteral("Bluesky will not let this account post (AccountTakedown")))
+        EXPECT_TRUE(
+            e.error().message.startsWith(QStringLiteral("Bluesky will not let this account post (AccountTakedown")))
             << e.error().message.toStdString();
     }
 }
@@ -215,10 +231,11 @@ TEST_F(BlueskyPdsTest, SignOutRevokesTheSessionAndReadsNoServer)
 
     // A hand-off account signs in nowhere and signs out of nothing.
     const std::size_t before = hooks->exchanges.size();
-    const ConnectResult handoff = run(adapter.connect(PlatformTier::handoff, {{QStringLiteral("handle"), QStringLiteral("@Me.Example.com")}}, *context));
+    const ConnectResult handoff = run(adapter.connect(
+        PlatformTier::handoff, { { QStringLiteral("handle"), QStringLiteral("@Me.Example.com") } }, *context));
     EXPECT_EQ(handoff.account.id, QStringLiteral("bluesky:handoff:me.example.com"));
     EXPECT_EQ(handoff.account.displayName, QStringLiteral("@me.example.com (hand-off)"));
-    run(adapter.disconnect(handoff.account, {{QStringLiteral("refresh_token"), QStringLiteral("x")}}, *context));
+    run(adapter.disconnect(handoff.account, { { QStringLiteral("refresh_token"), QStringLiteral("x") } }, *context));
     EXPECT_EQ(hooks->exchanges.size(), before);
 }
 
@@ -228,11 +245,11 @@ TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
     const testing::PdsAccount& bob = pds->account(1);
     auto context = makeContext();
     PostVariant post;
-    post.threadParts = {QStringLiteral("Hi @Bob.test, caf\u00e9 #first! see example.com/x"), QStringLiteral("part two \U0001F600 #second"),
-                        QStringLiteral("part three @nobody.test")};
+    post.threadParts = { QStringLiteral("Hi @Bob.test, caf\u00e9 #first! see example.com/x"),
+        QStringLiteral("part two \U0001F600 #second"), QStringLiteral("part three @nobody.test") };
     post.text = post.threadParts.first();
-    post.media = {image(QStringLiteral("i1"))};
-    post.mediaPartIndexes = {1};
+    post.media = { image(QStringLiteral("i1")) };
+    post.mediaPartIndexes = { 1 };
     post.language = QStringLiteral("en_GB");
     post.sensitive = true;
 
@@ -256,7 +273,9 @@ TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
     ASSERT_EQ(resumed.threadRemoteIds.size(), 3);
     EXPECT_EQ(resumed.threadRemoteIds.mid(0, 2), partial.threadRemoteIds);
     EXPECT_EQ(resumed.remoteId, partial.threadRemoteIds.first());
-    EXPECT_EQ(resumed.remoteUrl, QStringLiteral("https://bsky.app/profile/alice.test/post/") + partial.threadRemoteIds.first().section(u'/', -1));
+    EXPECT_EQ(resumed.remoteUrl,
+        QStringLiteral("https://bsky.app/profile/alice.test/post/")
+            + partial.threadRemoteIds.first().section(u'/', -1));
 
     const Json stored = records();
     ASSERT_EQ(stored.size(), 3u);
@@ -266,9 +285,11 @@ TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
     const Json& two = stored[1]["value"];
     const Json& three = stored[2]["value"];
     EXPECT_EQ(one["text"], Json(post.threadParts[0]));
-    EXPECT_EQ(one["langs"], Json::array({"en-GB"}));
-    EXPECT_EQ(same(one["facets"]), same(Json::parse(R"([
-        {"index":{"byteStart":3,"byteEnd":12},"features":[{"$type":"app.bsky.richtext.facet#mention","did":")" + bob.did.toStdString() + R"("}]},
+    EXPECT_EQ(one["langs"], Json::array({ "en-GB" }));
+    EXPECT_EQ(same(one["facets"]),
+        same(Json::parse(R"([
+        {"index":{"byteStart":3,"byteEnd":12},"features":[{"$type":"app.bsky.richtext.facet#mention","did":")"
+            + bob.did.toStdString() + R"("}]},
         {"index":{"byteStart":20,"byteEnd":26},"features":[{"$type":"app.bsky.richtext.facet#tag","tag":"first"}]},
         {"index":{"byteStart":32,"byteEnd":45},"features":[{"$type":"app.bsky.richtext.facet#link","uri":"https://example.com/x"}]}])")));
     EXPECT_FALSE(one.contains("reply"));
@@ -298,12 +319,13 @@ TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
     const ConnectResult connected = connect();
     auto context = makeContext();
     PostVariant post;
-    post.threadParts = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
+    post.threadParts = { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") };
     post.text = QStringLiteral("one");
     // Part 2's reply points at a record that does not exist: refused after part 1 is live.
     SecretMap secrets = connected.secrets;
     PostVariant broken = post;
-    broken.postedThreadIds = {QStringLiteral("at://") + pds->account(0).did + QStringLiteral("/app.bsky.feed.post/3zzzzzzzzzzzz")};
+    broken.postedThreadIds
+        = { QStringLiteral("at://") + pds->account(0).did + QStringLiteral("/app.bsky.feed.post/3zzzzzzzzzzzz") };
     const PublishResult missing = run(adapter.publishSettled(broken, connected.account, secrets, *context));
     EXPECT_FALSE(missing.success);
     EXPECT_TRUE(records().empty()); // the reference is read before anything is posted
@@ -312,12 +334,13 @@ TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
     PostVariant big = post;
     MediaAttachment huge = image(QStringLiteral("big"));
     huge.sizeBytes = 10;
-    big.media = {huge};
+    big.media = { huge };
     const PublishResult tooBig = run(adapter.publishSettled(big, connected.account, secrets, *context));
     EXPECT_FALSE(tooBig.success);
     EXPECT_EQ(tooBig.error->kind, PublishErrorKind::validation);
     EXPECT_EQ(tooBig.error->message,
-              QStringLiteral("big is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes. Resize or compress it and try again."));
+        QStringLiteral("big is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes. Resize or compress it "
+                       "and try again."));
     EXPECT_TRUE(records().empty());
 
     // With a session that the server no longer accepts, the first part already fails: a plain failure.
@@ -333,8 +356,10 @@ TEST_F(BlueskyPdsTest, TheServerRefusesA301GraphemePostAsValidation)
 {
     const ConnectResult connected = connect();
     auto context = makeContext();
-    BlueskyApi api(*context, QUrl(connected.account.configString(QStringLiteral("pds"))), connected.secrets.value(QStringLiteral("access_token")));
-    const Json record = {{"$type", "app.bsky.feed.post"}, {"text", QString(301, u'e') }, {"createdAt", time.now().toTimestamp()}};
+    BlueskyApi api(*context, QUrl(connected.account.configString(QStringLiteral("pds"))),
+        connected.secrets.value(QStringLiteral("access_token")));
+    const Json record = { { "$type", "app.bsky.feed.post" }, { "text", QString(301, u'e') },
+        { "createdAt", time.now().toTimestamp() } };
     const QString did = pds->account(0).did;
     try {
         run(api.createPost(did, record));
@@ -343,9 +368,11 @@ TEST_F(BlueskyPdsTest, TheServerRefusesA301GraphemePostAsValidation)
         const PublishError error = mapBlueskyFailure(failure, time.now());
         EXPECT_EQ(error.kind, PublishErrorKind::validation) << error.message.toStdString();
         EXPECT_EQ(error.statusCode, 400);
-        EXPECT_TRUE(error.message.startsWith(QStringLiteral("Bluesky rejected the post (InvalidRequest: "))) << error.message.toStdString();
+        EXPECT_TRUE(error.message.startsWith(QStringLiteral("Bluesky rejected the post (InvalidRequest: ")))
+            << error.message.toStdString();
     }
-    const Json ok = {{"$type", "app.bsky.feed.post"}, {"text", QString(300, u'e')}, {"createdAt", time.now().toTimestamp()}};
+    const Json ok = { { "$type", "app.bsky.feed.post" }, { "text", QString(300, u'e') },
+        { "createdAt", time.now().toTimestamp() } };
     EXPECT_TRUE(run(api.createPost(did, ok)).uri.startsWith(QStringLiteral("at://") + did));
 }
 
@@ -356,11 +383,15 @@ TEST_F(BlueskyPdsTest, TheServerTakesImagesOfAMillionBytesAndRefusesOneByteMoreA
     const QString did = pds->account(0).did;
 
     // Straight to the server, past every check of ours: it takes the upload, then refuses the post record.
-    BlueskyApi api(*context, QUrl(connected.account.configString(QStringLiteral("pds"))), connected.secrets.value(QStringLiteral("access_token")));
+    BlueskyApi api(*context, QUrl(connected.account.configString(QStringLiteral("pds"))),
+        connected.secrets.value(QStringLiteral("access_token")));
     const auto postWith = [&](qint64 bytes) {
         const Json blob = run(api.uploadBlob(QByteArray(bytes, 'x'), QStringLiteral("image/png")));
-        const Json record = {{"$type", "app.bsky.feed.post"}, {"text", "photo"}, {"createdAt", time.now().toTimestamp()},
-                             {"embed", {{"$type", "app.bsky.embed.images"}, {"images", Json::array({{{"alt", ""}, {"image", blob}}})}}}};
+        const Json record
+            = { { "$type", "app.bsky.feed.post" }, { "text", "photo" }, { "createdAt", time.now().toTimestamp() },
+                  { "embed",
+                      { { "$type", "app.bsky.embed.images" },
+                          { "images", Json::array({ { { "alt", "" }, { "image", blob } } }) } } } };
         return run(api.createPost(did, record));
     };
     try {
@@ -371,8 +402,9 @@ TEST_F(BlueskyPdsTest, TheServerTakesImagesOfAMillionBytesAndRefusesOneByteMoreA
         EXPECT_EQ(error.kind, PublishErrorKind::validation) << failure.response().bodyBytes.toStdString();
         EXPECT_FALSE(error.retryable);
         EXPECT_EQ(error.statusCode, 400);
-        EXPECT_EQ(error.message, QStringLiteral("One of the images is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes. "
-                                 "Resize or compress it and try again."))
+        EXPECT_EQ(error.message,
+            QStringLiteral("One of the images is 1,000,001 bytes; Bluesky accepts images up to 1,000,000 bytes. "
+                           "Resize or compress it and try again."))
             << failure.response().bodyBytes.toStdString();
     }
     EXPECT_TRUE(records().empty());
@@ -383,7 +415,7 @@ TEST_F(BlueskyPdsTest, TheServerTakesImagesOfAMillionBytesAndRefusesOneByteMoreA
     post.text = QStringLiteral("at the limit");
     MediaAttachment full = image(QStringLiteral("limit"));
     full.sizeBytes = BlueskyAdapter::imageByteLimit;
-    post.media = {full};
+    post.media = { full };
     const PublishResult result = run(adapter.publishSettled(post, connected.account, connected.secrets, *context));
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     const Json stored = records();
@@ -401,10 +433,11 @@ TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
         bool withAttempt;
     };
     const Case cases[] = {
-        {"a single post", {QStringLiteral("just one")}, true},
-        {"a thread of four", {QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"), QStringLiteral("t4")}, true},
+        { "a single post", { QStringLiteral("just one") }, true },
+        { "a thread of four",
+            { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3"), QStringLiteral("t4") }, true },
         // Outside a run nothing ties the second call to the first: a second copy, as ever.
-        {"a post without an attempt", {QStringLiteral("unkeyed")}, false},
+        { "a post without an attempt", { QStringLiteral("unkeyed") }, false },
     };
     std::size_t before = 0;
     std::optional<CreateAttempt> last;
@@ -417,11 +450,12 @@ TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
         if (c.parts.size() > 1)
             post.threadParts = c.parts;
         const auto attemptOf = [&] { return c.withAttempt ? std::optional(attempt) : std::nullopt; };
-        const PublishResult first = run(adapter.publishSettled(post, connected.account, connected.secrets, *makeContext(attemptOf())));
+        const PublishResult first
+            = run(adapter.publishSettled(post, connected.account, connected.secrets, *makeContext(attemptOf())));
         ASSERT_TRUE(first.success) << first.toString().toStdString();
         time.advance(std::chrono::minutes(5)); // the repeat comes later; its records keep the attempt's time
-        const PublishResult again =
-            run(adapter.publishSettled(post, connected.account, connected.secrets, *makeContext(attemptOf(), true)));
+        const PublishResult again
+            = run(adapter.publishSettled(post, connected.account, connected.secrets, *makeContext(attemptOf(), true)));
         ASSERT_TRUE(again.success) << again.toString().toStdString();
 
         const Json stored = records();
@@ -452,9 +486,11 @@ TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
     PostVariant next;
     next.text = QStringLiteral("t1"); // even with the same text as the first post
     auto base = makeContext(last, true);
-    const PublishResult series = run(adapter.publishSettled(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
+    const PublishResult series
+        = run(adapter.publishSettled(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
     ASSERT_TRUE(series.success) << series.toString().toStdString();
-    const PublishResult seriesAgain = run(adapter.publishSettled(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
+    const PublishResult seriesAgain
+        = run(adapter.publishSettled(next, connected.account, connected.secrets, *base->forSeriesPost(1)));
     ASSERT_TRUE(seriesAgain.success) << seriesAgain.toString().toStdString();
     EXPECT_EQ(seriesAgain.remoteId, series.remoteId);
     EXPECT_EQ(records().size(), before + 1);
@@ -463,34 +499,37 @@ TEST_F(BlueskyPdsTest, RepeatingAnAttemptLeavesOneCopy)
 TEST_F(BlueskyPdsTest, RepeatingACutOffThreadPostsOnlyTheRestInOneChain)
 {
     const ConnectResult connected = connect();
-    const QStringList parts = {QStringLiteral("chain 1"), QStringLiteral("chain 2"), QStringLiteral("chain 3"), QStringLiteral("chain 4")};
+    const QStringList parts = { QStringLiteral("chain 1"), QStringLiteral("chain 2"), QStringLiteral("chain 3"),
+        QStringLiteral("chain 4") };
     struct Case {
         const char* name;
-        int live;     // parts the cut-off attempt got out
+        int live; // parts the cut-off attempt got out
         int recorded; // of them, the ones its result kept (postedThreadIds of the retry)
     };
     const Case cases[] = {
-        {"two parts out, none recorded", 2, 0},
-        {"three parts out, two recorded", 3, 2},
+        { "two parts out, none recorded", 2, 0 },
+        { "three parts out, two recorded", 3, 2 },
     };
     int round = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         time.advance(std::chrono::minutes(1)); // keys sort by time: this case's records come after the last's
-        const CreateAttempt attempt{QStringLiteral("attempt-") + QString::number(++round), time.now()};
+        const CreateAttempt attempt { QStringLiteral("attempt-") + QString::number(++round), time.now() };
         const std::size_t before = records().size();
         // The cut-off attempt, as far as it got: the first `live` parts with the same keys.
         PostVariant cut;
         cut.threadParts = parts.mid(0, c.live);
         cut.text = parts.first();
-        const PublishResult out = run(adapter.publishSettled(cut, connected.account, connected.secrets, *makeContext(attempt)));
+        const PublishResult out
+            = run(adapter.publishSettled(cut, connected.account, connected.secrets, *makeContext(attempt)));
         ASSERT_TRUE(out.success) << out.toString().toStdString();
 
         PostVariant retry;
         retry.threadParts = parts;
         retry.text = parts.first();
         retry.postedThreadIds = out.threadRemoteIds.mid(0, c.recorded);
-        const PublishResult done = run(adapter.publishSettled(retry, connected.account, connected.secrets, *makeContext(attempt, true)));
+        const PublishResult done
+            = run(adapter.publishSettled(retry, connected.account, connected.secrets, *makeContext(attempt, true)));
         ASSERT_TRUE(done.success) << done.toString().toStdString();
         ASSERT_EQ(done.threadRemoteIds.size(), 4);
         EXPECT_EQ(done.threadRemoteIds.mid(0, c.live), out.threadRemoteIds);
@@ -517,7 +556,7 @@ TEST_F(BlueskyPdsTest, RepeatingACutOffThreadPostsOnlyTheRestInOneChain)
 TEST_F(BlueskyPdsTest, AKeyTakenByAnotherPostStaysAFailure)
 {
     const ConnectResult connected = connect();
-    const CreateAttempt attempt{QStringLiteral("5e0d"), time.now()};
+    const CreateAttempt attempt { QStringLiteral("5e0d"), time.now() };
     PostVariant post;
     post.text = QStringLiteral("first text");
     ASSERT_TRUE(run(adapter.publishSettled(post, connected.account, connected.secrets, *makeContext(attempt))).success);
@@ -525,7 +564,8 @@ TEST_F(BlueskyPdsTest, AKeyTakenByAnotherPostStaysAFailure)
     // The same attempt with other text: the record under its key is not this post, so nothing counts as made.
     PostVariant other;
     other.text = QStringLiteral("other text");
-    const PublishResult refused = run(adapter.publishSettled(other, connected.account, connected.secrets, *makeContext(attempt, true)));
+    const PublishResult refused
+        = run(adapter.publishSettled(other, connected.account, connected.secrets, *makeContext(attempt, true)));
     EXPECT_FALSE(refused.success);
     ASSERT_TRUE(refused.error);
     EXPECT_EQ(refused.error->statusCode, 500) << refused.error->message.toStdString();
@@ -551,14 +591,15 @@ TEST_F(BlueskyPdsTest, RateLimitedSignInIsAQuotaErrorWithItsDelay)
                 const QString reset = failure.response().headers.value(QStringLiteral("ratelimit-reset"));
                 ASSERT_FALSE(reset.isEmpty());
                 EXPECT_EQ(limited->retryAfter,
-                          std::chrono::milliseconds(reset.toLongLong() * 1000 - time.now().millisecondsSinceEpoch()));
+                    std::chrono::milliseconds(reset.toLongLong() * 1000 - time.now().millisecondsSinceEpoch()));
             }
         }
     }
     ASSERT_TRUE(limited) << "the server never limited the sign-ins";
     EXPECT_EQ(limited->kind, PublishErrorKind::quota);
     EXPECT_TRUE(limited->retryable);
-    EXPECT_TRUE(limited->message.startsWith(QStringLiteral("Bluesky rate limit reached (RateLimitExceeded"))) << limited->message.toStdString();
+    EXPECT_TRUE(limited->message.startsWith(QStringLiteral("Bluesky rate limit reached (RateLimitExceeded")))
+        << limited->message.toStdString();
 }
 
 } // namespace

@@ -35,7 +35,7 @@ public:
         env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
         m_node.setProcessEnvironment(env);
         m_node.setProcessChannelMode(QProcess::SeparateChannels);
-        QStringList args = {QStringLiteral(PELMORA_BLUESKY_TEST_DIR "/node/pds_harness.js")};
+        QStringList args = { QStringLiteral(PELMORA_BLUESKY_TEST_DIR "/node/pds_harness.js") };
         args += accountNames;
         m_node.start(QStringLiteral(PELMORA_NODE), args);
         if (!m_node.waitForStarted(processHangLimitMs)) {
@@ -44,13 +44,14 @@ public:
         }
         const auto ready = readLine();
         if (!ready || !ready->value("ready", false)) {
-            m_failure = "the PDS did not start (tools/setup installs @atproto/pds): " + m_node.readAllStandardError().toStdString();
+            m_failure = "the PDS did not start (tools/setup installs @atproto/pds): "
+                + m_node.readAllStandardError().toStdString();
             return;
         }
         m_url = QUrl(QString::fromStdString((*ready)["url"].get<std::string>()));
         for (const Json& a : (*ready)["accounts"])
-            m_accounts.append({a["handle"].get<QString>(), a["did"].get<QString>(), a["password"].get<QString>(),
-                               a["appPassword"].get<QString>()});
+            m_accounts.append({ a["handle"].get<QString>(), a["did"].get<QString>(), a["password"].get<QString>(),
+                a["appPassword"].get<QString>() });
     }
 
     ~PdsHarness()

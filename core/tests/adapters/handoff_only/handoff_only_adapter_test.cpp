@@ -84,8 +84,9 @@ TEST_F(HandoffOnlyAdapterTest, OffersOneFormWithAnOptionalLabel)
         .label = QStringLiteral("Label"),
         .kind = FieldKind::text,
         .required = false,
-        .help = QStringLiteral("Optional. A name for this account in PELMORA, e.g. your username. PELMORA never signs in to "
-                "Snapshot; you post from its own app or website."),
+        .help
+        = QStringLiteral("Optional. A name for this account in PELMORA, e.g. your username. PELMORA never signs in to "
+                         "Snapshot; you post from its own app or website."),
         .placeholder = QStringLiteral("Snapshot (hand-off)"),
         .defaultValue = std::nullopt,
         .choices = std::nullopt,
@@ -133,7 +134,8 @@ TEST_F(HandoffOnlyAdapterTest, ConnectMakesALocalAccountWithoutSecrets)
 
 TEST_F(HandoffOnlyAdapterTest, AnEmptyLabelNamesTheAccountAfterTheNetwork)
 {
-    const std::optional<QString> labels[] = { std::nullopt, QStringLiteral(""), QStringLiteral(" \t\n "), testing::u(u"\u3000\u00a0") };
+    const std::optional<QString> labels[]
+        = { std::nullopt, QStringLiteral(""), QStringLiteral(" \t\n "), testing::u(u"\u3000\u00a0") };
     for (const auto& label : labels) {
         SCOPED_TRACE(label.value_or(QStringLiteral("<missing>")).toStdString());
         ConnectInput input { { QStringLiteral("other"), QStringLiteral("x") } };
@@ -179,10 +181,12 @@ TEST_F(HandoffOnlyAdapterTest, LabelsUpTo80CodeUnitsAreTaken)
 TEST_F(HandoffOnlyAdapterTest, EveryOtherTierIsRefusedWhateverTheInput)
 {
     const QString message = QStringLiteral("Snapshot only supports the \"Hand-off (share sheet)\" tier in PELMORA");
-    const ConnectInput inputs[] = { {}, { { QStringLiteral("label"), QStringLiteral("me") } }, { { QStringLiteral("label"), QString(200, u'x') } } };
+    const ConnectInput inputs[] = { {}, { { QStringLiteral("label"), QStringLiteral("me") } },
+        { { QStringLiteral("label"), QString(200, u'x') } } };
     for (const PlatformTier tier : { PlatformTier::openApi, PlatformTier::byokApi, PlatformTier::webSession }) {
         for (const ConnectInput& input : inputs) {
-            SCOPED_TRACE(QString(enumName(tier) + QStringLiteral(" / ") + input.value(QStringLiteral("label"))).toStdString());
+            SCOPED_TRACE(
+                QString(enumName(tier) + QStringLiteral(" / ") + input.value(QStringLiteral("label"))).toStdString());
             const auto refused = refusal(input, tier);
             ASSERT_NE(refused, std::nullopt);
             EXPECT_EQ(refused->first, message);
@@ -207,11 +211,13 @@ TEST_F(HandoffOnlyAdapterTest, PublishRefusesWithoutThrowingAndLogsOneWarning)
     const ConnectedAccount account = connect({}).account;
     PostVariant variant;
     variant.text = QStringLiteral("hello");
-    const PublishResult result = waitForTask(adapter.publish(variant, account, { { QStringLiteral("token"), QStringLiteral("x") } }, *context));
+    const PublishResult result = waitForTask(
+        adapter.publish(variant, account, { { QStringLiteral("token"), QStringLiteral("x") } }, *context));
 
     PublishResult expected = PublishResult::failure(PublishError::of(PublishErrorKind::unsupported,
-        QStringLiteral("Snapshot has no posting API that PELMORA can use. Use the hand-off instead: PELMORA copies your text and "
-        "opens Snapshot so you can post it yourself.")));
+        QStringLiteral(
+            "Snapshot has no posting API that PELMORA can use. Use the hand-off instead: PELMORA copies your text and "
+            "opens Snapshot so you can post it yourself.")));
     EXPECT_EQ(result, expected);
     EXPECT_FALSE(result.success);
     EXPECT_FALSE(result.handedOff);
@@ -220,8 +226,8 @@ TEST_F(HandoffOnlyAdapterTest, PublishRefusesWithoutThrowingAndLogsOneWarning)
 
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records.first().level, LogLevel::warn);
-    EXPECT_EQ(
-        records.first().message, QStringLiteral("publish() called for hand-off-only platform snapshot; returning unsupported"));
+    EXPECT_EQ(records.first().message,
+        QStringLiteral("publish() called for hand-off-only platform snapshot; returning unsupported"));
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 namespace pelmora::testing {
 namespace {
 
-
 // ---- community names ----
 
 TEST(LemmyCommunityName, NormalisesEveryWrittenForm)
@@ -75,7 +74,8 @@ TEST(LemmyInstance, RefusesWhatIsNoInstance)
         { QStringLiteral("http://lemmy.world"), QStringLiteral("Use an https:// address for your instance") },
         { QStringLiteral("lemmy"), QStringLiteral("\"lemmy\" is not a valid instance address") },
         { QStringLiteral(" lemmy "), QStringLiteral("\" lemmy \" is not a valid instance address") },
-        { QStringLiteral("ftp://lemmy.world"), QStringLiteral("\"ftp://lemmy.world\" is not a valid instance address") },
+        { QStringLiteral("ftp://lemmy.world"),
+            QStringLiteral("\"ftp://lemmy.world\" is not a valid instance address") },
         { QStringLiteral("https://"), QStringLiteral("\"https://\" is not a valid instance address") },
     };
     for (const auto& c : cases) {
@@ -118,7 +118,8 @@ TEST(LemmyErrors, TranslatesTheInstanceAnswers)
         { 400, R"({"error":"incorrect_login"})", PublishErrorKind::auth, false,
             QStringLiteral("Lemmy post: Lemmy no longer accepts the stored login. Reconnect the account") },
         { 401, R"({"error":"not_logged_in"})", PublishErrorKind::auth, false,
-            QStringLiteral("Lemmy post: The stored login was signed out (password change or logout). Reconnect the account") },
+            QStringLiteral(
+                "Lemmy post: The stored login was signed out (password change or logout). Reconnect the account") },
         { 400, R"({"error":"missing_totp_token"})", PublishErrorKind::auth, false,
             QStringLiteral("Lemmy post: missing_totp_token") },
         { 400, R"({"error":"registration_denied","message":"spam"})", PublishErrorKind::auth, false,
@@ -147,12 +148,14 @@ TEST(LemmyErrors, TranslatesTheInstanceAnswers)
         // The same unknown code with 403 keeps the general kind (auth, not allowed).
         { 403, R"({"error":"post_title_too_funny","message":"try again"})", PublishErrorKind::auth, false,
             QStringLiteral("Lemmy post: post_title_too_funny (try again)"), true },
-        { 409, R"({"msg":"already exists"})", PublishErrorKind::platform, false, QStringLiteral("Lemmy post: already exists") },
+        { 409, R"({"msg":"already exists"})", PublishErrorKind::platform, false,
+            QStringLiteral("Lemmy post: already exists") },
         { 409, R"({"msg":"ok"})", PublishErrorKind::platform, false,
             QStringLiteral("Lemmy post: HTTP 409 from lemmy.example/api/v3/post") },
         { 500, R"({"error":"invalid_post_title","message":"database down"})", PublishErrorKind::network, true,
             QStringLiteral("Lemmy post: HTTP 500 from lemmy.example/api/v3/post") },
-        { 502, "", PublishErrorKind::network, true, QStringLiteral("Lemmy post: HTTP 502 from lemmy.example/api/v3/post") },
+        { 502, "", PublishErrorKind::network, true,
+            QStringLiteral("Lemmy post: HTTP 502 from lemmy.example/api/v3/post") },
     };
     for (const auto& c : cases) {
         const HttpFailure failure(answer(c.status, c.body));
@@ -169,12 +172,14 @@ TEST(LemmyErrors, TranslatesTheInstanceAnswers)
 
 TEST(LemmyErrors, RateLimitCarriesTheServersWait)
 {
-    const HttpFailure failure(answer(429, R"({"error":"rate_limit_error"})", { { QStringLiteral("retry-after"), QStringLiteral("42") } }));
-    const PublishError e = lemmyPublishError(failure, QStringLiteral("Lemmy image upload"), DateTime::utc(2026, 3, 1, 12));
+    const HttpFailure failure(
+        answer(429, R"({"error":"rate_limit_error"})", { { QStringLiteral("retry-after"), QStringLiteral("42") } }));
+    const PublishError e
+        = lemmyPublishError(failure, QStringLiteral("Lemmy image upload"), DateTime::utc(2026, 3, 1, 12));
     EXPECT_EQ(e.kind, PublishErrorKind::quota);
     EXPECT_EQ(e.retryAfter, std::chrono::milliseconds(42000));
-    EXPECT_EQ(
-        e.message, QStringLiteral("Lemmy image upload: Your instance is rate limiting posts (by default 6 posts per 10 minutes)"));
+    EXPECT_EQ(e.message,
+        QStringLiteral("Lemmy image upload: Your instance is rate limiting posts (by default 6 posts per 10 minutes)"));
 }
 
 // ---- the client against the fake instance ----
@@ -197,11 +202,14 @@ TEST_F(LemmyApiTest, UploadReadsTheOlderAnswerWithItsDeleteToken)
 {
     fake.on("POST", "/pictrs/image", { fake.fixture(QStringLiteral("pictrs_files.json")) });
     const LemmyUpload up = call<LemmyUpload>(
-        [](LemmyApi& api) { return api.uploadMedia(QByteArray("JPEGDATA"), QStringLiteral("image/jpeg"), QStringLiteral("cat.jpg")); },
+        [](LemmyApi& api) {
+            return api.uploadMedia(QByteArray("JPEGDATA"), QStringLiteral("image/jpeg"), QStringLiteral("cat.jpg"));
+        },
         QStringLiteral("tok-1"));
     EXPECT_EQ(up.file, QStringLiteral("0f3c2a9e-1b7d-4f5e-9c3a-7d2e1f0a9b8c.jpeg"));
     EXPECT_EQ(up.deleteToken, QStringLiteral("a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d"));
-    EXPECT_EQ(up.url.toString(), fake.base() + QStringLiteral("/pictrs/image/0f3c2a9e-1b7d-4f5e-9c3a-7d2e1f0a9b8c.jpeg"));
+    EXPECT_EQ(
+        up.url.toString(), fake.base() + QStringLiteral("/pictrs/image/0f3c2a9e-1b7d-4f5e-9c3a-7d2e1f0a9b8c.jpeg"));
 
     const auto requests = fake.requestsTo("POST", "/pictrs/image");
     ASSERT_EQ(requests.size(), 1);
@@ -217,11 +225,13 @@ TEST_F(LemmyApiTest, UploadReadsTheOlderAnswerWithItsDeleteToken)
 TEST_F(LemmyApiTest, UploadReadsTheNewerAnswerWithoutDeleteData)
 {
     fake.on("POST", "/pictrs/image", { fake.fixture(QStringLiteral("pictrs_image_url.json")) });
-    const LemmyUpload up = call<LemmyUpload>(
-        [](LemmyApi& api) { return api.uploadMedia(QByteArray("x"), QStringLiteral("image/webp"), QStringLiteral("a.webp")); });
+    const LemmyUpload up = call<LemmyUpload>([](LemmyApi& api) {
+        return api.uploadMedia(QByteArray("x"), QStringLiteral("image/webp"), QStringLiteral("a.webp"));
+    });
     EXPECT_EQ(up.file, std::nullopt);
     EXPECT_EQ(up.deleteToken, std::nullopt);
-    EXPECT_EQ(up.url.toString(), fake.base() + QStringLiteral("/pictrs/image/6c1b0e7a-2d4f-4e8a-b3c9-5f7a1d2e3b4c.webp"));
+    EXPECT_EQ(
+        up.url.toString(), fake.base() + QStringLiteral("/pictrs/image/6c1b0e7a-2d4f-4e8a-b3c9-5f7a1d2e3b4c.webp"));
     // Without a token no credential goes out.
     const ReceivedRequest r = fake.requestsTo("POST", "/pictrs/image").first();
     EXPECT_FALSE(r.headers.contains("authorization"));
@@ -247,8 +257,9 @@ TEST_F(LemmyApiTest, UploadAnswersOfOtherShapes)
     for (auto& c : cases) {
         fake.on("POST", "/pictrs/image", { c.reply });
         try {
-            const LemmyUpload up = call<LemmyUpload>(
-                [](LemmyApi& api) { return api.uploadMedia(QByteArray("x"), QStringLiteral("image/png"), QStringLiteral("f.png")); });
+            const LemmyUpload up = call<LemmyUpload>([](LemmyApi& api) {
+                return api.uploadMedia(QByteArray("x"), QStringLiteral("image/png"), QStringLiteral("f.png"));
+            });
             EXPECT_TRUE(c.error.isEmpty()) << "accepted: " << c.reply.body.toStdString();
             EXPECT_EQ(up.deleteToken, c.deleteToken);
             EXPECT_EQ(up.url.toString(), fake.base() + QStringLiteral("/pictrs/image/f.png"));
@@ -265,7 +276,9 @@ TEST_F(LemmyApiTest, UploadRefusalIsAnHttpFailure)
 {
     fake.on("POST", "/pictrs/image", { FakeLemmyServer::json(413, "{}") });
     try {
-        call<LemmyUpload>([](LemmyApi& api) { return api.uploadMedia(QByteArray("x"), QStringLiteral("image/png"), QStringLiteral("f.png")); });
+        call<LemmyUpload>([](LemmyApi& api) {
+            return api.uploadMedia(QByteArray("x"), QStringLiteral("image/png"), QStringLiteral("f.png"));
+        });
         ADD_FAILURE() << "accepted";
     } catch (const HttpFailure& e) {
         EXPECT_EQ(e.response().statusCode, 413);
@@ -277,13 +290,16 @@ TEST_F(LemmyApiTest, UploadRefusalIsAnHttpFailure)
 TEST_F(LemmyApiTest, DeleteUploadNamesTokenThenFileAndNeverThrows)
 {
     fake.on("GET", "/pictrs/image/delete/tok-del/f.png", { Behaviour::reply(204) });
-    EXPECT_TRUE(call<bool>([](LemmyApi& api) { return api.deleteUpload(QStringLiteral("tok-del"), QStringLiteral("f.png")); }, QStringLiteral("jwt-1")));
+    EXPECT_TRUE(
+        call<bool>([](LemmyApi& api) { return api.deleteUpload(QStringLiteral("tok-del"), QStringLiteral("f.png")); },
+            QStringLiteral("jwt-1")));
     const ReceivedRequest r = fake.requestsTo("GET", "/pictrs/image/delete/tok-del/f.png").first();
     EXPECT_EQ(r.header("cookie"), "jwt=jwt-1");
     EXPECT_EQ(r.header("authorization"), "Bearer jwt-1");
 
     fake.on("GET", "/pictrs/image/delete/tok-del/f.png", { FakeLemmyServer::json(500, "{}") });
-    EXPECT_FALSE(call<bool>([](LemmyApi& api) { return api.deleteUpload(QStringLiteral("tok-del"), QStringLiteral("f.png")); }));
+    EXPECT_FALSE(
+        call<bool>([](LemmyApi& api) { return api.deleteUpload(QStringLiteral("tok-del"), QStringLiteral("f.png")); }));
 }
 
 TEST_F(LemmyApiTest, CommunityLookupsReadTheirAnswers)
@@ -294,11 +310,13 @@ TEST_F(LemmyApiTest, CommunityLookupsReadTheirAnswers)
     EXPECT_EQ(local["id"], 15);
     EXPECT_EQ(local["title"], "Technology");
     const Json remote
-        = call<Json>([](LemmyApi& api) { return api.resolveCommunity(QStringLiteral("selfhosted@other.example")); }, QStringLiteral("t"));
+        = call<Json>([](LemmyApi& api) { return api.resolveCommunity(QStringLiteral("selfhosted@other.example")); },
+            QStringLiteral("t"));
     EXPECT_EQ(remote["id"], 77);
+    EXPECT_EQ(FakeLemmyServer::queryValue(fake.requestsTo("GET", "/api/v3/community").first(), QStringLiteral("name")),
+        QStringLiteral("technology"));
     EXPECT_EQ(
-        FakeLemmyServer::queryValue(fake.requestsTo("GET", "/api/v3/community").first(), QStringLiteral("name")), QStringLiteral("technology"));
-    EXPECT_EQ(FakeLemmyServer::queryValue(fake.requestsTo("GET", "/api/v3/resolve_object").first(), QStringLiteral("q")),
+        FakeLemmyServer::queryValue(fake.requestsTo("GET", "/api/v3/resolve_object").first(), QStringLiteral("q")),
         QStringLiteral("!selfhosted@other.example"));
 }
 
@@ -340,7 +358,7 @@ TEST_F(LemmyApiTest, GuardReportsAnUnreachableInstance)
     auto task = [](std::shared_ptr<AdapterContext> ctx) -> QCoro::Task<Json> {
         LemmyApi api(*ctx, QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackServer::closedPort())));
         auto lookup = [&api]() { return api.getCommunity(QStringLiteral("technology")); };
-        const FailureScene scene{ QStringLiteral("Lemmy"), QStringLiteral("Community lookup") };
+        const FailureScene scene { QStringLiteral("Lemmy"), QStringLiteral("Community lookup") };
         co_return co_await funnelled(lemmyErrors(), scene, systemClock, lookup);
     };
     const auto e = failure<AdapterException>(task(context));

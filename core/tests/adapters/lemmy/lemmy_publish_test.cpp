@@ -3,7 +3,6 @@
 namespace pelmora::testing {
 namespace {
 
-
 QByteArray readFile(const QString& path)
 {
     QFile file(path);
@@ -21,7 +20,10 @@ protected:
         fake.on("GET", "/api/v3/community", { fake.fixture(QStringLiteral("community.json")) });
     }
     Json postBody(int index = 0) const { return bodyOf(fake.requestsTo("POST", "/api/v3/post").at(index)); }
-    QString uploaded() const { return fake.base() + QStringLiteral("/pictrs/image/0f3c2a9e-1b7d-4f5e-9c3a-7d2e1f0a9b8c.jpeg"); }
+    QString uploaded() const
+    {
+        return fake.base() + QStringLiteral("/pictrs/image/0f3c2a9e-1b7d-4f5e-9c3a-7d2e1f0a9b8c.jpeg");
+    }
 
     static MediaAttachment soundVideo()
     {
@@ -72,7 +74,8 @@ TEST_F(LemmyPublish, PostsWithAnImageAsItsUrl)
     // No community lookup: the number was known.
     EXPECT_EQ(fake.count("GET", "/api/v3/community"), 0);
     EXPECT_TRUE(statuses.contains(QStringLiteral("Uploading image 1 of 1")));
-    EXPECT_TRUE(adapterLines(LogLevel::info).contains(QStringLiteral("Posted to community 15 on 127.0.0.1 as post 123")));
+    EXPECT_TRUE(
+        adapterLines(LogLevel::info).contains(QStringLiteral("Posted to community 15 on 127.0.0.1 as post 123")));
 }
 
 TEST_F(LemmyPublish, WithALinkTheImageOpensTheBody)
@@ -95,12 +98,14 @@ TEST_F(LemmyPublish, WithALinkTheImageOpensTheBody)
     bare.media = { photo(QStringLiteral("cat")) };
     publish(bare, account(std::nullopt, 15));
     EXPECT_EQ(postBody(1)["body"],
-        toStd(QStringLiteral("![](") + fake.base() + QStringLiteral("/pictrs/image/6c1b0e7a-2d4f-4e8a-b3c9-5f7a1d2e3b4c.webp)")));
+        toStd(QStringLiteral("![](") + fake.base()
+            + QStringLiteral("/pictrs/image/6c1b0e7a-2d4f-4e8a-b3c9-5f7a1d2e3b4c.webp)")));
 }
 
 TEST_F(LemmyPublish, AThreadIsOneBodyAndSensitiveIsNsfw)
 {
-    PostVariant v = post(QStringLiteral("Three parts"), QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three ") });
+    PostVariant v = post(QStringLiteral("Three parts"), QStringLiteral("one"),
+        { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three ") });
     v.sensitive = true;
     publish(v, account(std::nullopt, 15));
     const Json body = postBody();
@@ -146,8 +151,8 @@ TEST_F(LemmyPublish, FindsTheCommunityByTheFirstSourceThatNamesOne)
         lookups += c.lookups;
         EXPECT_EQ(fake.count("GET", "/api/v3/community"), lookups) << c.extra.dump();
     }
-    EXPECT_EQ(
-        FakeLemmyServer::queryValue(fake.requestsTo("GET", "/api/v3/community").first(), QStringLiteral("name")), QStringLiteral("technology"));
+    EXPECT_EQ(FakeLemmyServer::queryValue(fake.requestsTo("GET", "/api/v3/community").first(), QStringLiteral("name")),
+        QStringLiteral("technology"));
 }
 
 TEST_F(LemmyPublish, FindsTheInstancesLanguageAndRetriesWithoutARefusedOne)
@@ -175,8 +180,8 @@ TEST_F(LemmyPublish, FindsTheInstancesLanguageAndRetriesWithoutARefusedOne)
             EXPECT_FALSE(body.contains("language_id"));
     }
 
-    fake.on(
-        "POST", "/api/v3/post", { FakeLemmyServer::error(400, "language_not_allowed"), fake.fixture(QStringLiteral("post.json")) });
+    fake.on("POST", "/api/v3/post",
+        { FakeLemmyServer::error(400, "language_not_allowed"), fake.fixture(QStringLiteral("post.json")) });
     PostVariant v = post(QStringLiteral("Title here"), QStringLiteral("Body"));
     v.language = QStringLiteral("pt_BR");
     const PublishResult result = publish(v, account(std::nullopt, 15));
@@ -184,14 +189,15 @@ TEST_F(LemmyPublish, FindsTheInstancesLanguageAndRetriesWithoutARefusedOne)
     EXPECT_EQ(postBody(index)["language_id"], 126);
     EXPECT_FALSE(postBody(index + 1).contains("language_id"));
     EXPECT_EQ(postBody(index + 1)["name"], "Title here");
-    EXPECT_TRUE(
-        adapterLines(LogLevel::info).contains(QStringLiteral("Community does not allow language 126; posting without a language")));
+    EXPECT_TRUE(adapterLines(LogLevel::info)
+                    .contains(QStringLiteral("Community does not allow language 126; posting without a language")));
 }
 
 TEST_F(LemmyPublish, ARefusedLanguageWithoutOneSentIsAnError)
 {
     fake.on("POST", "/api/v3/post", { FakeLemmyServer::error(400, "language_not_allowed") });
-    const PublishResult result = publish(post(QStringLiteral("Title here"), QStringLiteral("Body")), account(std::nullopt, 15));
+    const PublishResult result
+        = publish(post(QStringLiteral("Title here"), QStringLiteral("Body")), account(std::nullopt, 15));
     ASSERT_FALSE(result.success);
     EXPECT_EQ(result.error->kind, PublishErrorKind::validation);
     EXPECT_EQ(result.error->message, QStringLiteral("Lemmy post: The community does not allow posts in this language"));
@@ -207,7 +213,8 @@ TEST_F(LemmyPublish, FailuresBecomeFailedResults)
         QString message;
     } cases[] = {
         { { FakeLemmyServer::error(401, "not_logged_in") }, PublishErrorKind::auth, false,
-            QStringLiteral("Lemmy post: The stored login was signed out (password change or logout). Reconnect the account") },
+            QStringLiteral(
+                "Lemmy post: The stored login was signed out (password change or logout). Reconnect the account") },
         { { FakeLemmyServer::error(400, "rate_limit_error") }, PublishErrorKind::quota, true,
             QStringLiteral("Lemmy post: Your instance is rate limiting posts (by default 6 posts per 10 minutes)") },
         { { FakeLemmyServer::error(400, "only_mods_can_post_in_community") }, PublishErrorKind::validation, false,
@@ -217,7 +224,8 @@ TEST_F(LemmyPublish, FailuresBecomeFailedResults)
     };
     for (const auto& c : cases) {
         fake.on("POST", "/api/v3/post", c.post);
-        const PublishResult result = publish(post(QStringLiteral("Title here"), QStringLiteral("Body")), account(std::nullopt, 15));
+        const PublishResult result
+            = publish(post(QStringLiteral("Title here"), QStringLiteral("Body")), account(std::nullopt, 15));
         ASSERT_FALSE(result.success);
         EXPECT_FALSE(result.handedOff);
         EXPECT_EQ(result.remoteId, std::nullopt);
@@ -234,9 +242,10 @@ TEST_F(LemmyPublish, ARetryAfterDateIsReckonedFromTheInjectedClock)
     // The test's clock stands at 1 March 2026, 12:00 UTC, months away from the machine's: only the injected
     // clock makes this date 90 s away.
     fake.on("POST", "/api/v3/post",
-        { FakeLemmyServer::json(429, R"({"error":"rate_limit_error"})",
-            { { "Retry-After", "Sun, 01 Mar 2026 12:01:30 GMT" } }) });
-    const PublishResult result = publish(post(QStringLiteral("Title here"), QStringLiteral("Body")), account(std::nullopt, 15));
+        { FakeLemmyServer::json(
+            429, R"({"error":"rate_limit_error"})", { { "Retry-After", "Sun, 01 Mar 2026 12:01:30 GMT" } }) });
+    const PublishResult result
+        = publish(post(QStringLiteral("Title here"), QStringLiteral("Body")), account(std::nullopt, 15));
     ASSERT_FALSE(result.success);
     EXPECT_EQ(result.error->kind, PublishErrorKind::quota);
     EXPECT_EQ(result.error->retryAfter, std::chrono::milliseconds(90000));
@@ -245,7 +254,8 @@ TEST_F(LemmyPublish, ARetryAfterDateIsReckonedFromTheInjectedClock)
 TEST_F(LemmyPublish, AnAnswerLostAfterTheRequestLeavesTheOutcomeUnknown)
 {
     fake.on("POST", "/api/v3/post", { Behaviour::of(Behaviour::Mode::truncated) });
-    const PublishResult result = publish(post(QStringLiteral("Title here"), QStringLiteral("Body")), account(std::nullopt, 15));
+    const PublishResult result
+        = publish(post(QStringLiteral("Title here"), QStringLiteral("Body")), account(std::nullopt, 15));
     ASSERT_FALSE(result.success);
     EXPECT_EQ(result.error->outcomeUnknown, true);
     EXPECT_FALSE(result.error->retryable);
@@ -272,11 +282,13 @@ TEST_F(LemmyPublish, RefusesWhatCannotBePostedBeforeAnyRequest)
             QStringLiteral("This Lemmy account has no instance; reconnect it") },
         { post(QStringLiteral("Title"), QStringLiteral("x")), account(std::nullopt, 15), {}, PublishErrorKind::auth,
             QStringLiteral("No Lemmy login stored; reconnect the account") },
-        { post(QStringLiteral("\U0001F600\U0001F600"), QStringLiteral("x")), account(std::nullopt, 15), secrets(), PublishErrorKind::validation,
-            QStringLiteral("Lemmy posts need a title of at least 3 characters") },
+        { post(QStringLiteral("\U0001F600\U0001F600"), QStringLiteral("x")), account(std::nullopt, 15), secrets(),
+            PublishErrorKind::validation, QStringLiteral("Lemmy posts need a title of at least 3 characters") },
         { post(QStringLiteral("Title"), QStringLiteral("x")), account(), secrets(), PublishErrorKind::configuration,
-            QStringLiteral("No Lemmy community chosen. Set a default community on the account or pick one for this post.") },
-        { post(QStringLiteral("Title"), QStringLiteral("x")), account(QStringLiteral("tech-news")), secrets(), PublishErrorKind::validation,
+            QStringLiteral(
+                "No Lemmy community chosen. Set a default community on the account or pick one for this post.") },
+        { post(QStringLiteral("Title"), QStringLiteral("x")), account(QStringLiteral("tech-news")), secrets(),
+            PublishErrorKind::validation,
             QStringLiteral("\"tech-news\" is not a Lemmy community (write it as !name@instance)") },
     };
     for (const auto& c : cases) {
@@ -320,14 +332,16 @@ TEST_F(LemmyPublish, ASilentSoundVideoIsDeletedAndNeedsAMediaHost)
     ASSERT_FALSE(refused.success);
     EXPECT_EQ(refused.error->kind, PublishErrorKind::configuration);
     EXPECT_EQ(refused.error->message,
-        QStringLiteral("127.0.0.1 removes the sound from uploaded videos, so the track would not play there, and PELMORA cannot "
-        "put the video on a media host yet."));
+        QStringLiteral(
+            "127.0.0.1 removes the sound from uploaded videos, so the track would not play there, and PELMORA cannot "
+            "put the video on a media host yet."));
     EXPECT_EQ(fake.count("GET",
                   "/pictrs/image/delete/a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d/"
                   "0f3c2a9e-1b7d-4f5e-9c3a-7d2e1f0a9b8c.jpeg"),
         1);
     EXPECT_EQ(fake.count("POST", "/api/v3/post"), 0);
-    EXPECT_TRUE(adapterLines(LogLevel::warn).contains(QStringLiteral("127.0.0.1 removed the sound from the uploaded video")));
+    EXPECT_TRUE(
+        adapterLines(LogLevel::warn).contains(QStringLiteral("127.0.0.1 removed the sound from the uploaded video")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Uploading video 1 of 1")));
 
     // With a media host the video goes there, with its sound, and the post links it.
@@ -382,7 +396,8 @@ TEST_F(LemmyPublish, ASoundFileBecomesALinkOnTheMediaHost)
     mediaHost = std::make_shared<TestMediaHost>();
     ASSERT_TRUE(publish(v, account(std::nullopt, 15)).success);
     const Json body = postBody();
-    EXPECT_TRUE(QString::fromStdString(body["body"].get<std::string>()).contains(QStringLiteral("](https://media.test/1/song)")));
+    EXPECT_TRUE(QString::fromStdString(body["body"].get<std::string>())
+                    .contains(QStringLiteral("](https://media.test/1/song)")));
     EXPECT_FALSE(body.contains("url"));
     EXPECT_EQ(fake.count("POST", "/pictrs/image"), 0);
 }
@@ -394,8 +409,9 @@ TEST_F(LemmyPublish, ValidationAddsLemmysOwnIssues)
     auto codes = [&](const PostVariant& v, const ConnectedAccount& a) {
         QStringList out;
         for (const auto& issue : adapter->validate(v, a))
-            if (issue.code.startsWith(QStringLiteral("lemmy.")) || issue.code == u"title.too_short" || issue.code == u"title.newline"
-                || issue.code.startsWith(QStringLiteral("link.")) || issue.code.startsWith(QStringLiteral("media.")))
+            if (issue.code.startsWith(QStringLiteral("lemmy.")) || issue.code == u"title.too_short"
+                || issue.code == u"title.newline" || issue.code.startsWith(QStringLiteral("link."))
+                || issue.code.startsWith(QStringLiteral("media.")))
                 out << issue.code;
         return out;
     };
@@ -408,13 +424,17 @@ TEST_F(LemmyPublish, ValidationAddsLemmysOwnIssues)
     EXPECT_EQ(codes(twoWords, account(QStringLiteral("technology"))), QStringList { QStringLiteral("title.newline") });
     EXPECT_EQ(LemmyAdapter::cleanTitle(twoWords.title.value()), QStringLiteral("Two words"));
     EXPECT_EQ(
-        codes(post(QStringLiteral("\U0001F600\U0001F600"), QStringLiteral("x")), account(QStringLiteral("technology"))), QStringList { QStringLiteral("title.too_short") });
-    EXPECT_EQ(codes(post(QStringLiteral("Fine title"), QStringLiteral("x")), account()), QStringList { QStringLiteral("lemmy.community_required") });
-    EXPECT_EQ(codes(post(QStringLiteral("Fine title"), QStringLiteral("x")), handoff), QStringList { QStringLiteral("lemmy.community_on_page") });
+        codes(post(QStringLiteral("\U0001F600\U0001F600"), QStringLiteral("x")), account(QStringLiteral("technology"))),
+        QStringList { QStringLiteral("title.too_short") });
+    EXPECT_EQ(codes(post(QStringLiteral("Fine title"), QStringLiteral("x")), account()),
+        QStringList { QStringLiteral("lemmy.community_required") });
+    EXPECT_EQ(codes(post(QStringLiteral("Fine title"), QStringLiteral("x")), handoff),
+        QStringList { QStringLiteral("lemmy.community_on_page") });
 
     PostVariant links = post(QStringLiteral("Fine title"), QStringLiteral("x"));
     links.link = QStringLiteral("ftp://example.org/") + QString(2000, u'a');
-    EXPECT_EQ(codes(links, account(QStringLiteral("technology"))), (QStringList { QStringLiteral("link.invalid"), QStringLiteral("link.too_long") }));
+    EXPECT_EQ(codes(links, account(QStringLiteral("technology"))),
+        (QStringList { QStringLiteral("link.invalid"), QStringLiteral("link.too_long") }));
     links.link = QStringLiteral("magnet:?xt=urn:btih:abc");
     EXPECT_EQ(codes(links, account(QStringLiteral("technology"))), QStringList {});
 
@@ -422,9 +442,11 @@ TEST_F(LemmyPublish, ValidationAddsLemmysOwnIssues)
     media.media = { video };
     media.link = QStringLiteral("https://example.org");
     EXPECT_EQ(codes(media, account(QStringLiteral("technology"))),
-        (QStringList { QStringLiteral("media.alt_too_long"), QStringLiteral("media.video_instance"), QStringLiteral("media.embedded") }));
+        (QStringList { QStringLiteral("media.alt_too_long"), QStringLiteral("media.video_instance"),
+            QStringLiteral("media.embedded") }));
     EXPECT_EQ(codes(media, handoff),
-        (QStringList { QStringLiteral("lemmy.community_on_page"), QStringLiteral("media.alt_too_long"), QStringLiteral("media.handoff") }));
+        (QStringList { QStringLiteral("lemmy.community_on_page"), QStringLiteral("media.alt_too_long"),
+            QStringLiteral("media.handoff") }));
 }
 
 // ---- hand-off ----
@@ -442,13 +464,16 @@ TEST_F(LemmyPublish, HandoffFillsTheCreatePostPage)
     ASSERT_TRUE(plan.composeUri);
     EXPECT_EQ(plan.composeUri->path(), QStringLiteral("/create_post"));
     EXPECT_EQ(decodeForm(plan.composeUri->query(QUrl::FullyEncoded)),
-        (TextPairs { { QStringLiteral("title"), QStringLiteral("Hello there") }, { QStringLiteral("url"), QStringLiteral("https://example.org/a b") },
-            { QStringLiteral("body"), QStringLiteral("Some text") }, { QStringLiteral("communityId"), QStringLiteral("15") }, { QStringLiteral("languageId"), QStringLiteral("126") },
+        (TextPairs { { QStringLiteral("title"), QStringLiteral("Hello there") },
+            { QStringLiteral("url"), QStringLiteral("https://example.org/a b") },
+            { QStringLiteral("body"), QStringLiteral("Some text") },
+            { QStringLiteral("communityId"), QStringLiteral("15") },
+            { QStringLiteral("languageId"), QStringLiteral("126") },
             { QStringLiteral("nsfw"), QStringLiteral("true") } }));
     EXPECT_EQ(plan.webUrl, plan.composeUri->toString(QUrl::FullyEncoded));
     EXPECT_EQ(plan.instructions,
         QStringLiteral("1. PELMORA opens **Create post** on 127.0.0.1 with the title, link and text filled "
-        "in (log in there if asked).\n2. Check everything and press **Create**."));
+                       "in (log in there if asked).\n2. Check everything and press **Create**."));
     EXPECT_EQ(plan.copyText, QStringLiteral("Some text"));
     EXPECT_EQ(plan.shareText, QStringLiteral("Hello there\n\nhttps://example.org/a b\n\nSome text"));
     EXPECT_EQ(plan.method, HandoffMethod::webIntent);
@@ -461,8 +486,8 @@ TEST_F(LemmyPublish, HandoffLeavesALongBodyToTheClipboard)
     ConnectedAccount a = account(QStringLiteral("technology"), 15);
     a.tier = PlatformTier::handoff;
     // The address stays within 6000 characters with the body up to a point, and goes without it beyond.
-    const QString base
-        = (*adapter->buildHandoff(post(QStringLiteral("Title"), QString()), a)).composeUri->toString(QUrl::FullyEncoded);
+    const QString base = (*adapter->buildHandoff(post(QStringLiteral("Title"), QString()), a))
+                             .composeUri->toString(QUrl::FullyEncoded);
     const qsizetype room = LemmyAdapter::composeUrlLimit - base.size() - qsizetype(QStringLiteral("&body=").size());
     for (const auto& [length, inAddress] : { std::pair { room, true }, std::pair { room + 1, false } }) {
         PostVariant v = post(QStringLiteral("Title"), QString(length, u'a'));
@@ -479,11 +504,12 @@ TEST_F(LemmyPublish, HandoffLeavesALongBodyToTheClipboard)
             ASSERT_EQ(steps.size(), 4);
             EXPECT_EQ(steps[0],
                 QStringLiteral("1. PELMORA opens **Create post** on 127.0.0.1 with the title filled in (log in there "
-                "if asked)."));
+                               "if asked)."));
             EXPECT_EQ(steps[1], QStringLiteral("2. Paste the text into the body (it is on the clipboard)."));
         }
         EXPECT_EQ(steps[steps.size() - 2],
-            QString::number(steps.size() - 1) + QStringLiteral(". Upload your image with the image button next to the URL field."));
+            QString::number(steps.size() - 1)
+                + QStringLiteral(". Upload your image with the image button next to the URL field."));
         EXPECT_EQ(plan.method, HandoffMethod::shareSheet);
         EXPECT_TRUE(plan.note);
     }
@@ -529,7 +555,7 @@ TEST_F(LemmyPublish, HandoffWithoutAnInstanceIsTheManualPlan)
     const HandoffPlan plan = *adapter->buildHandoff(v, a);
     EXPECT_EQ(plan.instructions,
         QStringLiteral("1. Open your Lemmy instance and choose **Create post**.\n2. Type the title, pick the "
-        "community and paste the text (it is on the clipboard).\n3. Press **Create**."));
+                       "community and paste the text (it is on the clipboard).\n3. Press **Create**."));
     EXPECT_EQ(plan.method, HandoffMethod::manual);
     EXPECT_EQ(plan.composeUri, std::nullopt);
     EXPECT_EQ(plan.webUrl, LemmyAdapter::instanceList);

@@ -5,13 +5,14 @@
 namespace pelmora::testing {
 namespace {
 
-
 class LemmySignIn : public LemmyTest {
 protected:
-    ConnectInput input(const QString& username = QStringLiteral("alice"), const QString& password = QStringLiteral("hunter2 "),
-        const QString& totp = {}, const QString& community = {}) const
+    ConnectInput input(const QString& username = QStringLiteral("alice"),
+        const QString& password = QStringLiteral("hunter2 "), const QString& totp = {},
+        const QString& community = {}) const
     {
-        ConnectInput in { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("username"), username }, { QStringLiteral("password"), password } };
+        ConnectInput in { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("username"), username },
+            { QStringLiteral("password"), password } };
         if (!totp.isNull())
             in.insert(QStringLiteral("totp"), totp);
         if (!community.isNull())
@@ -32,8 +33,9 @@ TEST_F(LemmySignIn, ConnectsWithPasswordAndKeepsOnlyTheToken)
     fake.on("GET", "/api/v3/site", { fake.fixture(QStringLiteral("site.json")) });
     fake.on("GET", "/api/v3/community", { fake.fixture(QStringLiteral("community.json")) });
     const QString password = QStringLiteral("  correct horse battery staple  ");
-    const ConnectResult result
-        = connect(PlatformTier::openApi, input(QStringLiteral(" alice "), password, QStringLiteral(" 12 34 56 "), QStringLiteral("!Technology@127.0.0.1")));
+    const ConnectResult result = connect(PlatformTier::openApi,
+        input(QStringLiteral(" alice "), password, QStringLiteral(" 12 34 56 "),
+            QStringLiteral("!Technology@127.0.0.1")));
 
     // The login as Lemmy takes it: keys in order, the password exactly as typed, the code without blanks.
     const auto login = fake.requestsTo("POST", "/api/v3/user/login").first();
@@ -71,7 +73,9 @@ TEST_F(LemmySignIn, ConnectsWithPasswordAndKeepsOnlyTheToken)
     EXPECT_EQ(a.config.dump(), expected.dump());
 
     // The Lemmy token carries no end, so none is stored.
-    EXPECT_EQ(result.secrets, (SecretMap { { QStringLiteral("access_token"), fake.jwt }, { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
+    EXPECT_EQ(result.secrets,
+        (SecretMap { { QStringLiteral("access_token"), fake.jwt },
+            { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
 }
 
 TEST_F(LemmySignIn, ThePasswordIsNeverKeptLoggedOrShown)
@@ -102,7 +106,8 @@ TEST_F(LemmySignIn, TheConnectedAccountPublishesWithWhatConnectReturned)
     fake.on("GET", "/api/v3/site", { fake.fixture(QStringLiteral("site.json")) });
     fake.on("GET", "/api/v3/community", { fake.fixture(QStringLiteral("community.json")) });
     fake.on("POST", "/api/v3/post", { fake.fixture(QStringLiteral("post.json")) });
-    const ConnectResult connected = connect(PlatformTier::openApi, input(QStringLiteral("alice"), QStringLiteral("pw"), {}, QStringLiteral("technology")));
+    const ConnectResult connected = connect(
+        PlatformTier::openApi, input(QStringLiteral("alice"), QStringLiteral("pw"), {}, QStringLiteral("technology")));
     // What the secret store would keep and hand back is all a publish needs: no second login, no lookup.
     auto context = makeContext();
     PostVariant v = post(QStringLiteral("Hello Lemmy"), QStringLiteral("Body"));
@@ -132,28 +137,37 @@ TEST_F(LemmySignIn, LoginRefusalsNameTheFieldToFix)
         QString message;
         std::optional<QString> field;
     } cases[] = {
-        { FakeLemmyServer::error(400, "incorrect_login"), QStringLiteral("Wrong username/email or password."), QStringLiteral("password") },
+        { FakeLemmyServer::error(400, "incorrect_login"), QStringLiteral("Wrong username/email or password."),
+            QStringLiteral("password") },
         { FakeLemmyServer::error(400, "missing_totp_token"),
-            QStringLiteral("This account uses two-factor authentication. Enter the current 6-digit code."), QStringLiteral("totp") },
+            QStringLiteral("This account uses two-factor authentication. Enter the current 6-digit code."),
+            QStringLiteral("totp") },
         { FakeLemmyServer::error(400, "incorrect_totp_token"),
-            QStringLiteral("The two-factor code was wrong or expired. Enter the current code."), QStringLiteral("totp") },
+            QStringLiteral("The two-factor code was wrong or expired. Enter the current code."),
+            QStringLiteral("totp") },
         { FakeLemmyServer::error(400, "email_not_verified"),
             QStringLiteral("Verify your email address first (check your inbox), then connect again."), std::nullopt },
         { FakeLemmyServer::error(400, "registration_application_is_pending"),
             QStringLiteral("Your account on 127.0.0.1 is still waiting for approval."), std::nullopt },
-        { FakeLemmyServer::error(400, "registration_denied"), QStringLiteral("127.0.0.1 denied your registration."), std::nullopt },
-        { FakeLemmyServer::error(400, "rate_limit_error"), QStringLiteral("Too many attempts. Wait a few minutes and try again."),
+        { FakeLemmyServer::error(400, "registration_denied"), QStringLiteral("127.0.0.1 denied your registration."),
             std::nullopt },
-        { FakeLemmyServer::json(401, "{}"), QStringLiteral("Wrong username/email or password."), QStringLiteral("password") },
+        { FakeLemmyServer::error(400, "rate_limit_error"),
+            QStringLiteral("Too many attempts. Wait a few minutes and try again."), std::nullopt },
+        { FakeLemmyServer::json(401, "{}"), QStringLiteral("Wrong username/email or password."),
+            QStringLiteral("password") },
         { FakeLemmyServer::error(403, "site_ban"), QStringLiteral("127.0.0.1 refused the login (HTTP 403, site_ban)."),
             std::nullopt },
-        { FakeLemmyServer::json(502, "bad gateway"), QStringLiteral("127.0.0.1 refused the login (HTTP 502)."), std::nullopt },
+        { FakeLemmyServer::json(502, "bad gateway"), QStringLiteral("127.0.0.1 refused the login (HTTP 502)."),
+            std::nullopt },
         { fake.fixture(QStringLiteral("login_verify_email.json")),
-            QStringLiteral("Lemmy sent you a verification email. Confirm your address, then connect again."), std::nullopt },
+            QStringLiteral("Lemmy sent you a verification email. Confirm your address, then connect again."),
+            std::nullopt },
         { fake.fixture(QStringLiteral("login_pending.json")),
-            QStringLiteral("Your account on 127.0.0.1 is waiting for approval. Connect again once it is approved."), std::nullopt },
+            QStringLiteral("Your account on 127.0.0.1 is waiting for approval. Connect again once it is approved."),
+            std::nullopt },
         { FakeLemmyServer::json(200, R"({"jwt":""})"),
-            QStringLiteral("Your account on 127.0.0.1 is waiting for approval. Connect again once it is approved."), std::nullopt },
+            QStringLiteral("Your account on 127.0.0.1 is waiting for approval. Connect again once it is approved."),
+            std::nullopt },
     };
     for (const auto& c : cases) {
         fake.on("POST", "/api/v3/user/login", { c.reply });
@@ -172,14 +186,15 @@ TEST_F(LemmySignIn, NamesPieFedAndOtherNonLemmyServers)
     fake.on("GET", "/api/alpha/site", { fake.fixture(QStringLiteral("piefed_site.json")) });
     EXPECT_EQ(connectFails(PlatformTier::openApi, input()).message(),
         QStringLiteral("127.0.0.1 runs PieFed, which PELMORA does not support yet. Use the hand-off option or a Lemmy "
-        "account."));
+                       "account."));
     EXPECT_TRUE(fake.requestsTo("GET", "/api/alpha/site").first().headers.value("authorization").isEmpty());
 
     for (const Behaviour& notPiefed : { Behaviour::reply(404), FakeLemmyServer::json(200, R"({"version":"1"})"),
              Behaviour::of(Behaviour::Mode::truncated) }) {
         fake.on("GET", "/api/alpha/site", { notPiefed });
         EXPECT_EQ(connectFails(PlatformTier::openApi, input()).message(),
-            QStringLiteral("127.0.0.1 does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not supported yet."));
+            QStringLiteral(
+                "127.0.0.1 does not offer the Lemmy API. Mbin, Kbin and PieFed servers are not supported yet."));
     }
 }
 
@@ -190,9 +205,12 @@ TEST_F(LemmySignIn, FormChecksComeBeforeAnyRequest)
         QString message;
         QString field;
     } cases[] = {
-        { input(QStringLiteral("  ")), QStringLiteral("Enter your Lemmy username or email"), QStringLiteral("username") },
-        { input(QStringLiteral("alice"), QString()), QStringLiteral("Enter your Lemmy password"), QStringLiteral("password") },
-        { ConnectInput { { QStringLiteral("username"), QStringLiteral("alice") } }, QStringLiteral("Enter your instance, e.g. lemmy.world"), QStringLiteral("instance") },
+        { input(QStringLiteral("  ")), QStringLiteral("Enter your Lemmy username or email"),
+            QStringLiteral("username") },
+        { input(QStringLiteral("alice"), QString()), QStringLiteral("Enter your Lemmy password"),
+            QStringLiteral("password") },
+        { ConnectInput { { QStringLiteral("username"), QStringLiteral("alice") } },
+            QStringLiteral("Enter your instance, e.g. lemmy.world"), QStringLiteral("instance") },
     };
     for (const auto& c : cases) {
         const ConnectException e = connectFails(PlatformTier::openApi, c.in);
@@ -224,7 +242,8 @@ TEST_F(LemmySignIn, WithoutAPersonTheTypedUsernameIsTheName)
 
     const ConnectException byEmail = connectFails(PlatformTier::openApi, input(QStringLiteral("bob@mail.example")));
     EXPECT_EQ(byEmail.message(),
-        QStringLiteral("Logged in, but the instance did not say who you are. Use your username instead of your email."));
+        QStringLiteral(
+            "Logged in, but the instance did not say who you are. Use your username instead of your email."));
     EXPECT_EQ(byEmail.field(), QStringLiteral("username"));
 }
 
@@ -244,8 +263,8 @@ TEST_F(LemmySignIn, DefaultCommunityOfAnotherInstanceIsResolved)
     fake.on("GET", "/api/v3/site", { fake.fixture(QStringLiteral("site.json")) });
     fake.on("GET", "/api/v3/community", { FakeLemmyServer::error(404, "couldnt_find_community") });
     fake.on("GET", "/api/v3/resolve_object", { fake.fixture(QStringLiteral("resolve_community.json")) });
-    const ConnectResult result
-        = connect(PlatformTier::openApi, input(QStringLiteral("alice"), QStringLiteral("pw"), {}, QStringLiteral("https://Other.Example/c/SelfHosted")));
+    const ConnectResult result = connect(PlatformTier::openApi,
+        input(QStringLiteral("alice"), QStringLiteral("pw"), {}, QStringLiteral("https://Other.Example/c/SelfHosted")));
     EXPECT_EQ(result.account.config["community"], "selfhosted@other.example");
     EXPECT_EQ(result.account.config["communityId"], 77);
     EXPECT_EQ(result.account.config["communityTitle"], "Self-hosted");
@@ -265,25 +284,30 @@ TEST_F(LemmySignIn, DefaultCommunityFailuresLandOnTheCommunityField)
         QList<Behaviour> resolve;
         QString message;
     } cases[] = {
-        { QStringLiteral("tech-news"), {}, {}, QStringLiteral("\"tech-news\" is not a community. Write it as !name@instance.") },
+        { QStringLiteral("tech-news"), {}, {},
+            QStringLiteral("\"tech-news\" is not a community. Write it as !name@instance.") },
         { QStringLiteral("nothing"), { FakeLemmyServer::error(404, "couldnt_find_community") }, {},
             QStringLiteral("127.0.0.1 cannot find the community !nothing@127.0.0.1. Check the spelling.") },
         { QStringLiteral("!nothing@far.example"), { FakeLemmyServer::json(200, "{}") },
             { FakeLemmyServer::error(400, "couldnt_find_object") },
-            QStringLiteral("127.0.0.1 cannot find the community !nothing@far.example. Check the spelling, or open it once on the "
-            "website so your instance learns about it.") },
+            QStringLiteral(
+                "127.0.0.1 cannot find the community !nothing@far.example. Check the spelling, or open it once on the "
+                "website so your instance learns about it.") },
         { QStringLiteral("tech"), { FakeLemmyServer::error(400, "rate_limit_error") }, {},
-            QStringLiteral("Community lookup: Your instance is rate limiting posts (by default 6 posts per 10 minutes)") },
+            QStringLiteral(
+                "Community lookup: Your instance is rate limiting posts (by default 6 posts per 10 minutes)") },
         { QStringLiteral("tech@far.example"), { FakeLemmyServer::error(404, "couldnt_find_community") },
             { FakeLemmyServer::error(400, "not_logged_in") },
-            QStringLiteral("Community lookup: The stored login was signed out (password change or logout). Reconnect the account") },
+            QStringLiteral("Community lookup: The stored login was signed out (password change or logout). Reconnect "
+                           "the account") },
         { QStringLiteral("tech"), { Behaviour::of(Behaviour::Mode::truncated) }, {},
             QStringLiteral("Community lookup: could not reach 127.0.0.1") },
     };
     for (const auto& c : cases) {
         fake.on("GET", "/api/v3/community", c.community);
         fake.on("GET", "/api/v3/resolve_object", c.resolve);
-        const ConnectException e = connectFails(PlatformTier::openApi, input(QStringLiteral("alice"), QStringLiteral("pw"), {}, c.typed));
+        const ConnectException e
+            = connectFails(PlatformTier::openApi, input(QStringLiteral("alice"), QStringLiteral("pw"), {}, c.typed));
         EXPECT_EQ(e.message(), c.message) << c.typed.toStdString();
         EXPECT_EQ(e.field(), QStringLiteral("community"));
     }
@@ -291,8 +315,9 @@ TEST_F(LemmySignIn, DefaultCommunityFailuresLandOnTheCommunityField)
 
 TEST_F(LemmySignIn, HandoffRemembersTheInstanceAndAsksNothingElse)
 {
-    const ConnectResult plain
-        = connect(PlatformTier::handoff, { { QStringLiteral("instance"), fake.base() + QStringLiteral("/") }, { QStringLiteral("community"), QStringLiteral("  ") } });
+    const ConnectResult plain = connect(PlatformTier::handoff,
+        { { QStringLiteral("instance"), fake.base() + QStringLiteral("/") },
+            { QStringLiteral("community"), QStringLiteral("  ") } });
     EXPECT_TRUE(server.requests().isEmpty());
     EXPECT_TRUE(plain.secrets.isEmpty());
     const ConnectedAccount& a = plain.account;
@@ -304,8 +329,9 @@ TEST_F(LemmySignIn, HandoffRemembersTheInstanceAndAsksNothingElse)
     EXPECT_EQ(a.config.dump(), Json({ { "instance", toStd(fake.base()) }, { "host", "127.0.0.1" } }).dump());
 
     fake.on("GET", "/api/v3/community", { fake.fixture(QStringLiteral("community.json")) });
-    const ConnectResult withCommunity
-        = connect(PlatformTier::handoff, { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("community"), QStringLiteral("c/technology") } });
+    const ConnectResult withCommunity = connect(PlatformTier::handoff,
+        { { QStringLiteral("instance"), fake.base() },
+            { QStringLiteral("community"), QStringLiteral("c/technology") } });
     EXPECT_EQ(withCommunity.account.config["communityId"], 15);
     EXPECT_TRUE(fake.requestsTo("GET", "/api/v3/community").first().header("authorization").isEmpty());
 }
@@ -313,11 +339,12 @@ TEST_F(LemmySignIn, HandoffRemembersTheInstanceAndAsksNothingElse)
 TEST_F(LemmySignIn, HandoffCannotResolveARemoteCommunity)
 {
     fake.on("GET", "/api/v3/community", { FakeLemmyServer::error(404, "couldnt_find_community") });
-    const ConnectException e = connectFails(
-        PlatformTier::handoff, { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("community"), QStringLiteral("!selfhosted@other.example") } });
+    const ConnectException e = connectFails(PlatformTier::handoff,
+        { { QStringLiteral("instance"), fake.base() },
+            { QStringLiteral("community"), QStringLiteral("!selfhosted@other.example") } });
     EXPECT_EQ(e.message(),
         QStringLiteral("127.0.0.1 cannot find the community !selfhosted@other.example. Check the spelling, or "
-        "open it once on the website so your instance learns about it."));
+                       "open it once on the website so your instance learns about it."));
     EXPECT_EQ(fake.count("GET", "/api/v3/resolve_object"), 0);
 }
 
@@ -330,10 +357,12 @@ TEST_F(LemmySignIn, SignInLifetimeReadsOnlyTheToken)
     auto read = [&](const SecretMap& s) { return run(adapter->readSignIn(a, s, *context)); };
 
     EXPECT_EQ(read({ { QStringLiteral("access_token"), fake.jwt } }), std::nullopt); // no "exp"
-    EXPECT_EQ(read({ { QStringLiteral("access_token"), makeJwt({ { "sub", 1 }, { "exp", nowSeconds + 101LL * 366 * 86400 } }) } }),
+    EXPECT_EQ(read({ { QStringLiteral("access_token"),
+                  makeJwt({ { "sub", 1 }, { "exp", nowSeconds + 101LL * 366 * 86400 } }) } }),
         std::nullopt);
     EXPECT_EQ(read({}), std::nullopt);
-    const auto ends = read({ { QStringLiteral("jwt"), makeJwt({ { "sub", 1 }, { "exp", nowSeconds + 3600 } }) } }); // the older key
+    const auto ends
+        = read({ { QStringLiteral("jwt"), makeJwt({ { "sub", 1 }, { "exp", nowSeconds + 3600 } }) } }); // the older key
     ASSERT_TRUE(ends);
     EXPECT_EQ(ends->readAt, now);
     ASSERT_TRUE(ends->expiresAt);
@@ -379,7 +408,9 @@ TEST(LemmyDescriptor, OffersTheTwoFormsAndTheOptions)
     QStringList keys;
     for (const auto& f : specs[0].fields)
         keys << f.key + (f.secret ? QStringLiteral("*") : QString());
-    EXPECT_EQ(keys, (QStringList { QStringLiteral("instance"), QStringLiteral("username"), QStringLiteral("password*"), QStringLiteral("totp*"), QStringLiteral("community") }));
+    EXPECT_EQ(keys,
+        (QStringList { QStringLiteral("instance"), QStringLiteral("username"), QStringLiteral("password*"),
+            QStringLiteral("totp*"), QStringLiteral("community") }));
     EXPECT_EQ(specs[1].tier, PlatformTier::handoff);
     EXPECT_EQ(specs[1].fields.size(), 2);
     EXPECT_FALSE(specs[0].usesBrowser);
@@ -390,7 +421,9 @@ TEST(LemmyDescriptor, OffersTheTwoFormsAndTheOptions)
     QStringList options;
     for (const auto& o : d.options)
         options << o.key;
-    EXPECT_EQ(options, (QStringList { QStringLiteral("community"), QStringLiteral("nsfw"), QStringLiteral("communityId"), QStringLiteral("languageId") }));
+    EXPECT_EQ(options,
+        (QStringList { QStringLiteral("community"), QStringLiteral("nsfw"), QStringLiteral("communityId"),
+            QStringLiteral("languageId") }));
 }
 
 } // namespace

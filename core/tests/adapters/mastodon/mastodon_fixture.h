@@ -38,8 +38,8 @@ public:
         script(method, path, std::move(answers));
     }
     /// One recorded answer file with its status.
-    Behaviour fixture(const QString& name, int status = 200,
-                      QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    Behaviour fixture(
+        const QString& name, int status = 200, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
     {
         const QByteArray body = readFixture(QStringLiteral(PELMORA_MASTODON_FIXTURES), name);
         headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
@@ -47,7 +47,7 @@ public:
     }
     static Behaviour json(int status, const QByteArray& body)
     {
-        return Behaviour::reply(status, body, {{"Content-Type", "application/json"}});
+        return Behaviour::reply(status, body, { { "Content-Type", "application/json" } });
     }
 
     /// The requests that reached "<method> <path>", in order.
@@ -84,14 +84,11 @@ public:
                 else if (k == QStringLiteral("in_reply_to_id"))
                     replyTo = v.toStdString();
             }
-            out.append(Json{{"id", kept.id.toStdString()},
-                            {"created_at", kept.at.toTimestampUtf8()},
-                            {"in_reply_to_id", replyTo},
-                            {"visibility", "public"},
-                            {"url", urlOf(kept.id).toStdString()},
-                            {"content", QString(QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>")).toStdString()},
-                            {"media_attachments", Json::array()},
-                            {"reblog", nullptr}});
+            out.append(Json { { "id", kept.id.toStdString() }, { "created_at", kept.at.toTimestampUtf8() },
+                { "in_reply_to_id", replyTo }, { "visibility", "public" }, { "url", urlOf(kept.id).toStdString() },
+                { "content",
+                    QString(QStringLiteral("<p>") + text.toHtmlEscaped() + QStringLiteral("</p>")).toStdString() },
+                { "media_attachments", Json::array() }, { "reblog", nullptr } });
         }
         return out;
     }
@@ -118,7 +115,7 @@ private:
 
     Behaviour answerFor(const Kept& kept) const
     {
-        const Json status = {{"id", kept.id.toStdString()}, {"url", urlOf(kept.id).toStdString()}};
+        const Json status = { { "id", kept.id.toStdString() }, { "url", urlOf(kept.id).toStdString() } };
         return json(200, QByteArray::fromStdString(status.dump()));
     }
 
@@ -127,7 +124,8 @@ private:
         const QByteArray key = r.header("idempotency-key");
         if (m_honoursKeys && !key.isEmpty() && m_byKey.contains(key))
             return answerFor(m_kept[m_byKey.value(key)]);
-        Kept kept{QString::number(1000 + m_kept.size()), m_now(), requestsMatching("POST", "/api/v1/statuses").size() - 1};
+        Kept kept { QString::number(1000 + m_kept.size()), m_now(),
+            requestsMatching("POST", "/api/v1/statuses").size() - 1 };
         if (!key.isEmpty())
             m_byKey.insert(key, static_cast<int>(m_kept.size()));
         m_kept.append(kept);
@@ -166,8 +164,8 @@ protected:
         adapter->setPollDelay(time.delay());
     }
 
-    std::shared_ptr<AdapterContext> makeContext(std::shared_ptr<AuthBroker> broker = nullptr,
-                                                std::optional<CreateAttempt> attempt = std::nullopt)
+    std::shared_ptr<AdapterContext> makeContext(
+        std::shared_ptr<AuthBroker> broker = nullptr, std::optional<CreateAttempt> attempt = std::nullopt)
     {
         AdapterContextOptions options;
         options.attempt = std::move(attempt);
@@ -188,8 +186,8 @@ protected:
     }
 
     /// An account of the fake server with the given software.
-    ConnectedAccount account(const QString& software = QStringLiteral("mastodon"),
-                             std::optional<QString> version = std::nullopt)
+    ConnectedAccount account(
+        const QString& software = QStringLiteral("mastodon"), std::optional<QString> version = std::nullopt)
     {
         MastodonInstanceProfile profile;
         profile.instance = fake.base();
@@ -204,7 +202,7 @@ protected:
         a.config = profile.toConfig();
         return a;
     }
-    SecretMap secrets() const { return {{QStringLiteral("access_token"), QStringLiteral("tok-1")}}; }
+    SecretMap secrets() const { return { { QStringLiteral("access_token"), QStringLiteral("tok-1") } }; }
 
     static PostVariant post(const QString& text, QStringList parts = {})
     {
@@ -242,12 +240,12 @@ protected:
     }
 
     std::shared_ptr<MastodonAdapter> adapter = std::make_shared<MastodonAdapter>();
-    FakeMastodonServer fake{server};
+    FakeMastodonServer fake { server };
     MediaHostPtr mediaHost;
     std::map<QString, QByteArray> files;
     QStringList statuses;
     std::vector<LogRecord> records;
-    Logger log{QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); }};
+    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 /// The form fields of a URL-encoded body, in order.

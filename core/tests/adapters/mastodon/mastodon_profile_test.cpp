@@ -32,23 +32,23 @@ TEST(MastodonInstance, NormalisingTypedAddresses)
         const char* base; // empty: refused
         const char* message;
     } cases[] = {
-        {"@you@Social.Example", "https://social.example", ""},
-        {"you@social.example", "https://social.example", ""},
-        {"  SOCIAL.example  ", "https://social.example", ""},
-        {"https://social.example/about?x=1#top", "https://social.example", ""},
-        {"http://localhost:3000", "http://localhost:3000", ""},
-        {"http://dev.test", "http://dev.test", ""},
-        {"http://social.example", "https://social.example", ""},
-        {"https://social.example:8443/", "https://social.example:8443", ""},
-        {"ftp://social.example", "", "\"ftp://social.example\" does not look like a server address"},
-        {" https:// ", "", "\" https:// \" does not look like a server address"},
-        {"   ", "", "Enter the address of your server, e.g. https://mastodon.social"},
+        { "@you@Social.Example", "https://social.example", "" },
+        { "you@social.example", "https://social.example", "" },
+        { "  SOCIAL.example  ", "https://social.example", "" },
+        { "https://social.example/about?x=1#top", "https://social.example", "" },
+        { "http://localhost:3000", "http://localhost:3000", "" },
+        { "http://dev.test", "http://dev.test", "" },
+        { "http://social.example", "https://social.example", "" },
+        { "https://social.example:8443/", "https://social.example:8443", "" },
+        { "ftp://social.example", "", "\"ftp://social.example\" does not look like a server address" },
+        { " https:// ", "", "\" https:// \" does not look like a server address" },
+        { "   ", "", "Enter the address of your server, e.g. https://mastodon.social" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         if (*c.base) {
             EXPECT_EQ(MastodonInstanceProfile::normalizeInstance(QString::fromUtf8(c.typed)).toString(),
-                      QString::fromUtf8(c.base));
+                QString::fromUtf8(c.base));
             continue;
         }
         try {
@@ -62,7 +62,8 @@ TEST(MastodonInstance, NormalisingTypedAddresses)
 
 TEST(MastodonInstance, ReadingInstanceDocuments)
 {
-    const auto v2 = MastodonInstanceProfile::fromInstanceJson(fixture(QStringLiteral("instance_v2.json")), QStringLiteral("https://social.example"));
+    const auto v2 = MastodonInstanceProfile::fromInstanceJson(
+        fixture(QStringLiteral("instance_v2.json")), QStringLiteral("https://social.example"));
     EXPECT_EQ(v2.domain, u"social.example");
     EXPECT_EQ(v2.software, u"mastodon");
     EXPECT_EQ(v2.softwareVersion, u"4.3.2");
@@ -73,11 +74,12 @@ TEST(MastodonInstance, ReadingInstanceDocuments)
     EXPECT_EQ(v2.descriptionLimit, 1500);
     EXPECT_EQ(v2.apiVersion, 2);
     // Every listed sound type that has a canonical form, once each.
-    EXPECT_EQ(v2.audioMimeTypes(), (QSet<QString>{QStringLiteral("audio/wav"), QStringLiteral("audio/ogg"), QStringLiteral("audio/mpeg"), QStringLiteral("audio/flac"),
-                                                  QStringLiteral("audio/mp4")}));
+    EXPECT_EQ(v2.audioMimeTypes(),
+        (QSet<QString> { QStringLiteral("audio/wav"), QStringLiteral("audio/ogg"), QStringLiteral("audio/mpeg"),
+            QStringLiteral("audio/flac"), QStringLiteral("audio/mp4") }));
 
-    const auto pleroma =
-        MastodonInstanceProfile::fromInstanceJson(fixture(QStringLiteral("instance_v1_pleroma.json")), QStringLiteral("https://social.example"));
+    const auto pleroma = MastodonInstanceProfile::fromInstanceJson(
+        fixture(QStringLiteral("instance_v1_pleroma.json")), QStringLiteral("https://social.example"));
     EXPECT_EQ(pleroma.domain, u"social.example"); // from "uri" with a scheme
     EXPECT_EQ(pleroma.software, u"pleroma");
     EXPECT_EQ(pleroma.softwareVersion, u"2.5.0");
@@ -86,8 +88,8 @@ TEST(MastodonInstance, ReadingInstanceDocuments)
     EXPECT_EQ(pleroma.videoSizeLimit, 16000000);
     EXPECT_EQ(pleroma.audioMimeTypes(), std::nullopt);
 
-    const auto gts =
-        MastodonInstanceProfile::fromInstanceJson(fixture(QStringLiteral("instance_v1_gotosocial.json")), QStringLiteral("https://social.example"));
+    const auto gts = MastodonInstanceProfile::fromInstanceJson(
+        fixture(QStringLiteral("instance_v1_gotosocial.json")), QStringLiteral("https://social.example"));
     EXPECT_EQ(gts.software, u"gotosocial");
     EXPECT_EQ(gts.softwareVersion, u"0.17.3+git-ccf0d32");
     EXPECT_EQ(gts.softwareLabel(), u"GoToSocial 0.17.3+git-ccf0d32");
@@ -119,7 +121,8 @@ TEST(MastodonInstance, ReadingInstanceDocuments)
 
 TEST(MastodonInstance, ConfigRoundTripAndLenientReading)
 {
-    auto p = MastodonInstanceProfile::fromInstanceJson(fixture(QStringLiteral("instance_v2.json")), QStringLiteral("https://social.example"));
+    auto p = MastodonInstanceProfile::fromInstanceJson(
+        fixture(QStringLiteral("instance_v2.json")), QStringLiteral("https://social.example"));
     EXPECT_EQ(MastodonInstanceProfile::fromConfig(p.toConfig()), p);
     const auto read = MastodonInstanceProfile::fromConfig(
         Json::parse(R"({"instance":"https://a.example","maxCharacters":5000.9,"imageSizeLimit":"123",
@@ -129,8 +132,8 @@ TEST(MastodonInstance, ConfigRoundTripAndLenientReading)
     EXPECT_EQ(read.maxCharacters, 5000);
     EXPECT_EQ(read.imageSizeLimit, 123);
     EXPECT_EQ(read.videoSizeLimit, std::nullopt);
-    EXPECT_EQ(read.supportedMimeTypes, QStringList{QStringLiteral("image/png")});
-    const Json minimal = MastodonInstanceProfile{}.toConfig();
+    EXPECT_EQ(read.supportedMimeTypes, QStringList { QStringLiteral("image/png") });
+    const Json minimal = MastodonInstanceProfile {}.toConfig();
     EXPECT_EQ(minimal, Json::parse(R"({"instance":"","domain":"","software":"mastodon"})"));
     EXPECT_EQ(p.withSoftware(QStringLiteral("akkoma"), std::nullopt).softwareVersion, u"4.3.2");
     EXPECT_EQ(p.withSoftware(QStringLiteral("akkoma"), QStringLiteral("3.1")).softwareLabel(), u"Akkoma 3.1");
@@ -141,8 +144,8 @@ TEST(MastodonInstance, GoToSocialHoldsSchedulesFrom020)
     const struct {
         const char* version;
         bool holds;
-    } cases[] = {{"0.19.9", false}, {"0.20.0", true}, {"0.20", true}, {"v0.21", true}, {"0.20.0-rc1", true},
-                 {"1.0", true},     {"0.3", false},   {"", false},     {"abc", false}};
+    } cases[] = { { "0.19.9", false }, { "0.20.0", true }, { "0.20", true }, { "v0.21", true }, { "0.20.0-rc1", true },
+        { "1.0", true }, { "0.3", false }, { "", false }, { "abc", false } };
     for (const auto& c : cases)
         EXPECT_EQ(mastodonVersionAtLeast020(QString::fromUtf8(c.version)), c.holds) << c.version;
     EXPECT_FALSE(mastodonVersionAtLeast020(std::nullopt));
@@ -180,7 +183,7 @@ TEST(MastodonDescriptor, DefaultsAndPixelfed)
 // ---- validation ----
 
 ConnectedAccount accountOn(const QString& software, std::optional<std::int64_t> limit = std::nullopt,
-                           PlatformTier tier = PlatformTier::openApi)
+    PlatformTier tier = PlatformTier::openApi)
 {
     MastodonInstanceProfile p;
     p.instance = QStringLiteral("https://social.example");
@@ -216,16 +219,18 @@ TEST(MastodonValidation, ServerRulesBeyondTheGenericCheck)
     v.text = QString(490, u'a');
     v.contentWarning = QString(20, u'w');
     auto issues = adapter.validateAt(v, accountOn(QStringLiteral("mastodon")), now);
-    ASSERT_EQ(codes(issues), QStringList{QStringLiteral("text.too_long_with_cw")});
-    EXPECT_EQ(issues[0].message, u"The post plus its content warning is 510/500 characters (the warning counts toward the limit)");
+    ASSERT_EQ(codes(issues), QStringList { QStringLiteral("text.too_long_with_cw") });
+    EXPECT_EQ(issues[0].message,
+        u"The post plus its content warning is 510/500 characters (the warning counts toward the limit)");
     // Already too long by itself: no second issue for the warning.
     v.text = QString(501, u'a');
-    EXPECT_FALSE(codes(adapter.validateAt(v, accountOn(QStringLiteral("mastodon")), now)).contains(QStringLiteral("text.too_long_with_cw")));
+    EXPECT_FALSE(codes(adapter.validateAt(v, accountOn(QStringLiteral("mastodon")), now))
+                     .contains(QStringLiteral("text.too_long_with_cw")));
     // A thread names its part.
     v.text = QStringLiteral("short");
-    v.threadParts = {QStringLiteral("short"), QString(490, u'b')};
+    v.threadParts = { QStringLiteral("short"), QString(490, u'b') };
     issues = adapter.validateAt(v, accountOn(QStringLiteral("mastodon")), now);
-    ASSERT_EQ(codes(issues), QStringList{QStringLiteral("text.too_long_with_cw")});
+    ASSERT_EQ(codes(issues), QStringList { QStringLiteral("text.too_long_with_cw") });
     EXPECT_TRUE(issues[0].message.startsWith(u"Part 2 plus"));
 
     PostVariant pix;
@@ -233,7 +238,10 @@ TEST(MastodonValidation, ServerRulesBeyondTheGenericCheck)
     pix.text = QStringLiteral("hi");
     pix.contentWarning = QString(141, u'w');
     pix.visibility = Visibility::private_;
-    pix.media = {MediaAttachment{.id = QStringLiteral("m"), .path = QStringLiteral("/m.jpg"), .mimeType = QStringLiteral("image/jpeg"), .sizeBytes = 10}};
+    pix.media = { MediaAttachment { .id = QStringLiteral("m"),
+        .path = QStringLiteral("/m.jpg"),
+        .mimeType = QStringLiteral("image/jpeg"),
+        .sizeBytes = 10 } };
     issues = adapter.validateAt(pix, accountOn(QStringLiteral("pixelfed"), 5000), now);
     EXPECT_TRUE(codes(issues).contains(QStringLiteral("cw.too_long")));
     EXPECT_TRUE(codes(issues).contains(QStringLiteral("visibility.unsupported")));
@@ -243,18 +251,30 @@ TEST(MastodonValidation, ServerRulesBeyondTheGenericCheck)
         }
     }
     pix.contentWarning.reset();
-    EXPECT_FALSE(codes(adapter.validateAt(pix, accountOn(QStringLiteral("mastodon")), now)).contains(QStringLiteral("visibility.unsupported")));
+    EXPECT_FALSE(codes(adapter.validateAt(pix, accountOn(QStringLiteral("mastodon")), now))
+                     .contains(QStringLiteral("visibility.unsupported")));
 
     PostVariant media;
     media.postId = QStringLiteral("p");
     media.text = QStringLiteral("pixels");
-    MediaAttachment big{.id = QStringLiteral("big"), .path = QStringLiteral("/big.jpg"), .mimeType = QStringLiteral("image/jpeg"), .sizeBytes = 10,
-                        .width = 5000, .height = 4000, .altText = QStringLiteral("a long alt text"), .fileName = QStringLiteral("big.jpg")};
-    MediaAttachment gif{.id = QStringLiteral("gif"), .path = QStringLiteral("/g.gif"), .mimeType = QStringLiteral("image/gif"), .sizeBytes = 10,
-                        .width = 9000, .height = 9000};
-    media.media = {big, gif};
+    MediaAttachment big { .id = QStringLiteral("big"),
+        .path = QStringLiteral("/big.jpg"),
+        .mimeType = QStringLiteral("image/jpeg"),
+        .sizeBytes = 10,
+        .width = 5000,
+        .height = 4000,
+        .altText = QStringLiteral("a long alt text"),
+        .fileName = QStringLiteral("big.jpg") };
+    MediaAttachment gif { .id = QStringLiteral("gif"),
+        .path = QStringLiteral("/g.gif"),
+        .mimeType = QStringLiteral("image/gif"),
+        .sizeBytes = 10,
+        .width = 9000,
+        .height = 9000 };
+    media.media = { big, gif };
     issues = adapter.validateAt(media, accountOn(QStringLiteral("mastodon")), now);
-    EXPECT_EQ(codes(issues), (QStringList{QStringLiteral("media.alt_too_long"), QStringLiteral("media.too_many_pixels")}));
+    EXPECT_EQ(
+        codes(issues), (QStringList { QStringLiteral("media.alt_too_long"), QStringLiteral("media.too_many_pixels") }));
     EXPECT_EQ(issues.last().message, u"big.jpg is 5000x4000; this server accepts at most 16777216 pixels");
 }
 
@@ -268,9 +288,12 @@ TEST(MastodonValidation, ServerSideSchedules)
         bool thread;
         const char* code; // empty: none
     } cases[] = {
-        {"mastodon", 300s, false, "schedule.too_soon"}, {"mastodon", 600s, false, ""},
-        {"mastodon", 600s, true, "schedule.thread"},    {"mitra", 600s, false, "schedule.unsupported"},
-        {"mastodon", -60s, false, ""},                  {"gotosocial", 3600s, false, "schedule.unsupported"},
+        { "mastodon", 300s, false, "schedule.too_soon" },
+        { "mastodon", 600s, false, "" },
+        { "mastodon", 600s, true, "schedule.thread" },
+        { "mitra", 600s, false, "schedule.unsupported" },
+        { "mastodon", -60s, false, "" },
+        { "gotosocial", 3600s, false, "schedule.unsupported" },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.software) + " " + std::to_string(c.ahead.count()));
@@ -278,10 +301,10 @@ TEST(MastodonValidation, ServerSideSchedules)
         v.postId = QStringLiteral("p");
         v.text = QStringLiteral("later");
         if (c.thread)
-            v.threadParts = {QStringLiteral("later"), QStringLiteral("and more")};
+            v.threadParts = { QStringLiteral("later"), QStringLiteral("and more") };
         v.scheduledAt = now + c.ahead;
         const auto issues = adapter.validateAt(v, accountOn(QString::fromUtf8(c.software)), now);
-        EXPECT_EQ(codes(issues), *c.code ? QStringList{QString::fromUtf8(c.code)} : QStringList{});
+        EXPECT_EQ(codes(issues), *c.code ? QStringList { QString::fromUtf8(c.code) } : QStringList {});
         if (QString::fromUtf8(c.code) == u"schedule.unsupported" && QString::fromUtf8(c.software) == u"mitra") {
             EXPECT_TRUE(issues[0].message.startsWith(u"Mitra cannot hold scheduled posts"));
         }
@@ -291,11 +314,20 @@ TEST(MastodonValidation, ServerSideSchedules)
     v.postId = QStringLiteral("p");
     v.text = QStringLiteral("hi");
     v.scheduledAt = now + 60s;
-    v.media = {MediaAttachment{.id = QStringLiteral("a"), .path = QStringLiteral("/a.jpg"), .mimeType = QStringLiteral("image/jpeg"), .sizeBytes = 1},
-               MediaAttachment{.id = QStringLiteral("b"), .path = QStringLiteral("/b.jpg"), .mimeType = QStringLiteral("image/jpeg"), .sizeBytes = 1}};
-    const auto issues = adapter.validateAt(v, accountOn(QStringLiteral("gotosocial"), 5000, PlatformTier::handoff), now);
-    EXPECT_EQ(codes(issues), (QStringList{QStringLiteral("handoff.no_share_page"), QStringLiteral("handoff.media")}));
-    EXPECT_EQ(issues[issues.size() - 2].message, u"GoToSocial has no share page; the text will be copied for you to paste");
+    v.media = { MediaAttachment { .id = QStringLiteral("a"),
+                    .path = QStringLiteral("/a.jpg"),
+                    .mimeType = QStringLiteral("image/jpeg"),
+                    .sizeBytes = 1 },
+        MediaAttachment { .id = QStringLiteral("b"),
+            .path = QStringLiteral("/b.jpg"),
+            .mimeType = QStringLiteral("image/jpeg"),
+            .sizeBytes = 1 } };
+    const auto issues
+        = adapter.validateAt(v, accountOn(QStringLiteral("gotosocial"), 5000, PlatformTier::handoff), now);
+    EXPECT_EQ(
+        codes(issues), (QStringList { QStringLiteral("handoff.no_share_page"), QStringLiteral("handoff.media") }));
+    EXPECT_EQ(
+        issues[issues.size() - 2].message, u"GoToSocial has no share page; the text will be copied for you to paste");
 }
 
 // ---- hand-off ----
@@ -309,9 +341,11 @@ TEST(MastodonHandoff, PlansByServerAndPost)
     auto plan = adapter.buildHandoff(v, accountOn(QStringLiteral("mastodon"), std::nullopt, PlatformTier::handoff));
     ASSERT_TRUE(plan);
     EXPECT_EQ(plan->method, HandoffMethod::webIntent);
-    EXPECT_EQ(plan->composeUri->toString(QUrl::FullyEncoded), u"https://social.example/share?text=Hello%20%26%20welcome");
-    EXPECT_EQ(plan->instructions, u"1. PELMORA opens the composer on social.example with your text filled in (sign in there if asked).\n"
-                                  "2. Check the text.\n3. Press **Publish**.");
+    EXPECT_EQ(
+        plan->composeUri->toString(QUrl::FullyEncoded), u"https://social.example/share?text=Hello%20%26%20welcome");
+    EXPECT_EQ(plan->instructions,
+        u"1. PELMORA opens the composer on social.example with your text filled in (sign in there if asked).\n"
+        "2. Check the text.\n3. Press **Publish**.");
     EXPECT_EQ(plan->extensionUri, plan->composeUri);
     EXPECT_EQ(plan->webUrl, u"https://social.example");
 
@@ -336,8 +370,11 @@ TEST(MastodonHandoff, PlansByServerAndPost)
     PostVariant thread;
     thread.postId = QStringLiteral("p");
     thread.text = QStringLiteral("one");
-    thread.threadParts = {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")};
-    thread.media = {MediaAttachment{.id = QStringLiteral("a"), .path = QStringLiteral("/a.jpg"), .mimeType = QStringLiteral("image/jpeg"), .sizeBytes = 1}};
+    thread.threadParts = { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") };
+    thread.media = { MediaAttachment { .id = QStringLiteral("a"),
+        .path = QStringLiteral("/a.jpg"),
+        .mimeType = QStringLiteral("image/jpeg"),
+        .sizeBytes = 1 } };
     plan = adapter.buildHandoff(thread, accountOn(QStringLiteral("mastodon"), std::nullopt, PlatformTier::handoff));
     EXPECT_EQ(plan->method, HandoffMethod::shareSheet);
     EXPECT_TRUE(plan->note);
@@ -346,7 +383,8 @@ TEST(MastodonHandoff, PlansByServerAndPost)
     const QStringList ext = plan->extensionInstructions->split(u'\n');
     ASSERT_EQ(ext.size(), 4);
     EXPECT_TRUE(ext[1].contains(u" It adds your files."));
-    EXPECT_EQ(ext[3], u"4. If the other parts are still in the panel, reply to your post and **Insert** the next part.");
+    EXPECT_EQ(
+        ext[3], u"4. If the other parts are still in the panel, reply to your post and **Insert** the next part.");
 
     ConnectedAccount unknown;
     unknown.tier = PlatformTier::handoff;

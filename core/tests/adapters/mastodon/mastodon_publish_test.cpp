@@ -14,12 +14,13 @@ using Mode = testing::Behaviour::Mode;
 
 Behaviour status(const char* id)
 {
-    return FakeMastodonServer::json(
-        200, QByteArray(R"({"id":")") + id + R"(","url":"https://social.example/@me/)" + id + R"(","visibility":"public"})");
+    return FakeMastodonServer::json(200,
+        QByteArray(R"({"id":")") + id + R"(","url":"https://social.example/@me/)" + id + R"(","visibility":"public"})");
 }
 Behaviour media(const char* id)
 {
-    return FakeMastodonServer::json(200, QByteArray(R"({"id":")") + id + R"(","type":"image","url":"https://files.example/)" + id + R"("})");
+    return FakeMastodonServer::json(
+        200, QByteArray(R"({"id":")") + id + R"(","type":"image","url":"https://files.example/)" + id + R"("})");
 }
 
 class MastodonPublishTest : public testing::MastodonTest {
@@ -30,16 +31,18 @@ protected:
 
 TEST_F(MastodonPublishTest, AThreadRepliesPartToPartAndResumesFromTheLiveParts)
 {
-    fake.on("POST", "/api/v2/media", {media("md1"), media("md3")});
-    fake.on("POST", "/api/v1/statuses", {status("s1"), status("s2"), status("s3")});
-    PostVariant v = post(QStringLiteral("one"), {QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three")});
-    v.media = {photo(QStringLiteral("a")), photo(QStringLiteral("c"))};
-    v.mediaPartIndexes = {0, 2};
+    fake.on("POST", "/api/v2/media", { media("md1"), media("md3") });
+    fake.on("POST", "/api/v1/statuses", { status("s1"), status("s2"), status("s3") });
+    PostVariant v
+        = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
+    v.media = { photo(QStringLiteral("a")), photo(QStringLiteral("c")) };
+    v.mediaPartIndexes = { 0, 2 };
     const auto result = publish(v, account());
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     EXPECT_EQ(result.remoteId, u"s1");
     EXPECT_EQ(result.remoteUrl, u"https://social.example/@me/s1");
-    EXPECT_EQ(result.threadRemoteIds, (QStringList{QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3")}));
+    EXPECT_EQ(
+        result.threadRemoteIds, (QStringList { QStringLiteral("s1"), QStringLiteral("s2"), QStringLiteral("s3") }));
     const auto sent = statusRequests();
     ASSERT_EQ(sent.size(), 3);
     EXPECT_EQ(formValue(sent[0], QStringLiteral("in_reply_to_id")), u"");
@@ -51,13 +54,14 @@ TEST_F(MastodonPublishTest, AThreadRepliesPartToPartAndResumesFromTheLiveParts)
     EXPECT_EQ(sent[0].header("content-type"), "application/x-www-form-urlencoded; charset=utf-8");
 
     // Part 3 fails; the retry posts only part 3, reusing its upload, replying to the second live part.
-    fake.on("POST", "/api/v2/media", {media("nd1"), media("nd3")});
-    fake.on("POST", "/api/v1/statuses", {status("t1"), status("t2"), FakeMastodonServer::json(500, R"({"error":"Down"})"), status("t3")});
+    fake.on("POST", "/api/v2/media", { media("nd1"), media("nd3") });
+    fake.on("POST", "/api/v1/statuses",
+        { status("t1"), status("t2"), FakeMastodonServer::json(500, R"({"error":"Down"})"), status("t3") });
     v.postId = QStringLiteral("post-2");
     const auto broken = publish(v, account());
     EXPECT_FALSE(broken.success);
     EXPECT_TRUE(broken.resumable);
-    EXPECT_EQ(broken.threadRemoteIds, (QStringList{QStringLiteral("t1"), QStringLiteral("t2")}));
+    EXPECT_EQ(broken.threadRemoteIds, (QStringList { QStringLiteral("t1"), QStringLiteral("t2") }));
     EXPECT_TRUE(broken.error->message.startsWith(u"Part 3 of 3 failed: Down"));
     const int uploadsBefore = uploads();
     v.postedThreadIds = broken.threadRemoteIds;
@@ -65,17 +69,18 @@ TEST_F(MastodonPublishTest, AThreadRepliesPartToPartAndResumesFromTheLiveParts)
     ASSERT_TRUE(resumed.success);
     EXPECT_EQ(uploads(), uploadsBefore);
     EXPECT_EQ(resumed.remoteId, u"t1");
-    EXPECT_EQ(resumed.threadRemoteIds, (QStringList{QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3")}));
+    EXPECT_EQ(
+        resumed.threadRemoteIds, (QStringList { QStringLiteral("t1"), QStringLiteral("t2"), QStringLiteral("t3") }));
     EXPECT_EQ(formValue(statusRequests().last(), QStringLiteral("in_reply_to_id")), u"t2");
     EXPECT_EQ(formValue(statusRequests().last(), QStringLiteral("media_ids[]")), u"nd3");
 }
 
 TEST_F(MastodonPublishTest, TheIdempotencyKeyFollowsTheContent)
 {
-    fake.on("POST", "/api/v2/media", {media("x1"), media("x2")});
-    fake.on("POST", "/api/v1/statuses", {status("s1")});
+    fake.on("POST", "/api/v2/media", { media("x1"), media("x2") });
+    fake.on("POST", "/api/v1/statuses", { status("s1") });
     PostVariant v = post(QStringLiteral("Hello"));
-    v.media = {photo(QStringLiteral("m1"))};
+    v.media = { photo(QStringLiteral("m1")) };
     ASSERT_TRUE(publish(v, account()).success);
     // The same post again (its media uploaded anew under another server id) sends the same key.
     ASSERT_TRUE(publish(v, account()).success);
@@ -95,9 +100,12 @@ TEST_F(MastodonPublishTest, TheIdempotencyKeyFollowsTheContent)
     rich.contentWarning = QStringLiteral(" cw ");
     rich.sensitive = true;
     rich.language = QStringLiteral("PT_br");
-    TextPairs form{{QStringLiteral("status"), rich.text}, {QStringLiteral("visibility"), QStringLiteral("direct")}, {QStringLiteral("spoiler_text"), QStringLiteral("cw")},
-                   {QStringLiteral("sensitive"), QStringLiteral("true")}, {QStringLiteral("language"), QStringLiteral("pt")}};
-    EXPECT_EQ(MastodonAdapter::idempotencyKey(account(), rich, 0, form, false), u"10fcd45ead6c034e23ec2291b2dab6ef46597bbd");
+    TextPairs form { { QStringLiteral("status"), rich.text },
+        { QStringLiteral("visibility"), QStringLiteral("direct") },
+        { QStringLiteral("spoiler_text"), QStringLiteral("cw") },
+        { QStringLiteral("sensitive"), QStringLiteral("true") }, { QStringLiteral("language"), QStringLiteral("pt") } };
+    EXPECT_EQ(
+        MastodonAdapter::idempotencyKey(account(), rich, 0, form, false), u"10fcd45ead6c034e23ec2291b2dab6ef46597bbd");
     const QString held = MastodonAdapter::idempotencyKey(account(), rich, 0, form, true);
     EXPECT_NE(held, MastodonAdapter::idempotencyKey(account(), rich, 0, form, true));
     EXPECT_EQ(held.size(), 36);
@@ -105,12 +113,12 @@ TEST_F(MastodonPublishTest, TheIdempotencyKeyFollowsTheContent)
 
 TEST_F(MastodonPublishTest, RememberedMediaAreReusedAndUploadedAgainWhenRefused)
 {
-    fake.on("POST", "/api/v2/media", {media("u1"), media("u2")});
+    fake.on("POST", "/api/v2/media", { media("u1"), media("u2") });
     fake.on("POST", "/api/v1/statuses",
-            {FakeMastodonServer::json(500, "<html>Internal error</html>"), fake.fixture(QStringLiteral("error_422_media.json"), 422),
-             status("s1")});
+        { FakeMastodonServer::json(500, "<html>Internal error</html>"),
+            fake.fixture(QStringLiteral("error_422_media.json"), 422), status("s1") });
     PostVariant v = post(QStringLiteral("with a photo"));
-    v.media = {photo(QStringLiteral("m1"), 1000, QStringLiteral("alt"))};
+    v.media = { photo(QStringLiteral("m1"), 1000, QStringLiteral("alt")) };
     const auto first = publish(v, account());
     EXPECT_FALSE(first.success);
     EXPECT_TRUE(first.error->retryable);
@@ -121,14 +129,17 @@ TEST_F(MastodonPublishTest, RememberedMediaAreReusedAndUploadedAgainWhenRefused)
     EXPECT_EQ(uploads(), 2);
     EXPECT_EQ(formValue(statusRequests()[1], QStringLiteral("media_ids[]")), u"u1");
     EXPECT_EQ(formValue(statusRequests()[2], QStringLiteral("media_ids[]")), u"u2");
-    EXPECT_TRUE(logLines(LogLevel::info).contains(QStringLiteral("m1.jpg reached 127.0.0.1 in an earlier attempt; using it as it is")));
-    EXPECT_TRUE(logLines(LogLevel::warn).contains(
-        QStringLiteral("127.0.0.1 refused a status with media kept from an earlier attempt; uploading the files again")));
+    EXPECT_TRUE(logLines(LogLevel::info)
+                    .contains(QStringLiteral("m1.jpg reached 127.0.0.1 in an earlier attempt; using it as it is")));
+    EXPECT_TRUE(
+        logLines(LogLevel::warn)
+            .contains(QStringLiteral(
+                "127.0.0.1 refused a status with media kept from an earlier attempt; uploading the files again")));
 
     // Refused again after the fresh upload: a validation error, no third upload.
-    fake.on("POST", "/api/v2/media", {media("w1"), media("w2")});
+    fake.on("POST", "/api/v2/media", { media("w1"), media("w2") });
     fake.on("POST", "/api/v1/statuses",
-            {FakeMastodonServer::json(500, "{}"), fake.fixture(QStringLiteral("error_422_media.json"), 422)});
+        { FakeMastodonServer::json(500, "{}"), fake.fixture(QStringLiteral("error_422_media.json"), 422) });
     v.postId = QStringLiteral("post-2");
     publish(v, account());
     const auto refused = publish(v, account());
@@ -140,16 +151,17 @@ TEST_F(MastodonPublishTest, RememberedMediaAreReusedAndUploadedAgainWhenRefused)
 
 TEST_F(MastodonPublishTest, ALostAnswerThenRefusedMediaMayBeLive)
 {
-    fake.on("POST", "/api/v2/media", {media("u1")});
+    fake.on("POST", "/api/v2/media", { media("u1") });
     // The client repeats a create that carries an Idempotency-Key after a time-out, twice.
     const Behaviour lost = Behaviour::of(Mode::neverAnswer);
-    fake.on("POST", "/api/v1/statuses", {lost, lost, lost, fake.fixture(QStringLiteral("error_422_media.json"), 422)});
+    fake.on(
+        "POST", "/api/v1/statuses", { lost, lost, lost, fake.fixture(QStringLiteral("error_422_media.json"), 422) });
     server.whenReceived([this](const testing::ReceivedRequest& r) {
         if (r.target == "/api/v1/statuses" && statusRequests().size() <= 3)
             advanceSoon(61s);
     });
     PostVariant v = post(QStringLiteral("hello"));
-    v.media = {photo(QStringLiteral("m1"))};
+    v.media = { photo(QStringLiteral("m1")) };
     const auto first = publish(v, account());
     EXPECT_FALSE(first.success);
     // Mastodon honours the key, so the lost answer is a plain retryable failure.
@@ -159,8 +171,9 @@ TEST_F(MastodonPublishTest, ALostAnswerThenRefusedMediaMayBeLive)
     EXPECT_FALSE(second.success);
     EXPECT_FALSE(second.error->retryable);
     EXPECT_EQ(second.error->statusCode, 422);
-    EXPECT_EQ(second.error->message, u"127.0.0.1 did not answer an earlier try at this post and now refuses its files, "
-                                     "so it may be live already. Check 127.0.0.1 before retrying.");
+    EXPECT_EQ(second.error->message,
+        u"127.0.0.1 did not answer an earlier try at this post and now refuses its files, "
+        "so it may be live already. Check 127.0.0.1 before retrying.");
     EXPECT_EQ(uploads(), 1);
     EXPECT_EQ(statusRequests().size(), 4);
     for (const auto& r : statusRequests())
@@ -169,7 +182,7 @@ TEST_F(MastodonPublishTest, ALostAnswerThenRefusedMediaMayBeLive)
 
 TEST_F(MastodonPublishTest, ALostAnswerIsUnknownWhereTheKeyIsNotHonoured)
 {
-    fake.on("POST", "/api/v1/statuses", {Behaviour::of(Mode::neverAnswer)});
+    fake.on("POST", "/api/v1/statuses", { Behaviour::of(Mode::neverAnswer) });
     server.whenReceived([this](const testing::ReceivedRequest& r) {
         if (r.target == "/api/v1/statuses")
             advanceSoon(61s);
@@ -177,7 +190,8 @@ TEST_F(MastodonPublishTest, ALostAnswerIsUnknownWhereTheKeyIsNotHonoured)
     // Akkoma is not known to honour Idempotency-Key; a held status never is.
     auto held = post(QStringLiteral("later"));
     held.scheduledAt = time.now() + 600s;
-    for (const auto& [software, variant] : {std::pair{QStringLiteral("akkoma"), post(QStringLiteral("now"))}, std::pair{QStringLiteral("mastodon"), held}}) {
+    for (const auto& [software, variant] : { std::pair { QStringLiteral("akkoma"), post(QStringLiteral("now")) },
+             std::pair { QStringLiteral("mastodon"), held } }) {
         SCOPED_TRACE(software.toStdString());
         const auto result = publish(variant, account(software));
         ASSERT_FALSE(result.success);
@@ -197,12 +211,12 @@ TEST_F(MastodonPublishTest, AnAnswerNestedTooDeepIsUnreadable)
 {
     const QByteArray deep = QByteArray(60000, '[') + QByteArray(60000, ']');
     fake.on("POST", "/api/v1/statuses",
-            {FakeMastodonServer::json(200, "{\"a\":" + deep + "}"),
-             FakeMastodonServer::json(200, R"({"id":"s1","scheduled_at":"2030-01-01T00:00:00Z","params":)" + deep + "}"),
-             status("s2")});
+        { FakeMastodonServer::json(200, "{\"a\":" + deep + "}"),
+            FakeMastodonServer::json(200, R"({"id":"s1","scheduled_at":"2030-01-01T00:00:00Z","params":)" + deep + "}"),
+            status("s2") });
     auto held = post(QStringLiteral("later"));
     held.scheduledAt = time.now() + 600s;
-    for (const PostVariant& v : {post(QStringLiteral("now")), held}) {
+    for (const PostVariant& v : { post(QStringLiteral("now")), held }) {
         const auto result = publish(v, account());
         ASSERT_FALSE(result.success);
         EXPECT_EQ(result.error->kind, PublishErrorKind::platform);
@@ -215,7 +229,7 @@ TEST_F(MastodonPublishTest, AnAnswerNestedTooDeepIsUnreadable)
 
 TEST_F(MastodonPublishTest, StatusesTheServerHolds)
 {
-    fake.on("POST", "/api/v1/statuses", {fake.fixture(QStringLiteral("scheduled_status.json")), status("plain")});
+    fake.on("POST", "/api/v1/statuses", { fake.fixture(QStringLiteral("scheduled_status.json")), status("plain") });
     PostVariant v = post(QStringLiteral("test content"));
     v.scheduledAt = time.now() + 600s;
     const auto held = publish(v, account());
@@ -230,9 +244,10 @@ TEST_F(MastodonPublishTest, StatusesTheServerHolds)
     ASSERT_TRUE(plain.success);
     EXPECT_EQ(plain.remoteId, u"plain");
     EXPECT_FALSE(plain.scheduledFor);
-    EXPECT_TRUE(logLines(LogLevel::warn).contains(QStringLiteral("127.0.0.1 ignored scheduled_at and published immediately")));
+    EXPECT_TRUE(
+        logLines(LogLevel::warn).contains(QStringLiteral("127.0.0.1 ignored scheduled_at and published immediately")));
     // Mitra's statuses carry their content type; a time in the past goes out now.
-    fake.on("POST", "/api/v1/statuses", {status("m")});
+    fake.on("POST", "/api/v1/statuses", { status("m") });
     v.scheduledAt = time.now() - 60s;
     ASSERT_TRUE(publish(v, account(QStringLiteral("mitra"))).success);
     EXPECT_EQ(formValue(statusRequests().last(), QStringLiteral("content_type")), u"text/plain");
@@ -245,18 +260,18 @@ TEST_F(MastodonPublishTest, AHeldTimeTooCloseAfterTheUploads)
     // Six minutes ahead when checked; the upload takes two minutes.
     auto offset = std::make_shared<std::chrono::microseconds>(0);
     adapter->setClock([this, offset] { return time.now() + *offset; });
-    fake.on("POST", "/api/v2/media", {media("u1")});
+    fake.on("POST", "/api/v2/media", { media("u1") });
     PostVariant v = post(QStringLiteral("soon"));
     v.scheduledAt = time.now() + 360s;
     MediaAttachment slow = photo(QStringLiteral("slow"));
-    v.media = {slow};
+    v.media = { slow };
     files[slow.path] = QByteArray(100, 'x');
     server.whenReceived([offset](const testing::ReceivedRequest&) { *offset = 120s; });
     const auto result = publish(v, account());
     ASSERT_FALSE(result.success);
     EXPECT_EQ(result.error->kind, PublishErrorKind::validation);
     EXPECT_EQ(result.error->message,
-              u"The scheduled time is now less than 5 minutes away, too close for Mastodon to hold the post");
+        u"The scheduled time is now less than 5 minutes away, too close for Mastodon to hold the post");
     EXPECT_EQ(statusRequests().size(), 0);
 }
 
@@ -273,16 +288,19 @@ TEST_F(MastodonPublishTest, RefusalsBeforeAnyRequest)
         PublishErrorKind kind;
         QString message;
     } cases[] = {
-        {handoff, secrets(), PublishErrorKind::unsupported, QStringLiteral("This is a hand-off account; use the hand-off instead")},
-        {noServer, secrets(), PublishErrorKind::configuration, QStringLiteral("The server address is missing; reconnect the account")},
-        {account(), {}, PublishErrorKind::auth, QStringLiteral("No access token stored for this account. Reconnect it.")},
+        { handoff, secrets(), PublishErrorKind::unsupported,
+            QStringLiteral("This is a hand-off account; use the hand-off instead") },
+        { noServer, secrets(), PublishErrorKind::configuration,
+            QStringLiteral("The server address is missing; reconnect the account") },
+        { account(), {}, PublishErrorKind::auth,
+            QStringLiteral("No access token stored for this account. Reconnect it.") },
     };
     for (const auto& c : cases) {
         const auto result = run(adapter->publishSettled(post(QStringLiteral("x")), c.account, c.secrets, *context));
         EXPECT_EQ(result.error->kind, c.kind);
         EXPECT_EQ(result.error->message, c.message);
     }
-    PostVariant thread = post(QStringLiteral("a"), {QStringLiteral("a"), QStringLiteral("b")});
+    PostVariant thread = post(QStringLiteral("a"), { QStringLiteral("a"), QStringLiteral("b") });
     thread.scheduledAt = time.now() + 3600s;
     const auto result = run(adapter->publishSettled(thread, account(), secrets(), *context));
     EXPECT_EQ(result.error->kind, PublishErrorKind::unsupported);
@@ -297,25 +315,29 @@ TEST_F(MastodonPublishTest, ACutOffUploadOverTheServerLimitIsExplained)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(120'000'000));
     file.close();
-    MediaAttachment video{.id = QStringLiteral("v"), .path = file.fileName(), .mimeType = QStringLiteral("video/mp4"), .sizeBytes = 120'000'000,
-                          .fileName = QStringLiteral("big.mp4")};
-    fake.on("POST", "/api/v2/media", {Behaviour::of(Mode::resetMidBody, 1'000'000)});
+    MediaAttachment video { .id = QStringLiteral("v"),
+        .path = file.fileName(),
+        .mimeType = QStringLiteral("video/mp4"),
+        .sizeBytes = 120'000'000,
+        .fileName = QStringLiteral("big.mp4") };
+    fake.on("POST", "/api/v2/media", { Behaviour::of(Mode::resetMidBody, 1'000'000) });
     // The pauses between attempts end at once; the 15 s limit of the limits' lookup does not.
     time.endWaitsUpTo(10s);
-    fake.on("GET", "/api/v2/instance", {fake.fixture(QStringLiteral("instance_v2.json"))});
+    fake.on("GET", "/api/v2/instance", { fake.fixture(QStringLiteral("instance_v2.json")) });
     PostVariant v = post(QStringLiteral("a film"));
-    v.media = {video};
+    v.media = { video };
     // The stored limits are out of date: the server now takes less.
     auto stale = account();
     stale.config["videoSizeLimit"] = 200'000'000;
     const auto result = publish(v, stale);
     ASSERT_FALSE(result.success);
     EXPECT_EQ(result.error->kind, PublishErrorKind::validation) << logLines(LogLevel::info).join(u'\n').toStdString();
-    EXPECT_EQ(result.error->message, u"127.0.0.1 takes videos up to 99 MB, and this one is 114.4 MB. Nothing was posted.");
+    EXPECT_EQ(
+        result.error->message, u"127.0.0.1 takes videos up to 99 MB, and this one is 114.4 MB. Nothing was posted.");
     EXPECT_TRUE(result.error->raw);
     EXPECT_EQ(statusRequests().size(), 0);
     // A server that does not say its limits within 15 s leaves the cut-off upload as it was.
-    fake.on("GET", "/api/v2/instance", {Behaviour::of(Mode::neverAnswer)});
+    fake.on("GET", "/api/v2/instance", { Behaviour::of(Mode::neverAnswer) });
     server.whenReceived([this](const testing::ReceivedRequest& r) {
         if (r.target == "/api/v2/instance")
             advanceSoon(16s);
@@ -324,7 +346,9 @@ TEST_F(MastodonPublishTest, ACutOffUploadOverTheServerLimitIsExplained)
     const auto unexplained = publish(v, stale);
     EXPECT_EQ(unexplained.error->kind, PublishErrorKind::network);
     EXPECT_TRUE(unexplained.error->uploadInterrupted.value_or(false));
-    EXPECT_TRUE(logLines(LogLevel::info).last().startsWith(u"Could not read the size limits of 127.0.0.1 after the upload failed"));
+    EXPECT_TRUE(logLines(LogLevel::info)
+                    .last()
+                    .startsWith(u"Could not read the size limits of 127.0.0.1 after the upload failed"));
     EXPECT_EQ(MastodonAdapter::megabytes(103'809'024), u"99 MB");
     EXPECT_EQ(MastodonAdapter::megabytes(1'048'576 + 52'429), u"1.1 MB"); // halves up
     EXPECT_EQ(MastodonAdapter::megabytes(1'048'576 + 52'428), u"1 MB");
@@ -340,13 +364,17 @@ TEST_F(MastodonPublishTest, ASoundFileWithTagsAndACoverThatIsRefused)
     tags.title = QStringLiteral("Blue");
     tags.coverPath = QStringLiteral("/media/cover.png");
     tags.coverMimeType = QStringLiteral("image/png");
-    MediaAttachment song{.id = QStringLiteral("s"), .path = QStringLiteral("/media/song.mp3"), .mimeType = QStringLiteral("audio/mpeg"), .sizeBytes = 2000,
-                         .fileName = QStringLiteral("song.mp3")};
+    MediaAttachment song { .id = QStringLiteral("s"),
+        .path = QStringLiteral("/media/song.mp3"),
+        .mimeType = QStringLiteral("audio/mpeg"),
+        .sizeBytes = 2000,
+        .fileName = QStringLiteral("song.mp3") };
     song.audioTags = tags;
-    fake.on("POST", "/api/v2/media", {FakeMastodonServer::json(415, R"({"error":"Unsupported thumbnail"})"), media("a1")});
-    fake.on("POST", "/api/v1/statuses", {status("s1")});
+    fake.on("POST", "/api/v2/media",
+        { FakeMastodonServer::json(415, R"({"error":"Unsupported thumbnail"})"), media("a1") });
+    fake.on("POST", "/api/v1/statuses", { status("s1") });
     PostVariant v = post(QStringLiteral("listen"));
-    v.media = {song};
+    v.media = { song };
     const auto result = publish(v, account());
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     const auto sent = fake.requestsTo("POST", "/api/v2/media");
@@ -354,24 +382,28 @@ TEST_F(MastodonPublishTest, ASoundFileWithTagsAndACoverThatIsRefused)
     EXPECT_TRUE(sent[0].body.contains("name=\"thumbnail\"; filename=\"cover.png\""));
     EXPECT_FALSE(sent[1].body.contains("name=\"thumbnail\""));
     EXPECT_TRUE(sent[1].body.contains("Nina \xE2\x80\x93 Blue"));
-    EXPECT_TRUE(logLines(LogLevel::warn).contains(
-        QStringLiteral("127.0.0.1 refused the upload of song.mp3 with its cover (HTTP 415); trying without the cover")));
+    EXPECT_TRUE(
+        logLines(LogLevel::warn)
+            .contains(QStringLiteral(
+                "127.0.0.1 refused the upload of song.mp3 with its cover (HTTP 415); trying without the cover")));
 }
 
 TEST_F(MastodonPublishTest, RemovingAHeldStatus)
 {
     fake.on("DELETE", "/api/v1/scheduled_statuses/3221",
-            {FakeMastodonServer::json(200, "{}"), FakeMastodonServer::json(404, "{}"),
-             FakeMastodonServer::json(500, R"({"error":"boom"})")});
+        { FakeMastodonServer::json(200, "{}"), FakeMastodonServer::json(404, "{}"),
+            FakeMastodonServer::json(500, R"({"error":"boom"})") });
     auto context = makeContext();
     const auto held = PublishResult::scheduled(QStringLiteral("3221"), DateTime::utc(2026, 3, 1, 13));
     run(adapter->cancelScheduled(held, account(), secrets(), *context));
     run(adapter->cancelScheduled(held, account(), secrets(), *context));
     EXPECT_EQ(logLines(LogLevel::info),
-              (QStringList{QStringLiteral("Removed scheduled post 3221 from 127.0.0.1"), QStringLiteral("Scheduled post 3221 was already gone from 127.0.0.1")}));
+        (QStringList { QStringLiteral("Removed scheduled post 3221 from 127.0.0.1"),
+            QStringLiteral("Scheduled post 3221 was already gone from 127.0.0.1") }));
     const auto e = failure<AdapterException>(adapter->cancelScheduled(held, account(), secrets(), *context));
     EXPECT_EQ(e.error().message, u"Removing the scheduled post from 127.0.0.1: boom");
-    const auto none = failure<AdapterException>(adapter->cancelScheduled(PublishResult{}, account(), secrets(), *context));
+    const auto none
+        = failure<AdapterException>(adapter->cancelScheduled(PublishResult {}, account(), secrets(), *context));
     EXPECT_EQ(none.error().message, u"No id was recorded for the scheduled post; remove it on the server itself");
 }
 

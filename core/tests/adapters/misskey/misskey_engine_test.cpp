@@ -25,8 +25,9 @@ protected:
         a.createdAt = time.now();
         a.config = { { "instance", toStd(fake.base()) }, { "host", "127.0.0.1" }, { "authMethod", "miauth" } };
         testing::waitForTask(accounts->upsert(a));
-        testing::waitForTask(
-            secrets->write(a.id, { { QStringLiteral("access_token"), QStringLiteral("tok-1") }, { QStringLiteral("token_type"), QStringLiteral("Misskey") } }));
+        testing::waitForTask(secrets->write(a.id,
+            { { QStringLiteral("access_token"), QStringLiteral("tok-1") },
+                { QStringLiteral("token_type"), QStringLiteral("Misskey") } }));
     }
 
     Post publish(const QString& postId, bool retryFailed)
@@ -70,7 +71,8 @@ TEST_F(MisskeyEngineTest, ABrokenNoteChainIsFinishedByTheRetry)
     ASSERT_TRUE(done.result);
     EXPECT_EQ(done.result->remoteId, QStringLiteral("n1"));
     EXPECT_EQ(done.result->remoteUrl, fake.base() + QStringLiteral("/notes/n1"));
-    EXPECT_EQ(done.result->threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
+    EXPECT_EQ(done.result->threadRemoteIds,
+        (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
 
     // Part one was posted once; the retry answered the live note and went on from there.
     const QList<Json> sent = fake.bodiesOf("/api/notes/create");

@@ -65,8 +65,10 @@ TEST_F(MisskeyPublishTest, AThreadUploadsEveryFileFirstThenChainsTheNotes)
 {
     fake.on("/api/drive/files/create", { fake.driveFile("f1"), fake.driveFile("f3") });
     fake.on("/api/notes/create", { fake.note("n1"), fake.note("n2"), fake.note("n3") });
-    PostVariant v = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
-    v.media = { media(QStringLiteral("a"), QStringLiteral("image/png"), QStringLiteral("  a cat  ")), media(QStringLiteral("c"), QStringLiteral("video/quicktime")) };
+    PostVariant v
+        = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
+    v.media = { media(QStringLiteral("a"), QStringLiteral("image/png"), QStringLiteral("  a cat  ")),
+        media(QStringLiteral("c"), QStringLiteral("video/quicktime")) };
     v.media[1].fileName.reset();
     v.mediaPartIndexes = { 0, 2 };
     v.sensitive = true;
@@ -76,17 +78,20 @@ TEST_F(MisskeyPublishTest, AThreadUploadsEveryFileFirstThenChainsTheNotes)
     ASSERT_TRUE(result.success) << result.toString().toStdString();
 
     EXPECT_EQ(calls(),
-        (QStringList { QStringLiteral("drive/files/create"), QStringLiteral("drive/files/create"), QStringLiteral("notes/create"), QStringLiteral("notes/create"),
-            QStringLiteral("notes/create") }));
+        (QStringList { QStringLiteral("drive/files/create"), QStringLiteral("drive/files/create"),
+            QStringLiteral("notes/create"), QStringLiteral("notes/create"), QStringLiteral("notes/create") }));
     EXPECT_EQ(statuses,
-        (QStringList { QStringLiteral("Uploading image 1 of 2"), QStringLiteral("Uploading video 2 of 2"), QStringLiteral("Posting part 1 of 3"),
-            QStringLiteral("Posting part 2 of 3"), QStringLiteral("Posting part 3 of 3") }));
+        (QStringList { QStringLiteral("Uploading image 1 of 2"), QStringLiteral("Uploading video 2 of 2"),
+            QStringLiteral("Posting part 1 of 3"), QStringLiteral("Posting part 2 of 3"),
+            QStringLiteral("Posting part 3 of 3") }));
     const auto sent = uploads();
     ASSERT_EQ(sent.size(), 2);
     QStringList fields;
     for (const FormPart& p : sent[0])
         fields << p.name;
-    EXPECT_EQ(fields, (QStringList { QStringLiteral("i"), QStringLiteral("name"), QStringLiteral("comment"), QStringLiteral("isSensitive"), QStringLiteral("force"), QStringLiteral("file") }));
+    EXPECT_EQ(fields,
+        (QStringList { QStringLiteral("i"), QStringLiteral("name"), QStringLiteral("comment"),
+            QStringLiteral("isSensitive"), QStringLiteral("force"), QStringLiteral("file") }));
     EXPECT_EQ(textOf(sent[0], QStringLiteral("i")), u"tok-1");
     EXPECT_EQ(textOf(sent[0], QStringLiteral("name")), u"a.jpg");
     EXPECT_EQ(textOf(sent[0], QStringLiteral("comment")), u"a cat");
@@ -110,7 +115,8 @@ TEST_F(MisskeyPublishTest, AThreadUploadsEveryFileFirstThenChainsTheNotes)
             R"({"text":"three","visibility":"public","cw":"spoilers","fileIds":["f3"],"replyId":"n2","i":"tok-1"})"));
     EXPECT_EQ(result.remoteId, QStringLiteral("n1"));
     EXPECT_EQ(result.remoteUrl, fake.base() + QStringLiteral("/notes/n1"));
-    EXPECT_EQ(result.threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
+    EXPECT_EQ(
+        result.threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
     EXPECT_EQ(logLines(LogLevel::info), QStringList { QStringLiteral("Posted 3 note(s) to 127.0.0.1") });
 
     // The progress events: the bytes of two upload slots, then three posts made.
@@ -130,7 +136,8 @@ TEST_F(MisskeyPublishTest, ARetryFinishesTheThreadFromTheLiveNotes)
 {
     fake.on("/api/drive/files/create", { fake.driveFile("f3") });
     fake.on("/api/notes/create", { fake.note("n3") });
-    PostVariant v = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
+    PostVariant v
+        = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
     v.media = { media(QStringLiteral("a")), media(QStringLiteral("b")), media(QStringLiteral("c")) };
     v.mediaPartIndexes = { 0, 1, 2 };
     v.postedThreadIds = { QStringLiteral("n1"), QStringLiteral("n2") };
@@ -144,7 +151,8 @@ TEST_F(MisskeyPublishTest, ARetryFinishesTheThreadFromTheLiveNotes)
         QList<Json> {
             Json::parse(R"({"text":"three","visibility":"public","fileIds":["f3"],"replyId":"n2","i":"tok-1"})") });
     EXPECT_EQ(result.remoteId, QStringLiteral("n1"));
-    EXPECT_EQ(result.threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
+    EXPECT_EQ(
+        result.threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2"), QStringLiteral("n3") }));
 
     // The first note of a new thread answers the chosen note instead.
     fake.on("/api/notes/create", { fake.note("r1"), fake.note("r2") });
@@ -161,7 +169,8 @@ TEST_F(MisskeyPublishTest, ABrokenThreadKeepsItsLiveNotesAndAFirstNoteFailureKee
 {
     fake.on("/api/notes/create",
         { fake.note("n1"), fake.fixture(QStringLiteral("error_prohibited_words.json"), 400), fake.note("never") });
-    const PostVariant v = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
+    const PostVariant v
+        = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
     const PublishResult broken = publish(v);
     EXPECT_FALSE(broken.success);
     EXPECT_EQ(broken.remoteId, QStringLiteral("n1"));
@@ -172,9 +181,10 @@ TEST_F(MisskeyPublishTest, ABrokenThreadKeepsItsLiveNotesAndAFirstNoteFailureKee
     EXPECT_FALSE(broken.error->retryable);
     EXPECT_TRUE(broken.error->isPartialThread());
     EXPECT_EQ(broken.error->message,
-        QStringLiteral("Part 2 of 3 failed: Misskey note 2/3: Your instance rejected the note because it contains a prohibited "
-        "word (Cannot post because it contains prohibited words.). The first 1 part(s) are live; Retry posts the "
-        "rest of the thread."));
+        QStringLiteral(
+            "Part 2 of 3 failed: Misskey note 2/3: Your instance rejected the note because it contains a prohibited "
+            "word (Cannot post because it contains prohibited words.). The first 1 part(s) are live; Retry posts the "
+            "rest of the thread."));
     EXPECT_EQ(notes().size(), 2);
     EXPECT_TRUE(logLines(LogLevel::info).isEmpty());
 
@@ -185,14 +195,16 @@ TEST_F(MisskeyPublishTest, ABrokenThreadKeepsItsLiveNotesAndAFirstNoteFailureKee
     const PublishResult again = publish(resumed);
     EXPECT_EQ(again.threadRemoteIds, (QStringList { QStringLiteral("n1"), QStringLiteral("n2") }));
     ASSERT_TRUE(again.error);
-    EXPECT_TRUE(again.error->message.startsWith(QStringLiteral("Part 3 of 3 failed: Misskey note 3/3: HTTP 500 from 127.0.0.1")))
+    EXPECT_TRUE(again.error->message.startsWith(
+        QStringLiteral("Part 3 of 3 failed: Misskey note 3/3: HTTP 500 from 127.0.0.1")))
         << again.error->message.toStdString();
     EXPECT_FALSE(again.error->retryable);
 
     // The first note refused: a plain failure, logged.
     records.clear();
     fake.on("/api/notes/create",
-        { fake.fixture(QStringLiteral("error_rate_limit.json"), 429, { { "resetMs", "0" } }, { { "Retry-After", "30" } }) });
+        { fake.fixture(
+            QStringLiteral("error_rate_limit.json"), 429, { { "resetMs", "0" } }, { { "Retry-After", "30" } }) });
     const PublishResult refused = publish(post(QStringLiteral("solo")));
     EXPECT_FALSE(refused.success);
     EXPECT_TRUE(refused.allRemoteIds().isEmpty());
@@ -201,8 +213,9 @@ TEST_F(MisskeyPublishTest, ABrokenThreadKeepsItsLiveNotesAndAFirstNoteFailureKee
     EXPECT_TRUE(refused.error->retryable);
     EXPECT_EQ(refused.error->retryAfter, 30000ms);
     EXPECT_EQ(logLines(LogLevel::warn),
-        QStringList { QStringLiteral("Misskey publish failed: Misskey note: Rate limit reached on this instance (Rate limit "
-                      "exceeded. Please try again later.)") });
+        QStringList {
+            QStringLiteral("Misskey publish failed: Misskey note: Rate limit reached on this instance (Rate limit "
+                           "exceeded. Please try again later.)") });
 }
 
 TEST_F(MisskeyPublishTest, ACancelBetweenNotesStillReportsTheLiveOnes)
@@ -219,8 +232,9 @@ TEST_F(MisskeyPublishTest, ACancelBetweenNotesStillReportsTheLiveOnes)
             signal->cancel();
     };
     AdapterContext context(nullptr, http, nullptr, {}, {}, options);
-    const PublishResult r
-        = run(adapter->publishSettled(post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }), account(), secrets(), context));
+    const PublishResult r = run(adapter->publishSettled(
+        post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") }),
+        account(), secrets(), context));
     EXPECT_FALSE(r.success);
     EXPECT_EQ(r.threadRemoteIds, QStringList { QStringLiteral("n1") });
     ASSERT_TRUE(r.error);
@@ -235,14 +249,17 @@ TEST_F(MisskeyPublishTest, ACancelBetweenNotesStillReportsTheLiveOnes)
     AdapterContextOptions stopped;
     stopped.cancellation = early;
     AdapterContext before(nullptr, http, nullptr, {}, {}, stopped);
-    EXPECT_THROW(run(adapter->publishSettled(post(QStringLiteral("x")), account(), secrets(), before)), OperationCancelledException);
+    EXPECT_THROW(run(adapter->publishSettled(post(QStringLiteral("x")), account(), secrets(), before)),
+        OperationCancelledException);
     EXPECT_EQ(fake.count("/api/notes/create"), 1);
 }
 
 TEST_F(MisskeyPublishTest, UploadFailuresEndTheRunBeforeAnyNoteEvenWhenResuming)
 {
-    fake.on("/api/drive/files/create", { fake.driveFile("f2"), fake.fixture(QStringLiteral("error_no_free_space.json"), 400) });
-    PostVariant v = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
+    fake.on("/api/drive/files/create",
+        { fake.driveFile("f2"), fake.fixture(QStringLiteral("error_no_free_space.json"), 400) });
+    PostVariant v
+        = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
     v.media = { media(QStringLiteral("a")), media(QStringLiteral("b")), media(QStringLiteral("c")) };
     v.mediaPartIndexes = { 0, 1, 2 };
     v.postedThreadIds = { QStringLiteral("n1") };
@@ -258,7 +275,8 @@ TEST_F(MisskeyPublishTest, UploadFailuresEndTheRunBeforeAnyNoteEvenWhenResuming)
 
     // A Drive answer without an id.
     fake.on("/api/drive/files/create", { FakeMisskeyServer::json(200, R"({"id":"","name":"a.jpg"})") });
-    const PublishResult noId = publish(post(QStringLiteral("x")).copyWith({ .media = MediaList { media(QStringLiteral("a")) } }));
+    const PublishResult noId
+        = publish(post(QStringLiteral("x")).copyWith({ .media = MediaList { media(QStringLiteral("a")) } }));
     ASSERT_TRUE(noId.error);
     EXPECT_EQ(noId.error->kind, PublishErrorKind::platform);
     EXPECT_EQ(noId.error->message, u"Misskey did not return a Drive file id");
@@ -340,7 +358,8 @@ TEST_F(MisskeyPublishTest, SoundFilesGoWithTheirTagsAndLongAltTextIsClipped)
     song.fileName = QStringLiteral("rec-0042.mp3");
     song.audioTags = AudioTags { .title = QStringLiteral("Night Drive"), .artist = QStringLiteral("Aiko") };
     MediaAttachment picture = media(QStringLiteral("pic"), QStringLiteral("image/jpeg"), QString(600, u'a'));
-    MediaAttachment emoji = media(QStringLiteral("emo"), QStringLiteral("image/jpeg"), QString(511, u'b') + QStringLiteral("😀😀"));
+    MediaAttachment emoji
+        = media(QStringLiteral("emo"), QStringLiteral("image/jpeg"), QString(511, u'b') + QStringLiteral("😀😀"));
     PostVariant v = post(QStringLiteral("listen"));
     v.media = { song, picture, emoji };
     ASSERT_TRUE(publish(v).success);
@@ -374,8 +393,8 @@ TEST_F(MisskeyPublishTest, AccountsThatCannotPublishSayWhy)
             QStringLiteral("Hand-off accounts publish through the share page") },
         { "no instance", lost, secrets(), PublishErrorKind::configuration,
             QStringLiteral("This Misskey account has no instance; reconnect it") },
-        { "no token", account(), { { QStringLiteral("token_type"), QStringLiteral("Misskey") } }, PublishErrorKind::auth,
-            QStringLiteral("No Misskey access token stored; reconnect the account") },
+        { "no token", account(), { { QStringLiteral("token_type"), QStringLiteral("Misskey") } },
+            PublishErrorKind::auth, QStringLiteral("No Misskey access token stored; reconnect the account") },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -391,8 +410,8 @@ TEST_F(MisskeyPublishTest, AccountsThatCannotPublishSayWhy)
 TEST_F(MisskeyPublishTest, TheHandOffOpensTheSharePageAndNumbersItsSteps)
 {
     const ConnectedAccount a = account({ { "instance", "https://misskey.io" } });
-    const QString open
-        = QStringLiteral("1. PELMORA opens the share page on misskey.io with your text filled in (sign in there if asked).");
+    const QString open = QStringLiteral(
+        "1. PELMORA opens the share page on misskey.io with your text filled in (sign in there if asked).");
     struct Case {
         const char* name;
         bool withMedia;
@@ -443,7 +462,8 @@ TEST_F(MisskeyPublishTest, TheHandOffOpensTheSharePageAndNumbersItsSteps)
     EXPECT_FALSE(plan->extensionUri);
 
     const auto text = adapter->buildHandoff(post(QStringLiteral("Hi & bye #tag")), a);
-    EXPECT_EQ(QUrlQuery(*text->composeUri).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), u"Hi & bye #tag");
+    EXPECT_EQ(
+        QUrlQuery(*text->composeUri).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded), u"Hi & bye #tag");
     EXPECT_FALSE(QUrlQuery(*text->composeUri).hasQueryItem(QStringLiteral("visibility")));
 
     // Without a server: Misskey Hub's share page, where the person picks one.
@@ -452,8 +472,8 @@ TEST_F(MisskeyPublishTest, TheHandOffOpensTheSharePageAndNumbersItsSteps)
     nowhere.config = Json::object();
     const auto hub = adapter->buildHandoff(post(QStringLiteral("x")), nowhere);
     EXPECT_EQ(hub->composeUri->toString(), u"https://misskey-hub.net/share?text=x");
-    EXPECT_TRUE(hub->instructions.startsWith(
-        QStringLiteral("1. PELMORA opens the share page on the Misskey Hub page (pick your server there) with your text filled in")));
+    EXPECT_TRUE(hub->instructions.startsWith(QStringLiteral(
+        "1. PELMORA opens the share page on the Misskey Hub page (pick your server there) with your text filled in")));
 }
 
 } // namespace

@@ -68,22 +68,24 @@ TEST_F(MisskeySignInTest, MiAuthThroughTheBrowserLaysTheUsersPoliciesOverTheServ
     fake.on("/api/miauth/sess-1/check", { fake.fixture(QStringLiteral("miauth_check_ok.json")) });
     fake.on("/api/i", { fake.fixture(QStringLiteral("i.json")) });
     auto broker = std::make_shared<testing::LoopbackBrowserBroker>();
-    const ConnectResult result
-        = connect(PlatformTier::openApi, { { QStringLiteral("instance"), fake.base() + QStringLiteral("/@aiko") } }, broker);
+    const ConnectResult result = connect(
+        PlatformTier::openApi, { { QStringLiteral("instance"), fake.base() + QStringLiteral("/@aiko") } }, broker);
 
     // The page asks for the three permissions and comes back to the loopback callback.
     EXPECT_EQ(broker->opened.path(), u"/miauth/sess-1");
     const QUrlQuery page(broker->opened);
     EXPECT_EQ(page.queryItemValue(QStringLiteral("name")), u"PELMORA");
     EXPECT_EQ(page.queryItemValue(QStringLiteral("callback"), QUrl::FullyDecoded), u"http://127.0.0.1:52771/callback");
-    EXPECT_EQ(page.queryItemValue(QStringLiteral("permission"), QUrl::FullyDecoded), u"write:notes,write:drive,read:account");
+    EXPECT_EQ(
+        page.queryItemValue(QStringLiteral("permission"), QUrl::FullyDecoded), u"write:notes,write:drive,read:account");
     EXPECT_EQ(broker->opened.query(QUrl::FullyEncoded).section(u'&', 0, 0), u"name=PELMORA");
     // The meta and the check go without a token; the user is read with the token the check gave.
     EXPECT_EQ(fake.bodiesOf("/api/meta"), QList<Json> { Json({ { "detail", true } }) });
     EXPECT_EQ(fake.bodiesOf("/api/miauth/sess-1/check"), QList<Json> { Json::object() });
     EXPECT_EQ(fake.bodiesOf("/api/i"), QList<Json> { Json({ { "i", "miauth-token-7Qx2" } }) });
     EXPECT_EQ(statuses,
-        (QStringList { QStringLiteral("Contacting 127.0.0.1"), QStringLiteral("Fetching the token from 127.0.0.1"), QStringLiteral("Checking the token") }));
+        (QStringList { QStringLiteral("Contacting 127.0.0.1"), QStringLiteral("Fetching the token from 127.0.0.1"),
+            QStringLiteral("Checking the token") }));
 
     const ConnectedAccount& a = result.account;
     const QString authority = QStringLiteral("127.0.0.1:") + QString::number(server.port());
@@ -116,7 +118,8 @@ TEST_F(MisskeySignInTest, MiAuthThroughTheBrowserLaysTheUsersPoliciesOverTheServ
     };
     EXPECT_EQ(a.config, expected) << a.config.dump();
     EXPECT_EQ(result.secrets,
-        (SecretMap { { QStringLiteral("access_token"), QStringLiteral("miauth-token-7Qx2") }, { QStringLiteral("token_type"), QStringLiteral("Misskey") },
+        (SecretMap { { QStringLiteral("access_token"), QStringLiteral("miauth-token-7Qx2") },
+            { QStringLiteral("token_type"), QStringLiteral("Misskey") },
             { QStringLiteral("scope"), QStringLiteral("write:notes,write:drive,read:account") } }));
 
     // The server's limits reach the account's descriptor: the smaller file limit wins.
@@ -127,7 +130,8 @@ TEST_F(MisskeySignInTest, MiAuthThroughTheBrowserLaysTheUsersPoliciesOverTheServ
     EXPECT_EQ(d.media.audioMaxBytes, 10485760);
 
     // A reconnect of this account signs in by MiAuth again, from the stored instance alone.
-    const auto again = adapter->reconnectInput(a, result.secrets, QUrl(QStringLiteral("http://127.0.0.1:52771/callback")));
+    const auto again
+        = adapter->reconnectInput(a, result.secrets, QUrl(QStringLiteral("http://127.0.0.1:52771/callback")));
     EXPECT_EQ(again, (std::optional<ConnectInput>(ConnectInput { { QStringLiteral("instance"), fake.base() } })));
 }
 
@@ -146,8 +150,8 @@ TEST_F(MisskeySignInTest, MiAuthEndsWithoutATokenWhenTheBrowserOrTheServerSaysOt
     // Allow was not pressed: the person cancelled, it is no form error.
     fake.approveMiAuth();
     fake.on("/api/miauth/sess-1/check",
-        { fake.fixture(QStringLiteral("miauth_check_pending.json")), FakeMisskeyServer::json(200, R"({"ok":true,"token":""})"),
-            FakeMisskeyServer::json(500, "{}") });
+        { fake.fixture(QStringLiteral("miauth_check_pending.json")),
+            FakeMisskeyServer::json(200, R"({"ok":true,"token":""})"), FakeMisskeyServer::json(500, "{}") });
     for (int i = 0; i < 2; ++i) {
         auto context = makeContext(std::make_shared<testing::LoopbackBrowserBroker>());
         EXPECT_EQ(failure<AuthCancelled>(adapter->connect(PlatformTier::openApi, input, *context)).message(),
@@ -171,7 +175,8 @@ TEST_F(MisskeySignInTest, AnOutOfBandRedirectLeavesTheCallbackOut)
               opened = page;
               co_return QStringLiteral("done");
           });
-    const ConnectResult result = connect(PlatformTier::openApi, { { QStringLiteral("instance"), fake.base() } }, broker);
+    const ConnectResult result
+        = connect(PlatformTier::openApi, { { QStringLiteral("instance"), fake.base() } }, broker);
     EXPECT_EQ(opened.query(QUrl::FullyDecoded), u"name=PELMORA&permission=write:notes,write:drive,read:account");
     EXPECT_EQ(result.secrets.value(QStringLiteral("access_token")), u"miauth-token-7Qx2");
 }
@@ -198,7 +203,8 @@ TEST_F(MisskeySignInTest, APastedTokenIsCheckedAndWorksWhereMiAuthIsOff)
     EXPECT_EQ(result.account.config["driveCapacityMb"], 100);
     EXPECT_EQ(result.secrets.value(QStringLiteral("access_token")), u"pasted-token");
     // A pasted token cannot be refilled: a reconnect needs the form.
-    EXPECT_EQ(adapter->reconnectInput(result.account, result.secrets, QUrl(QStringLiteral("http://127.0.0.1:52771/callback"))),
+    EXPECT_EQ(adapter->reconnectInput(
+                  result.account, result.secrets, QUrl(QStringLiteral("http://127.0.0.1:52771/callback"))),
         std::nullopt);
 }
 
@@ -214,20 +220,27 @@ TEST_F(MisskeySignInTest, TokenAndMetaFailuresSayWhatToFix)
     const QString host = QStringLiteral("127.0.0.1");
     const Case cases[] = {
         { "token without read:account", "/api/i", fake.fixture(QStringLiteral("error_permission_denied.json"), 403),
-            QStringLiteral("The token is missing the read:account permission. Generate a new one with write:notes, write:drive and "
-            "read:account."),
+            QStringLiteral("The token is missing the read:account permission. Generate a new one with write:notes, "
+                           "write:drive and "
+                           "read:account."),
             QStringLiteral("token") },
         { "token rejected", "/api/i", fake.fixture(QStringLiteral("error_authentication_failed.json"), 401),
-            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."), QStringLiteral("token") },
+            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."),
+            QStringLiteral("token") },
         { "rejection by code alone", "/api/i", fake.fixture(QStringLiteral("error_authentication_failed.json"), 400),
-            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."), QStringLiteral("token") },
+            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."),
+            QStringLiteral("token") },
         { "403 without a code", "/api/i", FakeMisskeyServer::json(403, "{}"),
-            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."), QStringLiteral("token") },
+            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."),
+            QStringLiteral("token") },
         { "401 without a code", "/api/i", FakeMisskeyServer::json(401, "{}"),
-            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."), QStringLiteral("token") },
-        { "missing permission whatever the status", "/api/i", fake.fixture(QStringLiteral("error_permission_denied.json"), 401),
-            QStringLiteral("The token is missing the read:account permission. Generate a new one with write:notes, write:drive and "
-            "read:account."),
+            QStringLiteral("The server rejected this access token. Copy it again or generate a new one."),
+            QStringLiteral("token") },
+        { "missing permission whatever the status", "/api/i",
+            fake.fixture(QStringLiteral("error_permission_denied.json"), 401),
+            QStringLiteral("The token is missing the read:account permission. Generate a new one with write:notes, "
+                           "write:drive and "
+                           "read:account."),
             QStringLiteral("token") },
         { "server error on the token", "/api/i", fake.fixture(QStringLiteral("error_internal.json"), 500),
             host + QStringLiteral(" answered HTTP 500 while checking the token."), std::nullopt },
@@ -236,7 +249,9 @@ TEST_F(MisskeySignInTest, TokenAndMetaFailuresSayWhatToFix)
         { "answer that is no user", "/api/i", FakeMisskeyServer::json(200, R"(["u1"])"),
             QStringLiteral("The server answered, but not with a user. Is this a Misskey-API server?"), std::nullopt },
         { "no Misskey API", "/api/meta", Behaviour::reply(404, "<html>Not Found</html>"),
-            host + QStringLiteral(" does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the Mastodon option."),
+            host
+                + QStringLiteral(
+                    " does not offer the Misskey API. Iceshrimp.NET and Mastodon servers need the Mastodon option."),
             std::nullopt },
         { "meta refused", "/api/meta", FakeMisskeyServer::json(503, "{}"),
             host + QStringLiteral(" answered HTTP 503. Check the address and try again."), std::nullopt },
@@ -257,19 +272,23 @@ TEST_F(MisskeySignInTest, TokenAndMetaFailuresSayWhatToFix)
 
     // Nobody listening.
     const QString closed = QStringLiteral("http://127.0.0.1:") + QString::number(testing::LoopbackServer::closedPort());
-    const ConnectException away
-        = connectFails(PlatformTier::openApi, { { QStringLiteral("instance"), closed }, { QStringLiteral("token"), QStringLiteral("t") } });
-    EXPECT_TRUE(away.message().startsWith(QStringLiteral("Could not reach 127.0.0.1: "))) << away.message().toStdString();
+    const ConnectException away = connectFails(PlatformTier::openApi,
+        { { QStringLiteral("instance"), closed }, { QStringLiteral("token"), QStringLiteral("t") } });
+    EXPECT_TRUE(away.message().startsWith(QStringLiteral("Could not reach 127.0.0.1: ")))
+        << away.message().toStdString();
     EXPECT_EQ(away.field(), std::nullopt);
     EXPECT_EQ(
-        connectFails(PlatformTier::openApi, { { QStringLiteral("instance"), QStringLiteral("http://misskey.io") } }).field(), QStringLiteral("instance"));
+        connectFails(PlatformTier::openApi, { { QStringLiteral("instance"), QStringLiteral("http://misskey.io") } })
+            .field(),
+        QStringLiteral("instance"));
 }
 
 TEST_F(MisskeySignInTest, AHandOffAccountStoresNoSecretsButStillReadsTheMeta)
 {
     fake.on("/api/meta", { meta({ { "name", nullptr } }) });
     const ConnectResult result = connect(PlatformTier::handoff,
-        { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("token"), QStringLiteral("ignored") } }, std::make_shared<NoBrowser>());
+        { { QStringLiteral("instance"), fake.base() }, { QStringLiteral("token"), QStringLiteral("ignored") } },
+        std::make_shared<NoBrowser>());
     const ConnectedAccount& a = result.account;
     EXPECT_EQ(a.id, QStringLiteral("misskey-handoff:127.0.0.1:") + QString::number(server.port()));
     EXPECT_EQ(a.tier, PlatformTier::handoff);
@@ -283,7 +302,8 @@ TEST_F(MisskeySignInTest, AHandOffAccountStoresNoSecretsButStillReadsTheMeta)
     EXPECT_EQ(a.config["uploadableFileTypes"], Json({ "image/*", "video/*", "audio/*" }));
     EXPECT_FALSE(a.config.contains("userId"));
     EXPECT_EQ(fake.count("/api/i"), 0);
-    EXPECT_EQ(adapter->reconnectInput(a, result.secrets, QUrl(QStringLiteral("http://127.0.0.1:52771/callback"))), std::nullopt);
+    EXPECT_EQ(adapter->reconnectInput(a, result.secrets, QUrl(QStringLiteral("http://127.0.0.1:52771/callback"))),
+        std::nullopt);
 
     fake.on("/api/meta", { FakeMisskeyServer::json(502, "{}") });
     EXPECT_EQ(connectFails(PlatformTier::handoff, { { QStringLiteral("instance"), fake.base() } }).message(),
@@ -344,7 +364,8 @@ TEST_F(MisskeySignInTest, ValidationAddsTheNetworksOwnRules)
     const auto files = [](int n, int offset = 0) {
         MediaList out;
         for (int i = 0; i < n; ++i)
-            out << media(QStringLiteral("m") + QString::number(i + offset), QStringLiteral("image/png"), QStringLiteral("alt"));
+            out << media(
+                QStringLiteral("m") + QString::number(i + offset), QStringLiteral("image/png"), QStringLiteral("alt"));
         return out;
     };
 
@@ -358,15 +379,18 @@ TEST_F(MisskeySignInTest, ValidationAddsTheNetworksOwnRules)
     PostVariant crowded = post(QStringLiteral("a"));
     crowded.media = files(10);
     for (int i = 0; i < 7; ++i)
-        crowded.media << media(QStringLiteral("v") + QString::number(i), QStringLiteral("video/mp4"), QStringLiteral("alt"));
-    EXPECT_EQ(messageOf(crowded, account(), QStringLiteral("media.too_many")), u"17 files; Misskey allows 16 per note @media");
+        crowded.media << media(
+            QStringLiteral("v") + QString::number(i), QStringLiteral("video/mp4"), QStringLiteral("alt"));
+    EXPECT_EQ(messageOf(crowded, account(), QStringLiteral("media.too_many")),
+        u"17 files; Misskey allows 16 per note @media");
 
     // The content warning counts code points, trimmed.
     PostVariant warned = post(QStringLiteral("a"));
     warned.contentWarning = QStringLiteral("  ") + QString(99, u'w') + QStringLiteral("😀  ");
     EXPECT_FALSE(codes(warned, account()).contains(QStringLiteral("cw.too_long/error")));
     warned.contentWarning = QString(101, u'w');
-    EXPECT_EQ(messageOf(warned, account(), QStringLiteral("cw.too_long")), u"Content warning is 101/100 characters @contentWarning");
+    EXPECT_EQ(messageOf(warned, account(), QStringLiteral("cw.too_long")),
+        u"Content warning is 101/100 characters @contentWarning");
 
     // Alt text: 512 pass, 513 draw one warning.
     PostVariant described = post(QStringLiteral("a"));
@@ -378,7 +402,8 @@ TEST_F(MisskeySignInTest, ValidationAddsTheNetworksOwnRules)
 
     // The server's allow-list.
     PostVariant mixed = post(QStringLiteral("a"));
-    mixed.media = { media(QStringLiteral("song"), QStringLiteral("audio/mpeg"), QStringLiteral("alt")), media(QStringLiteral("clip"), QStringLiteral("video/mp4"), QStringLiteral("alt")) };
+    mixed.media = { media(QStringLiteral("song"), QStringLiteral("audio/mpeg"), QStringLiteral("alt")),
+        media(QStringLiteral("clip"), QStringLiteral("video/mp4"), QStringLiteral("alt")) };
     mixed.media[0].fileName.reset();
     const ConnectedAccount strict = account({ { "uploadableFileTypes", { "image/*", "video/mp4" } } });
     EXPECT_EQ(messageOf(mixed, strict, QStringLiteral("media.type_not_allowed")),
@@ -389,13 +414,15 @@ TEST_F(MisskeySignInTest, ValidationAddsTheNetworksOwnRules)
 
     // Public notes barred by the account's role, and media on a hand-off.
     const ConnectedAccount barred = account({ { "canPublicNote", false } });
-    EXPECT_TRUE(codes(post(QStringLiteral("a")), barred).contains(QStringLiteral("visibility.public_not_allowed/warning")));
+    EXPECT_TRUE(
+        codes(post(QStringLiteral("a")), barred).contains(QStringLiteral("visibility.public_not_allowed/warning")));
     PostVariant home = post(QStringLiteral("a"));
     home.visibility = Visibility::unlisted;
     EXPECT_FALSE(codes(home, barred).contains(QStringLiteral("visibility.public_not_allowed/warning")));
     ConnectedAccount handoff = barred;
     handoff.tier = PlatformTier::handoff;
-    EXPECT_FALSE(codes(post(QStringLiteral("a")), handoff).contains(QStringLiteral("visibility.public_not_allowed/warning")));
+    EXPECT_FALSE(
+        codes(post(QStringLiteral("a")), handoff).contains(QStringLiteral("visibility.public_not_allowed/warning")));
     EXPECT_EQ(messageOf(described, handoff, QStringLiteral("media.handoff")),
         u"The Misskey share page cannot take files; attach them yourself in the composer @media");
 
@@ -435,8 +462,8 @@ TEST_F(MisskeySignInTest, TheConnectFormsAndTheConstantDescriptor)
     for (const PostOption& o : d.options)
         keys << o.key;
     EXPECT_EQ(keys,
-        (QStringList { QStringLiteral("visibility"), QStringLiteral("localOnly"), QStringLiteral("reactionAcceptance"), QStringLiteral("channelId"), QStringLiteral("visibleUserIds"),
-            QStringLiteral("replyId") }));
+        (QStringList { QStringLiteral("visibility"), QStringLiteral("localOnly"), QStringLiteral("reactionAcceptance"),
+            QStringLiteral("channelId"), QStringLiteral("visibleUserIds"), QStringLiteral("replyId") }));
     QStringList handoffKeys;
     for (const PostOption& o : d.userOptionsFor(PlatformTier::handoff))
         handoffKeys << o.key;

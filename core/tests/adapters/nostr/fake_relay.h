@@ -77,7 +77,7 @@ private:
 struct ScriptedEndpoint {
     enum class Kind { connects, refuses, hangs } kind = Kind::connects;
     /// For connects: how long the handshake takes, on the injected delay.
-    std::chrono::milliseconds after{0};
+    std::chrono::milliseconds after { 0 };
     /// Made anew for each connection; the test keeps what it wants to drive.
     std::function<std::shared_ptr<ScriptedRelay>()> make = [] { return std::make_shared<ScriptedRelay>(); };
 };

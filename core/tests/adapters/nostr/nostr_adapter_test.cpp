@@ -3,9 +3,9 @@
 #include "fake_relay.h"
 #include "http/pelmora_http.h"
 #include "nip96_harness.h"
+#include "node_script.h"
 #include "relay_harness.h"
 #include "test_media_host.h"
-#include "node_script.h"
 #include "virtual_time.h"
 #include "wait_for.h"
 
@@ -72,17 +72,19 @@ ConnectedAccount accountWith(const Json& config)
 
 TEST(NostrAdapterTags, HashtagsLinksWarningsAndThreads)
 {
-    PostVariant v = variantWith(QStringLiteral("#art and #2024 and #music &#35;x a/#frag b#c _#d https://example.com/x example.org"));
-    v.tags = {QStringLiteral("#Art"), QStringLiteral("  music "), QString(), QStringLiteral("#Extra")};
+    PostVariant v = variantWith(
+        QStringLiteral("#art and #2024 and #music &#35;x a/#frag b#c _#d https://example.com/x example.org"));
+    v.tags = { QStringLiteral("#Art"), QStringLiteral("  music "), QString(), QStringLiteral("#Extra") };
     v.link = QStringLiteral(" https://link.test/post ");
     v.contentWarning = QStringLiteral(" spoilers ");
-    const NostrTags first = NostrAdapter::buildTags(true, {}, std::nullopt, QStringLiteral("pk"), QString(), std::nullopt, v.text, v);
-    EXPECT_EQ(first, (NostrTags{{QStringLiteral("t"), QStringLiteral("art")},
-                                {QStringLiteral("t"), QStringLiteral("music")},
-                                {QStringLiteral("t"), QStringLiteral("extra")},
-                                {QStringLiteral("r"), QStringLiteral("https://example.com/x")},
-                                {QStringLiteral("r"), QStringLiteral("https://link.test/post")},
-                                {QStringLiteral("content-warning"), QStringLiteral("spoilers")}}));
+    const NostrTags first
+        = NostrAdapter::buildTags(true, {}, std::nullopt, QStringLiteral("pk"), QString(), std::nullopt, v.text, v);
+    EXPECT_EQ(first,
+        (NostrTags { { QStringLiteral("t"), QStringLiteral("art") }, { QStringLiteral("t"), QStringLiteral("music") },
+            { QStringLiteral("t"), QStringLiteral("extra") },
+            { QStringLiteral("r"), QStringLiteral("https://example.com/x") },
+            { QStringLiteral("r"), QStringLiteral("https://link.test/post") },
+            { QStringLiteral("content-warning"), QStringLiteral("spoilers") } }));
 
     const QString id1 = QString(64, QLatin1Char('a'));
     const QString id2 = QString(64, QLatin1Char('b'));
@@ -90,21 +92,24 @@ TEST(NostrAdapterTags, HashtagsLinksWarningsAndThreads)
     // Thread tags: part 2 names only the root, part 3 root and reply; media only on the first part.
     PostVariant thread = variantWith(QString());
     thread.sensitive = true;
-    const NostrUploadedMedia file{QStringLiteral("https://m.test/a.png"), {QStringLiteral("imeta"), QStringLiteral("url https://m.test/a.png")}};
-    const NostrTags p1 = NostrAdapter::buildTags(true, {file}, std::nullopt, pk, QString(), std::nullopt, QStringLiteral("one"), thread);
-    const NostrTags p2 = NostrAdapter::buildTags(false, {}, id1, pk, QStringLiteral("wss://h"),
-                                                 id1, QStringLiteral("two"), thread);
-    const NostrTags p3 = NostrAdapter::buildTags(false, {}, id2, pk, QStringLiteral("wss://h"),
-                                                 id1, QStringLiteral("three"), thread);
-    EXPECT_EQ(p1, (NostrTags{file.imeta, {QStringLiteral("content-warning")}}));
-    EXPECT_EQ(p2, (NostrTags{{QStringLiteral("e"), id1, QStringLiteral("wss://h"), QStringLiteral("root"), pk},
-                             {QStringLiteral("p"), pk},
-                             {QStringLiteral("content-warning")}}));
-    EXPECT_EQ(p3[1], (QStringList{QStringLiteral("e"), id2, QStringLiteral("wss://h"), QStringLiteral("reply"), pk}));
+    const NostrUploadedMedia file { QStringLiteral("https://m.test/a.png"),
+        { QStringLiteral("imeta"), QStringLiteral("url https://m.test/a.png") } };
+    const NostrTags p1 = NostrAdapter::buildTags(
+        true, { file }, std::nullopt, pk, QString(), std::nullopt, QStringLiteral("one"), thread);
+    const NostrTags p2
+        = NostrAdapter::buildTags(false, {}, id1, pk, QStringLiteral("wss://h"), id1, QStringLiteral("two"), thread);
+    const NostrTags p3
+        = NostrAdapter::buildTags(false, {}, id2, pk, QStringLiteral("wss://h"), id1, QStringLiteral("three"), thread);
+    EXPECT_EQ(p1, (NostrTags { file.imeta, { QStringLiteral("content-warning") } }));
+    EXPECT_EQ(p2,
+        (NostrTags { { QStringLiteral("e"), id1, QStringLiteral("wss://h"), QStringLiteral("root"), pk },
+            { QStringLiteral("p"), pk }, { QStringLiteral("content-warning") } }));
+    EXPECT_EQ(
+        p3[1], (QStringList { QStringLiteral("e"), id2, QStringLiteral("wss://h"), QStringLiteral("reply"), pk }));
 
     // nip10.parse reads the thread tags as root and reply.
     Json events = Json::array();
-    for (const NostrTags& tags : {p2, p3}) {
+    for (const NostrTags& tags : { p2, p3 }) {
         Json tagJson = Json::array();
         for (const QStringList& tag : tags) {
             Json one = Json::array();
@@ -112,22 +117,25 @@ TEST(NostrAdapterTags, HashtagsLinksWarningsAndThreads)
                 one.push_back(e);
             tagJson.push_back(one);
         }
-        events.push_back({{"tags", tagJson}, {"content", ""}, {"kind", 1}, {"created_at", 1}, {"pubkey", pk}});
+        events.push_back(
+            { { "tags", tagJson }, { "content", "" }, { "kind", 1 }, { "created_at", 1 }, { "pubkey", pk } });
     }
-    const Json parsed = t::runNodeScript(QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_tools_oracle.js"), {{"op", "nip10"}, {"events", events}});
+    const Json parsed = t::runNodeScript(
+        QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_tools_oracle.js"), { { "op", "nip10" }, { "events", events } });
     EXPECT_EQ(parsed["threads"][0]["root"]["id"].get<QString>(), id1);
     EXPECT_EQ(parsed["threads"][1]["root"]["id"].get<QString>(), id1);
     EXPECT_EQ(parsed["threads"][1]["reply"]["id"].get<QString>(), id2);
 
-    const QList<NostrUploadedMedia> two = {file, {QStringLiteral("https://m.test/b.png"), {}}};
-    EXPECT_EQ(NostrAdapter::contentFor(QStringLiteral("  \n"), two), QStringLiteral("https://m.test/a.png\nhttps://m.test/b.png"));
-    EXPECT_EQ(NostrAdapter::contentFor(QStringLiteral("hi"), {file}), QStringLiteral("hi\n\nhttps://m.test/a.png"));
+    const QList<NostrUploadedMedia> two = { file, { QStringLiteral("https://m.test/b.png"), {} } };
+    EXPECT_EQ(NostrAdapter::contentFor(QStringLiteral("  \n"), two),
+        QStringLiteral("https://m.test/a.png\nhttps://m.test/b.png"));
+    EXPECT_EQ(NostrAdapter::contentFor(QStringLiteral("hi"), { file }), QStringLiteral("hi\n\nhttps://m.test/a.png"));
 }
 
 TEST(NostrAdapterRelays, ClassificationTable)
 {
     const auto ack = [](RelayAckStatus status, const char* message) {
-        return RelayAck{QStringLiteral("wss://r"), status, QString::fromUtf8(message)};
+        return RelayAck { QStringLiteral("wss://r"), status, QString::fromUtf8(message) };
     };
     struct Row {
         QList<RelayAck> failures;
@@ -137,14 +145,21 @@ TEST(NostrAdapterRelays, ClassificationTable)
         bool hasRaw;
     };
     const Row rows[] = {
-        {{ack(RelayAckStatus::timeout, "no OK"), ack(RelayAckStatus::connectionError, "x")}, PublishErrorKind::network, true, "No relay confirmed the note", true},
-        {{ack(RelayAckStatus::connectionError, "connection timed out")}, PublishErrorKind::network, true, "Could not reach any Nostr relay.", true},
-        {{ack(RelayAckStatus::rejected, "blocked: no"), ack(RelayAckStatus::rejected, "rate-limited: slow")}, PublishErrorKind::quota, true, "Relays are rate limiting", true},
-        {{ack(RelayAckStatus::rejected, "invalid: bad")}, PublishErrorKind::validation, false, "Relays rejected the note as invalid.", true},
-        {{ack(RelayAckStatus::rejected, "blocked: no"), ack(RelayAckStatus::rejected, "Blocked: no")}, PublishErrorKind::configuration, false, "Your relays do not accept notes", false},
-        {{ack(RelayAckStatus::rejected, "pow: 20 bits")}, PublishErrorKind::platform, false, "Your relays require proof-of-work", true},
-        {{ack(RelayAckStatus::rejected, "error: disk")}, PublishErrorKind::platform, false, "No relay accepted the note.", true},
-        {{}, PublishErrorKind::platform, false, "No relay accepted the note.", true},
+        { { ack(RelayAckStatus::timeout, "no OK"), ack(RelayAckStatus::connectionError, "x") },
+            PublishErrorKind::network, true, "No relay confirmed the note", true },
+        { { ack(RelayAckStatus::connectionError, "connection timed out") }, PublishErrorKind::network, true,
+            "Could not reach any Nostr relay.", true },
+        { { ack(RelayAckStatus::rejected, "blocked: no"), ack(RelayAckStatus::rejected, "rate-limited: slow") },
+            PublishErrorKind::quota, true, "Relays are rate limiting", true },
+        { { ack(RelayAckStatus::rejected, "invalid: bad") }, PublishErrorKind::validation, false,
+            "Relays rejected the note as invalid.", true },
+        { { ack(RelayAckStatus::rejected, "blocked: no"), ack(RelayAckStatus::rejected, "Blocked: no") },
+            PublishErrorKind::configuration, false, "Your relays do not accept notes", false },
+        { { ack(RelayAckStatus::rejected, "pow: 20 bits") }, PublishErrorKind::platform, false,
+            "Your relays require proof-of-work", true },
+        { { ack(RelayAckStatus::rejected, "error: disk") }, PublishErrorKind::platform, false,
+            "No relay accepted the note.", true },
+        { {}, PublishErrorKind::platform, false, "No relay accepted the note.", true },
     };
     for (const Row& row : rows) {
         const PublishError e = classifyRelayFailures(row.failures);
@@ -160,11 +175,11 @@ TEST(NostrAdapterConnect, FormsInputsAndRelayLists)
 {
     NostrAdapter adapter;
     const QStringList two = adapter.parseRelays(QStringLiteral("wss://a.test, wss://b.test/\nwss://a.test"));
-    EXPECT_EQ(two, (QStringList{QStringLiteral("wss://a.test"), QStringLiteral("wss://b.test")}));
+    EXPECT_EQ(two, (QStringList { QStringLiteral("wss://a.test"), QStringLiteral("wss://b.test") }));
     EXPECT_EQ(adapter.parseRelays(QString()), NostrConfig::defaultRelays());
     QString field;
     EXPECT_EQ(connectError([&] { adapter.parseRelays(QStringLiteral("https://x.test")); }, &field),
-              QStringLiteral("\"https://x.test\" is not a relay address. Relay addresses start with wss://"));
+        QStringLiteral("\"https://x.test\" is not a relay address. Relay addresses start with wss://"));
     EXPECT_EQ(field, QStringLiteral("relays"));
 
     QStringList ten;
@@ -179,20 +194,20 @@ TEST(NostrAdapterConnect, FormsInputsAndRelayLists)
     network.delay = time.delay();
     NostrTags listTags;
     for (const QString& r : ten)
-        listTags.append({QStringLiteral("r"), r});
+        listTags.append({ QStringLiteral("r"), r });
     const NostrEvent list = adapterKeys().sign(QString(), 100, 10002, listTags);
     QStringList defaults;
     for (int i = 0; i < 5; ++i)
         defaults.append(QStringLiteral("wss://d%1.test").arg(i));
-    for (const QString& url : defaults + QStringList{QStringLiteral("wss://lists.test")}) {
-        network.endpoints[url] = t::ScriptedEndpoint{};
+    for (const QString& url : defaults + QStringList { QStringLiteral("wss://lists.test") }) {
+        network.endpoints[url] = t::ScriptedEndpoint {};
         network.endpoints[url].make = [list] {
             auto relay = std::make_shared<t::ScriptedRelay>();
             std::weak_ptr<t::ScriptedRelay> weak = relay;
             relay->onFrame = [list, weak](t::ScriptedRelay&, const Json& frame) {
                 if (frame[0] == "REQ") {
-                    weak.lock()->push(Json::array({"EVENT", frame[1], list.toJson()}));
-                    weak.lock()->push(Json::array({"EOSE", frame[1]}));
+                    weak.lock()->push(Json::array({ "EVENT", frame[1], list.toJson() }));
+                    weak.lock()->push(Json::array({ "EOSE", frame[1] }));
                 }
             };
             return relay;
@@ -207,8 +222,9 @@ TEST(NostrAdapterConnect, FormsInputsAndRelayLists)
     AdapterContextOptions contextOptions;
     contextOptions.clock = time.clock();
     AdapterContext context(nullptr, nullptr, nullptr, {}, {}, std::move(contextOptions));
-    ConnectInput input{{QStringLiteral("privateKey"), QStringLiteral("  ") + adapterKeys().privateKeyHex().toUpper()},
-                       {QStringLiteral("nip96Server"), QStringLiteral("media.example.com/")}};
+    ConnectInput input { { QStringLiteral("privateKey"),
+                             QStringLiteral("  ") + adapterKeys().privateKeyHex().toUpper() },
+        { QStringLiteral("nip96Server"), QStringLiteral("media.example.com/") } };
     const ConnectResult result = time.run(scripted.connect(PlatformTier::openApi, input, context));
     EXPECT_EQ(result.account.id, QStringLiteral("nostr-") + adapterKeys().publicKeyHex());
     EXPECT_EQ(result.account.config["nip96Server"], "https://media.example.com");
@@ -221,15 +237,16 @@ TEST(NostrAdapterConnect, FormsInputsAndRelayLists)
     EXPECT_EQ(result.account.displayName, QStringLiteral("Nostr (") + *result.account.handle + QLatin1Char(')'));
     time.runOut();
 
-    ConnectInput badKey{{QStringLiteral("privateKey"), QStringLiteral("npub1xyz")}};
+    ConnectInput badKey { { QStringLiteral("privateKey"), QStringLiteral("npub1xyz") } };
     try {
         time.run(scripted.connect(PlatformTier::openApi, badKey, context));
         ADD_FAILURE() << "no error";
     } catch (const ConnectException& e) {
         EXPECT_EQ(e.field(), QStringLiteral("privateKey"));
     }
-    ConnectInput ftp{{QStringLiteral("privateKey"), kAdapterSecret}, {QStringLiteral("relays"), QStringLiteral("wss://one.test")},
-                     {QStringLiteral("nip96Server"), QStringLiteral("ftp://files.test")}};
+    ConnectInput ftp { { QStringLiteral("privateKey"), kAdapterSecret },
+        { QStringLiteral("relays"), QStringLiteral("wss://one.test") },
+        { QStringLiteral("nip96Server"), QStringLiteral("ftp://files.test") } };
     try {
         time.run(scripted.connect(PlatformTier::openApi, ftp, context));
         ADD_FAILURE() << "no error";
@@ -238,33 +255,40 @@ TEST(NostrAdapterConnect, FormsInputsAndRelayLists)
         EXPECT_EQ(e.message(), QStringLiteral("\"ftp://files.test\" is not a valid media server address."));
     }
     // The server is sent a signed authorisation with every upload: plain http only on this device.
-    ConnectInput plain{{QStringLiteral("privateKey"), kAdapterSecret}, {QStringLiteral("relays"), QStringLiteral("wss://one.test")},
-                       {QStringLiteral("nip96Server"), QStringLiteral("http://media.example.com")}};
+    ConnectInput plain { { QStringLiteral("privateKey"), kAdapterSecret },
+        { QStringLiteral("relays"), QStringLiteral("wss://one.test") },
+        { QStringLiteral("nip96Server"), QStringLiteral("http://media.example.com") } };
     try {
         time.run(scripted.connect(PlatformTier::openApi, plain, context));
         ADD_FAILURE() << "no error";
     } catch (const ConnectException& e) {
         EXPECT_EQ(e.field(), QStringLiteral("nip96Server"));
-        EXPECT_EQ(e.message(), QStringLiteral("The media server must be an https address: plain http is only for this "
-                                              "device's own addresses."));
+        EXPECT_EQ(e.message(),
+            QStringLiteral("The media server must be an https address: plain http is only for this "
+                           "device's own addresses."));
     }
-    ConnectInput local{{QStringLiteral("privateKey"), kAdapterSecret}, {QStringLiteral("relays"), QStringLiteral("wss://one.test")},
-                       {QStringLiteral("nip96Server"), QStringLiteral("http://127.0.0.1:8080/")}};
-    EXPECT_EQ(time.run(scripted.connect(PlatformTier::openApi, local, context)).account.config["nip96Server"], "http://127.0.0.1:8080");
-    ConnectInput emptyServer{{QStringLiteral("privateKey"), kAdapterSecret}, {QStringLiteral("relays"), QStringLiteral("wss://one.test")},
-                             {QStringLiteral("nip96Server"), QStringLiteral("  ")}};
-    EXPECT_EQ(time.run(scripted.connect(PlatformTier::openApi, emptyServer, context)).account.config["nip96Server"], "");
+    ConnectInput local { { QStringLiteral("privateKey"), kAdapterSecret },
+        { QStringLiteral("relays"), QStringLiteral("wss://one.test") },
+        { QStringLiteral("nip96Server"), QStringLiteral("http://127.0.0.1:8080/") } };
+    EXPECT_EQ(time.run(scripted.connect(PlatformTier::openApi, local, context)).account.config["nip96Server"],
+        "http://127.0.0.1:8080");
+    ConnectInput emptyServer { { QStringLiteral("privateKey"), kAdapterSecret },
+        { QStringLiteral("relays"), QStringLiteral("wss://one.test") },
+        { QStringLiteral("nip96Server"), QStringLiteral("  ") } };
+    EXPECT_EQ(
+        time.run(scripted.connect(PlatformTier::openApi, emptyServer, context)).account.config["nip96Server"], "");
 }
 
 TEST(NostrAdapterValidate, MediaServerAndAccountChecks)
 {
     NostrAdapter adapter;
     PostVariant v = variantWith(QStringLiteral("hello"));
-    v.media = {video(30 * 1024 * 1024)};
+    v.media = { video(30 * 1024 * 1024) };
     v.visibility = Visibility::followers;
-    const ConnectedAccount onDefault = accountWith({{"relays", Json::array({"wss://a.test"})}});
-    const ConnectedAccount ownServer = accountWith({{"relays", "wss://a.test wss://b.test"}, {"nip96Server", ""}});
-    const ConnectedAccount noRelays = accountWith({{"relays", Json::array()}});
+    const ConnectedAccount onDefault = accountWith({ { "relays", Json::array({ "wss://a.test" }) } });
+    const ConnectedAccount ownServer
+        = accountWith({ { "relays", "wss://a.test wss://b.test" }, { "nip96Server", "" } });
+    const ConnectedAccount noRelays = accountWith({ { "relays", Json::array() } });
     const auto find = [](const ValidationIssues& issues, const char* code) -> std::optional<ValidationIssue> {
         for (const ValidationIssue& i : issues)
             if (i.code == QLatin1String(code))
@@ -294,8 +318,8 @@ TEST(NostrAdapterPublish, ThreadsAndTheirFailures)
     network.delay = time.delay();
     int events = 0;
     QList<NostrEvent> accepted;
-    for (const QString& url : {QStringLiteral("wss://p1.test"), QStringLiteral("wss://p2.test")}) {
-        network.endpoints[url] = t::ScriptedEndpoint{};
+    for (const QString& url : { QStringLiteral("wss://p1.test"), QStringLiteral("wss://p2.test") }) {
+        network.endpoints[url] = t::ScriptedEndpoint {};
         network.endpoints[url].make = [&events, &accepted] {
             auto relay = std::make_shared<t::ScriptedRelay>();
             std::weak_ptr<t::ScriptedRelay> weak = relay;
@@ -307,7 +331,8 @@ TEST(NostrAdapterPublish, ThreadsAndTheirFailures)
                 const bool second = event && event->content.startsWith(QLatin1String("refuse"));
                 if (!second && event)
                     accepted.append(*event);
-                weak.lock()->push(Json::array({"OK", frame[1]["id"], !second, second ? "blocked: not this one" : ""}));
+                weak.lock()->push(
+                    Json::array({ "OK", frame[1]["id"], !second, second ? "blocked: not this one" : "" }));
             };
             return relay;
         };
@@ -320,12 +345,12 @@ TEST(NostrAdapterPublish, ThreadsAndTheirFailures)
     AdapterContextOptions contextOptions;
     contextOptions.clock = time.clock();
     AdapterContext context(nullptr, nullptr, nullptr, {}, {}, std::move(contextOptions));
-    ConnectedAccount account = accountWith({{"pubkey", adapterKeys().publicKeyHex()},
-                                            {"relays", Json::array({"wss://p1.test", "wss://p2.test"})}});
-    const SecretMap secrets{{QStringLiteral("privateKey"), kAdapterSecret}};
+    ConnectedAccount account = accountWith({ { "pubkey", adapterKeys().publicKeyHex() },
+        { "relays", Json::array({ "wss://p1.test", "wss://p2.test" }) } });
+    const SecretMap secrets { { QStringLiteral("privateKey"), kAdapterSecret } };
 
     PostVariant thread = variantWith(QString());
-    thread.threadParts = {QStringLiteral("first #one"), QStringLiteral("second"), QStringLiteral("third")};
+    thread.threadParts = { QStringLiteral("first #one"), QStringLiteral("second"), QStringLiteral("third") };
     const PublishResult ok = time.run(adapter.publish(thread, account, secrets, context));
     ASSERT_TRUE(ok.success) << (ok.error ? ok.error->message.toStdString() : "");
     ASSERT_EQ(ok.threadRemoteIds.size(), 3);
@@ -335,7 +360,7 @@ TEST(NostrAdapterPublish, ThreadsAndTheirFailures)
     time.runOut();
 
     PostVariant broken = variantWith(QString());
-    broken.threadParts = {QStringLiteral("fine"), QStringLiteral("refuse me"), QStringLiteral("never sent")};
+    broken.threadParts = { QStringLiteral("fine"), QStringLiteral("refuse me"), QStringLiteral("never sent") };
     const PublishResult failed = time.run(adapter.publish(broken, account, secrets, context));
     ASSERT_FALSE(failed.success);
     ASSERT_TRUE(failed.error);
@@ -368,23 +393,23 @@ TEST(NostrAdapterPublish, ThreadsAndTheirFailures)
 // answers decide, and a REQ reads the parts back; nostr-tools' nip10.parse reads their thread tags.
 TEST(NostrAdapterPublish, ThreadToRealRelays)
 {
-    t::RelayHarness harness({QStringLiteral("accept=accept"), QStringLiteral("blocked=blocked"), QStringLiteral("auth=auth"),
-                             QStringLiteral("dup=dup"), QStringLiteral("silent=silent")});
+    t::RelayHarness harness({ QStringLiteral("accept=accept"), QStringLiteral("blocked=blocked"),
+        QStringLiteral("auth=auth"), QStringLiteral("dup=dup"), QStringLiteral("silent=silent") });
     NostrAdapterOptions options;
     options.timings.acceptGrace = 300ms; // real time here: the outcome, not the timing, is under test
     options.timings.connectGrace = 2s;
     NostrAdapter adapter(options);
     AdapterContext context(nullptr, nullptr);
     const QString acceptUrl = harness.url(QStringLiteral("accept"));
-    ConnectedAccount account = accountWith(
-        {{"pubkey", adapterKeys().publicKeyHex()},
-         {"relays", Json::array({acceptUrl, harness.url(QStringLiteral("blocked")), harness.url(QStringLiteral("auth")),
-                                 harness.url(QStringLiteral("dup")), harness.url(QStringLiteral("silent")),
-                                 t::RelayHarness::refusedUrl()})}});
+    ConnectedAccount account = accountWith({ { "pubkey", adapterKeys().publicKeyHex() },
+        { "relays",
+            Json::array({ acceptUrl, harness.url(QStringLiteral("blocked")), harness.url(QStringLiteral("auth")),
+                harness.url(QStringLiteral("dup")), harness.url(QStringLiteral("silent")),
+                t::RelayHarness::refusedUrl() }) } });
     PostVariant thread = variantWith(QString());
-    thread.threadParts = {QStringLiteral("one #nostr"), QStringLiteral("two"), QStringLiteral("three")};
+    thread.threadParts = { QStringLiteral("one #nostr"), QStringLiteral("two"), QStringLiteral("three") };
     const PublishResult result = t::waitForTask(
-        adapter.publish(thread, account, {{QStringLiteral("privateKey"), kAdapterSecret}}, context));
+        adapter.publish(thread, account, { { QStringLiteral("privateKey"), kAdapterSecret } }, context));
     ASSERT_TRUE(result.success) << (result.error ? result.error->message.toStdString() : "");
     ASSERT_EQ(result.threadRemoteIds.size(), 3);
 
@@ -394,7 +419,7 @@ TEST(NostrAdapterPublish, ThreadToRealRelays)
     Json ids = Json::array();
     for (const QString& id : result.threadRemoteIds)
         ids.push_back(id);
-    const RelayQueryResult read = t::waitForTask(session->query({{"ids", ids}}, 5s));
+    const RelayQueryResult read = t::waitForTask(session->query({ { "ids", ids } }, 5s));
     EXPECT_TRUE(read.complete);
     ASSERT_EQ(read.events.size(), 3);
     std::map<QString, NostrEvent> byId;
@@ -406,8 +431,9 @@ TEST(NostrAdapterPublish, ThreadToRealRelays)
         EXPECT_TRUE(verifyNostrSignature(byId[id]));
         events.push_back(byId[id].toJson());
     }
-    EXPECT_EQ(byId[result.threadRemoteIds[0]].tags, (NostrTags{{QStringLiteral("t"), QStringLiteral("nostr")}}));
-    const Json parsed = t::runNodeScript(QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_tools_oracle.js"), {{"op", "nip10"}, {"events", events}});
+    EXPECT_EQ(byId[result.threadRemoteIds[0]].tags, (NostrTags { { QStringLiteral("t"), QStringLiteral("nostr") } }));
+    const Json parsed = t::runNodeScript(
+        QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_tools_oracle.js"), { { "op", "nip10" }, { "events", events } });
     EXPECT_TRUE(parsed["threads"][0]["root"].is_null());
     EXPECT_EQ(parsed["threads"][1]["root"]["id"].get<QString>(), result.threadRemoteIds[0]);
     EXPECT_EQ(parsed["threads"][2]["root"]["id"].get<QString>(), result.threadRemoteIds[0]);
@@ -428,13 +454,13 @@ TEST(NostrAdapterPublish, RepeatedAttemptKeepsOneCopyOnRealRelays)
         QStringList parts;
     };
     const Case cases[] = {
-        {"note", {QStringLiteral("a note sent once #once https://example.com/x")}},
-        {"thread", {QStringLiteral("one #chain"), QStringLiteral("two"), QStringLiteral("three")}},
+        { "note", { QStringLiteral("a note sent once #once https://example.com/x") } },
+        { "thread", { QStringLiteral("one #chain"), QStringLiteral("two"), QStringLiteral("three") } },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        t::RelayHarness harness({QStringLiteral("first=accept"), QStringLiteral("second=accept")});
-        const QStringList relays = {harness.url(QStringLiteral("first")), harness.url(QStringLiteral("second"))};
+        t::RelayHarness harness({ QStringLiteral("first=accept"), QStringLiteral("second=accept") });
+        const QStringList relays = { harness.url(QStringLiteral("first")), harness.url(QStringLiteral("second")) };
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
         NostrAdapterOptions options;
         options.timings.acceptGrace = 300ms; // real time here: the outcome, not the timing, is under test
@@ -443,31 +469,35 @@ TEST(NostrAdapterPublish, RepeatedAttemptKeepsOneCopyOnRealRelays)
         options.nowSecs = [now, &ticks] { return now + 7 * ticks++; };
         NostrAdapter adapter(options);
         const ConnectedAccount account = accountWith(
-            {{"pubkey", adapterKeys().publicKeyHex()}, {"relays", Json::array({relays[0], relays[1]})}});
-        const SecretMap secrets{{QStringLiteral("privateKey"), kAdapterSecret}};
+            { { "pubkey", adapterKeys().publicKeyHex() }, { "relays", Json::array({ relays[0], relays[1] }) } });
+        const SecretMap secrets { { QStringLiteral("privateKey"), kAdapterSecret } };
         PostVariant variant = variantWith(c.parts.size() == 1 ? c.parts[0] : QString());
         if (c.parts.size() > 1)
             variant.threadParts = c.parts;
         // Two minutes ago and a fraction: relays of the harness take events within ten minutes of now.
         const std::int64_t at = now - 120;
-        const CreateAttempt attempt{QStringLiteral("0123456789abcdef0123456789abcdef"),
-                                    DateTime::fromMicrosecondsSinceEpoch(at * 1000000 + 654321, true)};
+        const CreateAttempt attempt { QStringLiteral("0123456789abcdef0123456789abcdef"),
+            DateTime::fromMicrosecondsSinceEpoch(at * 1000000 + 654321, true) };
 
         QList<PublishResult> results;
         QStringList logLines;
-        for (const bool repeats : {false, true}) {
+        for (const bool repeats : { false, true }) {
             AdapterContextOptions contextOptions;
             contextOptions.attempt = attempt;
             contextOptions.repeatsAttempt = repeats;
-            contextOptions.log = Logger(QStringLiteral("nostr"), [&logLines](const LogRecord& r) { logLines.append(r.message); });
+            contextOptions.log
+                = Logger(QStringLiteral("nostr"), [&logLines](const LogRecord& r) { logLines.append(r.message); });
             AdapterContext context(nullptr, nullptr, nullptr, {}, {}, std::move(contextOptions));
             results.append(t::waitForTask(adapter.publish(variant, account, secrets, context)));
-            ASSERT_TRUE(results.last().success) << (results.last().error ? results.last().error->message.toStdString() : "");
+            ASSERT_TRUE(results.last().success)
+                << (results.last().error ? results.last().error->message.toStdString() : "");
         }
         EXPECT_EQ(adapter.retrySafety(), RetrySafety::repeatsAttempt);
-        EXPECT_EQ(results[0].remoteId.value_or(QString()).toStdString(), results[1].remoteId.value_or(QString()).toStdString());
-        EXPECT_EQ(results[0].threadRemoteIds.join(u' ').toStdString(), results[1].threadRemoteIds.join(u' ').toStdString());
-        const QStringList ids = c.parts.size() > 1 ? results[0].threadRemoteIds : QStringList{*results[0].remoteId};
+        EXPECT_EQ(results[0].remoteId.value_or(QString()).toStdString(),
+            results[1].remoteId.value_or(QString()).toStdString());
+        EXPECT_EQ(
+            results[0].threadRemoteIds.join(u' ').toStdString(), results[1].threadRemoteIds.join(u' ').toStdString());
+        const QStringList ids = c.parts.size() > 1 ? results[0].threadRemoteIds : QStringList { *results[0].remoteId };
         ASSERT_EQ(ids.size(), c.parts.size());
         // The repeat heard "duplicate:" from both relays and still counted them.
         const QString repeatLine = logLines.filter(QStringLiteral("Nostr note ")).last();
@@ -478,8 +508,8 @@ TEST(NostrAdapterPublish, RepeatedAttemptKeepsOneCopyOnRealRelays)
             auto opening = RelaySession::open(relay, Logger(QStringLiteral("t")), {}, 5s);
             auto session = t::waitForTask(std::move(opening)).session;
             ASSERT_TRUE(session);
-            const RelayQueryResult read = t::waitForTask(
-                session->query({{"authors", Json::array({adapterKeys().publicKeyHex()})}}, 5s));
+            const RelayQueryResult read
+                = t::waitForTask(session->query({ { "authors", Json::array({ adapterKeys().publicKeyHex() }) } }, 5s));
             EXPECT_TRUE(read.complete);
             ASSERT_EQ(read.events.size(), c.parts.size()) << relay.toStdString();
             std::map<QString, NostrEvent> byId;
@@ -493,10 +523,12 @@ TEST(NostrAdapterPublish, RepeatedAttemptKeepsOneCopyOnRealRelays)
                 const QString pk = adapterKeys().publicKeyHex();
                 // The hint is the account's first relay, whichever relay answered first.
                 if (i >= 1) {
-                    EXPECT_EQ(part.tags[0], (QStringList{QStringLiteral("e"), ids[0], relays[0], QStringLiteral("root"), pk}));
+                    EXPECT_EQ(part.tags[0],
+                        (QStringList { QStringLiteral("e"), ids[0], relays[0], QStringLiteral("root"), pk }));
                 }
                 if (i >= 2) {
-                    EXPECT_EQ(part.tags[1], (QStringList{QStringLiteral("e"), ids[i - 1], relays[0], QStringLiteral("reply"), pk}));
+                    EXPECT_EQ(part.tags[1],
+                        (QStringList { QStringLiteral("e"), ids[i - 1], relays[0], QStringLiteral("reply"), pk }));
                 }
             }
             t::waitForTask(session->close());
@@ -515,19 +547,18 @@ TEST(NostrAdapterPublish, RepeatedAttemptReusesTheFilesOfTheNoteOnTheRelays)
         const char* name;
         QString server;
     };
-    const Case cases[] = {{"media host", QString()}, {"NIP-96 server", nip96.base(QStringLiteral("ok"))}};
+    const Case cases[] = { { "media host", QString() }, { "NIP-96 server", nip96.base(QStringLiteral("ok")) } };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        t::RelayHarness harness({QStringLiteral("relay=accept")});
+        t::RelayHarness harness({ QStringLiteral("relay=accept") });
         const QString relay = harness.url(QStringLiteral("relay"));
         NostrAdapterOptions options;
         options.timings.acceptGrace = 300ms;
         options.timings.connectGrace = 2s;
         NostrAdapter adapter(options);
-        const ConnectedAccount account = accountWith({{"pubkey", adapterKeys().publicKeyHex()},
-                                                      {"relays", Json::array({relay})},
-                                                      {"nip96Server", c.server.toStdString()}});
-        const SecretMap secrets{{QStringLiteral("privateKey"), kAdapterSecret}};
+        const ConnectedAccount account = accountWith({ { "pubkey", adapterKeys().publicKeyHex() },
+            { "relays", Json::array({ relay }) }, { "nip96Server", c.server.toStdString() } });
+        const SecretMap secrets { { QStringLiteral("privateKey"), kAdapterSecret } };
         PostVariant variant = variantWith(QStringLiteral("with a picture"));
         MediaAttachment picture;
         picture.id = QStringLiteral("p1");
@@ -535,21 +566,22 @@ TEST(NostrAdapterPublish, RepeatedAttemptReusesTheFilesOfTheNoteOnTheRelays)
         picture.mimeType = QStringLiteral("image/png");
         picture.fileName = QStringLiteral("p1.png");
         picture.altText = QStringLiteral("a red square");
-        variant.media = {picture};
+        variant.media = { picture };
         auto host = std::make_shared<t::TestMediaHost>();
         auto http = std::make_shared<PelmoraHttp>();
         const auto uploads = [&] {
             if (c.server.isEmpty())
                 return static_cast<qsizetype>(host->uploads.size());
             const QList<Json> requests = nip96.requests();
-            return static_cast<qsizetype>(std::count_if(requests.begin(), requests.end(), [](const Json& r) {
-                return r["method"] == "POST";
-            }));
+            return static_cast<qsizetype>(
+                std::count_if(requests.begin(), requests.end(), [](const Json& r) { return r["method"] == "POST"; }));
         };
         const qsizetype before = uploads();
         const std::int64_t now = QDateTime::currentSecsSinceEpoch();
-        const CreateAttempt first{QStringLiteral("aaaa"), DateTime::fromMicrosecondsSinceEpoch((now - 60) * 1000000, true)};
-        const CreateAttempt second{QStringLiteral("bbbb"), DateTime::fromMicrosecondsSinceEpoch((now - 30) * 1000000, true)};
+        const CreateAttempt first { QStringLiteral("aaaa"),
+            DateTime::fromMicrosecondsSinceEpoch((now - 60) * 1000000, true) };
+        const CreateAttempt second { QStringLiteral("bbbb"),
+            DateTime::fromMicrosecondsSinceEpoch((now - 30) * 1000000, true) };
         const auto publish = [&](const CreateAttempt& attempt, bool repeats) {
             AdapterContextOptions contextOptions;
             contextOptions.attempt = attempt;
@@ -576,12 +608,12 @@ TEST(NostrAdapterPublish, RepeatedAttemptReusesTheFilesOfTheNoteOnTheRelays)
         auto session = t::waitForTask(std::move(opening)).session;
         ASSERT_TRUE(session);
         const RelayQueryResult read
-            = t::waitForTask(session->query({{"authors", Json::array({adapterKeys().publicKeyHex()})}}, 5s));
+            = t::waitForTask(session->query({ { "authors", Json::array({ adapterKeys().publicKeyHex() }) } }, 5s));
         EXPECT_TRUE(read.complete);
         std::set<std::string> held;
         for (const NostrEvent& e : read.events)
             held.insert(e.id.toStdString());
-        EXPECT_EQ(held, (std::set<std::string>{id, other}));
+        EXPECT_EQ(held, (std::set<std::string> { id, other }));
         t::waitForTask(session->close());
         t::drainEvents();
     }

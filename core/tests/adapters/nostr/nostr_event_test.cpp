@@ -78,21 +78,21 @@ TEST(NostrBech32, Bip173Vectors)
         const char* why;
     };
     const Invalid invalid[] = {
-        {QChar(0x20) + QStringLiteral("1nwldj5"), "invalid character"},
-        {QChar(0x7F) + QStringLiteral("1axkwrx"), "invalid character"},
-        {QChar(0x80) + QStringLiteral("1eym55h"), "invalid character"},
-        {QStringLiteral("an84characterslonghumanreadablepartthatcontainsthenumber1andtheexcludedcharactersbio1569pvx"),
-         "too long"},
-        {QStringLiteral("pzry9x0s0muk"), "no separator"},
-        {QStringLiteral("1pzry9x0s0muk"), "empty prefix"},
-        {QStringLiteral("x1b4n0q5v"), "invalid data character"},
-        {QStringLiteral("li1dgmt3"), "checksum too short"},
-        {QStringLiteral("de1lg7wt") + QChar(0xFF), "invalid character"},
-        {QStringLiteral("A1G7SGD8"), "invalid checksum"},
-        {QStringLiteral("10a06t8"), "empty prefix"},
-        {QStringLiteral("1qzzfhee"), "empty prefix"},
-        {QStringLiteral("a12UEL5L"), "mixed case"},
-        {QStringLiteral("split1checkupstagehandshakeupstreamerranterredcaperred2y9e2w"), "invalid checksum"},
+        { QChar(0x20) + QStringLiteral("1nwldj5"), "invalid character" },
+        { QChar(0x7F) + QStringLiteral("1axkwrx"), "invalid character" },
+        { QChar(0x80) + QStringLiteral("1eym55h"), "invalid character" },
+        { QStringLiteral("an84characterslonghumanreadablepartthatcontainsthenumber1andtheexcludedcharactersbio1569pvx"),
+            "too long" },
+        { QStringLiteral("pzry9x0s0muk"), "no separator" },
+        { QStringLiteral("1pzry9x0s0muk"), "empty prefix" },
+        { QStringLiteral("x1b4n0q5v"), "invalid data character" },
+        { QStringLiteral("li1dgmt3"), "checksum too short" },
+        { QStringLiteral("de1lg7wt") + QChar(0xFF), "invalid character" },
+        { QStringLiteral("A1G7SGD8"), "invalid checksum" },
+        { QStringLiteral("10a06t8"), "empty prefix" },
+        { QStringLiteral("1qzzfhee"), "empty prefix" },
+        { QStringLiteral("a12UEL5L"), "mixed case" },
+        { QStringLiteral("split1checkupstagehandshakeupstreamerranterredcaperred2y9e2w"), "invalid checksum" },
     };
     for (const Invalid& row : invalid) {
         SCOPED_TRACE(row.text.toStdString());
@@ -119,10 +119,11 @@ TEST(NostrNip19, ExamplesAndRoundTrips)
     EXPECT_EQ(back.prefix, QStringLiteral("note"));
 
     // nostr-tools writes the same strings.
-    const Json answer = runOracle({{"op", "nip19"},
-                                   {"items", Json::array({Json{{"prefix", "npub"}, {"hex", toStd(npub.hex)}},
-                                                          Json{{"prefix", "nsec"}, {"hex", toStd(kSecret)}},
-                                                          Json{{"prefix", "note"}, {"hex", toStd(id)}}})}});
+    const Json answer = runOracle({ { "op", "nip19" },
+        { "items",
+            Json::array({ Json { { "prefix", "npub" }, { "hex", toStd(npub.hex) } },
+                Json { { "prefix", "nsec" }, { "hex", toStd(kSecret) } },
+                Json { { "prefix", "note" }, { "hex", toStd(id) } } }) } });
     ASSERT_TRUE(answer.contains("encoded"));
     EXPECT_EQ(answer["encoded"][0].get<QString>(), Nip19::encode(QStringLiteral("npub"), npub.hex));
     EXPECT_EQ(answer["encoded"][1].get<QString>(), Nip19::encode(QStringLiteral("nsec"), kSecret));
@@ -132,8 +133,8 @@ TEST(NostrNip19, ExamplesAndRoundTrips)
     // 33 bytes under a valid checksum.
     QList<int> bytes33(33, 7);
     const QString long33 = bech32::encode(QStringLiteral("nsec"), convertBits(bytes33, 8, 5, true));
-    EXPECT_EQ(formatError([&] { Nip19::decode(long33); }),
-              QStringLiteral("A bech32 key must encode exactly 32 bytes."));
+    EXPECT_EQ(
+        formatError([&] { Nip19::decode(long33); }), QStringLiteral("A bech32 key must encode exactly 32 bytes."));
 }
 
 TEST(NostrKeys, ParseTable)
@@ -150,25 +151,30 @@ TEST(NostrKeys, ParseTable)
         QString hex;
     };
     const Row rows[] = {
-        {QStringLiteral("  \n"), QStringLiteral("Paste your private key (nsec1... or 64 hex characters)."), {}},
-        {QStringLiteral(" NPUB10elfcs4fr0l0r8af98jlmgdh9c8tcxjvz9qkw038js35mp4dma8qzvjptg"),
-         QStringLiteral("That is your public key (npub). PELMORA needs the private key, which starts with \"nsec1\"."), {}},
-        {QStringLiteral("bunker://abc?relay=wss://x"),
-         QStringLiteral("Remote signers (NIP-46 bunker links) are not supported yet. Paste an nsec private key instead."),
-         {}},
-        {QStringLiteral("NostrConnect://abc"),
-         QStringLiteral("Remote signers (NIP-46 bunker links) are not supported yet. Paste an nsec private key instead."),
-         {}},
-        {QStringLiteral("\t") + nsec + QStringLiteral("\r\n"), {}, kSecret},
-        {broken, QStringLiteral("Not a valid bech32 key (invalid checksum)."), {}},
-        {kSecret.toUpper(), {}, kSecret},
-        {kSecret.left(63), QStringLiteral("The private key must start with \"nsec1\" or be exactly 64 hex characters."), {}},
-        {kSecret.left(63) + QLatin1Char('g'),
-         QStringLiteral("The private key must start with \"nsec1\" or be exactly 64 hex characters."), {}},
-        {QString(64, QLatin1Char('0')), invalidKey, {}},
-        {n, invalidKey, {}},
-        {QString(64, QLatin1Char('f')), invalidKey, {}},
-        {nMinus1, {}, nMinus1.toLower()},
+        { QStringLiteral("  \n"), QStringLiteral("Paste your private key (nsec1... or 64 hex characters)."), {} },
+        { QStringLiteral(" NPUB10elfcs4fr0l0r8af98jlmgdh9c8tcxjvz9qkw038js35mp4dma8qzvjptg"),
+            QStringLiteral(
+                "That is your public key (npub). PELMORA needs the private key, which starts with \"nsec1\"."),
+            {} },
+        { QStringLiteral("bunker://abc?relay=wss://x"),
+            QStringLiteral(
+                "Remote signers (NIP-46 bunker links) are not supported yet. Paste an nsec private key instead."),
+            {} },
+        { QStringLiteral("NostrConnect://abc"),
+            QStringLiteral(
+                "Remote signers (NIP-46 bunker links) are not supported yet. Paste an nsec private key instead."),
+            {} },
+        { QStringLiteral("\t") + nsec + QStringLiteral("\r\n"), {}, kSecret },
+        { broken, QStringLiteral("Not a valid bech32 key (invalid checksum)."), {} },
+        { kSecret.toUpper(), {}, kSecret },
+        { kSecret.left(63),
+            QStringLiteral("The private key must start with \"nsec1\" or be exactly 64 hex characters."), {} },
+        { kSecret.left(63) + QLatin1Char('g'),
+            QStringLiteral("The private key must start with \"nsec1\" or be exactly 64 hex characters."), {} },
+        { QString(64, QLatin1Char('0')), invalidKey, {} },
+        { n, invalidKey, {} },
+        { QString(64, QLatin1Char('f')), invalidKey, {} },
+        { nMinus1, {}, nMinus1.toLower() },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.input.toStdString());
@@ -190,9 +196,9 @@ TEST(NostrKeys, ParseTable)
 TEST(NostrKeys, ErrorsNeverQuoteTheKey)
 {
     const QString nsec = QStringLiteral("nsec1vl029mgpspedva04g90vltkh6fvh240zqtv9k0t9af8935ke9laqsnlfe5");
-    const QStringList inputs = {nsec.left(nsec.size() - 1) + QLatin1Char('q'), nsec + QStringLiteral("x"),
-                                nsec.toUpper().left(20) + nsec.mid(20), nsec + QString(40, QLatin1Char('q')),
-                                kSecret.left(60) + QStringLiteral("zz00")};
+    const QStringList inputs = { nsec.left(nsec.size() - 1) + QLatin1Char('q'), nsec + QStringLiteral("x"),
+        nsec.toUpper().left(20) + nsec.mid(20), nsec + QString(40, QLatin1Char('q')),
+        kSecret.left(60) + QStringLiteral("zz00") };
     for (const QString& input : inputs) {
         const QString message = formatError([&] { NostrKeys::parse(input); });
         EXPECT_NE(message, QStringLiteral("<no error>"));
@@ -210,19 +216,20 @@ TEST(NostrEvent, SerializationTable)
         QString expected; // what follows the kind and its comma
     };
     const Row rows[] = {
-        {QStringLiteral("a\nb\tc\"d\\e"), {}, QStringLiteral("[],\"a\\nb\\tc\\\"d\\\\e\"]")},
-        {QStringLiteral("\b\f\r"), {}, QStringLiteral("[],\"\\b\\f\\r\"]")},
-        {QStringLiteral("x") + QChar(0x01) + QChar(0x7F) + QStringLiteral("\U0001F600/"), {},
-         QStringLiteral("[],\"x") + QChar(0x01) + QChar(0x7F) + QStringLiteral("\U0001F600/\"]")},
-        {QString(), {QStringList{}}, QStringLiteral("[[]],\"\"]")},
-        {QStringLiteral("é"),
-         {{QStringLiteral("e"), QStringLiteral("id"), QString(), QStringLiteral("root")}, {QStringLiteral("t"), QStringLiteral("a\"b")}},
-         QStringLiteral("[[\"e\",\"id\",\"\",\"root\"],[\"t\",\"a\\\"b\"]],\"é\"]")},
+        { QStringLiteral("a\nb\tc\"d\\e"), {}, QStringLiteral("[],\"a\\nb\\tc\\\"d\\\\e\"]") },
+        { QStringLiteral("\b\f\r"), {}, QStringLiteral("[],\"\\b\\f\\r\"]") },
+        { QStringLiteral("x") + QChar(0x01) + QChar(0x7F) + QStringLiteral("\U0001F600/"), {},
+            QStringLiteral("[],\"x") + QChar(0x01) + QChar(0x7F) + QStringLiteral("\U0001F600/\"]") },
+        { QString(), { QStringList {} }, QStringLiteral("[[]],\"\"]") },
+        { QStringLiteral("é"),
+            { { QStringLiteral("e"), QStringLiteral("id"), QString(), QStringLiteral("root") },
+                { QStringLiteral("t"), QStringLiteral("a\"b") } },
+            QStringLiteral("[[\"e\",\"id\",\"\",\"root\"],[\"t\",\"a\\\"b\"]],\"é\"]") },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.content.toStdString());
         EXPECT_EQ(nip01Serialize(row.content, -5, 30023, pk, row.tags),
-                  QStringLiteral("[0,\"") + pk + QStringLiteral("\",-5,30023,") + row.expected);
+            QStringLiteral("[0,\"") + pk + QStringLiteral("\",-5,30023,") + row.expected);
     }
 }
 
@@ -231,15 +238,15 @@ TEST(NostrEvent, SerializationTable)
 TEST(NostrEvent, IdsAgreeWithNostrTools)
 {
     const QString pk = QStringLiteral("7e7e9c42a91bfef19fa929e5fda1b72e0ebc1a4c1141673e2794234d86addf4e");
-    const QStringList contents = {QStringLiteral("hello"), QStringLiteral("a\nb\tc\"d\\e\b\f\r"),
-                                  QStringLiteral("\U0001F600 é ñ \u2028 \u00A0 \u007F"), QString(),
-                                  QStringLiteral("</script> & <b>")};
-    const NostrTags tags = {{QStringLiteral("t"), QStringLiteral("art")}, {}, {QStringLiteral("r"), QStringLiteral("https://x/\"y\"")}};
+    const QStringList contents = { QStringLiteral("hello"), QStringLiteral("a\nb\tc\"d\\e\b\f\r"),
+        QStringLiteral("\U0001F600 é ñ \u2028 \u00A0 \u007F"), QString(), QStringLiteral("</script> & <b>") };
+    const NostrTags tags = { { QStringLiteral("t"), QStringLiteral("art") }, {},
+        { QStringLiteral("r"), QStringLiteral("https://x/\"y\"") } };
     Json events = Json::array();
     for (const QString& content : contents)
-        events.push_back({{"pubkey", pk}, {"created_at", 1700000000}, {"kind", 1},
-                          {"tags", Json::parse(R"([["t","art"],[],["r","https://x/\"y\""]])")}, {"content", content}});
-    const Json answer = runOracle({{"op", "ids"}, {"events", events}});
+        events.push_back({ { "pubkey", pk }, { "created_at", 1700000000 }, { "kind", 1 },
+            { "tags", Json::parse(R"([["t","art"],[],["r","https://x/\"y\""]])") }, { "content", content } });
+    const Json answer = runOracle({ { "op", "ids" }, { "events", events } });
     ASSERT_TRUE(answer.contains("ids"));
     for (qsizetype i = 0; i < contents.size(); ++i) {
         SCOPED_TRACE(i);
@@ -247,19 +254,18 @@ TEST(NostrEvent, IdsAgreeWithNostrTools)
         EXPECT_EQ(nostrEventId(contents[i], 1700000000, 1, pk, tags), answer["ids"][i].get<QString>());
     }
     const QString control = QStringLiteral("a") + QChar(0x01) + QStringLiteral("b");
-    const Json controlAnswer
-        = runOracle({{"op", "ids"},
-                     {"events", Json::array({Json{{"pubkey", pk}, {"created_at", 1}, {"kind", 1},
-                                                  {"tags", Json::array()}, {"content", control}}})}});
-    EXPECT_EQ(controlAnswer["serialized"][0].get<QString>(),
-              QStringLiteral("[0,\"%1\",1,1,[],\"a\\u0001b\"]").arg(pk));
+    const Json controlAnswer = runOracle({ { "op", "ids" },
+        { "events",
+            Json::array({ Json { { "pubkey", pk }, { "created_at", 1 }, { "kind", 1 }, { "tags", Json::array() },
+                { "content", control } } }) } });
+    EXPECT_EQ(controlAnswer["serialized"][0].get<QString>(), QStringLiteral("[0,\"%1\",1,1,[],\"a\\u0001b\"]").arg(pk));
     EXPECT_NE(nostrEventId(control, 1, 1, pk, {}), controlAnswer["ids"][0].get<QString>());
 }
 
 TEST(NostrEvent, SignaturesVerifyWithNostrTools)
 {
     const NostrKeys keys = NostrKeys::parse(kSecret);
-    const NostrTags tags = {{QStringLiteral("t"), QStringLiteral("x")}};
+    const NostrTags tags = { { QStringLiteral("t"), QStringLiteral("x") } };
     const NostrEvent a = keys.sign(QStringLiteral("same"), 1700000000, 1, tags);
     const NostrEvent b = keys.sign(QStringLiteral("same"), 1700000000, 1, tags);
     EXPECT_EQ(a.id, b.id);
@@ -271,15 +277,16 @@ TEST(NostrEvent, SignaturesVerifyWithNostrTools)
     tampered.sig[0] = tampered.sig[0] == QLatin1Char('0') ? QLatin1Char('1') : QLatin1Char('0');
     EXPECT_FALSE(verifyNostrSignature(tampered));
 
-    const Json answer = runOracle({{"op", "verify"}, {"events", Json::array({a.toJson(), b.toJson(), tampered.toJson()})}});
+    const Json answer
+        = runOracle({ { "op", "verify" }, { "events", Json::array({ a.toJson(), b.toJson(), tampered.toJson() }) } });
     ASSERT_TRUE(answer.contains("valid"));
     EXPECT_EQ(answer["valid"], Json::parse("[true,true,false]"));
 
     // nostr-tools' own signature verifies here, and its id is ours.
-    const Json signedByTools = runOracle(
-        {{"op", "sign"}, {"secret", toStd(kSecret)},
-         {"events", Json::array({Json{{"kind", 1}, {"created_at", 1700000000}, {"tags", Json::parse(R"([["t","x"]])")},
-                                      {"content", "same"}}})}});
+    const Json signedByTools = runOracle({ { "op", "sign" }, { "secret", toStd(kSecret) },
+        { "events",
+            Json::array({ Json { { "kind", 1 }, { "created_at", 1700000000 }, { "tags", Json::parse(R"([["t","x"]])") },
+                { "content", "same" } } }) } });
     const std::optional<NostrEvent> read = NostrEvent::fromJson(signedByTools["events"][0]);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->id, a.id);
@@ -290,7 +297,8 @@ TEST(NostrEvent, SignaturesVerifyWithNostrTools)
 TEST(NostrEvent, FromJsonChecks)
 {
     const NostrKeys keys = NostrKeys::parse(kSecret);
-    const NostrEvent event = keys.sign(QStringLiteral("body"), 1700000000, 1, {{QStringLiteral("p"), keys.publicKeyHex()}});
+    const NostrEvent event
+        = keys.sign(QStringLiteral("body"), 1700000000, 1, { { QStringLiteral("p"), keys.publicKeyHex() } });
     const Json good = event.toJson();
     EXPECT_EQ(good.dump().substr(0, 7), R"({"id":")");
     ASSERT_EQ(NostrEvent::fromJson(good), event);
@@ -335,15 +343,18 @@ TEST(NostrEvent, FromJsonAcceptsEitherFormOfStrayControls)
     const NostrKeys keys = NostrKeys::parse(kSecret);
     const QString content = QStringLiteral("a") + QChar(0x01) + QStringLiteral("b") + QChar(0x1F) + QChar(0x7F)
         + QChar(0x00) + QStringLiteral("\t\n");
-    const Json tags = Json::array({Json::array({"t", toStd(QStringLiteral("x") + QChar(0x1B))}), Json::array({"p", toStd(keys.publicKeyHex())})});
-    const Json plainTags = Json::array({Json::array({"t", "x"})});
-    const Json made = runOracle(
-        {{"op", "sign"}, {"secret", toStd(kSecret)},
-         {"events", Json::array({Json{{"kind", 1}, {"created_at", 1700000000}, {"tags", tags}, {"content", toStd(content)}},
-                                 Json{{"kind", 10002}, {"created_at", 1700000001}, {"tags", plainTags},
-                                      {"content", toStd(QStringLiteral("relay list") + QChar(0x02))}}})}});
+    const Json tags = Json::array({ Json::array({ "t", toStd(QStringLiteral("x") + QChar(0x1B)) }),
+        Json::array({ "p", toStd(keys.publicKeyHex()) }) });
+    const Json plainTags = Json::array({ Json::array({ "t", "x" }) });
+    const Json made = runOracle({ { "op", "sign" }, { "secret", toStd(kSecret) },
+        { "events",
+            Json::array(
+                { Json { { "kind", 1 }, { "created_at", 1700000000 }, { "tags", tags }, { "content", toStd(content) } },
+                    Json { { "kind", 10002 }, { "created_at", 1700000001 }, { "tags", plainTags },
+                        { "content", toStd(QStringLiteral("relay list") + QChar(0x02)) } } }) } });
     ASSERT_TRUE(made.contains("events"));
-    const NostrTags ourTags = {{QStringLiteral("t"), QStringLiteral("x") + QChar(0x1B)}, {QStringLiteral("p"), keys.publicKeyHex()}};
+    const NostrTags ourTags
+        = { { QStringLiteral("t"), QStringLiteral("x") + QChar(0x1B) }, { QStringLiteral("p"), keys.publicKeyHex() } };
 
     for (const Json& byTools : made["events"]) {
         SCOPED_TRACE(byTools.dump());
@@ -380,8 +391,10 @@ TEST(NostrEvent, FromJsonAcceptsEitherFormOfStrayControls)
         // An escape in upper-case hex, as no serializer writes it, is not a form of its own.
         [&](Json& j) {
             QString serialized = nip01Serialize(content, 1700000000, 1, keys.publicKeyHex(), ourTags);
-            serialized.replace(QChar(0x1F), QStringLiteral("\\u001F")).replace(QChar(0x01), QStringLiteral("\\u0001"))
-                .replace(QChar(0x1B), QStringLiteral("\\u001B")).replace(QChar(0x00), QStringLiteral("\\u0000"));
+            serialized.replace(QChar(0x1F), QStringLiteral("\\u001F"))
+                .replace(QChar(0x01), QStringLiteral("\\u0001"))
+                .replace(QChar(0x1B), QStringLiteral("\\u001B"))
+                .replace(QChar(0x00), QStringLiteral("\\u0000"));
             const std::string utf8 = toStd(serialized);
             j["id"] = toStd(hexEncode(crypto::sha256(QByteArray(utf8.data(), static_cast<qsizetype>(utf8.size())))));
         },
@@ -400,7 +413,7 @@ TEST(NostrHex, DecodeAndBits)
     EXPECT_EQ(hexEncode(QByteArray::fromHex("00ffa0")), QStringLiteral("00ffa0"));
     EXPECT_EQ(formatError([] { hexDecode(QStringLiteral("abc")); }), QStringLiteral("Odd-length hex"));
     EXPECT_NE(formatError([] { hexDecode(QStringLiteral("+1")); }), QStringLiteral("<no error>"));
-    EXPECT_EQ(formatError([] { convertBits({32}, 5, 8, false); }), QStringLiteral("Invalid data for bit conversion"));
-    EXPECT_EQ(formatError([] { convertBits({1}, 5, 8, false); }), QStringLiteral("Invalid padding in bech32 data"));
-    EXPECT_EQ(convertBits({0xff}, 8, 5, true), (QList<int>{31, 28}));
+    EXPECT_EQ(formatError([] { convertBits({ 32 }, 5, 8, false); }), QStringLiteral("Invalid data for bit conversion"));
+    EXPECT_EQ(formatError([] { convertBits({ 1 }, 5, 8, false); }), QStringLiteral("Invalid padding in bech32 data"));
+    EXPECT_EQ(convertBits({ 0xff }, 8, 5, true), (QList<int> { 31, 28 }));
 }

@@ -48,12 +48,12 @@ public:
 
 private:
     NetworkTransport m_network;
-    t::ScriptedTransport m_refused{[](const TransportRequest&, int) {
+    t::ScriptedTransport m_refused { [](const TransportRequest&, int) {
         t::ScriptedTransport::Step step;
         step.failure = TransportErrorKind::hostNotFound;
         step.failureText = QStringLiteral("Host not found");
         return step;
-    }};
+    } };
 };
 
 MediaAttachment picture(const QString& id, std::optional<QString> alt = std::nullopt)
@@ -83,8 +83,8 @@ protected:
     NostrMediaUploader uploader(AdapterContext& ctx, const QString& server)
     {
         time.endWaitsUpTo(2s);
-        return NostrMediaUploader(ctx, mediaKeys(), server, [] { return QDateTime::currentSecsSinceEpoch(); }, 2s, 15,
-                                  time.delay());
+        return NostrMediaUploader(
+            ctx, mediaKeys(), server, [] { return QDateTime::currentSecsSinceEpoch(); }, 2s, 15, time.delay());
     }
     PublishError failure(AdapterContext& ctx, const QString& server, MediaList media)
     {
@@ -113,15 +113,14 @@ class FailingMediaHost final : public MediaHost {
 public:
     explicit FailingMediaHost(std::exception_ptr failure)
         : m_failure(std::move(failure))
-    {
-    }
+    { }
     QString id() const override { return QStringLiteral("failing"); }
     QString name() const override { return QStringLiteral("Failing host"); }
     std::optional<qint64> maxBytes() const override { return std::nullopt; }
     QCoro::Task<HostedMedia> upload(MediaAttachment, QByteArray, MediaUploadOptions) override
     {
         std::rethrow_exception(m_failure);
-        co_return HostedMedia{};
+        co_return HostedMedia {};
     }
     QCoro::Task<void> delete_(HostedMedia) override { co_return; }
     QCoro::Task<void> verify() override { co_return; }
@@ -137,16 +136,17 @@ TEST_F(MediaTest, UploadsThroughNip96WithSignedRequests)
 {
     auto ctx = context();
     NostrMediaUploader up = uploader(*ctx, server->base(QStringLiteral("delegate")) + QLatin1Char('/'));
-    const MediaList media = {picture(QStringLiteral("one"), QStringLiteral("  A cat\non  a\tmat ")), picture(QStringLiteral("two"))};
+    const MediaList media
+        = { picture(QStringLiteral("one"), QStringLiteral("  A cat\non  a\tmat ")), picture(QStringLiteral("two")) };
     const QList<NostrUploadedMedia> uploaded = t::waitForTask(up.uploadAll(media));
     ASSERT_EQ(uploaded.size(), 2);
     const QString origin = server->base(QString()).chopped(1);
     EXPECT_EQ(uploaded[0].url, origin + QStringLiteral("/files/abc.png")); // the first "url" tag wins
     EXPECT_EQ(uploaded[0].imeta,
-              (QStringList{QStringLiteral("imeta"), QStringLiteral("url ") + origin + QStringLiteral("/files/abc.png"),
-                           QStringLiteral("m image/png"), QStringLiteral("x ") + QStringLiteral("aa").repeated(32),
-                           QStringLiteral("ox ") + QStringLiteral("bb").repeated(32), QStringLiteral("dim 640x480"),
-                           QStringLiteral("alt A cat on a mat")}));
+        (QStringList { QStringLiteral("imeta"), QStringLiteral("url ") + origin + QStringLiteral("/files/abc.png"),
+            QStringLiteral("m image/png"), QStringLiteral("x ") + QStringLiteral("aa").repeated(32),
+            QStringLiteral("ox ") + QStringLiteral("bb").repeated(32), QStringLiteral("dim 640x480"),
+            QStringLiteral("alt A cat on a mat") }));
     EXPECT_FALSE(uploaded[1].imeta.join(QLatin1Char('|')).contains(QLatin1String("alt ")));
     EXPECT_TRUE(statuses.contains(QStringLiteral("Uploading image 2 of 2 to 127.0.0.1")));
 
@@ -174,7 +174,7 @@ TEST_F(MediaTest, ProcessingIsPolledWithSignedGets)
 {
     auto ctx = context();
     NostrMediaUploader up = uploader(*ctx, server->base(QStringLiteral("p202")));
-    const QList<NostrUploadedMedia> uploaded = t::waitForTask(up.uploadAll({picture(QStringLiteral("p"))}));
+    const QList<NostrUploadedMedia> uploaded = t::waitForTask(up.uploadAll({ picture(QStringLiteral("p")) }));
     ASSERT_EQ(uploaded.size(), 1);
     int polls = 0;
     for (const Json& r : server->requests())
@@ -197,20 +197,24 @@ TEST_F(MediaTest, FailureTable)
     };
     const QString host = QStringLiteral("127.0.0.1");
     const Row rows[] = {
-        {server->base(QStringLiteral("empty")), PublishErrorKind::configuration, false,
-         server->base(QStringLiteral("empty")) + QStringLiteral(" does not look like a NIP-96 media server (no api_url in /.well-known/nostr/nip96.json).")},
-        {server->base(QStringLiteral("loop")), PublishErrorKind::configuration, false,
-         server->base(QStringLiteral("loop")) + QStringLiteral(" does not look like a NIP-96 media server (no api_url in /.well-known/nostr/nip96.json).")},
-        {server->base(QStringLiteral("missing")), PublishErrorKind::configuration, false,
-         QStringLiteral("NIP-96 discovery failed: ") + host + QStringLiteral(" has no NIP-96 endpoint (404).")},
-        {server->base(QStringLiteral("stuck")), PublishErrorKind::network, true,
-         QStringLiteral("The media server is still processing the upload; try again in a minute.")},
-        {server->base(QStringLiteral("r429")), PublishErrorKind::quota, true,
-         QStringLiteral("Media upload: ") + host + QStringLiteral(" is rate limiting uploads: slow down")},
+        { server->base(QStringLiteral("empty")), PublishErrorKind::configuration, false,
+            server->base(QStringLiteral("empty"))
+                + QStringLiteral(
+                    " does not look like a NIP-96 media server (no api_url in /.well-known/nostr/nip96.json).") },
+        { server->base(QStringLiteral("loop")), PublishErrorKind::configuration, false,
+            server->base(QStringLiteral("loop"))
+                + QStringLiteral(
+                    " does not look like a NIP-96 media server (no api_url in /.well-known/nostr/nip96.json).") },
+        { server->base(QStringLiteral("missing")), PublishErrorKind::configuration, false,
+            QStringLiteral("NIP-96 discovery failed: ") + host + QStringLiteral(" has no NIP-96 endpoint (404).") },
+        { server->base(QStringLiteral("stuck")), PublishErrorKind::network, true,
+            QStringLiteral("The media server is still processing the upload; try again in a minute.") },
+        { server->base(QStringLiteral("r429")), PublishErrorKind::quota, true,
+            QStringLiteral("Media upload: ") + host + QStringLiteral(" is rate limiting uploads: slow down") },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.server.toStdString());
-        const PublishError e = failure(*ctx, row.server, {picture(QStringLiteral("f"))});
+        const PublishError e = failure(*ctx, row.server, { picture(QStringLiteral("f")) });
         EXPECT_EQ(e.kind, row.kind);
         EXPECT_EQ(e.retryable, row.retryable);
         EXPECT_EQ(e.message, row.message);
@@ -231,7 +235,7 @@ TEST_F(MediaTest, FailureTable)
 TEST_F(MediaTest, AQuotedAuthorisationStaysOutOfTheErrorAndItsDetail)
 {
     auto ctx = context();
-    const PublishError e = failure(*ctx, server->base(QStringLiteral("echo")), {picture(QStringLiteral("f"))});
+    const PublishError e = failure(*ctx, server->base(QStringLiteral("echo")), { picture(QStringLiteral("f")) });
     EXPECT_EQ(e.kind, PublishErrorKind::platform);
     EXPECT_EQ(e.statusCode, 403);
     EXPECT_EQ(e.message, QStringLiteral("Media upload: 127.0.0.1 refused the upload: refused Nostr …"));
@@ -248,19 +252,19 @@ TEST(Nip96Failures, SentenceAndBodyAreRedactedBeforeTheyAreCut)
         = QStringLiteral(R"({"status":"error","message":"bad key )") + key + QStringLiteral(R"(","detail":")");
     // The second copy of the key starts ten characters before the 600 kept.
     const QString body = head + QString(590 - head.size(), QLatin1Char('x')) + key + QStringLiteral(R"("})");
-    for (const int status : {401, 402, 403, 413, 429, 500}) {
+    for (const int status : { 401, 402, 403, 413, 429, 500 }) {
         SCOPED_TRACE(status);
         PelmoraResponse response;
         response.statusCode = status;
         response.uri = QUrl(QStringLiteral("https://media.example/api/v2/media"));
         response.bodyBytes = body.toUtf8();
-        const PublishError e = NostrMediaUploader::mapNip96Failure(HttpFailure(response), QStringLiteral("Media upload"),
-                                                                   DateTime::utc(2026, 1, 1));
+        const PublishError e = NostrMediaUploader::mapNip96Failure(
+            HttpFailure(response), QStringLiteral("Media upload"), DateTime::utc(2026, 1, 1));
         EXPECT_TRUE(e.message.contains(QStringLiteral(": bad key …"))) << e.message.toStdString();
         ASSERT_TRUE(e.raw);
         EXPECT_TRUE(e.raw->startsWith(QStringLiteral(R"({"status":"error","message":"bad key …","detail":"xx)")))
             << e.raw->toStdString();
-        for (const QString& text : {e.message, *e.raw})
+        for (const QString& text : { e.message, *e.raw })
             EXPECT_FALSE(text.contains(key.left(8))) << text.toStdString();
     }
 }
@@ -273,28 +277,29 @@ TEST(Nip96Addresses, HttpOnlyOnLocalHostsAndOnlyWhenALocalServerNamedIt)
         bool allowed;
     };
     const Row rows[] = {
-        {"https://media.example", "", true},
-        {"HTTPS://media.example/up", "", true},
-        {"http://media.example", "", false},
-        {"http://127.0.0.1:8080", "", true},
-        {"http://[::1]:8080", "", true},
-        {"http://localhost:3000", "", true},
-        {"http://files.test", "", true},
-        {"ftp://media.example", "", false},
-        {"wss://media.example", "", false},
-        {"/ok/upload", "", false},
-        {"https://", "", false},
-        {"https://upload.example/api", "https://media.example/.well-known/nostr/nip96.json", true},
-        {"https://upload.example/api", "http://127.0.0.1:9/.well-known/nostr/nip96.json", true},
-        {"http://upload.example/api", "https://media.example/.well-known/nostr/nip96.json", false},
-        {"http://upload.example/api", "http://127.0.0.1:9/.well-known/nostr/nip96.json", false},
-        {"http://127.0.0.1:9/api", "https://media.example/.well-known/nostr/nip96.json", false},
-        {"http://127.0.0.1:9/api", "http://127.0.0.1:9/.well-known/nostr/nip96.json", true},
-        {"http://localhost:9/processing", "http://127.0.0.1:9/api", true},
+        { "https://media.example", "", true },
+        { "HTTPS://media.example/up", "", true },
+        { "http://media.example", "", false },
+        { "http://127.0.0.1:8080", "", true },
+        { "http://[::1]:8080", "", true },
+        { "http://localhost:3000", "", true },
+        { "http://files.test", "", true },
+        { "ftp://media.example", "", false },
+        { "wss://media.example", "", false },
+        { "/ok/upload", "", false },
+        { "https://", "", false },
+        { "https://upload.example/api", "https://media.example/.well-known/nostr/nip96.json", true },
+        { "https://upload.example/api", "http://127.0.0.1:9/.well-known/nostr/nip96.json", true },
+        { "http://upload.example/api", "https://media.example/.well-known/nostr/nip96.json", false },
+        { "http://upload.example/api", "http://127.0.0.1:9/.well-known/nostr/nip96.json", false },
+        { "http://127.0.0.1:9/api", "https://media.example/.well-known/nostr/nip96.json", false },
+        { "http://127.0.0.1:9/api", "http://127.0.0.1:9/.well-known/nostr/nip96.json", true },
+        { "http://localhost:9/processing", "http://127.0.0.1:9/api", true },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(std::string(row.address) + " named by " + row.namedBy);
-        const std::optional<QUrl> namedBy = *row.namedBy ? std::optional<QUrl>(QUrl(QString::fromLatin1(row.namedBy))) : std::nullopt;
+        const std::optional<QUrl> namedBy
+            = *row.namedBy ? std::optional<QUrl>(QUrl(QString::fromLatin1(row.namedBy))) : std::nullopt;
         EXPECT_EQ(nip96AddressAllowed(QUrl(QString::fromLatin1(row.address)), namedBy), row.allowed);
     }
 }
@@ -309,24 +314,29 @@ TEST_F(MediaTest, AddressesThatAreNotHttpsAreRefused)
     http = std::make_shared<PelmoraHttp>(setup);
     auto ctx = context();
     const QString local = QStringLiteral("127.0.0.1");
-    const QString https = QStringLiteral(", which is not an https address. PELMORA sends the signed NIP-98 authorisation only over https.");
+    const QString https = QStringLiteral(
+        ", which is not an https address. PELMORA sends the signed NIP-98 authorisation only over https.");
     struct Row {
         QString server;
         QString message;
     };
     const Row rows[] = {
-        {QStringLiteral("http://nip96.example/ok"),
-         QStringLiteral("The media server http://nip96.example must be an https address: plain http is only for this "
-                        "device's own addresses. Change the NIP-96 media server of this Nostr account.")},
-        {server->base(QStringLiteral("plainapi")), local + QStringLiteral(" named the upload address http://nip96.example") + https},
-        {server->base(QStringLiteral("plaindelegate")), local + QStringLiteral(" named the media server http://nip96.example") + https},
-        {server->base(QStringLiteral("relative")), local + QStringLiteral(" named the upload address (no host)") + https},
-        {server->base(QStringLiteral("plainprocessing")),
-         local + QStringLiteral(" named the processing address http://nip96.example") + https},
+        { QStringLiteral("http://nip96.example/ok"),
+            QStringLiteral(
+                "The media server http://nip96.example must be an https address: plain http is only for this "
+                "device's own addresses. Change the NIP-96 media server of this Nostr account.") },
+        { server->base(QStringLiteral("plainapi")),
+            local + QStringLiteral(" named the upload address http://nip96.example") + https },
+        { server->base(QStringLiteral("plaindelegate")),
+            local + QStringLiteral(" named the media server http://nip96.example") + https },
+        { server->base(QStringLiteral("relative")),
+            local + QStringLiteral(" named the upload address (no host)") + https },
+        { server->base(QStringLiteral("plainprocessing")),
+            local + QStringLiteral(" named the processing address http://nip96.example") + https },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.server.toStdString());
-        const PublishError e = failure(*ctx, row.server, {picture(QStringLiteral("f"))});
+        const PublishError e = failure(*ctx, row.server, { picture(QStringLiteral("f")) });
         EXPECT_EQ(e.kind, PublishErrorKind::configuration);
         EXPECT_FALSE(e.retryable);
         EXPECT_EQ(e.message, row.message);
@@ -353,17 +363,19 @@ TEST_F(MediaTest, AFalseSignatureIsRefusedAsNip98)
     // A header signed by a clock an hour off: nostr-tools refuses it, and the 401 maps to a not-allowed auth error.
     auto ctx = context();
     time.endWaitsUpTo(2s);
-    NostrMediaUploader skewed(*ctx, mediaKeys(), server->base(QStringLiteral("ok")),
-                              [] { return QDateTime::currentSecsSinceEpoch() - 3600; }, 2s, 15, time.delay());
+    NostrMediaUploader skewed(
+        *ctx, mediaKeys(), server->base(QStringLiteral("ok")), [] { return QDateTime::currentSecsSinceEpoch() - 3600; },
+        2s, 15, time.delay());
     try {
-        t::waitForTask(skewed.uploadAll({picture(QStringLiteral("s"))}));
+        t::waitForTask(skewed.uploadAll({ picture(QStringLiteral("s")) }));
         ADD_FAILURE() << "no error";
     } catch (const AdapterException& e) {
         EXPECT_EQ(e.error().kind, PublishErrorKind::auth);
         EXPECT_EQ(e.error().notAllowed, true);
         EXPECT_FALSE(e.error().retryable);
-        EXPECT_EQ(e.error().message, QStringLiteral("Media upload: 127.0.0.1 rejected the signed NIP-98 authorisation: "
-                                                    "bad NIP-98 token. Check that the device clock is correct."));
+        EXPECT_EQ(e.error().message,
+            QStringLiteral("Media upload: 127.0.0.1 rejected the signed NIP-98 authorisation: "
+                           "bad NIP-98 token. Check that the device clock is correct."));
     }
 }
 
@@ -371,27 +383,27 @@ TEST_F(MediaTest, MediaHostFallback)
 {
     // No server and no host.
     auto bare = context();
-    const PublishError none = failure(*bare, QString(), {picture(QStringLiteral("a"))});
+    const PublishError none = failure(*bare, QString(), { picture(QStringLiteral("a")) });
     EXPECT_EQ(none.kind, PublishErrorKind::configuration);
     EXPECT_TRUE(none.message.startsWith(QLatin1String("Nostr notes link to media by URL")));
 
     auto host = std::make_shared<t::TestMediaHost>();
     auto ctx = context(host);
     NostrMediaUploader up = uploader(*ctx, QString());
-    const QList<NostrUploadedMedia> uploaded = t::waitForTask(up.uploadAll({picture(QStringLiteral("h"))}));
+    const QList<NostrUploadedMedia> uploaded = t::waitForTask(up.uploadAll({ picture(QStringLiteral("h")) }));
     ASSERT_EQ(uploaded.size(), 1);
     EXPECT_EQ(uploaded[0].url, QStringLiteral("https://media.test/1/h"));
     EXPECT_EQ(uploaded[0].imeta[3], QStringLiteral("x ") + hexEncode(crypto::sha256(QByteArray("h").repeated(100))));
     EXPECT_EQ(uploaded[0].imeta[4], QStringLiteral("dim 100x50"));
 
     host->limit = 10;
-    const PublishError tooLarge = failure(*ctx, QString(), {picture(QStringLiteral("big"))});
+    const PublishError tooLarge = failure(*ctx, QString(), { picture(QStringLiteral("big")) });
     EXPECT_EQ(tooLarge.kind, PublishErrorKind::validation);
     EXPECT_EQ(tooLarge.message, QStringLiteral("big.png is larger than Test host accepts (10 bytes)."));
 
     host->limit.reset();
     host->expiresAt = DateTime::utc(2030, 1, 1);
-    const PublishError temporary = failure(*ctx, QString(), {picture(QStringLiteral("tmp"))});
+    const PublishError temporary = failure(*ctx, QString(), { picture(QStringLiteral("tmp")) });
     EXPECT_EQ(temporary.kind, PublishErrorKind::configuration);
     EXPECT_TRUE(temporary.message.startsWith(QLatin1String("Test host only makes temporary links")));
     EXPECT_EQ(host->deleted.size(), 1u);
@@ -401,16 +413,17 @@ TEST_F(MediaTest, AMediaHostFailureIsWordedWhileACancellationAndABugPassOn)
 {
     const MediaHostException refused(QStringLiteral("The host is full"), QStringLiteral("failing"));
     auto worded = context(std::make_shared<FailingMediaHost>(std::make_exception_ptr(refused)));
-    const PublishError error = failure(*worded, QString(), {picture(QStringLiteral("a"))});
+    const PublishError error = failure(*worded, QString(), { picture(QStringLiteral("a")) });
     EXPECT_EQ(error.kind, PublishErrorKind::network);
     EXPECT_EQ(error.message, QStringLiteral("Upload to Failing host failed: The host is full"));
     EXPECT_EQ(error.retryable, true);
 
-    auto cancelled = context(std::make_shared<FailingMediaHost>(std::make_exception_ptr(OperationCancelledException())));
+    auto cancelled
+        = context(std::make_shared<FailingMediaHost>(std::make_exception_ptr(OperationCancelledException())));
     NostrMediaUploader stopped = uploader(*cancelled, QString());
-    EXPECT_THROW(t::waitForTask(stopped.uploadAll({picture(QStringLiteral("b"))})), OperationCancelledException);
+    EXPECT_THROW(t::waitForTask(stopped.uploadAll({ picture(QStringLiteral("b")) })), OperationCancelledException);
 
     auto broken = context(std::make_shared<FailingMediaHost>(std::make_exception_ptr(std::logic_error("bug"))));
     NostrMediaUploader buggy = uploader(*broken, QString());
-    EXPECT_THROW(t::waitForTask(buggy.uploadAll({picture(QStringLiteral("c"))})), std::logic_error);
+    EXPECT_THROW(t::waitForTask(buggy.uploadAll({ picture(QStringLiteral("c")) })), std::logic_error);
 }

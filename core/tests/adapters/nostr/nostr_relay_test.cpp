@@ -37,7 +37,7 @@ RelayAuthSigner signerFor(const NostrKeys& keys)
 {
     return [keys](const QString& relay, const QString& challenge) {
         return keys.sign(QString(), nowSeconds(), 22242,
-                         {{QStringLiteral("relay"), relay}, {QStringLiteral("challenge"), challenge}});
+            { { QStringLiteral("relay"), relay }, { QStringLiteral("challenge"), challenge } });
     };
 }
 
@@ -55,7 +55,7 @@ protected:
     void SetUp() override
     {
         network.delay = time.delay();
-        network.endpoints[kUrl] = t::ScriptedEndpoint{};
+        network.endpoints[kUrl] = t::ScriptedEndpoint {};
         network.endpoints[kUrl].make = [this] { return relay; };
         auto opening = RelaySession::open(kUrl, log.logger(), signerFor(keys), 8s, network.connector(), time.delay());
         RelayOpenResult opened = time.run(std::move(opening));
@@ -100,15 +100,19 @@ TEST_F(SessionTest, OkFramesTable)
         QString prefix;
     };
     const Row rows[] = {
-        {Json::parse("[true]"), RelayAckStatus::accepted, QString(), QString()},
-        {Json::parse(R"(["true", "x"])"), RelayAckStatus::rejected, QStringLiteral("x"), QString()},
-        {Json::parse("[]"), RelayAckStatus::connectionError, QStringLiteral("connection closed"), QString()},
-        {Json::parse(R"([false, "DUPLICATE: have it"])"), RelayAckStatus::accepted, QStringLiteral("DUPLICATE: have it"), QString()},
-        {Json::parse(R"([false, "rate-limited: slow down"])"), RelayAckStatus::rejected, QStringLiteral("rate-limited: slow down"), QStringLiteral("rate-limited")},
-        {Json::parse(R"([false, "Blocked : no"])"), RelayAckStatus::rejected, QStringLiteral("Blocked : no"), QStringLiteral("blocked")},
-        {Json::parse(R"([false, ":odd"])"), RelayAckStatus::rejected, QStringLiteral(":odd"), QString()},
-        {Json::parse(R"([false, "no colon here"])"), RelayAckStatus::rejected, QStringLiteral("no colon here"), QString()},
-        {Json::parse(R"([false, 42])"), RelayAckStatus::rejected, QStringLiteral("42"), QString()},
+        { Json::parse("[true]"), RelayAckStatus::accepted, QString(), QString() },
+        { Json::parse(R"(["true", "x"])"), RelayAckStatus::rejected, QStringLiteral("x"), QString() },
+        { Json::parse("[]"), RelayAckStatus::connectionError, QStringLiteral("connection closed"), QString() },
+        { Json::parse(R"([false, "DUPLICATE: have it"])"), RelayAckStatus::accepted,
+            QStringLiteral("DUPLICATE: have it"), QString() },
+        { Json::parse(R"([false, "rate-limited: slow down"])"), RelayAckStatus::rejected,
+            QStringLiteral("rate-limited: slow down"), QStringLiteral("rate-limited") },
+        { Json::parse(R"([false, "Blocked : no"])"), RelayAckStatus::rejected, QStringLiteral("Blocked : no"),
+            QStringLiteral("blocked") },
+        { Json::parse(R"([false, ":odd"])"), RelayAckStatus::rejected, QStringLiteral(":odd"), QString() },
+        { Json::parse(R"([false, "no colon here"])"), RelayAckStatus::rejected, QStringLiteral("no colon here"),
+            QString() },
+        { Json::parse(R"([false, 42])"), RelayAckStatus::rejected, QStringLiteral("42"), QString() },
     };
     int n = 0;
     for (const Row& row : rows) {
@@ -118,7 +122,7 @@ TEST_F(SessionTest, OkFramesTable)
         relay->onFrame = [&row](t::ScriptedRelay& r, const Json& frame) {
             if (frame[0] != "EVENT")
                 return;
-            Json ok = Json::array({"OK", frame[1]["id"]});
+            Json ok = Json::array({ "OK", frame[1]["id"] });
             for (const Json& e : row.tail)
                 ok.push_back(e);
             r.push(ok);
@@ -131,9 +135,10 @@ TEST_F(SessionTest, OkFramesTable)
         EXPECT_EQ(ack.prefix(), row.prefix);
         EXPECT_EQ(ack.relay, kUrl);
     }
-    EXPECT_EQ((RelayAck{kUrl, RelayAckStatus::rejected, QStringLiteral("blocked: x")}).text(),
-              QStringLiteral("wss://relay.test: rejected (blocked: x)"));
-    EXPECT_EQ((RelayAck{kUrl, RelayAckStatus::timeout, QString()}).text(), QStringLiteral("wss://relay.test: timeout"));
+    EXPECT_EQ((RelayAck { kUrl, RelayAckStatus::rejected, QStringLiteral("blocked: x") }).text(),
+        QStringLiteral("wss://relay.test: rejected (blocked: x)"));
+    EXPECT_EQ(
+        (RelayAck { kUrl, RelayAckStatus::timeout, QString() }).text(), QStringLiteral("wss://relay.test: timeout"));
 }
 
 TEST_F(SessionTest, AuthRequiredThenAuthSendsOnceMore)
@@ -142,12 +147,12 @@ TEST_F(SessionTest, AuthRequiredThenAuthSendsOnceMore)
     relay->onFrame = [&](t::ScriptedRelay& r, const Json& frame) {
         if (frame[0] == "EVENT") {
             ++events;
-            r.push(Json::array({"OK", frame[1]["id"], false,
-                                events == 1 ? "auth-required: sign in" : "auth-required: still no"}));
+            r.push(Json::array(
+                { "OK", frame[1]["id"], false, events == 1 ? "auth-required: sign in" : "auth-required: still no" }));
             if (events == 1)
-                r.push(Json::array({"AUTH", "challenge-1"}));
+                r.push(Json::array({ "AUTH", "challenge-1" }));
         } else if (frame[0] == "AUTH") {
-            r.push(Json::array({"OK", frame[1]["id"], true, ""}));
+            r.push(Json::array({ "OK", frame[1]["id"], true, "" }));
         }
     };
     const NostrEvent event = note(QStringLiteral("needs auth"));
@@ -161,7 +166,9 @@ TEST_F(SessionTest, AuthRequiredThenAuthSendsOnceMore)
     const std::optional<NostrEvent> authEvent = NostrEvent::fromJson(auths[0][1]);
     ASSERT_TRUE(authEvent);
     EXPECT_EQ(authEvent->kind, 22242);
-    EXPECT_EQ(authEvent->tags, (NostrTags{{QStringLiteral("relay"), kUrl}, {QStringLiteral("challenge"), QStringLiteral("challenge-1")}}));
+    EXPECT_EQ(authEvent->tags,
+        (NostrTags {
+            { QStringLiteral("relay"), kUrl }, { QStringLiteral("challenge"), QStringLiteral("challenge-1") } }));
     EXPECT_TRUE(verifyNostrSignature(*authEvent));
 }
 
@@ -169,8 +176,8 @@ TEST_F(SessionTest, AuthNeverAcceptedGivesTheFirstRefusalAfterTenSeconds)
 {
     relay->onFrame = [&](t::ScriptedRelay& r, const Json& frame) {
         if (frame[0] == "EVENT") {
-            r.push(Json::array({"OK", frame[1]["id"], false, "auth-required: sign in"}));
-            r.push(Json::array({"AUTH", "c"}));
+            r.push(Json::array({ "OK", frame[1]["id"], false, "auth-required: sign in" }));
+            r.push(Json::array({ "AUTH", "c" }));
         }
     };
     const NostrEvent event = note(QStringLiteral("silent auth"));
@@ -188,35 +195,35 @@ TEST_F(SessionTest, QueriesIdsEoseClosedAndAuth)
     int reqs = 0;
     relay->onFrame = [&](t::ScriptedRelay& r, const Json& frame) {
         if (frame[0] == "AUTH")
-            r.push(Json::array({"OK", frame[1]["id"], true}));
+            r.push(Json::array({ "OK", frame[1]["id"], true }));
         if (frame[0] != "REQ")
             return;
         ++reqs;
         const Json id = frame[1];
         if (reqs == 1) { // a stored event, an unregistered id's frames, then EOSE
-            r.push(Json::array({"EVENT", "other", stored.toJson()}));
-            r.push(Json::array({"EVENT", id, stored.toJson()}));
+            r.push(Json::array({ "EVENT", "other", stored.toJson() }));
+            r.push(Json::array({ "EVENT", id, stored.toJson() }));
             Json broken = stored.toJson();
             broken["content"] = "tampered";
-            r.push(Json::array({"EVENT", id, broken}));
-            r.push(Json::array({"EOSE", "other"}));
-            r.push(Json::array({"EOSE", id}));
+            r.push(Json::array({ "EVENT", id, broken }));
+            r.push(Json::array({ "EOSE", "other" }));
+            r.push(Json::array({ "EOSE", id }));
         } else if (reqs == 2) {
-            r.push(Json::array({"CLOSED", id, "error: shutting down"}));
+            r.push(Json::array({ "CLOSED", id, "error: shutting down" }));
         } else if (reqs == 3) {
-            r.push(Json::array({"CLOSED", id, "auth-required: sign in"}));
-            r.push(Json::array({"AUTH", "c2"}));
+            r.push(Json::array({ "CLOSED", id, "auth-required: sign in" }));
+            r.push(Json::array({ "AUTH", "c2" }));
         } else if (reqs == 4) { // the same query once more after authentication
-            r.push(Json::array({"EOSE", id}));
+            r.push(Json::array({ "EOSE", id }));
         }
     };
-    const RelayQueryResult first = time.run(session->query({{"kinds", {1}}}, 5s));
+    const RelayQueryResult first = time.run(session->query({ { "kinds", { 1 } } }, 5s));
     EXPECT_TRUE(first.complete);
     ASSERT_EQ(first.events.size(), 1);
     EXPECT_EQ(first.events[0], stored);
-    const RelayQueryResult second = time.run(session->query({{"kinds", {1}}}, 5s));
+    const RelayQueryResult second = time.run(session->query({ { "kinds", { 1 } } }, 5s));
     EXPECT_FALSE(second.complete);
-    const RelayQueryResult third = time.run(session->query({{"kinds", {1}}}, 5s));
+    const RelayQueryResult third = time.run(session->query({ { "kinds", { 1 } } }, 5s));
     EXPECT_TRUE(third.complete);
 
     const QList<Json> reqFrames = relay->sentOf("REQ");
@@ -241,9 +248,9 @@ TEST_F(SessionTest, LookupFoundMissingUnknown)
             return;
         ++reqs;
         if (reqs == 1)
-            r.push(Json::array({"EOSE", frame[1]}));
+            r.push(Json::array({ "EOSE", frame[1] }));
         else if (reqs == 2)
-            r.push(Json::array({"EVENT", frame[1], held.toJson()})); // found, without EOSE
+            r.push(Json::array({ "EVENT", frame[1], held.toJson() })); // found, without EOSE
         // the third stays silent
     };
     EXPECT_EQ(time.run(session->lookup(held.id)), RelayLookupStatus::missing);
@@ -258,9 +265,9 @@ TEST_F(SessionTest, FramesDroppedAndLogged)
     relay->pushText(QStringLiteral("not json"));
     relay->push(Json::array());
     relay->push(Json::object());
-    relay->push(Json::array({"NOTICE", "slow down"}));
-    relay->push(Json::array({"UNKNOWN", 1, 2}));
-    relay->push(Json::array({"AUTH", 5}));
+    relay->push(Json::array({ "NOTICE", "slow down" }));
+    relay->push(Json::array({ "UNKNOWN", 1, 2 }));
+    relay->push(Json::array({ "AUTH", 5 }));
     EXPECT_TRUE(log.lines.contains(QStringLiteral("wss://relay.test sent non-JSON frame")));
     EXPECT_TRUE(log.lines.contains(QStringLiteral("wss://relay.test NOTICE: slow down")));
     EXPECT_EQ(session->lastNotice(), QStringLiteral("slow down"));
@@ -294,7 +301,7 @@ TEST_F(SessionTest, ClosedAndFailedSessions)
     // An accepted event is never written again through the same session.
     relay->onFrame = [](t::ScriptedRelay& r, const Json& frame) {
         if (frame[0] == "EVENT")
-            r.push(Json::array({"OK", frame[1]["id"], true}));
+            r.push(Json::array({ "OK", frame[1]["id"], true }));
     };
     const NostrEvent first = note(QStringLiteral("first"));
     session->send(first);
@@ -308,7 +315,7 @@ TEST_F(SessionTest, ClosedAndFailedSessions)
     session->send(second);
     EXPECT_EQ(time.run(session->answerFor(second.id)).message, QStringLiteral("send failed"));
     EXPECT_FALSE(session->closed());
-    EXPECT_FALSE(time.run(session->query({{"ids", {"x"}}}, 5s)).complete);
+    EXPECT_FALSE(time.run(session->query({ { "ids", { "x" } } }, 5s)).complete);
     relay->failSends = false;
 
     // The relay ends the stream: open answers fail, later sends and queries answer at once.
@@ -323,7 +330,7 @@ TEST_F(SessionTest, ClosedAndFailedSessions)
     const int written = static_cast<int>(relay->sent.size());
     session->send(fourth);
     EXPECT_EQ(time.run(session->answerFor(fourth.id)).message, QStringLiteral("connection closed"));
-    const RelayQueryResult none = time.run(session->query({{"ids", {"x"}}}, 5s));
+    const RelayQueryResult none = time.run(session->query({ { "ids", { "x" } } }, 5s));
     EXPECT_FALSE(none.complete);
     EXPECT_EQ(relay->sent.size(), written);
     EXPECT_EQ(time.run(session->answerFor(first.id)).status, RelayAckStatus::accepted);
@@ -337,9 +344,9 @@ TEST(RelaySessionOpen, TimeOutsRefusalsAndLateConnections)
     const QString hangs = QStringLiteral("wss://hangs.test");
     const QString late = QStringLiteral("wss://late.test");
     const QString refused = QStringLiteral("wss://refused.test");
-    network.endpoints[hangs] = {t::ScriptedEndpoint::Kind::hangs};
-    network.endpoints[late] = {t::ScriptedEndpoint::Kind::connects, 9s};
-    network.endpoints[refused] = {t::ScriptedEndpoint::Kind::refuses};
+    network.endpoints[hangs] = { t::ScriptedEndpoint::Kind::hangs };
+    network.endpoints[late] = { t::ScriptedEndpoint::Kind::connects, 9s };
+    network.endpoints[refused] = { t::ScriptedEndpoint::Kind::refuses };
     const Logger logger(QStringLiteral("test"));
     const RelayAuthSigner signer = signerFor(testKeys());
 
@@ -348,10 +355,10 @@ TEST(RelaySessionOpen, TimeOutsRefusalsAndLateConnections)
         QString message;
     };
     const Row rows[] = {
-        {hangs, QStringLiteral("connection timed out")},
-        {late, QStringLiteral("connection timed out")},
-        {refused, QStringLiteral("could not connect: Connection refused")},
-        {QStringLiteral("relay.test"), QStringLiteral("could not connect: not a relay address")},
+        { hangs, QStringLiteral("connection timed out") },
+        { late, QStringLiteral("connection timed out") },
+        { refused, QStringLiteral("could not connect: Connection refused") },
+        { QStringLiteral("relay.test"), QStringLiteral("could not connect: not a relay address") },
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.url.toStdString());
@@ -374,11 +381,10 @@ class RealRelayTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        harness = new t::RelayHarness({QStringLiteral("accept=accept"), QStringLiteral("blocked=blocked"),
-                                       QStringLiteral("auth=auth"), QStringLiteral("dup=dup"),
-                                       QStringLiteral("silent=silent"), QStringLiteral("bigframe=bigframe"),
-                                       QStringLiteral("fragments=fragments"), QStringLiteral("header=header"),
-                                       QStringLiteral("long=long"), QStringLiteral("flood=flood")});
+        harness = new t::RelayHarness({ QStringLiteral("accept=accept"), QStringLiteral("blocked=blocked"),
+            QStringLiteral("auth=auth"), QStringLiteral("dup=dup"), QStringLiteral("silent=silent"),
+            QStringLiteral("bigframe=bigframe"), QStringLiteral("fragments=fragments"), QStringLiteral("header=header"),
+            QStringLiteral("long=long"), QStringLiteral("flood=flood") });
     }
     void TearDown() override { t::drainEvents(); }
     static void TearDownTestSuite()
@@ -416,10 +422,10 @@ TEST_F(RealRelayTest, AnswersOfRealRelays)
         QString prefix;
     };
     const Row rows[] = {
-        {QStringLiteral("accept"), RelayAckStatus::accepted, QString()},
-        {QStringLiteral("blocked"), RelayAckStatus::rejected, QStringLiteral("blocked")},
-        {QStringLiteral("auth"), RelayAckStatus::accepted, QString()}, // after NIP-42 sign-in
-        {QStringLiteral("dup"), RelayAckStatus::accepted, QString()},  // "duplicate:" counts as held
+        { QStringLiteral("accept"), RelayAckStatus::accepted, QString() },
+        { QStringLiteral("blocked"), RelayAckStatus::rejected, QStringLiteral("blocked") },
+        { QStringLiteral("auth"), RelayAckStatus::accepted, QString() }, // after NIP-42 sign-in
+        { QStringLiteral("dup"), RelayAckStatus::accepted, QString() }, // "duplicate:" counts as held
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.relay.toStdString());
@@ -438,7 +444,7 @@ TEST_F(RealRelayTest, AnswersOfRealRelays)
     EXPECT_EQ(t::waitForTask(reader->lookup(QString(64, QLatin1Char('a')))), RelayLookupStatus::missing);
     t::waitForTask(reader->close());
     auto authReader = openSession(QStringLiteral("auth"));
-    const RelayQueryResult read = t::waitForTask(authReader->query({{"ids", {toStd(event.id)}}}, 5s));
+    const RelayQueryResult read = t::waitForTask(authReader->query({ { "ids", { toStd(event.id) } } }, 5s));
     EXPECT_TRUE(read.complete);
     ASSERT_EQ(read.events.size(), 1);
     EXPECT_EQ(read.events[0], event);
@@ -453,38 +459,40 @@ TEST_F(RealRelayTest, ControlCharactersInContent)
     auto session = openSession(QStringLiteral("accept"));
     ASSERT_TRUE(session);
     const QString content = QStringLiteral("bell") + QChar(0x07) + QStringLiteral(" and\t") + QChar(0x1F);
-    const NostrTags tags = {{QStringLiteral("t"), QStringLiteral("x") + QChar(0x01)}};
+    const NostrTags tags = { { QStringLiteral("t"), QStringLiteral("x") + QChar(0x01) } };
 
     // The evidence: an event that keeps the character, with its NIP-01 id, is refused.
     NostrEvent verbatim = keys.sign(QStringLiteral("placeholder"), nowSeconds(), 1, {});
     verbatim.content = content;
     verbatim.id = nostrEventId(content, verbatim.createdAt, 1, verbatim.pubkey, {});
-    verbatim.sig = hexEncode(crypto::schnorrSign(hexDecode(verbatim.id), hexDecode(kTestSecret), QByteArray(32, '\x01')));
+    verbatim.sig
+        = hexEncode(crypto::schnorrSign(hexDecode(verbatim.id), hexDecode(kTestSecret), QByteArray(32, '\x01')));
     const RelayAck refused = publish(session, verbatim);
     EXPECT_EQ(refused.status, RelayAckStatus::rejected);
     EXPECT_EQ(refused.message, QStringLiteral("invalid: id is wrong"));
 
     const NostrEvent signedEvent = keys.sign(content, nowSeconds(), 1, tags);
     EXPECT_EQ(signedEvent.content, QStringLiteral("bell and\t"));
-    EXPECT_EQ(signedEvent.tags, (NostrTags{{QStringLiteral("t"), QStringLiteral("x")}}));
+    EXPECT_EQ(signedEvent.tags, (NostrTags { { QStringLiteral("t"), QStringLiteral("x") } }));
     const RelayAck ack = publish(session, signedEvent);
     EXPECT_EQ(ack.status, RelayAckStatus::accepted) << ack.text().toStdString();
     EXPECT_EQ(t::waitForTask(session->lookup(signedEvent.id)), RelayLookupStatus::found);
 
     // An event that nostr-tools made with the characters kept (another client's reply, say) is stored by the
     // relay under its JSON.stringify id, and reads back here under that id.
-    const Json made = t::runNodeScript(
-        QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_tools_oracle.js"),
-        {{"op", "sign"}, {"secret", toStd(kTestSecret)},
-         {"events", Json::array({Json{{"kind", 1}, {"created_at", nowSeconds()}, {"tags", Json::array({Json::array({"t", toStd(tags[0][1])})})},
-                                      {"content", toStd(content)}}})}});
+    const Json made = t::runNodeScript(QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_tools_oracle.js"),
+        { { "op", "sign" }, { "secret", toStd(kTestSecret) },
+            { "events",
+                Json::array({ Json { { "kind", 1 }, { "created_at", nowSeconds() },
+                    { "tags", Json::array({ Json::array({ "t", toStd(tags[0][1]) }) }) },
+                    { "content", toStd(content) } } }) } });
     ASSERT_TRUE(made.contains("events"));
     const Json& j = made["events"][0];
-    NostrEvent byTools{j["id"].get<QString>(), j["pubkey"].get<QString>(), j["created_at"].get<std::int64_t>(), 1, tags,
-                       content, j["sig"].get<QString>()};
+    NostrEvent byTools { j["id"].get<QString>(), j["pubkey"].get<QString>(), j["created_at"].get<std::int64_t>(), 1,
+        tags, content, j["sig"].get<QString>() };
     const RelayAck stored = publish(session, byTools);
     EXPECT_EQ(stored.status, RelayAckStatus::accepted) << stored.text().toStdString();
-    const RelayQueryResult read = t::waitForTask(session->query({{"ids", {toStd(byTools.id)}}}, 5s));
+    const RelayQueryResult read = t::waitForTask(session->query({ { "ids", { toStd(byTools.id) } } }, 5s));
     EXPECT_TRUE(read.complete);
     ASSERT_EQ(read.events.size(), 1);
     EXPECT_EQ(read.events[0], byTools);
@@ -505,7 +513,8 @@ TEST_F(RealRelayTest, SilentRelayLeavesTheAnswerOpenUntilClosed)
     auto refusedOpen = RelaySession::open(t::RelayHarness::refusedUrl(), log.logger(), signerFor(keys), 8s);
     const RelayOpenResult refused = t::waitForTask(std::move(refusedOpen));
     ASSERT_TRUE(refused.failure);
-    EXPECT_TRUE(refused.failure->message.startsWith(QLatin1String("could not connect: "))) << refused.failure->message.toStdString();
+    EXPECT_TRUE(refused.failure->message.startsWith(QLatin1String("could not connect: ")))
+        << refused.failure->message.toStdString();
 }
 
 // A relay that sends more than a message may hold is disconnected with a clear reason: a single frame over the
@@ -514,7 +523,7 @@ TEST_F(RealRelayTest, SilentRelayLeavesTheAnswerOpenUntilClosed)
 TEST_F(RealRelayTest, OversizedMessagesEndTheSession)
 {
     ASSERT_EQ(relayMessageLimit, 1048576);
-    for (const QString& name : {QStringLiteral("bigframe"), QStringLiteral("fragments"), QStringLiteral("header")}) {
+    for (const QString& name : { QStringLiteral("bigframe"), QStringLiteral("fragments"), QStringLiteral("header") }) {
         SCOPED_TRACE(name.toStdString());
         log.lines.clear();
         auto session = openSession(name);
@@ -543,7 +552,8 @@ TEST_F(RealRelayTest, RelayTextsAreKeptCut)
     EXPECT_EQ(ack.message, QStringLiteral("blocked: ") + QString(591, QLatin1Char('y')) + QStringLiteral("…"));
     ASSERT_TRUE(session->lastNotice());
     EXPECT_EQ(*session->lastNotice(), QString(600, QLatin1Char('x')) + QStringLiteral("…"));
-    EXPECT_TRUE(log.lines.contains(harness->url(QStringLiteral("long")) + QStringLiteral(" NOTICE: ") + *session->lastNotice()));
+    EXPECT_TRUE(log.lines.contains(
+        harness->url(QStringLiteral("long")) + QStringLiteral(" NOTICE: ") + *session->lastNotice()));
     t::waitForTask(session->close());
 }
 
@@ -553,7 +563,7 @@ TEST_F(RealRelayTest, FloodedQueryKeepsTheFirstEventsOnly)
 {
     auto session = openSession(QStringLiteral("flood"));
     ASSERT_TRUE(session);
-    const RelayQueryResult result = t::waitForTask(session->query({{"kinds", {1}}}, 30s));
+    const RelayQueryResult result = t::waitForTask(session->query({ { "kinds", { 1 } } }, 30s));
     EXPECT_FALSE(result.complete);
     ASSERT_EQ(result.events.size(), RelaySession::maxEventsPerQuery);
     for (qsizetype i = 0; i < result.events.size(); ++i)
@@ -572,7 +582,7 @@ TEST(RelaySessionOpen, AbandonedWebSocketIsClosed)
     QTcpSocket* accepted = nullptr;
     QObject::connect(&server, &QTcpServer::newConnection, [&] { accepted = server.nextPendingConnection(); });
     auto opening = RelaySession::open(QStringLiteral("ws://127.0.0.1:%1").arg(server.serverPort()),
-                                      Logger(QStringLiteral("test")), signerFor(testKeys()), 300ms);
+        Logger(QStringLiteral("test")), signerFor(testKeys()), 300ms);
     const RelayOpenResult result = t::waitForTask(std::move(opening));
     ASSERT_TRUE(result.failure);
     EXPECT_EQ(result.failure->message, QStringLiteral("connection timed out"));

@@ -24,7 +24,7 @@ public:
         env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
         m_process.setProcessEnvironment(env);
         m_process.start(QStringLiteral(PELMORA_NODE),
-                        QStringList{QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_relay_harness.js")} + relays);
+            QStringList { QStringLiteral(PELMORA_NOSTR_TEST_DIR "/nostr_relay_harness.js") } + relays);
         m_process.waitForStarted(processHangLimitMs);
         const bool ready = waitUntil([this] {
             while (m_process.canReadLine()) {

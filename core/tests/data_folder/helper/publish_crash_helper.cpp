@@ -60,8 +60,8 @@ public:
         desc.text.limit = 500;
     }
 
-    QCoro::Task<PublishResult> publish(PostVariant variant, ConnectedAccount account, SecretMap,
-                                       AdapterContext& context) override
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap, AdapterContext& context) override
     {
         const NetworkLine line { variant.postId, account.id, m_start };
         const QString log = m_log;
@@ -89,14 +89,16 @@ public:
 void printLog(const LogRecord& r)
 {
     if (r.level == LogLevel::warn || r.level == LogLevel::error)
-        std::fprintf(stderr, "%s: %s %s\n", qUtf8Printable(r.name), qUtf8Printable(r.message), qUtf8Printable(r.errorText()));
+        std::fprintf(
+            stderr, "%s: %s %s\n", qUtf8Printable(r.name), qUtf8Printable(r.message), qUtf8Printable(r.errorText()));
 }
 
 // Stands in for the application's recovery of interrupted runs, which is not built yet. For every
 // journal entry whose run is abandoned, a post still marked publishing has the targets the entry lists
 // as possibly created failed with the unconfirmed message (never retried by themselves); its other
 // unfinished targets stay to be worked again. Then those entries leave the journal.
-QCoro::Task<void> recoverInterruptedPublishingStandIn(const JsonFileStore& store, std::shared_ptr<PublishEngine> service)
+QCoro::Task<void> recoverInterruptedPublishingStandIn(
+    const JsonFileStore& store, std::shared_ptr<PublishEngine> service)
 {
     const QMap<QString, PublishJournalEntry> entries = co_await store.journal->entries();
     QStringList settled;
@@ -137,7 +139,7 @@ QCoro::Task<void> waitUntilDone(std::shared_ptr<Completion> done, std::chrono::m
 // The engine over the data folder's stores and the two scripted networks. Built outside any coroutine:
 // GCC 12 cannot keep an initializer list in a coroutine frame.
 PublishServiceSetup setupOver(const JsonFileStore& store, std::shared_ptr<SecretStore> secrets, const QString& log,
-                              int start, std::shared_ptr<Completion> done)
+    int start, std::shared_ptr<Completion> done)
 {
     PublishServiceSetup s;
     QList<std::shared_ptr<PlatformAdapter>> networks;
@@ -168,7 +170,8 @@ SecretMap keysOfEveryAccount()
 
 bool hasWork(const Post& post)
 {
-    return std::any_of(post.targets.begin(), post.targets.end(), [](const PostTarget& t) { return stillToDo(t.status); });
+    return std::any_of(
+        post.targets.begin(), post.targets.end(), [](const PostTarget& t) { return stillToDo(t.status); });
 }
 
 QCoro::Task<void> nextTurn()

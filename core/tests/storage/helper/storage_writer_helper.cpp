@@ -52,7 +52,8 @@ QCoro::Task<void> writePlain(JsonFile& file, QString tag, int count)
     for (int i = 0; i < count; ++i) {
         Json doc = Json::array();
         for (int k = 0; k < 2000; ++k)
-            doc.push_back({{"writer", toStd(tag)}, {"round", i}, {"item", k}, {"text", "é — a line of filler text"}});
+            doc.push_back(
+                { { "writer", toStd(tag) }, { "round", i }, { "item", k }, { "text", "é — a line of filler text" } });
         co_await file.write(doc);
     }
 }

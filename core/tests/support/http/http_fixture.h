@@ -99,15 +99,10 @@ protected:
         return out;
     }
 
-    template <typename T>
-    T run(QCoro::Task<T>&& task)
-    {
-        return waitForTask(std::move(task));
-    }
+    template<typename T> T run(QCoro::Task<T>&& task) { return waitForTask(std::move(task)); }
 
     /// Runs the task and gives the exception it ended with (fails the test when it succeeded).
-    template <typename E, typename T>
-    E failure(QCoro::Task<T>&& task)
+    template<typename E, typename T> E failure(QCoro::Task<T>&& task)
     {
         try {
             run(std::move(task));

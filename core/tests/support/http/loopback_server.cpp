@@ -12,7 +12,7 @@ struct LoopbackServer::Connection {
     bool headRead = false;
     qint64 expected = 0;
     ReceivedRequest request; // the head; the body goes straight into the server's list
-    qsizetype index = -1;    // in the server's list of requests
+    qsizetype index = -1; // in the server's list of requests
     std::optional<Behaviour> behaviour;
     bool done = false;
 };
@@ -98,8 +98,8 @@ void LoopbackServer::accept()
                 for (qsizetype i = 1; i < lines.size(); ++i) {
                     const qsizetype colon = lines[i].indexOf(':');
                     if (colon > 0)
-                        c->request.headers.insert(lines[i].left(colon).trimmed().toLower(),
-                                                  lines[i].mid(colon + 1).trimmed());
+                        c->request.headers.insert(
+                            lines[i].left(colon).trimmed().toLower(), lines[i].mid(colon + 1).trimmed());
                 }
                 c->expected = c->request.headers.value("content-length").toLongLong();
                 c->buffer.remove(0, end + 4);

@@ -28,13 +28,13 @@ struct ReceivedRequest {
 /// What the server does with one request.
 struct Behaviour {
     enum class Mode {
-        answer,        // read the whole request, answer
-        resetMidBody,  // read `cutAfter` body bytes, then drop the connection (the kernel sends a reset)
-        stopReading,   // read the head, then read nothing more and never answer
-        neverAnswer,   // read the whole request, never answer
+        answer, // read the whole request, answer
+        resetMidBody, // read `cutAfter` body bytes, then drop the connection (the kernel sends a reset)
+        stopReading, // read the head, then read nothing more and never answer
+        neverAnswer, // read the whole request, never answer
         headThenStall, // read the whole request, send the head and part of the body, then nothing
-        truncated,     // read the whole request, send the head and part of the body, then close
-        chunked,       // answer with the body in chunks of `cutAfter` bytes (1000 when 0)
+        truncated, // read the whole request, send the head and part of the body, then close
+        chunked, // answer with the body in chunks of `cutAfter` bytes (1000 when 0)
         chunkedStall, // send the body's chunks as `chunked` does, then nothing: no last chunk, no close
     };
     Mode mode = Mode::answer;

@@ -21,7 +21,9 @@ namespace pelmora::testing {
 
 class ScriptedRoutes {
 public:
-    explicit ScriptedRoutes(LoopbackServer& server) : m_server(server) {}
+    explicit ScriptedRoutes(LoopbackServer& server)
+        : m_server(server)
+    { }
 
     QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.port()); }
     QString host() const { return m_server.url().host(); }

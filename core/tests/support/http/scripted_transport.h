@@ -21,12 +21,14 @@ public:
         int status = 200;
         TextPairs headers;
         QByteArray body;
-        std::optional<TransportErrorKind> failure{}; // fail instead of answering
-        QString failureText{};
+        std::optional<TransportErrorKind> failure {}; // fail instead of answering
+        QString failureText {};
     };
     using Script = std::function<Step(const TransportRequest&, int index)>;
 
-    explicit ScriptedTransport(Script script) : m_script(std::move(script)) {}
+    explicit ScriptedTransport(Script script)
+        : m_script(std::move(script))
+    { }
 
     std::shared_ptr<TransportExchange> start(TransportRequest request) override
     {
@@ -59,7 +61,8 @@ private:
         QCoro::Task<QByteArray> body() override { return state.body(shared_from_this()); }
         void abort() override
         {
-            state.fail(std::make_exception_ptr(TransportException(TransportErrorKind::aborted, QStringLiteral("aborted"))));
+            state.fail(
+                std::make_exception_ptr(TransportException(TransportErrorKind::aborted, QStringLiteral("aborted"))));
         }
 
         static void feed(std::shared_ptr<Exchange> self)
@@ -82,7 +85,8 @@ private:
                     return;
                 }
                 if (self->step.failure) {
-                    self->state.fail(std::make_exception_ptr(TransportException(*self->step.failure, self->step.failureText)));
+                    self->state.fail(
+                        std::make_exception_ptr(TransportException(*self->step.failure, self->step.failureText)));
                     return;
                 }
                 if (const auto limit = self->request.answerLimit) {
@@ -99,7 +103,7 @@ private:
                         return;
                     }
                 }
-                self->state.setHead(TransportHead{self->step.status, self->step.headers, self->request.url});
+                self->state.setHead(TransportHead { self->step.status, self->step.headers, self->request.url });
                 const bool success = self->step.status >= 200 && self->step.status <= 299;
                 if (success && self->request.answerSink) {
                     self->request.answerSink->write(self->step.body);
