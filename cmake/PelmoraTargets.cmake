@@ -89,8 +89,16 @@ if(PELMORA_BUILD_TESTS)
   target_link_libraries(pelmora_pch_test PRIVATE Qt6::Core QCoro6::Core nlohmann_json::nlohmann_json
     GTest::gmock GTest::gtest)
   pelmora_apply_settings(pelmora_pch_test)
+  target_compile_options(pelmora_pch_test PRIVATE ${PELMORA_TEST_CODE_FLAGS})
   target_precompile_headers(pelmora_pch_test PRIVATE ${PELMORA_PCH_CORE} <gtest/gtest.h>)
 endif()
+
+# The test executables' own sources: the shared test precompiled header, and the flags their code compiles
+# with (PELMORA_TEST_CODE_FLAGS comes after the build type's, so an -O level there wins).
+function(pelmora_test_code target)
+  target_compile_options(${target} PRIVATE ${PELMORA_TEST_CODE_FLAGS})
+  target_precompile_headers(${target} REUSE_FROM pelmora_pch_test)
+endfunction()
 
 # A static library for one area of the core: every .cpp of the folder, so new files need no edit here.
 # One static library per area, from the files directly in each folder given.
@@ -142,7 +150,7 @@ function(pelmora_test target dir)
   endif()
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} ${_main} pelmora_test_support GTest::gmock GTest::gtest)
   pelmora_apply_settings(${target})
-  target_precompile_headers(${target} REUSE_FROM pelmora_pch_test)
+  pelmora_test_code(${target})
   pelmora_automoc(${target})
   if(NOT ARG_LABEL)
     set(ARG_LABEL ${target})

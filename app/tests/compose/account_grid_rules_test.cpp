@@ -691,8 +691,8 @@ TEST(AccountSelectionSummaryBlock, WhatTheFoldedBlockShowsAndSays)
             std::nullopt, { QStringLiteral("Left out"), QStringLiteral("Disabled"), QStringLiteral("Art sites") },
             false, 1,
             QStringLiteral(
-                "Post to, 2 of 4. 1 Auto. 1 Hand-off. Left out Mastodon @b@x. Disabled Threads @t. Art sites Pixiv. ")
-                QStringLiteral("Show all accounts") },
+                "Post to, 2 of 4. 1 Auto. 1 Hand-off. Left out Mastodon @b@x. Disabled Threads @t. Art sites "
+                "Pixiv. Show all accounts") },
         { QStringLiteral("nothing picked"),
             { { .id = QStringLiteral("a"), .label = QStringLiteral("A") },
                 { .id = QStringLiteral("b"), .label = QStringLiteral("B"), .tier = PlatformTier::handoff } },
