@@ -17,10 +17,6 @@
 
 #include <memory>
 
-// The modules' type registrations, which nothing else in this program refers to and the linker would drop.
-void qml_register_types_Pelmora_Theme();
-void qml_register_types_Pelmora_Widgets();
-
 namespace {
 
 using pelmora::bench::residentBytes;
@@ -119,8 +115,6 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
-    qml_register_types_Pelmora_Theme();
-    qml_register_types_Pelmora_Widgets();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

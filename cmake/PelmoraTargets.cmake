@@ -15,6 +15,16 @@ function(pelmora_apply_settings target)
   endif()
 endfunction()
 
+# A static QML module registers its types from a generated file that no code of ours calls, so the linker
+# would leave it out of the programs that use the module and QML would not know its types. Every program
+# that links the module is made to ask for the registration function, which pulls that file in.
+function(pelmora_qml_link_types target)
+  get_target_property(_uri ${target} QT_QML_MODULE_URI)
+  string(REPLACE "." "_" _name "qml_register_types_${_uri}")
+  string(LENGTH "${_name}" _length)
+  target_link_options(${target} INTERFACE "LINKER:--undefined=_Z${_length}${_name}v")
+endfunction()
+
 # qmlcachegen compiles a QML module's files when the module is built, so a file that does not compile
 # fails the build, and the files load from byte code. Its C++ for bindings is left out: it cost 5 to 14 %
 # of the whole build's compile time, and where Qt 6.4 cannot compile a binding it falls back silently, so
@@ -22,8 +32,9 @@ endfunction()
 # code it writes is not ours: it may shadow names, which the project's warnings would fail; and each file
 # starts with the same QML headers, which cost far more than its own code, so one translation unit per
 # module includes them all (each file's names sit in a namespace of its own). Call after the module's
-# QML files are added.
+# QML files are added; it also links the module's types (pelmora_qml_link_types).
 function(pelmora_qml_cachegen target)
+  pelmora_qml_link_types(${target})
   set_property(TARGET ${target} APPEND PROPERTY QT_QMLCACHEGEN_ARGUMENTS --only-bytecode)
   get_target_property(_sources ${target} SOURCES)
   list(FILTER _sources INCLUDE REGEX "/\\.rcc/qmlcache/${target}_.*_(qml|js|mjs)\\.cpp$")

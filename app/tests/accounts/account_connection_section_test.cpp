@@ -27,12 +27,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Pelmora_Theme();
-void qml_register_types_Pelmora_Widgets();
-void qml_register_types_Pelmora_State();
-void qml_register_types_Pelmora_Shell();
-void qml_register_types_Pelmora_Accounts();
-
 namespace pelmora {
 namespace {
 
@@ -320,11 +314,6 @@ protected:
     void SetUp() override
     {
         ServicesTest::SetUp();
-        qml_register_types_Pelmora_Theme();
-        qml_register_types_Pelmora_Widgets();
-        qml_register_types_Pelmora_State();
-        qml_register_types_Pelmora_Shell();
-        qml_register_types_Pelmora_Accounts();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override

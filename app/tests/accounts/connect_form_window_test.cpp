@@ -14,12 +14,6 @@
 #include <QQuickWindow>
 #include <QTest>
 
-void qml_register_types_Pelmora_Accounts();
-void qml_register_types_Pelmora_Shell();
-void qml_register_types_Pelmora_Widgets();
-void qml_register_types_Pelmora_Theme();
-void qml_register_types_Pelmora_State();
-
 namespace pelmora {
 namespace {
 
@@ -31,11 +25,6 @@ protected:
     {
         ConnectFormTest::SetUp();
         installPmStyle();
-        qml_register_types_Pelmora_Accounts();
-        qml_register_types_Pelmora_Shell();
-        qml_register_types_Pelmora_Widgets();
-        qml_register_types_Pelmora_Theme();
-        qml_register_types_Pelmora_State();
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(folder.path()));
         options.keychain = keychain;

@@ -16,12 +16,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Pelmora_Accounts();
-void qml_register_types_Pelmora_Shell();
-void qml_register_types_Pelmora_Widgets();
-void qml_register_types_Pelmora_Theme();
-void qml_register_types_Pelmora_State();
-
 namespace pelmora {
 namespace {
 
@@ -161,11 +155,6 @@ protected:
         ServicesTest::SetUp();
         guideQmlWarnings().clear();
         previousHandler = qInstallMessageHandler(collectGuideQmlWarnings);
-        qml_register_types_Pelmora_Shell();
-        qml_register_types_Pelmora_Widgets();
-        qml_register_types_Pelmora_Theme();
-        qml_register_types_Pelmora_State();
-        qml_register_types_Pelmora_Accounts();
         AppState::instance()->setServices(build(false));
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
         setMarkdownUrlOpener([this](const QUrl& url) { opened.append(url); });

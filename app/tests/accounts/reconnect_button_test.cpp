@@ -9,20 +9,11 @@
 
 #include <memory>
 
-void qml_register_types_Pelmora_Accounts();
-void qml_register_types_Pelmora_State();
-void qml_register_types_Pelmora_Widgets();
-void qml_register_types_Pelmora_Theme();
-
 namespace pelmora {
 namespace {
 
 TEST(ReconnectButton, ShowsTheRunOfItsOwnAccountOnly)
 {
-    qml_register_types_Pelmora_Theme();
-    qml_register_types_Pelmora_Widgets();
-    qml_register_types_Pelmora_State();
-    qml_register_types_Pelmora_Accounts();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);

@@ -17,13 +17,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Pelmora_FrameEffects();
-void qml_register_types_Pelmora_Shell();
-void qml_register_types_Pelmora_Widgets();
-void qml_register_types_Pelmora_Theme();
-void qml_register_types_Pelmora_State();
-void qml_register_types_Pelmora_Compose();
-
 namespace pelmora {
 namespace editor_qml_test {
 
@@ -47,12 +40,6 @@ protected:
     {
         qmlWarnings().clear();
         previousHandler = qInstallMessageHandler(collectQmlWarnings);
-        qml_register_types_Pelmora_FrameEffects();
-        qml_register_types_Pelmora_Shell();
-        qml_register_types_Pelmora_Widgets();
-        qml_register_types_Pelmora_Theme();
-        qml_register_types_Pelmora_State();
-        qml_register_types_Pelmora_Compose();
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override

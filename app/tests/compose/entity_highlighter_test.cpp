@@ -16,9 +16,6 @@
 #include <algorithm>
 #include <memory>
 
-// The types of the compose module, registered by the module's generated code.
-void qml_register_types_Pelmora_Compose();
-
 namespace pelmora {
 namespace entity_highlighter_test {
 
@@ -160,7 +157,6 @@ TEST_F(EntityHighlighting, TypingRedrawsTheLineItFallsIn)
 
 TEST(EntityHighlighterDocument, HighlightsTheDocumentOfAQmlTextEdit)
 {
-    qml_register_types_Pelmora_Compose();
     QQmlEngine engine;
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);

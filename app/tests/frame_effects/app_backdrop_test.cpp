@@ -20,8 +20,6 @@
 
 #include <memory>
 
-void qml_register_types_Pelmora_FrameEffects();
-
 namespace pelmora {
 namespace {
 
@@ -322,7 +320,6 @@ TEST_F(BackdropTest, TheRegionUnderAnItemIsFoundInTheCoverFittedPicture)
 
 TEST_F(BackdropTest, TheComponentsLoadAndTheChromeBlursThePictureBehindIt)
 {
-    qml_register_types_Pelmora_FrameEffects();
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     QImage picture(600, 400, QImage::Format_RGB32);

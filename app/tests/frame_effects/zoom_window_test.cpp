@@ -17,9 +17,6 @@
 
 #include <memory>
 
-// The module's type registration, which nothing else in this program refers to and the linker would drop.
-void qml_register_types_Pelmora_FrameEffects();
-
 namespace pelmora {
 namespace {
 
@@ -78,8 +75,6 @@ constexpr const char* zoomedWindow = R"(
 
 class ZoomWindowTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { qml_register_types_Pelmora_FrameEffects(); }
-
     void SetUp() override
     {
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));

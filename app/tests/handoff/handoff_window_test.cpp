@@ -7,19 +7,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
-void qml_register_types_Pelmora_Handoff();
-
 namespace pelmora::testing {
 namespace {
 
 class HandoffWindowTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        qml_register_types_Pelmora_Handoff();
-    }
-
     /// A demo post waiting for a hand-off to the demo Mastodon account.
     std::pair<QString, QString> waitingPost()
     {

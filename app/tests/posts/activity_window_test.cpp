@@ -5,19 +5,11 @@
 #include <QDir>
 #include <QImage>
 
-void qml_register_types_Pelmora_Posts();
-
 namespace pelmora::testing {
 namespace {
 
 class ActivityWindowTest : public MainWindowTest {
 protected:
-    void SetUp() override
-    {
-        MainWindowTest::SetUp();
-        qml_register_types_Pelmora_Posts();
-    }
-
     /// Whether a shown item under `item` has a name that starts so.
     static bool hasShownPrefix(QQuickItem* item, const QString& prefix)
     {

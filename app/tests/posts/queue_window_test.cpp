@@ -7,8 +7,6 @@
 
 #include <QDir>
 
-void qml_register_types_Pelmora_Posts();
-
 namespace pelmora {
 namespace queue_window_test {
 
@@ -18,7 +16,6 @@ class QueueWindowTest : public MainWindowTest {
 protected:
     void openQueue(int width, int height = 900)
     {
-        qml_register_types_Pelmora_Posts();
         open(width, height);
         ASSERT_TRUE(testing::waitUntil([] { return AppState::instance()->postStore()->loaded(); }));
         AppState::instance()->router()->go(QStringLiteral("/queue"));

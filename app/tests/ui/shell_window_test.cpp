@@ -17,12 +17,6 @@
 
 #include <gtest/gtest.h>
 
-void qml_register_types_Pelmora_FrameEffects();
-void qml_register_types_Pelmora_Shell();
-void qml_register_types_Pelmora_Widgets();
-void qml_register_types_Pelmora_Theme();
-void qml_register_types_Pelmora_State();
-
 namespace pelmora {
 namespace {
 
@@ -34,11 +28,6 @@ protected:
         // Screens register process-wide (a window test's root registers them all): without them every
         // section shows its placeholder page, which these tests look for.
         AppRouter::forgetScreens();
-        qml_register_types_Pelmora_FrameEffects();
-        qml_register_types_Pelmora_Shell();
-        qml_register_types_Pelmora_Widgets();
-        qml_register_types_Pelmora_Theme();
-        qml_register_types_Pelmora_State();
         ASSERT_TRUE(folder.isValid());
         AppServices::Options options;
         options.storage = testing::waitForTask(openAppStorage(folder.path()));

@@ -17,13 +17,6 @@
 
 #include <memory>
 
-void qml_register_types_Pelmora_Root();
-void qml_register_types_Pelmora_Shell();
-void qml_register_types_Pelmora_State();
-void qml_register_types_Pelmora_Compose();
-void qml_register_types_Pelmora_Accounts();
-void qml_register_types_Pelmora_Posts();
-
 namespace pelmora {
 namespace {
 
@@ -84,12 +77,6 @@ protected:
     void SetUp() override
     {
         prepareRootUi(AppState::instance());
-        qml_register_types_Pelmora_Root();
-        qml_register_types_Pelmora_Shell();
-        qml_register_types_Pelmora_State();
-        qml_register_types_Pelmora_Compose();
-        qml_register_types_Pelmora_Accounts();
-        qml_register_types_Pelmora_Posts();
         ASSERT_TRUE(folder.isValid());
         AppServices::Options options;
         options.storage = testing::waitForTask(openAppStorage(folder.path()));

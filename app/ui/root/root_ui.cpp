@@ -13,17 +13,6 @@
 
 #include <QGuiApplication>
 
-void qml_register_types_Pelmora_Theme();
-void qml_register_types_Pelmora_Widgets();
-void qml_register_types_Pelmora_Shell();
-void qml_register_types_Pelmora_Compose();
-void qml_register_types_Pelmora_Accounts();
-void qml_register_types_Pelmora_Posts();
-void qml_register_types_Pelmora_Handoff();
-void qml_register_types_Pelmora_FrameEffects();
-void qml_register_types_Pelmora_State();
-void qml_register_types_Pelmora_Style();
-
 namespace pelmora {
 
 void prepareRootUi(AppState* state)
@@ -39,18 +28,6 @@ void prepareRootUi(AppState* state)
     QGuiApplication::setWindowIcon(icon);
     if (DesktopTray* tray = desktopTray())
         tray->setIcon(icon);
-    // Static QML modules register when called; without a call the linker drops their types.
-    volatile auto keep = &qml_register_types_Pelmora_Theme;
-    keep = &qml_register_types_Pelmora_Widgets;
-    keep = &qml_register_types_Pelmora_Shell;
-    keep = &qml_register_types_Pelmora_Compose;
-    keep = &qml_register_types_Pelmora_Accounts;
-    keep = &qml_register_types_Pelmora_Posts;
-    keep = &qml_register_types_Pelmora_Handoff;
-    keep = &qml_register_types_Pelmora_FrameEffects;
-    keep = &qml_register_types_Pelmora_State;
-    keep = &qml_register_types_Pelmora_Style;
-    (void)keep;
 }
 
 } // namespace pelmora
