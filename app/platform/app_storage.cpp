@@ -172,6 +172,19 @@ QUrl mediaFolderAddress(const AppStorage* storage)
     return root.isEmpty() ? QUrl() : QUrl::fromLocalFile(root + QStringLiteral("/media/"));
 }
 
+QUrl mediaFileAddress(const QString& path, const QUrl& mediaFolder)
+{
+    if (path.isEmpty())
+        return {};
+    if (QDir::isAbsolutePath(path))
+        return QUrl::fromLocalFile(path);
+    if (mediaFolder.isEmpty())
+        return {};
+    QUrl relative;
+    relative.setPath(path, QUrl::DecodedMode);
+    return mediaFolder.resolved(relative);
+}
+
 QCoro::Task<void> deleteMediaFile(QString path)
 {
     return onStorageThread([path] {

@@ -27,13 +27,9 @@ Rectangle {
     color: PmColors.well
     clip: true
 
+    // Without the data folder a relative path names no file: the well colour shows.
     function urlOf(path) {
-        if (!path)
-            return ""
-        if (path.startsWith("/"))
-            return "file://" + path
-        // Without the data folder a relative path names no file: the well colour shows.
-        return mediaFolder.toString() === "" ? "" : mediaFolder.toString() + path
+        return PmPostCards.fileAddress(path, mediaFolder)
     }
 
     // Each kind's drawing is made only for a thumbnail of that kind.

@@ -1,5 +1,6 @@
 #include "post_card.h"
 
+#include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "util/json.h"
 
@@ -123,6 +124,11 @@ MediaThumbView PmPostCards::thumb(const QString& attachmentJson, double size, bo
     } catch (const std::exception&) {
         return {};
     }
+}
+
+QUrl PmPostCards::fileAddress(const QString& path, const QUrl& mediaFolder) const
+{
+    return mediaFileAddress(path, mediaFolder);
 }
 
 } // namespace pelmora

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -114,6 +115,8 @@ public:
     Q_INVOKABLE pelmora::PostCardView fromJson(const QString& postJson, const QVariantMap& accounts) const;
     /// A thumbnail of an attachment in its stored JSON form.
     Q_INVOKABLE pelmora::MediaThumbView thumb(const QString& attachmentJson, double size, bool showAlt) const;
+    /// The address a picture of a media file loads from (see `mediaFileAddress`).
+    Q_INVOKABLE QUrl fileAddress(const QString& path, const QUrl& mediaFolder) const;
 };
 
 } // namespace pelmora

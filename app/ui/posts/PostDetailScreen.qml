@@ -264,9 +264,7 @@ Item {
                     height: pan.height
                     fillMode: Image.PreserveAspectFit
                     transformOrigin: Item.TopLeft
-                    source: viewer.item && viewer.item.view.path !== ""
-                            ? (viewer.item.view.path.startsWith("/") ? "file://" + viewer.item.view.path
-                                                                     : ctl.mediaFolder + viewer.item.view.path) : ""
+                    source: viewer.item ? PmPostCards.fileAddress(viewer.item.view.path, ctl.mediaFolder) : ""
                     PinchHandler { target: picture; minimumScale: 1; maximumScale: 6 }
                     WheelHandler {
                         onWheel: (event) => picture.scale = Math.max(1, Math.min(6, picture.scale * (event.angleDelta.y > 0 ? 1.1 : 0.9)))
