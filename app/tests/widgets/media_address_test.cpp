@@ -93,7 +93,8 @@ TEST(MediaFileAddress, AThumbnailShowsAFileWhateverItsName)
             ASSERT_NE(image, nullptr);
             // 1 is Image.Ready; a broken address ends in Image.Error (3).
             EXPECT_EQ(image->property("status").toInt(), 1);
-            EXPECT_EQ(image->property("source").toUrl().toLocalFile().toStdString(), QString(media + name).toStdString());
+            EXPECT_EQ(
+                image->property("source").toUrl().toLocalFile().toStdString(), QString(media + name).toStdString());
         }
     }
 }
