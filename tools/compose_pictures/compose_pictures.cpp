@@ -223,6 +223,8 @@ TEST_F(ComposePictures, Sheets)
         SCOPED_TRACE(width);
         const QString tag = width > 720 ? QStringLiteral("wide") : QStringLiteral("compact");
         openCompose(width);
+        window->resize(width, 800);
+        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
         ComposerNotifier* composer = AppState::instance()->composer();
         composer->setText(QStringLiteral("Hello from the sheet"));
         QStringList some;
