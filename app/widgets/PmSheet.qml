@@ -62,6 +62,12 @@ T.Dialog {
     spacing: 14
     implicitHeight: headerSpace + column.implicitHeight + pinnedHeight + topPadding + bottomPadding
 
+    // The columns lay out once a frame; the sheet takes its size and place from them before it is first
+    // drawn, so that nothing moves under a pointer as it opens.
+    onAboutToShow: {
+        column.forceLayout()
+        pinnedArea.forceLayout()
+    }
     onOpened: if (router) router.popupOpened(sheet, compact ? "bottomSheet" : "dialog", dismissibleOutside)
     onClosed: {
         if (router)
