@@ -236,7 +236,8 @@ TEST_F(ComposePictures, Sheets)
         // The schedule sheet per network, its date picker and the time picker after it.
         click(QStringLiteral("compose-schedule"));
         ScheduleSheetState* st = nullptr;
-        ASSERT_TRUE(testing::waitUntil([&] { return (st = openScheduleState()) && shown(QStringLiteral("schedule-time")); }));
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return (st = openScheduleState()) && shown(QStringLiteral("schedule-time")); }));
         click(QStringLiteral("schedule-time"));
         ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("schedule-hour-wheel")); }));
         shoot(QStringLiteral("schedule-time-") + tag + QStringLiteral(".png"));
@@ -245,7 +246,8 @@ TEST_F(ComposePictures, Sheets)
         // Escape leaves the sheet too; it is opened again.
         ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-title")); }));
         click(QStringLiteral("compose-schedule"));
-        ASSERT_TRUE(testing::waitUntil([&] { return (st = openScheduleState()) && shown(QStringLiteral("schedule-time")); }));
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return (st = openScheduleState()) && shown(QStringLiteral("schedule-time")); }));
         ASSERT_TRUE(st->eachTargetOffered());
         st->setEachTarget(true);
         // The first network's time button.
