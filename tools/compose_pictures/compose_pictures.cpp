@@ -1,5 +1,6 @@
 // Pictures of the compose screen for a person to look at: the schedule sheet (its notes, the random time,
-// the range picker), the compact account picker and a post with thread parts. Not a test: it asserts only
+// the range, date and time pickers), the publishing order and publish progress sheets, the compact account
+// picker and a post with thread parts. Not a test: it asserts only
 // that each picture could be taken. tools/compose_pictures/run runs it with the folder the pictures go to.
 #include "main_window_fixture.h"
 
@@ -10,6 +11,8 @@
 #include "ui/compose/account_grid_section.h"
 #include "ui/compose/schedule_sheet_state.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QDate>
 #include <QDir>
 #include <QPointF>
@@ -20,6 +23,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 
 namespace pelmora {
 namespace {
@@ -210,6 +214,82 @@ TEST_F(ComposePictures, CompactPicker)
     window->resize(1280, 800);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("target-picker-chips")); }));
     shoot(QStringLiteral("picker-wide.png"));
+}
+
+// Each sheet of the compose screen in both of its forms: a bottom sheet on a compact window, else a dialog.
+TEST_F(ComposePictures, Sheets)
+{
+    for (const int width : { 1280, 400 }) {
+        SCOPED_TRACE(width);
+        const QString tag = width > 720 ? QStringLiteral("wide") : QStringLiteral("compact");
+        openCompose(width);
+        window->resize(width, 800);
+        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
+        ComposerNotifier* composer = AppState::instance()->composer();
+        composer->setText(QStringLiteral("Hello from the sheet"));
+        QStringList some;
+        for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
+            some.append(a.id);
+        composer->selectAccounts(some.mid(0, 3));
+        testing::drainEvents();
+
+        // The schedule sheet per network, its date picker and the time picker after it.
+        click(QStringLiteral("compose-schedule"));
+        ScheduleSheetState* st = nullptr;
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return (st = openScheduleState()) && shown(QStringLiteral("schedule-time")); }));
+        click(QStringLiteral("schedule-time"));
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("schedule-hour-wheel")); }));
+        shoot(QStringLiteral("schedule-time-") + tag + QStringLiteral(".png"));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-hour-wheel")); }));
+        // Escape leaves the sheet too; it is opened again.
+        ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-title")); }));
+        click(QStringLiteral("compose-schedule"));
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return (st = openScheduleState()) && shown(QStringLiteral("schedule-time")); }));
+        ASSERT_TRUE(st->eachTargetOffered());
+        st->setEachTarget(true);
+        // The first network's time button.
+        const std::function<QQuickItem*(QQuickItem*)> rowTime = [&](QQuickItem* item) -> QQuickItem* {
+            if (!item || !item->isVisible())
+                return nullptr;
+            if (item->objectName().startsWith(QStringLiteral("schedule-row-time-")) && item->width() > 0)
+                return item;
+            for (QQuickItem* child : item->childItems()) {
+                if (QQuickItem* found = rowTime(child))
+                    return found;
+            }
+            return nullptr;
+        };
+        QQuickItem* firstTime = nullptr;
+        ASSERT_TRUE(testing::waitUntil([&] { return (firstTime = rowTime(window->contentItem())) != nullptr; }));
+        click(firstTime->objectName());
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("schedule-target-calendar")); }));
+        shoot(QStringLiteral("schedule-date-") + tag + QStringLiteral(".png"));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+        ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-title")); }));
+
+        // The publishing order, from the wide header's button or the compact link.
+        const QString opener = width > 720 ? QStringLiteral("target-picker-publishing-order")
+                                           : QStringLiteral("composer-publishing-order");
+        ASSERT_TRUE(testing::waitUntil([&] { return find(opener) != nullptr; }));
+        QAccessible::queryAccessibleInterface(find(opener))
+            ->actionInterface()
+            ->doAction(QAccessibleActionInterface::pressAction());
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("publishing-order-title")); }));
+        shoot(QStringLiteral("order-") + tag + QStringLiteral(".png"));
+        click(QStringLiteral("publishing-order-done"));
+        ASSERT_TRUE(testing::waitUntil([this] { return !shown(QStringLiteral("publishing-order-title")); }));
+
+        // The publish progress sheet; posting in the demo workspace ends at once.
+        find(QStringLiteral("editor-text"))->forceActiveFocus();
+        QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("publish-progress-done")); }));
+        shoot(QStringLiteral("progress-") + tag + QStringLiteral(".png"));
+        window.reset();
+        testing::drainEvents();
+    }
 }
 
 TEST_F(ComposePictures, ThreadParts)

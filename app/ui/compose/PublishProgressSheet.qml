@@ -12,11 +12,9 @@ import Pelmora.Compose
 // close it; while it is open the open-sheet counter counts it.
 ShellDialog {
     id: sheet
-    property bool compact: false
     readonly property bool tall: (parent ? parent.height : 800) >= 480
 
     objectName: "publish-progress-sheet"
-    sheet: compact
     maximumWidth: 520
     dismissibleOutside: false
     closePolicy: T.Popup.NoAutoClose

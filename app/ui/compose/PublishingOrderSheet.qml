@@ -8,10 +8,9 @@ import Pelmora.Compose
 
 // The order in which a run posts to the accounts: the automatic ones, then the hand-offs, each group
 // reordered by dragging a row's handle or by its "Move up" and "Move down". Every move is saved at once,
-// so closing the sheet in any way loses nothing. A bottom sheet on compact windows, else a dialog.
+// so closing the sheet in any way loses nothing.
 ShellDialog {
     id: sheet
-    property bool compact: false
     readonly property var payload: prompt ? prompt.payload : ({})
     readonly property alias editorState: editor
     // The height the editor may take: on compact windows 0.85 of the sheet's room, else its content's, at
@@ -21,7 +20,6 @@ ShellDialog {
                                                  : Math.min(760, room, heading.implicitHeight + listBox.wanted + footer.implicitHeight + 2 * 14)
 
     objectName: "publishing-order-sheet"
-    sheet: compact
     padding: compact ? 16 : 24
     maximumWidth: 560 + leftPadding + rightPadding
 
