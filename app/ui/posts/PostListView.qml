@@ -22,7 +22,29 @@ ListView {
     // No row is current until one takes the keyboard focus; keys go to the rows' own controls.
     currentIndex: -1
     keyNavigationEnabled: false
-    C.ScrollBar.vertical: C.ScrollBar {}
+    C.ScrollBar.vertical: C.ScrollBar {
+        id: scrollBar
+    }
+
+    // The header lays itself out after the first rows are placed, and a view keeps its rows where they are,
+    // so the header would grow upwards out of sight: until the person scrolls away from the top, the page
+    // keeps showing its top.
+    readonly property real headerHeight: headerItem ? headerItem.height : 0
+    property bool showsTop: true
+    function keepTop() {
+        if (showsTop && headerItem)
+            contentY = headerItem.y
+    }
+    function personScrolled() {
+        showsTop = !headerItem || contentY - headerItem.y < 1
+    }
+    onContentYChanged: if (moving || scrollBar.pressed) personScrolled()
+    onMovementEnded: personScrolled()
+    // Once now and once the view has placed the header anew.
+    onHeaderHeightChanged: {
+        keepTop()
+        Qt.callLater(keepTop)
+    }
 
     // The row holding the keyboard focus becomes the current row, which the view keeps made (and in sight)
     // so that the focus is not lost when it scrolls away.
