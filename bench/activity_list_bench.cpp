@@ -107,7 +107,8 @@ public:
         for (int i = 0; i < posts; ++i) {
             Post post;
             post.id = QStringLiteral("history-%1").arg(i);
-            post.text = QStringLiteral("Launch day number %1! The new build is out.\n\nRead the notes on the blog.").arg(i);
+            post.text
+                = QStringLiteral("Launch day number %1! The new build is out.\n\nRead the notes on the blog.").arg(i);
             post.createdAt = now - std::chrono::minutes(10 * i + 5);
             post.updatedAt = now - std::chrono::minutes(10 * i);
             post.status = PostStatus::partial;

@@ -51,7 +51,8 @@ protected:
 TEST_F(ActivityWindowTest, ALongHistoryMakesTheCardsInSightAndKeepsItsPlaceWhenAPostChanges)
 {
     constexpr int posts = 60;
-    const PublishError error = PublishError::of(PublishErrorKind::network, QStringLiteral("The network did not answer."));
+    const PublishError error
+        = PublishError::of(PublishErrorKind::network, QStringLiteral("The network did not answer."));
     const DateTime start = services->clock()();
     for (int i = 0; i < posts; ++i)
         storeFailed(QStringLiteral("long-%1").arg(i), QStringLiteral("Post number %1 of the long history.").arg(i),
