@@ -40,7 +40,10 @@ void qml_register_types_Pelmora_Accounts();
 namespace pelmora {
 namespace {
 
-using bench::residentBytes;
+qint64 residentBytes()
+{
+    return bench::vmRssKib() * 1024;
+}
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 900;
@@ -82,8 +85,8 @@ Item {
 }
 )";
 
-/// The demo workspace with `posts` more posts in its history: each went to four networks, one of which
-/// failed, and carries three videos (two thumbnails and "+1"), the heaviest card the list shows.
+/// The demo workspace with `posts` more posts in its history: each went to the demo's three networks, one
+/// of which failed, and carries three videos (two thumbnails and "+1"), the heaviest card the list shows.
 class History {
 public:
     explicit History(int posts)
@@ -103,7 +106,7 @@ public:
 
         const DateTime now = m_services->clock()();
         const QStringList accounts { QStringLiteral("demo-mastodon"), QStringLiteral("demo-bluesky"),
-            QStringLiteral("demo-x"), QStringLiteral("demo-nostr") };
+            QStringLiteral("demo-nostr") };
         for (int i = 0; i < posts; ++i) {
             Post post;
             post.id = QStringLiteral("history-%1").arg(i);
