@@ -203,11 +203,11 @@ void BM_Baseline_Open2000(benchmark::State& state)
     firstFrame(state, kPlainRows);
 }
 
+BENCHMARK(BM_Baseline_Open2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_Activity_Open2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
 } // namespace
 } // namespace pelmora
-
-BENCHMARK(pelmora::BM_Baseline_Open2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(pelmora::BM_Activity_Open2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {
