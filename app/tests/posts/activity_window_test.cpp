@@ -60,6 +60,7 @@ TEST_F(ActivityWindowTest, ALongHistoryMakesTheCardsInSightAndKeepsItsPlaceWhenA
     open(1280, 900);
     AppState::instance()->router()->go(QStringLiteral("/activity"));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-post-long-0")) != nullptr; }));
+    ASSERT_TRUE(waitForFrame(window.get()));
     snapshot(QStringLiteral("activity-long-top"));
     EXPECT_LT(madeNamed(window->contentItem(), QStringLiteral("activity-post-long-")), posts / 2);
 
@@ -132,6 +133,7 @@ TEST_F(ActivityWindowTest, AnUnknownOutcomeOffersItsThereOnTheCardAndInTheDetail
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-unknown-demo-mastodon")) != nullptr; }));
     EXPECT_NE(shownNamed(QStringLiteral("activity-unknown-retry")), nullptr);
     snapshot(QStringLiteral("activity-unknown-outcome"));
+    ASSERT_TRUE(waitForFrame(window.get()));
     clickShown(QStringLiteral("activity-its-there"));
     ASSERT_TRUE(waitUntil([&] { return posted(QStringLiteral("unknown-card")); }));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-unknown-demo-mastodon")) == nullptr; }));

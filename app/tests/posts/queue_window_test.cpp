@@ -89,6 +89,7 @@ TEST_F(QueueWindowTest, ALongQueueScrollsToItsLastDraftAndKeepsItsPlaceWhenAPost
     }
     openQueue(1400);
     ASSERT_TRUE(testing::waitUntil([this] { return shownNamed(QStringLiteral("queue-card-later-0")) != nullptr; }));
+    ASSERT_TRUE(testing::waitForFrame(window.get()));
     snapshot(QStringLiteral("queue-long-top"));
 
     QQuickItem* list = testing::scrollerOf(shownNamed(QStringLiteral("queue-agenda")));
