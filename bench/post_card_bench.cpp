@@ -1,6 +1,7 @@
 // 200 post cards in a scrolling list against the same list of plain rectangles: the time from creating the
 // list to its first frame, and the resident memory the list adds by then. Both lists are made whole (a
-// Column, not a ListView that makes only the rows in sight), so that the cost of every card counts.
+// Column, not a ListView that makes only the rows in sight), so that the cost of every card counts. The
+// same card with two photo thumbnails, and with none, tells what its video thumbnails cost.
 
 #include "loopback_sink.h"
 
@@ -23,7 +24,7 @@ using pelmora::bench::residentBytes;
 
 constexpr int kRows = 200;
 
-// The list around its rows; `%1` is the row.
+// The list around its rows; `%1` is the row, `%2` their number, `%3` the card's media.
 const char* const kList = R"(
 import QtQuick
 import Pelmora.Widgets
@@ -37,9 +38,7 @@ Flickable {
         createdAt: "2026-03-01T12:00:00Z", updatedAt: "2026-03-01T12:30:00Z", status: "partial",
         targets: [{ accountId: "a1", status: "published" }, { accountId: "a2", status: "failed" },
                   { accountId: "a3", status: "awaitingHandoff" }, { accountId: "a4", status: "published" }],
-        media: [{ id: "m1", path: "a.mp4", mimeType: "video/mp4", sizeBytes: 3400000 },
-                { id: "m2", path: "b.mp4", mimeType: "video/mp4", sizeBytes: 1200000 },
-                { id: "m3", path: "c.mp4", mimeType: "video/mp4", sizeBytes: 1 }]
+        media: %3
     }), { a1: "mastodon", a2: "bluesky", a3: "instagram", a4: "x" })
     readonly property var actions: [{ label: "Retry", icon: "refresh" }, { label: "Delete", icon: "delete", destructive: true }]
     Column {
@@ -54,14 +53,23 @@ Flickable {
 }
 )";
 
+const char* const kVideos = R"([{ id: "m1", path: "a.mp4", mimeType: "video/mp4", sizeBytes: 3400000 },
+                { id: "m2", path: "b.mp4", mimeType: "video/mp4", sizeBytes: 1200000 },
+                { id: "m3", path: "c.mp4", mimeType: "video/mp4", sizeBytes: 1 }])";
+const char* const kPhotos = R"([{ id: "m1", path: "a.png", mimeType: "image/png", sizeBytes: 340000 },
+                { id: "m2", path: "b.png", mimeType: "image/png", sizeBytes: 120000 },
+                { id: "m3", path: "c.png", mimeType: "image/png", sizeBytes: 1 }])";
+const char* const kNoMedia = "[]";
+
 const char* const kCardRow = "PostCard { width: 560; card: list.card; actions: list.actions }";
 const char* const kPlainRow
     = "Rectangle { width: 560; height: 132; radius: 20; color: \"white\"; border.color: \"#e4dfee\" }";
 
 /// Makes the list in a fresh window and waits for its first frame; gives the time and the memory added.
-void firstFrame(benchmark::State& state, const char* row)
+void firstFrame(benchmark::State& state, const char* row, const char* media = kVideos)
 {
-    const QByteArray source = QString::fromUtf8(kList).arg(QString::fromUtf8(row)).arg(kRows).toUtf8();
+    const QByteArray source
+        = QString::fromUtf8(kList).arg(QString::fromUtf8(row)).arg(kRows).arg(QString::fromUtf8(media)).toUtf8();
     qint64 addedBytes = 0;
     for (auto _ : state) {
         auto view = std::make_unique<QQuickView>();
@@ -99,6 +107,16 @@ void BM_PostCard_List200(benchmark::State& state)
     firstFrame(state, kCardRow);
 }
 
+void BM_PhotoCard_List200(benchmark::State& state)
+{
+    firstFrame(state, kCardRow, kPhotos);
+}
+
+void BM_TextCard_List200(benchmark::State& state)
+{
+    firstFrame(state, kCardRow, kNoMedia);
+}
+
 void BM_Baseline_List200(benchmark::State& state)
 {
     firstFrame(state, kPlainRow);
@@ -108,6 +126,8 @@ void BM_Baseline_List200(benchmark::State& state)
 
 BENCHMARK(BM_Baseline_List200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_PostCard_List200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_PhotoCard_List200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_TextCard_List200)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 int main(int argc, char** argv)
 {

@@ -1,5 +1,6 @@
 // The activity list and the post detail in the application's window over the demo workspace: the list
 // shows the history posts with their chips, and a card's tap opens its detail.
+#include "list_scrolling.h"
 #include "main_window_fixture.h"
 
 #include <QDir>
@@ -22,10 +23,12 @@ protected:
             children.cbegin(), children.cend(), [&prefix](QQuickItem* child) { return hasShownPrefix(child, prefix); });
     }
 
-    /// Stores a post whose one target, the demo's Mastodon account, failed with `error`.
-    void storeFailed(const QString& id, const QString& text, const PublishError& error)
+    /// Stores a post whose one target, the demo's Mastodon account, failed with `error` at `now` (the
+    /// clock's time when not given).
+    void storeFailed(
+        const QString& id, const QString& text, const PublishError& error, std::optional<DateTime> at = std::nullopt)
     {
-        const DateTime now = services->clock()();
+        const DateTime now = at.value_or(services->clock()());
         PostTarget target;
         target.accountId = QStringLiteral("demo-mastodon");
         target.status = TargetStatus::failed;
@@ -43,6 +46,44 @@ protected:
     }
 };
 
+// A history longer than the window: the list makes the cards in sight (and a few around them), scrolling
+// takes it down to its oldest post, and a post changed in place keeps its card and the place scrolled to.
+TEST_F(ActivityWindowTest, ALongHistoryMakesTheCardsInSightAndKeepsItsPlaceWhenAPostChanges)
+{
+    constexpr int posts = 60;
+    const PublishError error
+        = PublishError::of(PublishErrorKind::network, QStringLiteral("The network did not answer."));
+    const DateTime start = services->clock()();
+    for (int i = 0; i < posts; ++i)
+        storeFailed(QStringLiteral("long-%1").arg(i), QStringLiteral("Post number %1 of the long history.").arg(i),
+            error, start - std::chrono::minutes(i));
+    open(1280, 900);
+    AppState::instance()->router()->go(QStringLiteral("/activity"));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-post-long-0")) != nullptr; }));
+    ASSERT_TRUE(waitForFrame(window.get()));
+    snapshot(QStringLiteral("activity-long-top"));
+    EXPECT_LT(madeNamed(window->contentItem(), QStringLiteral("activity-post-long-")), posts / 2);
+
+    QQuickItem* list = scrollerOf(shownNamed(QStringLiteral("activity-list")));
+    ASSERT_NE(list, nullptr);
+    const QString last = QStringLiteral("activity-post-long-%1").arg(posts - 1);
+    ASSERT_TRUE(pageDownUntil(list, [&] { return list->property("atYEnd").toBool(); }));
+    ASSERT_NE(shownNamed(last), nullptr);
+    EXPECT_EQ(shownNamed(QStringLiteral("activity-post-long-0")), nullptr) << "a card scrolled far out of sight goes";
+    snapshot(QStringLiteral("activity-long-end"));
+
+    QQuickItem* card = shownNamed(last);
+    const qreal scrolled = list->property("contentY").toReal();
+    const PostPtr stored = waitForTask(services->posts()->get(QStringLiteral("long-%1").arg(posts - 1)));
+    ASSERT_TRUE(stored);
+    Post changed = *stored;
+    changed.text = QStringLiteral("Changed in place.");
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(changed)));
+    ASSERT_TRUE(waitUntil([&] { return textsUnder(card).contains(QStringLiteral("Changed in place.")); }));
+    EXPECT_EQ(shownNamed(last), card) << "the post keeps its card";
+    EXPECT_EQ(list->property("contentY").toReal(), scrolled) << "and the list its place";
+}
+
 TEST_F(ActivityWindowTest, TheListShowsCardsWithChipsAndACardOpensItsDetail)
 {
     open(1280, 900);
@@ -57,6 +98,7 @@ TEST_F(ActivityWindowTest, TheListShowsCardsWithChipsAndACardOpensItsDetail)
     EXPECT_NE(shownNamed(QStringLiteral("activity-tile-Posts this week")), nullptr);
     snapshot(QStringLiteral("activity"));
 
+    ASSERT_TRUE(waitForFrame(window.get()));
     clickShown(QStringLiteral("post-card-excerpt"));
     ASSERT_TRUE(waitUntil([this] { return location().startsWith(QStringLiteral("/activity/post/")); }));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("PostDetailScreen")) != nullptr; }));
@@ -91,6 +133,7 @@ TEST_F(ActivityWindowTest, AnUnknownOutcomeOffersItsThereOnTheCardAndInTheDetail
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-unknown-demo-mastodon")) != nullptr; }));
     EXPECT_NE(shownNamed(QStringLiteral("activity-unknown-retry")), nullptr);
     snapshot(QStringLiteral("activity-unknown-outcome"));
+    ASSERT_TRUE(waitForFrame(window.get()));
     clickShown(QStringLiteral("activity-its-there"));
     ASSERT_TRUE(waitUntil([&] { return posted(QStringLiteral("unknown-card")); }));
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-unknown-demo-mastodon")) == nullptr; }));

@@ -1,4 +1,5 @@
 // The queue in the application's own window over the demo workspace.
+#include "list_scrolling.h"
 #include "main_window_fixture.h"
 
 #include "state/composer/composer_notifier.h"
@@ -63,6 +64,54 @@ TEST_F(QueueWindowTest, TheDemosScheduledPostsAndDraftsAreShown)
     }
 }
 
+// A queue longer than the window: scrolling takes it down past the agenda to its last draft, and a post
+// changed in place keeps its card and the place scrolled to.
+TEST_F(QueueWindowTest, ALongQueueScrollsToItsLastDraftAndKeepsItsPlaceWhenAPostChanges)
+{
+    const DateTime now = services->clock()();
+    const auto store = [this, now](const QString& id, PostStatus status, std::optional<DateTime> at) {
+        PostTarget target;
+        target.accountId = QStringLiteral("demo-mastodon");
+        Post post;
+        post.id = id;
+        post.text = QStringLiteral("Queued post %1, long enough to take a line of the card.").arg(id);
+        post.createdAt = now;
+        post.updatedAt = now;
+        post.status = status;
+        post.scheduledAt = at;
+        post.targets = { target };
+        testing::waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    };
+    constexpr int count = 16;
+    for (int i = 0; i < count; ++i) {
+        store(QStringLiteral("later-%1").arg(i), PostStatus::scheduled, now + std::chrono::hours(30 + 7 * i));
+        store(QStringLiteral("draft-%1").arg(i), PostStatus::draft, std::nullopt);
+    }
+    openQueue(1400);
+    ASSERT_TRUE(testing::waitUntil([this] { return shownNamed(QStringLiteral("queue-card-later-0")) != nullptr; }));
+    ASSERT_TRUE(testing::waitForFrame(window.get()));
+    snapshot(QStringLiteral("queue-long-top"));
+
+    QQuickItem* list = testing::scrollerOf(shownNamed(QStringLiteral("queue-agenda")));
+    ASSERT_NE(list, nullptr);
+    const QString last = QStringLiteral("queue-draft-draft-%1").arg(count - 1);
+    ASSERT_TRUE(testing::pageDownUntil(list, [&] { return list->property("atYEnd").toBool(); }));
+    EXPECT_NE(shownNamed(last), nullptr);
+    snapshot(QStringLiteral("queue-long-end"));
+
+    QQuickItem* card = shownNamed(last);
+    ASSERT_NE(card, nullptr);
+    const qreal scrolled = list->property("contentY").toReal();
+    const PostPtr stored = testing::waitForTask(services->posts()->get(QStringLiteral("draft-%1").arg(count - 1)));
+    ASSERT_TRUE(stored);
+    Post changed = *stored;
+    changed.text = QStringLiteral("Changed in place.");
+    testing::waitForTask(services->posts()->upsert(std::make_shared<const Post>(changed)));
+    ASSERT_TRUE(testing::waitUntil([&] { return textsUnder(card).contains(QStringLiteral("Changed in place.")); }));
+    EXPECT_EQ(shownNamed(last), card) << "the draft keeps its card";
+    EXPECT_EQ(list->property("contentY").toReal(), scrolled) << "and the queue its place";
+}
+
 TEST_F(QueueWindowTest, TappingADayFiltersTheAgendaAndTappingItAgainShowsAll)
 {
     openQueue(1400);
@@ -74,6 +123,7 @@ TEST_F(QueueWindowTest, TappingADayFiltersTheAgendaAndTappingItAgainShowsAll)
     const QString otherCard = QStringLiteral("queue-card-") + (*other)->id;
     ASSERT_TRUE(testing::waitUntil([&] { return cardShown(otherCard); }));
 
+    ASSERT_TRUE(testing::waitForFrame(window.get()));
     clickShown(QStringLiteral("queue-day-") + dayOfPost(picked));
     EXPECT_EQ(
         find(QStringLiteral("QueueScreen"))->property("board").value<QObject*>()->property("selectedDay").toString(),
@@ -90,6 +140,7 @@ TEST_F(QueueWindowTest, TappingACardOpensItsPostInTheComposer)
 {
     openQueue(1400);
     const PostPtr post = scheduled.first();
+    ASSERT_TRUE(testing::waitForFrame(window.get()));
     clickShown(QStringLiteral("queue-card-") + post->id);
     ASSERT_TRUE(testing::waitUntil([this] { return location() == QStringLiteral("/compose"); }));
     EXPECT_EQ(AppState::instance()->composer()->state().editingPostId, post->id);
@@ -125,6 +176,7 @@ TEST_F(QueueWindowTest, SignInRisksShowUnderQueuedPostsAndAboveTheComposersActio
         << "a line per account";
     snapshot(QStringLiteral("queue-sign-in-notes"));
 
+    ASSERT_TRUE(testing::waitForFrame(window.get()));
     clickShown(QStringLiteral("queue-card-") + post->id);
     ASSERT_TRUE(testing::waitUntil([this] { return location() == QStringLiteral("/compose"); }));
     ASSERT_TRUE(testing::waitUntil([&] { return shownNamed(QStringLiteral("composer-sign-in-warning")) != nullptr; }));

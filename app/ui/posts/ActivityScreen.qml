@@ -55,213 +55,231 @@ Item {
         return list
     }
 
-    PageBody {
+    PostListView {
+        id: list
+        objectName: "activity-list"
         anchors.fill: parent
         maxContentWidth: 1040
+        model: ctl.posts
+        spacing: 12
 
-        PageHeader {
-            objectName: "activity-header"
-            eyebrow: "Activity"
-            title: "Everything you've posted"
+        // The page above the posts: its children take the column's width, as in a page body.
+        header: Column {
+            id: head
+            x: list.columnX
+            width: list.columnWidth
+            topPadding: list.topSpace
+            spacing: 0
+            function fill() {
+                for (let i = 0; i < children.length; ++i)
+                    children[i].width = Qt.binding(() => head.width)
+            }
+            onChildrenChanged: fill()
+            Component.onCompleted: fill()
 
-            ToolButton {
-                id: moreButton
-                objectName: "activity-more"
-                visible: ctl.hasFailed
-                icon: "more_vert"
-                tooltip: "More"
-                size: 40
-                onTapped: moreMenu.open()
+            PageHeader {
+                objectName: "activity-header"
+                eyebrow: "Activity"
+                title: "Everything you've posted"
 
-                T.Popup {
-                    id: moreMenu
-                    y: moreButton.height
-                    x: moreButton.width - width
-                    width: 200
-                    implicitHeight: contentHeight + topPadding + bottomPadding
-                    padding: 4
-                    background: Rectangle {
-                        color: PmColors.surfaceRaised
-                        radius: PmThemeX.squareCorners ? 0 : 14
-                        border.width: 1
-                        border.color: PmColors.borderStrong
-                    }
-                    contentItem: TextButton {
-                        objectName: "activity-menu-clear-failed"
-                        label: "Clear failed"
-                        icon: "sweep"
-                        color: PmColors.ink
-                        onTapped: {
-                            moreMenu.close()
-                            ctl.clearFailed()
+                ToolButton {
+                    id: moreButton
+                    objectName: "activity-more"
+                    visible: ctl.hasFailed
+                    icon: "more_vert"
+                    tooltip: "More"
+                    size: 40
+                    onTapped: moreMenu.open()
+
+                    T.Popup {
+                        id: moreMenu
+                        y: moreButton.height
+                        x: moreButton.width - width
+                        width: 200
+                        implicitHeight: contentHeight + topPadding + bottomPadding
+                        padding: 4
+                        background: Rectangle {
+                            color: PmColors.surfaceRaised
+                            radius: PmThemeX.squareCorners ? 0 : 14
+                            border.width: 1
+                            border.color: PmColors.borderStrong
+                        }
+                        contentItem: TextButton {
+                            objectName: "activity-menu-clear-failed"
+                            label: "Clear failed"
+                            icon: "sweep"
+                            color: PmColors.ink
+                            onTapped: {
+                                moreMenu.close()
+                                ctl.clearFailed()
+                            }
                         }
                     }
                 }
             }
-        }
 
-        Item { width: 1; height: 20 }
+            Item { width: 1; height: 20 }
 
-        Column {
-            spacing: 12
-            Repeater {
-                model: ctl.banners
-                delegate: PmCard {
-                    required property var modelData
-                    objectName: "closed-run-banner-" + modelData.postId
-                    width: parent.width
-                    Row {
-                        width: parent.width
-                        spacing: 12
-                        PmIcon { name: "warning"; size: 18; color: PmColors.warning; anchors.verticalCenter: parent.verticalCenter }
-                        PmText {
-                            width: parent.width - 18 - 24 - continueButton.width
-                            text: modelData.notice
-                            wrapMode: Text.WordWrap
-                            anchors.verticalCenter: parent.verticalCenter
-                        }
-                        PrimaryAction {
-                            id: continueButton
-                            compact: true
-                            label: "Continue"
-                            onTapped: ctl.continueRun(modelData.postId)
-                        }
-                    }
-                }
-            }
-        }
-
-        Item { width: 1; height: ctl.banners.length > 0 ? 16 : 0 }
-
-        ResponsiveGrid {
-            objectName: "activity-tiles"
-            minTileWidth: 200
-            spacing: 12
-            maxColumns: 4
-            count: 4
-            Repeater {
-                model: ctl.tiles
-                delegate: ActivityTile {
-                    required property var modelData
-                    required property int index
-                    view: modelData
-                    onTapped: ctl.tapTile(index)
-                }
-            }
-        }
-
-        Item { width: 1; height: 20 }
-
-        Flickable {
-            objectName: "activity-filters"
-            height: 40
-            contentWidth: segments.implicitWidth
-            flickableDirection: Flickable.HorizontalFlick
-            boundsBehavior: Flickable.StopAtBounds
-            clip: true
-            Row {
-                id: segments
-                spacing: 0
+            Column {
+                spacing: 12
                 Repeater {
-                    model: ctl.segments
-                    delegate: Rectangle {
+                    model: ctl.banners
+                    delegate: PmCard {
+                        required property var modelData
+                        objectName: "closed-run-banner-" + modelData.postId
+                        width: parent.width
+                        Row {
+                            width: parent.width
+                            spacing: 12
+                            PmIcon { name: "warning"; size: 18; color: PmColors.warning; anchors.verticalCenter: parent.verticalCenter }
+                            PmText {
+                                width: parent.width - 18 - 24 - continueButton.width
+                                text: modelData.notice
+                                wrapMode: Text.WordWrap
+                                anchors.verticalCenter: parent.verticalCenter
+                            }
+                            PrimaryAction {
+                                id: continueButton
+                                compact: true
+                                label: "Continue"
+                                onTapped: ctl.continueRun(modelData.postId)
+                            }
+                        }
+                    }
+                }
+            }
+
+            Item { width: 1; height: ctl.banners.length > 0 ? 16 : 0 }
+
+            ResponsiveGrid {
+                objectName: "activity-tiles"
+                minTileWidth: 200
+                spacing: 12
+                maxColumns: 4
+                count: 4
+                Repeater {
+                    model: ctl.tiles
+                    delegate: ActivityTile {
                         required property var modelData
                         required property int index
-                        readonly property bool chosen: ctl.filter === modelData.filter
-                        objectName: "activity-filter-" + modelData.filter
-                        width: segmentLabel.implicitWidth + 32
-                        height: 40
-                        color: chosen ? PmColors.accentSoft : "transparent"
-                        border.width: 1
-                        border.color: PmColors.divider
-                        radius: PmThemeX.squareCorners ? 0 : 8
-                        Accessible.role: Accessible.RadioButton
-                        Accessible.name: modelData.label
-                        Accessible.checked: chosen
-                        PmText {
-                            id: segmentLabel
-                            anchors.centerIn: parent
-                            text: parent.modelData.label
-                            textStyle: PmThemeX.text.labelLarge
-                            color: parent.chosen ? PmColors.accent : PmColors.ink
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: ctl.filter = parent.modelData.filter
+                        view: modelData
+                        onTapped: ctl.tapTile(index)
+                    }
+                }
+            }
+
+            Item { width: 1; height: 20 }
+
+            Flickable {
+                objectName: "activity-filters"
+                height: 40
+                contentWidth: segments.implicitWidth
+                flickableDirection: Flickable.HorizontalFlick
+                boundsBehavior: Flickable.StopAtBounds
+                clip: true
+                Row {
+                    id: segments
+                    spacing: 0
+                    Repeater {
+                        model: ctl.segments
+                        delegate: Rectangle {
+                            required property var modelData
+                            required property int index
+                            readonly property bool chosen: ctl.filter === modelData.filter
+                            objectName: "activity-filter-" + modelData.filter
+                            width: segmentLabel.implicitWidth + 32
+                            height: 40
+                            color: chosen ? PmColors.accentSoft : "transparent"
+                            border.width: 1
+                            border.color: PmColors.divider
+                            radius: PmThemeX.squareCorners ? 0 : 8
+                            Accessible.role: Accessible.RadioButton
+                            Accessible.name: modelData.label
+                            Accessible.checked: chosen
+                            PmText {
+                                id: segmentLabel
+                                anchors.centerIn: parent
+                                text: parent.modelData.label
+                                textStyle: PmThemeX.text.labelLarge
+                                color: parent.chosen ? PmColors.accent : PmColors.ink
+                            }
+                            MouseArea {
+                                anchors.fill: parent
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: ctl.filter = parent.modelData.filter
+                            }
                         }
                     }
                 }
             }
-        }
 
-        Item { width: 1; height: 16 }
+            Item { width: 1; height: 16 }
 
-        Item {
-            visible: ctl.clearButtonShown
-            height: visible ? clearButton.height + 16 : 0
-            PillButton {
-                id: clearButton
-                objectName: "activity-clear-failed"
-                icon: "sweep"
-                label: "Clear failed"
-                onPressed: ctl.clearFailed()
-            }
-        }
-
-        EmptyState {
-            objectName: "activity-no-posts"
-            visible: ctl.loaded && !ctl.hasHistory
-            height: visible ? implicitHeight : 0
-            icon: "inbox"
-            title: "No posts yet"
-            body: ctl.emptyBody
-            PrimaryAction {
-                objectName: "activity-write-first"
-                label: "Write your first post"
-                icon: "edit"
-                onTapped: ctl.startNewPost()
-            }
-        }
-
-        EmptyState {
-            objectName: "activity-nothing-here"
-            visible: ctl.hasHistory && ctl.posts.count === 0
-            height: visible ? implicitHeight : 0
-            compact: true
-            icon: "filter_off"
-            title: "Nothing here"
-            body: "No posts match this filter."
-            TextButton {
-                objectName: "activity-show-all"
-                label: "Show all"
-                onTapped: ctl.filter = "all"
-            }
-        }
-
-        Column {
-            objectName: "activity-list"
-            spacing: 12
-            Repeater {
-                model: ctl.posts
-                delegate: PostCard {
-                    id: card
-                    required property string postId
-                    required property var footerView
-                    required card
-                    objectName: "activity-post-" + postId
-                    width: parent.width
-                    actions: page.menuEntries(postId)
-                    onOpened: ctl.openPost(postId)
-
-                    ActivityFooter {
-                        width: card.innerWidth - 12
-                        postId: card.postId
-                        view: card.footerView
-                        screen: ctl
-                    }
+            Item {
+                visible: ctl.clearButtonShown
+                height: visible ? clearButton.height + 16 : 0
+                PillButton {
+                    id: clearButton
+                    objectName: "activity-clear-failed"
+                    icon: "sweep"
+                    label: "Clear failed"
+                    onPressed: ctl.clearFailed()
                 }
             }
+
+            EmptyState {
+                objectName: "activity-no-posts"
+                visible: ctl.loaded && !ctl.hasHistory
+                height: visible ? implicitHeight : 0
+                icon: "inbox"
+                title: "No posts yet"
+                body: ctl.emptyBody
+                PrimaryAction {
+                    objectName: "activity-write-first"
+                    label: "Write your first post"
+                    icon: "edit"
+                    onTapped: ctl.startNewPost()
+                }
+            }
+
+            EmptyState {
+                objectName: "activity-nothing-here"
+                visible: ctl.hasHistory && ctl.posts.count === 0
+                height: visible ? implicitHeight : 0
+                compact: true
+                icon: "filter_off"
+                title: "Nothing here"
+                body: "No posts match this filter."
+                TextButton {
+                    objectName: "activity-show-all"
+                    label: "Show all"
+                    onTapped: ctl.filter = "all"
+                }
+            }
+        }
+
+        delegate: PostCard {
+            id: card
+            required property string postId
+            required property var footerView
+            required card
+            objectName: "activity-post-" + postId
+            x: list.columnX
+            width: list.columnWidth
+            actions: page.menuEntries(postId)
+            onOpened: ctl.openPost(postId)
+
+            ActivityFooter {
+                width: card.innerWidth - 12
+                postId: card.postId
+                view: card.footerView
+                screen: ctl
+            }
+        }
+
+        footer: Item {
+            width: 1
+            height: 48
         }
     }
 }

@@ -40,259 +40,278 @@ Item {
         }))
     }
 
-    PageBody {
-        id: body
+    PostListView {
+        id: list
+        objectName: "queue-agenda"
         anchors.fill: parent
         maxContentWidth: 980
+        // The agenda: the listed posts by day, a day made while it is in sight.
+        model: page.board.agenda
 
-        PageHeader {
-            objectName: "queue-header"
-            eyebrow: "Queue"
-            title: "What's coming up"
-            subtitle: page.board.subtitle
-
-            PrimaryAction {
-                objectName: "queue-new-post"
-                label: "New post"
-                icon: "add"
-                compact: true
-                onTapped: ctl.newPost()
+        // The page above the agenda: its children take the column's width, as in a page body.
+        header: Column {
+            id: head
+            x: list.columnX
+            width: list.columnWidth
+            topPadding: list.topSpace
+            spacing: 0
+            function fill() {
+                for (let i = 0; i < children.length; ++i)
+                    children[i].width = Qt.binding(() => head.width)
             }
-        }
+            onChildrenChanged: fill()
+            Component.onCompleted: fill()
 
-        Item { width: 1; height: 14 }
+            PageHeader {
+                objectName: "queue-header"
+                eyebrow: "Queue"
+                title: "What's coming up"
+                subtitle: page.board.subtitle
 
-        Row {
-            objectName: "queue-info"
-            spacing: 8
-            PmIcon {
-                name: "info"
-                size: 16
-                color: PmColors.inkFaint
-                anchors.top: parent.top
-                anchors.topMargin: 1
+                PrimaryAction {
+                    objectName: "queue-new-post"
+                    label: "New post"
+                    icon: "add"
+                    compact: true
+                    onTapped: ctl.newPost()
+                }
             }
-            PmText {
-                width: parent.width - 24
-                textStyle: PmThemeX.text.bodySmall
-                color: PmColors.inkFaint
-                wrapMode: Text.Wrap
-                text: page.board.infoLine
+
+            Item { width: 1; height: 14 }
+
+            Row {
+                objectName: "queue-info"
+                spacing: 8
+                PmIcon {
+                    name: "info"
+                    size: 16
+                    color: PmColors.inkFaint
+                    anchors.top: parent.top
+                    anchors.topMargin: 1
+                }
+                PmText {
+                    width: parent.width - 24
+                    textStyle: PmThemeX.text.bodySmall
+                    color: PmColors.inkFaint
+                    wrapMode: Text.Wrap
+                    text: page.board.infoLine
+                }
             }
-        }
 
-        Item { width: 1; height: 20 }
+            Item { width: 1; height: 20 }
 
-        // The week strip.
-        Item {
-            id: strip
-            objectName: "queue-week"
-            readonly property real buttonSize: page.board.weekButtonSize
-            height: 72
-
-            ToolButton {
-                id: earlier
-                objectName: "queue-week-earlier"
-                size: strip.buttonSize
-                icon: "chevron_left"
-                tooltip: "Earlier"
-                actionable: page.board.canMoveEarlier
-                anchors.verticalCenter: parent.verticalCenter
-                onTapped: page.board.moveEarlier()
-            }
-            // Seven cells of equal width, placed by binding (not by a positioner's later pass), so that a cell
-            // is where it says as soon as the strip has its width.
+            // The week strip.
             Item {
-                id: days
-                x: earlier.width + 6
-                width: strip.width - 2 * (strip.buttonSize + 6)
-                height: strip.height
-                readonly property real spacing: page.board.compact ? 4 : 8
-                readonly property real cellWidth: (width - 6 * spacing) / 7
+                id: strip
+                objectName: "queue-week"
+                readonly property real buttonSize: page.board.weekButtonSize
+                height: 72
 
-                Repeater {
-                    model: page.board.week
-                    delegate: Rectangle {
-                        id: cell
-                        required property string day
-                        required property string weekday
-                        required property string dayNumber
-                        required property int dots
-                        required property bool today
-                        required property bool selected
-                        required property string tooltip
-                        required property int index
-                        objectName: "queue-day-" + day
-                        x: index * (days.cellWidth + days.spacing)
-                        width: days.cellWidth
-                        height: days.height
-                        radius: PmThemeX.radius(12)
-                        color: selected ? PmColors.selectedFill : cellMouse.containsMouse ? PmColors.hover : PmColors.surface
-                        border.width: 1
-                        border.color: selected ? PmColors.selectedFill
-                                    : today ? Qt.rgba(PmColors.accent.r, PmColors.accent.g, PmColors.accent.b, 0.5)
-                                    : PmColors.border
-                        Accessible.role: Accessible.Button
-                        Accessible.name: tooltip
-                        C.ToolTip.visible: cellMouse.containsMouse
-                        C.ToolTip.text: tooltip
+                ToolButton {
+                    id: earlier
+                    objectName: "queue-week-earlier"
+                    size: strip.buttonSize
+                    icon: "chevron_left"
+                    tooltip: "Earlier"
+                    actionable: page.board.canMoveEarlier
+                    anchors.verticalCenter: parent.verticalCenter
+                    onTapped: page.board.moveEarlier()
+                }
+                // Seven cells of equal width, placed by binding (not by a positioner's later pass), so that a cell
+                // is where it says as soon as the strip has its width.
+                Item {
+                    id: days
+                    x: earlier.width + 6
+                    width: strip.width - 2 * (strip.buttonSize + 6)
+                    height: strip.height
+                    readonly property real spacing: page.board.compact ? 4 : 8
+                    readonly property real cellWidth: (width - 6 * spacing) / 7
 
-                        Column {
-                            anchors.centerIn: parent
-                            spacing: 3
-                            PmText {
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                textStyle: PmThemeX.text.labelSmall
-                                spacing: page.board.compact ? 0 : 1.2
-                                color: cell.selected ? "white" : PmColors.inkMuted
-                                text: cell.weekday
-                            }
-                            PmText {
-                                objectName: "queue-day-number"
-                                anchors.horizontalCenter: parent.horizontalCenter
-                                textStyle: PmThemeX.text.titleMedium
-                                weight: 700
-                                color: cell.selected ? "white" : cell.today ? PmColors.accent : PmColors.ink
-                                text: cell.dayNumber
-                            }
-                            Row {
-                                anchors.horizontalCenter: parent.horizontalCenter
+                    Repeater {
+                        model: page.board.week
+                        delegate: Rectangle {
+                            id: cell
+                            required property string day
+                            required property string weekday
+                            required property string dayNumber
+                            required property int dots
+                            required property bool today
+                            required property bool selected
+                            required property string tooltip
+                            required property int index
+                            objectName: "queue-day-" + day
+                            x: index * (days.cellWidth + days.spacing)
+                            width: days.cellWidth
+                            height: days.height
+                            radius: PmThemeX.radius(12)
+                            color: selected ? PmColors.selectedFill : cellMouse.containsMouse ? PmColors.hover : PmColors.surface
+                            border.width: 1
+                            border.color: selected ? PmColors.selectedFill
+                                        : today ? Qt.rgba(PmColors.accent.r, PmColors.accent.g, PmColors.accent.b, 0.5)
+                                        : PmColors.border
+                            Accessible.role: Accessible.Button
+                            Accessible.name: tooltip
+                            C.ToolTip.visible: cellMouse.containsMouse
+                            C.ToolTip.text: tooltip
+
+                            Column {
+                                anchors.centerIn: parent
                                 spacing: 3
-                                height: 5
-                                Repeater {
-                                    model: cell.dots
-                                    delegate: Rectangle {
-                                        objectName: "queue-day-dot"
-                                        width: 5
-                                        height: 5
-                                        radius: 2.5
-                                        color: cell.selected ? "white" : PmColors.accent
+                                PmText {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    textStyle: PmThemeX.text.labelSmall
+                                    spacing: page.board.compact ? 0 : 1.2
+                                    color: cell.selected ? "white" : PmColors.inkMuted
+                                    text: cell.weekday
+                                }
+                                PmText {
+                                    objectName: "queue-day-number"
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    textStyle: PmThemeX.text.titleMedium
+                                    weight: 700
+                                    color: cell.selected ? "white" : cell.today ? PmColors.accent : PmColors.ink
+                                    text: cell.dayNumber
+                                }
+                                Row {
+                                    anchors.horizontalCenter: parent.horizontalCenter
+                                    spacing: 3
+                                    height: 5
+                                    Repeater {
+                                        model: cell.dots
+                                        delegate: Rectangle {
+                                            objectName: "queue-day-dot"
+                                            width: 5
+                                            height: 5
+                                            radius: 2.5
+                                            color: cell.selected ? "white" : PmColors.accent
+                                        }
                                     }
                                 }
                             }
-                        }
-                        MouseArea {
-                            id: cellMouse
-                            anchors.fill: parent
-                            hoverEnabled: true
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: page.board.tapDay(cell.day)
+                            MouseArea {
+                                id: cellMouse
+                                anchors.fill: parent
+                                hoverEnabled: true
+                                cursorShape: Qt.PointingHandCursor
+                                onClicked: page.board.tapDay(cell.day)
+                            }
                         }
                     }
                 }
+                ToolButton {
+                    objectName: "queue-week-later"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    size: strip.buttonSize
+                    icon: "chevron_right"
+                    tooltip: "Later"
+                    onTapped: page.board.moveLater()
+                }
             }
-            ToolButton {
-                objectName: "queue-week-later"
-                anchors.right: parent.right
-                anchors.verticalCenter: parent.verticalCenter
-                size: strip.buttonSize
-                icon: "chevron_right"
-                tooltip: "Later"
-                onTapped: page.board.moveLater()
+
+            Item { width: 1; height: 24 }
+
+            EmptyState {
+                objectName: "queue-empty"
+                visible: page.board.loaded && page.board.agendaState === "empty"
+                height: visible ? implicitHeight : 0
+                title: "Nothing scheduled yet"
+                body: "Write a post and pick a time. PELMORA sends it to every network on schedule, even while it sits in your tray."
+                icon: "schedule"
+                PrimaryAction {
+                    objectName: "queue-write-post"
+                    label: "Write a post"
+                    icon: "edit"
+                    onTapped: ctl.newPost()
+                }
+            }
+
+            EmptyState {
+                objectName: "queue-nothing-on-day"
+                visible: page.board.agendaState === "nothingOnDay"
+                height: visible ? implicitHeight : 0
+                compact: true
+                title: page.board.nothingOnDayTitle
+                body: "Pick another day, or tap it again to see everything."
+                icon: "event_busy"
             }
         }
 
-        Item { width: 1; height: 24 }
-
-        EmptyState {
-            objectName: "queue-empty"
-            visible: page.board.loaded && page.board.agendaState === "empty"
-            height: visible ? implicitHeight : 0
-            title: "Nothing scheduled yet"
-            body: "Write a post and pick a time. PELMORA sends it to every network on schedule, even while it sits in your tray."
-            icon: "schedule"
-            PrimaryAction {
-                objectName: "queue-write-post"
-                label: "Write a post"
-                icon: "edit"
-                onTapped: ctl.newPost()
-            }
-        }
-
-        EmptyState {
-            objectName: "queue-nothing-on-day"
-            visible: page.board.agendaState === "nothingOnDay"
-            height: visible ? implicitHeight : 0
-            compact: true
-            title: page.board.nothingOnDayTitle
-            body: "Pick another day, or tap it again to see everything."
-            icon: "event_busy"
-        }
-
-        // The agenda: the listed posts by day.
-        Column {
-            objectName: "queue-agenda"
+        delegate: Column {
+            id: group
+            required property string day
+            required property string heading
+            required property string countText
+            required property var posts
+            objectName: "queue-group-" + day
+            x: list.columnX
+            width: list.columnWidth
             visible: page.board.agendaState === "agenda"
+            height: visible ? implicitHeight : 0
             spacing: 0
 
-            Repeater {
-                model: page.board.agenda
-                delegate: Column {
-                    id: group
-                    required property string day
-                    required property string heading
-                    required property string countText
-                    required property var posts
-                    objectName: "queue-group-" + day
-                    width: parent.width
-                    spacing: 0
-
-                    Row {
-                        spacing: 10
-                        bottomPadding: 12
-                        PmText {
-                            objectName: "queue-group-heading"
-                            textStyle: PmThemeX.text.titleMedium
-                            text: group.heading
-                        }
-                        PmText {
-                            textStyle: PmThemeX.text.bodySmall
-                            color: PmColors.inkFaint
-                            text: group.countText
-                            anchors.baseline: parent.children[0].baseline
-                        }
-                    }
-
-                    Repeater {
-                        model: group.posts
-                        delegate: QueueAgendaRow {
-                            width: group.width
-                            compact: page.board.compact
-                            menu: { card; return page.menuOf(postId) }
-                            onOpened: ctl.editPost(postId)
-                        }
-                    }
-
-                    Item { width: 1; height: 28 }
+            Row {
+                spacing: 10
+                bottomPadding: 12
+                PmText {
+                    objectName: "queue-group-heading"
+                    textStyle: PmThemeX.text.titleMedium
+                    text: group.heading
+                }
+                PmText {
+                    textStyle: PmThemeX.text.bodySmall
+                    color: PmColors.inkFaint
+                    text: group.countText
+                    anchors.baseline: parent.children[0].baseline
                 }
             }
+
+            Repeater {
+                model: group.posts
+                delegate: QueueAgendaRow {
+                    width: group.width
+                    compact: page.board.compact
+                    menu: { card; return page.menuOf(postId) }
+                    onOpened: ctl.editPost(postId)
+                }
+            }
+
+            Item { width: 1; height: 28 }
         }
 
-        // The drafts.
-        Column {
-            objectName: "queue-drafts"
-            visible: page.board.hasDrafts
-            spacing: 12
+        // The drafts under the agenda, and the page's bottom space.
+        footer: Column {
+            x: list.columnX
+            width: list.columnWidth
+            bottomPadding: 48
 
-            SectionHeader {
+            // The drafts.
+            Column {
+                objectName: "queue-drafts"
                 width: parent.width
-                title: "Drafts"
-                description: "Saved but not scheduled."
-            }
-            ResponsiveGrid {
-                width: parent.width
-                minTileWidth: 360
+                visible: page.board.hasDrafts
                 spacing: 12
-                maxColumns: 2
 
-                Repeater {
-                    model: page.board.drafts
-                    delegate: PostCard {
-                        required property string postId
-                        required card
-                        objectName: "queue-draft-" + postId
-                        actions: { card; return page.menuOf(postId) }
-                        onOpened: ctl.editPost(postId)
+                SectionHeader {
+                    width: parent.width
+                    title: "Drafts"
+                    description: "Saved but not scheduled."
+                }
+                ResponsiveGrid {
+                    width: parent.width
+                    minTileWidth: 360
+                    spacing: 12
+                    maxColumns: 2
+
+                    Repeater {
+                        model: page.board.drafts
+                        delegate: PostCard {
+                            required property string postId
+                            required card
+                            objectName: "queue-draft-" + postId
+                            actions: { card; return page.menuOf(postId) }
+                            onOpened: ctl.editPost(postId)
+                        }
                     }
                 }
             }

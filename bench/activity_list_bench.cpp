@@ -1,0 +1,225 @@
+// Opening the Activity screen over a history of 2,000 stored posts, against the same list view of the same
+// screen state with plain rectangles for rows: the time from creating the screen to its first frame, and
+// the resident memory it adds by then. A list that makes only the rows in sight costs about the same
+// whatever the history's length; one that makes every card grows with it.
+
+#include "platform/app_storage.h"
+#include "platform/ui_bridge.h"
+#include "resident_memory.h"
+#include "state/app_services.h"
+#include "state/app_state.h"
+#include "storage/post_repository.h"
+#include "storage/secret_store.h"
+#include "storage/storage_worker.h"
+#include "ui/root/root_ui.h"
+
+#include "wait_for.h"
+
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+void qml_register_types_Pelmora_Shell();
+void qml_register_types_Pelmora_Widgets();
+void qml_register_types_Pelmora_Theme();
+void qml_register_types_Pelmora_State();
+void qml_register_types_Pelmora_Compose();
+void qml_register_types_Pelmora_Accounts();
+
+namespace pelmora {
+namespace {
+
+qint64 residentBytes()
+{
+    return bench::vmRssKib() * 1024;
+}
+
+constexpr int kWindowWidth = 1280;
+constexpr int kWindowHeight = 900;
+
+/// The screen itself.
+const char* const kScreen = R"(
+import QtQuick
+import Pelmora.Posts
+ActivityScreen {}
+)";
+
+/// The screen's state and the same list view, with plain rows.
+const char* const kPlainRows = R"(
+import QtQuick
+import Pelmora.State
+import Pelmora.Posts
+Item {
+    id: page
+    ActivityScreenState {
+        id: ctl
+        state: AppState
+        context: page
+    }
+    PostListView {
+        anchors.fill: parent
+        maxContentWidth: 1040
+        model: ctl.posts
+        spacing: 12
+        delegate: Rectangle {
+            required property string postId
+            x: ListView.view.columnX
+            width: ListView.view.columnWidth
+            height: 132
+            radius: 20
+            color: "white"
+            border.color: "#e4dfee"
+        }
+    }
+}
+)";
+
+/// The demo workspace with `posts` more posts in its history: each went to the demo's three networks, one
+/// of which failed, and carries three videos (two thumbnails and "+1"), the heaviest card the list shows.
+class History {
+public:
+    explicit History(int posts)
+    {
+        prepareRootUi(AppState::instance());
+        qml_register_types_Pelmora_Shell();
+        qml_register_types_Pelmora_Widgets();
+        qml_register_types_Pelmora_Theme();
+        qml_register_types_Pelmora_State();
+        qml_register_types_Pelmora_Compose();
+        qml_register_types_Pelmora_Accounts();
+        AppServices::Options options;
+        options.storage = testing::waitForTask(openAppStorage(m_folder.path()));
+        options.keychain = std::make_shared<InMemorySecretStore>();
+        m_services = testing::waitForTask(AppServices::create(true, options));
+        AppState::instance()->setServices(m_services);
+
+        const DateTime now = m_services->clock()();
+        const QStringList accounts { QStringLiteral("demo-mastodon"), QStringLiteral("demo-bluesky"),
+            QStringLiteral("demo-nostr") };
+        for (int i = 0; i < posts; ++i) {
+            Post post;
+            post.id = QStringLiteral("history-%1").arg(i);
+            post.text
+                = QStringLiteral("Launch day number %1! The new build is out.\n\nRead the notes on the blog.").arg(i);
+            post.createdAt = now - std::chrono::minutes(10 * i + 5);
+            post.updatedAt = now - std::chrono::minutes(10 * i);
+            post.status = PostStatus::partial;
+            for (int a = 0; a < accounts.size(); ++a) {
+                PostTarget target;
+                target.accountId = accounts[a];
+                target.status = a == 1 ? TargetStatus::failed : TargetStatus::published;
+                if (a == 1)
+                    target.result = PublishResult::failure(
+                        PublishError::of(PublishErrorKind::network, QStringLiteral("The network did not answer.")));
+                target.attempts = 1;
+                target.lastAttemptAt = post.updatedAt;
+                post.targets.append(target);
+            }
+            for (int m = 0; m < 3; ++m) {
+                MediaAttachment media;
+                media.id = QStringLiteral("m%1-%2").arg(i).arg(m);
+                media.path = QStringLiteral("media/clip-%1.mp4").arg(m);
+                media.mimeType = QStringLiteral("video/mp4");
+                media.sizeBytes = 1200000 + 1100000 * m;
+                post.media.append(media);
+            }
+            testing::waitForTask(m_services->posts()->upsert(std::make_shared<const Post>(post)));
+        }
+        testing::drainEvents();
+    }
+    ~History()
+    {
+        UiBridge::setInstance(std::make_shared<HeadlessUiBridge>());
+        AppState::instance()->setServices(nullptr);
+        testing::drainEvents();
+        m_services->dispose();
+        testing::drainEvents();
+        do {
+            storageThreadPool()->waitForDone();
+            testing::drainEvents();
+        } while (storageThreadPool()->activeThreadCount() > 0);
+    }
+
+private:
+    QTemporaryDir m_folder;
+    std::shared_ptr<AppServices> m_services;
+};
+
+/// Makes the screen in a fresh window and waits for its first frame; gives the time and the memory added.
+void firstFrame(benchmark::State& state, const char* source)
+{
+    qint64 addedBytes = 0;
+    for (auto _ : state) {
+        auto view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->resize(kWindowWidth, kWindowHeight);
+        bool framed = false;
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, [&framed] { framed = true; });
+        QQmlComponent component(view->engine());
+        const qint64 before = residentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        component.setData(source, QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        if (!root) {
+            state.SkipWithError(component.errorString().toStdString().c_str());
+            return;
+        }
+        auto* item = qobject_cast<QQuickItem*>(root.get());
+        item->setParentItem(view->contentItem());
+        item->setSize(QSizeF(kWindowWidth, kWindowHeight));
+        view->show();
+        while (!framed)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        addedBytes += residentBytes() - before;
+        root.reset();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    state.counters["added_MiB"]
+        = benchmark::Counter(double(addedBytes) / (1024.0 * 1024.0) / double(state.iterations()));
+}
+
+void BM_Activity_Open2000(benchmark::State& state)
+{
+    firstFrame(state, kScreen);
+}
+
+void BM_Baseline_Open2000(benchmark::State& state)
+{
+    firstFrame(state, kPlainRows);
+}
+
+BENCHMARK(BM_Baseline_Open2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_Activity_Open2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+} // namespace
+} // namespace pelmora
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    {
+        const pelmora::History stored(2000);
+        benchmark::RunSpecifiedBenchmarks();
+    }
+    benchmark::Shutdown();
+    return 0;
+}
