@@ -136,12 +136,18 @@ Item {
                 Layout.fillHeight: true
                 currentIndex: shell.section
 
+                // A section's pages are made when it is first shown (only the one in sight at start-up),
+                // then kept while another shows.
                 Repeater {
                     model: 5
-                    SectionStack {
+                    Loader {
+                        id: sectionLoader
                         required property int index
-                        section: index
-                        router: shell.router
+                        active: shell.router !== null && shell.router.visitedSections.indexOf(index) >= 0
+                        sourceComponent: SectionStack {
+                            section: sectionLoader.index
+                            router: shell.router
+                        }
                     }
                 }
             }
