@@ -190,11 +190,12 @@ void AppRouter::show(AppSection section, QStringList stack)
     const bool stackMoved = current != stack;
     current = std::move(stack);
     m_section = section;
-    visit(section);
     if (stackMoved) {
         tellView(section, shown);
         Q_EMIT stackChanged(static_cast<int>(section));
     }
+    // After the step: a view made for a section shown for the first time builds the stack as it is now.
+    visit(section);
     if (stackMoved || before != currentLocation())
         Q_EMIT locationChanged();
 }

@@ -216,7 +216,17 @@ TEST(AppRouter, RemembersTheSectionsShownSoTheirPagesAreMadeOnce)
     QSignalSpy visited(&router, &AppRouter::visitedSectionsChanged);
     EXPECT_EQ(router.visitedSections(), QList<int> { 0 });
     router.goSection(static_cast<int>(AppSection::settings));
+    // A view made when its section is first shown builds the stack as it is then, and is told no step of it.
+    QSignalSpy pushed(&router, &AppRouter::pagePushed);
+    qsizetype pushedBeforeVisit = -1;
+    QStringList stackAtVisit;
+    QObject::connect(&router, &AppRouter::visitedSectionsChanged, &router, [&] {
+        pushedBeforeVisit = pushed.count();
+        stackAtVisit = router.stackOf(static_cast<int>(AppSection::activity));
+    });
     router.go(QStringLiteral("/activity/post/p1"));
+    EXPECT_EQ(pushedBeforeVisit, 1);
+    EXPECT_EQ(stackAtVisit, (QStringList { QStringLiteral("/activity"), QStringLiteral("/activity/post/p1") }));
     router.goSection(static_cast<int>(AppSection::compose));
     router.goSection(static_cast<int>(AppSection::settings));
     EXPECT_EQ(router.visitedSections(), (QList<int> { 0, 4, 2 }));
