@@ -143,8 +143,12 @@ TEST_F(EditorCard, EachToolbarButtonCarriesItsActionAndAPressDoesItOnce)
         { QStringLiteral("text-card-every-network"), ToolbarAction::TextCardEveryNetwork },
         { QStringLiteral("editor-toolbar-visibility"), ToolbarAction::Visibility },
     };
-    const QList<ToolbarButton> buttons = toolbarButtons(ToolbarInputs {
-        .actions = { true, true, true }, .warningOpen = true, .titleShows = true, .textCard = { .shown = true } });
+    ToolbarInputs inputs;
+    inputs.actions = { true, true, true };
+    inputs.warningOpen = true;
+    inputs.titleShows = true;
+    inputs.textCard.shown = true;
+    const QList<ToolbarButton> buttons = toolbarButtons(inputs);
     ASSERT_EQ(buttons.size(), 10);
     for (const ToolbarButton& button : buttons) {
         if (button.key == QStringLiteral("editor-toolbar-poll"))

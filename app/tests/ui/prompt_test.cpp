@@ -3,6 +3,7 @@
 
 #include "wait_for.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QMetaEnum>
@@ -14,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -88,6 +90,7 @@ TEST(PromptAsk, HandsBackTheAnswerAsItsType)
     EXPECT_EQ(waitForTask(std::move(choosing)), std::optional<QString>(QStringLiteral("retry")));
     EXPECT_EQ(asker.openCount(), 0);
     testing::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(std::all_of(shown.cbegin(), shown.cend(), [](const auto& p) { return p.isNull(); }))
         << "answered prompts are deleted";
 }
@@ -170,6 +173,7 @@ TEST(PromptAsk, AControllerThatGoesWhileAskingResumesToFindItGone)
     EXPECT_FALSE(prompt->done());
     EXPECT_EQ(waitForTask(std::move(picking)), std::nullopt);
     testing::drainEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(prompt.isNull());
 
     // A dialog that answers late, after its controller went, changes nothing.
@@ -184,15 +188,18 @@ TEST(PromptAsk, AControllerThatGoesWhileAskingResumesToFindItGone)
 
 TEST(PromptAsk, AsksNothingWhileNoDialogCanShow)
 {
-    int shown = 0;
+    QList<QPointer<ShellPrompt>> shown;
     bool ready = false;
-    PromptAsker asker([&shown](ShellPrompt*) { ++shown; }, [&ready] { return ready; });
+    PromptAsker asker([&shown](ShellPrompt* prompt) { shown.append(prompt); }, [&ready] { return ready; });
     EXPECT_EQ(waitForTask(asker.ask<QString>(PromptKind::Paste, {})), std::nullopt);
-    EXPECT_EQ(shown, 0);
+    EXPECT_TRUE(shown.isEmpty());
+    EXPECT_EQ(asker.openCount(), 0);
     ready = true;
     auto asking = asker.ask<QString>(PromptKind::Paste, {});
-    EXPECT_EQ(shown, 1);
+    ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(asker.openCount(), 1);
+    shown[0]->respond(QStringLiteral("https://a.example/cb?code=1"));
+    EXPECT_EQ(waitForTask(std::move(asking)), std::optional<QString>(QStringLiteral("https://a.example/cb?code=1")));
 }
 
 TEST(PromptHost, ShowsEachKindInItsOwnDialogAndDismissesTheRest)

@@ -1,6 +1,7 @@
 import QtQuick
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.Compose
 
 // The bottom row of the editor card: tool buttons that scroll sideways when they do not fit, the
 // visibility button last, and the budget indicator at the right edge. Which buttons show and how they

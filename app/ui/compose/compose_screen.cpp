@@ -550,9 +550,9 @@ bool pastableMediaPath(const QString& path)
     return visual.contains(extension) || MediaLibrary::isSoundFileExtension(extension);
 }
 
-void ComposeScreenController::attachPicked(const QList<QUrl>& files, int part)
+QCoro::QmlTask ComposeScreenController::attachPicked(const QList<QUrl>& files, int part)
 {
-    attachPickedTask(files, part);
+    return attachPickedTask(files, part);
 }
 
 QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, int part)
@@ -602,9 +602,9 @@ void ComposeScreenController::pickerUnavailable(const QString& detail)
         QStringLiteral("error"));
 }
 
-void ComposeScreenController::attachDropped(const QList<QUrl>& files)
+QCoro::QmlTask ComposeScreenController::attachDropped(const QList<QUrl>& files)
 {
-    attachDroppedTask(files);
+    return attachDroppedTask(files);
 }
 
 QCoro::Task<void> ComposeScreenController::attachDroppedTask(QList<QUrl> files)

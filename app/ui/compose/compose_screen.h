@@ -219,14 +219,14 @@ public:
     /// Files chosen in the picker go to the part (0: the main text) in their order; files that are no
     /// picture, video or sound are skipped and counted, a picture that does not decode is skipped with its
     /// own sentence, any other failure attaches nothing of the pick.
-    Q_INVOKABLE void attachPicked(const QList<QUrl>& files, int part = 0);
+    Q_INVOKABLE QCoro::QmlTask attachPicked(const QList<QUrl>& files, int part = 0);
     QCoro::Task<void> attachPickedTask(QList<QUrl> files, int part);
     QUrl pickerFolder() const;
     /// The picker's dialog could not be made (a piece of Qt's own QML dialog is missing, say): a toast says
     /// so, the details go to the debug console, and the post stays as it is.
     Q_INVOKABLE void pickerUnavailable(const QString& detail);
     /// Dropped files go to the main text; any file that fails is skipped and counted.
-    Q_INVOKABLE void attachDropped(const QList<QUrl>& files);
+    Q_INVOKABLE QCoro::QmlTask attachDropped(const QList<QUrl>& files);
     QCoro::Task<void> attachDroppedTask(QList<QUrl> files);
     /// The paste keys in a field: media on the clipboard is attached; otherwise the field pastes its text.
     Q_INVOKABLE void paste(QObject* field);

@@ -106,8 +106,8 @@ template<typename T> QCoro::Task<std::optional<T>> awaitPromptAs(QPointer<ShellP
 
 /// The confirmation dialog's question.
 struct ConfirmQuestion {
-    QString title;
-    QString message;
+    QString title {};
+    QString message {};
     QString confirmLabel = QStringLiteral("OK");
     QString cancelLabel = QStringLiteral("Cancel");
     bool destructive = false;
