@@ -200,7 +200,7 @@ TEST_F(ComposeScreen, ConfirmBeforePostingAsksWithTheNumberOfReachableNetworks)
     screen->publish();
     testing::settle();
     ASSERT_TRUE(lastPrompt());
-    EXPECT_EQ(lastPrompt()->kind(), QStringLiteral("confirm"));
+    EXPECT_EQ(lastPrompt()->kind(), PromptKind::Confirm);
     const QVariantMap payload = lastPrompt()->payload().toMap();
     EXPECT_EQ(payload[QStringLiteral("title")].toString(), QStringLiteral("Post to 1 network?"));
     EXPECT_EQ(payload[QStringLiteral("message")].toString(), QStringLiteral("Your post goes out right away."));
@@ -291,7 +291,7 @@ TEST_F(ComposeScreen, SignInRisksAreConfirmedBeforeScheduling)
         testing::settle();
         ASSERT_TRUE(lastPrompt());
         const QVariantMap payload = lastPrompt()->payload().toMap();
-        EXPECT_EQ(lastPrompt()->kind(), QStringLiteral("confirm"));
+        EXPECT_EQ(lastPrompt()->kind(), PromptKind::Confirm);
         EXPECT_EQ(payload[QStringLiteral("title")].toString(), c.title);
         EXPECT_EQ(payload[QStringLiteral("message")].toString(), c.message);
         EXPECT_EQ(payload[QStringLiteral("confirmLabel")].toString(), QStringLiteral("Schedule anyway"));
@@ -318,7 +318,7 @@ TEST_F(ComposeScreen, SchedulingFailuresKeepThePost)
     toasts->triggerAction();
     testing::settle();
     ASSERT_TRUE(lastPrompt());
-    EXPECT_EQ(lastPrompt()->kind(), QStringLiteral("schedule")) << "\"Pick a time\" opens the schedule sheet";
+    EXPECT_EQ(lastPrompt()->kind(), PromptKind::Schedule) << "\"Pick a time\" opens the schedule sheet";
     lastPrompt()->dismiss();
     testing::settle();
 
@@ -328,7 +328,7 @@ TEST_F(ComposeScreen, SchedulingFailuresKeepThePost)
     screen->publish();
     testing::settle();
     ASSERT_TRUE(lastPrompt());
-    EXPECT_EQ(lastPrompt()->kind(), QStringLiteral("heldCopies"));
+    EXPECT_EQ(lastPrompt()->kind(), PromptKind::HeldCopies);
     EXPECT_EQ(lastPrompt()->payload().toMap()[QStringLiteral("title")].toString(),
         QStringLiteral("Still scheduled on Mastodon, Bluesky"));
     EXPECT_TRUE(screen->busy()) << "busy until the dialog is closed";
@@ -382,7 +382,7 @@ TEST_F(ComposeScreen, SavingADraft)
     EXPECT_TRUE(screen->handleKey(Qt::Key_S, Qt::MetaModifier));
     testing::settle();
     ASSERT_TRUE(lastPrompt());
-    EXPECT_EQ(lastPrompt()->kind(), QStringLiteral("heldCopies"));
+    EXPECT_EQ(lastPrompt()->kind(), PromptKind::HeldCopies);
     lastPrompt()->respond(true);
     testing::settle();
     EXPECT_EQ(composer->state().text, QStringLiteral("draft words"));

@@ -9,6 +9,7 @@
 #include "state_fakes.h"
 
 #include <QAbstractItemModelTester>
+#include <QHash>
 #include <QPersistentModelIndex>
 #include <QSignalSpy>
 
@@ -122,6 +123,73 @@ TEST_F(EditorCard, ButtonsSixToEightAreAbsentWhenNoNetworkTakesThem)
     EXPECT_EQ(model->pollTooltip(), QStringLiteral("Poll or quiz"));
     EXPECT_EQ(model->pollNetworkWords(), QStringLiteral("networks that take polls"));
     EXPECT_EQ(model->pollLimits().value(QStringLiteral("maxOptions")).toInt(), 4);
+}
+
+TEST_F(EditorCard, EachToolbarButtonCarriesItsActionAndAPressDoesItOnce)
+{
+    world.registry->register_(network(QStringLiteral("plain"), QStringLiteral("Plain"), [](PlatformDescriptor&) {}));
+    world.accounts.append(composerAccount(QStringLiteral("p"), QStringLiteral("plain")));
+    composer->selectAccounts({ QStringLiteral("p") });
+    model->setWarningOpen(true);
+    model->setTitleOpen(true);
+    const QHash<QString, ToolbarAction> expected {
+        { QStringLiteral("editor-toolbar-media"), ToolbarAction::Media },
+        { QStringLiteral("editor-toolbar-characters"), ToolbarAction::Characters },
+        { QStringLiteral("editor-toolbar-document"), ToolbarAction::Document },
+        { QStringLiteral("editor-toolbar-link"), ToolbarAction::Link },
+        { QStringLiteral("editor-toolbar-tags"), ToolbarAction::Tags },
+        { QStringLiteral("editor-toolbar-content-warning"), ToolbarAction::ContentWarning },
+        { QStringLiteral("editor-toolbar-title"), ToolbarAction::Title },
+        { QStringLiteral("text-card-every-network"), ToolbarAction::TextCardEveryNetwork },
+        { QStringLiteral("editor-toolbar-visibility"), ToolbarAction::Visibility },
+    };
+    ToolbarInputs inputs;
+    inputs.actions = { true, true, true };
+    inputs.warningOpen = true;
+    inputs.titleShows = true;
+    inputs.textCard.shown = true;
+    const QList<ToolbarButton> buttons = toolbarButtons(inputs);
+    ASSERT_EQ(buttons.size(), 10);
+    for (const ToolbarButton& button : buttons) {
+        if (button.key == QStringLiteral("editor-toolbar-poll"))
+            EXPECT_EQ(button.action, ToolbarAction::Poll);
+        else
+            EXPECT_EQ(button.action, expected.value(button.key, ToolbarAction::Poll)) << button.key.toStdString();
+    }
+
+    // Requests go out once each; the card's own toggles flip once.
+    struct Case {
+        ToolbarAction action;
+        void (EditorCardModel::*signal)();
+    };
+    const Case requests[] = {
+        { ToolbarAction::Media, &EditorCardModel::mediaRequested },
+        { ToolbarAction::Characters, &EditorCardModel::charactersRequested },
+        { ToolbarAction::Document, &EditorCardModel::documentRequested },
+        { ToolbarAction::Link, &EditorCardModel::linkRequested },
+        { ToolbarAction::Tags, &EditorCardModel::tagsRequested },
+        { ToolbarAction::Poll, &EditorCardModel::pollRequested },
+    };
+    for (const Case& c : requests) {
+        QSignalSpy spy(model.get(), c.signal);
+        model->trigger(c.action);
+        EXPECT_EQ(spy.count(), 1) << static_cast<int>(c.action);
+    }
+    QSignalSpy warning(model.get(), &EditorCardModel::contentWarningToggled);
+    model->trigger(ToolbarAction::ContentWarning);
+    EXPECT_FALSE(model->warningOpen());
+    EXPECT_EQ(warning.count(), 1);
+    model->trigger(ToolbarAction::ContentWarning);
+    EXPECT_TRUE(model->warningOpen());
+    QSignalSpy title(model.get(), &EditorCardModel::titleToggled);
+    model->trigger(ToolbarAction::Title);
+    EXPECT_FALSE(model->titleOpen());
+    EXPECT_EQ(title.count(), 1);
+    model->trigger(ToolbarAction::TextCardEveryNetwork);
+    EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(true));
+    QSignalSpy card(model.get(), &EditorCardModel::cardChanged);
+    model->trigger(ToolbarAction::Visibility);
+    EXPECT_EQ(card.count(), 0) << "the visibility button opens its own menu";
 }
 
 TEST_F(EditorCard, LoadingOpensTheFilledRowsAndClearingClosesThem)

@@ -237,7 +237,7 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     load("EditorToolbar { objectName: \"toolbar\"; width: 900; card: root.card }", card.get());
     QObject* toolbar = object(QStringLiteral("toolbar"));
     ASSERT_NE(toolbar, nullptr);
-    QSignalSpy link(toolbar, SIGNAL(linkRequested()));
+    QSignalSpy link(card.get(), &EditorCardModel::linkRequested);
     for (const QString& key : { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
              QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
              QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
@@ -259,7 +259,7 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
     card->setWarningOpen(true);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-toolbar-content-warning")); }));
     EXPECT_TRUE(find(QStringLiteral("editor-toolbar-content-warning"))->property("active").toBool());
-    QSignalSpy warning(toolbar, SIGNAL(contentWarningToggled()));
+    QSignalSpy warning(card.get(), &EditorCardModel::contentWarningToggled);
     click(QStringLiteral("editor-toolbar-content-warning"));
     EXPECT_EQ(warning.count(), 1);
     EXPECT_FALSE(card->warningOpen());

@@ -73,10 +73,11 @@ protected:
     {
         QObject::connect(controller, &PostScreenController::promptRequested, controller, [this](ShellPrompt* prompt) {
             const QVariantMap payload = prompt->payload().toMap();
-            asked.append(prompt->kind() + QStringLiteral(": ") + payload.value(QStringLiteral("title")).toString());
+            asked.append(promptKindName(prompt->kind()) + QStringLiteral(": ")
+                + payload.value(QStringLiteral("title")).toString());
             payloads.append(payload);
             if (answer) {
-                if (const std::optional<QVariant> a = answer(prompt->kind(), payload))
+                if (const std::optional<QVariant> a = answer(promptKindName(prompt->kind()), payload))
                     prompt->respond(*a);
                 else
                     prompt->dismiss();

@@ -129,10 +129,10 @@ protected:
             = [this](QQuickItem*, const Post& post) { opened.append(QStringLiteral("copy ") + post.id); };
         menu = std::make_unique<PostMenuController>(seams);
         QObject::connect(menu.get(), &PostScreenController::promptRequested, menu.get(), [this](ShellPrompt* prompt) {
-            asked.append(prompt->kind() + QStringLiteral(": ")
+            asked.append(promptKindName(prompt->kind()) + QStringLiteral(": ")
                 + prompt->payload().toMap().value(QStringLiteral("title")).toString());
             if (answer) {
-                if (const std::optional<QVariant> a = answer(prompt->kind(), prompt->payload().toMap()))
+                if (const std::optional<QVariant> a = answer(promptKindName(prompt->kind()), prompt->payload().toMap()))
                     prompt->respond(*a);
                 else
                     prompt->dismiss();

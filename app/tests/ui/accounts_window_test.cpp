@@ -70,6 +70,7 @@ TEST_F(AccountsWindowTest, DisconnectFromTheCardMenuAsksThenRemovesTheCard)
     ASSERT_NE(menu, nullptr);
     QMetaObject::invokeMethod(menu, "pick", Q_ARG(QVariant, QVariant(QStringLiteral("disconnect"))));
     ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("accountsConfirmOk")); }));
+    shoot(QStringLiteral("accounts-confirm.png"));
     // The dialog's own button answers it.
     QMetaObject::invokeMethod(find(QStringLiteral("accountsConfirmOk")), "tapped");
 

@@ -125,6 +125,7 @@ TEST_F(ComposeWindowTest, ControlEnterInTheEditorAsksBeforePostingAndShiftMakesI
     EXPECT_FALSE(shown(QStringLiteral("composeConfirmOk")));
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
     ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("composeConfirmOk")); }));
+    snapshot(QStringLiteral("compose-confirm"));
     EXPECT_EQ(AppState::instance()->composer()->text(), QStringLiteral("Hello")) << "the shortcut wrote no line break";
 }
 

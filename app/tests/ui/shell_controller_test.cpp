@@ -142,7 +142,7 @@ TEST_F(ShellControllerTest, TheShellsBridgeAnswersThePasteRequestWithTheTrimmedT
 
     auto answered = bridge->askPaste(QUrl(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")));
     ASSERT_EQ(prompts.size(), 1);
-    EXPECT_EQ(prompts[0]->kind(), QStringLiteral("paste"));
+    EXPECT_EQ(prompts[0]->kind(), PromptKind::Paste);
     EXPECT_EQ(prompts[0]->payload().toString(), QStringLiteral("urn:ietf:wg:oauth:2.0:oob"));
     prompts[0]->respond(QStringLiteral("  abc123 \n"));
     EXPECT_EQ(testing::waitForTask(std::move(answered)), QStringLiteral("abc123"));

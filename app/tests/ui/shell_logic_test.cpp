@@ -140,7 +140,7 @@ TEST(PasteCode, AnswersTheTrimmedTextAndContinuesOnlyWithOne)
 
 TEST(ShellPrompt, AnswersOnceAndADismissalIsNone)
 {
-    ShellPrompt prompt(QStringLiteral("paste"), QStringLiteral("https://a.example/cb"));
+    ShellPrompt prompt(PromptKind::Paste, QStringLiteral("https://a.example/cb"));
     int finished = 0;
     QObject::connect(&prompt, &ShellPrompt::finished, [&finished] { ++finished; });
     prompt.respond(QStringLiteral("code"));
@@ -149,7 +149,7 @@ TEST(ShellPrompt, AnswersOnceAndADismissalIsNone)
     ASSERT_TRUE(prompt.answer());
     EXPECT_EQ(prompt.answer()->toString(), QStringLiteral("code"));
 
-    ShellPrompt dismissed(QStringLiteral("syncOffer"), {});
+    ShellPrompt dismissed(PromptKind::SyncOffer, {});
     dismissed.dismiss();
     EXPECT_TRUE(dismissed.done());
     EXPECT_FALSE(dismissed.answer());

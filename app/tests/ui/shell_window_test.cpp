@@ -8,6 +8,7 @@
 
 #include "wait_for.h"
 
+#include <QDir>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -182,6 +183,10 @@ TEST_F(ShellWindowTest, ThePasteCodeDialogAnswersTheBrokersRequestAndHoldsBack)
     const QUrl redirect(QStringLiteral("urn:ietf:wg:oauth:2.0:oob"));
     auto asking = bridge->askPaste(redirect);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("pasteField")); }));
+    if (const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS"); !folder.isEmpty()) {
+        testing::drainEvents();
+        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(QStringLiteral("paste-code.png"))));
+    }
     EXPECT_TRUE(AppState::instance()->router()->popupOpen());
     EXPECT_EQ(find(QStringLiteral("pasteRedirect"))->property("text").toString(), redirect.toString());
     EXPECT_TRUE(find(QStringLiteral("pasteRedirect"))->property("selectByMouse").toBool());

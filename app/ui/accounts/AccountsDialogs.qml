@@ -9,13 +9,11 @@ Item {
     property var router: null
     property bool compact: false
 
-    function show(prompt) {
-        if (prompt.kind !== "confirm") {
-            prompt.dismiss()
-            return
-        }
-        confirm.prompt = prompt
-        confirm.open()
+    function show(prompt) { host.show(prompt) }
+
+    PromptHost {
+        id: host
+        confirm: confirm
     }
 
     component TextAction: PmText {

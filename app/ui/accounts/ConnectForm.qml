@@ -24,10 +24,10 @@ Item {
         platformId: form.platformId
         tier: form.tier
         onConnected: (accountId) => form.connected(accountId)
-        onPromptRequested: (prompt) => {
-            confirm.prompt = prompt
-            confirm.open()
-        }
+    }
+    PromptHost {
+        source: ctl
+        confirm: confirm
     }
 
     component TextAction: PmText {

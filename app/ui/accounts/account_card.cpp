@@ -394,15 +394,9 @@ void AccountCardController::toast(const QString& message, const QString& icon)
         host->showToast(message, icon, {}, {}, std::nullopt);
 }
 
-QCoro::Task<std::optional<QVariant>> AccountCardController::ask(QString kind, QVariantMap payload)
+QCoro::QmlTask AccountCardController::setIncluded(bool included)
 {
-    return m_prompts.ask(
-        std::move(kind), std::move(payload), [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); });
-}
-
-void AccountCardController::setIncluded(bool included)
-{
-    setIncludedTask(included);
+    return setIncludedTask(included);
 }
 
 QCoro::Task<void> AccountCardController::setIncludedTask(bool included)
@@ -431,9 +425,9 @@ QCoro::Task<void> AccountCardController::setIncludedTask(bool included)
         Q_EMIT self->changed();
 }
 
-void AccountCardController::setAccountEnabled(bool enabled)
+QCoro::QmlTask AccountCardController::setAccountEnabled(bool enabled)
 {
-    setAccountEnabledTask(enabled);
+    return setAccountEnabledTask(enabled);
 }
 
 QCoro::Task<void> AccountCardController::setAccountEnabledTask(bool enabled)
@@ -481,9 +475,9 @@ void AccountCardController::menuChosen(const QString& value)
     }
 }
 
-void AccountCardController::disconnectAccount()
+QCoro::QmlTask AccountCardController::disconnectAccount()
 {
-    disconnectAccountTask();
+    return disconnectAccountTask();
 }
 
 QCoro::Task<void> AccountCardController::disconnectAccountTask()
@@ -498,12 +492,12 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
     const QString name = networkNameOf(*services->registry(), account);
 
     const DisconnectQuestion question = disconnectQuestion(name, account);
-    QVariantMap payload { { QStringLiteral("title"), question.title }, { QStringLiteral("message"), question.body },
-        { QStringLiteral("confirmLabel"), QStringLiteral("Disconnect") },
-        { QStringLiteral("cancelLabel"), QStringLiteral("Cancel") }, { QStringLiteral("destructive"), true } };
-    auto asking = ask(QStringLiteral("confirm"), std::move(payload));
-    const std::optional<QVariant> answer = co_await std::move(asking);
-    if (!answer || !answer->toBool())
+    auto asking = m_prompts.confirm({ .title = question.title,
+        .message = question.body,
+        .confirmLabel = QStringLiteral("Disconnect"),
+        .cancelLabel = QStringLiteral("Cancel"),
+        .destructive = true });
+    if (!co_await std::move(asking))
         co_return;
 
     // Copies the network holds for later go first; a failure to list or release them stops here, before
@@ -582,9 +576,9 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
     self->toast(disconnectedMessage(name, held), held == 0 ? QStringLiteral("check") : QStringLiteral("warning"));
 }
 
-void AccountCardController::choosePlan(const QString& value)
+QCoro::QmlTask AccountCardController::choosePlan(const QString& value)
 {
-    choosePlanTask(value);
+    return choosePlanTask(value);
 }
 
 QCoro::Task<void> AccountCardController::choosePlanTask(QString value)

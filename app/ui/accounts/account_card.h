@@ -6,6 +6,7 @@
 #include "state/app_state_link.h"
 #include "ui/shell/shell_prompt.h"
 
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -129,18 +130,18 @@ public:
     /// Reads the sign-in status and the quota again; done when they are shown.
     QCoro::Task<void> load();
     /// The inclusion toggle; ignored while the account is disabled.
-    Q_INVOKABLE void setIncluded(bool included);
+    Q_INVOKABLE QCoro::QmlTask setIncluded(bool included);
     QCoro::Task<void> setIncludedTask(bool included);
     /// The "Enabled" toggle.
-    Q_INVOKABLE void setAccountEnabled(bool enabled);
+    Q_INVOKABLE QCoro::QmlTask setAccountEnabled(bool enabled);
     QCoro::Task<void> setAccountEnabledTask(bool enabled);
     /// A menu item by its value: "add", "guide", "copyLink", "disconnect".
     Q_INVOKABLE void menuChosen(const QString& value);
     /// Asks, then removes the account, its keys and its place in the default targets and placements.
-    Q_INVOKABLE void disconnectAccount();
+    Q_INVOKABLE QCoro::QmlTask disconnectAccount();
     QCoro::Task<void> disconnectAccountTask();
     /// A plan picked in the plan menu, or the ask value.
-    Q_INVOKABLE void choosePlan(const QString& value);
+    Q_INVOKABLE QCoro::QmlTask choosePlan(const QString& value);
     QCoro::Task<void> choosePlanTask(QString value);
 
 Q_SIGNALS:
@@ -149,7 +150,7 @@ Q_SIGNALS:
     void contextChanged();
     void changed();
     void planBusyChanged();
-    /// The card's questions: "confirm" {title, message, confirmLabel, cancelLabel, destructive}.
+    /// The card's questions: the confirmation before disconnecting.
     void promptRequested(pelmora::ShellPrompt* prompt);
     /// The network's setup guide is asked for.
     void guideRequested(const QString& platformId);
@@ -159,7 +160,6 @@ private:
     QString sourceName() const;
     void setPlanBusy(bool busy);
     void toast(const QString& message, const QString& icon);
-    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariantMap payload);
 
     AppStateLink m_state;
     AccountsSeams m_seams;
@@ -170,7 +170,7 @@ private:
     int m_loads = 0;
     bool m_planBusy = false;
     QList<QMetaObject::Connection> m_watches;
-    OpenPrompts m_prompts;
+    PromptAsker m_prompts { [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); } };
 };
 
 } // namespace pelmora

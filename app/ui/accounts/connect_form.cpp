@@ -566,15 +566,9 @@ void ConnectFormController::copy(const QString& text)
         clipboard->setText(text);
 }
 
-QCoro::Task<std::optional<QVariant>> ConnectFormController::ask(QVariantMap payload)
+QCoro::QmlTask ConnectFormController::connectAccount()
 {
-    return m_prompts.ask(
-        QStringLiteral("confirm"), std::move(payload), [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); });
-}
-
-void ConnectFormController::connectAccount()
-{
-    connectTask();
+    return connectTask();
 }
 
 QCoro::Task<void> ConnectFormController::connectTask()
@@ -641,14 +635,11 @@ QCoro::Task<void> ConnectFormController::connectTask()
             const QString message = who
                 + QStringLiteral(" is already connected. Replace its sign-in with this one? Your posts keep "
                                  "pointing to it.");
-            QVariantMap payload;
-            payload.insert(QStringLiteral("title"), QStringLiteral("Replace the existing account?"));
-            payload.insert(QStringLiteral("message"), message);
-            payload.insert(QStringLiteral("confirmLabel"), QStringLiteral("Replace"));
-            payload.insert(QStringLiteral("destructive"), false);
-            auto asking = self->ask(std::move(payload));
-            const std::optional<QVariant> answer = co_await std::move(asking);
-            if (answer && answer->toBool())
+            auto asking = self->m_prompts.confirm({ .title = QStringLiteral("Replace the existing account?"),
+                .message = message,
+                .confirmLabel = QStringLiteral("Replace") });
+            const bool replace = co_await std::move(asking);
+            if (replace)
                 account.id = match->id;
             else
                 declined = true;

@@ -7,6 +7,7 @@
 #include "ui/shell/shell_prompt.h"
 #include "util/cancellation.h"
 
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QObject>
@@ -217,7 +218,7 @@ public:
     /// What the adapter receives.
     ConnectInput values() const;
     /// The primary action.
-    Q_INVOKABLE void connectAccount();
+    Q_INVOKABLE QCoro::QmlTask connectAccount();
     /// Gives up the connection that is waiting: its requests and the browser sign-in end, nothing is
     /// stored, and the form is editable again with what was typed.
     Q_INVOKABLE void cancelSignIn();
@@ -230,7 +231,7 @@ Q_SIGNALS:
     void contextChanged();
     /// The account is stored under this id.
     void connected(const QString& accountId);
-    /// "confirm" {title, message, confirmLabel, destructive}; a dismissal answers none.
+    /// The confirmation before an existing account's sign-in is replaced; a dismissal answers none.
     void promptRequested(pelmora::ShellPrompt* prompt);
 
 private:
@@ -242,7 +243,6 @@ private:
     std::shared_ptr<PlatformAdapter> adapter() const;
     void toast(const QString& message, const QString& icon);
     void copy(const QString& text);
-    QCoro::Task<std::optional<QVariant>> ask(QVariantMap payload);
 
     AppStateLink m_state;
     ConnectFormSeams m_seams;
@@ -268,7 +268,7 @@ private:
     CancellationSignalPtr m_cancellation;
     bool m_redirectShown = false;
     bool m_tokenSeen = false;
-    OpenPrompts m_prompts;
+    PromptAsker m_prompts { [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); } };
 };
 
 } // namespace pelmora

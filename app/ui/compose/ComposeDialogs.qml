@@ -12,17 +12,14 @@ Item {
     property var router: null
     property bool compact: false
 
-    function show(prompt) {
-        const dialog = prompt.kind === "confirm" ? confirm
-                     : prompt.kind === "heldCopies" ? heldCopies
-                     : prompt.kind === "schedule" ? schedule
-                     : prompt.kind === "publishingOrder" ? publishingOrder : null
-        if (!dialog) {
-            prompt.dismiss()
-            return
-        }
-        dialog.prompt = prompt
-        dialog.open()
+    function show(prompt) { host.show(prompt) }
+
+    PromptHost {
+        id: host
+        confirm: confirm
+        heldCopies: heldCopies
+        schedule: schedule
+        publishingOrder: publishingOrder
     }
 
     ConfirmPromptDialog {

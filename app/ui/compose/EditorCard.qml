@@ -89,6 +89,11 @@ PmCard {
         composer: AppState.composer
         previews: AppState.composerPreviews
         settings: AppState.settings
+        onMediaRequested: card.pickMedia()
+        onLinkRequested: card.editLink()
+        onTagsRequested: card.editTags()
+        // The model opened or closed the row; an opened one takes the cursor.
+        onContentWarningToggled: if (cardModel.warningOpen) warningField.forceActiveFocus()
     }
 
     Column {
@@ -268,15 +273,6 @@ PmCard {
             width: parent.width
             card: cardModel
             compact: card.screenState.compact
-            onMediaRequested: card.pickMedia()
-            onLinkRequested: card.editLink()
-            onTagsRequested: card.editTags()
-            onContentWarningToggled: {
-                cardModel.toggleWarning()
-                if (cardModel.warningOpen)
-                    warningField.forceActiveFocus()
-            }
-            onTitleToggled: cardModel.toggleTitle()
         }
     }
 

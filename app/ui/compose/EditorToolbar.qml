@@ -1,10 +1,12 @@
 import QtQuick
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.Compose
 
 // The bottom row of the editor card: tool buttons that scroll sideways when they do not fit, the
 // visibility button last, and the budget indicator at the right edge. Which buttons show and how they
-// look comes from the card's model; the actions the card owns go out as signals.
+// look comes from the card's model, and so does what a press does (EditorCardModel.trigger): the card's
+// own toggles happen there, the rest comes out of the card's model as signals.
 Item {
     id: toolbar
     // The editor card's model (EditorCardModel).
@@ -14,34 +16,6 @@ Item {
     property Component characterButton: null
     readonly property real buttonSize: compact ? 34 : 38
 
-    signal mediaRequested()
-    signal charactersRequested()
-    signal documentRequested()
-    signal linkRequested()
-    signal tagsRequested()
-    signal pollRequested()
-    signal contentWarningToggled()
-    signal titleToggled()
-
-    function trigger(key) {
-        switch (key) {
-        case "editor-toolbar-media": mediaRequested(); break
-        case "editor-toolbar-characters": charactersRequested(); break
-        case "editor-toolbar-document": documentRequested(); break
-        case "editor-toolbar-link": linkRequested(); break
-        case "editor-toolbar-tags": tagsRequested(); break
-        case "editor-toolbar-content-warning":
-            if (card) card.toggleWarning()
-            contentWarningToggled()
-            break
-        case "editor-toolbar-title":
-            if (card) card.toggleTitle()
-            titleToggled()
-            break
-        case "editor-toolbar-poll": pollRequested(); break
-        case "text-card-every-network": if (card) card.toggleTextCardEveryNetwork(); break
-        }
-    }
 
     implicitHeight: buttonSize + 12
     implicitWidth: 10 + row.implicitWidth + budget.width + 10
@@ -70,9 +44,10 @@ Item {
                     required property string tooltip
                     required property bool active
                     required property string badge
+                    required property int action
                     anchors.verticalCenter: parent ? parent.verticalCenter : undefined
-                    sourceComponent: key === "editor-toolbar-visibility" ? visibilityComponent
-                                   : key === "editor-toolbar-characters" && toolbar.characterButton ? toolbar.characterButton
+                    sourceComponent: action === ToolbarAction.Visibility ? visibilityComponent
+                                   : action === ToolbarAction.Characters && toolbar.characterButton ? toolbar.characterButton
                                    : toolComponent
                 }
             }
@@ -90,7 +65,7 @@ Item {
             tooltip: slot ? slot.tooltip : ""
             active: slot ? slot.active : false
             badge: slot ? slot.badge : ""
-            onTapped: if (slot) toolbar.trigger(slot.key)
+            onTapped: if (slot && toolbar.card) toolbar.card.trigger(slot.action)
         }
     }
     Component {

@@ -550,9 +550,9 @@ bool pastableMediaPath(const QString& path)
     return visual.contains(extension) || MediaLibrary::isSoundFileExtension(extension);
 }
 
-void ComposeScreenController::attachPicked(const QList<QUrl>& files, int part)
+QCoro::QmlTask ComposeScreenController::attachPicked(const QList<QUrl>& files, int part)
 {
-    attachPickedTask(files, part);
+    return attachPickedTask(files, part);
 }
 
 QCoro::Task<void> ComposeScreenController::attachPickedTask(QList<QUrl> files, int part)
@@ -602,9 +602,9 @@ void ComposeScreenController::pickerUnavailable(const QString& detail)
         QStringLiteral("error"));
 }
 
-void ComposeScreenController::attachDropped(const QList<QUrl>& files)
+QCoro::QmlTask ComposeScreenController::attachDropped(const QList<QUrl>& files)
 {
-    attachDroppedTask(files);
+    return attachDroppedTask(files);
 }
 
 QCoro::Task<void> ComposeScreenController::attachDroppedTask(QList<QUrl> files)
@@ -714,48 +714,42 @@ void ComposeScreenController::toast(
         host->showToast(message, icon, actionLabel, std::move(action), std::nullopt);
 }
 
-QCoro::Task<std::optional<QVariant>> ComposeScreenController::ask(QString kind, QVariantMap payload)
-{
-    return m_prompts.ask(
-        std::move(kind), std::move(payload), [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); });
-}
-
 QCoro::Task<void> ComposeScreenController::showHeldCopies(QStringList networks, QString message)
 {
     QVariantMap payload;
     payload.insert(
         QStringLiteral("title"), QString(QStringLiteral("Still scheduled on ") + networks.join(QStringLiteral(", "))));
     payload.insert(QStringLiteral("message"), message);
-    auto asking = ask(QStringLiteral("heldCopies"), std::move(payload));
+    auto asking = m_prompts.ask<bool>(PromptKind::HeldCopies, std::move(payload));
     co_await std::move(asking);
 }
 
-void ComposeScreenController::publish()
+QCoro::QmlTask ComposeScreenController::publish()
 {
-    publishTask();
+    return publishTask();
 }
 
-void ComposeScreenController::schedule()
+QCoro::QmlTask ComposeScreenController::schedule()
 {
-    scheduleTask();
+    return scheduleTask();
 }
 
-void ComposeScreenController::showPublishingOrder(const QStringList& inPost)
+QCoro::QmlTask ComposeScreenController::showPublishingOrder(const QStringList& inPost)
 {
-    showPublishingOrderTask(inPost);
+    return showPublishingOrderTask(inPost);
 }
 
 QCoro::Task<void> ComposeScreenController::showPublishingOrderTask(QStringList inPost)
 {
     // The editor saves each change itself, so closing it answers nothing.
     QVariantMap payload { { QStringLiteral("inPost"), inPost } };
-    auto asking = ask(QStringLiteral("publishingOrder"), std::move(payload));
+    auto asking = m_prompts.ask<bool>(PromptKind::PublishingOrder, std::move(payload));
     co_await std::move(asking);
 }
 
-void ComposeScreenController::saveDraft()
+QCoro::QmlTask ComposeScreenController::saveDraft()
 {
-    saveDraftTask();
+    return saveDraftTask();
 }
 
 QCoro::Task<bool> ComposeScreenController::confirmSignInRisks(QList<SignInRisk> risks)
@@ -763,13 +757,11 @@ QCoro::Task<bool> ComposeScreenController::confirmSignInRisks(QList<SignInRisk> 
     const std::optional<SignInRiskQuestion> question = signInRiskQuestion(risks);
     if (!question)
         co_return true;
-    QVariantMap payload { { QStringLiteral("title"), question->title },
-        { QStringLiteral("message"), question->message },
-        { QStringLiteral("confirmLabel"), QStringLiteral("Schedule anyway") },
-        { QStringLiteral("cancelLabel"), QStringLiteral("Go back") } };
-    auto asking = ask(QStringLiteral("confirm"), std::move(payload));
-    const std::optional<QVariant> answer = co_await std::move(asking);
-    co_return answer && answer->toBool();
+    auto asking = m_prompts.confirm({ .title = question->title,
+        .message = question->message,
+        .confirmLabel = QStringLiteral("Schedule anyway"),
+        .cancelLabel = QStringLiteral("Go back") });
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<void> ComposeScreenController::publishTask()
@@ -786,12 +778,11 @@ QCoro::Task<void> ComposeScreenController::publishTask()
         co_return;
     const std::optional<DateTime> at = state->scheduledAt;
     if (settings.confirmBeforePosting && !at) {
-        QVariantMap payload { { QStringLiteral("title"), confirmPostTitle(reachable) },
-            { QStringLiteral("message"), QStringLiteral("Your post goes out right away.") },
-            { QStringLiteral("confirmLabel"), QStringLiteral("Post now") } };
-        auto asking = ask(QStringLiteral("confirm"), std::move(payload));
-        const std::optional<QVariant> answer = co_await std::move(asking);
-        if (!self || !answer || !answer->toBool())
+        auto asking = m_prompts.confirm({ .title = confirmPostTitle(reachable),
+            .message = QStringLiteral("Your post goes out right away."),
+            .confirmLabel = QStringLiteral("Post now") });
+        const bool confirmed = co_await std::move(asking);
+        if (!self || !confirmed)
             co_return;
     }
     if (at) {
@@ -888,14 +879,14 @@ QCoro::Task<void> ComposeScreenController::scheduleTask()
     const std::optional<DateTime> current = composer->state().scheduledAt;
     QVariantMap payload { { QStringLiteral("current"),
         current ? QVariant(qint64(current->millisecondsSinceEpoch())) : QVariant() } };
-    auto asking = ask(QStringLiteral("schedule"), std::move(payload));
-    const std::optional<QVariant> answer = co_await std::move(asking);
-    if (!self || !answer || !answer->isValid() || answer->isNull())
+    auto asking = m_prompts.ask<qint64>(PromptKind::Schedule, std::move(payload));
+    const std::optional<qint64> answer = co_await std::move(asking);
+    if (!self || !answer)
         co_return;
     ComposerNotifier* target = m_seams.composer();
     if (!target)
         co_return;
-    const DateTime chosen = DateTime::fromMillisecondsSinceEpoch(answer->toLongLong());
+    const DateTime chosen = DateTime::fromMillisecondsSinceEpoch(*answer);
     if (chosen.isAtSameMomentAs(kClearSchedule))
         target->setSchedule(std::nullopt);
     else

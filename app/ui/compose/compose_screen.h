@@ -9,6 +9,7 @@
 #include "ui/shell/shell_prompt.h"
 #include "util/clock.h"
 
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QObject>
 #include <QPointer>
@@ -183,9 +184,9 @@ public:
     Q_INVOKABLE QString arrangementFor(double barWidth) const;
 
     /// The three actions; each refuses what it cannot do.
-    Q_INVOKABLE void publish();
-    Q_INVOKABLE void schedule();
-    Q_INVOKABLE void saveDraft();
+    Q_INVOKABLE QCoro::QmlTask publish();
+    Q_INVOKABLE QCoro::QmlTask schedule();
+    Q_INVOKABLE QCoro::QmlTask saveDraft();
     QCoro::Task<void> publishTask();
     QCoro::Task<void> scheduleTask();
     QCoro::Task<void> saveDraftTask();
@@ -204,7 +205,7 @@ public:
     /// The chip's delete mark: no time at all, per-network times included.
     Q_INVOKABLE void clearSchedule();
     /// Opens the publishing-order editor with these accounts marked as in the post; done when it closes.
-    Q_INVOKABLE void showPublishingOrder(const QStringList& inPost = {});
+    Q_INVOKABLE QCoro::QmlTask showPublishingOrder(const QStringList& inPost = {});
     QCoro::Task<void> showPublishingOrderTask(QStringList inPost);
     /// The starter chips.
     Q_INVOKABLE void startLink();
@@ -218,14 +219,14 @@ public:
     /// Files chosen in the picker go to the part (0: the main text) in their order; files that are no
     /// picture, video or sound are skipped and counted, a picture that does not decode is skipped with its
     /// own sentence, any other failure attaches nothing of the pick.
-    Q_INVOKABLE void attachPicked(const QList<QUrl>& files, int part = 0);
+    Q_INVOKABLE QCoro::QmlTask attachPicked(const QList<QUrl>& files, int part = 0);
     QCoro::Task<void> attachPickedTask(QList<QUrl> files, int part);
     QUrl pickerFolder() const;
     /// The picker's dialog could not be made (a piece of Qt's own QML dialog is missing, say): a toast says
     /// so, the details go to the debug console, and the post stays as it is.
     Q_INVOKABLE void pickerUnavailable(const QString& detail);
     /// Dropped files go to the main text; any file that fails is skipped and counted.
-    Q_INVOKABLE void attachDropped(const QList<QUrl>& files);
+    Q_INVOKABLE QCoro::QmlTask attachDropped(const QList<QUrl>& files);
     QCoro::Task<void> attachDroppedTask(QList<QUrl> files);
     /// The paste keys in a field: media on the clipboard is attached; otherwise the field pastes its text.
     Q_INVOKABLE void paste(QObject* field);
@@ -249,9 +250,8 @@ Q_SIGNALS:
     void scrollPreviewsToTop();
     /// The publish progress sheet opens for the run just started.
     void publishProgressRequested();
-    /// A question for the person: "confirm" {title, message, confirmLabel}, "heldCopies" {title, message},
-    /// "schedule" {current: epoch milliseconds or null}, "publishingOrder" {inPost: account ids}. A dismissal
-    /// answers none.
+    /// A question for the person: a confirmation, the held-copies notice, the schedule sheet or the
+    /// publishing-order editor. A dismissal answers none.
     void promptRequested(pelmora::ShellPrompt* prompt);
 
 private:
@@ -263,7 +263,6 @@ private:
     void setBusy(bool busy);
     void toast(const QString& message, const QString& icon, const QString& actionLabel = {},
         std::function<void()> action = {});
-    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariantMap payload);
     /// True when no risk needs an answer, else only when the person chose to schedule anyway.
     QCoro::Task<bool> confirmSignInRisks(QList<SignInRisk> risks);
     QCoro::Task<void> showHeldCopies(QStringList networks, QString message);
@@ -278,7 +277,7 @@ private:
     bool m_keyboardOpen = false;
     bool m_busy = false;
     QList<QMetaObject::Connection> m_watches;
-    OpenPrompts m_prompts;
+    PromptAsker m_prompts { [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); } };
 };
 
 } // namespace pelmora

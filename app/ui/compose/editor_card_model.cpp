@@ -86,6 +86,8 @@ QVariant ToolbarButtonModel::data(const QModelIndex& index, int role) const
         return button.active;
     case BadgeRole:
         return button.badge;
+    case ActionRole:
+        return static_cast<int>(button.action);
     default:
         return {};
     }
@@ -94,7 +96,7 @@ QVariant ToolbarButtonModel::data(const QModelIndex& index, int role) const
 QHash<int, QByteArray> ToolbarButtonModel::roleNames() const
 {
     return { { KeyRole, "key" }, { IconRole, "icon" }, { TooltipRole, "tooltip" }, { ActiveRole, "active" },
-        { BadgeRole, "badge" } };
+        { BadgeRole, "badge" }, { ActionRole, "action" } };
 }
 
 EditorCardModel::EditorCardModel(QObject* parent)
@@ -330,6 +332,44 @@ void EditorCardModel::toggleTextCardEveryNetwork()
 {
     if (m_composer)
         m_composer->setTextCardEveryNetwork(!m_view.textCard.everyNetwork);
+}
+
+void EditorCardModel::trigger(ToolbarAction action)
+{
+    switch (action) {
+    case ToolbarAction::Media:
+        Q_EMIT mediaRequested();
+        break;
+    case ToolbarAction::Characters:
+        Q_EMIT charactersRequested();
+        break;
+    case ToolbarAction::Document:
+        Q_EMIT documentRequested();
+        break;
+    case ToolbarAction::Link:
+        Q_EMIT linkRequested();
+        break;
+    case ToolbarAction::Tags:
+        Q_EMIT tagsRequested();
+        break;
+    case ToolbarAction::ContentWarning:
+        toggleWarning();
+        Q_EMIT contentWarningToggled();
+        break;
+    case ToolbarAction::Title:
+        toggleTitle();
+        Q_EMIT titleToggled();
+        break;
+    case ToolbarAction::Poll:
+        Q_EMIT pollRequested();
+        break;
+    case ToolbarAction::TextCardEveryNetwork:
+        toggleTextCardEveryNetwork();
+        break;
+    case ToolbarAction::Visibility:
+        // The visibility button opens its own menu.
+        break;
+    }
 }
 
 bool EditorCardModel::setVisibility(const QString& name)

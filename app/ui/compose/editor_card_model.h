@@ -24,14 +24,15 @@ namespace pelmora {
 class AppState;
 
 /// The toolbar's buttons as rows keyed by their identity key, so that a button that stays keeps its
-/// delegate (and its hover and tooltip) while others come and go. Roles: key, icon, tooltip, active, badge.
+/// delegate (and its hover and tooltip) while others come and go. Roles: key, icon, tooltip, active, badge,
+/// action.
 class ToolbarButtonModel : public KeyedRows<ToolbarButton> {
     Q_OBJECT
     QML_ELEMENT
     QML_UNCREATABLE("Made by the editor card's model")
 
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, IconRole, TooltipRole, ActiveRole, BadgeRole };
+    enum Role { KeyRole = Qt::UserRole + 1, IconRole, TooltipRole, ActiveRole, BadgeRole, ActionRole };
 
     using KeyedRows::KeyedRows;
     void setButtons(const QList<ToolbarButton>& buttons) { setRows(buttons); }
@@ -209,6 +210,9 @@ public:
     Q_INVOKABLE void removeTag(const QString& tag);
     Q_INVOKABLE void removeLink();
     Q_INVOKABLE void removePoll();
+    /// A toolbar button was pressed: the card's own toggles happen here, once; what the screen around the
+    /// card does (pickers and dialogs) goes out as the matching signal.
+    Q_INVOKABLE void trigger(pelmora::ToolbarActions::Action action);
 
     /// {ok, link, host}: ok false when the text is no usable web address; link empty means no link.
     Q_INVOKABLE QVariantMap normalizedLink(const QString& text) const;
@@ -225,6 +229,17 @@ Q_SIGNALS:
     void budgetChanged();
     void toolbarChanged();
     void pollEditorChanged();
+    // The toolbar's requests, one per action the screen answers.
+    void mediaRequested();
+    void charactersRequested();
+    void documentRequested();
+    void linkRequested();
+    void tagsRequested();
+    void pollRequested();
+    /// After the warning row was opened or closed.
+    void contentWarningToggled();
+    /// After the title row was opened or closed.
+    void titleToggled();
 
 private:
     void recompute();

@@ -146,30 +146,30 @@ QList<ToolbarButton> toolbarButtons(const ToolbarInputs& in)
     QList<ToolbarButton> buttons;
     buttons.append({ QStringLiteral("editor-toolbar-media"), QStringLiteral("photo_film"),
         QStringLiteral("Add photos, videos or sound"), false,
-        in.mediaCount > 0 ? QString::number(in.mediaCount) : QString() });
+        in.mediaCount > 0 ? QString::number(in.mediaCount) : QString(), ToolbarAction::Media });
     buttons.append({ QStringLiteral("editor-toolbar-characters"), QStringLiteral("face_smile"),
-        QStringLiteral("Emoji, symbols and text styles"), false, QString() });
+        QStringLiteral("Emoji, symbols and text styles"), false, QString(), ToolbarAction::Characters });
     buttons.append({ QStringLiteral("editor-toolbar-document"), QStringLiteral("file_lines"),
-        QStringLiteral("Make a thread from a document (PDF, Word, EPUB, Markdown, text, web page)"), false,
-        QString() });
+        QStringLiteral("Make a thread from a document (PDF, Word, EPUB, Markdown, text, web page)"), false, QString(),
+        ToolbarAction::Document });
     buttons.append({ QStringLiteral("editor-toolbar-link"), QStringLiteral("link"), QStringLiteral("Add a link"),
-        in.hasLink, QString() });
+        in.hasLink, QString(), ToolbarAction::Link });
     buttons.append({ QStringLiteral("editor-toolbar-tags"), QStringLiteral("hashtag"), QStringLiteral("Hashtags"),
-        in.hasTags, QString() });
+        in.hasTags, QString(), ToolbarAction::Tags });
     if (in.actions.contentWarning)
         buttons.append({ QStringLiteral("editor-toolbar-content-warning"), QStringLiteral("warning"),
-            QStringLiteral("Content warning"), in.warningOpen, QString() });
+            QStringLiteral("Content warning"), in.warningOpen, QString(), ToolbarAction::ContentWarning });
     if (in.actions.title)
         buttons.append({ QStringLiteral("editor-toolbar-title"), QStringLiteral("heading"), QStringLiteral("Title"),
-            in.titleShows, QString() });
+            in.titleShows, QString(), ToolbarAction::Title });
     if (in.actions.poll)
-        buttons.append(
-            { QStringLiteral("editor-toolbar-poll"), QStringLiteral("poll"), in.pollTooltip, in.hasPoll, QString() });
+        buttons.append({ QStringLiteral("editor-toolbar-poll"), QStringLiteral("poll"), in.pollTooltip, in.hasPoll,
+            QString(), ToolbarAction::Poll });
     if (in.textCard.shown)
-        buttons.append(
-            { textCardButtonKey, QStringLiteral("image"), in.textCard.tooltip, in.textCard.everyNetwork, QString() });
+        buttons.append({ textCardButtonKey, QStringLiteral("image"), in.textCard.tooltip, in.textCard.everyNetwork,
+            QString(), ToolbarAction::TextCardEveryNetwork });
     buttons.append({ QStringLiteral("editor-toolbar-visibility"), visibilityChoice(in.visibility).icon,
-        visibilityTooltip(in.visibility), false, QString() });
+        visibilityTooltip(in.visibility), false, QString(), ToolbarAction::Visibility });
     return buttons;
 }
 

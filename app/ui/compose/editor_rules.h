@@ -9,7 +9,9 @@
 #include "widgets/badges.h"
 
 #include <QList>
+#include <QObject>
 #include <QString>
+#include <QtQml/qqmlregistration.h>
 
 #include <optional>
 
@@ -97,6 +99,29 @@ struct ToolbarInputs {
     Visibility visibility = Visibility::public_;
 };
 
+namespace ToolbarActions {
+Q_NAMESPACE
+QML_NAMED_ELEMENT(ToolbarAction)
+/// What a toolbar button does when pressed (see EditorCardModel::trigger). QML reaches the values as
+/// `ToolbarAction.Media` and so on, which is why they start with a capital.
+enum class Action {
+    Media,
+    Characters,
+    Document,
+    Link,
+    Tags,
+    ContentWarning,
+    Title,
+    Poll,
+    TextCardEveryNetwork,
+    /// Opens the visibility menu, which the button itself shows.
+    Visibility,
+};
+Q_ENUM_NS(Action)
+} // namespace ToolbarActions
+
+using ToolbarAction = ToolbarActions::Action;
+
 /// One button of the editor toolbar, left to right.
 struct ToolbarButton {
     /// The identity key: "editor-toolbar-<what>", the text-card button "text-card-every-network".
@@ -106,6 +131,7 @@ struct ToolbarButton {
     bool active = false;
     /// The media count when above 0.
     QString badge;
+    ToolbarAction action = ToolbarAction::Media;
     friend bool operator==(const ToolbarButton&, const ToolbarButton&) = default;
 };
 /// The buttons that show, in order: media, characters, document, link, hashtags, then content warning,

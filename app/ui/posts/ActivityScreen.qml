@@ -31,13 +31,7 @@ Item {
     }
     PostDialogs {
         controller: ctl
-        fallback: function(prompt) {
-            if (prompt.kind !== "targetError")
-                return false
-            errorDialog.prompt = prompt
-            errorDialog.open()
-            return true
-        }
+        targetError: errorDialog
     }
     TargetErrorDialog {
         id: errorDialog

@@ -6,31 +6,24 @@ import Pelmora.State
 import Pelmora.Compose
 
 // The questions of a post screen's controller: the confirmation (deleting, clearing, sign-in risks), the
-// held-copies notice and the schedule sheet of a saved post. Other kinds go to `fallback`, a function that
-// shows them or answers false when it does not know them.
+// held-copies notice and the schedule sheet of a saved post; a screen that shows a post's target errors
+// gives its dialog as `targetError`.
 Item {
     id: dialogs
     property var controller: null
     property var router: AppState.router
     property bool compact: Window.width > 0 && Window.width < 720
-    property var fallback: null
+    property var targetError: null
 
-    function show(prompt) {
-        const dialog = prompt.kind === "confirm" ? confirm
-                     : prompt.kind === "heldCopies" ? heldCopies
-                     : prompt.kind === "schedule" ? schedule : null
-        if (!dialog) {
-            if (!fallback || !fallback(prompt))
-                prompt.dismiss()
-            return
-        }
-        dialog.prompt = prompt
-        dialog.open()
-    }
+    function show(prompt) { host.show(prompt) }
 
-    Connections {
-        target: dialogs.controller
-        function onPromptRequested(prompt) { dialogs.show(prompt) }
+    PromptHost {
+        id: host
+        source: dialogs.controller
+        confirm: confirm
+        heldCopies: heldCopies
+        schedule: schedule
+        targetError: dialogs.targetError
     }
 
     ConfirmPromptDialog {

@@ -138,9 +138,9 @@ void ActivityScreenController::tapTile(int index)
     setFilter(*m_tiles[index].tap);
 }
 
-void ActivityScreenController::clearFailed()
+QCoro::QmlTask ActivityScreenController::clearFailed()
 {
-    clearFailedTask();
+    return clearFailedTask();
 }
 
 QCoro::Task<void> ActivityScreenController::clearFailedTask()
@@ -184,9 +184,9 @@ void ActivityScreenController::cancel(const QString& postId)
         actions->cancelPublishing(postId);
 }
 
-void ActivityScreenController::finishHandoffs(const QString& postId)
+QCoro::QmlTask ActivityScreenController::finishHandoffs(const QString& postId)
 {
-    finishHandoffsTask(postId);
+    return finishHandoffsTask(postId);
 }
 
 QCoro::Task<void> ActivityScreenController::finishHandoffsTask(QString postId)
@@ -203,9 +203,9 @@ QCoro::Task<void> ActivityScreenController::finishHandoffsTask(QString postId)
         self->toast(couldNotDoThat(*failure), QStringLiteral("error"));
 }
 
-void ActivityScreenController::retry(const QString& postId)
+QCoro::QmlTask ActivityScreenController::retry(const QString& postId)
 {
-    retryTask(postId);
+    return retryTask(postId);
 }
 
 QCoro::Task<void> ActivityScreenController::retryTask(QString postId)
@@ -237,9 +237,9 @@ QCoro::Task<void> ActivityScreenController::retryTask(QString postId)
     }
 }
 
-void ActivityScreenController::continueRun(const QString& postId)
+QCoro::QmlTask ActivityScreenController::continueRun(const QString& postId)
 {
-    continueRunTask(postId);
+    return continueRunTask(postId);
 }
 
 QCoro::Task<void> ActivityScreenController::continueRunTask(QString postId)
@@ -275,9 +275,9 @@ std::optional<UnknownOutcomeView> ActivityScreenController::unknownOf(
     return std::nullopt;
 }
 
-void ActivityScreenController::confirmPosted(const QString& postId, const QString& accountId)
+QCoro::QmlTask ActivityScreenController::confirmPosted(const QString& postId, const QString& accountId)
 {
-    confirmPostedTask(postId, accountId);
+    return confirmPostedTask(postId, accountId);
 }
 
 QCoro::Task<void> ActivityScreenController::confirmPostedTask(QString postId, QString accountId)
@@ -289,9 +289,9 @@ QCoro::Task<void> ActivityScreenController::confirmPostedTask(QString postId, QS
     co_await std::move(confirming);
 }
 
-void ActivityScreenController::retryTarget(const QString& postId, const QString& accountId)
+QCoro::QmlTask ActivityScreenController::retryTarget(const QString& postId, const QString& accountId)
 {
-    retryTargetTask(postId, accountId);
+    return retryTargetTask(postId, accountId);
 }
 
 QCoro::Task<void> ActivityScreenController::retryTargetTask(QString postId, QString accountId)
@@ -303,9 +303,9 @@ QCoro::Task<void> ActivityScreenController::retryTargetTask(QString postId, QStr
     co_await std::move(retrying);
 }
 
-void ActivityScreenController::tapChip(const QString& postId, const QString& accountId)
+QCoro::QmlTask ActivityScreenController::tapChip(const QString& postId, const QString& accountId)
 {
-    tapChipTask(postId, accountId);
+    return tapChipTask(postId, accountId);
 }
 
 QCoro::Task<void> ActivityScreenController::tapChipTask(QString postId, QString accountId)

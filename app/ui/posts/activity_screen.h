@@ -5,6 +5,7 @@
 #include "post_screen_seams.h"
 #include "post_screen_state.h"
 
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -83,22 +84,22 @@ public:
     Q_INVOKABLE void startNewPost();
     /// A tile's tap: selects its filter when it has one.
     Q_INVOKABLE void tapTile(int index);
-    Q_INVOKABLE void clearFailed();
+    Q_INVOKABLE QCoro::QmlTask clearFailed();
     QCoro::Task<void> clearFailedTask();
     Q_INVOKABLE void cancel(const QString& postId);
-    Q_INVOKABLE void finishHandoffs(const QString& postId);
+    Q_INVOKABLE QCoro::QmlTask finishHandoffs(const QString& postId);
     QCoro::Task<void> finishHandoffsTask(QString postId);
-    Q_INVOKABLE void retry(const QString& postId);
+    Q_INVOKABLE QCoro::QmlTask retry(const QString& postId);
     QCoro::Task<void> retryTask(QString postId);
     /// The closed-run banner's "Continue".
-    Q_INVOKABLE void continueRun(const QString& postId);
+    Q_INVOKABLE QCoro::QmlTask continueRun(const QString& postId);
     QCoro::Task<void> continueRunTask(QString postId);
     /// The actions of a target whose outcome is unknown: "It's there" and its own Retry.
-    Q_INVOKABLE void confirmPosted(const QString& postId, const QString& accountId);
+    Q_INVOKABLE QCoro::QmlTask confirmPosted(const QString& postId, const QString& accountId);
     QCoro::Task<void> confirmPostedTask(QString postId, QString accountId);
-    Q_INVOKABLE void retryTarget(const QString& postId, const QString& accountId);
+    Q_INVOKABLE QCoro::QmlTask retryTarget(const QString& postId, const QString& accountId);
     QCoro::Task<void> retryTargetTask(QString postId, QString accountId);
-    Q_INVOKABLE void tapChip(const QString& postId, const QString& accountId);
+    Q_INVOKABLE QCoro::QmlTask tapChip(const QString& postId, const QString& accountId);
     QCoro::Task<void> tapChipTask(QString postId, QString accountId);
 
 Q_SIGNALS:

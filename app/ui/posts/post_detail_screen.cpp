@@ -190,9 +190,9 @@ void PostDetailController::runMenuAction(const QString& actionId)
     m_menu->run(m_postId, actionId);
 }
 
-void PostDetailController::deletePost()
+QCoro::QmlTask PostDetailController::deletePost()
 {
-    deletePostTask();
+    return deletePostTask();
 }
 
 QCoro::Task<void> PostDetailController::deletePostTask()
@@ -249,9 +249,9 @@ QCoro::Task<void> PostDetailController::runRowStep(QString accountId, std::funct
     self->setBusy(accountId, false);
 }
 
-void PostDetailController::handOff(const QString& accountId)
+QCoro::QmlTask PostDetailController::handOff(const QString& accountId)
 {
-    handOffTask(accountId);
+    return handOffTask(accountId);
 }
 
 QCoro::Task<void> PostDetailController::handOffTask(QString accountId)
@@ -267,9 +267,9 @@ QCoro::Task<void> PostDetailController::handOffTask(QString accountId)
     co_await std::move(step);
 }
 
-void PostDetailController::markPosted(const QString& accountId, bool done)
+QCoro::QmlTask PostDetailController::markPosted(const QString& accountId, bool done)
 {
-    markPostedTask(accountId, done);
+    return markPostedTask(accountId, done);
 }
 
 QCoro::Task<void> PostDetailController::markPostedTask(QString accountId, bool done)
@@ -284,9 +284,9 @@ QCoro::Task<void> PostDetailController::markPostedTask(QString accountId, bool d
     co_await std::move(step);
 }
 
-void PostDetailController::confirmPosted(const QString& accountId)
+QCoro::QmlTask PostDetailController::confirmPosted(const QString& accountId)
 {
-    confirmPostedTask(accountId);
+    return confirmPostedTask(accountId);
 }
 
 QCoro::Task<void> PostDetailController::confirmPostedTask(QString accountId)
@@ -302,9 +302,9 @@ QCoro::Task<void> PostDetailController::confirmPostedTask(QString accountId)
     co_await std::move(step);
 }
 
-void PostDetailController::retryTarget(const QString& accountId)
+QCoro::QmlTask PostDetailController::retryTarget(const QString& accountId)
 {
-    retryTargetTask(accountId);
+    return retryTargetTask(accountId);
 }
 
 QCoro::Task<void> PostDetailController::retryTargetTask(QString accountId)

@@ -6,6 +6,7 @@
 
 #include "util/periodic.h"
 
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QSet>
 #include <QStringList>
@@ -82,16 +83,16 @@ public:
     Q_INVOKABLE void back();
     Q_INVOKABLE void cancelPublishing();
     Q_INVOKABLE void runMenuAction(const QString& actionId);
-    Q_INVOKABLE void deletePost();
+    Q_INVOKABLE QCoro::QmlTask deletePost();
     QCoro::Task<void> deletePostTask();
 
     // The actions of one network's row.
     Q_INVOKABLE void openTarget(const QString& accountId);
-    Q_INVOKABLE void handOff(const QString& accountId);
-    Q_INVOKABLE void markPosted(const QString& accountId, bool done);
+    Q_INVOKABLE QCoro::QmlTask handOff(const QString& accountId);
+    Q_INVOKABLE QCoro::QmlTask markPosted(const QString& accountId, bool done);
     /// "It's there": the person found the post on the network.
-    Q_INVOKABLE void confirmPosted(const QString& accountId);
-    Q_INVOKABLE void retryTarget(const QString& accountId);
+    Q_INVOKABLE QCoro::QmlTask confirmPosted(const QString& accountId);
+    Q_INVOKABLE QCoro::QmlTask retryTarget(const QString& accountId);
     Q_INVOKABLE void copyDetails(const QString& accountId);
     QCoro::Task<void> handOffTask(QString accountId);
     QCoro::Task<void> markPostedTask(QString accountId, bool done);

@@ -103,7 +103,7 @@ QCoro::Task<void> showHeldCopiesDialog(QPointer<PostScreenController> screen, He
         co_return;
     QVariantMap payload { { QStringLiteral("title"), heldCopiesTitle(held.networkNames()) },
         { QStringLiteral("message"), held.message() } };
-    auto asking = screen->ask(QStringLiteral("heldCopies"), std::move(payload));
+    auto asking = screen->ask<bool>(PromptKind::HeldCopies, std::move(payload));
     co_await std::move(asking);
 }
 
@@ -163,9 +163,9 @@ QVariantList PostMenuController::actionsFor(const QString& postId) const
     return list;
 }
 
-void PostMenuController::run(const QString& postId, const QString& actionId)
+QCoro::QmlTask PostMenuController::run(const QString& postId, const QString& actionId)
 {
-    runTask(postId, actionId);
+    return runTask(postId, actionId);
 }
 
 QCoro::Task<void> PostMenuController::runTask(QString postId, QString actionId)
@@ -232,11 +232,11 @@ QCoro::Task<void> PostMenuController::schedule(Post post)
                               post.scheduledAt ? QVariant(qint64(post.scheduledAt->millisecondsSinceEpoch()))
                                                : QVariant() },
         { QStringLiteral("postId"), post.id } };
-    auto asking = ask(QStringLiteral("schedule"), std::move(payload));
-    const std::optional<QVariant> answer = co_await std::move(asking);
-    if (!self || !answer || !answer->isValid() || answer->isNull())
+    auto asking = ask<qint64>(PromptKind::Schedule, std::move(payload));
+    const std::optional<qint64> answer = co_await std::move(asking);
+    if (!self || !answer)
         co_return;
-    const DateTime chosen = DateTime::fromMillisecondsSinceEpoch(answer->toLongLong());
+    const DateTime chosen = DateTime::fromMillisecondsSinceEpoch(*answer);
     if (chosen.isAtSameMomentAs(kClearSchedule)) {
         co_await unschedule(std::move(post));
         co_return;

@@ -4,6 +4,7 @@
 #include "post_screen_seams.h"
 #include "state/actions/post_action_rules.h"
 
+#include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
 #include <QList>
 #include <QPointer>
@@ -102,7 +103,7 @@ public:
     /// The entries of the stored post as `PostMenuAction`s; empty when the post is gone.
     Q_INVOKABLE QVariantList actionsFor(const QString& postId) const;
     /// Runs one entry for the stored post; nothing when the post is gone.
-    Q_INVOKABLE void run(const QString& postId, const QString& actionId);
+    Q_INVOKABLE QCoro::QmlTask run(const QString& postId, const QString& actionId);
     QCoro::Task<void> runTask(QString postId, QString actionId);
 
 Q_SIGNALS:

@@ -158,21 +158,15 @@ void PostScreenController::toast(const QString& message, const QString& icon)
         host->showToast(message, icon, {}, {}, std::nullopt);
 }
 
-QCoro::Task<std::optional<QVariant>> PostScreenController::ask(QString kind, QVariantMap payload)
-{
-    return m_prompts.ask(
-        std::move(kind), std::move(payload), [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); });
-}
-
 QCoro::Task<bool> PostScreenController::confirm(
     QString title, QString message, QString confirmLabel, bool destructive, QString cancelLabel)
 {
-    QVariantMap payload { { QStringLiteral("title"), title }, { QStringLiteral("message"), message },
-        { QStringLiteral("confirmLabel"), confirmLabel }, { QStringLiteral("cancelLabel"), cancelLabel },
-        { QStringLiteral("destructive"), destructive } };
-    auto asking = ask(QStringLiteral("confirm"), std::move(payload));
-    const std::optional<QVariant> answer = co_await std::move(asking);
-    co_return answer && answer->toBool();
+    auto asking = m_prompts.confirm({ .title = std::move(title),
+        .message = std::move(message),
+        .confirmLabel = std::move(confirmLabel),
+        .cancelLabel = std::move(cancelLabel),
+        .destructive = destructive });
+    co_return co_await std::move(asking);
 }
 
 QCoro::Task<bool> PostScreenController::confirmSignInRisks(QList<SignInRisk> risks)

@@ -108,8 +108,11 @@ public:
 
     /// Shows a toast in the context's window; nothing when there is none.
     void toast(const QString& message, const QString& icon);
-    /// Opens a question (see PostDialogs.qml for the kinds) and waits for its answer; none when dismissed.
-    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariantMap payload);
+    /// Opens a question and waits for its answer; none when dismissed or left unanswered.
+    template<typename T> QCoro::Task<std::optional<T>> ask(PromptKind kind, QVariantMap payload)
+    {
+        return m_prompts.ask<T>(kind, std::move(payload));
+    }
     /// The confirmation dialog: true only when the person confirmed.
     QCoro::Task<bool> confirm(QString title, QString message, QString confirmLabel, bool destructive,
         QString cancelLabel = QStringLiteral("Cancel"));
@@ -132,7 +135,7 @@ private:
     AppStateLink m_state;
     PostScreenSeams m_seams;
     QPointer<QQuickItem> m_context;
-    OpenPrompts m_prompts;
+    PromptAsker m_prompts { [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); } };
 };
 
 } // namespace pelmora

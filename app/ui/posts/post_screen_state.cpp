@@ -114,11 +114,11 @@ QCoro::Task<void> showTargetError(
         { QStringLiteral("reconnect"), offerReconnect },
         { QStringLiteral("itsThere"), offerItsThere },
     };
-    auto asking = screen->ask(QStringLiteral("targetError"), std::move(payload));
-    const std::optional<QVariant> answer = co_await std::move(asking);
+    auto asking = screen->ask<QString>(PromptKind::TargetError, std::move(payload));
+    const std::optional<QString> answer = co_await std::move(asking);
     if (!screen || !answer)
         co_return;
-    const QString choice = answer->toString();
+    const QString choice = *answer;
     if (choice == QStringLiteral("itsThere") && offerItsThere) {
         auto confirming = confirmPostedFrom(screen, post.id, target.accountId, networkName);
         co_await std::move(confirming);

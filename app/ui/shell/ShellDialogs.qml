@@ -10,17 +10,14 @@ Item {
     property var router: null
     property bool compact: false
 
-    function show(prompt) {
-        const dialog = prompt.kind === "paste" ? paste
-                     : prompt.kind === "syncOffer" ? syncOffer
-                     : prompt.kind === "updateCheck" ? updateCheck
-                     : prompt.kind === "unseenResults" ? unseen : null
-        if (!dialog) {
-            prompt.dismiss()
-            return
-        }
-        dialog.prompt = prompt
-        dialog.open()
+    function show(prompt) { host.show(prompt) }
+
+    PromptHost {
+        id: host
+        paste: paste
+        syncOffer: syncOffer
+        updateCheck: updateCheck
+        unseenResults: unseen
     }
 
     component TextAction: PmText {

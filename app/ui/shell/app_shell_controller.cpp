@@ -33,6 +33,11 @@ Q_SIGNALS:
     void woke();
 };
 
+template<typename T> QCoro::Task<std::optional<T>> noAnswer()
+{
+    co_return std::nullopt;
+}
+
 bool composerStatesLookAlike(const ComposerState& a, const ComposerState& b)
 {
     return a.text == b.text && a.title == b.title && a.link == b.link && a.media.size() == b.media.size()
@@ -60,12 +65,10 @@ public:
         QPointer<AppShellController> shell = m_shell;
         if (!shell || !shell->promptsReady())
             co_return std::nullopt;
-        const QString kind = QStringLiteral("paste");
-        const QVariant payload = signInAddress.toString();
-        const std::optional<QVariant> answer = co_await shell->ask(kind, payload);
+        const std::optional<QString> answer = co_await shell->ask<QString>(PromptKind::Paste, signInAddress.toString());
         if (!answer)
             co_return std::nullopt;
-        const QString text = pasteAnswerOf(answer->toString());
+        const QString text = pasteAnswerOf(*answer);
         co_return text;
     }
 
@@ -138,12 +141,10 @@ public:
     }
     QCoro::Task<std::optional<SyncOfferChoice>> showSyncOffer() override
     {
-        const QString kind = QStringLiteral("syncOffer");
-        const QVariant none;
-        const auto answer = co_await ask(kind, none);
+        const std::optional<QString> answer = co_await ask<QString>(PromptKind::SyncOffer, {});
         if (!answer)
             co_return std::nullopt;
-        co_return syncOfferChoiceNamed(answer->toString());
+        co_return syncOfferChoiceNamed(*answer);
     }
     // The offer answers only newUser while the sync set-up and the transfer-file import are not built.
     QCoro::Task<void> openSyncOfferChoice(SyncOfferChoice) override { co_return; }
@@ -153,12 +154,8 @@ public:
     bool updateChecksApply() const override { return false; }
     QCoro::Task<std::optional<bool>> askAboutUpdateChecks() override
     {
-        const QString kind = QStringLiteral("updateCheck");
-        const QVariant none;
-        const auto answer = co_await ask(kind, none);
-        if (!answer)
-            co_return std::nullopt;
-        co_return answer->toBool();
+        const std::optional<bool> answer = co_await ask<bool>(PromptKind::UpdateCheck, {});
+        co_return answer;
     }
     bool notificationAccessKnown() const override { return true; }
     bool notificationsNeedNoAttention() const override { return false; }
@@ -185,12 +182,8 @@ public:
         for (const UnseenResultEntry& entry : newestFirst)
             entries.append(
                 QVariantMap { { QStringLiteral("title"), entry.title }, { QStringLiteral("lines"), entry.lines } });
-        const QString kind = QStringLiteral("unseenResults");
-        const QVariant payload = entries;
-        const auto answer = co_await ask(kind, payload);
-        if (!answer)
-            co_return std::nullopt;
-        co_return answer->toBool();
+        const std::optional<bool> answer = co_await ask<bool>(PromptKind::UnseenResults, entries);
+        co_return answer;
     }
     void goToActivity() override
     {
@@ -208,13 +201,11 @@ private:
         return std::make_shared<UnseenResults>(state->services()->storage());
     }
 
-    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariant payload)
+    template<typename T> QCoro::Task<std::optional<T>> ask(PromptKind kind, QVariant payload)
     {
-        QPointer<AppShellController> shell = m_shell;
         if (!mounted())
-            co_return std::nullopt;
-        const std::optional<QVariant> answer = co_await shell->ask(kind, payload);
-        co_return answer;
+            return noAnswer<T>();
+        return m_shell->ask<T>(kind, std::move(payload));
     }
 
     QPointer<AppShellController> m_shell;
@@ -238,17 +229,13 @@ AppShellController::AppShellController(QObject* parent)
     : QObject(parent)
     , m_alive(std::make_shared<bool>(true))
     , m_openLink([](const QUrl& link) { openInBrowser(link); })
+    , m_prompts([this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); }, [this] { return m_promptsReady; })
 { }
 
+// Waiting questions end unanswered, as a dismissal, once the shell is gone.
 AppShellController::~AppShellController()
 {
     *m_alive = false;
-    // Waiting questions end unanswered, as a dismissal.
-    const auto pending = std::exchange(m_pending, {});
-    for (const auto& prompt : pending) {
-        if (prompt)
-            prompt->dismiss();
-    }
 }
 
 AppState* AppShellController::state() const
@@ -375,23 +362,6 @@ bool AppShellController::undoNewPost()
         return false;
     const ClearedPost cleared = *std::exchange(m_cleared, std::nullopt);
     return composer->undoClearPost(cleared.before, cleared.after);
-}
-
-QCoro::Task<std::optional<QVariant>> AppShellController::ask(QString kind, QVariant payload)
-{
-    const auto alive = m_alive;
-    if (!*alive || !m_promptsReady)
-        co_return std::nullopt;
-    auto* prompt = new ShellPrompt(std::move(kind), std::move(payload));
-    QJSEngine::setObjectOwnership(prompt, QJSEngine::CppOwnership);
-    QPointer<ShellPrompt> guard(prompt);
-    m_pending.append(guard);
-    Q_EMIT promptRequested(prompt);
-    auto waiting = awaitPrompt(prompt);
-    std::optional<QVariant> answer = co_await std::move(waiting);
-    if (*alive)
-        m_pending.removeAll(guard);
-    co_return answer;
 }
 
 QCoro::Task<void> AppShellController::handleIntent(NotificationIntent intent)

@@ -28,7 +28,7 @@ class NotificationService;
 /// The work of the shell around the five sections: section changes and "New post", the counts of the
 /// navigation badges, notification taps and actions turned into navigation and post actions, the
 /// interface side of the user-interface bridge, and the first-start questions. Its questions reach QML as
-/// `ShellPrompt`s through `promptRequested`; the shell's dialogs answer them.
+/// `ShellPrompt`s through `promptRequested`; the shell's prompt host answers them.
 class AppShellController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -80,7 +80,10 @@ public:
     /// Acts on a notification's tap or button.
     QCoro::Task<void> handleIntent(NotificationIntent intent);
     /// Asks the person through the shell's dialogs; none when no dialog can show or it was dismissed.
-    QCoro::Task<std::optional<QVariant>> ask(QString kind, QVariant payload);
+    template<typename T> QCoro::Task<std::optional<T>> ask(PromptKind kind, QVariant payload)
+    {
+        return m_prompts.ask<T>(kind, std::move(payload));
+    }
     /// Whether a person can answer now.
     bool interactive() const;
 
@@ -118,7 +121,7 @@ private:
     QStringList m_accountNetworks;
     std::shared_ptr<NotificationService> m_notifications;
     std::function<void(const QUrl&)> m_openLink;
-    QList<QPointer<ShellPrompt>> m_pending;
+    PromptAsker m_prompts;
     std::optional<ClearedPost> m_cleared;
     QList<QMetaObject::Connection> m_workspaceConnections;
 };

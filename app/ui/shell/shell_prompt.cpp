@@ -4,14 +4,17 @@
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QMetaEnum>
 #include <QMimeData>
 #include <QPointer>
 
+#include <algorithm>
+
 namespace pelmora {
 
-ShellPrompt::ShellPrompt(QString kind, QVariant payload, QObject* parent)
+ShellPrompt::ShellPrompt(Kind kind, QVariant payload, QObject* parent)
     : QObject(parent)
-    , m_kind(std::move(kind))
+    , m_kind(kind)
     , m_payload(std::move(payload))
 { }
 
@@ -34,7 +37,39 @@ void ShellPrompt::finish(std::optional<QVariant> answer)
     Q_EMIT finished();
 }
 
-OpenPrompts::~OpenPrompts()
+QString promptKindName(PromptKind kind)
+{
+    QString name = QString::fromLatin1(QMetaEnum::fromType<PromptKind>().valueToKey(static_cast<int>(kind)));
+    if (!name.isEmpty())
+        name[0] = name[0].toLower();
+    return name;
+}
+
+QCoro::Task<std::optional<QVariant>> awaitPrompt(QPointer<ShellPrompt> prompt)
+{
+    if (!prompt)
+        co_return std::nullopt;
+    if (!prompt->done())
+        co_await qCoro(prompt.data(), &ShellPrompt::finished);
+    std::optional<QVariant> answer = prompt ? prompt->answer() : std::nullopt;
+    if (prompt)
+        prompt->deleteLater();
+    co_return answer;
+}
+
+QVariantMap ConfirmQuestion::payload() const
+{
+    return { { QStringLiteral("title"), title }, { QStringLiteral("message"), message },
+        { QStringLiteral("confirmLabel"), confirmLabel }, { QStringLiteral("cancelLabel"), cancelLabel },
+        { QStringLiteral("destructive"), destructive } };
+}
+
+PromptAsker::PromptAsker(Show show, std::function<bool()> ready)
+    : m_show(std::move(show))
+    , m_ready(std::move(ready))
+{ }
+
+PromptAsker::~PromptAsker()
 {
     for (const auto& prompt : m_prompts) {
         if (prompt)
@@ -42,36 +77,39 @@ OpenPrompts::~OpenPrompts()
     }
 }
 
-ShellPrompt* OpenPrompts::open(QString kind, QVariant payload)
+QPointer<ShellPrompt> PromptAsker::open(PromptKind kind, QVariant payload)
 {
-    auto* prompt = new ShellPrompt(std::move(kind), std::move(payload));
+    if (m_ready && !m_ready())
+        return {};
+    auto* prompt = new ShellPrompt(kind, std::move(payload));
     QJSEngine::setObjectOwnership(prompt, QJSEngine::CppOwnership);
-    m_prompts.removeAll(QPointer<ShellPrompt>());
-    m_prompts.append(QPointer<ShellPrompt>(prompt));
-    return prompt;
-}
-
-QCoro::Task<std::optional<QVariant>> OpenPrompts::ask(
-    QString kind, QVariant payload, std::function<void(ShellPrompt*)> show)
-{
-    ShellPrompt* prompt = open(std::move(kind), std::move(payload));
-    if (show)
-        show(prompt);
-    // Nothing of this object is touched after the wait: the screen may be gone by then.
-    auto waiting = awaitPrompt(prompt);
-    std::optional<QVariant> answer = co_await std::move(waiting);
-    co_return answer;
-}
-
-QCoro::Task<std::optional<QVariant>> awaitPrompt(ShellPrompt* prompt)
-{
     QPointer<ShellPrompt> guard(prompt);
-    if (!prompt->done())
-        co_await qCoro(prompt, &ShellPrompt::finished);
-    std::optional<QVariant> answer = guard ? guard->answer() : std::nullopt;
-    if (guard)
-        guard->deleteLater();
-    co_return answer;
+    m_prompts.removeIf([](const QPointer<ShellPrompt>& open) { return !open || open->done(); });
+    m_prompts.append(guard);
+    if (m_show)
+        m_show(prompt);
+    return guard;
+}
+
+int PromptAsker::openCount() const
+{
+    return static_cast<int>(
+        std::count_if(m_prompts.cbegin(), m_prompts.cend(), [](const auto& open) { return open && !open->done(); }));
+}
+
+namespace {
+
+QCoro::Task<bool> confirmed(QCoro::Task<std::optional<bool>> asking)
+{
+    const std::optional<bool> answer = co_await std::move(asking);
+    co_return answer.value_or(false);
+}
+
+} // namespace
+
+QCoro::Task<bool> PromptAsker::confirm(const ConfirmQuestion& question)
+{
+    return confirmed(ask<bool>(PromptKind::Confirm, question.payload()));
 }
 
 QString pasteAnswerOf(const QString& text)
