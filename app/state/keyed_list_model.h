@@ -13,7 +13,10 @@ namespace pelmora {
 
 /// A row type whose `Q_PROPERTY`s are its roles (a `Q_GADGET`).
 template<typename T>
-concept RowGadget = requires { T::staticMetaObject; };
+concept RowGadget = requires
+{
+    T::staticMetaObject;
+};
 
 /// The roles of a row gadget: property i is role Qt::UserRole + 1 + i, named as the property.
 QHash<int, QByteArray> gadgetRoleNames(const QMetaObject& meta);
@@ -80,6 +83,9 @@ public:
     const QList<T>& rows() const { return m_rows; }
 
 protected:
+    /// The first role after a row gadget's own, for a model that adds a role the row cannot give.
+    static int firstExtraRole() { return Qt::UserRole + 1 + T::staticMetaObject.propertyCount(); }
+
     virtual QString keyOf(const T& row) const = 0;
     /// Whether a row with the same key needs no dataChanged.
     virtual bool sameRow(const T& a, const T& b) const = 0;

@@ -9,6 +9,7 @@
 #include "widgets/badges.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 
 #include <optional>
@@ -99,6 +100,14 @@ struct ToolbarInputs {
 
 /// One button of the editor toolbar, left to right.
 struct ToolbarButton {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+    Q_PROPERTY(QString tooltip MEMBER tooltip CONSTANT)
+    Q_PROPERTY(bool active MEMBER active CONSTANT)
+    Q_PROPERTY(QString badge MEMBER badge CONSTANT)
+
+public:
     /// The identity key: "editor-toolbar-<what>", the text-card button "text-card-every-network".
     QString key;
     QString icon;
