@@ -3,6 +3,7 @@
 #include "ui/handoff/handoff_screens.h"
 #include "ui/handoff/handoff_sheet_state.h"
 
+#include "model_roles.h"
 #include "wait_for.h"
 
 #include <QAbstractItemModelTester>
@@ -593,4 +594,3 @@ TEST_F(HandoffSheetTest, WithoutAHostThereIsNoSheetAndWithOneTheAnswerComesBack)
 } // namespace pelmora
 
 #include "handoff_sheet_test.moc"
-#include "model_roles.h"
