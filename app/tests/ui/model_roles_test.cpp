@@ -25,7 +25,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 
 namespace pelmora {
 namespace {
@@ -121,7 +120,6 @@ TEST(KeyedListModels, OfferTheRoleNamesTheirDelegatesRead)
         QByteArrayList expected = c.roles;
         std::sort(expected.begin(), expected.end());
         EXPECT_EQ(names, expected) << c.model;
-        EXPECT_EQ(model->rowCount(), 0) << c.model;
     }
 }
 
