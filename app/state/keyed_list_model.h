@@ -1,13 +1,27 @@
 #pragma once
 
 #include <QAbstractListModel>
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QSet>
 #include <QStringList>
+#include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
 namespace pelmora {
+
+/// A row type whose `Q_PROPERTY`s are its roles (a `Q_GADGET`).
+template<typename T>
+concept RowGadget = requires
+{
+    T::staticMetaObject;
+};
+
+/// The roles of a row gadget: property i is role Qt::UserRole + 1 + i, named as the property.
+QHash<int, QByteArray> gadgetRoleNames(const QMetaObject& meta);
+/// The value of a role of a row gadget, or none for a role it does not have.
+QVariant gadgetRoleData(const QMetaObject& meta, const void* row, int role);
 
 /// What every list model of the stores offers QML besides its rows.
 class KeyedListModel : public QAbstractListModel {
@@ -40,6 +54,7 @@ private:
 
 /// Rows keyed by an id that move from one whole list to the next with inserts, removals, moves and
 /// dataChanged, never a reset, so that delegates and persistent indexes stay with their rows.
+/// A row gadget's properties are the roles; a model of other rows writes its own data() and roleNames().
 template<typename T> class KeyedRows : public KeyedListModel {
 public:
     using KeyedListModel::KeyedListModel;
@@ -48,9 +63,29 @@ public:
     {
         return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
     }
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        if constexpr (RowGadget<T>) {
+            if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
+                return {};
+            return gadgetRoleData(T::staticMetaObject, &m_rows.at(index.row()), role);
+        } else {
+            return {};
+        }
+    }
+    QHash<int, QByteArray> roleNames() const override
+    {
+        if constexpr (RowGadget<T>)
+            return gadgetRoleNames(T::staticMetaObject);
+        else
+            return {};
+    }
     const QList<T>& rows() const { return m_rows; }
 
 protected:
+    /// The first role after a row gadget's own, for a model that adds a role the row cannot give.
+    static int firstExtraRole() { return Qt::UserRole + 1 + T::staticMetaObject.propertyCount(); }
+
     virtual QString keyOf(const T& row) const = 0;
     /// Whether a row with the same key needs no dataChanged.
     virtual bool sameRow(const T& a, const T& b) const = 0;

@@ -5,6 +5,7 @@
 #include "util/date_time.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 
 #include <functional>
@@ -16,6 +17,14 @@ struct TimeFormatting;
 
 /// One labelled line of the connection panel. `tone` is "", "muted", "warning" or "danger".
 struct ConnectionLine {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString value MEMBER value CONSTANT)
+    Q_PROPERTY(bool withheld MEMBER withheld CONSTANT)
+    Q_PROPERTY(QString tone MEMBER tone CONSTANT)
+
+public:
     QString key;
     QString label;
     QString value;

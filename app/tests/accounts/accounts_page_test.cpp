@@ -4,6 +4,7 @@
 #include "adapters/builtin_adapters.h"
 #include "adapters/connect_spec.h"
 
+#include "model_roles.h"
 #include "state_fakes.h"
 
 #include <gtest/gtest.h>
@@ -96,11 +97,12 @@ TEST(AccountsPage, SectionsFollowTheTierOrderAndKeepListOrderWithin)
         AccountSectionsModel model;
         auto tester = checkModel(&model);
         model.take(accounts);
-        EXPECT_EQ(testing::column(model, AccountSectionsModel::TierRole), pageStrings(c.tiers)) << c.letters;
+        EXPECT_EQ(testing::column(model, testing::roleOf<AccountSectionsModel>("tier")), pageStrings(c.tiers))
+            << c.letters;
         QStringList shown;
         for (int r = 0; r < model.rowCount(); ++r) {
             auto* ofTier = qobject_cast<TierAccountsModel*>(
-                model.data(model.index(r), AccountSectionsModel::AccountsRole).value<QObject*>());
+                model.data(model.index(r), testing::roleOf<AccountSectionsModel>("accounts")).value<QObject*>());
             ASSERT_NE(ofTier, nullptr);
             shown += testing::column(*ofTier, TierAccountsModel::AccountIdRole);
         }
@@ -160,7 +162,8 @@ TEST(AccountsPage, AChangeKeepsTheSectionsAndCardsItCanKeep)
     QList<ConnectedAccount> next = accountsOf(QStringLiteral("o"));
     next.append(tiered(QStringLiteral("o9"), PlatformTier::openApi));
     model.take(next);
-    EXPECT_EQ(testing::column(model, AccountSectionsModel::TierRole), QStringList { QStringLiteral("openApi") });
+    EXPECT_EQ(testing::column(model, testing::roleOf<AccountSectionsModel>("tier")),
+        QStringList { QStringLiteral("openApi") });
     EXPECT_EQ(model.accountsOf(PlatformTier::openApi), open);
     EXPECT_EQ(testing::column(*open, TierAccountsModel::AccountIdRole), pageStrings({ "o1", "o9" }));
     EXPECT_EQ(resets, 0);

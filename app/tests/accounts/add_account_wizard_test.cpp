@@ -9,6 +9,7 @@
 #include "state/composer/composer_notifier.h"
 
 #include "composer_test_support.h"
+#include "model_roles.h"
 #include "test_adapter.h"
 
 #include <QAbstractItemModelTester>
@@ -337,8 +338,8 @@ TEST(AddAccountWizard, AConnectionOnScreenReplacesTheConnectStepWithTheDonePage)
     EXPECT_EQ(scrolls, 2);
     for (int i = 0; i < 3; ++i) {
         const QModelIndex at = wizard.stepper()->index(i, 0);
-        EXPECT_TRUE(at.data(StepperModel::CheckRole).toBool()) << i;
-        EXPECT_FALSE(at.data(StepperModel::HighlightedRole).toBool()) << i;
+        EXPECT_TRUE(at.data(testing::roleOf<StepperModel>("check")).toBool()) << i;
+        EXPECT_FALSE(at.data(testing::roleOf<StepperModel>("highlighted")).toBool()) << i;
     }
 
     // Once stored, the stored account shows, and its edits show at once.

@@ -4,6 +4,7 @@
 #include "adapters/builtin_adapters.h"
 #include "ui/accounts/guide_links.h"
 
+#include "model_roles.h"
 #include "quick_items.h"
 #include "services_fixture.h"
 
@@ -63,15 +64,15 @@ TEST(GuideBodyState, PanelsOpenAllAtOnceAndOneByOne)
     body.setMarkdown(guideText);
     ASSERT_EQ(body.sections()->rowCount(), 4);
     const QAbstractItemModel* model = body.sections();
-    EXPECT_EQ(model->data(model->index(0, 0), GuideSectionModel::MarkdownRole).toString(),
+    EXPECT_EQ(model->data(model->index(0, 0), testing::roleOf<GuideSectionModel>("markdown")).toString(),
         QStringLiteral("Intro with [a link](#limits)."));
-    EXPECT_EQ(model->data(model->index(1, 0), GuideSectionModel::MarkdownRole).toString(),
+    EXPECT_EQ(model->data(model->index(1, 0), testing::roleOf<GuideSectionModel>("markdown")).toString(),
         QStringLiteral("## Steps\n\nDo it."));
     // A panel shows its body alone: the title is on its header.
-    EXPECT_EQ(model->data(model->index(2, 0), GuideSectionModel::MarkdownRole).toString(),
+    EXPECT_EQ(model->data(model->index(2, 0), testing::roleOf<GuideSectionModel>("markdown")).toString(),
         QStringLiteral("Text.\n### Deep part\nMore."));
-    EXPECT_TRUE(model->data(model->index(2, 0), GuideSectionModel::FirstPanelRole).toBool());
-    EXPECT_FALSE(model->data(model->index(3, 0), GuideSectionModel::FirstPanelRole).toBool());
+    EXPECT_TRUE(model->data(model->index(2, 0), testing::roleOf<GuideSectionModel>("firstPanel")).toBool());
+    EXPECT_FALSE(model->data(model->index(3, 0), testing::roleOf<GuideSectionModel>("firstPanel")).toBool());
     EXPECT_TRUE(body.hasPanels());
     EXPECT_EQ(body.toggleAllLabel(), QStringLiteral("Show all details"));
 
@@ -90,7 +91,7 @@ TEST(GuideBodyState, PanelsOpenAllAtOnceAndOneByOne)
     EXPECT_TRUE(body.expanded().isEmpty());
 
     body.toggle(2);
-    EXPECT_TRUE(model->data(model->index(2, 0), GuideSectionModel::ExpandedRole).toBool());
+    EXPECT_TRUE(model->data(model->index(2, 0), testing::roleOf<GuideSectionModel>("expanded")).toBool());
     // A new text closes every panel.
     body.setMarkdown(guideText + QStringLiteral("\n## More\nx"));
     EXPECT_TRUE(body.expanded().isEmpty());

@@ -3,6 +3,7 @@
 
 #include "adapters/adapter_registry.h"
 
+#include "model_roles.h"
 #include "test_adapter.h"
 
 #include <QAbstractItemModelTester>
@@ -209,13 +210,13 @@ TEST(PlatformPicker, OpensOnAllWithoutAccountsAndOnNotAddedWithThem)
     QAbstractItemModelTester chipTester(picker.chips(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     EXPECT_EQ(picker.filter(), PlatformFilter::all);
     EXPECT_EQ(picker.searchHint(), QStringLiteral("Search 9 platforms"));
-    EXPECT_TRUE(picker.chips()->index(6, 0).data(FilterChipModel::SelectedRole).toBool());
+    EXPECT_TRUE(picker.chips()->index(6, 0).data(testing::roleOf<FilterChipModel>("selected")).toBool());
 
     accounts = { pickerAccount(QStringLiteral("a1"), QStringLiteral("mastodon")) };
     picker.refresh();
     EXPECT_EQ(picker.filter(), PlatformFilter::notAdded);
     EXPECT_EQ(picker.groupModel()->rowOf(QStringLiteral("Open networks")), -1) << "Mastodon is added";
-    EXPECT_TRUE(picker.chips()->index(0, 0).data(FilterChipModel::SelectedRole).toBool());
+    EXPECT_TRUE(picker.chips()->index(0, 0).data(testing::roleOf<FilterChipModel>("selected")).toBool());
 
     // A chosen filter stays, whatever the accounts do.
     picker.chooseFilter(static_cast<int>(PlatformFilter::added));
@@ -250,13 +251,16 @@ TEST(PlatformPicker, CountsFollowTheAccountsAndTheEmptyMessageFollowsTheSearch)
     QAbstractItemModelTester cardTester(big, QAbstractItemModelTester::FailureReportingMode::Fatal);
     const int row = big->rowOf(QStringLiteral("x"));
     ASSERT_GE(row, 0);
-    EXPECT_EQ(big->index(row, 0).data(PlatformCardModel::AccountWordsRole).toString(), QStringLiteral("1 account"));
+    EXPECT_EQ(big->index(row, 0).data(testing::roleOf<PlatformCardModel>("accountWords")).toString(),
+        QStringLiteral("1 account"));
 
     QSignalSpy changedRows(big, &QAbstractItemModel::dataChanged);
     accounts.append(pickerAccount(QStringLiteral("second"), QStringLiteral("x")));
     picker.refresh();
     EXPECT_EQ(changedRows.count(), 1) << "one card changed in place";
-    EXPECT_EQ(big->index(big->rowOf(QStringLiteral("x")), 0).data(PlatformCardModel::AccountWordsRole).toString(),
+    EXPECT_EQ(big->index(big->rowOf(QStringLiteral("x")), 0)
+                  .data(testing::roleOf<PlatformCardModel>("accountWords"))
+                  .toString(),
         QStringLiteral("2 accounts"));
 }
 

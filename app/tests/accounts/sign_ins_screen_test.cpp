@@ -5,6 +5,7 @@
 #include "wait_for.h"
 
 #include "adapters/adapter_registry.h"
+#include "model_roles.h"
 #include "util/exceptions.h"
 
 #include <QAbstractItemModelTester>
@@ -156,7 +157,7 @@ QStringList groupKeys(const SignInGroupsModel& model)
 {
     QStringList keys;
     for (int i = 0; i < model.rowCount(); ++i)
-        keys.append(model.data(model.index(i), SignInGroupsModel::GroupRole).toString());
+        keys.append(model.data(model.index(i), testing::roleOf<SignInGroupsModel>("group")).toString());
     return keys;
 }
 
@@ -182,7 +183,8 @@ TEST_F(SignInsScreenTest, SubtitleCountsEveryGroupAndEmptyGroupsHaveNoSection)
         groupKeys(*screen.groups()), (QStringList { QStringLiteral("mustReconnect"), QStringLiteral("noEndDate") }));
     // The sooner end comes first.
     const SignInRowsModel* must = screen.groups()->rowsOf(SignInGroup::mustReconnect);
-    EXPECT_EQ(must->data(must->index(0), SignInRowsModel::AccountIdRole).toString(), QStringLiteral("b"));
+    EXPECT_EQ(
+        must->data(must->index(0), testing::roleOf<SignInRowsModel>("accountId")).toString(), QStringLiteral("b"));
 
     // A renewing sign-in brings its group in; the other sections keep their identity.
     SignInStatus renewing = datedStatus(QStringLiteral("a"), kNow.add(30 * 24h));
@@ -297,11 +299,12 @@ TEST_F(SignInsScreenTest, RowsShowTheirEndPillsAndActions)
         EXPECT_EQ(signInEndLine(row, kNow), c.endLine);
         EXPECT_EQ(signInPills(row, kNow), c.pills);
         EXPECT_EQ(signInRowActions(row, kNow), c.actions);
-        EXPECT_EQ(rows->data(at, SignInRowsModel::EndLineRole).toString(), c.endLine.text);
-        EXPECT_EQ(rows->data(at, SignInRowsModel::ReconnectFilledRole).toBool(), c.actions.reconnectFilled);
-        EXPECT_EQ(rows->data(at, SignInRowsModel::ActionsShownRole).toBool(), c.actions.any());
-        EXPECT_EQ(rows->data(at, SignInRowsModel::AccountEnabledRole).toBool(), c.enabled);
-        EXPECT_EQ(rows->data(at, SignInRowsModel::PillsRole).toList().size(), c.pills.size());
+        EXPECT_EQ(rows->data(at, testing::roleOf<SignInRowsModel>("endLine")).toString(), c.endLine.text);
+        EXPECT_EQ(
+            rows->data(at, testing::roleOf<SignInRowsModel>("reconnectFilled")).toBool(), c.actions.reconnectFilled);
+        EXPECT_EQ(rows->data(at, testing::roleOf<SignInRowsModel>("actionsShown")).toBool(), c.actions.any());
+        EXPECT_EQ(rows->data(at, testing::roleOf<SignInRowsModel>("accountEnabled")).toBool(), c.enabled);
+        EXPECT_EQ(rows->data(at, testing::roleOf<SignInRowsModel>("pills")).toList().size(), c.pills.size());
     }
 }
 
@@ -318,8 +321,9 @@ TEST_F(SignInsScreenTest, IdentityAndDetailsLines)
     const SignInRowsModel* rows = screen.groups()->rowsOf(SignInGroup::noEndDate);
     ASSERT_EQ(rows->rowCount(), 1);
     // A network with no adapter is named by its id, and a row without handle shows the name alone.
-    EXPECT_EQ(rows->data(rows->index(0), SignInRowsModel::IdentityLineRole).toString(), QStringLiteral("gone"));
-    EXPECT_EQ(rows->data(rows->index(0), SignInRowsModel::DetailsLineRole).toString(),
+    EXPECT_EQ(rows->data(rows->index(0), testing::roleOf<SignInRowsModel>("identityLine")).toString(),
+        QStringLiteral("gone"));
+    EXPECT_EQ(rows->data(rows->index(0), testing::roleOf<SignInRowsModel>("detailsLine")).toString(),
         QStringLiteral("Last worked ") + signInDay(*s.lastConfirmedAt) + QStringLiteral(". ")
             + signInUnverifiedWords(QStringLiteral("gone")));
 
@@ -378,15 +382,15 @@ TEST_F(SignInsScreenTest, ARowIsBusyWhileItsActionRunsAndToastsItsOutcome)
     renewOutcome.renewed = true;
 
     auto running = screen.renewTask(QStringLiteral("a"));
-    EXPECT_TRUE(rows->data(rows->index(0), SignInRowsModel::BusyRole).toBool());
-    EXPECT_TRUE(rows->data(rows->index(0), SignInRowsModel::ActionsShownRole).toBool());
+    EXPECT_TRUE(rows->data(rows->index(0), testing::roleOf<SignInRowsModel>("busy")).toBool());
+    EXPECT_TRUE(rows->data(rows->index(0), testing::roleOf<SignInRowsModel>("actionsShown")).toBool());
     // A busy row runs no second action.
     waitForTask(screen.checkTask(QStringLiteral("a")));
     EXPECT_TRUE(checked.isEmpty());
 
     gate.open();
     waitForTask(std::move(running));
-    EXPECT_FALSE(rows->data(rows->index(0), SignInRowsModel::BusyRole).toBool());
+    EXPECT_FALSE(rows->data(rows->index(0), testing::roleOf<SignInRowsModel>("busy")).toBool());
     EXPECT_EQ(renewed, QStringList { QStringLiteral("a") });
     EXPECT_EQ(toasts, QStringList { toastText(QStringLiteral("Checkable sign-in renewed."), QStringLiteral("check")) });
 }

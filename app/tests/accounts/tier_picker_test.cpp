@@ -4,6 +4,7 @@
 #include "adapters/adapter_registry.h"
 #include "state/accounts/tier_texts.h"
 
+#include "model_roles.h"
 #include "test_adapter.h"
 
 #include <QAbstractItemModelTester>
@@ -139,17 +140,21 @@ TEST(TierExplainer, ShowsOnlyRegisteredExamplesInTableOrder)
     ASSERT_EQ(model.rowCount(), 3);
     const auto examples = [&](int row) {
         QStringList ids;
-        for (const QVariant& e : model.index(row, 0).data(TierExplainerModel::ExamplesRole).toList())
+        for (const QVariant& e : model.index(row, 0).data(testing::roleOf<TierExplainerModel>("examples")).toList())
             ids.append(e.toMap().value(QStringLiteral("platformId")).toString());
         return ids;
     };
-    EXPECT_EQ(model.index(0, 0).data(TierExplainerModel::TierRole).toString(), QStringLiteral("openApi"));
-    EXPECT_EQ(model.index(1, 0).data(TierExplainerModel::TierRole).toString(), QStringLiteral("byokApi"));
-    EXPECT_EQ(model.index(2, 0).data(TierExplainerModel::TierRole).toString(), QStringLiteral("handoff"));
+    EXPECT_EQ(
+        model.index(0, 0).data(testing::roleOf<TierExplainerModel>("tier")).toString(), QStringLiteral("openApi"));
+    EXPECT_EQ(
+        model.index(1, 0).data(testing::roleOf<TierExplainerModel>("tier")).toString(), QStringLiteral("byokApi"));
+    EXPECT_EQ(
+        model.index(2, 0).data(testing::roleOf<TierExplainerModel>("tier")).toString(), QStringLiteral("handoff"));
     EXPECT_EQ(examples(0), (QStringList { QStringLiteral("mastodon"), QStringLiteral("misskey") }));
     EXPECT_EQ(examples(1), QStringList());
     EXPECT_EQ(examples(2), (QStringList { QStringLiteral("instagram"), QStringLiteral("whatsapp") }));
-    EXPECT_EQ(model.index(2, 0).data(TierExplainerModel::TitleRole).toString(), QStringLiteral("You tap Post"));
+    EXPECT_EQ(model.index(2, 0).data(testing::roleOf<TierExplainerModel>("title")).toString(),
+        QStringLiteral("You tap Post"));
 
     // An empty registry keeps the three cards, without examples.
     TierExplainerModel bare([] { return std::shared_ptr<AdapterRegistry>(); });

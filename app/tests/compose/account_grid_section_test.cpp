@@ -5,6 +5,7 @@
 #include "state/composer/composer_notifier.h"
 
 #include "composer_test_support.h"
+#include "model_roles.h"
 
 #include <gtest/gtest.h>
 
@@ -474,8 +475,8 @@ TEST_F(GridSectionState, CellsKeepTheirRowsAcrossATapAndASearch)
     EXPECT_EQ(removed.count() + inserted.count() + reset.count(), 0);
     EXPECT_EQ(changed.count(), 1) << "only the tapped cell changes";
     const QModelIndex tapped = state->cells()->index(3);
-    EXPECT_TRUE(tapped.data(AccountCellModel::PostingRole).toBool());
-    EXPECT_EQ(tapped.data(AccountCellModel::StateIconRole).toString(), QStringLiteral("check_circle"));
+    EXPECT_TRUE(tapped.data(testing::roleOf<AccountCellModel>("posting")).toBool());
+    EXPECT_EQ(tapped.data(testing::roleOf<AccountCellModel>("stateIcon")).toString(), QStringLiteral("check_circle"));
 
     // A search shows fewer cells in the same form; what it leaves out comes back in place.
     state->setAvailableHeight(400);
@@ -546,8 +547,8 @@ TEST(TargetChips, ASelectionChangeUpdatesTheChipInPlace)
     chips.setRows(targetPickerView(world.accounts, composer.state(), *world.registry, {}).chips);
     EXPECT_EQ(inserted.count(), 0);
     EXPECT_EQ(changed.count(), 1);
-    EXPECT_TRUE(chips.index(1).data(TargetChipModel::SelectedRole).toBool());
-    EXPECT_EQ(chips.index(0).data(TargetChipModel::AccountIdRole).toString(), QStringLiteral("t1"));
+    EXPECT_TRUE(chips.index(1).data(testing::roleOf<TargetChipModel>("selected")).toBool());
+    EXPECT_EQ(chips.index(0).data(testing::roleOf<TargetChipModel>("accountId")).toString(), QStringLiteral("t1"));
 }
 
 } // namespace account_grid_section_test

@@ -6,6 +6,7 @@
 #include "widgets/post_card.h"
 
 #include "composer_test_support.h"
+#include "model_roles.h"
 #include "state_fakes.h"
 
 #include <QAbstractItemModelTester>
@@ -298,17 +299,17 @@ TEST_F(EditorCard, TheToolbarModelKeepsItsRowsAsButtonsComeAndGo)
     const auto keys = [rows] {
         QStringList out;
         for (int i = 0; i < rows->rowCount(); ++i)
-            out.append(rows->data(rows->index(i), ToolbarButtonModel::KeyRole).toString());
+            out.append(rows->data(rows->index(i), testing::roleOf<ToolbarButtonModel>("key")).toString());
         return out;
     };
     ASSERT_EQ(keys(), keysOf(model->toolbarButtons()));
-    EXPECT_EQ(rows->roleNames().value(ToolbarButtonModel::TooltipRole), QByteArray("tooltip"));
+    EXPECT_EQ(rows->roleNames().value(testing::roleOf<ToolbarButtonModel>("tooltip")), QByteArray("tooltip"));
 
     composer->addMedia({ testing::composerMedia(QStringLiteral("photo")) });
     EXPECT_FALSE(keys().contains(textCardButtonKey));
     EXPECT_EQ(removed.count(), 1);
     EXPECT_GE(changed.count(), 1) << "the media button's badge";
-    EXPECT_EQ(rows->data(rows->index(0), ToolbarButtonModel::BadgeRole).toString(), QStringLiteral("1"));
+    EXPECT_EQ(rows->data(rows->index(0), testing::roleOf<ToolbarButtonModel>("badge")).toString(), QStringLiteral("1"));
     composer->selectAccounts({ QStringLiteral("m") });
     EXPECT_EQ(inserted.count(), 1) << "content warning and poll come in one run";
     EXPECT_EQ(keys(), keysOf(model->toolbarButtons()));
@@ -434,12 +435,13 @@ TEST_F(EditorCard, TheMediaStripHasARowPerAttachmentThatComesAndGoesWithoutARese
         composer->addMedia({ m });
         ASSERT_EQ(strip->rowCount(), before + 1);
         const QModelIndex at = strip->index(before);
-        EXPECT_EQ(at.data(MediaTrayModel::MediaIdRole).toString(), QString::fromLatin1(c.id));
-        EXPECT_EQ(at.data(MediaTrayModel::ViewRole).value<MediaThumbView>().kind, QString::fromLatin1(c.kind));
-        EXPECT_EQ(at.data(MediaTrayModel::TooltipRole).toString(), QString::fromUtf8(c.tooltip));
-        EXPECT_EQ(at.data(MediaTrayModel::CaptionRole).toString(), QString::fromUtf8(c.caption));
-        EXPECT_EQ(at.data(MediaTrayModel::RemoveLabelRole).toString(), QString::fromUtf8(c.removeLabel));
-        EXPECT_EQ(at.data(MediaTrayModel::RemoveKeyRole).toString(),
+        EXPECT_EQ(at.data(testing::roleOf<MediaTrayModel>("mediaId")).toString(), QString::fromLatin1(c.id));
+        EXPECT_EQ(
+            at.data(testing::roleOf<MediaTrayModel>("view")).value<MediaThumbView>().kind, QString::fromLatin1(c.kind));
+        EXPECT_EQ(at.data(testing::roleOf<MediaTrayModel>("tooltip")).toString(), QString::fromUtf8(c.tooltip));
+        EXPECT_EQ(at.data(testing::roleOf<MediaTrayModel>("caption")).toString(), QString::fromUtf8(c.caption));
+        EXPECT_EQ(at.data(testing::roleOf<MediaTrayModel>("removeLabel")).toString(), QString::fromUtf8(c.removeLabel));
+        EXPECT_EQ(at.data(testing::roleOf<MediaTrayModel>("removeKey")).toString(),
             QStringLiteral("media-remove-") + QString::fromLatin1(c.id));
     }
     EXPECT_EQ(inserted.count(), cases.size());
@@ -451,17 +453,18 @@ TEST_F(EditorCard, TheMediaStripHasARowPerAttachmentThatComesAndGoesWithoutARese
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(removed.at(0).at(1).toInt(), 0);
     EXPECT_EQ(clip.row(), 2);
-    EXPECT_EQ(column(MediaTrayModel::MediaIdRole).first(), QStringLiteral("described"));
+    EXPECT_EQ(column(testing::roleOf<MediaTrayModel>("mediaId")).first(), QStringLiteral("described"));
     EXPECT_EQ(reset.count(), 0);
 
     // With media per part the card shows only the main text's attachments, under its own key.
     changeSettings([](AppSettings& s) { s.threadMediaLayout = ThreadMediaLayout::singleTray; });
     composer->addPart();
     composer->setMediaPart(QStringLiteral("clip"), 1);
-    EXPECT_EQ(column(MediaTrayModel::MediaIdRole).size(), cases.size() - 1) << "one strip for the whole post";
+    EXPECT_EQ(column(testing::roleOf<MediaTrayModel>("mediaId")).size(), cases.size() - 1)
+        << "one strip for the whole post";
     EXPECT_EQ(model->mediaTrayKey(), QStringLiteral("media-tray-post"));
     changeSettings([](AppSettings& s) { s.threadMediaLayout = ThreadMediaLayout::perPart; });
-    EXPECT_FALSE(column(MediaTrayModel::MediaIdRole).contains(QStringLiteral("clip")));
+    EXPECT_FALSE(column(testing::roleOf<MediaTrayModel>("mediaId")).contains(QStringLiteral("clip")));
     EXPECT_EQ(strip->rowCount(), cases.size() - 2);
     EXPECT_EQ(model->mediaCount(), strip->rowCount());
     EXPECT_EQ(model->mediaTrayKey(), QStringLiteral("media-tray-0"));

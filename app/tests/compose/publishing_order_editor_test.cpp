@@ -7,6 +7,7 @@
 #include "storage/account_repository.h"
 
 #include "composer_test_support.h"
+#include "model_roles.h"
 #include "virtual_time.h"
 #include "wait_for.h"
 
@@ -211,10 +212,10 @@ TEST_F(PublishingOrderEditor, AMoveInEitherGroupSavesTheWholeOrderAndTheRowsMove
     EXPECT_EQ(orderIdsOf(*editor->automatic()),
         (QStringList { QStringLiteral("a2"), QStringLiteral("a1"), QStringLiteral("a3") }));
     ASSERT_TRUE(a3.isValid());
-    EXPECT_EQ(a3.data(PublishingOrderRowModel::AccountIdRole).toString(), QStringLiteral("a3"))
+    EXPECT_EQ(a3.data(testing::roleOf<PublishingOrderRowModel>("accountId")).toString(), QStringLiteral("a3"))
         << "the row kept its identity";
     EXPECT_EQ(a3.row(), 2);
-    EXPECT_EQ(a3.data(PublishingOrderRowModel::NumberRole).toInt(), 3);
+    EXPECT_EQ(a3.data(testing::roleOf<PublishingOrderRowModel>("number")).toInt(), 3);
     EXPECT_EQ(editor->handoffs()->rows()[0].number, 4) << "the hand-offs count on after the automatic group";
 
     // A newly connected account comes after the saved ones of its group.

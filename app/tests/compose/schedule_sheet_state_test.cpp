@@ -5,6 +5,7 @@
 #include "state/composer/composer_previews_notifier.h"
 
 #include "composer_test_support.h"
+#include "model_roles.h"
 #include "state_fakes.h"
 
 #include <QAbstractItemModelTester>
@@ -225,17 +226,17 @@ TEST_F(ScheduleSheetStateTest, QuickPicksShowWhichOneIsChosen)
     const auto sheet = openSheet();
     QAbstractItemModelTester tester(sheet->quickPicks(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     ASSERT_EQ(sheet->quickPicks()->count(), 4);
-    EXPECT_TRUE(pick(*sheet, kQuickPickInOneHour, ScheduleQuickPickModel::SelectedRole).toBool())
+    EXPECT_TRUE(pick(*sheet, kQuickPickInOneHour, testing::roleOf<ScheduleQuickPickModel>("selected")).toBool())
         << "the opening moment is the hour ahead";
-    EXPECT_EQ(
-        str(pick(*sheet, kQuickPickThisEvening, ScheduleQuickPickModel::WhenRole).toString()), "Today, 7:00\u202fPM");
+    EXPECT_EQ(str(pick(*sheet, kQuickPickThisEvening, testing::roleOf<ScheduleQuickPickModel>("when")).toString()),
+        "Today, 7:00\u202fPM");
 
     sheet->choosePick(kQuickPickThisEvening);
     EXPECT_EQ(sheet->pickedMs(), ms(DateTime::local(2026, 3, 9, 19, 0)));
-    EXPECT_TRUE(pick(*sheet, kQuickPickThisEvening, ScheduleQuickPickModel::SelectedRole).toBool());
-    EXPECT_FALSE(pick(*sheet, kQuickPickInOneHour, ScheduleQuickPickModel::SelectedRole).toBool());
+    EXPECT_TRUE(pick(*sheet, kQuickPickThisEvening, testing::roleOf<ScheduleQuickPickModel>("selected")).toBool());
+    EXPECT_FALSE(pick(*sheet, kQuickPickInOneHour, testing::roleOf<ScheduleQuickPickModel>("selected")).toBool());
     sheet->chooseDay(2026, 3, 10);
-    EXPECT_FALSE(pick(*sheet, kQuickPickThisEvening, ScheduleQuickPickModel::SelectedRole).toBool());
+    EXPECT_FALSE(pick(*sheet, kQuickPickThisEvening, testing::roleOf<ScheduleQuickPickModel>("selected")).toBool());
     sheet->choosePick(QStringLiteral("Someday"));
     EXPECT_EQ(sheet->pickedMs(), ms(DateTime::local(2026, 3, 10, 19, 0))) << "an unknown pick changes nothing";
 }
@@ -255,22 +256,23 @@ TEST_F(ScheduleSheetStateTest, ThePerNetworkSwitchNeedsTwoNetworksAndMovesTheTim
     EXPECT_TRUE(sheet->eachTargetMode());
     EXPECT_EQ(str(sheet->eachTargetSubtitle()), str(kEachTargetOnWords));
     EXPECT_EQ(str(sheet->confirmLabel()), "Schedule");
-    const QString shared = row(*sheet, A1, ScheduleSheetRowModel::TimeLabelRole).toString();
-    EXPECT_EQ(row(*sheet, A2, ScheduleSheetRowModel::TimeLabelRole).toString(), shared);
+    const QString shared = row(*sheet, A1, testing::roleOf<ScheduleSheetRowModel>("timeLabel")).toString();
+    EXPECT_EQ(row(*sheet, A2, testing::roleOf<ScheduleSheetRowModel>("timeLabel")).toString(), shared);
     EXPECT_EQ(str(shared), str(formatting.scheduled(DateTime::local(2026, 3, 12, 9, 0), now)));
     EXPECT_EQ(str(sheet->eachTargetZoneWords()), "Time zone: CET");
-    EXPECT_EQ(str(row(*sheet, A1, ScheduleSheetRowModel::HandleRole).toString()), "@one@example.social");
-    EXPECT_EQ(str(row(*sheet, A2, ScheduleSheetRowModel::HandleRole).toString()), "a2") << "else the display name";
-    EXPECT_EQ(str(row(*sheet, A1, ScheduleSheetRowModel::LabelRole).toString()), "TEXT");
+    EXPECT_EQ(str(row(*sheet, A1, testing::roleOf<ScheduleSheetRowModel>("handle")).toString()), "@one@example.social");
+    EXPECT_EQ(str(row(*sheet, A2, testing::roleOf<ScheduleSheetRowModel>("handle")).toString()), "a2")
+        << "else the display name";
+    EXPECT_EQ(str(row(*sheet, A1, testing::roleOf<ScheduleSheetRowModel>("label")).toString()), "TEXT");
 
     // One network's pickers start from its time; a day outside their calendar is not taken.
     const QVariantMap start = sheet->beginTargetPick(A2);
     EXPECT_EQ(start.value(QStringLiteral("hour")).toInt(), 9);
     EXPECT_EQ(sheet->targetCalendar()->chosen(), QDate(2026, 3, 12));
     sheet->setTargetTime(A2, 2026, 3, 1, 8, 0);
-    EXPECT_EQ(row(*sheet, A2, ScheduleSheetRowModel::TimeLabelRole).toString(), shared);
+    EXPECT_EQ(row(*sheet, A2, testing::roleOf<ScheduleSheetRowModel>("timeLabel")).toString(), shared);
     sheet->setTargetTime(A2, 2026, 3, 11, 7, 45);
-    EXPECT_FALSE(row(*sheet, A2, ScheduleSheetRowModel::InPastRole).toBool());
+    EXPECT_FALSE(row(*sheet, A2, testing::roleOf<ScheduleSheetRowModel>("inPast")).toBool());
     sheet->setEachTarget(false);
     EXPECT_FALSE(sheet->eachTargetMode());
     EXPECT_EQ(sheet->pickedMs(), ms(DateTime::local(2026, 3, 11, 7, 45))) << "the main time moves to the earliest";
@@ -323,14 +325,15 @@ TEST_F(ScheduleSheetStateTest, ATimeThatCameTooCloseIsRefusedAndAClosedSheetChan
 
     sheet->setEachTarget(true);
     EXPECT_EQ(str(sheet->confirmLabel()), "Pick future times");
-    EXPECT_TRUE(row(*sheet, A1, ScheduleSheetRowModel::InPastRole).toBool() == false);
+    EXPECT_TRUE(row(*sheet, A1, testing::roleOf<ScheduleSheetRowModel>("inPast")).toBool() == false);
     EXPECT_FALSE(sheet->confirm().isValid());
     EXPECT_EQ(str(sheet->tooCloseWords()), str(kTargetTooCloseWords));
     EXPECT_FALSE(composer->state().schedulesEachTarget()) << "a refused confirm writes nothing";
     sheet->setTargetTime(A1, 2026, 3, 8, 9, 0);
-    EXPECT_FALSE(row(*sheet, A1, ScheduleSheetRowModel::InPastRole).toBool()) << "yesterday is not picked";
+    EXPECT_FALSE(row(*sheet, A1, testing::roleOf<ScheduleSheetRowModel>("inPast")).toBool())
+        << "yesterday is not picked";
     sheet->setTargetTime(A1, 2026, 3, 9, 9, 0);
-    EXPECT_TRUE(row(*sheet, A1, ScheduleSheetRowModel::InPastRole).toBool()) << "an hour gone by today";
+    EXPECT_TRUE(row(*sheet, A1, testing::roleOf<ScheduleSheetRowModel>("inPast")).toBool()) << "an hour gone by today";
 
     // Pickers that answer after the sheet closed change nothing.
     sheet->end();
@@ -422,24 +425,27 @@ TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
                                          "to finish.");
     const QString both = QStringLiteral("TEXT (@one@example.social) and TEXT (a2)");
     ASSERT_EQ(notes->count(), 1);
+    EXPECT_EQ(notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("text")).toString(),
+        both + QStringLiteral(": ") + phone);
     EXPECT_EQ(
-        notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(), both + QStringLiteral(": ") + phone);
-    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::ToneRole).toString(), QStringLiteral("info"));
-    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::IconRole).toString(), QStringLiteral("devices"));
-    const QString deviceKey = notes->data(notes->index(0), ScheduleNoteModel::KeyRole).toString();
+        notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("tone")).toString(), QStringLiteral("info"));
+    EXPECT_EQ(
+        notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("icon")).toString(), QStringLiteral("devices"));
+    const QString deviceKey = notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("key")).toString();
 
     // A night time on the phone adds a note above; the device note keeps its row.
     sheet.chooseTime(2, 0);
     ASSERT_EQ(notes->count(), 2);
-    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(),
+    EXPECT_EQ(notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("text")).toString(),
         both + QStringLiteral(": this lands at 02:00 and needs you to tap."));
-    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::ToneRole).toString(), QStringLiteral("warning"));
+    EXPECT_EQ(
+        notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("tone")).toString(), QStringLiteral("warning"));
     EXPECT_EQ(notes->rowOf(deviceKey), 1);
 
     // Per network, each account's own time counts.
     sheet.setEachTarget(true);
     sheet.setTargetTime(A2, 2026, 3, 10, 12, 0);
-    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(),
+    EXPECT_EQ(notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("text")).toString(),
         QStringLiteral("TEXT (@one@example.social): this lands at 02:00 and needs you to tap."));
 
     // The statuses are read on every rebuild; without any composer target only the device words remain.
@@ -448,14 +454,15 @@ TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
     ended.expiresAt = now.add(std::chrono::hours(-1));
     statuses.insert(A2, ended);
     sheet.refresh();
-    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::KindRole).toString(), QStringLiteral("signInEnded"));
-    EXPECT_EQ(notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(),
+    EXPECT_EQ(notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("kind")).toString(),
+        QStringLiteral("signInEnded"));
+    EXPECT_EQ(notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("text")).toString(),
         QStringLiteral("TEXT (a2) needs reconnecting now, or this post fails there."));
     composer->selectAccounts({});
     ASSERT_EQ(notes->count(), 1);
     EXPECT_EQ(sheet.noteList().first().count, 0);
-    EXPECT_EQ(
-        notes->data(notes->index(0), ScheduleNoteModel::TextRole).toString(), phone.left(1).toUpper() + phone.mid(1));
+    EXPECT_EQ(notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("text")).toString(),
+        phone.left(1).toUpper() + phone.mid(1));
 }
 
 TEST_F(ScheduleSheetStateTest, TheDesktopNotePromisesTheTrayOnlyWhereThereIsOne)
@@ -471,7 +478,7 @@ TEST_F(ScheduleSheetStateTest, TheDesktopNotePromisesTheTrayOnlyWhereThereIsOne)
 
     const auto deviceNote = [&] {
         sheet.refresh();
-        return notes->data(notes->index(notes->count() - 1), ScheduleNoteModel::TextRole).toString();
+        return notes->data(notes->index(notes->count() - 1), testing::roleOf<ScheduleNoteModel>("text")).toString();
     };
     ASSERT_TRUE(world.settings.minimizeToTray);
     EXPECT_TRUE(deviceNote().contains(QStringLiteral("it stays in the tray when you close the window")))
@@ -500,8 +507,8 @@ QString presetSelected(ScheduleSheetState& sheet)
     RandomPresetModel* presets = sheet.randomPresets();
     for (int i = 0; i < presets->rowCount(); ++i) {
         const QModelIndex at = presets->index(i);
-        if (at.data(RandomPresetModel::SelectedRole).toBool())
-            return at.data(RandomPresetModel::KeyRole).toString();
+        if (at.data(testing::roleOf<RandomPresetModel>("selected")).toBool())
+            return at.data(testing::roleOf<RandomPresetModel>("key")).toString();
     }
     return {};
 }
@@ -518,8 +525,10 @@ TEST_F(ScheduleSheetStateTest, TheRandomCardDrawsAndEachNetworkDrawsItsOwnTimeWh
     QSignalSpy toTop(sheet.get(), &ScheduleSheetState::scrollToTop);
     EXPECT_FALSE(sheet->randomMode());
     EXPECT_EQ(sheet->randomPresets()->rowCount(), 6);
-    EXPECT_EQ(str(sheet->randomPresets()->index(0).data(RandomPresetModel::LabelRole).toString()), "Next 24 hours");
-    EXPECT_EQ(str(sheet->randomPresets()->index(5).data(RandomPresetModel::LabelRole).toString()), "Custom");
+    EXPECT_EQ(str(sheet->randomPresets()->index(0).data(testing::roleOf<RandomPresetModel>("label")).toString()),
+        "Next 24 hours");
+    EXPECT_EQ(
+        str(sheet->randomPresets()->index(5).data(testing::roleOf<RandomPresetModel>("label")).toString()), "Custom");
 
     sheet->enterRandomMode();
     EXPECT_EQ(toTop.count(), 1);
@@ -542,12 +551,13 @@ TEST_F(ScheduleSheetStateTest, TheRandomCardDrawsAndEachNetworkDrawsItsOwnTimeWh
     EXPECT_TRUE(sheet->eachTargetMode());
     EXPECT_FALSE(sheet->randomMomentShown()) << "the networks' lines show their own times";
     const auto label = [&](const QString& id) {
-        return str(row(*sheet, id, ScheduleSheetRowModel::RandomTimeLabelRole).toString());
+        return str(row(*sheet, id, testing::roleOf<ScheduleSheetRowModel>("randomTimeLabel")).toString());
     };
     EXPECT_EQ(label(A1), "Mon, Mar 9, 2026, 11:04");
     EXPECT_EQ(label(A2), "Mon, Mar 9, 2026, 11:05");
     EXPECT_EQ(label(A3), "Mon, Mar 9, 2026, 11:06");
-    EXPECT_EQ(str(row(*sheet, A2, ScheduleSheetRowModel::AnotherTimeTipRole).toString()), "Another time for TEXT");
+    EXPECT_EQ(str(row(*sheet, A2, testing::roleOf<ScheduleSheetRowModel>("anotherTimeTip")).toString()),
+        "Another time for TEXT");
     EXPECT_EQ(sheet->model()->drawnMoment(), DateTime::local(2026, 3, 9, 11, 4));
 
     // Another time for the first network: it alone moves and the earliest is now the second's.

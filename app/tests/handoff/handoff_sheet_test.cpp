@@ -3,6 +3,7 @@
 #include "ui/handoff/handoff_screens.h"
 #include "ui/handoff/handoff_sheet_state.h"
 
+#include "model_roles.h"
 #include "wait_for.h"
 
 #include <QAbstractItemModelTester>
@@ -167,10 +168,11 @@ TEST_F(HandoffSheetTest, TheQuotaReasonInFrontOfTheStepsIsStepOne)
     plan = plan.copyWith(QStringLiteral("The daily limit was reached.\n\n") + plan.instructions);
     auto& s = make();
     ASSERT_EQ(s.steps()->rowCount(), 3);
-    EXPECT_EQ(s.steps()->index(0, 0).data(HandoffStepModel::NumberRole).toInt(), 1);
-    EXPECT_EQ(s.steps()->index(0, 0).data(HandoffStepModel::TextRole).toString(),
+    EXPECT_EQ(s.steps()->index(0, 0).data(testing::roleOf<HandoffStepModel>("number")).toInt(), 1);
+    EXPECT_EQ(s.steps()->index(0, 0).data(testing::roleOf<HandoffStepModel>("text")).toString(),
         QStringLiteral("The daily limit was reached."));
-    EXPECT_EQ(s.steps()->index(2, 0).data(HandoffStepModel::TextRole).toString(), QStringLiteral("Paste the text."));
+    EXPECT_EQ(s.steps()->index(2, 0).data(testing::roleOf<HandoffStepModel>("text")).toString(),
+        QStringLiteral("Paste the text."));
 }
 
 // ---- paste items ----
@@ -202,8 +204,9 @@ TEST_F(HandoffSheetTest, PasteItemsFollowTextSnippetsAndPhotos)
         EXPECT_EQ(labels(), c.labels);
         QStringList tooltips;
         for (int row = 0; row < s.media()->rowCount(); ++row) {
-            if (s.media()->index(row, 0).data(HandoffMediaModel::CopyableRole).toBool())
-                tooltips.append(s.media()->index(row, 0).data(HandoffMediaModel::TooltipRole).toString());
+            if (s.media()->index(row, 0).data(testing::roleOf<HandoffMediaModel>("copyable")).toBool())
+                tooltips.append(
+                    s.media()->index(row, 0).data(testing::roleOf<HandoffMediaModel>("tooltip")).toString());
         }
         EXPECT_EQ(tooltips, c.tooltips);
         EXPECT_EQ(s.textShown(), c.text ? QStringLiteral("Words") : QStringLiteral("(no text)"));
@@ -216,14 +219,14 @@ TEST_F(HandoffSheetTest, WithoutTextASnippetAtPositionZeroMarksIndexZero)
     plan.snippets
         = { { QStringLiteral("Title"), QStringLiteral("A title") }, { QStringLiteral("Tags"), QStringLiteral("#a") } };
     auto& s = make();
-    EXPECT_EQ(
-        s.snippets()->index(0, 0).data(HandoffSnippetModel::ButtonLabelRole).toString(), QStringLiteral("Copy title"));
+    EXPECT_EQ(s.snippets()->index(0, 0).data(testing::roleOf<HandoffSnippetModel>("buttonLabel")).toString(),
+        QStringLiteral("Copy title"));
     s.copySnippet(0);
     EXPECT_EQ(clipboard, QStringList { QStringLiteral("A title") });
     EXPECT_EQ(s.lastCopiedIndex(), 0);
     EXPECT_TRUE(s.awaitingReturn());
-    EXPECT_EQ(
-        s.snippets()->index(0, 0).data(HandoffSnippetModel::ButtonLabelRole).toString(), QStringLiteral("Copied"));
+    EXPECT_EQ(s.snippets()->index(0, 0).data(testing::roleOf<HandoffSnippetModel>("buttonLabel")).toString(),
+        QStringLiteral("Copied"));
     EXPECT_TRUE(toasts.isEmpty());
     EXPECT_EQ(s.advanceButtonLabel(), QStringLiteral("Copy next: Tags"));
 }
@@ -252,8 +255,8 @@ TEST_F(HandoffSheetTest, APhotoCopyMarksItsThumbnailOrSaysItFailed)
     auto& s = make();
     EXPECT_TRUE(waitForTask(s.copyPhoto(plan.media[1])));
     EXPECT_EQ(imageCopies, QList<QByteArray> { QByteArray("p1") });
-    EXPECT_TRUE(s.media()->index(1, 0).data(HandoffMediaModel::CopiedRole).toBool());
-    EXPECT_FALSE(s.media()->index(0, 0).data(HandoffMediaModel::CopiedRole).toBool());
+    EXPECT_TRUE(s.media()->index(1, 0).data(testing::roleOf<HandoffMediaModel>("copied")).toBool());
+    EXPECT_FALSE(s.media()->index(0, 0).data(testing::roleOf<HandoffMediaModel>("copied")).toBool());
     EXPECT_EQ(s.lastCopiedIndex(), 2);
     imageWorks = false;
     EXPECT_FALSE(waitForTask(s.copyPhoto(plan.media[0])));
@@ -392,7 +395,7 @@ TEST_F(HandoffSheetTest, TheSheetTakesTheShareSheetsAbsenceIntoItsRows)
     auto& s = make();
     ASSERT_EQ(s.actionRows().size(), 1);
     EXPECT_EQ(s.actionRows()[0].action, HandoffAction::saveMedia);
-    EXPECT_EQ(s.actions()->index(0, 0).data(HandoffActionModel::LabelRole).toString(),
+    EXPECT_EQ(s.actions()->index(0, 0).data(testing::roleOf<HandoffActionModel>("label")).toString(),
         QStringLiteral("Save media to Downloads"));
 }
 

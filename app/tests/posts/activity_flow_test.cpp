@@ -6,6 +6,7 @@
 
 #include "state/post_store.h"
 
+#include "model_roles.h"
 #include "post_actions_test_support.h"
 #include "virtual_time.h"
 
@@ -158,7 +159,7 @@ TEST_F(ActivityFlow, TilesAndFilterFollowThePosts)
     const ActivityFooterView footer
         = activity->posts()
               ->data(activity->posts()->index(activity->posts()->rowOf(QStringLiteral("w"))),
-                  ActivityPostsModel::FooterRole)
+                  testing::roleOf<ActivityPostsModel>("footerView"))
               .value<ActivityFooterView>();
     EXPECT_EQ(footer.handoffLabel, QStringLiteral("Finish 2 hand-offs"));
 
@@ -310,9 +311,10 @@ TEST_F(ActivityFlow, ItsThereOnTheCardMarksTheTargetPostedAndSendsNothing)
             makeTarget(A2, TargetStatus::published, PublishResult::ok(clock.now(), QStringLiteral("r2"))) }));
     clock.advance(std::chrono::minutes(10));
     auto activity = screen<ActivityScreenController>();
-    const ActivityFooterView footer = activity->posts()
-                                          ->data(activity->posts()->index(0), ActivityPostsModel::FooterRole)
-                                          .value<ActivityFooterView>();
+    const ActivityFooterView footer
+        = activity->posts()
+              ->data(activity->posts()->index(0), testing::roleOf<ActivityPostsModel>("footerView"))
+              .value<ActivityFooterView>();
     ASSERT_EQ(footer.unknownTargets.size(), 1);
     EXPECT_EQ(footer.unknownTargets[0].message,
         QStringLiteral("PELMORA could not confirm this. Check Alpha before retrying."));
@@ -335,7 +337,7 @@ TEST_F(ActivityFlow, ItsThereOnTheCardMarksTheTargetPostedAndSendsNothing)
     sync();
     activity->refresh();
     EXPECT_TRUE(activity->posts()
-                    ->data(activity->posts()->index(0), ActivityPostsModel::FooterRole)
+                    ->data(activity->posts()->index(0), testing::roleOf<ActivityPostsModel>("footerView"))
                     .value<ActivityFooterView>()
                     .unknownTargets.isEmpty());
     waitForTask(activity->confirmPostedTask(QStringLiteral("p"), A1));

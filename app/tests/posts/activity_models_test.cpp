@@ -1,6 +1,7 @@
 // The activity list's rows and footers, and the post detail's network rows, as models with stable rows.
 #include "ui/posts/post_models.h"
 
+#include "model_roles.h"
 #include "state_fakes.h"
 
 #include <QSignalSpy>
@@ -54,7 +55,10 @@ TEST(ActivityModels, RowsKeepTheirPlaceWhenPostsChangeInsertOrGo)
     const PostPtr oneAgain = changed(one, { makeTarget(QStringLiteral("a"), TargetStatus::published) });
     model.setPosts({ oneAgain, two }, context);
     EXPECT_EQ(changedRows.count(), 1);
-    EXPECT_EQ(model.data(model.index(0), ActivityPostsModel::FooterRole).value<ActivityFooterView>().retryShown, false);
+    EXPECT_EQ(model.data(model.index(0), testing::roleOf<ActivityPostsModel>("footerView"))
+                  .value<ActivityFooterView>()
+                  .retryShown,
+        false);
 
     // A new post comes first, a removed post goes.
     QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
@@ -66,7 +70,7 @@ TEST(ActivityModels, RowsKeepTheirPlaceWhenPostsChangeInsertOrGo)
     model.setPosts({ three, two }, context);
     EXPECT_EQ(removed.count(), 1);
     EXPECT_EQ(twoRow.row(), 1);
-    EXPECT_EQ(twoRow.data(ActivityPostsModel::PostIdRole).toString(), QStringLiteral("two"));
+    EXPECT_EQ(twoRow.data(testing::roleOf<ActivityPostsModel>("postId")).toString(), QStringLiteral("two"));
     EXPECT_EQ(resets.count(), 0);
 }
 

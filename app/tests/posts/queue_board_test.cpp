@@ -3,6 +3,7 @@
 #include "ui/posts/queue_board.h"
 #include "ui/posts/queue_screen.h"
 
+#include "model_roles.h"
 #include "state_fakes.h"
 
 #include <QSignalSpy>
@@ -55,9 +56,9 @@ protected:
     QStringList postsOn(QDate day) const
     {
         QueueDayPostsModel* model = board.agenda()->postsOf(day);
-        return model ? column(*model, QueueDayPostsModel::PostIdRole) : QStringList {};
+        return model ? column(*model, testing::roleOf<QueueDayPostsModel>("postId")) : QStringList {};
     }
-    QStringList days() const { return column(*board.agenda(), QueueAgendaModel::DayRole); }
+    QStringList days() const { return column(*board.agenda(), testing::roleOf<QueueAgendaModel>("day")); }
     QVariant cell(int row, int role) const { return board.week()->data(board.week()->index(row), role); }
 
     ScopedLocalZone zone { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
@@ -90,7 +91,7 @@ TEST_F(QueueBoardTest, ADayIsSelectedAndClearedByTappingIt)
     board.tapDay(QStringLiteral("2026-03-04"));
     EXPECT_EQ(board.agendaState(), QStringLiteral("nothingOnDay"));
     EXPECT_EQ(board.nothingOnDayTitle(), QStringLiteral("Nothing on Wednesday, March 4"));
-    EXPECT_TRUE(cell(2, QueueWeekModel::SelectedRole).toBool());
+    EXPECT_TRUE(cell(2, testing::roleOf<QueueWeekModel>("selected")).toBool());
 
     board.tapDay(QStringLiteral("2026-03-04"));
     EXPECT_EQ(board.selectedDay(), std::nullopt);
@@ -99,7 +100,8 @@ TEST_F(QueueBoardTest, ADayIsSelectedAndClearedByTappingIt)
 
     board.tapDay(QStringLiteral("2026-03-03"));
     EXPECT_EQ(days(), QStringList { QStringLiteral("2026-03-03") });
-    EXPECT_EQ(cell(0, QueueWeekModel::CountRole).toInt(), 1) << "counts are over all posts, not the listed ones";
+    EXPECT_EQ(cell(0, testing::roleOf<QueueWeekModel>("count")).toInt(), 1)
+        << "counts are over all posts, not the listed ones";
 }
 
 TEST_F(QueueBoardTest, TheWeekMovesButNeverBeforeTodayAndTheSelectionStays)
@@ -116,13 +118,13 @@ TEST_F(QueueBoardTest, TheWeekMovesButNeverBeforeTodayAndTheSelectionStays)
     EXPECT_EQ(board.selectedDay(), QDate(2026, 3, 3)) << "kept when its day leaves the strip";
     EXPECT_EQ(board.agendaState(), QStringLiteral("nothingOnDay"));
     for (int row = 0; row < 7; ++row)
-        EXPECT_FALSE(cell(row, QueueWeekModel::SelectedRole).toBool()) << row;
-    EXPECT_EQ(cell(1, QueueWeekModel::DotsRole).toInt(), 1) << "the 10th holds the post";
+        EXPECT_FALSE(cell(row, testing::roleOf<QueueWeekModel>("selected")).toBool()) << row;
+    EXPECT_EQ(cell(1, testing::roleOf<QueueWeekModel>("dots")).toInt(), 1) << "the 10th holds the post";
 
     board.moveEarlier();
     EXPECT_EQ(board.weekStart(), boardToday);
     EXPECT_FALSE(board.canMoveEarlier());
-    EXPECT_TRUE(cell(1, QueueWeekModel::SelectedRole).toBool());
+    EXPECT_TRUE(cell(1, testing::roleOf<QueueWeekModel>("selected")).toBool());
 }
 
 TEST_F(QueueBoardTest, ReschedulingMovesAPostBetweenDaysRowByRow)
@@ -149,8 +151,8 @@ TEST_F(QueueBoardTest, ReschedulingMovesAPostBetweenDaysRowByRow)
     EXPECT_EQ(postsOn(QDate(2026, 3, 3)), (QStringList { QStringLiteral("c"), QStringLiteral("b") }));
     EXPECT_EQ(removed.size(), 1);
     EXPECT_EQ(inserted.size(), 1);
-    EXPECT_TRUE(today->data(today->index(0), QueueDayPostsModel::LastRole).toBool()) << "a is now alone";
-    EXPECT_FALSE(tomorrow->data(tomorrow->index(0), QueueDayPostsModel::LastRole).toBool());
+    EXPECT_TRUE(today->data(today->index(0), testing::roleOf<QueueDayPostsModel>("last")).toBool()) << "a is now alone";
+    EXPECT_FALSE(tomorrow->data(tomorrow->index(0), testing::roleOf<QueueDayPostsModel>("last")).toBool());
 
     // A new post on a new day inserts that day, in day order.
     QSignalSpy daysInserted(board.agenda(), &QAbstractItemModel::rowsInserted);
@@ -163,7 +165,7 @@ TEST_F(QueueBoardTest, ReschedulingMovesAPostBetweenDaysRowByRow)
     // The last post of a day leaves: its day goes.
     show({ at("n", boardNow + hours(50)), at("b", boardNow + hours(27)), c });
     EXPECT_EQ(days(), (QStringList { QStringLiteral("2026-03-03"), QStringLiteral("2026-03-04") }));
-    EXPECT_EQ(board.agenda()->data(board.agenda()->index(0), QueueAgendaModel::CountTextRole).toString(),
+    EXPECT_EQ(board.agenda()->data(board.agenda()->index(0), testing::roleOf<QueueAgendaModel>("countText")).toString(),
         QStringLiteral("2 posts"));
 }
 
@@ -176,17 +178,18 @@ TEST_F(QueueBoardTest, RowsShowHowSoonOnlyWhenDueSoonAndCarryTheirRisks)
     show(posts);
     QueueDayPostsModel* today = board.agenda()->postsOf(boardToday);
     ASSERT_TRUE(today);
-    EXPECT_EQ(column(*today, QueueDayPostsModel::PostIdRole),
+    EXPECT_EQ(column(*today, testing::roleOf<QueueDayPostsModel>("postId")),
         (QStringList { QStringLiteral("late"), QStringLiteral("soon"), QStringLiteral("hour") }));
-    EXPECT_EQ(column(*today, QueueDayPostsModel::DueSoonRole),
+    EXPECT_EQ(column(*today, testing::roleOf<QueueDayPostsModel>("dueSoon")),
         (QStringList { QStringLiteral("true"), QStringLiteral("true"), QStringLiteral("false") }));
-    EXPECT_EQ(column(*today, QueueDayPostsModel::SoonRole),
+    EXPECT_EQ(column(*today, testing::roleOf<QueueDayPostsModel>("soon")),
         (QStringList { QStringLiteral("any moment"), QStringLiteral("in 59 min"), QString() }));
-    EXPECT_EQ(column(*today, QueueDayPostsModel::ClockRole),
+    EXPECT_EQ(column(*today, testing::roleOf<QueueDayPostsModel>("clock")),
         (QStringList { QStringLiteral("9:55 AM"), QStringLiteral("10:59 AM"), QStringLiteral("11:00 AM") }));
 
     const auto notes = [&](int row) {
-        return today->data(today->index(row), QueueDayPostsModel::RisksRole).value<SignInRiskNotesView>();
+        return today->data(today->index(row), testing::roleOf<QueueDayPostsModel>("risks"))
+            .value<SignInRiskNotesView>();
     };
     EXPECT_TRUE(notes(0).empty());
     EXPECT_EQ(notes(1).fill, QStringLiteral("warningSoft"));
@@ -196,7 +199,7 @@ TEST_F(QueueBoardTest, RowsShowHowSoonOnlyWhenDueSoonAndCarryTheirRisks)
     QSignalSpy changed(today, &QAbstractItemModel::dataChanged);
     risks.clear();
     show(posts, boardNow + minutes(1));
-    EXPECT_EQ(column(*today, QueueDayPostsModel::SoonRole),
+    EXPECT_EQ(column(*today, testing::roleOf<QueueDayPostsModel>("soon")),
         (QStringList { QStringLiteral("any moment"), QStringLiteral("in 58 min"), QStringLiteral("in 59 min") }));
     EXPECT_TRUE(notes(1).empty()) << "the risk is gone";
     EXPECT_EQ(changed.size(), 2) << "the late post shows the same";
@@ -205,11 +208,11 @@ TEST_F(QueueBoardTest, RowsShowHowSoonOnlyWhenDueSoonAndCarryTheirRisks)
 TEST_F(QueueBoardTest, DraftsFollowTheStoredOrder)
 {
     show({ makePost(QStringLiteral("d2")), at("s", boardNow + hours(3)), makePost(QStringLiteral("d1")) });
-    EXPECT_EQ(column(*board.drafts(), QueueDraftsModel::PostIdRole),
+    EXPECT_EQ(column(*board.drafts(), testing::roleOf<QueueDraftsModel>("postId")),
         (QStringList { QStringLiteral("d2"), QStringLiteral("d1") }));
     QSignalSpy moved(board.drafts(), &QAbstractItemModel::rowsMoved);
     show({ makePost(QStringLiteral("d1")), makePost(QStringLiteral("d2")) });
-    EXPECT_EQ(column(*board.drafts(), QueueDraftsModel::PostIdRole),
+    EXPECT_EQ(column(*board.drafts(), testing::roleOf<QueueDraftsModel>("postId")),
         (QStringList { QStringLiteral("d1"), QStringLiteral("d2") }));
     EXPECT_EQ(moved.size(), 1);
 }
@@ -243,7 +246,8 @@ TEST(QueueScreenController, CardsAndNewPostLeaveForTheComposer)
     screen.setWindowWidth(600);
     EXPECT_TRUE(screen.board()->compact());
     EXPECT_EQ(screen.board()->weekButtonSize(), 30);
-    EXPECT_EQ(screen.board()->week()->data(screen.board()->week()->index(0), QueueWeekModel::WeekdayRole),
+    EXPECT_EQ(
+        screen.board()->week()->data(screen.board()->week()->index(0), testing::roleOf<QueueWeekModel>("weekday")),
         QStringLiteral("M"));
     screen.setWindowWidth(720);
     EXPECT_EQ(screen.board()->weekButtonSize(), 38);

@@ -9,6 +9,7 @@
 #include "ui/compose/account_grid_section.h"
 #include "ui/compose/publishing_order_editor.h"
 
+#include "model_roles.h"
 #include "ui/compose/schedule_sheet_state.h"
 #include "widgets/toast_host.h"
 #include <QAccessible>
@@ -278,9 +279,9 @@ QString toggledCellOf(const AccountGridSectionState& grid)
     const AccountCellModel* cells = grid.cells();
     for (int row = 0; row < cells->rowCount(); ++row) {
         const QModelIndex at = cells->index(row);
-        if (at.data(AccountCellModel::EnabledRole).toBool()
-            && at.data(AccountCellModel::StateIconRole).toString() != QStringLiteral("brush"))
-            return at.data(AccountCellModel::AccountIdRole).toString();
+        if (at.data(testing::roleOf<AccountCellModel>("tappable")).toBool()
+            && at.data(testing::roleOf<AccountCellModel>("stateIcon")).toString() != QStringLiteral("brush"))
+            return at.data(testing::roleOf<AccountCellModel>("accountId")).toString();
     }
     return {};
 }
@@ -315,7 +316,11 @@ TEST_F(ComposeWindowTest, TheCompactPickerShowsTheAccountGridAndATapKeepsItsCell
     QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre);
     ASSERT_TRUE(testing::waitUntil([&] { return composer->state().selected.contains(id) != before; }));
     ASSERT_TRUE(testing::waitUntil([&] {
-        return grid->cells()->index(grid->cells()->rowOf(id)).data(AccountCellModel::PostingRole).toBool() != before;
+        return grid->cells()
+                   ->index(grid->cells()->rowOf(id))
+                   .data(testing::roleOf<AccountCellModel>("posting"))
+                   .toBool()
+            != before;
     }));
     EXPECT_EQ(find(QStringLiteral("account-cell-box-") + id), cell) << "the same cell took the change";
 

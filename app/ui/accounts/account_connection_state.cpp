@@ -58,33 +58,6 @@ ConnectionSeams applicationConnectionSeams(AppState* state)
     return s;
 }
 
-QVariant ConnectionLinesModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const ConnectionLine& line = rows().at(index.row());
-    switch (role) {
-    case KeyRole:
-        return line.key;
-    case LabelRole:
-        return line.label;
-    case ValueRole:
-        return line.value;
-    case WithheldRole:
-        return line.withheld;
-    case ToneRole:
-        return line.tone;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> ConnectionLinesModel::roleNames() const
-{
-    return { { KeyRole, "key" }, { LabelRole, "label" }, { ValueRole, "value" }, { WithheldRole, "withheld" },
-        { ToneRole, "tone" } };
-}
-
 AccountConnectionState::AccountConnectionState(QObject* parent)
     : AccountConnectionState(ConnectionSeams(), parent)
 { }

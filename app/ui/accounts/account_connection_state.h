@@ -58,13 +58,8 @@ class ConnectionLinesModel : public KeyedRows<ConnectionLine> {
     QML_UNCREATABLE("Made by the connection state")
 
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, LabelRole, ValueRole, WithheldRole, ToneRole };
-
     using KeyedRows::KeyedRows;
     void take(const QList<ConnectionLine>& lines) { setRows(lines); }
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const ConnectionLine& row) const override { return row.key; }

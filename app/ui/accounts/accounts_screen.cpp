@@ -129,32 +129,6 @@ QString AccountSectionsModel::keyOf(const AccountSection& row) const
     return enumName(row.tier);
 }
 
-QVariant AccountSectionsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const AccountSection& section = rows().at(index.row());
-    switch (role) {
-    case TierRole:
-        return enumName(section.tier);
-    case TitleRole:
-    case Qt::DisplayRole:
-        return accountSectionTitle(section.tier);
-    case DescriptionRole:
-        return accountSectionDescription(section.tier);
-    case AccountsRole:
-        return QVariant::fromValue(static_cast<QObject*>(section.accounts));
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> AccountSectionsModel::roleNames() const
-{
-    return { { TierRole, "tier" }, { TitleRole, "title" }, { DescriptionRole, "description" },
-        { AccountsRole, "accounts" } };
-}
-
 AccountsScreenController::AccountsScreenController(QObject* parent)
     : AccountsScreenController(applicationAccountsSeams(nullptr), parent)
 { }
@@ -250,6 +224,21 @@ void AccountsScreenController::exploreDemo()
 {
     if (m_seams.setDemo && !m_demo)
         m_seams.setDemo(true);
+}
+
+QString AccountSection::tierName() const
+{
+    return enumName(tier);
+}
+
+QString AccountSection::title() const
+{
+    return accountSectionTitle(tier);
+}
+
+QString AccountSection::description() const
+{
+    return accountSectionDescription(tier);
 }
 
 } // namespace pelmora

@@ -59,8 +59,19 @@ protected:
 
 /// One tier's section of the page.
 struct AccountSection {
+    Q_GADGET
+    Q_PROPERTY(QString tier READ tierName CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString description READ description CONSTANT)
+    Q_PROPERTY(pelmora::TierAccountsModel* accounts MEMBER accounts CONSTANT)
+
+public:
     PlatformTier tier = PlatformTier::openApi;
     TierAccountsModel* accounts = nullptr;
+
+    QString tierName() const;
+    QString title() const;
+    QString description() const;
     friend bool operator==(const AccountSection&, const AccountSection&) = default;
 };
 
@@ -73,16 +84,10 @@ class AccountSectionsModel : public KeyedRows<AccountSection> {
     QML_UNCREATABLE("Made by the accounts page")
 
 public:
-    enum Role { TierRole = Qt::UserRole + 1, TitleRole, DescriptionRole, AccountsRole };
-    Q_ENUM(Role)
-
     explicit AccountSectionsModel(QObject* parent = nullptr);
 
     void take(const QList<ConnectedAccount>& accounts);
     TierAccountsModel* accountsOf(PlatformTier tier) const;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const AccountSection& row) const override;

@@ -251,37 +251,6 @@ AddAccountWizardSeams applicationWizardSeams(AppState* state)
     return s;
 }
 
-QVariant StepperModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const StepperLabel& label = rows().at(index.row());
-    switch (role) {
-    case KeyRole:
-        return label.key;
-    case TextRole:
-        return label.text;
-    case HighlightedRole:
-        return label.highlighted;
-    case CheckRole:
-        return label.check;
-    case NumberRole:
-        return label.number;
-    case NumberColorRole:
-        return label.numberColor;
-    case TextColorRole:
-        return label.textColor;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> StepperModel::roleNames() const
-{
-    return { { KeyRole, "key" }, { TextRole, "text" }, { HighlightedRole, "highlighted" }, { CheckRole, "check" },
-        { NumberRole, "number" }, { NumberColorRole, "numberColor" }, { TextColorRole, "textColor" } };
-}
-
 AddAccountWizardState::AddAccountWizardState(QObject* parent)
     : AddAccountWizardState(AddAccountWizardSeams(), parent)
 {

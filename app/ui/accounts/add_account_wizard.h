@@ -61,6 +61,16 @@ WizardStep shownStepOf(const WizardPlace& place, bool connectedFlag);
 
 /// One label of the stepper above the wizard.
 struct StepperLabel {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString text MEMBER text CONSTANT)
+    Q_PROPERTY(bool highlighted MEMBER highlighted CONSTANT)
+    Q_PROPERTY(bool check MEMBER check CONSTANT)
+    Q_PROPERTY(int number MEMBER number CONSTANT)
+    Q_PROPERTY(QString numberColor MEMBER numberColor CONSTANT)
+    Q_PROPERTY(QString textColor MEMBER textColor CONSTANT)
+
+public:
     QString key;
     QString text;
     /// Sits on the accent pill: the current label while the wizard is not done.
@@ -125,20 +135,8 @@ class StepperModel : public KeyedRows<StepperLabel> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        KeyRole = Qt::UserRole + 1,
-        TextRole,
-        HighlightedRole,
-        CheckRole,
-        NumberRole,
-        NumberColorRole,
-        TextColorRole
-    };
-
     using KeyedRows::KeyedRows;
     void take(const QList<StepperLabel>& labels) { setRows(labels); }
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const StepperLabel& row) const override { return row.key; }

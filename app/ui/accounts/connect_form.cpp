@@ -73,58 +73,6 @@ const QString cancelledMessage = QStringLiteral("Sign-in was cancelled");
 
 } // namespace
 
-QVariant ConnectFieldModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const ConnectFieldRow& row = rows().at(index.row());
-    switch (role) {
-    case KeyRole:
-        return row.key;
-    case KindRole:
-        return row.kind;
-    case LabelRole:
-        return row.label;
-    case HintRole:
-        return row.hint;
-    case HelpRole:
-        return row.help;
-    case HiddenRole:
-        return row.hidden;
-    case CanRevealRole:
-        return row.canReveal;
-    case KeyIconRole:
-        return row.keyIcon;
-    case MonospaceRole:
-        return row.monospace;
-    case KeyboardRole:
-        return row.keyboard;
-    case MinLinesRole:
-        return row.minLines;
-    case MaxLinesRole:
-        return row.maxLines;
-    case ChoicesRole:
-        return row.choices;
-    case InitialRole:
-        return row.initial;
-    case CheckedRole:
-        return row.checked;
-    case ErrorRole:
-        return row.error;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> ConnectFieldModel::roleNames() const
-{
-    return { { KeyRole, "key" }, { KindRole, "kind" }, { LabelRole, "label" }, { HintRole, "hint" },
-        { HelpRole, "help" }, { HiddenRole, "hidden" }, { CanRevealRole, "canReveal" }, { KeyIconRole, "keyIcon" },
-        { MonospaceRole, "monospace" }, { KeyboardRole, "keyboard" }, { MinLinesRole, "minLines" },
-        { MaxLinesRole, "maxLines" }, { ChoicesRole, "choices" }, { InitialRole, "initial" },
-        { CheckedRole, "checked" }, { ErrorRole, "error" } };
-}
-
 QString connectFieldLabel(const ConnectField& field)
 {
     if (field.required || field.label.toLower().contains(QStringLiteral("optional")))

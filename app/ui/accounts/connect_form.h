@@ -32,6 +32,25 @@ class PlatformAdapter;
 
 /// One field of the connect form as the screen shows it.
 struct ConnectFieldRow {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString kind MEMBER kind CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString hint MEMBER hint CONSTANT)
+    Q_PROPERTY(QString help MEMBER help CONSTANT)
+    Q_PROPERTY(bool hidden MEMBER hidden CONSTANT)
+    Q_PROPERTY(bool canReveal MEMBER canReveal CONSTANT)
+    Q_PROPERTY(bool keyIcon MEMBER keyIcon CONSTANT)
+    Q_PROPERTY(bool monospace MEMBER monospace CONSTANT)
+    Q_PROPERTY(QString keyboard MEMBER keyboard CONSTANT)
+    Q_PROPERTY(int minLines MEMBER minLines CONSTANT)
+    Q_PROPERTY(int maxLines MEMBER maxLines CONSTANT)
+    Q_PROPERTY(QStringList choices MEMBER choices CONSTANT)
+    Q_PROPERTY(QString initial MEMBER initial CONSTANT)
+    Q_PROPERTY(bool checked MEMBER checked CONSTANT)
+    Q_PROPERTY(QString error MEMBER error CONSTANT)
+
+public:
     QString key;
     /// The field kind's name: "text", "url", "password", "number", "multiline", "select" or "boolean".
     QString kind;
@@ -63,30 +82,8 @@ class ConnectFieldModel : public KeyedRows<ConnectFieldRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        KeyRole = Qt::UserRole + 1,
-        KindRole,
-        LabelRole,
-        HintRole,
-        HelpRole,
-        HiddenRole,
-        CanRevealRole,
-        KeyIconRole,
-        MonospaceRole,
-        KeyboardRole,
-        MinLinesRole,
-        MaxLinesRole,
-        ChoicesRole,
-        InitialRole,
-        CheckedRole,
-        ErrorRole,
-    };
-    Q_ENUM(Role)
-
     using KeyedRows::KeyedRows;
 
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
     void take(const QList<ConnectFieldRow>& rows)
     {
         setRows(rows);

@@ -119,35 +119,17 @@ void GuideSheetState::refresh()
 
 QVariant GuideSectionModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const GuideSectionRow& row = rows().at(index.row());
-    switch (role) {
-    case TitleRole:
-        return row.section.title.value_or(QString());
-    case MarkdownRole:
-        if (!row.section.open || row.section.heading.isEmpty())
-            return row.section.body;
-        return QString(row.section.heading + QStringLiteral("\n\n") + row.section.body);
-    case OpenRole:
-        return row.section.open;
-    case ExpandedRole:
-        return row.expanded;
-    case IndexRole:
-        return row.index;
-    case FirstRole:
-        return row.index == 0;
-    case FirstPanelRole:
-        return !row.section.open && (index.row() == 0 || rows().at(index.row() - 1).section.open);
-    default:
-        return {};
-    }
+    if (role != firstExtraRole() || !checkIndex(index, CheckIndexOption::IndexIsValid))
+        return KeyedRows::data(index, role);
+    const int row = index.row();
+    return !rows().at(row).section.open && (row == 0 || rows().at(row - 1).section.open);
 }
 
 QHash<int, QByteArray> GuideSectionModel::roleNames() const
 {
-    return { { TitleRole, "title" }, { MarkdownRole, "markdown" }, { OpenRole, "open" }, { ExpandedRole, "expanded" },
-        { IndexRole, "sectionIndex" }, { FirstRole, "first" }, { FirstPanelRole, "firstPanel" } };
+    QHash<int, QByteArray> names = KeyedRows::roleNames();
+    names.insert(firstExtraRole(), "firstPanel");
+    return names;
 }
 
 bool GuideSectionModel::sameRow(const GuideSectionRow& a, const GuideSectionRow& b) const
@@ -351,6 +333,13 @@ QString MarkdownView::activateLink(const QString& link, bool handlesAnchors) con
         break;
     }
     return {};
+}
+
+QString GuideSectionRow::markdown() const
+{
+    return (!section.open || section.heading.isEmpty())
+        ? section.body
+        : QString(section.heading + QStringLiteral("\n\n") + section.body);
 }
 
 } // namespace pelmora

@@ -115,10 +115,24 @@ private:
 
 /// A section of a guide body as the body lays it out.
 struct GuideSectionRow {
+    Q_GADGET
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString markdown READ markdown CONSTANT)
+    Q_PROPERTY(bool open READ open CONSTANT)
+    Q_PROPERTY(bool expanded MEMBER expanded CONSTANT)
+    Q_PROPERTY(int sectionIndex MEMBER index CONSTANT)
+    Q_PROPERTY(bool first READ first CONSTANT)
+
+public:
     int index = 0;
     QString key;
     GuideSection section;
     bool expanded = false;
+
+    QString title() const { return section.title.value_or(QString()); }
+    QString markdown() const;
+    bool open() const { return section.open; }
+    bool first() const { return index == 0; }
 };
 
 class GuideSectionModel : public KeyedRows<GuideSectionRow> {
@@ -126,19 +140,11 @@ class GuideSectionModel : public KeyedRows<GuideSectionRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        TitleRole = Qt::UserRole + 1,
-        MarkdownRole,
-        OpenRole,
-        ExpandedRole,
-        IndexRole,
-        FirstRole,
-        FirstPanelRole
-    };
-
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
 
+    /// The row's roles and "firstPanel", a closed section right after an open one (or first), which
+    /// depends on the row before.
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 

@@ -226,38 +226,6 @@ PlatformCardView platformCardView(const PlatformDescriptor& descriptor, const Ac
     return card;
 }
 
-QVariant PlatformCardModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const PlatformCardView& card = rows().at(index.row());
-    switch (role) {
-    case IdRole:
-        return card.id;
-    case NameRole:
-        return card.name;
-    case AccountCountRole:
-        return card.accountCount;
-    case AccountWordsRole:
-        return card.accountWords;
-    case TiersRole:
-        return card.tiers;
-    case AccountHelpRole:
-        return card.accountHelp;
-    case HomepageRole:
-        return card.homepage;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> PlatformCardModel::roleNames() const
-{
-    return { { IdRole, "platformId" }, { NameRole, "name" }, { AccountCountRole, "accountCount" },
-        { AccountWordsRole, "accountWords" }, { TiersRole, "tiers" }, { AccountHelpRole, "accountHelp" },
-        { HomepageRole, "homepage" } };
-}
-
 void PlatformGroupModel::take(const QList<PlatformGroup>& groups, const AccountCounts& counts)
 {
     QList<PlatformGroupRow> rows;
@@ -272,50 +240,6 @@ void PlatformGroupModel::take(const QList<PlatformGroup>& groups, const AccountC
         rows.append({ group.name, cards });
     }
     setRows(rows);
-}
-
-QVariant PlatformGroupModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const PlatformGroupRow& row = rows().at(index.row());
-    switch (role) {
-    case NameRole:
-        return row.name;
-    case TitleRole:
-        return row.name.toUpper();
-    case CardsRole:
-        return QVariant::fromValue(static_cast<QObject*>(row.cards));
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> PlatformGroupModel::roleNames() const
-{
-    return { { NameRole, "name" }, { TitleRole, "title" }, { CardsRole, "cards" } };
-}
-
-QVariant FilterChipModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const FilterChipView& chip = rows().at(index.row());
-    switch (role) {
-    case FilterRole:
-        return chip.filter;
-    case LabelRole:
-        return chip.label;
-    case SelectedRole:
-        return chip.selected;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> FilterChipModel::roleNames() const
-{
-    return { { FilterRole, "filter" }, { LabelRole, "label" }, { SelectedRole, "selected" } };
 }
 
 PlatformPickerState::PlatformPickerState(QObject* parent)

@@ -70,6 +70,16 @@ QString accountCountWords(int count);
 
 /// One network's card.
 struct PlatformCardView {
+    Q_GADGET
+    Q_PROPERTY(QString platformId MEMBER id CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(int accountCount MEMBER accountCount CONSTANT)
+    Q_PROPERTY(QString accountWords MEMBER accountWords CONSTANT)
+    Q_PROPERTY(QStringList tiers MEMBER tiers CONSTANT)
+    Q_PROPERTY(QString accountHelp MEMBER accountHelp CONSTANT)
+    Q_PROPERTY(QString homepage MEMBER homepage CONSTANT)
+
+public:
     QString id;
     QString name;
     int accountCount = 0;
@@ -89,20 +99,8 @@ class PlatformCardModel : public KeyedRows<PlatformCardView> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        IdRole = Qt::UserRole + 1,
-        NameRole,
-        AccountCountRole,
-        AccountWordsRole,
-        TiersRole,
-        AccountHelpRole,
-        HomepageRole
-    };
-
     using KeyedRows::KeyedRows;
     void take(const QList<PlatformCardView>& cards) { setRows(cards); }
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const PlatformCardView& row) const override { return row.id; }
@@ -110,9 +108,16 @@ protected:
 };
 
 struct PlatformGroupRow {
+    Q_GADGET
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(pelmora::PlatformCardModel* cards MEMBER cards CONSTANT)
+
+public:
     QString name;
     PlatformCardModel* cards = nullptr;
 
+    QString title() const { return name.toUpper(); }
     friend bool operator==(const PlatformGroupRow&, const PlatformGroupRow&) = default;
 };
 
@@ -123,14 +128,10 @@ class PlatformGroupModel : public KeyedRows<PlatformGroupRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role { NameRole = Qt::UserRole + 1, TitleRole, CardsRole };
-
     using KeyedRows::KeyedRows;
     void take(const QList<PlatformGroup>& groups, const AccountCounts& counts);
     /// The card model of a group by name; null before the group first showed.
     PlatformCardModel* cardsOf(const QString& name) const { return m_cards.value(name); }
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const PlatformGroupRow& row) const override { return row.name; }
@@ -141,6 +142,12 @@ private:
 };
 
 struct FilterChipView {
+    Q_GADGET
+    Q_PROPERTY(int filter MEMBER filter CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(bool selected MEMBER selected CONSTANT)
+
+public:
     int filter = 0;
     QString label;
     bool selected = false;
@@ -153,12 +160,8 @@ class FilterChipModel : public KeyedRows<FilterChipView> {
     QML_ANONYMOUS
 
 public:
-    enum Role { FilterRole = Qt::UserRole + 1, LabelRole, SelectedRole };
-
     using KeyedRows::KeyedRows;
     void take(const QList<FilterChipView>& chips) { setRows(chips); }
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const FilterChipView& row) const override { return QString::number(row.filter); }

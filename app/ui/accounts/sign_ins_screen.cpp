@@ -209,63 +209,6 @@ bool SignInRowsModel::sameRow(const SignInRowView& a, const SignInRowView& b) co
     return shown(a) == shown(b);
 }
 
-QVariant SignInRowsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const SignInRowView& v = rows().at(index.row());
-    const SignInRow& r = v.row;
-    switch (role) {
-    case AccountIdRole:
-        return r.account.id;
-    case DisplayNameRole:
-    case Qt::DisplayRole:
-        return r.account.displayName;
-    case IdentityLineRole:
-        return identityLine(r);
-    case AvatarUrlRole:
-        return r.account.avatarUrl.value_or(QString());
-    case PlatformIdRole:
-        return r.account.platformId;
-    case AccountEnabledRole:
-        return r.account.enabled;
-    case EndLineRole:
-        return signInEndLine(r, v.now).text;
-    case EndToneRole:
-        return endToneName(signInEndLine(r, v.now).tone);
-    case PillsRole:
-        return pillsValue(signInPills(r, v.now));
-    case ReconnectRole:
-        return signInRowActions(r, v.now).reconnect;
-    case ReconnectFilledRole:
-        return signInRowActions(r, v.now).reconnectFilled;
-    case RenewRole:
-        return signInRowActions(r, v.now).renew;
-    case CheckRole:
-        return signInRowActions(r, v.now).check;
-    case ActionsShownRole:
-        return v.busy || signInRowActions(r, v.now).any();
-    case BusyRole:
-        return v.busy;
-    case SentenceRole:
-        return signInRowSentence(r, v.now);
-    case DetailsLineRole:
-        return signInDetailsLine(r);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> SignInRowsModel::roleNames() const
-{
-    return { { AccountIdRole, "accountId" }, { DisplayNameRole, "displayName" }, { IdentityLineRole, "identityLine" },
-        { AvatarUrlRole, "avatarUrl" }, { PlatformIdRole, "platformId" }, { AccountEnabledRole, "accountEnabled" },
-        { EndLineRole, "endLine" }, { EndToneRole, "endTone" }, { PillsRole, "pills" },
-        { ReconnectRole, "canReconnect" }, { ReconnectFilledRole, "reconnectFilled" }, { RenewRole, "canRenew" },
-        { CheckRole, "canCheck" }, { ActionsShownRole, "actionsShown" }, { BusyRole, "busy" },
-        { SentenceRole, "sentence" }, { DetailsLineRole, "detailsLine" } };
-}
-
 SignInGroupsModel::SignInGroupsModel(QObject* parent)
     : KeyedRows(parent)
 {
@@ -310,31 +253,6 @@ QString groupKey(SignInGroup group)
 QString SignInGroupsModel::keyOf(const SignInGroupSection& row) const
 {
     return groupKey(row.group);
-}
-
-QVariant SignInGroupsModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const SignInGroupSection& section = rows().at(index.row());
-    switch (role) {
-    case GroupRole:
-        return groupKey(section.group);
-    case TitleRole:
-    case Qt::DisplayRole:
-        return signInGroupTitle(section.group);
-    case DescriptionRole:
-        return signInGroupDescription(section.group);
-    case RowsRole:
-        return QVariant::fromValue(static_cast<QObject*>(section.rows));
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> SignInGroupsModel::roleNames() const
-{
-    return { { GroupRole, "group" }, { TitleRole, "title" }, { DescriptionRole, "description" }, { RowsRole, "rows" } };
 }
 
 SignInsScreenController::SignInsScreenController(QObject* parent)
@@ -635,6 +553,41 @@ SignInsSeams applicationSignInsSeams(AppState* state)
             router->go(location);
     };
     return s;
+}
+
+QString SignInGroupSection::groupName() const
+{
+    return groupKey(group);
+}
+
+QString SignInGroupSection::title() const
+{
+    return signInGroupTitle(group);
+}
+
+QString SignInGroupSection::description() const
+{
+    return signInGroupDescription(group);
+}
+
+QString SignInRowView::identityLine() const
+{
+    return pelmora::identityLine(row);
+}
+
+QString SignInRowView::endTone() const
+{
+    return endToneName(signInEndLine(row, now).tone);
+}
+
+QVariantList SignInRowView::pills() const
+{
+    return pillsValue(signInPills(row, now));
+}
+
+QString SignInRowView::sentence() const
+{
+    return signInRowSentence(row, now);
 }
 
 } // namespace pelmora

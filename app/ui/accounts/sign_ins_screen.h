@@ -73,9 +73,46 @@ SignInToast signInRenewToast(const QString& networkName, const SignInRenewalOutc
 
 /// One row as the list shows it.
 struct SignInRowView {
+    Q_GADGET
+    Q_PROPERTY(QString accountId READ accountId CONSTANT)
+    Q_PROPERTY(QString displayName READ displayName CONSTANT)
+    Q_PROPERTY(QString identityLine READ identityLine CONSTANT)
+    Q_PROPERTY(QString avatarUrl READ avatarUrl CONSTANT)
+    Q_PROPERTY(QString platformId READ platformId CONSTANT)
+    Q_PROPERTY(bool accountEnabled READ accountEnabled CONSTANT)
+    Q_PROPERTY(QString endLine READ endLine CONSTANT)
+    Q_PROPERTY(QString endTone READ endTone CONSTANT)
+    Q_PROPERTY(QVariantList pills READ pills CONSTANT)
+    Q_PROPERTY(bool canReconnect READ canReconnect CONSTANT)
+    Q_PROPERTY(bool reconnectFilled READ reconnectFilled CONSTANT)
+    Q_PROPERTY(bool canRenew READ canRenew CONSTANT)
+    Q_PROPERTY(bool canCheck READ canCheck CONSTANT)
+    Q_PROPERTY(bool actionsShown READ actionsShown CONSTANT)
+    Q_PROPERTY(bool busy MEMBER busy CONSTANT)
+    Q_PROPERTY(QString sentence READ sentence CONSTANT)
+    Q_PROPERTY(QString detailsLine READ detailsLine CONSTANT)
+
+public:
     SignInRow row;
     DateTime now;
     bool busy = false;
+
+    QString accountId() const { return row.account.id; }
+    QString displayName() const { return row.account.displayName; }
+    QString identityLine() const;
+    QString avatarUrl() const { return row.account.avatarUrl.value_or(QString()); }
+    QString platformId() const { return row.account.platformId; }
+    bool accountEnabled() const { return row.account.enabled; }
+    QString endLine() const { return signInEndLine(row, now).text; }
+    QString endTone() const;
+    QVariantList pills() const;
+    bool canReconnect() const { return signInRowActions(row, now).reconnect; }
+    bool reconnectFilled() const { return signInRowActions(row, now).reconnectFilled; }
+    bool canRenew() const { return signInRowActions(row, now).renew; }
+    bool canCheck() const { return signInRowActions(row, now).check; }
+    bool actionsShown() const { return busy || signInRowActions(row, now).any(); }
+    QString sentence() const;
+    QString detailsLine() const { return signInDetailsLine(row); }
 };
 
 /// The rows of one group, keyed by account id.
@@ -85,32 +122,8 @@ class SignInRowsModel : public KeyedRows<SignInRowView> {
     QML_UNCREATABLE("Made by the sign-ins page")
 
 public:
-    enum Role {
-        AccountIdRole = Qt::UserRole + 1,
-        DisplayNameRole,
-        IdentityLineRole,
-        AvatarUrlRole,
-        PlatformIdRole,
-        AccountEnabledRole,
-        EndLineRole,
-        EndToneRole,
-        PillsRole,
-        ReconnectRole,
-        ReconnectFilledRole,
-        RenewRole,
-        CheckRole,
-        ActionsShownRole,
-        BusyRole,
-        SentenceRole,
-        DetailsLineRole,
-    };
-    Q_ENUM(Role)
-
     using KeyedRows::KeyedRows;
     void take(const QList<SignInRowView>& rows) { setRows(rows); }
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const SignInRowView& row) const override { return row.row.account.id; }
@@ -118,8 +131,19 @@ protected:
 };
 
 struct SignInGroupSection {
+    Q_GADGET
+    Q_PROPERTY(QString group READ groupName CONSTANT)
+    Q_PROPERTY(QString title READ title CONSTANT)
+    Q_PROPERTY(QString description READ description CONSTANT)
+    Q_PROPERTY(pelmora::SignInRowsModel* rows MEMBER rows CONSTANT)
+
+public:
     SignInGroup group = SignInGroup::mustReconnect;
     SignInRowsModel* rows = nullptr;
+
+    QString groupName() const;
+    QString title() const;
+    QString description() const;
     friend bool operator==(const SignInGroupSection&, const SignInGroupSection&) = default;
 };
 
@@ -130,16 +154,10 @@ class SignInGroupsModel : public KeyedRows<SignInGroupSection> {
     QML_UNCREATABLE("Made by the sign-ins page")
 
 public:
-    enum Role { GroupRole = Qt::UserRole + 1, TitleRole, DescriptionRole, RowsRole };
-    Q_ENUM(Role)
-
     explicit SignInGroupsModel(QObject* parent = nullptr);
 
     void take(const SignInRowGroups& groups, DateTime now, const QSet<QString>& busy);
     SignInRowsModel* rowsOf(SignInGroup group) const { return m_rows[static_cast<std::size_t>(group)]; }
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const SignInGroupSection& row) const override;

@@ -100,33 +100,6 @@ QString TierCardModel::keyOf(const TierCardView& row) const
     return enumName(row.tier);
 }
 
-QVariant TierCardModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const TierCardView& card = rows().at(index.row());
-    switch (role) {
-    case TierRole:
-        return enumName(card.tier);
-    case TitleRole:
-        return card.title;
-    case DescriptionRole:
-        return card.description;
-    case RecommendedRole:
-        return card.recommended;
-    case FactsRole:
-        return factList(card.facts);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> TierCardModel::roleNames() const
-{
-    return { { TierRole, "tier" }, { TitleRole, "title" }, { DescriptionRole, "description" },
-        { RecommendedRole, "recommended" }, { FactsRole, "facts" } };
-}
-
 namespace {
 
 // The state's current registry; none without a state or a workspace.
@@ -275,39 +248,33 @@ QString TierExplainerModel::keyOf(const TierExplainerCard& row) const
     return enumName(row.tier);
 }
 
-QVariant TierExplainerModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const TierExplainerCard& card = rows().at(index.row());
-    switch (role) {
-    case TierRole:
-        return enumName(card.tier);
-    case TitleRole:
-        return card.title;
-    case DescriptionRole:
-        return card.description;
-    case ExamplesRole: {
-        QVariantList examples;
-        for (const auto& [id, name] : card.examples)
-            examples.append(QVariantMap { { QStringLiteral("platformId"), id }, { QStringLiteral("name"), name } });
-        return examples;
-    }
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> TierExplainerModel::roleNames() const
-{
-    return { { TierRole, "tier" }, { TitleRole, "title" }, { DescriptionRole, "description" },
-        { ExamplesRole, "examples" } };
-}
-
 QString TierTexts::description(const QString& tierName) const
 {
     const auto tier = enumFromName<PlatformTier>(tierName);
     return tier ? tierDescription(*tier) : QString();
+}
+
+QString TierCardView::tierName() const
+{
+    return enumName(tier);
+}
+
+QVariantList TierCardView::factItems() const
+{
+    return factList(facts);
+}
+
+QString TierExplainerCard::tierName() const
+{
+    return enumName(tier);
+}
+
+QVariantList TierExplainerCard::exampleList() const
+{
+    QVariantList list;
+    for (const auto& [id, name] : examples)
+        list.append(QVariantMap { { QStringLiteral("platformId"), id }, { QStringLiteral("name"), name } });
+    return list;
 }
 
 } // namespace pelmora

@@ -40,12 +40,22 @@ QList<TierFact> tierFacts(const PlatformDescriptor& descriptor, PlatformTier tie
 
 /// One card of the tier picker.
 struct TierCardView {
+    Q_GADGET
+    Q_PROPERTY(QString tier READ tierName CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString description MEMBER description CONSTANT)
+    Q_PROPERTY(bool recommended MEMBER recommended CONSTANT)
+    Q_PROPERTY(QVariantList facts READ factItems CONSTANT)
+
+public:
     PlatformTier tier = PlatformTier::openApi;
     QString title;
     QString description;
     bool recommended = false;
     QList<TierFact> facts;
 
+    QString tierName() const;
+    QVariantList factItems() const;
     friend bool operator==(const TierCardView&, const TierCardView&) = default;
 };
 /// One card per offered tier, in the order openApi, byokApi, handoff, webSession.
@@ -56,12 +66,8 @@ class TierCardModel : public KeyedRows<TierCardView> {
     QML_ANONYMOUS
 
 public:
-    enum Role { TierRole = Qt::UserRole + 1, TitleRole, DescriptionRole, RecommendedRole, FactsRole };
-
     using KeyedRows::KeyedRows;
     void take(const QList<TierCardView>& cards) { setRows(cards); }
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const TierCardView& row) const override;
@@ -118,12 +124,21 @@ private:
 
 /// One card of the overview of the common tiers.
 struct TierExplainerCard {
+    Q_GADGET
+    Q_PROPERTY(QString tier READ tierName CONSTANT)
+    Q_PROPERTY(QString title MEMBER title CONSTANT)
+    Q_PROPERTY(QString description MEMBER description CONSTANT)
+    Q_PROPERTY(QVariantList examples READ exampleList CONSTANT)
+
+public:
     PlatformTier tier = PlatformTier::openApi;
     QString title;
     QString description;
     /// The registered example networks: {platformId, name}.
     QList<std::pair<QString, QString>> examples;
 
+    QString tierName() const;
+    QVariantList exampleList() const;
     friend bool operator==(const TierExplainerCard&, const TierExplainerCard&) = default;
 };
 /// The three cards, openApi, byokApi and handoff, with their registered example networks in order.
@@ -136,8 +151,6 @@ class TierExplainerModel : public KeyedRows<TierExplainerCard> {
     Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
 
 public:
-    enum Role { TierRole = Qt::UserRole + 1, TitleRole, DescriptionRole, ExamplesRole };
-
     /// Cards without examples until its state is set.
     explicit TierExplainerModel(QObject* parent = nullptr);
     explicit TierExplainerModel(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
@@ -146,8 +159,6 @@ public:
     void setState(AppState* state);
 
     Q_INVOKABLE void refresh();
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const TierExplainerCard& row) const override;

@@ -85,6 +85,39 @@ AccountGridSectionLayout accountGridSectionLayout(const AccountGridContext& cont
 
 /// One account cell as QML draws it: the entry's texts, its look and its place.
 struct AccountCellRow {
+    Q_GADGET
+    Q_PROPERTY(QString accountId MEMBER accountId CONSTANT)
+    Q_PROPERTY(QString platformId MEMBER platformId CONSTANT)
+    Q_PROPERTY(QString displayName MEMBER displayName CONSTANT)
+    Q_PROPERTY(QString avatarUrl MEMBER avatarUrl CONSTANT)
+    Q_PROPERTY(bool accountPicture READ accountPicture CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString handle MEMBER handle CONSTANT)
+    Q_PROPERTY(QString skipReason MEMBER skipReason CONSTANT)
+    Q_PROPERTY(bool tile MEMBER tile CONSTANT)
+    Q_PROPERTY(bool tappable MEMBER enabled CONSTANT)
+    Q_PROPERTY(bool selected MEMBER selected CONSTANT)
+    Q_PROPERTY(bool posting MEMBER posting CONSTANT)
+    Q_PROPERTY(QString tooltip MEMBER tooltip CONSTANT)
+    Q_PROPERTY(QString semanticLabel MEMBER semanticLabel CONSTANT)
+    Q_PROPERTY(bool centred READ centred CONSTANT)
+    Q_PROPERTY(double faceSize READ faceSize CONSTANT)
+    Q_PROPERTY(bool dimmed READ dimmed CONSTANT)
+    Q_PROPERTY(QString tierIcon READ tierIcon CONSTANT)
+    Q_PROPERTY(QString tierInk READ tierInk CONSTANT)
+    Q_PROPERTY(QString stateIcon READ stateIcon CONSTANT)
+    Q_PROPERTY(QString stateInk READ stateInk CONSTANT)
+    Q_PROPERTY(bool nameShown READ nameShown CONSTANT)
+    Q_PROPERTY(QString nameInk READ nameInk CONSTANT)
+    Q_PROPERTY(bool struck READ struck CONSTANT)
+    Q_PROPERTY(QString handleInk READ handleInk CONSTANT)
+    Q_PROPERTY(bool reasonShown READ reasonShown CONSTANT)
+    Q_PROPERTY(double cellX READ cellX CONSTANT)
+    Q_PROPERTY(double cellY READ cellY CONSTANT)
+    Q_PROPERTY(double cellWidth READ cellWidth CONSTANT)
+    Q_PROPERTY(double cellHeight READ cellHeight CONSTANT)
+
+public:
     QString accountId;
     QString platformId;
     QString displayName;
@@ -101,6 +134,23 @@ struct AccountCellRow {
     AccountCellLook look;
     QRectF box;
 
+    bool accountPicture() const { return look.accountPicture; }
+    bool centred() const { return look.centred; }
+    double faceSize() const { return look.faceSize; }
+    bool dimmed() const { return look.dimmed; }
+    QString tierIcon() const { return look.tierIcon; }
+    QString tierInk() const { return look.tierInk; }
+    QString stateIcon() const { return look.stateIcon; }
+    QString stateInk() const { return look.stateInk; }
+    bool nameShown() const { return look.nameShown; }
+    QString nameInk() const { return look.nameInk; }
+    bool struck() const { return look.struck; }
+    QString handleInk() const { return look.handleInk; }
+    bool reasonShown() const { return look.reasonShown; }
+    double cellX() const { return box.x(); }
+    double cellY() const { return box.y(); }
+    double cellWidth() const { return box.width(); }
+    double cellHeight() const { return box.height(); }
     friend bool operator==(const AccountCellRow&, const AccountCellRow&) = default;
 };
 AccountCellRow accountCellRow(const AccountEntry& entry, bool tile, const QRectF& box);
@@ -110,43 +160,8 @@ class AccountCellModel : public KeyedRows<AccountCellRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        AccountIdRole = Qt::UserRole + 1,
-        PlatformIdRole,
-        DisplayNameRole,
-        AvatarUrlRole,
-        AccountPictureRole,
-        LabelRole,
-        HandleRole,
-        SkipReasonRole,
-        TileRole,
-        EnabledRole,
-        SelectedRole,
-        PostingRole,
-        TooltipRole,
-        SemanticLabelRole,
-        CentredRole,
-        FaceSizeRole,
-        DimmedRole,
-        TierIconRole,
-        TierInkRole,
-        StateIconRole,
-        StateInkRole,
-        NameShownRole,
-        NameInkRole,
-        StruckRole,
-        HandleInkRole,
-        ReasonShownRole,
-        XRole,
-        YRole,
-        WidthRole,
-        HeightRole,
-    };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const AccountCellRow& row) const override { return row.accountId; }
@@ -155,6 +170,22 @@ protected:
 
 /// One part of the folded summary's rows: a group label, an account, a tier count, or the left-out label.
 struct AccountSummaryPart {
+    Q_GADGET
+    Q_PROPERTY(QString partKey MEMBER key CONSTANT)
+    Q_PROPERTY(QString kind MEMBER kind CONSTANT)
+    Q_PROPERTY(QString text MEMBER text CONSTANT)
+    Q_PROPERTY(QString platformId MEMBER platformId CONSTANT)
+    Q_PROPERTY(QString displayName MEMBER displayName CONSTANT)
+    Q_PROPERTY(QString avatarUrl MEMBER avatarUrl CONSTANT)
+    Q_PROPERTY(bool accountPicture MEMBER accountPicture CONSTANT)
+    Q_PROPERTY(double faceSize MEMBER faceSize CONSTANT)
+    Q_PROPERTY(bool dimmed MEMBER dimmed CONSTANT)
+    Q_PROPERTY(QString tierIcon MEMBER tierIcon CONSTANT)
+    Q_PROPERTY(QString tierInk MEMBER tierInk CONSTANT)
+    Q_PROPERTY(bool blockSign MEMBER blockSign CONSTANT)
+    Q_PROPERTY(int count MEMBER count CONSTANT)
+
+public:
     QString key;
     /// "label", "account" or "tier".
     QString kind;
@@ -178,26 +209,8 @@ class AccountSummaryPartModel : public KeyedRows<AccountSummaryPart> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        KeyRole = Qt::UserRole + 1,
-        KindRole,
-        TextRole,
-        PlatformIdRole,
-        DisplayNameRole,
-        AvatarUrlRole,
-        AccountPictureRole,
-        FaceSizeRole,
-        DimmedRole,
-        TierIconRole,
-        TierInkRole,
-        BlockSignRole,
-        CountRole,
-    };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const AccountSummaryPart& row) const override { return row.key; }

@@ -70,35 +70,6 @@ EditorCardView editorCardView(const ComposerState& state, const QList<TargetPrev
     return view;
 }
 
-QVariant ToolbarButtonModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rows().size())
-        return {};
-    const ToolbarButton& button = rows().at(index.row());
-    switch (role) {
-    case KeyRole:
-        return button.key;
-    case IconRole:
-        return button.icon;
-    case TooltipRole:
-        return button.tooltip;
-    case ActiveRole:
-        return button.active;
-    case BadgeRole:
-        return button.badge;
-    case ActionRole:
-        return static_cast<int>(button.action);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> ToolbarButtonModel::roleNames() const
-{
-    return { { KeyRole, "key" }, { IconRole, "icon" }, { TooltipRole, "tooltip" }, { ActiveRole, "active" },
-        { BadgeRole, "badge" }, { ActionRole, "action" } };
-}
-
 EditorCardModel::EditorCardModel(QObject* parent)
     : QObject(parent)
     , m_toolbarModel(new ToolbarButtonModel(this))

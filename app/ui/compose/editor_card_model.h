@@ -32,13 +32,8 @@ class ToolbarButtonModel : public KeyedRows<ToolbarButton> {
     QML_UNCREATABLE("Made by the editor card's model")
 
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, IconRole, TooltipRole, ActiveRole, BadgeRole, ActionRole };
-
     using KeyedRows::KeyedRows;
     void setButtons(const QList<ToolbarButton>& buttons) { setRows(buttons); }
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const ToolbarButton& row) const override { return row.key; }

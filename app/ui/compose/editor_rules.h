@@ -9,6 +9,7 @@
 #include "widgets/badges.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QString>
 #include <QtQml/qqmlregistration.h>
@@ -124,6 +125,16 @@ using ToolbarAction = ToolbarActions::Action;
 
 /// One button of the editor toolbar, left to right.
 struct ToolbarButton {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+    Q_PROPERTY(QString tooltip MEMBER tooltip CONSTANT)
+    Q_PROPERTY(bool active MEMBER active CONSTANT)
+    Q_PROPERTY(QString badge MEMBER badge CONSTANT)
+    Q_PROPERTY(int action READ actionValue CONSTANT)
+
+public:
+    int actionValue() const { return static_cast<int>(action); }
     /// The identity key: "editor-toolbar-<what>", the text-card button "text-card-every-network".
     QString key;
     QString icon;

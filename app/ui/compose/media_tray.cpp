@@ -75,34 +75,24 @@ QVariantMap mediaTrayItemForQml(const MediaTrayRow& row)
         { QStringLiteral("removeLabel"), removeMediaLabel(a) }, { QStringLiteral("removeKey"), removeMediaKey(a.id) } };
 }
 
-QVariant MediaTrayModel::data(const QModelIndex& index, int role) const
+MediaThumbView MediaTrayRow::view() const
 {
-    if (!index.isValid() || index.row() >= rows().size())
-        return {};
-    const MediaTrayRow& row = rows().at(index.row());
-    const MediaAttachment& a = row.attachment;
-    switch (role) {
-    case MediaIdRole:
-        return a.id;
-    case ViewRole:
-        return QVariant::fromValue(mediaThumbView(a, trayThumbSize, false));
-    case TooltipRole:
-        return row.tooltip;
-    case CaptionRole:
-        return mediaItemCaption(a);
-    case RemoveLabelRole:
-        return removeMediaLabel(a);
-    case RemoveKeyRole:
-        return removeMediaKey(a.id);
-    default:
-        return {};
-    }
+    return mediaThumbView(attachment, trayThumbSize, false);
 }
 
-QHash<int, QByteArray> MediaTrayModel::roleNames() const
+QString MediaTrayRow::caption() const
 {
-    return { { MediaIdRole, "mediaId" }, { ViewRole, "view" }, { TooltipRole, "tooltip" }, { CaptionRole, "caption" },
-        { RemoveLabelRole, "removeLabel" }, { RemoveKeyRole, "removeKey" } };
+    return mediaItemCaption(attachment);
+}
+
+QString MediaTrayRow::removeLabel() const
+{
+    return removeMediaLabel(attachment);
+}
+
+QString MediaTrayRow::removeKey() const
+{
+    return removeMediaKey(attachment.id);
 }
 
 } // namespace pelmora

@@ -2,6 +2,7 @@
 
 #include "model/media_attachment.h"
 #include "state/keyed_list_model.h"
+#include "widgets/post_card.h"
 
 #include <QList>
 #include <QString>
@@ -14,11 +15,26 @@ namespace pelmora {
 
 /// One attachment as the strip of thumbnails under an editor shows it.
 struct MediaTrayRow {
+    Q_GADGET
+    Q_PROPERTY(QString mediaId READ mediaId CONSTANT)
+    Q_PROPERTY(pelmora::MediaThumbView view READ view CONSTANT)
+    Q_PROPERTY(QString tooltip MEMBER tooltip CONSTANT)
+    Q_PROPERTY(QString caption READ caption CONSTANT)
+    Q_PROPERTY(QString removeLabel READ removeLabel CONSTANT)
+    Q_PROPERTY(QString removeKey READ removeKey CONSTANT)
+
+public:
     MediaAttachment attachment;
     /// The alt text, else the file name, else "Attachment".
     QString tooltip;
     /// The attachment's stored form, to tell a changed attachment from an unchanged one.
     QString fingerprint;
+
+    QString mediaId() const { return attachment.id; }
+    pelmora::MediaThumbView view() const;
+    QString caption() const;
+    QString removeLabel() const;
+    QString removeKey() const;
     friend bool operator==(const MediaTrayRow& a, const MediaTrayRow& b)
     {
         return a.fingerprint == b.fingerprint && a.tooltip == b.tooltip;
@@ -52,20 +68,8 @@ class MediaTrayModel : public KeyedRows<MediaTrayRow> {
     QML_UNCREATABLE("Made by the editor card's model")
 
 public:
-    enum Role {
-        MediaIdRole = Qt::UserRole + 1,
-        ViewRole,
-        TooltipRole,
-        CaptionRole,
-        RemoveLabelRole,
-        RemoveKeyRole,
-    };
-
     using KeyedRows::KeyedRows;
     void setItems(const QList<MediaTrayRow>& rows) { setRows(rows); }
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const MediaTrayRow& row) const override { return row.attachment.id; }

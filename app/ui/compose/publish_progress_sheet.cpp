@@ -244,65 +244,6 @@ SheetButtons sheetButtons(const PublishRun& run, const SheetCounts& c)
     return b;
 }
 
-QVariant SheetRowModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const SheetRow& r = rows()[index.row()];
-    switch (role) {
-    case AccountIdRole:
-        return r.accountId;
-    case NameRole:
-        return r.name;
-    case RemovedRole:
-        return r.removed;
-    case PlatformIdRole:
-        return r.platformId;
-    case DisplayNameRole:
-        return r.displayName;
-    case AvatarUrlRole:
-        return r.avatarUrl;
-    case LiveRole:
-        return r.live;
-    case ProgressTextRole:
-        return r.progressText;
-    case ProgressPercentRole:
-        return r.progressPercent;
-    case ProgressFractionRole:
-        return r.progressFraction;
-    case ProgressBusyRole:
-        return r.progressBusy;
-    case WaitingRole:
-        return r.waiting;
-    case SpinnerRole:
-        return r.spinner;
-    case LineRole:
-        return r.line;
-    case LineDangerRole:
-        return r.lineDanger;
-    case OpenUrlRole:
-        return r.openUrl;
-    case StatusLabelRole:
-        return r.look.label;
-    case StatusToneRole:
-        return r.look.tone;
-    case StatusIconRole:
-        return r.look.icon;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> SheetRowModel::roleNames() const
-{
-    return { { AccountIdRole, "accountId" }, { NameRole, "name" }, { RemovedRole, "removed" },
-        { PlatformIdRole, "platformId" }, { DisplayNameRole, "displayName" }, { AvatarUrlRole, "avatarUrl" },
-        { LiveRole, "live" }, { ProgressTextRole, "progressText" }, { ProgressPercentRole, "progressPercent" },
-        { ProgressFractionRole, "progressFraction" }, { ProgressBusyRole, "progressBusy" }, { WaitingRole, "waiting" },
-        { SpinnerRole, "spinner" }, { LineRole, "line" }, { LineDangerRole, "lineDanger" }, { OpenUrlRole, "openUrl" },
-        { StatusLabelRole, "statusLabel" }, { StatusToneRole, "statusTone" }, { StatusIconRole, "statusIcon" } };
-}
-
 namespace {
 
 QCoro::Task<PostPtr> reloadFromRepository(AppState* state, QString postId)

@@ -72,6 +72,28 @@ TargetStatus sheetRowStatus(
 
 /// One row of the sheet, keyed by account id.
 struct SheetRow {
+    Q_GADGET
+    Q_PROPERTY(QString accountId MEMBER accountId CONSTANT)
+    Q_PROPERTY(QString name MEMBER name CONSTANT)
+    Q_PROPERTY(bool removed MEMBER removed CONSTANT)
+    Q_PROPERTY(QString platformId MEMBER platformId CONSTANT)
+    Q_PROPERTY(QString displayName MEMBER displayName CONSTANT)
+    Q_PROPERTY(QString avatarUrl MEMBER avatarUrl CONSTANT)
+    Q_PROPERTY(bool live MEMBER live CONSTANT)
+    Q_PROPERTY(QString progressText MEMBER progressText CONSTANT)
+    Q_PROPERTY(QString progressPercent MEMBER progressPercent CONSTANT)
+    Q_PROPERTY(double progressFraction MEMBER progressFraction CONSTANT)
+    Q_PROPERTY(bool progressBusy MEMBER progressBusy CONSTANT)
+    Q_PROPERTY(bool waiting MEMBER waiting CONSTANT)
+    Q_PROPERTY(bool spinner MEMBER spinner CONSTANT)
+    Q_PROPERTY(QString line MEMBER line CONSTANT)
+    Q_PROPERTY(bool lineDanger MEMBER lineDanger CONSTANT)
+    Q_PROPERTY(QString openUrl MEMBER openUrl CONSTANT)
+    Q_PROPERTY(QString statusLabel READ statusLabel CONSTANT)
+    Q_PROPERTY(QString statusTone READ statusTone CONSTANT)
+    Q_PROPERTY(QString statusIcon READ statusIcon CONSTANT)
+
+public:
     QString accountId;
     /// The network's name, or "Removed account".
     QString name;
@@ -96,6 +118,10 @@ struct SheetRow {
     /// The address "Open" opens; only http and https addresses of the network's answer.
     QString openUrl;
     StatusLook look;
+
+    QString statusLabel() const { return look.label; }
+    QString statusTone() const { return look.tone; }
+    QString statusIcon() const { return look.icon; }
     friend bool operator==(const SheetRow&, const SheetRow&) = default;
 };
 
@@ -140,32 +166,8 @@ class SheetRowModel : public KeyedRows<SheetRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        AccountIdRole = Qt::UserRole + 1,
-        NameRole,
-        RemovedRole,
-        PlatformIdRole,
-        DisplayNameRole,
-        AvatarUrlRole,
-        LiveRole,
-        ProgressTextRole,
-        ProgressPercentRole,
-        ProgressFractionRole,
-        ProgressBusyRole,
-        WaitingRole,
-        SpinnerRole,
-        LineRole,
-        LineDangerRole,
-        OpenUrlRole,
-        StatusLabelRole,
-        StatusToneRole,
-        StatusIconRole,
-    };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const SheetRow& row) const override { return row.accountId; }

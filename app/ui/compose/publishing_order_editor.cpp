@@ -66,58 +66,6 @@ bool publishingOrderLinkShown(const QList<ConnectedAccount>& accounts)
     return !accounts.isEmpty();
 }
 
-QVariant PublishingOrderRowModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const PublishingOrderRow& row = rows()[index.row()];
-    switch (role) {
-    case AccountIdRole:
-        return row.accountId;
-    case RowKeyRole:
-        return publishingOrderRowKey(row.accountId);
-    case PlatformIdRole:
-        return row.platformId;
-    case NetworkNameRole:
-        return row.networkName;
-    case DisplayNameRole:
-        return row.displayName;
-    case SecondLineRole:
-        return row.secondLine;
-    case AvatarUrlRole:
-        return row.avatarUrl;
-    case PictureRole:
-        return row.picture;
-    case EnabledRole:
-        return row.enabled;
-    case TierIconRole:
-        return row.tierIcon;
-    case InPostRole:
-        return row.inPost;
-    case IndexRole:
-        return row.index;
-    case NumberRole:
-        return row.number;
-    case CanMoveUpRole:
-        return row.canMoveUp();
-    case CanMoveDownRole:
-        return row.canMoveDown();
-    case AccessibleNameRole:
-        return row.accessibleName;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> PublishingOrderRowModel::roleNames() const
-{
-    return { { AccountIdRole, "accountId" }, { RowKeyRole, "rowKey" }, { PlatformIdRole, "platformId" },
-        { NetworkNameRole, "networkName" }, { DisplayNameRole, "displayName" }, { SecondLineRole, "secondLine" },
-        { AvatarUrlRole, "avatarUrl" }, { PictureRole, "picture" }, { EnabledRole, "enabled" },
-        { TierIconRole, "tierIcon" }, { InPostRole, "inPost" }, { IndexRole, "rowIndex" }, { NumberRole, "number" },
-        { CanMoveUpRole, "canMoveUp" }, { CanMoveDownRole, "canMoveDown" }, { AccessibleNameRole, "accessibleName" } };
-}
-
 PublishingOrderEditorState::PublishingOrderEditorState(QObject* parent)
     : QObject(parent)
     , m_automatic(new PublishingOrderRowModel(this))
@@ -298,6 +246,11 @@ bool PublishingOrderEntry::linkShown() const
 QStringList PublishingOrderEntry::inPost() const
 {
     return m_composer ? m_composer->state().selected : QStringList();
+}
+
+QString PublishingOrderRow::rowKey() const
+{
+    return publishingOrderRowKey(accountId);
 }
 
 } // namespace pelmora

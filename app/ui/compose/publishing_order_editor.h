@@ -35,6 +35,25 @@ PublishingOrderGroups publishingOrderGroups(const PublishingSequence& sequence);
 
 /// One account of the publishing-order editor.
 struct PublishingOrderRow {
+    Q_GADGET
+    Q_PROPERTY(QString accountId MEMBER accountId CONSTANT)
+    Q_PROPERTY(QString rowKey READ rowKey CONSTANT)
+    Q_PROPERTY(QString platformId MEMBER platformId CONSTANT)
+    Q_PROPERTY(QString networkName MEMBER networkName CONSTANT)
+    Q_PROPERTY(QString displayName MEMBER displayName CONSTANT)
+    Q_PROPERTY(QString secondLine MEMBER secondLine CONSTANT)
+    Q_PROPERTY(QString avatarUrl MEMBER avatarUrl CONSTANT)
+    Q_PROPERTY(bool picture MEMBER picture CONSTANT)
+    Q_PROPERTY(bool enabled MEMBER enabled CONSTANT)
+    Q_PROPERTY(QString tierIcon MEMBER tierIcon CONSTANT)
+    Q_PROPERTY(bool inPost MEMBER inPost CONSTANT)
+    Q_PROPERTY(int rowIndex MEMBER index CONSTANT)
+    Q_PROPERTY(int number MEMBER number CONSTANT)
+    Q_PROPERTY(bool canMoveUp READ canMoveUp CONSTANT)
+    Q_PROPERTY(bool canMoveDown READ canMoveDown CONSTANT)
+    Q_PROPERTY(QString accessibleName MEMBER accessibleName CONSTANT)
+
+public:
     QString accountId;
     QString platformId;
     /// The network's name, else its id.
@@ -58,6 +77,7 @@ struct PublishingOrderRow {
     bool canMoveUp() const { return index > 0; }
     bool canMoveDown() const { return index < groupSize - 1; }
 
+    QString rowKey() const;
     friend bool operator==(const PublishingOrderRow&, const PublishingOrderRow&) = default;
 };
 
@@ -77,29 +97,8 @@ class PublishingOrderRowModel : public KeyedRows<PublishingOrderRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        AccountIdRole = Qt::UserRole + 1,
-        RowKeyRole,
-        PlatformIdRole,
-        NetworkNameRole,
-        DisplayNameRole,
-        SecondLineRole,
-        AvatarUrlRole,
-        PictureRole,
-        EnabledRole,
-        TierIconRole,
-        InPostRole,
-        IndexRole,
-        NumberRole,
-        CanMoveUpRole,
-        CanMoveDownRole,
-        AccessibleNameRole,
-    };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const PublishingOrderRow& row) const override { return row.accountId; }

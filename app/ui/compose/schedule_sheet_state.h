@@ -32,6 +32,20 @@ template<typename T> class LiveList;
 
 /// One network's line of the sheet, keyed by account id.
 struct ScheduleSheetRow {
+    Q_GADGET
+    Q_PROPERTY(QString accountId MEMBER accountId CONSTANT)
+    Q_PROPERTY(QString platformId MEMBER platformId CONSTANT)
+    Q_PROPERTY(QString displayName MEMBER displayName CONSTANT)
+    Q_PROPERTY(QString avatarUrl MEMBER avatarUrl CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString handle MEMBER handle CONSTANT)
+    Q_PROPERTY(QString timeLabel MEMBER timeLabel CONSTANT)
+    Q_PROPERTY(bool inPast MEMBER inPast CONSTANT)
+    Q_PROPERTY(bool finished MEMBER finished CONSTANT)
+    Q_PROPERTY(QString randomTimeLabel MEMBER randomTimeLabel CONSTANT)
+    Q_PROPERTY(QString anotherTimeTip MEMBER anotherTimeTip CONSTANT)
+
+public:
     QString accountId;
     QString platformId;
     QString displayName;
@@ -58,24 +72,8 @@ class ScheduleSheetRowModel : public KeyedRows<ScheduleSheetRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        AccountIdRole = Qt::UserRole + 1,
-        PlatformIdRole,
-        DisplayNameRole,
-        AvatarUrlRole,
-        LabelRole,
-        HandleRole,
-        TimeLabelRole,
-        InPastRole,
-        FinishedRole,
-        RandomTimeLabelRole,
-        AnotherTimeTipRole,
-    };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const ScheduleSheetRow& row) const override { return row.accountId; }
@@ -84,6 +82,13 @@ protected:
 
 /// One card of the quick-pick grid, keyed by its label.
 struct ScheduleQuickPickRow {
+    Q_GADGET
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString when MEMBER when CONSTANT)
+    Q_PROPERTY(qint64 ms MEMBER ms CONSTANT)
+    Q_PROPERTY(bool selected MEMBER selected CONSTANT)
+
+public:
     QString label;
     QString when;
     qint64 ms = 0;
@@ -96,12 +101,8 @@ class ScheduleQuickPickModel : public KeyedRows<ScheduleQuickPickRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role { LabelRole = Qt::UserRole + 1, WhenRole, MsRole, SelectedRole };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const ScheduleQuickPickRow& row) const override { return row.label; }
@@ -110,6 +111,14 @@ protected:
 
 /// One note under the pickers, keyed by its kind and words (a repeat gets its place appended).
 struct ScheduleNoteRow {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString kind MEMBER kind CONSTANT)
+    Q_PROPERTY(QString tone MEMBER tone CONSTANT)
+    Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+    Q_PROPERTY(QString text MEMBER text CONSTANT)
+
+public:
     QString key;
     QString kind;
     /// "danger", "warning" or "info".
@@ -124,12 +133,8 @@ class ScheduleNoteModel : public KeyedRows<ScheduleNoteRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, KindRole, ToneRole, IconRole, TextRole };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const ScheduleNoteRow& row) const override { return row.key; }
@@ -141,6 +146,12 @@ QList<ScheduleNoteRow> scheduleNoteRows(const QList<ScheduleNote>& notes);
 
 /// One chip of the random panel's presets, keyed by the preset's name.
 struct RandomPresetRow {
+    Q_GADGET
+    Q_PROPERTY(QString key MEMBER key CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(bool selected MEMBER selected CONSTANT)
+
+public:
     QString key;
     QString label;
     bool selected = false;
@@ -152,12 +163,8 @@ class RandomPresetModel : public KeyedRows<RandomPresetRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, LabelRole, SelectedRole };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const RandomPresetRow& row) const override { return row.key; }

@@ -218,52 +218,6 @@ Sources currentSources(AppState* app)
 
 } // namespace
 
-QVariant TargetChipModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const TargetChipView& c = rows().at(index.row());
-    switch (role) {
-    case AccountIdRole:
-        return c.accountId;
-    case PlatformIdRole:
-        return c.platformId;
-    case DisplayNameRole:
-        return c.displayName;
-    case AvatarUrlRole:
-        return c.avatarUrl;
-    case LabelRole:
-        return c.label;
-    case SelectedRole:
-        return c.selected;
-    case EnabledRole:
-        return c.enabled;
-    case ArtSiteRole:
-        return c.artSite;
-    case TierIconRole:
-        return c.tier.icon;
-    case TierToneRole:
-        return c.tier.tone;
-    case TooltipRole:
-        return c.tooltip;
-    case AccessibleNameRole:
-        return c.accessibleName;
-    case HasReasonRole:
-        return !c.skipReason.isEmpty();
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> TargetChipModel::roleNames() const
-{
-    return { { AccountIdRole, "accountId" }, { PlatformIdRole, "platformId" }, { DisplayNameRole, "displayName" },
-        { AvatarUrlRole, "avatarUrl" }, { LabelRole, "label" }, { SelectedRole, "selected" },
-        { EnabledRole, "enabled" }, { ArtSiteRole, "artSite" }, { TierIconRole, "tierIcon" },
-        { TierToneRole, "tierTone" }, { TooltipRole, "tooltip" }, { AccessibleNameRole, "accessibleName" },
-        { HasReasonRole, "hasReason" } };
-}
-
 TargetPickerState::TargetPickerState(QObject* parent)
     : QObject(parent)
     , m_chips(new TargetChipModel(this))

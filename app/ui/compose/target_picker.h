@@ -47,6 +47,22 @@ TierWords tierWords(PlatformTier tier);
 
 /// One account chip of the wide picker.
 struct TargetChipView {
+    Q_GADGET
+    Q_PROPERTY(QString accountId MEMBER accountId CONSTANT)
+    Q_PROPERTY(QString platformId MEMBER platformId CONSTANT)
+    Q_PROPERTY(QString displayName MEMBER displayName CONSTANT)
+    Q_PROPERTY(QString avatarUrl MEMBER avatarUrl CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(bool selected MEMBER selected CONSTANT)
+    Q_PROPERTY(bool enabled MEMBER enabled CONSTANT)
+    Q_PROPERTY(bool artSite MEMBER artSite CONSTANT)
+    Q_PROPERTY(QString tierIcon READ tierIcon CONSTANT)
+    Q_PROPERTY(QString tierTone READ tierTone CONSTANT)
+    Q_PROPERTY(QString tooltip MEMBER tooltip CONSTANT)
+    Q_PROPERTY(QString accessibleName MEMBER accessibleName CONSTANT)
+    Q_PROPERTY(bool hasReason READ hasReason CONSTANT)
+
+public:
     QString accountId;
     QString platformId;
     QString networkLabel;
@@ -64,6 +80,9 @@ struct TargetChipView {
     QString tooltip;
     QString accessibleName;
 
+    QString tierIcon() const { return tier.icon; }
+    QString tierTone() const { return tier.tone; }
+    bool hasReason() const { return !skipReason.isEmpty(); }
     friend bool operator==(const TargetChipView&, const TargetChipView&) = default;
 };
 
@@ -99,26 +118,8 @@ class TargetChipModel : public KeyedRows<TargetChipView> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        AccountIdRole = Qt::UserRole + 1,
-        PlatformIdRole,
-        DisplayNameRole,
-        AvatarUrlRole,
-        LabelRole,
-        SelectedRole,
-        EnabledRole,
-        ArtSiteRole,
-        TierIconRole,
-        TierToneRole,
-        TooltipRole,
-        AccessibleNameRole,
-        HasReasonRole,
-    };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const TargetChipView& row) const override { return row.accountId; }

@@ -119,69 +119,6 @@ QString partFieldName(int part)
     return QStringLiteral("thread-part-editor-") + QString::number(part);
 }
 
-QVariant ThreadPartModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rows().size())
-        return {};
-    const ThreadPartRow& row = rows().at(index.row());
-    const int n = row.part;
-    switch (role) {
-    case FieldKeyRole:
-        return row.fieldKey;
-    case PartRole:
-        return n;
-    case LabelRole:
-        return partLabel(n);
-    case FieldTextRole:
-        return row.fieldText;
-    case UsedRole:
-        return static_cast<int>(row.budget.used);
-    case LimitRole:
-        return row.budget.max.value_or(-1);
-    case BudgetPartsRole:
-        return row.budget.parts;
-    case CanMoveDownRole:
-        return !row.lastPart;
-    case MediaButtonRole:
-        return row.mediaButton;
-    case MediaBadgeRole:
-        return row.thumbs.isEmpty() ? QString() : QString::number(row.thumbs.size());
-    case ThumbsRole:
-        return thumbsForQml(row.thumbs);
-    case AddMediaTooltipRole:
-        return addMediaTooltip(n);
-    case MoveUpTooltipRole:
-        return moveUpTooltip(n);
-    case MoveDownTooltipRole:
-        return moveDownTooltip(n);
-    case RemoveTooltipRole:
-        return removeTooltip(n);
-    case AddMediaKeyRole:
-        return addMediaKey(n);
-    case MoveUpKeyRole:
-        return moveUpKey(n);
-    case MoveDownKeyRole:
-        return moveDownKey(n);
-    case RemoveKeyRole:
-        return removeKey(n);
-    case FieldNameRole:
-        return partFieldName(n);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> ThreadPartModel::roleNames() const
-{
-    return { { FieldKeyRole, "fieldKey" }, { PartRole, "part" }, { LabelRole, "label" }, { FieldTextRole, "fieldText" },
-        { UsedRole, "used" }, { LimitRole, "limit" }, { BudgetPartsRole, "budgetParts" },
-        { CanMoveDownRole, "canMoveDown" }, { MediaButtonRole, "mediaButton" }, { MediaBadgeRole, "mediaBadge" },
-        { ThumbsRole, "thumbs" }, { AddMediaTooltipRole, "addMediaTooltip" }, { MoveUpTooltipRole, "moveUpTooltip" },
-        { MoveDownTooltipRole, "moveDownTooltip" }, { RemoveTooltipRole, "removeTooltip" },
-        { AddMediaKeyRole, "addMediaKey" }, { MoveUpKeyRole, "moveUpKey" }, { MoveDownKeyRole, "moveDownKey" },
-        { RemoveKeyRole, "removeKey" }, { FieldNameRole, "fieldName" } };
-}
-
 ThreadPartEditorsState::ThreadPartEditorsState(QObject* parent)
     : QObject(parent)
     , m_model(new ThreadPartModel(this))
@@ -420,6 +357,11 @@ void ThreadPartEditorsState::putBack(QPointer<ThreadPartEditorsState> self, QPoi
             self->m_fields.removeIf([&key](const Field& f) { return f.key == key; });
         self->rebuild();
     }
+}
+
+QVariantList ThreadPartRow::thumbItems() const
+{
+    return thumbsForQml(thumbs);
 }
 
 } // namespace pelmora

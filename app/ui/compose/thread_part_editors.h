@@ -43,9 +43,44 @@ struct PartBudget {
 /// accounts with their own text do not measure it; of the rest the fullest counts, the earlier on a tie.
 PartBudget partBudget(const QString& text, const QList<TargetPreview>& previews, const AppSettings& settings);
 
+/// The words and keys of a part card.
+QString partLabel(int part);
+QString addMediaTooltip(int part);
+QString moveUpTooltip(int part);
+QString moveDownTooltip(int part);
+QString removeTooltip(int part);
+QString addMediaKey(int part);
+QString moveUpKey(int part);
+QString moveDownKey(int part);
+QString removeKey(int part);
+QString partFieldName(int part);
+
 /// One thread part's card, keyed by the identity of its text field, so that a card keeps its field (focus,
 /// cursor) while parts before it come and go.
 struct ThreadPartRow {
+    Q_GADGET
+    Q_PROPERTY(QString fieldKey MEMBER fieldKey CONSTANT)
+    Q_PROPERTY(int part MEMBER part CONSTANT)
+    Q_PROPERTY(QString label READ label CONSTANT)
+    Q_PROPERTY(QString fieldText MEMBER fieldText CONSTANT)
+    Q_PROPERTY(int used READ used CONSTANT)
+    Q_PROPERTY(int limit READ limit CONSTANT)
+    Q_PROPERTY(int budgetParts READ budgetParts CONSTANT)
+    Q_PROPERTY(bool canMoveDown READ canMoveDown CONSTANT)
+    Q_PROPERTY(bool mediaButton MEMBER mediaButton CONSTANT)
+    Q_PROPERTY(QString mediaBadge READ mediaBadge CONSTANT)
+    Q_PROPERTY(QVariantList thumbs READ thumbItems CONSTANT)
+    Q_PROPERTY(QString addMediaTooltip READ addMediaTooltip CONSTANT)
+    Q_PROPERTY(QString moveUpTooltip READ moveUpTooltip CONSTANT)
+    Q_PROPERTY(QString moveDownTooltip READ moveDownTooltip CONSTANT)
+    Q_PROPERTY(QString removeTooltip READ removeTooltip CONSTANT)
+    Q_PROPERTY(QString addMediaKey READ addMediaKey CONSTANT)
+    Q_PROPERTY(QString moveUpKey READ moveUpKey CONSTANT)
+    Q_PROPERTY(QString moveDownKey READ moveDownKey CONSTANT)
+    Q_PROPERTY(QString removeKey READ removeKey CONSTANT)
+    Q_PROPERTY(QString fieldName READ fieldName CONSTANT)
+
+public:
     QString fieldKey;
     /// The part's number (1 for the first thread part); the main text is part 0.
     int part = 1;
@@ -56,6 +91,23 @@ struct ThreadPartRow {
     /// Media are added per part.
     bool mediaButton = false;
     QList<MediaTrayRow> thumbs;
+
+    QString label() const { return partLabel(part); }
+    int used() const { return static_cast<int>(budget.used); }
+    int limit() const { return budget.max.value_or(-1); }
+    int budgetParts() const { return budget.parts; }
+    bool canMoveDown() const { return !lastPart; }
+    QString mediaBadge() const { return thumbs.isEmpty() ? QString() : QString::number(thumbs.size()); }
+    QVariantList thumbItems() const;
+    QString addMediaTooltip() const { return pelmora::addMediaTooltip(part); }
+    QString moveUpTooltip() const { return pelmora::moveUpTooltip(part); }
+    QString moveDownTooltip() const { return pelmora::moveDownTooltip(part); }
+    QString removeTooltip() const { return pelmora::removeTooltip(part); }
+    QString addMediaKey() const { return pelmora::addMediaKey(part); }
+    QString moveUpKey() const { return pelmora::moveUpKey(part); }
+    QString moveDownKey() const { return pelmora::moveDownKey(part); }
+    QString removeKey() const { return pelmora::removeKey(part); }
+    QString fieldName() const { return partFieldName(part); }
     friend bool operator==(const ThreadPartRow&, const ThreadPartRow&) = default;
 };
 
@@ -68,51 +120,13 @@ class ThreadPartModel : public KeyedRows<ThreadPartRow> {
     QML_UNCREATABLE("Made by the thread part editors")
 
 public:
-    enum Role {
-        FieldKeyRole = Qt::UserRole + 1,
-        PartRole,
-        LabelRole,
-        FieldTextRole,
-        UsedRole,
-        LimitRole,
-        BudgetPartsRole,
-        CanMoveDownRole,
-        MediaButtonRole,
-        MediaBadgeRole,
-        ThumbsRole,
-        AddMediaTooltipRole,
-        MoveUpTooltipRole,
-        MoveDownTooltipRole,
-        RemoveTooltipRole,
-        AddMediaKeyRole,
-        MoveUpKeyRole,
-        MoveDownKeyRole,
-        RemoveKeyRole,
-        FieldNameRole,
-    };
-
     using KeyedRows::KeyedRows;
     void setParts(const QList<ThreadPartRow>& rows) { setRows(rows); }
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const ThreadPartRow& row) const override { return row.fieldKey; }
     bool sameRow(const ThreadPartRow& a, const ThreadPartRow& b) const override { return a == b; }
 };
-
-/// The words and keys of a part card.
-QString partLabel(int part);
-QString addMediaTooltip(int part);
-QString moveUpTooltip(int part);
-QString moveDownTooltip(int part);
-QString removeTooltip(int part);
-QString addMediaKey(int part);
-QString moveUpKey(int part);
-QString moveDownKey(int part);
-QString removeKey(int part);
-QString partFieldName(int part);
 
 /// The thread part editors under the editor card: one text field per thread part of the composer, kept
 /// across parts added and removed before it, reloaded only when the composer's revision or its number of

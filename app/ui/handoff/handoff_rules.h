@@ -4,6 +4,7 @@
 #include "model/media_attachment.h"
 
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -18,6 +19,11 @@ QString handoffStepText(const QString& step);
 
 /// One part the person pastes into the network's app, in the order they are copied for them.
 struct PasteItem {
+    Q_GADGET
+    Q_PROPERTY(QString key READ key CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+
+public:
     enum class Kind { text, snippet, photo };
     Kind kind = Kind::text;
     /// The snippet's position in the plan, or the photo's among the photos; 0 for the text.
@@ -52,6 +58,13 @@ QStringList lastPartSentences(bool imageClipboard, bool hasPhotos);
 enum class HandoffAction { share, openExtensionPage, openCompose, shareWithMedia, openApp, saveMedia };
 
 struct HandoffActionRow {
+    Q_GADGET
+    Q_PROPERTY(QString key READ key CONSTANT)
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(bool main MEMBER main CONSTANT)
+    Q_PROPERTY(QString icon MEMBER icon CONSTANT)
+
+public:
     HandoffAction action = HandoffAction::share;
     QString label;
     /// The main (filled) button; else an outlined one.

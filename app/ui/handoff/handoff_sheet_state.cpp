@@ -29,122 +29,10 @@ QString attachmentFileName(const MediaAttachment& attachment)
 
 // ---- models ----
 
-QVariant HandoffSnippetModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const HandoffSnippetRow& row = rows().at(index.row());
-    switch (role) {
-    case LabelRole:
-        return row.label;
-    case TextRole:
-        return row.text;
-    case CopiedRole:
-        return row.copied;
-    case ButtonLabelRole:
-        return snippetCopyLabel(row.label, row.copied);
-    case PositionRole:
-        return row.position;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> HandoffSnippetModel::roleNames() const
-{
-    return { { LabelRole, "label" }, { TextRole, "text" }, { CopiedRole, "copied" }, { ButtonLabelRole, "buttonLabel" },
-        { PositionRole, "position" } };
-}
-
-QVariant HandoffMediaModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const HandoffMediaRow& row = rows().at(index.row());
-    switch (role) {
-    case IdRole:
-        return row.attachment.id;
-    case ViewRole:
-        return QVariant::fromValue(mediaThumbView(row.attachment, sheetThumbSize, false));
-    case CopyableRole:
-        return row.copyable;
-    case TooltipRole:
-        return row.tooltip;
-    case CopiedRole:
-        return row.copied;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> HandoffMediaModel::roleNames() const
-{
-    return { { IdRole, "attachmentId" }, { ViewRole, "view" }, { CopyableRole, "copyable" }, { TooltipRole, "tooltip" },
-        { CopiedRole, "copied" } };
-}
-
 bool HandoffMediaModel::sameRow(const HandoffMediaRow& a, const HandoffMediaRow& b) const
 {
     return a.attachment.hasSameFields(b.attachment) && a.photoPosition == b.photoPosition && a.copyable == b.copyable
         && a.tooltip == b.tooltip && a.copied == b.copied;
-}
-
-QVariant HandoffStepModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const HandoffStepRow& row = rows().at(index.row());
-    if (role == NumberRole)
-        return row.number;
-    if (role == TextRole)
-        return row.text;
-    return {};
-}
-
-QHash<int, QByteArray> HandoffStepModel::roleNames() const
-{
-    return { { NumberRole, "number" }, { TextRole, "text" } };
-}
-
-QVariant HandoffActionModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const HandoffActionRow& row = rows().at(index.row());
-    switch (role) {
-    case KeyRole:
-        return row.key();
-    case LabelRole:
-        return row.label;
-    case MainRole:
-        return row.main;
-    case IconRole:
-        return row.icon;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> HandoffActionModel::roleNames() const
-{
-    return { { KeyRole, "key" }, { LabelRole, "label" }, { MainRole, "main" }, { IconRole, "icon" } };
-}
-
-QVariant HandoffPasteModel::data(const QModelIndex& index, int role) const
-{
-    if (!index.isValid() || index.row() >= rowCount())
-        return {};
-    const PasteItem& row = rows().at(index.row());
-    if (role == KeyRole)
-        return row.key();
-    if (role == LabelRole)
-        return row.label;
-    return {};
-}
-
-QHash<int, QByteArray> HandoffPasteModel::roleNames() const
-{
-    return { { KeyRole, "key" }, { LabelRole, "label" } };
 }
 
 // ---- the sheet ----
@@ -628,6 +516,11 @@ void HandoffSheetState::letGo()
     m_shown = false;
     Q_EMIT shownChanged();
     Q_EMIT finished();
+}
+
+MediaThumbView HandoffMediaRow::view() const
+{
+    return mediaThumbView(attachment, sheetThumbSize, false);
 }
 
 } // namespace pelmora

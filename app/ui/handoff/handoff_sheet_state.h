@@ -4,6 +4,7 @@
 #include "platform/share_sheet.h"
 #include "platform/ui_bridge.h"
 #include "state/keyed_list_model.h"
+#include "widgets/post_card.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -64,10 +65,20 @@ struct HandoffSheetInputs {
 };
 
 struct HandoffSnippetRow {
+    Q_GADGET
+    Q_PROPERTY(QString label MEMBER label CONSTANT)
+    Q_PROPERTY(QString text MEMBER text CONSTANT)
+    Q_PROPERTY(bool copied MEMBER copied CONSTANT)
+    Q_PROPERTY(QString buttonLabel READ buttonLabel CONSTANT)
+    Q_PROPERTY(int position MEMBER position CONSTANT)
+
+public:
     int position = 0;
     QString label;
     QString text;
     bool copied = false;
+
+    QString buttonLabel() const { return snippetCopyLabel(label, copied); }
     friend bool operator==(const HandoffSnippetRow&, const HandoffSnippetRow&) = default;
 };
 
@@ -75,11 +86,8 @@ class HandoffSnippetModel : public KeyedRows<HandoffSnippetRow> {
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    enum Role { LabelRole = Qt::UserRole + 1, TextRole, CopiedRole, ButtonLabelRole, PositionRole };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const HandoffSnippetRow& row) const override { return QString::number(row.position); }
@@ -87,23 +95,31 @@ protected:
 };
 
 struct HandoffMediaRow {
+    Q_GADGET
+    Q_PROPERTY(QString attachmentId READ attachmentId CONSTANT)
+    Q_PROPERTY(pelmora::MediaThumbView view READ view CONSTANT)
+    Q_PROPERTY(bool copyable MEMBER copyable CONSTANT)
+    Q_PROPERTY(QString tooltip MEMBER tooltip CONSTANT)
+    Q_PROPERTY(bool copied MEMBER copied CONSTANT)
+
+public:
     MediaAttachment attachment;
     /// Its position among the photos; -1 for videos and sounds.
     int photoPosition = -1;
     bool copyable = false;
     QString tooltip;
     bool copied = false;
+
+    QString attachmentId() const { return attachment.id; }
+    pelmora::MediaThumbView view() const;
 };
 
 class HandoffMediaModel : public KeyedRows<HandoffMediaRow> {
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    enum Role { IdRole = Qt::UserRole + 1, ViewRole, CopyableRole, TooltipRole, CopiedRole };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const HandoffMediaRow& row) const override { return row.attachment.id; }
@@ -111,6 +127,11 @@ protected:
 };
 
 struct HandoffStepRow {
+    Q_GADGET
+    Q_PROPERTY(int number MEMBER number CONSTANT)
+    Q_PROPERTY(QString text MEMBER text CONSTANT)
+
+public:
     int number = 1;
     QString text;
     friend bool operator==(const HandoffStepRow&, const HandoffStepRow&) = default;
@@ -120,11 +141,8 @@ class HandoffStepModel : public KeyedRows<HandoffStepRow> {
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    enum Role { NumberRole = Qt::UserRole + 1, TextRole };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const HandoffStepRow& row) const override { return QString::number(row.number); }
@@ -135,11 +153,8 @@ class HandoffActionModel : public KeyedRows<HandoffActionRow> {
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, LabelRole, MainRole, IconRole };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const HandoffActionRow& row) const override { return row.key(); }
@@ -150,11 +165,8 @@ class HandoffPasteModel : public KeyedRows<PasteItem> {
     Q_OBJECT
     QML_ANONYMOUS
 public:
-    enum Role { KeyRole = Qt::UserRole + 1, LabelRole };
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const PasteItem& row) const override { return row.key(); }

@@ -23,28 +23,6 @@ bool ActivityPostsModel::sameRow(const ActivityRow& a, const ActivityRow& b) con
         && a.card.targetStatuses == b.card.targetStatuses;
 }
 
-QVariant ActivityPostsModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid))
-        return {};
-    const ActivityRow& row = rows().at(index.row());
-    switch (role) {
-    case PostIdRole:
-        return row.post->id;
-    case CardRole:
-        return QVariant::fromValue(row.card);
-    case FooterRole:
-        return QVariant::fromValue(row.footer);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> ActivityPostsModel::roleNames() const
-{
-    return { { PostIdRole, "postId" }, { CardRole, "card" }, { FooterRole, "footerView" } };
-}
-
 void NetworkRowsModel::setPost(const PostPtr& post, const PostViewContext& context, const QSet<QString>& busy)
 {
     QList<NetworkRowView> rows;

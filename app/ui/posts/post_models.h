@@ -10,9 +10,17 @@ namespace pelmora {
 
 /// One post of the activity list with what its card and footer show.
 struct ActivityRow {
+    Q_GADGET
+    Q_PROPERTY(QString postId READ postId CONSTANT)
+    Q_PROPERTY(pelmora::PostCardView card MEMBER card CONSTANT)
+    Q_PROPERTY(pelmora::ActivityFooterView footerView MEMBER footer CONSTANT)
+
+public:
     PostPtr post;
     PostCardView card;
     ActivityFooterView footer;
+
+    QString postId() const { return post->id; }
 };
 
 /// The activity list's posts keyed by post id: a post changed in place keeps its row.
@@ -22,16 +30,10 @@ class ActivityPostsModel : public KeyedRows<ActivityRow> {
     QML_UNCREATABLE("Made by the activity screen")
 
 public:
-    enum Role { PostIdRole = Qt::UserRole + 1, CardRole, FooterRole };
-    Q_ENUM(Role)
-
     using KeyedRows::KeyedRows;
 
     /// The posts that match, in history order.
     void setPosts(const QList<PostPtr>& posts, const PostViewContext& context);
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const ActivityRow& row) const override { return row.post->id; }

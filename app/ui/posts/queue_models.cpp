@@ -10,37 +10,6 @@ bool samePostCard(const PostCardView& a, const PostCardView& b)
         && a.overflow == b.overflow;
 }
 
-QVariant QueueDayPostsModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const QueueAgendaRow& row = rows().at(index.row());
-    switch (role) {
-    case PostIdRole:
-        return row.post->id;
-    case CardRole:
-        return QVariant::fromValue(row.card);
-    case ClockRole:
-        return row.clock;
-    case DueSoonRole:
-        return row.dueSoon;
-    case SoonRole:
-        return row.soon;
-    case LastRole:
-        return row.last;
-    case RisksRole:
-        return QVariant::fromValue(row.risks);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> QueueDayPostsModel::roleNames() const
-{
-    return { { PostIdRole, "postId" }, { CardRole, "card" }, { ClockRole, "clock" }, { DueSoonRole, "dueSoon" },
-        { SoonRole, "soon" }, { LastRole, "last" }, { RisksRole, "risks" } };
-}
-
 bool QueueDayPostsModel::sameRow(const QueueAgendaRow& a, const QueueAgendaRow& b) const
 {
     return a.post == b.post && samePostCard(a.card, b.card) && a.clock == b.clock && a.dueSoon == b.dueSoon
@@ -76,79 +45,16 @@ QueueDayPostsModel* QueueAgendaModel::postsOf(QDate day) const
 
 QVariant QueueAgendaModel::data(const QModelIndex& index, int role) const
 {
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const QueueDayRow& row = rows().at(index.row());
-    switch (role) {
-    case DayRole:
-        return row.day.toString(Qt::ISODate);
-    case HeadingRole:
-        return row.heading;
-    case CountTextRole:
-        return row.countText;
-    case PostsRole:
-        return QVariant::fromValue(static_cast<QObject*>(postsOf(row.day)));
-    default:
-        return {};
-    }
+    if (role == firstExtraRole() && checkIndex(index, CheckIndexOption::IndexIsValid))
+        return QVariant::fromValue(static_cast<QObject*>(postsOf(rows().at(index.row()).day)));
+    return KeyedRows::data(index, role);
 }
 
 QHash<int, QByteArray> QueueAgendaModel::roleNames() const
 {
-    return { { DayRole, "day" }, { HeadingRole, "heading" }, { CountTextRole, "countText" }, { PostsRole, "posts" } };
-}
-
-QVariant QueueWeekModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const QueueDayCell& cell = rows().at(index.row());
-    switch (role) {
-    case DayRole:
-        return cell.day.toString(Qt::ISODate);
-    case WeekdayRole:
-        return cell.weekday;
-    case DayNumberRole:
-        return cell.dayNumber;
-    case CountRole:
-        return cell.count;
-    case DotsRole:
-        return cell.dots;
-    case TodayRole:
-        return cell.today;
-    case SelectedRole:
-        return cell.selected;
-    case TooltipRole:
-        return cell.tooltip;
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> QueueWeekModel::roleNames() const
-{
-    return { { DayRole, "day" }, { WeekdayRole, "weekday" }, { DayNumberRole, "dayNumber" }, { CountRole, "count" },
-        { DotsRole, "dots" }, { TodayRole, "today" }, { SelectedRole, "selected" }, { TooltipRole, "tooltip" } };
-}
-
-QVariant QueueDraftsModel::data(const QModelIndex& index, int role) const
-{
-    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid))
-        return {};
-    const QueueDraftRow& row = rows().at(index.row());
-    switch (role) {
-    case PostIdRole:
-        return row.post->id;
-    case CardRole:
-        return QVariant::fromValue(row.card);
-    default:
-        return {};
-    }
-}
-
-QHash<int, QByteArray> QueueDraftsModel::roleNames() const
-{
-    return { { PostIdRole, "postId" }, { CardRole, "card" } };
+    QHash<int, QByteArray> names = KeyedRows::roleNames();
+    names.insert(firstExtraRole(), "posts");
+    return names;
 }
 
 bool QueueDraftsModel::sameRow(const QueueDraftRow& a, const QueueDraftRow& b) const

@@ -14,6 +14,16 @@ namespace pelmora {
 
 /// One scheduled post in the agenda.
 struct QueueAgendaRow {
+    Q_GADGET
+    Q_PROPERTY(QString postId READ postId CONSTANT)
+    Q_PROPERTY(pelmora::PostCardView card MEMBER card CONSTANT)
+    Q_PROPERTY(QString clock MEMBER clock CONSTANT)
+    Q_PROPERTY(bool dueSoon MEMBER dueSoon CONSTANT)
+    Q_PROPERTY(QString soon MEMBER soon CONSTANT)
+    Q_PROPERTY(bool last MEMBER last CONSTANT)
+    Q_PROPERTY(pelmora::SignInRiskNotesView risks MEMBER risks CONSTANT)
+
+public:
     PostPtr post;
     PostCardView card;
     /// The time of day of its moment.
@@ -24,6 +34,8 @@ struct QueueAgendaRow {
     /// The last post of its day: no line down to a next row.
     bool last = false;
     SignInRiskNotesView risks;
+
+    QString postId() const { return post->id; }
 };
 
 /// The posts of one day of the agenda, keyed by post id.
@@ -32,13 +44,8 @@ class QueueDayPostsModel : public KeyedRows<QueueAgendaRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role { PostIdRole = Qt::UserRole + 1, CardRole, ClockRole, DueSoonRole, SoonRole, LastRole, RisksRole };
-
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const QueueAgendaRow& row) const override { return row.post->id; }
@@ -47,10 +54,17 @@ protected:
 
 /// The heading of one day of the agenda.
 struct QueueDayRow {
+    Q_GADGET
+    Q_PROPERTY(QString day READ dayText CONSTANT)
+    Q_PROPERTY(QString heading MEMBER heading CONSTANT)
+    Q_PROPERTY(QString countText MEMBER countText CONSTANT)
+
+public:
     QDate day;
     QString heading;
     QString countText;
 
+    QString dayText() const { return day.toString(Qt::ISODate); }
     friend bool operator==(const QueueDayRow&, const QueueDayRow&) = default;
 };
 
@@ -61,8 +75,6 @@ class QueueAgendaModel : public KeyedRows<QueueDayRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role { DayRole = Qt::UserRole + 1, HeadingRole, CountTextRole, PostsRole };
-
     using KeyedRows::KeyedRows;
 
     /// Takes the new groups with their rows.
@@ -70,6 +82,7 @@ public:
     /// The posts model of a day, or null when the day is not listed.
     QueueDayPostsModel* postsOf(QDate day) const;
 
+    /// The row's roles and "posts", the day's posts model, which the model keeps and the row does not hold.
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
@@ -87,22 +100,8 @@ class QueueWeekModel : public KeyedRows<QueueDayCell> {
     QML_ANONYMOUS
 
 public:
-    enum Role {
-        DayRole = Qt::UserRole + 1,
-        WeekdayRole,
-        DayNumberRole,
-        CountRole,
-        DotsRole,
-        TodayRole,
-        SelectedRole,
-        TooltipRole
-    };
-
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const QueueDayCell& row) const override { return row.day.toString(Qt::ISODate); }
@@ -111,8 +110,15 @@ protected:
 
 /// One draft in the grid.
 struct QueueDraftRow {
+    Q_GADGET
+    Q_PROPERTY(QString postId READ postId CONSTANT)
+    Q_PROPERTY(pelmora::PostCardView card MEMBER card CONSTANT)
+
+public:
     PostPtr post;
     PostCardView card;
+
+    QString postId() const { return post->id; }
 };
 
 class QueueDraftsModel : public KeyedRows<QueueDraftRow> {
@@ -120,13 +126,8 @@ class QueueDraftsModel : public KeyedRows<QueueDraftRow> {
     QML_ANONYMOUS
 
 public:
-    enum Role { PostIdRole = Qt::UserRole + 1, CardRole };
-
     using KeyedRows::KeyedRows;
     using KeyedRows::setRows;
-
-    QVariant data(const QModelIndex& index, int role) const override;
-    QHash<int, QByteArray> roleNames() const override;
 
 protected:
     QString keyOf(const QueueDraftRow& row) const override { return row.post->id; }

@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QHash>
 #include <QList>
+#include <QMetaObject>
 #include <QString>
 
 #include <optional>
@@ -64,6 +65,17 @@ bool queueDueSoon(DateTime at, DateTime now);
 
 /// One day of the week strip.
 struct QueueDayCell {
+    Q_GADGET
+    Q_PROPERTY(QString day READ dayText CONSTANT)
+    Q_PROPERTY(QString weekday MEMBER weekday CONSTANT)
+    Q_PROPERTY(QString dayNumber MEMBER dayNumber CONSTANT)
+    Q_PROPERTY(int count MEMBER count CONSTANT)
+    Q_PROPERTY(int dots MEMBER dots CONSTANT)
+    Q_PROPERTY(bool today MEMBER today CONSTANT)
+    Q_PROPERTY(bool selected MEMBER selected CONSTANT)
+    Q_PROPERTY(QString tooltip MEMBER tooltip CONSTANT)
+
+public:
     QDate day;
     /// The weekday in capitals: narrow ("M") on compact windows, abbreviated ("MON") otherwise.
     QString weekday;
@@ -75,6 +87,7 @@ struct QueueDayCell {
     bool selected = false;
     QString tooltip;
 
+    QString dayText() const { return day.toString(Qt::ISODate); }
     friend bool operator==(const QueueDayCell&, const QueueDayCell&) = default;
 };
 QueueDayCell queueDayCell(QDate day, int count, QDate today, const std::optional<QDate>& selected, bool compact);
