@@ -16,18 +16,18 @@ Item {
     readonly property string sizeClass: ShellLayout.sizeClass(width)
     readonly property int section: router ? router.section : 0
     // Toasts stay clear of the bottom bar.
-    readonly property real bottomInset: barChrome.visible ? barChrome.height : 0
+    readonly property real bottomInset: bar.visible ? bar.height : 0
     readonly property var settings: AppState.settings
     // The bar, rail or sidebar drawn translucent over the background picture.
     readonly property bool seeThrough: settings !== null && settings.navigationChrome === "transparent"
 
     function newPost() {
-        if (shellController.newPost())
-            PmToasts.show(shell, "Cleared what you were writing", "info", "Undo", () => shellController.undoNewPost())
+        if (controller.newPost())
+            PmToasts.show(shell, "Cleared what you were writing", "info", "Undo", () => controller.undoNewPost())
     }
 
     AppShellController {
-        id: shellController
+        id: controller
         state: AppState
         window: shell.Window.window
         promptsReady: true
@@ -63,16 +63,13 @@ Item {
             minimumOpacity: shell.settings ? shell.settings.navigationChromeOpacity : 0
             blur: shell.settings ? shell.settings.navigationChromeBlur : 0
 
-            // Only the navigation of the width in use is made.
-            Loader {
+            NavSidebar {
+                id: sidebar
                 anchors.fill: parent
-                active: shell.sizeClass === "expanded"
-                sourceComponent: NavSidebar {
-                    color: shell.seeThrough ? "transparent" : PmColors.chrome
-                    controller: shellController
-                    section: shell.section
-                    onNewPost: shell.newPost()
-                }
+                color: shell.seeThrough ? "transparent" : PmColors.chrome
+                controller: controller
+                section: shell.section
+                onNewPost: shell.newPost()
             }
         }
 
@@ -87,16 +84,13 @@ Item {
             minimumOpacity: shell.settings ? shell.settings.navigationChromeOpacity : 0
             blur: shell.settings ? shell.settings.navigationChromeBlur : 0
 
-            // Only the navigation of the width in use is made.
-            Loader {
+            NavRail {
+                id: rail
                 anchors.fill: parent
-                active: shell.sizeClass === "medium"
-                sourceComponent: NavRail {
-                    color: shell.seeThrough ? "transparent" : PmColors.chrome
-                    controller: shellController
-                    section: shell.section
-                    onNewPost: shell.newPost()
-                }
+                color: shell.seeThrough ? "transparent" : PmColors.chrome
+                controller: controller
+                section: shell.section
+                onNewPost: shell.newPost()
             }
         }
 
@@ -111,15 +105,12 @@ Item {
             minimumOpacity: shell.settings ? shell.settings.navigationChromeOpacity : 0
             blur: shell.settings ? shell.settings.navigationChromeBlur : 0
 
-            // Only the navigation of the width in use is made.
-            Loader {
+            NavBar {
+                id: bar
                 anchors.fill: parent
-                active: shell.sizeClass === "compact"
-                sourceComponent: NavBar {
-                    color: shell.seeThrough ? "transparent" : PmColors.chrome
-                    controller: shellController
-                    section: shell.section
-                }
+                color: shell.seeThrough ? "transparent" : PmColors.chrome
+                controller: controller
+                section: shell.section
             }
         }
 
@@ -145,18 +136,12 @@ Item {
                 Layout.fillHeight: true
                 currentIndex: shell.section
 
-                // A section's pages are made when it is first shown (only the one in sight at start-up),
-                // then kept while another shows.
                 Repeater {
                     model: 5
-                    Loader {
-                        id: sectionLoader
+                    SectionStack {
                         required property int index
-                        active: shell.router !== null && shell.router.visitedSections.indexOf(index) >= 0
-                        sourceComponent: SectionStack {
-                            section: sectionLoader.index
-                            router: shell.router
-                        }
+                        section: index
+                        router: shell.router
                     }
                 }
             }
