@@ -7,13 +7,18 @@
 // first frameSwapped; the process's own launch and teardown are not counted. The QML disk cache is kept
 // from one start to the next, as on a person's machine, in a folder of the bench's own.
 //
+// Memory: each process (startup_probe) reports its resident set at the first frame, after one switch of the
+// workspace and after 20, against an empty window whose content is swapped as often.
+//
 // Switch: one application started once in this process (through the App library's entry point, over a
 // fresh data folder) switches to the demo workspace and back, as a person does; each case times one way
 // and takes the other untimed. The baseline swaps a Loader's content in an empty window.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QList>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QQmlApplicationEngine>
@@ -83,6 +88,59 @@ void BM_App_FirstFrame(benchmark::State& state)
 void BM_Baseline_FirstFrame(benchmark::State& state)
 {
     firstFrame(state, "empty");
+}
+
+// The resident memory of one process at its first frame, after one switch of the workspace and after 20
+// (startup_probe's "switches" mode, over a fresh data folder): the application switches the demo workspace
+// on and off, the baseline swaps an empty window's content. Counters in MiB; the time is the probe's run.
+void switchMemory(benchmark::State& state, const char* mode)
+{
+    constexpr int switches = 20;
+    double start = 0;
+    double afterOne = 0;
+    double afterAll = 0;
+    for (auto _ : state) {
+        QTemporaryDir home;
+        QProcess probe;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        probe.setProcessEnvironment(environment);
+        probe.start(QStringLiteral(PELMORA_STARTUP_PROBE),
+            { QString::fromLatin1(mode), QStringLiteral("switches"), QString::number(switches) });
+        if (!probe.waitForFinished(600000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            probe.kill();
+            probe.waitForFinished();
+            const std::string error
+                = "startup_probe " + std::string(mode) + " failed: " + probe.readAllStandardError().toStdString();
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        const QList<QByteArray> figures = probe.readAllStandardOutput().simplified().split(' ');
+        if (figures.size() != 3) {
+            state.SkipWithError("startup_probe printed no figures");
+            return;
+        }
+        start += figures.at(0).toDouble() / 1024.0;
+        afterOne += figures.at(1).toDouble() / 1024.0;
+        afterAll += figures.at(2).toDouble() / 1024.0;
+    }
+    const double runs = double(state.iterations());
+    state.counters["rss_start_MiB"] = start / runs;
+    state.counters["rss_1_switch_MiB"] = afterOne / runs;
+    state.counters["rss_20_switches_MiB"] = afterAll / runs;
+    // Against the process's own start: what the switches kept.
+    state.counters["growth_20_switches_x"] = start > 0 ? afterAll / start : 0;
+}
+
+void BM_App_SwitchMemory(benchmark::State& state)
+{
+    switchMemory(state, "app");
+}
+
+void BM_Baseline_SwitchMemory(benchmark::State& state)
+{
+    switchMemory(state, "empty");
 }
 
 class NoHostChannels final : public pelmora::HostChannels {
@@ -305,6 +363,8 @@ void BM_Baseline_DemoOff(benchmark::State& state)
 
 BENCHMARK(BM_Baseline_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_App_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_Baseline_SwitchMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_App_SwitchMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Baseline_DemoOn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_App_DemoOn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Baseline_DemoOff)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -2,8 +2,11 @@
 // through the App library's entry point as the host does, `startup_probe empty` loads a window with one
 // rectangle and one text in the same harness. Prints the microseconds from the call to the window's first
 // frameSwapped and exits. With a second argument "memory" it prints the process's VmRSS in KiB at that
-// frame instead (e2e_publish_bench's baseline). The data folder is wherever XDG_DATA_HOME points: the bench
-// gives each run a fresh one.
+// frame instead (e2e_publish_bench's baseline). With "switches N" it prints three VmRSS figures in KiB: at
+// the first frame, after one switch of the workspace and after N (the application switches the demo
+// workspace on and off, each switch done at the new shell's first frame; the empty window swaps its
+// Loader's content). The data folder is wherever XDG_DATA_HOME points: the bench gives each run a fresh
+// one.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
@@ -14,6 +17,8 @@
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -44,12 +49,102 @@ Window {
 }
 )";
 
+// The same window whose content a switch swaps, for the switches' baseline.
+const char* const kSwitchingWindow = R"(
+import QtQuick
+import QtQuick.Window
+Window {
+    property bool other: false
+    width: 1100
+    height: 760
+    visible: true
+    Loader {
+        anchors.fill: parent
+        sourceComponent: other ? second : first
+    }
+    Component {
+        id: first
+        Rectangle { color: "#f6f4fa"; Text { anchors.centerIn: parent; text: "PELMORA" } }
+    }
+    Component {
+        id: second
+        Rectangle { color: "#efeaf7"; Text { anchors.centerIn: parent; text: "PELMORA demo" } }
+    }
+}
+)";
+
 // The process's work is done once the figure is out; the application's static objects are left to the
 // system, as the host does for its background runs.
 [[noreturn]] void finish(int code)
 {
     std::fflush(nullptr);
     std::_Exit(code);
+}
+
+// Spins the event loop until `done` holds; false after two minutes without it.
+template<typename Done> bool spinUntil(Done done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > 120000)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    }
+    return true;
+}
+
+// One switch, done at the first frame that shows its result; then what the switch let go is deleted.
+bool switchOnce(QQuickWindow* window, QObject* appState, bool on)
+{
+    bool framed = false;
+    const auto connection = QObject::connect(window, &QQuickWindow::frameSwapped, window, [&] {
+        if (!appState)
+            framed = window->property("other").toBool() == on;
+        else if (!appState->property("switching").toBool() && appState->property("demo").toBool() == on)
+            framed = true;
+    });
+    if (appState)
+        QMetaObject::invokeMethod(appState, "setDemo", Qt::DirectConnection, Q_ARG(bool, on));
+    else
+        window->setProperty("other", on);
+    const bool done = spinUntil([&framed] { return framed; });
+    QObject::disconnect(connection);
+    if (!done || (appState && !appState->property("switchError").toString().isEmpty()))
+        return false;
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::processEvents();
+    return true;
+}
+
+// Prints the resident figures at the first frame, after one switch and after `count`; false on a failure.
+bool measureSwitches(QQuickWindow* window, bool app, int count)
+{
+    QObject* appState = nullptr;
+    if (app) {
+        QQmlExpression expression(qmlContext(window), window, QStringLiteral("AppState"));
+        appState = expression.evaluate().value<QObject*>();
+        if (!appState) {
+            std::fprintf(stderr, "the root window sees no AppState\n");
+            return false;
+        }
+        // The start is done once the state is there and no switch runs.
+        if (!spinUntil([appState] { return appState->property("ready").toBool(); }))
+            return false;
+    }
+    const qint64 start = pelmora::bench::vmRssKib();
+    qint64 afterOne = -1;
+    for (int i = 1; i <= count; ++i) {
+        if (!switchOnce(window, appState, i % 2 == 1)) {
+            std::fprintf(stderr, "switch %d did not finish\n", i);
+            return false;
+        }
+        if (i == 1)
+            afterOne = pelmora::bench::vmRssKib();
+    }
+    std::printf("%lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(afterOne),
+        static_cast<long long>(pelmora::bench::vmRssKib()));
+    return true;
 }
 
 } // namespace
@@ -59,8 +154,9 @@ int main(int argc, char** argv)
     const bool app = argc > 1 && std::strcmp(argv[1], "app") == 0;
     const bool empty = argc > 1 && std::strcmp(argv[1], "empty") == 0;
     const bool memory = argc > 2 && std::strcmp(argv[2], "memory") == 0;
-    if (!app && !empty) {
-        std::fprintf(stderr, "usage: startup_probe app|empty [memory]\n");
+    const int switches = argc > 3 && std::strcmp(argv[2], "switches") == 0 ? std::atoi(argv[3]) : 0;
+    if ((!app && !empty) || (argc > 2 && !memory && switches < 1)) {
+        std::fprintf(stderr, "usage: startup_probe app|empty [memory | switches N]\n");
         return 2;
     }
     QGuiApplication application(argc, argv);
@@ -84,24 +180,37 @@ int main(int argc, char** argv)
 
     NoHostChannels channels;
     QQmlApplicationEngine engine;
-    QElapsedTimer clock;
-    QObject::connect(
-        &engine, &QQmlApplicationEngine::objectCreated, &engine, [&clock, memory](QObject* object, const QUrl&) {
-            auto* window = qobject_cast<QQuickWindow*>(object);
-            if (!window)
-                return;
-            QObject::connect(window, &QQuickWindow::frameSwapped, window, [&clock, memory] {
-                const qint64 figure = memory ? pelmora::bench::vmRssKib() : clock.nsecsElapsed() / 1000;
-                std::printf("%lld\n", static_cast<long long>(figure));
-                finish(0);
-            });
-        });
     // A start that never shows a frame is a failure, not a hang.
-    QTimer::singleShot(120000, &engine, [] {
+    QTimer deadline;
+    deadline.setSingleShot(true);
+    QObject::connect(&deadline, &QTimer::timeout, [] {
         std::fprintf(stderr, "no frame within two minutes\n");
         finish(1);
     });
+    QElapsedTimer clock;
+    QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine,
+        [&clock, &deadline, memory, switches, app](QObject* object, const QUrl&) {
+            auto* window = qobject_cast<QQuickWindow*>(object);
+            if (!window)
+                return;
+            QObject::connect(
+                window, &QQuickWindow::frameSwapped, window,
+                [&clock, &deadline, window, memory, switches, app] {
+                    if (switches > 0) {
+                        deadline.stop();
+                        // Measured outside this frame's delivery, on the loop.
+                        QTimer::singleShot(0, window,
+                            [window, switches, app] { finish(measureSwitches(window, app, switches) ? 0 : 1); });
+                        return;
+                    }
+                    const qint64 figure = memory ? pelmora::bench::vmRssKib() : clock.nsecsElapsed() / 1000;
+                    std::printf("%lld\n", static_cast<long long>(figure));
+                    finish(0);
+                },
+                Qt::SingleShotConnection);
+        });
 
+    deadline.start(120000);
     clock.start();
     if (app) {
         if (!start(&engine, &channels)) {
@@ -109,7 +218,7 @@ int main(int argc, char** argv)
             return 1;
         }
     } else {
-        engine.loadData(QByteArray(kEmptyWindow));
+        engine.loadData(QByteArray(switches > 0 ? kSwitchingWindow : kEmptyWindow));
         if (engine.rootObjects().isEmpty()) {
             std::fprintf(stderr, "the empty window did not load\n");
             return 1;

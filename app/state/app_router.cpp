@@ -28,9 +28,14 @@ std::optional<AppSection> sectionAt(int index)
     return static_cast<AppSection>(index);
 }
 
-QHash<QString, QUrl>& screens()
+struct RegisteredScreen {
+    QUrl component;
+    bool takesNewLocations = false;
+};
+
+QHash<QString, RegisteredScreen>& screens()
 {
-    static QHash<QString, QUrl> registered;
+    static QHash<QString, RegisteredScreen> registered;
     return registered;
 }
 
@@ -136,6 +141,32 @@ StackChange stackChangeOf(const QStringList& before, const QStringList& after)
     return StackChange::replace;
 }
 
+bool topLocationOnly(const QStringList& before, const QStringList& after)
+{
+    if (before.isEmpty() || before.size() != after.size() || before == after)
+        return false;
+    if (before.mid(0, before.size() - 1) != after.mid(0, after.size() - 1))
+        return false;
+    const auto top = matchLocation(after.constLast());
+    const auto previous = matchLocation(before.constLast());
+    return top && previous && top->route == previous->route;
+}
+
+StackOperation stackOperationOf(const QStringList& before, const QStringList& after, bool topTakesNewLocations)
+{
+    switch (stackChangeOf(before, after)) {
+    case StackChange::none:
+        return StackOperation::none;
+    case StackChange::push:
+        return StackOperation::push;
+    case StackChange::pop:
+        return StackOperation::pop;
+    case StackChange::replace:
+        break;
+    }
+    return topTakesNewLocations && topLocationOnly(before, after) ? StackOperation::retarget : StackOperation::replace;
+}
+
 AppRouter::AppRouter(QObject* parent)
     : NavRouter(parent)
     , m_rootNavigator(std::make_shared<NavNavigator>())
@@ -143,6 +174,7 @@ AppRouter::AppRouter(QObject* parent)
 {
     for (int i = 0; i < appSectionCount; ++i)
         m_stacks.at(static_cast<std::size_t>(i)) = { appSectionLocation(static_cast<AppSection>(i)) };
+    m_visited.append(static_cast<int>(m_section));
 }
 
 QString AppRouter::currentLocation() const
@@ -154,13 +186,50 @@ void AppRouter::show(AppSection section, QStringList stack)
 {
     const QString before = currentLocation();
     auto& current = m_stacks.at(static_cast<std::size_t>(section));
+    const QStringList shown = current;
     const bool stackMoved = current != stack;
     current = std::move(stack);
     m_section = section;
-    if (stackMoved)
+    if (stackMoved) {
+        tellView(section, shown);
         Q_EMIT stackChanged(static_cast<int>(section));
+    }
+    // After the step: a view made for a section shown for the first time builds the stack as it is now.
+    visit(section);
     if (stackMoved || before != currentLocation())
         Q_EMIT locationChanged();
+}
+
+void AppRouter::tellView(AppSection section, const QStringList& before)
+{
+    const int index = static_cast<int>(section);
+    const QStringList& after = m_stacks.at(static_cast<std::size_t>(section));
+    const bool keepsTop = !before.isEmpty() && screenTakesNewLocations(patternOf(before.constLast()));
+    switch (stackOperationOf(before, after, keepsTop)) {
+    case StackOperation::none:
+        return;
+    case StackOperation::push:
+        Q_EMIT pagePushed(index, pageOf(after.constLast()));
+        return;
+    case StackOperation::pop:
+        Q_EMIT pagesPopped(index, static_cast<int>(after.size()));
+        return;
+    case StackOperation::retarget:
+        Q_EMIT topRetargeted(index, after.constLast(), parametersOf(after.constLast()));
+        return;
+    case StackOperation::replace:
+        Q_EMIT pagesReplaced(index, pagesOf(index));
+        return;
+    }
+}
+
+void AppRouter::visit(AppSection section)
+{
+    const int index = static_cast<int>(section);
+    if (m_visited.contains(index))
+        return;
+    m_visited.append(index);
+    Q_EMIT visitedSectionsChanged();
 }
 
 void AppRouter::go(const QString& location)
@@ -188,6 +257,7 @@ void AppRouter::goSection(int index)
     }
     const QString before = currentLocation();
     m_section = *section;
+    visit(*section);
     if (before != currentLocation())
         Q_EMIT locationChanged();
 }
@@ -207,30 +277,30 @@ QStringList AppRouter::stackOf(int index) const
     return section ? m_stacks.at(static_cast<std::size_t>(*section)) : QStringList();
 }
 
-QString AppRouter::stackChange(const QStringList& before, int section) const
+QVariantList AppRouter::pagesOf(int index) const
 {
-    switch (stackChangeOf(before, stackOf(section))) {
-    case StackChange::none:
-        return QStringLiteral("none");
-    case StackChange::push:
-        return QStringLiteral("push");
-    case StackChange::pop:
-        return QStringLiteral("pop");
-    case StackChange::replace:
-        break;
-    }
-    return QStringLiteral("replace");
+    QVariantList pages;
+    for (const QString& location : stackOf(index))
+        pages.append(QVariant::fromValue(pageOf(location)));
+    return pages;
 }
 
-bool AppRouter::topLocationOnly(const QStringList& before, int section) const
+SectionPage AppRouter::pageOf(const QString& location) const
 {
-    const QStringList after = stackOf(section);
-    if (before.isEmpty() || before.size() != after.size() || before == after)
-        return false;
-    if (before.mid(0, before.size() - 1) != after.mid(0, after.size() - 1))
-        return false;
-    const QString pattern = patternOf(after.constLast());
-    return !pattern.isEmpty() && pattern == patternOf(before.constLast());
+    const auto match = matchLocation(location);
+    SectionPage page;
+    page.location = location;
+    page.screen = match ? screenFor(match->route->pattern) : QUrl();
+    page.properties = {
+        { QStringLiteral("location"), location },
+        { QStringLiteral("parameters"), parametersOf(location) },
+        { QStringLiteral("title"), match ? appSectionLabel(match->route->section) : QString() },
+        { QStringLiteral("nested"), match && match->route->nested },
+    };
+    // Only the placeholder page has a note to show.
+    if (page.placeholder())
+        page.properties.insert(QStringLiteral("note"), placeholderNote(location));
+    return page;
 }
 
 QString AppRouter::patternOf(const QString& location) const
@@ -275,9 +345,9 @@ QString AppRouter::sectionLocation(int index) const
     return section ? appSectionLocation(*section) : QString();
 }
 
-void AppRouter::registerScreen(const QString& pattern, const QUrl& component)
+void AppRouter::registerScreen(const QString& pattern, const QUrl& component, bool takesNewLocations)
 {
-    screens().insert(pattern, component);
+    screens().insert(pattern, { component, takesNewLocations });
 }
 
 void AppRouter::forgetScreens()
@@ -287,7 +357,13 @@ void AppRouter::forgetScreens()
 
 QUrl AppRouter::screenFor(const QString& pattern) const
 {
-    return screens().value(pattern);
+    return screens().value(pattern).component;
+}
+
+bool AppRouter::screenTakesNewLocations(const QString& pattern) const
+{
+    const auto found = screens().constFind(pattern);
+    return found != screens().cend() && !found->component.isEmpty() && found->takesNewLocations;
 }
 
 void AppRouter::popupOpened(QObject* popup, const QString& kind, bool dismissible)

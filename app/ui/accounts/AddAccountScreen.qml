@@ -14,7 +14,6 @@ Item {
     property var parameters: ({})
     property string title
     property bool nested: false
-    readonly property bool takesNewLocations: true
     readonly property bool compact: PmThemeX.isCompact(Window.width > 0 ? Window.width : width)
 
     objectName: "AddAccountScreen"

@@ -10,8 +10,9 @@ void registerAccountsScreens()
 {
     AppRouter::registerScreen(
         QStringLiteral("/accounts"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/AccountsScreen.qml")));
-    AppRouter::registerScreen(
-        QStringLiteral("/accounts/add"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/AddAccountScreen.qml")));
+    // The wizard keeps what was chosen across its steps: a new step is a new query on the same page.
+    AppRouter::registerScreen(QStringLiteral("/accounts/add"),
+        QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/AddAccountScreen.qml")), true);
     AppRouter::registerScreen(
         QStringLiteral("/accounts/sign-ins"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Accounts/SignInsScreen.qml")));
 }

@@ -16,18 +16,18 @@ Item {
     readonly property string sizeClass: ShellLayout.sizeClass(width)
     readonly property int section: router ? router.section : 0
     // Toasts stay clear of the bottom bar.
-    readonly property real bottomInset: bar.visible ? bar.height : 0
+    readonly property real bottomInset: barChrome.visible ? barChrome.height : 0
     readonly property var settings: AppState.settings
     // The bar, rail or sidebar drawn translucent over the background picture.
     readonly property bool seeThrough: settings !== null && settings.navigationChrome === "transparent"
 
     function newPost() {
-        if (controller.newPost())
-            PmToasts.show(shell, "Cleared what you were writing", "info", "Undo", () => controller.undoNewPost())
+        if (shellController.newPost())
+            PmToasts.show(shell, "Cleared what you were writing", "info", "Undo", () => shellController.undoNewPost())
     }
 
     AppShellController {
-        id: controller
+        id: shellController
         state: AppState
         window: shell.Window.window
         promptsReady: true
@@ -63,13 +63,16 @@ Item {
             minimumOpacity: shell.settings ? shell.settings.navigationChromeOpacity : 0
             blur: shell.settings ? shell.settings.navigationChromeBlur : 0
 
-            NavSidebar {
-                id: sidebar
+            // Only the navigation of the width in use is made.
+            Loader {
                 anchors.fill: parent
-                color: shell.seeThrough ? "transparent" : PmColors.chrome
-                controller: controller
-                section: shell.section
-                onNewPost: shell.newPost()
+                active: shell.sizeClass === "expanded"
+                sourceComponent: NavSidebar {
+                    color: shell.seeThrough ? "transparent" : PmColors.chrome
+                    controller: shellController
+                    section: shell.section
+                    onNewPost: shell.newPost()
+                }
             }
         }
 
@@ -84,13 +87,16 @@ Item {
             minimumOpacity: shell.settings ? shell.settings.navigationChromeOpacity : 0
             blur: shell.settings ? shell.settings.navigationChromeBlur : 0
 
-            NavRail {
-                id: rail
+            // Only the navigation of the width in use is made.
+            Loader {
                 anchors.fill: parent
-                color: shell.seeThrough ? "transparent" : PmColors.chrome
-                controller: controller
-                section: shell.section
-                onNewPost: shell.newPost()
+                active: shell.sizeClass === "medium"
+                sourceComponent: NavRail {
+                    color: shell.seeThrough ? "transparent" : PmColors.chrome
+                    controller: shellController
+                    section: shell.section
+                    onNewPost: shell.newPost()
+                }
             }
         }
 
@@ -105,12 +111,15 @@ Item {
             minimumOpacity: shell.settings ? shell.settings.navigationChromeOpacity : 0
             blur: shell.settings ? shell.settings.navigationChromeBlur : 0
 
-            NavBar {
-                id: bar
+            // Only the navigation of the width in use is made.
+            Loader {
                 anchors.fill: parent
-                color: shell.seeThrough ? "transparent" : PmColors.chrome
-                controller: controller
-                section: shell.section
+                active: shell.sizeClass === "compact"
+                sourceComponent: NavBar {
+                    color: shell.seeThrough ? "transparent" : PmColors.chrome
+                    controller: shellController
+                    section: shell.section
+                }
             }
         }
 
@@ -136,12 +145,18 @@ Item {
                 Layout.fillHeight: true
                 currentIndex: shell.section
 
+                // A section's pages are made when it is first shown (only the one in sight at start-up),
+                // then kept while another shows.
                 Repeater {
                     model: 5
-                    SectionStack {
+                    Loader {
+                        id: sectionLoader
                         required property int index
-                        section: index
-                        router: shell.router
+                        active: shell.router !== null && shell.router.visitedSections.indexOf(index) >= 0
+                        sourceComponent: SectionStack {
+                            section: sectionLoader.index
+                            router: shell.router
+                        }
                     }
                 }
             }
