@@ -24,6 +24,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <algorithm>
 
 #include <gtest/gtest.h>
@@ -133,11 +134,14 @@ protected:
         drainEvents();
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
-    /// Waits until the item is on screen and no page slides, then clicks its centre.
+    /// Waits until the item is on screen, no page slides and the layouts have placed it (a page made on
+    /// first visit lays out before its first frame, as a person sees it), then clicks its centre.
     void clickShown(const QString& name)
     {
-        ASSERT_TRUE(waitUntil([&] { return shownNamed(name) != nullptr && !sliding(window->contentItem()); }))
-            << name.toStdString();
+        ASSERT_TRUE(waitUntil([&] {
+            return shownNamed(name) != nullptr && !sliding(window->contentItem())
+                && !QQuickTest::qIsPolishScheduled(window.get());
+        })) << name.toStdString();
         QQuickItem* item = shownNamed(name);
         const QPointF centre = item->mapToScene(QPointF(item->width() / 2, item->height() / 2));
         ASSERT_TRUE(window->contentItem()->contains(centre)) << name.toStdString() << " lies outside the window";
