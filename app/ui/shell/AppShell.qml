@@ -153,6 +153,7 @@ Item {
                         id: sectionLoader
                         required property int index
                         active: shell.router !== null && shell.router.visitedSections.indexOf(index) >= 0
+                        asynchronous: true
                         sourceComponent: SectionStack {
                             section: sectionLoader.index
                             router: shell.router
