@@ -117,8 +117,7 @@ TEST_F(EditorCard, ButtonsSixToEightAreAbsentWhenNoNetworkTakesThem)
     world.accounts.append(composerAccount(QStringLiteral("p"), QStringLiteral("plain")));
     composer->selectAccounts({ QStringLiteral("p") });
     EXPECT_EQ(keysOf(model->toolbarButtons()),
-        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
-            QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-link"),
             QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
             QStringLiteral("editor-toolbar-visibility") }));
     EXPECT_EQ(model->pollTooltip(), QStringLiteral("Poll or quiz"));
@@ -135,8 +134,6 @@ TEST_F(EditorCard, EachToolbarButtonCarriesItsActionAndAPressDoesItOnce)
     model->setTitleOpen(true);
     const QHash<QString, ToolbarAction> expected {
         { QStringLiteral("editor-toolbar-media"), ToolbarAction::Media },
-        { QStringLiteral("editor-toolbar-characters"), ToolbarAction::Characters },
-        { QStringLiteral("editor-toolbar-document"), ToolbarAction::Document },
         { QStringLiteral("editor-toolbar-link"), ToolbarAction::Link },
         { QStringLiteral("editor-toolbar-tags"), ToolbarAction::Tags },
         { QStringLiteral("editor-toolbar-content-warning"), ToolbarAction::ContentWarning },
@@ -150,12 +147,10 @@ TEST_F(EditorCard, EachToolbarButtonCarriesItsActionAndAPressDoesItOnce)
     inputs.titleShows = true;
     inputs.textCard.shown = true;
     const QList<ToolbarButton> buttons = toolbarButtons(inputs);
-    ASSERT_EQ(buttons.size(), 10);
+    ASSERT_EQ(buttons.size(), expected.size());
     for (const ToolbarButton& button : buttons) {
-        if (button.key == QStringLiteral("editor-toolbar-poll"))
-            EXPECT_EQ(button.action, ToolbarAction::Poll);
-        else
-            EXPECT_EQ(button.action, expected.value(button.key, ToolbarAction::Poll)) << button.key.toStdString();
+        ASSERT_TRUE(expected.contains(button.key)) << button.key.toStdString();
+        EXPECT_EQ(button.action, expected.value(button.key)) << button.key.toStdString();
     }
 
     // Requests go out once each; the card's own toggles flip once.
@@ -382,7 +377,7 @@ TEST(EditorCardModelAlone, WithoutSourcesItShowsABlankPost)
     EditorCardModel model;
     EXPECT_FALSE(model.titleRowShows());
     EXPECT_FALSE(model.budgetVisible());
-    EXPECT_EQ(model.toolbarButtons().size(), 7);
+    EXPECT_EQ(model.toolbarButtons().size(), 5);
     model.removeLink();
     model.toggleTextCardEveryNetwork();
     EXPECT_TRUE(model.setVisibility(QStringLiteral("private")));

@@ -257,8 +257,7 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     ToolbarInputs inputs;
     inputs.textCard.shown = true;
     EXPECT_EQ(keysOf(toolbarButtons(inputs)),
-        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-characters"),
-            QStringLiteral("editor-toolbar-document"), QStringLiteral("editor-toolbar-link"),
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-link"),
             QStringLiteral("editor-toolbar-tags"), QStringLiteral("text-card-every-network"),
             QStringLiteral("editor-toolbar-visibility") }));
 
@@ -281,21 +280,22 @@ TEST(Toolbar, ButtonsSixToEightOnlyWhenOffered)
     inputs.textCard.shown = false;
     inputs.visibility = Visibility::followers;
     const QList<ToolbarButton> buttons = toolbarButtons(inputs);
-    ASSERT_EQ(buttons.size(), 9);
+    EXPECT_EQ(keysOf(buttons),
+        (QStringList { QStringLiteral("editor-toolbar-media"), QStringLiteral("editor-toolbar-link"),
+            QStringLiteral("editor-toolbar-tags"), QStringLiteral("editor-toolbar-content-warning"),
+            QStringLiteral("editor-toolbar-title"), QStringLiteral("editor-toolbar-visibility") }))
+        << "no button for the character picker, the document import or the poll editor, which are not built";
+    ASSERT_EQ(buttons.size(), 6);
     EXPECT_EQ(buttons[0].badge, QStringLiteral("3"));
     EXPECT_FALSE(buttons[0].active);
-    EXPECT_EQ(buttons[2].tooltip,
-        QStringLiteral("Make a thread from a document (PDF, Word, EPUB, Markdown, text, web page)"));
-    EXPECT_TRUE(buttons[3].active) << "the post has a link";
-    EXPECT_FALSE(buttons[4].active) << "no tags";
-    EXPECT_EQ(buttons[5].tooltip, QStringLiteral("Content warning"));
-    EXPECT_TRUE(buttons[5].active);
-    EXPECT_EQ(buttons[6].tooltip, QStringLiteral("Title"));
-    EXPECT_TRUE(buttons[6].active);
-    EXPECT_EQ(buttons[7].tooltip, QStringLiteral("Poll or quiz for Rich"));
-    EXPECT_TRUE(buttons[7].active);
-    EXPECT_EQ(buttons[8].tooltip, QStringLiteral("Visibility: Followers only"));
-    EXPECT_EQ(buttons[8].icon, QStringLiteral("group"));
+    EXPECT_TRUE(buttons[1].active) << "the post has a link";
+    EXPECT_FALSE(buttons[2].active) << "no tags";
+    EXPECT_EQ(buttons[3].tooltip, QStringLiteral("Content warning"));
+    EXPECT_TRUE(buttons[3].active);
+    EXPECT_EQ(buttons[4].tooltip, QStringLiteral("Title"));
+    EXPECT_TRUE(buttons[4].active);
+    EXPECT_EQ(buttons[5].tooltip, QStringLiteral("Visibility: Followers only"));
+    EXPECT_EQ(buttons[5].icon, QStringLiteral("group"));
 }
 
 TEST(Toolbar, TheTextCardButton)
