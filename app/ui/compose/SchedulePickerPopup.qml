@@ -7,6 +7,8 @@ T.Popup {
     parent: T.Overlay.overlay
     modal: true
     dim: true
+    // Takes the keys while open, so that Escape closes the picker and leaves the sheet under it open.
+    focus: true
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? Math.round((parent.height - height) / 2) : 0
     padding: 16
