@@ -25,20 +25,24 @@
 #include <QQmlContext>
 #include <QQmlExpression>
 #include <QQuickWindow>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "baseline_windows.h"
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
 
 namespace {
 
-// Runs the probe once over a fresh data folder; answers its figure in microseconds, or -1 with `error`.
-qint64 probeOnce(const char* mode, std::string& error)
+// Runs the probe once over a fresh data folder with these arguments; answers what it printed, or nothing
+// with `error`.
+std::optional<QByteArray> runProbe(const QStringList& arguments, int limitMs, std::string& error)
 {
     QTemporaryDir home;
     QProcess probe;
@@ -46,15 +50,25 @@ qint64 probeOnce(const char* mode, std::string& error)
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     probe.setProcessEnvironment(environment);
-    probe.start(QStringLiteral(PELMORA_STARTUP_PROBE), { QString::fromLatin1(mode) });
-    if (!probe.waitForFinished(180000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+    probe.start(QStringLiteral(PELMORA_STARTUP_PROBE), arguments);
+    if (!probe.waitForFinished(limitMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
         probe.kill();
         probe.waitForFinished();
-        error = "startup_probe " + std::string(mode) + " failed: " + probe.readAllStandardError().toStdString();
-        return -1;
+        error = "startup_probe " + arguments.join(u' ').toStdString()
+            + " failed: " + probe.readAllStandardError().toStdString();
+        return std::nullopt;
     }
+    return probe.readAllStandardOutput();
+}
+
+// Runs the probe once; answers its figure in microseconds, or -1 with `error`.
+qint64 probeOnce(const char* mode, std::string& error)
+{
+    const std::optional<QByteArray> printed = runProbe({ QString::fromLatin1(mode) }, 180000, error);
+    if (!printed)
+        return -1;
     bool ok = false;
-    const qint64 micros = probe.readAllStandardOutput().trimmed().toLongLong(&ok);
+    const qint64 micros = printed->trimmed().toLongLong(&ok);
     if (!ok) {
         error = "startup_probe printed no figure";
         return -1;
@@ -100,23 +114,14 @@ void switchMemory(benchmark::State& state, const char* mode)
     double afterOne = 0;
     double afterAll = 0;
     for (auto _ : state) {
-        QTemporaryDir home;
-        QProcess probe;
-        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        probe.setProcessEnvironment(environment);
-        probe.start(QStringLiteral(PELMORA_STARTUP_PROBE),
-            { QString::fromLatin1(mode), QStringLiteral("switches"), QString::number(switches) });
-        if (!probe.waitForFinished(600000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
-            probe.kill();
-            probe.waitForFinished();
-            const std::string error
-                = "startup_probe " + std::string(mode) + " failed: " + probe.readAllStandardError().toStdString();
+        std::string error;
+        const std::optional<QByteArray> printed = runProbe(
+            { QString::fromLatin1(mode), QStringLiteral("switches"), QString::number(switches) }, 600000, error);
+        if (!printed) {
             state.SkipWithError(error.c_str());
             return;
         }
-        const QList<QByteArray> figures = probe.readAllStandardOutput().simplified().split(' ');
+        const QList<QByteArray> figures = printed->simplified().split(' ');
         if (figures.size() != 3) {
             state.SkipWithError("startup_probe printed no figures");
             return;
@@ -268,29 +273,6 @@ void BM_App_DemoOff(benchmark::State& state)
     appSwitch(state, false);
 }
 
-const char* const kSwitchingWindow = R"(
-import QtQuick
-import QtQuick.Window
-Window {
-    property bool other: false
-    width: 1100
-    height: 760
-    visible: true
-    Loader {
-        anchors.fill: parent
-        sourceComponent: other ? second : first
-    }
-    Component {
-        id: first
-        Rectangle { color: "#f6f4fa"; Text { anchors.centerIn: parent; text: "PELMORA" } }
-    }
-    Component {
-        id: second
-        Rectangle { color: "#efeaf7"; Text { anchors.centerIn: parent; text: "PELMORA demo" } }
-    }
-}
-)";
-
 struct EmptyApp {
     QQmlApplicationEngine engine;
     QQuickWindow* window = nullptr;
@@ -300,7 +282,7 @@ EmptyApp* emptyApp()
 {
     static std::unique_ptr<EmptyApp> running = [] {
         auto app = std::make_unique<EmptyApp>();
-        app->engine.loadData(QByteArray(kSwitchingWindow));
+        app->engine.loadData(QByteArray(pelmora::bench::kSwitchingWindow));
         if (app->engine.rootObjects().isEmpty())
             return app;
         app->window = qobject_cast<QQuickWindow*>(app->engine.rootObjects().constFirst());

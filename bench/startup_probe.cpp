@@ -11,6 +11,7 @@
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
 
+#include "baseline_windows.h"
 #include "resident_memory.h"
 
 #include <QElapsedTimer>
@@ -33,45 +34,6 @@ class NoHostChannels final : public pelmora::HostChannels {
 public:
     pelmora::HostChannel* channel(const QString&) override { return nullptr; }
 };
-
-const char* const kEmptyWindow = R"(
-import QtQuick
-import QtQuick.Window
-Window {
-    width: 1100
-    height: 760
-    visible: true
-    Rectangle {
-        anchors.fill: parent
-        color: "#f6f4fa"
-        Text { anchors.centerIn: parent; text: "PELMORA" }
-    }
-}
-)";
-
-// The same window whose content a switch swaps, for the switches' baseline.
-const char* const kSwitchingWindow = R"(
-import QtQuick
-import QtQuick.Window
-Window {
-    property bool other: false
-    width: 1100
-    height: 760
-    visible: true
-    Loader {
-        anchors.fill: parent
-        sourceComponent: other ? second : first
-    }
-    Component {
-        id: first
-        Rectangle { color: "#f6f4fa"; Text { anchors.centerIn: parent; text: "PELMORA" } }
-    }
-    Component {
-        id: second
-        Rectangle { color: "#efeaf7"; Text { anchors.centerIn: parent; text: "PELMORA demo" } }
-    }
-}
-)";
 
 // The process's work is done once the figure is out; the application's static objects are left to the
 // system, as the host does for its background runs.
@@ -218,7 +180,7 @@ int main(int argc, char** argv)
             return 1;
         }
     } else {
-        engine.loadData(QByteArray(switches > 0 ? kSwitchingWindow : kEmptyWindow));
+        engine.loadData(QByteArray(switches > 0 ? pelmora::bench::kSwitchingWindow : pelmora::bench::kEmptyWindow));
         if (engine.rootObjects().isEmpty()) {
             std::fprintf(stderr, "the empty window did not load\n");
             return 1;
