@@ -3,9 +3,9 @@
 // the resident memory it adds by then. A list that makes only the rows in sight costs about the same
 // whatever the history's length; one that makes every card grows with it.
 
+#include "first_frame.h"
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
-#include "resident_memory.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/post_repository.h"
@@ -15,12 +15,7 @@
 
 #include "wait_for.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
@@ -39,11 +34,6 @@ void qml_register_types_Pelmora_Accounts();
 
 namespace pelmora {
 namespace {
-
-qint64 residentBytes()
-{
-    return bench::vmRssKib() * 1024;
-}
 
 constexpr int kWindowWidth = 1280;
 constexpr int kWindowHeight = 900;
@@ -159,38 +149,7 @@ private:
 /// Makes the screen in a fresh window and waits for its first frame; gives the time and the memory added.
 void firstFrame(benchmark::State& state, const char* source)
 {
-    qint64 addedBytes = 0;
-    for (auto _ : state) {
-        auto view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view->resize(kWindowWidth, kWindowHeight);
-        bool framed = false;
-        QObject::connect(view.get(), &QQuickWindow::frameSwapped, [&framed] { framed = true; });
-        QQmlComponent component(view->engine());
-        const qint64 before = residentBytes();
-        QElapsedTimer clock;
-        clock.start();
-        component.setData(source, QUrl());
-        std::unique_ptr<QObject> root(component.create());
-        if (!root) {
-            state.SkipWithError(component.errorString().toStdString().c_str());
-            return;
-        }
-        auto* item = qobject_cast<QQuickItem*>(root.get());
-        item->setParentItem(view->contentItem());
-        item->setSize(QSizeF(kWindowWidth, kWindowHeight));
-        view->show();
-        while (!framed)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        addedBytes += residentBytes() - before;
-        root.reset();
-        view.reset();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QCoreApplication::processEvents();
-    }
-    state.counters["added_MiB"]
-        = benchmark::Counter(double(addedBytes) / (1024.0 * 1024.0) / double(state.iterations()));
+    bench::timeFirstFrame(state, QByteArray(source), QSize(kWindowWidth, kWindowHeight), bench::RootSize::FillWindow);
 }
 
 void BM_Activity_Open2000(benchmark::State& state)

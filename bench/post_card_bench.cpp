@@ -3,14 +3,10 @@
 // Column, not a ListView that makes only the rows in sight), so that the cost of every card counts. The
 // same card with two photo thumbnails, and with none, tells what its video thumbnails cost.
 
+#include "first_frame.h"
 #include "loopback_sink.h"
 
-#include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QQmlComponent>
-#include <QQmlEngine>
-#include <QQuickItem>
-#include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 
@@ -19,8 +15,6 @@
 #include <memory>
 
 namespace {
-
-using pelmora::bench::residentBytes;
 
 constexpr int kRows = 200;
 
@@ -70,36 +64,7 @@ void firstFrame(benchmark::State& state, const char* row, const char* media = kV
 {
     const QByteArray source
         = QString::fromUtf8(kList).arg(QString::fromUtf8(row)).arg(kRows).arg(QString::fromUtf8(media)).toUtf8();
-    qint64 addedBytes = 0;
-    for (auto _ : state) {
-        auto view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
-        view->resize(560, 800);
-        bool framed = false;
-        QObject::connect(view.get(), &QQuickWindow::frameSwapped, [&framed] { framed = true; });
-        QQmlComponent component(view->engine());
-        const qint64 before = residentBytes();
-        QElapsedTimer clock;
-        clock.start();
-        component.setData(source, QUrl());
-        std::unique_ptr<QObject> root(component.create());
-        if (!root) {
-            state.SkipWithError(component.errorString().toStdString().c_str());
-            return;
-        }
-        auto* item = qobject_cast<QQuickItem*>(root.get());
-        item->setParentItem(view->contentItem());
-        view->show();
-        while (!framed)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
-        addedBytes += residentBytes() - before;
-        root.reset();
-        view.reset();
-        QCoreApplication::processEvents();
-    }
-    state.counters["added_MiB"]
-        = benchmark::Counter(double(addedBytes) / (1024.0 * 1024.0) / double(state.iterations()));
+    pelmora::bench::timeFirstFrame(state, source, QSize(560, 800), pelmora::bench::RootSize::Own);
 }
 
 void BM_PostCard_List200(benchmark::State& state)

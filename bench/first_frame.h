@@ -1,0 +1,70 @@
+#pragma once
+
+// The time from creating a QML source in a fresh window to that window's first frame, and the resident
+// memory the source adds by then: the list and screen benchmarks' measure.
+
+#include "loopback_sink.h"
+
+#include <QByteArray>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QObject>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickItem>
+#include <QQuickView>
+#include <QQuickWindow>
+#include <QSize>
+#include <QSizeF>
+#include <QUrl>
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+
+namespace pelmora::bench {
+
+/// How the source's root item sits in the window.
+enum class RootSize { Own, FillWindow };
+
+/// Times each iteration from making `source` in a fresh window of `window` size to its first frame, and
+/// reports the memory added as the "added_MiB" counter.
+inline void timeFirstFrame(benchmark::State& state, const QByteArray& source, QSize window, RootSize rootSize)
+{
+    qint64 addedBytes = 0;
+    for (auto _ : state) {
+        auto view = std::make_unique<QQuickView>();
+        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        view->resize(window);
+        bool framed = false;
+        QObject::connect(view.get(), &QQuickWindow::frameSwapped, [&framed] { framed = true; });
+        QQmlComponent component(view->engine());
+        const qint64 before = residentBytes();
+        QElapsedTimer clock;
+        clock.start();
+        component.setData(source, QUrl());
+        std::unique_ptr<QObject> root(component.create());
+        if (!root) {
+            state.SkipWithError(component.errorString().toStdString().c_str());
+            return;
+        }
+        auto* item = qobject_cast<QQuickItem*>(root.get());
+        item->setParentItem(view->contentItem());
+        if (rootSize == RootSize::FillWindow)
+            item->setSize(QSizeF(window));
+        view->show();
+        while (!framed)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
+        addedBytes += residentBytes() - before;
+        root.reset();
+        view.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
+    }
+    state.counters["added_MiB"]
+        = benchmark::Counter(double(addedBytes) / (1024.0 * 1024.0) / double(state.iterations()));
+}
+
+} // namespace pelmora::bench
