@@ -25,13 +25,6 @@
 #include <chrono>
 #include <memory>
 
-void qml_register_types_Pelmora_Shell();
-void qml_register_types_Pelmora_Widgets();
-void qml_register_types_Pelmora_Theme();
-void qml_register_types_Pelmora_State();
-void qml_register_types_Pelmora_Compose();
-void qml_register_types_Pelmora_Accounts();
-
 namespace pelmora {
 namespace {
 
@@ -82,12 +75,6 @@ public:
     explicit History(int posts)
     {
         prepareRootUi(AppState::instance());
-        qml_register_types_Pelmora_Shell();
-        qml_register_types_Pelmora_Widgets();
-        qml_register_types_Pelmora_Theme();
-        qml_register_types_Pelmora_State();
-        qml_register_types_Pelmora_Compose();
-        qml_register_types_Pelmora_Accounts();
         AppServices::Options options;
         options.storage = testing::waitForTask(openAppStorage(m_folder.path()));
         options.keychain = std::make_shared<InMemorySecretStore>();
