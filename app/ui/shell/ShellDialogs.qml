@@ -12,12 +12,13 @@ Item {
 
     function show(prompt) { host.show(prompt) }
 
+    // Each dialog is made when its question is first asked.
     PromptHost {
         id: host
-        paste: paste
-        syncOffer: syncOffer
-        updateCheck: updateCheck
-        unseenResults: unseen
+        paste: pasteLoader
+        syncOffer: syncOfferLoader
+        updateCheck: updateCheckLoader
+        unseenResults: unseenLoader
     }
 
     component TextAction: PmText {
@@ -39,189 +40,213 @@ Item {
     }
 
     // "Finish signing in": the person pastes the address the browser landed on.
-    ShellDialog {
-        id: paste
-        objectName: "pasteCodeDialog"
-        router: dialogs.router
-        maximumWidth: 480
-        dismissibleOutside: false
-        readonly property string address: prompt ? String(prompt.payload) : ""
-        onOpened: field.text = ""
+    Loader {
+        id: pasteLoader
+        active: false
+        sourceComponent: Component {
+            ShellDialog {
+                id: paste
+                objectName: "pasteCodeDialog"
+                router: dialogs.router
+                maximumWidth: 480
+                dismissibleOutside: false
+                readonly property string address: prompt ? String(prompt.payload) : ""
+                onOpened: field.text = ""
 
-        PmText {
-            width: parent.width
-            text: "Finish signing in"
-            textStyle: PmThemeX.text.titleLarge
-        }
-        PmText {
-            width: parent.width
-            text: "Your browser opened the sign-in page. After you approve, it lands on an address starting with:"
-            color: PmColors.inkMuted
-            wrapMode: Text.WordWrap
-        }
-        PmWell {
-            width: parent.width
-            TextEdit {
-                objectName: "pasteRedirect"
-                width: parent.width
-                text: paste.address
-                readOnly: true
-                selectByMouse: true
-                wrapMode: TextEdit.WrapAnywhere
-                color: PmColors.ink
-                font.family: PmThemeX.mono.family
-                font.pixelSize: PmThemeX.mono.size
-            }
-        }
-        PmText {
-            width: parent.width
-            text: "That page may say it cannot be reached. That is expected. Copy the whole address from the address bar and paste it below."
-            color: PmColors.inkMuted
-            wrapMode: Text.WordWrap
-        }
-        Item {
-            width: parent.width
-            height: field.implicitHeight
-            C.TextArea {
-                id: field
-                objectName: "pasteField"
-                anchors { left: parent.left; right: pasteButton.left; rightMargin: 6 }
-                placeholderText: PasteCode.hintOf(paste.address)
-                wrapMode: TextEdit.WrapAnywhere
-                font.family: PmThemeX.mono.family
-                font.pixelSize: PmThemeX.mono.size
-                implicitHeight: Math.min(Math.max(contentHeight + topPadding + bottomPadding, 2 * 20 + topPadding + bottomPadding),
-                                         4 * 20 + topPadding + bottomPadding)
-            }
-            ToolButton {
-                id: pasteButton
-                objectName: "pasteButton"
-                anchors { right: parent.right; verticalCenter: parent.verticalCenter }
-                icon: "paste"
-                tooltip: "Paste"
-                onTapped: field.text = PasteCode.pasteInto(field.text)
-            }
-        }
-        Row {
-            anchors.right: parent.right
-            spacing: 8
-            TextAction {
-                objectName: "pasteCancel"
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Cancel"
-                onTapped: paste.close()
-            }
-            PrimaryAction {
-                objectName: "pasteContinue"
-                label: "Continue"
-                compact: true
-                actionable: PasteCode.canContinue(field.text)
-                onTapped: if (actionable) paste.respond(PasteCode.answerOf(field.text))
+                PmText {
+                    width: parent.width
+                    text: "Finish signing in"
+                    textStyle: PmThemeX.text.titleLarge
+                }
+                PmText {
+                    width: parent.width
+                    text: "Your browser opened the sign-in page. After you approve, it lands on an address starting with:"
+                    color: PmColors.inkMuted
+                    wrapMode: Text.WordWrap
+                }
+                PmWell {
+                    width: parent.width
+                    TextEdit {
+                        objectName: "pasteRedirect"
+                        width: parent.width
+                        text: paste.address
+                        readOnly: true
+                        selectByMouse: true
+                        wrapMode: TextEdit.WrapAnywhere
+                        color: PmColors.ink
+                        font.family: PmThemeX.mono.family
+                        font.pixelSize: PmThemeX.mono.size
+                    }
+                }
+                PmText {
+                    width: parent.width
+                    text: "That page may say it cannot be reached. That is expected. Copy the whole address from the address bar and paste it below."
+                    color: PmColors.inkMuted
+                    wrapMode: Text.WordWrap
+                }
+                Item {
+                    width: parent.width
+                    height: field.implicitHeight
+                    C.TextArea {
+                        id: field
+                        objectName: "pasteField"
+                        anchors { left: parent.left; right: pasteButton.left; rightMargin: 6 }
+                        placeholderText: PasteCode.hintOf(paste.address)
+                        wrapMode: TextEdit.WrapAnywhere
+                        font.family: PmThemeX.mono.family
+                        font.pixelSize: PmThemeX.mono.size
+                        implicitHeight: Math.min(Math.max(contentHeight + topPadding + bottomPadding, 2 * 20 + topPadding + bottomPadding),
+                                                 4 * 20 + topPadding + bottomPadding)
+                    }
+                    ToolButton {
+                        id: pasteButton
+                        objectName: "pasteButton"
+                        anchors { right: parent.right; verticalCenter: parent.verticalCenter }
+                        icon: "paste"
+                        tooltip: "Paste"
+                        onTapped: field.text = PasteCode.pasteInto(field.text)
+                    }
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    TextAction {
+                        objectName: "pasteCancel"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Cancel"
+                        onTapped: paste.close()
+                    }
+                    PrimaryAction {
+                        objectName: "pasteContinue"
+                        label: "Continue"
+                        compact: true
+                        actionable: PasteCode.canContinue(field.text)
+                        onTapped: if (actionable) paste.respond(PasteCode.answerOf(field.text))
+                    }
+                }
             }
         }
     }
 
     // The first-start question about another device. Moving in from one is not built yet, so the
     // offer says so and has one answer.
-    ShellDialog {
-        id: syncOffer
-        objectName: "syncOfferDialog"
-        router: dialogs.router
-        maximumWidth: 520
-        sheet: dialogs.compact
+    Loader {
+        id: syncOfferLoader
+        active: false
+        sourceComponent: Component {
+            ShellDialog {
+                id: syncOffer
+                objectName: "syncOfferDialog"
+                router: dialogs.router
+                maximumWidth: 520
+                sheet: dialogs.compact
 
-        PmIcon {
-            name: "devices"
-            size: 32
-            color: PmColors.accent
-        }
-        PmText {
-            width: parent.width
-            text: "Do you already use PELMORA on another device?"
-            textStyle: PmThemeX.text.titleLarge
-            wrapMode: Text.WordWrap
-        }
-        PmText {
-            objectName: "syncOfferText"
-            width: parent.width
-            text: "Bringing accounts, keys and posts over from another device is not available yet. On this device you start afresh: add your accounts here."
-            color: PmColors.inkMuted
-            wrapMode: Text.WordWrap
-        }
-        pinned: TextAction {
-            objectName: "syncOfferNewUser"
-            anchors.right: parent.right
-            text: "Continue"
-            onTapped: syncOffer.respond("newUser")
+                PmIcon {
+                    name: "devices"
+                    size: 32
+                    color: PmColors.accent
+                }
+                PmText {
+                    width: parent.width
+                    text: "Do you already use PELMORA on another device?"
+                    textStyle: PmThemeX.text.titleLarge
+                    wrapMode: Text.WordWrap
+                }
+                PmText {
+                    objectName: "syncOfferText"
+                    width: parent.width
+                    text: "Bringing accounts, keys and posts over from another device is not available yet. On this device you start afresh: add your accounts here."
+                    color: PmColors.inkMuted
+                    wrapMode: Text.WordWrap
+                }
+                pinned: TextAction {
+                    objectName: "syncOfferNewUser"
+                    anchors.right: parent.right
+                    text: "Continue"
+                    onTapped: syncOffer.respond("newUser")
+                }
+            }
         }
     }
 
-    ShellDialog {
-        id: updateCheck
-        objectName: "updateCheckDialog"
-        router: dialogs.router
-        maximumWidth: 480
+    Loader {
+        id: updateCheckLoader
+        active: false
+        sourceComponent: Component {
+            ShellDialog {
+                id: updateCheck
+                objectName: "updateCheckDialog"
+                router: dialogs.router
+                maximumWidth: 480
 
-        PmText {
-            width: parent.width
-            text: "Check for updates?"
-            textStyle: PmThemeX.text.titleLarge
-        }
-        Row {
-            anchors.right: parent.right
-            spacing: 8
-            TextAction {
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Don't check"
-                onTapped: updateCheck.respond(false)
-            }
-            PrimaryAction {
-                label: "Check once a day"
-                compact: true
-                onTapped: updateCheck.respond(true)
+                PmText {
+                    width: parent.width
+                    text: "Check for updates?"
+                    textStyle: PmThemeX.text.titleLarge
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    TextAction {
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Don't check"
+                        onTapped: updateCheck.respond(false)
+                    }
+                    PrimaryAction {
+                        label: "Check once a day"
+                        compact: true
+                        onTapped: updateCheck.respond(true)
+                    }
+                }
             }
         }
     }
 
     // "While you were away": results that came while the application was not in front, newest first.
-    ShellDialog {
-        id: unseen
-        objectName: "unseenResultsDialog"
-        router: dialogs.router
-        maximumWidth: 468
+    Loader {
+        id: unseenLoader
+        active: false
+        sourceComponent: Component {
+            ShellDialog {
+                id: unseen
+                objectName: "unseenResultsDialog"
+                router: dialogs.router
+                maximumWidth: 468
 
-        PmText {
-            width: parent.width
-            text: "While you were away"
-            textStyle: PmThemeX.text.titleLarge
-        }
-        Repeater {
-            model: unseen.prompt ? unseen.prompt.payload : []
-            Column {
-                required property var modelData
-                width: Math.min(420, unseen.availableWidth)
-                bottomPadding: 12
-                PmText { width: parent.width; text: modelData.title; textStyle: PmThemeX.text.titleSmall; wrapMode: Text.WordWrap }
-                Repeater {
-                    model: modelData.lines
-                    PmText { required property var modelData; width: parent.width; text: modelData; textStyle: PmThemeX.text.bodySmall; wrapMode: Text.WordWrap }
+                PmText {
+                    width: parent.width
+                    text: "While you were away"
+                    textStyle: PmThemeX.text.titleLarge
                 }
-            }
-        }
-        Row {
-            anchors.right: parent.right
-            spacing: 8
-            TextAction {
-                objectName: "unseenResultsClose"
-                anchors.verticalCenter: parent.verticalCenter
-                text: "Close"
-                onTapped: unseen.respond(false)
-            }
-            PrimaryAction {
-                objectName: "unseenResultsSeeActivity"
-                label: "See Activity"
-                compact: true
-                onTapped: unseen.respond(true)
+                Repeater {
+                    model: unseen.prompt ? unseen.prompt.payload : []
+                    Column {
+                        required property var modelData
+                        width: Math.min(420, unseen.availableWidth)
+                        bottomPadding: 12
+                        PmText { width: parent.width; text: modelData.title; textStyle: PmThemeX.text.titleSmall; wrapMode: Text.WordWrap }
+                        Repeater {
+                            model: modelData.lines
+                            PmText { required property var modelData; width: parent.width; text: modelData; textStyle: PmThemeX.text.bodySmall; wrapMode: Text.WordWrap }
+                        }
+                    }
+                }
+                Row {
+                    anchors.right: parent.right
+                    spacing: 8
+                    TextAction {
+                        objectName: "unseenResultsClose"
+                        anchors.verticalCenter: parent.verticalCenter
+                        text: "Close"
+                        onTapped: unseen.respond(false)
+                    }
+                    PrimaryAction {
+                        objectName: "unseenResultsSeeActivity"
+                        label: "See Activity"
+                        compact: true
+                        onTapped: unseen.respond(true)
+                    }
+                }
             }
         }
     }

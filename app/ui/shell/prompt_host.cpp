@@ -45,6 +45,15 @@ void PromptHost::show(ShellPrompt* prompt)
         prompt->dismiss();
         return;
     }
+    // A dialog given as a Loader is made the first time it is asked for.
+    if (dialog->inherits("QQuickLoader")) {
+        dialog->setProperty("active", true);
+        dialog = dialog->property("item").value<QObject*>();
+        if (!dialog) {
+            prompt->dismiss();
+            return;
+        }
+    }
     dialog->setProperty("prompt", QVariant::fromValue<QObject*>(prompt));
     if (!QMetaObject::invokeMethod(dialog, "open"))
         prompt->dismiss();

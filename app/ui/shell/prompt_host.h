@@ -13,7 +13,9 @@ namespace pelmora {
 
 /// Shows a screen's questions: each prompt goes to the dialog given for its kind (anything with a
 /// `prompt` property and an `open()` method, such as a ShellDialog); a kind this host has no dialog for is
-/// dismissed at once, so the action that asked goes on. The dialogs themselves stay in the screen's QML.
+/// dismissed at once, so the action that asked goes on. The dialogs themselves stay in the screen's QML; a
+/// dialog given as an inactive Loader is made when its kind is first asked, so a screen does not build the
+/// dialogs it may never show.
 class PromptHost : public QObject {
     Q_OBJECT
     QML_ELEMENT
