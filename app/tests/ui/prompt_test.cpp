@@ -264,6 +264,53 @@ TEST(PromptHost, AnswersTheQuestionsOfItsSource)
     waitForTask(std::move(ignored));
 }
 
+// A dialog given as a Loader is made at the first question of its kind, once, and shows each question.
+TEST(PromptHost, MakesADialogGivenAsALoaderAtItsFirstQuestion)
+{
+    QQmlEngine engine;
+    QQmlComponent component(&engine);
+    component.setData(R"(
+        import QtQuick
+        Item {
+            readonly property alias made: loader.item
+            property int makes: 0
+            Loader {
+                id: loader
+                objectName: "loader"
+                active: false
+                sourceComponent: Component {
+                    QtObject {
+                        property var prompt: null
+                        property int opened: 0
+                        function open() { opened++ }
+                        Component.onCompleted: makes++
+                    }
+                }
+            }
+        })",
+        QUrl());
+    std::unique_ptr<QObject> root(component.create());
+    ASSERT_TRUE(root) << component.errorString().toStdString();
+    PromptHost host;
+    host.setConfirm(root->findChild<QObject*>(QStringLiteral("loader")));
+    EXPECT_EQ(root->property("made").value<QObject*>(), nullptr) << "nothing is made before it is asked";
+
+    ShellPrompt first(PromptKind::Confirm, {});
+    host.show(&first);
+    QObject* dialog = root->property("made").value<QObject*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->property("opened").toInt(), 1);
+    EXPECT_EQ(dialog->property("prompt").value<QObject*>(), &first);
+    EXPECT_FALSE(first.done());
+
+    ShellPrompt second(PromptKind::Confirm, {});
+    host.show(&second);
+    EXPECT_EQ(root->property("made").value<QObject*>(), dialog) << "the dialog made first serves again";
+    EXPECT_EQ(root->property("makes").toInt(), 1);
+    EXPECT_EQ(dialog->property("opened").toInt(), 2);
+    EXPECT_EQ(dialog->property("prompt").value<QObject*>(), &second);
+}
+
 TEST(PromptAsk, AnActionCalledFromQmlHandsItsTaskToQml)
 {
     QQmlEngine engine;
