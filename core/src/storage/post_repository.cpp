@@ -10,6 +10,11 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -39,6 +44,7 @@ namespace {
 // What tells the content of "posts.json" apart: a log applies only to the very bytes it names.
 struct Content {
     qint64 size = -1; // none: no file, or not known
+    // Empty while it is still being made: only a log's first line needs it.
     QByteArray sha256;
 
     bool known() const { return size >= 0; }
@@ -71,10 +77,13 @@ struct JsonPostRepository::State {
     std::optional<PostMap> cache;
     Stamps stamps;
     Content content;
+    // The SHA-256 of `content`, when it is made apart: hashing a large file costs about what writing
+    // it does, and only a new log needs it.
+    std::optional<StorageJob<QByteArray>> hashing;
     LogState logState;
     bool saving = false;
-    // The stored form of each post as last written, by id, with the very post it was made from: a save
-    // encodes only the posts that changed and joins the rest.
+    // The stored form of each post as last read or written, by id, with the very post it was made
+    // from: a save encodes only the posts that changed and joins the rest.
     QHash<QString, std::pair<PostPtr, QByteArray>> encoded;
     // The stored forms of cached posts that had none, begun when a change was asked for so that they are
     // made while the lock is being taken (after a load that is every post).
@@ -95,9 +104,14 @@ using PostState = JsonPostRepository::State;
 const QString postsWhat = QStringLiteral("\"posts.json\"");
 const QString logWhat = QStringLiteral("\"posts.json.log\"");
 
+QByteArray sha256Of(const QByteArray& bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+}
+
 Content contentOf(const QByteArray& bytes)
 {
-    return { bytes.size(), QCryptographicHash::hash(bytes, QCryptographicHash::Sha256) };
+    return { bytes.size(), sha256Of(bytes) };
 }
 
 QByteArray logHeader(const Content& content)
@@ -123,10 +137,16 @@ bool isBlankText(const QByteArray& bytes)
         [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
 }
 
+using StoredForms = QHash<QString, std::pair<PostPtr, QByteArray>>;
+
 // The posts and what was read of the files, made on a storage thread.
 struct Loaded {
     PostMap posts;
+    // The bytes each post was read from, when the file is framed as the stored form frames it.
+    StoredForms stored;
     Content content;
+    // The file's bytes when no log needed their digest at once: it is made later, if at all.
+    QByteArray unhashed;
     LogState log;
 };
 
@@ -189,20 +209,105 @@ LogState applyLog(PostMap& posts, const QByteArray& log, const Content& content)
     return state;
 }
 
+// Where each element of the array "[\n  <element>,\n  <element>\n]" (the stored form's frame) begins
+// and ends, each an object nesting at most `depthLimit` levels; none for any other text, which is then
+// read as a whole. Strings are skipped as JSON writes them, so a bracket inside a text never counts.
+std::optional<std::vector<std::pair<qsizetype, qsizetype>>> storedElements(const QByteArray& bytes, int depthLimit)
+{
+    const char* const text = bytes.constData();
+    const qsizetype size = bytes.size();
+    if (size < 6 || !bytes.startsWith("[\n  {") || !bytes.endsWith("}\n]"))
+        return std::nullopt;
+    std::vector<std::pair<qsizetype, qsizetype>> out;
+    qsizetype at = 4;
+    for (;;) {
+        if (text[at] != '{')
+            return std::nullopt;
+        const qsizetype begin = at;
+        int depth = 0;
+        for (; at < size; ++at) {
+            const char c = text[at];
+            if (c == '"') {
+                for (++at; at < size && text[at] != '"'; ++at) {
+                    if (text[at] == '\\')
+                        ++at;
+                }
+            } else if (c == '{' || c == '[') {
+                if (++depth > depthLimit)
+                    return std::nullopt;
+            } else if (c == '}' || c == ']') {
+                if (--depth == 0)
+                    break;
+            }
+        }
+        if (at >= size)
+            return std::nullopt;
+        out.emplace_back(begin, at + 1 - begin);
+        ++at;
+        if (at == size - 2)
+            return out; // "\n]"
+        if (size - at < 5 || std::memcmp(text + at, ",\n  ", 4) != 0)
+            return std::nullopt;
+        at += 4;
+    }
+}
+
+// Reads the posts of a file in the stored form's frame element by element, keeping each post's bytes as
+// its stored form, so that a rewrite after a load encodes only what changed. False, with nothing read,
+// when the file is framed otherwise or any element is not a readable post: the whole document is then
+// read as before, and fails with its own message.
+bool readStoredElements(const QByteArray& bytes, Loaded& out)
+{
+    // The array is one level: each element may nest one level less than a document.
+    const auto elements = storedElements(bytes, maxJsonNesting - 1);
+    if (!elements)
+        return false;
+    PostMap posts;
+    StoredForms stored;
+    stored.reserve(static_cast<qsizetype>(elements->size()));
+    try {
+        for (const auto& [begin, length] : *elements) {
+            const std::string_view slice(bytes.constData() + begin, static_cast<size_t>(length));
+            const Json element = decodeJson(slice, postsWhat);
+            if (!element.is_object())
+                return false;
+            const auto id = element.find("id");
+            if (id == element.end() || !id->is_string())
+                return false;
+            const QString key = toQString(id->get<std::string>());
+            auto post = std::make_shared<const Post>(Post::fromJson(element));
+            stored.insert(key, { post, bytes.mid(begin, length) });
+            posts.insert(key, std::move(post));
+        }
+    } catch (const PelmoraException&) {
+        return false;
+    }
+    out.posts = std::move(posts);
+    out.stored = std::move(stored);
+    return true;
+}
+
 // On a storage thread: the file and its log, read together.
 Loaded loadStore(FileSystem& fs, const QString& path, const QString& logPath)
 {
     Loaded out;
     const std::optional<QByteArray> bytes = fs.readAll(path);
+    const std::optional<QByteArray> log = fs.readAll(logPath);
     if (bytes) {
-        out.content = contentOf(*bytes);
-        if (!isBlankText(*bytes)) {
+        // Only a log needs the digest now; otherwise it is made later, off the way of a change.
+        if (log) {
+            out.content = contentOf(*bytes);
+        } else {
+            out.content = { bytes->size(), QByteArray() };
+            out.unhashed = *bytes;
+        }
+        if (!isBlankText(*bytes) && !readStoredElements(*bytes, out)) {
             Json doc = decodeJson(
                 std::string_view(bytes->constData(), static_cast<size_t>(bytes->size())), QFileInfo(path).fileName());
             out.posts = readRecordMap<Post>(std::optional<Json>(std::move(doc)), postsWhat, &Post::fromJson);
         }
     }
-    if (const std::optional<QByteArray> log = fs.readAll(logPath))
+    if (log)
         out.log = applyLog(out.posts, *log, out.content);
     return out;
 }
@@ -229,6 +334,24 @@ QCoro::Task<Loaded> readStore(std::shared_ptr<PostState> state)
 
 bool appends(const PostState& state, qsizetype line);
 void startWarming(PostState& state);
+
+// Starts making the digest of the content just read or written, when a log could ever name it.
+void hashLater(PostState& state, QByteArray bytes)
+{
+    state.hashing.reset();
+    if (state.content.size < state.policy.appendFrom)
+        return;
+    state.hashing.emplace([bytes = std::move(bytes)] { return sha256Of(bytes); });
+}
+
+// The content's digest, once the job making it is done.
+QCoro::Task<void> knowDigest(std::shared_ptr<PostState> state)
+{
+    if (!state->hashing)
+        co_return;
+    const StorageJob<QByteArray> job = *std::exchange(state->hashing, std::nullopt);
+    state->content.sha256 = co_await job.result();
+}
 // About what a line of the log takes for one post.
 constexpr qsizetype typicalLine = 4096;
 
@@ -244,8 +367,10 @@ QCoro::Task<PostMap> current(std::shared_ptr<PostState> state)
     const Stamps stamps = stampsOf(*state);
     const bool changed = stamps != state->stamps;
     if (state->cache && (!stamps.posts || !changed)) {
-        if (!stamps.posts)
+        if (!stamps.posts) {
             state->content = {}; // gone: the next save writes it back whole
+            state->hashing.reset();
+        }
         co_return PostMap(*state->cache);
     }
     std::optional<Loaded> loaded;
@@ -261,6 +386,11 @@ QCoro::Task<PostMap> current(std::shared_ptr<PostState> state)
     state->stamps = stamps;
     state->content = loaded->content;
     state->logState = loaded->log;
+    // Every cached post is new now: the forms worth keeping are those it was just read from.
+    state->encoded = std::move(loaded->stored);
+    state->hashing.reset();
+    if (state->content.known() && state->content.sha256.isEmpty())
+        hashLater(*state, std::move(loaded->unhashed));
     // The stored forms are begun at once when the next save writes the whole file: by the time a change
     // comes they are mostly made.
     state->warming.clear();
@@ -279,7 +409,6 @@ struct Element {
 
 struct EncodedPosts {
     QByteArray document;
-    Content content;
     // The stored form of each element that had none, in order.
     QList<QByteArray> fresh;
 };
@@ -292,7 +421,6 @@ EncodedPosts encodeElements(const std::vector<Element>& elements)
     EncodedPosts out;
     if (elements.empty()) {
         out.document = QByteArrayLiteral("[]");
-        out.content = contentOf(out.document);
         return out;
     }
     std::string text;
@@ -320,7 +448,6 @@ EncodedPosts encodeElements(const std::vector<Element>& elements)
         out.document += elements[i].known.isEmpty() ? out.fresh[fresh++] : elements[i].known;
     }
     out.document += "\n]";
-    out.content = contentOf(out.document);
     return out;
 }
 
@@ -406,8 +533,10 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
             next.insert(id, { post, encoded.fresh.value(fresh++) });
     }
     state->encoded = std::move(next);
-    co_await state->file->writeEncoded(std::move(encoded.document));
-    state->content = encoded.content;
+    const QByteArray document = std::move(encoded.document);
+    co_await state->file->writeEncoded(document);
+    state->content = { document.size(), QByteArray() };
+    hashLater(*state, document);
     state->logState = {};
     if (state->stamps.log) {
         // The file now holds every change of the log. A log left behind names the old content, so no
@@ -429,7 +558,8 @@ bool appends(const PostState& state, qsizetype line)
         return false;
     const double share = state.policy.foldAt * static_cast<double>(state.content.size);
     const qint64 room = std::max<qint64>(state.policy.appendFrom, static_cast<qint64>(share));
-    const qint64 header = state.logState.present ? 0 : logHeader(state.content).size();
+    // The digest's text is as long whether or not it is made yet.
+    const qint64 header = state.logState.present ? 0 : logHeader({ state.content.size, QByteArray(32, '\0') }).size();
     return state.logState.size + header + line <= room;
 }
 
@@ -446,6 +576,10 @@ QCoro::Task<void> save(std::shared_ptr<PostState> state, QString id, PostPtr pla
                     co_await state->log->append(line);
                     state->logState.size += line.size();
                 } else {
+                    co_await knowDigest(state);
+                    if (state->content.sha256.isEmpty())
+                        throw FileSystemException(FileSystemErrorKind::generic, state->log->path(),
+                            QStringLiteral("The content of %1 is not known.").arg(postsWhat));
                     // Begun whole by a rename, replacing any log left for other content.
                     const QByteArray text = logHeader(state->content) + line;
                     co_await state->log->writeEncoded(text);

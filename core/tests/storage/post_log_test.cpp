@@ -182,6 +182,11 @@ TEST_F(PostLogTest, AFileWithoutALogLoadsAndItsChangesGoToTheLogUntilItIsFolded)
         expected.push_back(waitForTask(repo->get(id))->toJson());
     EXPECT_EQ(contents(path), encodeJsonBytes(expected));
     EXPECT_EQ(readBack().size(), 8);
+    // The next change begins a log naming the file just written, which a fresh reader applies.
+    waitForTask(repo->upsert(post(QStringLiteral("p2"), 50, QStringLiteral("after the fold"))));
+    EXPECT_EQ(contents(path), encodeJsonBytes(expected));
+    EXPECT_EQ(contents(logPath).count('\n'), 2);
+    EXPECT_EQ(textOf(QStringLiteral("p2")), QStringLiteral("after the fold"));
 }
 
 TEST_F(PostLogTest, AnAppendCutShortAtAnyByteReadsAsTheOldOrTheNewPostAndIsFoldedByTheNextChange)

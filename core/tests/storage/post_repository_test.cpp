@@ -1,5 +1,6 @@
 #include "storage/json_file.h"
 #include "storage/post_repository.h"
+#include "storage/record_list.h"
 
 #include "faulty_file_system.h"
 #include "recording_delay.h"
@@ -198,6 +199,132 @@ TEST_F(PostRepositoryTest, AMalformedFileIsNeverOverwritten)
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), QByteArray("[{\"id\": \"p1\", \"text\": 5}]"));
+}
+
+// Texts that hold what frames the elements of the file, so that only a reader that skips strings as JSON
+// writes them finds each post's bytes.
+TEST_F(PostRepositoryTest, AFileReadBackIsRewrittenInTheStoredFormWithItsTextsWhole)
+{
+    const QStringList texts { QStringLiteral("plain"), QStringLiteral("}\n]"), QStringLiteral("\"},\n  {\"id\": \"x\""),
+        QStringLiteral("back\\slash\\"), QStringLiteral("\\\"}"), QStringLiteral("[[{{"), QStringLiteral("é ✓ 😀"),
+        QStringLiteral("tab\tand\u0001") };
+    QList<PostPtr> written;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        Post p = *post("p", static_cast<int>(i));
+        p.id = QStringLiteral("p%1").arg(i);
+        p.text = texts[i];
+        written.push_back(std::make_shared<const Post>(p));
+        waitForTask(repo.upsert(written.back()));
+    }
+    JsonPostRepository reader(std::make_shared<JsonFile>(path, 20));
+    for (const PostPtr& p : written) {
+        SCOPED_TRACE(p->text.toStdString());
+        const PostPtr read = waitForTask(reader.get(p->id));
+        ASSERT_NE(read, nullptr);
+        EXPECT_EQ(read->toJson(), p->toJson());
+    }
+    // A change after the load joins the bytes read for the others: the same file as a whole encoding.
+    waitForTask(reader.upsert(post("p3", 30)));
+    Json expected = Json::array();
+    for (const PostPtr& p : written)
+        expected.push_back(p->id == QStringLiteral("p3") ? post("p3", 30)->toJson() : p->toJson());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), encodeJsonBytes(expected));
+}
+
+// A file framed as the store frames it keeps each unchanged element as it was read; a file framed
+// otherwise is written again in the stored form. Either way it reads back as the same posts.
+TEST_F(PostRepositoryTest, AnUnchangedPostKeepsTheBytesItWasReadFrom)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const PostPtr a = post("a", 1);
+    const PostPtr b = post("b", 2);
+    const QByteArray compactA = QByteArray::fromStdString(a->toJson().dump());
+    const QByteArray compactB = QByteArray::fromStdString(b->toJson().dump());
+    struct Case {
+        const char* name;
+        QByteArray file;
+        QByteArray afterward;
+    };
+    const QByteArray storedB = encodeJsonBytes(Json::array({ b->toJson() })).mid(4).chopped(2);
+    const QByteArray storedChanged = encodeJsonBytes(Json::array({ post("b", 9)->toJson() })).mid(4).chopped(2);
+    const Case cases[] = {
+        { "framed", "[\n  " + compactA + ",\n  " + storedB + "\n]",
+            "[\n  " + compactA + ",\n  " + storedChanged + "\n]" },
+        { "compact", "[" + compactA + "," + compactB + "]",
+            encodeJsonBytes(Json::array({ a->toJson(), post("b", 9)->toJson() })) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QFile::remove(path);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(c.file);
+        }
+        JsonPostRepository reader(std::make_shared<JsonFile>(path, 20));
+        EXPECT_EQ(waitForTask(reader.get(QStringLiteral("a")))->toJson(), a->toJson());
+        waitForTask(reader.upsert(post("b", 9)));
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), c.afterward);
+        JsonPostRepository again(std::make_shared<JsonFile>(path, 20));
+        EXPECT_EQ(waitForTask(again.get(QStringLiteral("a")))->toJson(), a->toJson());
+        EXPECT_EQ(waitForTask(again.get(QStringLiteral("b")))->toJson(), post("b", 9)->toJson());
+    }
+}
+
+// A file that looks framed as the store frames it but is malformed or framed a little otherwise reads as a
+// reading of the whole document does: the same posts, or the same sentence.
+TEST_F(PostRepositoryTest, AFileNearlyInTheStoredFrameReadsAsTheWholeDocumentDoes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    const QByteArray good = QByteArray::fromStdString(post("p1", 1)->toJson().dump());
+    const QByteArray files[] = {
+        "[\n  {\"id\": 5}\n]",
+        "[\n  " + good + ",\n  {\"text\": \"no id\"}\n]",
+        "[\n  {\"id\": \"p1\", \"text\": 5}\n]",
+        "[\n  {\"id\": \"p1\", }\n]",
+        "[\n  {\"id\": \"p1\"},\n  {\"id\": tru}\n]",
+        "[\n  {\"id\": \"p1\"}\n]]",
+        "[\n  {\"id\": \"p1\"},\n  {\"id\": \"p2\"} \n]",
+        "[\n  {\"id\": \"p1\"}\n,\n  {\"id\": \"p2\"}\n]",
+        "[\n  {\"id\": \"p1\", \"text\": \"}\n]",
+        "[\n  {\"id\": \"p1\", \"a\": " + QByteArray(130, '[') + QByteArray(130, ']') + "}\n]",
+        "[\n  {\"id\": \"p1\", \"n\": 1e400}\n]",
+    };
+    for (const QByteArray& file : files) {
+        SCOPED_TRACE(file.left(80).toStdString());
+        QFile::remove(path);
+        {
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(file);
+        }
+        // What reading the whole document gives: its posts, or what it says.
+        QString expected;
+        qsizetype expectedPosts = -1;
+        try {
+            const Json doc = decodeJson(
+                std::string_view(file.constData(), static_cast<size_t>(file.size())), QStringLiteral("posts.json"));
+            expectedPosts
+                = readRecordMap<Post>(std::optional<Json>(doc), QStringLiteral("\"posts.json\""), &Post::fromJson)
+                      .size();
+        } catch (const JsonReadException& e) {
+            expected = e.message();
+        }
+        JsonPostRepository reader(std::make_shared<JsonFile>(path, 20));
+        QString actual;
+        qsizetype actualPosts = -1;
+        try {
+            actualPosts = waitForTask(reader.all()).size();
+        } catch (const JsonReadException& e) {
+            actual = e.message();
+        }
+        EXPECT_EQ(actual, expected);
+        EXPECT_EQ(actualPosts, expectedPosts);
+    }
 }
 
 TEST(InMemoryPostRepository, KeepsTheGivenObjectsAndSendsEvents)
