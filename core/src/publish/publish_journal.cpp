@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -187,13 +188,126 @@ bool sameSet(const QStringList& a, const QStringList& b)
 struct ReadDocument {
     std::optional<Json> doc;
     std::exception_ptr damage;
+    /// The file's text: the document, then whole change lines; a change can be appended after it.
+    bool appendable = false;
+    bool endsWithNewline = false;
+    qsizetype size = 0;
 };
+
+// A file past this size is written anew with the next change instead of growing by another line.
+constexpr qsizetype compactionSize = 32 * 1024;
+
+bool isBlankText(const QByteArray& text)
+{
+    return std::all_of(text.begin(), text.end(),
+        [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; });
+}
+
+std::string_view viewOf(const QByteArray& text, qsizetype from, qsizetype to)
+{
+    return std::string_view(text.constData() + from, static_cast<size_t>(to - from));
+}
+
+// Where the document at the start of the text ends (at its line's end): the first line when it is a whole
+// object by itself, else the first line that is only "}" (the stored form closes its outer object there
+// alone, and no text value holds a bare line break). None when neither is found.
+std::optional<qsizetype> documentEnd(const QByteArray& text)
+{
+    qsizetype at = 0;
+    for (bool first = true; at < text.size(); first = false) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0)
+            end = text.size();
+        const std::string_view line = viewOf(text, at, end);
+        if (line == "}")
+            return end;
+        if (first) {
+            if (const std::optional<Json> whole = parseJson(line); whole && whole->is_object())
+                return end;
+        }
+        at = end + 1;
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<Json> PublishJournal::decodeText(const QByteArray& text)
+{
+    return decodeStored(text).doc;
+}
+
+PublishJournal::Stored PublishJournal::decodeStored(const QByteArray& text)
+{
+    Stored out;
+    out.size = text.size();
+    if (isBlankText(text))
+        return out;
+    const QString what = QStringLiteral("publish-journal.json");
+    const std::optional<qsizetype> end = documentEnd(text);
+    if (!end) {
+        // Some other spelling of one document: read whole, and written anew with the next change.
+        Json doc = decodeJson(viewOf(text, 0, text.size()), what);
+        if (!doc.is_null())
+            out.doc = std::move(doc);
+        return out;
+    }
+    Json doc = decodeJson(viewOf(text, 0, *end), what);
+    if (!doc.is_object()) {
+        if (*end >= text.size() - 1 && doc.is_null())
+            return out;
+        out.doc = std::move(doc);
+        return out;
+    }
+    // Each whole line after the document replaces the entries it names, or removes those it gives as
+    // null. A last line without its line break was cut short, or is being written: that change never
+    // took effect, and nothing is appended after it.
+    out.appendable = true;
+    out.endsWithNewline = *end < text.size();
+    qsizetype at = *end + 1;
+    for (qsizetype number = 2; at < text.size(); ++number) {
+        const qsizetype lineEnd = text.indexOf('\n', at);
+        if (lineEnd < 0) {
+            out.appendable = false;
+            break;
+        }
+        if (lineEnd > at) {
+            const std::optional<Json> change = parseJson(viewOf(text, at, lineEnd));
+            if (!change || !change->is_object())
+                throw JsonReadException(
+                    QStringLiteral("Could not read the publish journal: line %1 is not a change of its entries.")
+                        .arg(number));
+            for (auto it = change->begin(); it != change->end(); ++it) {
+                if (it.value().is_null())
+                    doc.erase(it.key());
+                else
+                    doc[it.key()] = it.value();
+            }
+        }
+        at = lineEnd + 1;
+    }
+    out.doc = std::move(doc);
+    return out;
+}
+
+namespace {
 
 QCoro::Task<ReadDocument> readDocument(std::shared_ptr<PublishJournal::State> state)
 {
     ReadDocument r;
     try {
-        r.doc = co_await state->document.read();
+        if (state->document.readText) {
+            const std::optional<QByteArray> text = co_await state->document.readText();
+            if (text) {
+                PublishJournal::Stored stored = PublishJournal::decodeStored(*text);
+                r.doc = std::move(stored.doc);
+                r.appendable = stored.appendable;
+                r.endsWithNewline = stored.endsWithNewline;
+                r.size = stored.size;
+            }
+        } else {
+            r.doc = co_await state->document.read();
+        }
     } catch (const JsonReadException&) {
         r.damage = std::current_exception();
     }
@@ -229,6 +343,22 @@ PublishJournalDamaged damagedError(const std::optional<QString>& keptAs)
                                                 "recorded as being published are not known.")
                                      .arg(QFileInfo(*keptAs).fileName()),
         keptAs);
+}
+
+// One line that turns `disk` into `next`: the entries that changed or came, and null for those gone.
+QByteArray changeLine(const Json& disk, const Json& next)
+{
+    Json change = Json::object();
+    for (auto it = disk.begin(); it != disk.end(); ++it) {
+        if (!next.contains(it.key()))
+            change[it.key()] = nullptr;
+    }
+    for (auto it = next.begin(); it != next.end(); ++it) {
+        const auto was = disk.find(it.key());
+        if (was == disk.end() || *was != it.value())
+            change[it.key()] = it.value();
+    }
+    return QByteArray::fromStdString(change.dump(-1, ' ', false, Json::error_handler_t::replace)) + '\n';
 }
 
 // Whether the runs on disk already say all that a crash could act on in `next`: the same runs, and of
@@ -294,7 +424,24 @@ QCoro::Task<void> applyChange(
             *waits = true;
             co_return;
         }
-        co_await state->document.write(next);
+        // Usually one line of what changed, appended and synced: the file's name and the document before
+        // it are durable already. A file grown past its share, or ending in a change cut short, is written
+        // anew; so is one an append failed on, whatever part of the line it left.
+        bool appended = false;
+        if (whole && state->document.append && read.appendable && read.size < compactionSize) {
+            QByteArray line = changeLine(*read.doc, next);
+            if (!read.endsWithNewline)
+                line.prepend('\n');
+            try {
+                co_await state->document.append(std::move(line));
+                appended = true;
+            } catch (const FileSystemException&) {
+                state->logger.warn(QStringLiteral("Could not add to the publish journal; it is written anew"),
+                    std::current_exception());
+            }
+        }
+        if (!appended)
+            co_await state->document.write(next);
         state->shared->pending.clear();
     };
     co_await state->document.exclusive(std::move(body));

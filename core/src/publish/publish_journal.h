@@ -78,10 +78,10 @@ struct RunClaimed {
 
 /// The crash-safe record of the publishes running now, kept in "publish-journal.json". Every change is
 /// a read-modify-write of the whole document under the document's lock, so that the application and its
-/// background task do not undo each other's entries. Within one process the changes of every journal
-/// over the same file run one at a time in the order they were asked for (the foreground's and a
-/// background task's journal share one chain), so that a create record never overtakes the run it
-/// belongs to.
+/// background task do not undo each other's entries. Over a file, a change is one line appended after
+/// the document and synced (see `decodeStored`); the file is written whole again once it has grown. Within one process
+/// the changes of every journal over the same file run one at a time in the order they were asked for (the foreground's
+/// and a background task's journal share one chain), so that a create record never overtakes the run it belongs to.
 ///
 /// A damaged document is never read as empty nor silently written over: it is logged and moved aside
 /// (kept beside the journal as "<name>.damaged-<UTC time>"), a new journal begins, and the next
@@ -158,6 +158,22 @@ public:
     /// The machine's answer for a recorded identity: one that is a decimal process id is gone when no
     /// such process exists; of any other identity nothing is known, and only the heartbeat can tell.
     static bool isProcessAlive(const QString& process);
+
+    /// What the journal's file says: its document, then one line per change since the document was
+    /// last written whole (an object of the entries that changed, null for one removed).
+    struct Stored {
+        /// None for a blank file.
+        std::optional<Json> doc;
+        /// A change line can be added at the end: the file holds the document and whole lines only.
+        bool appendable = false;
+        bool endsWithNewline = false;
+        qsizetype size = 0;
+    };
+    /// Reads the file's text; a last line cut short is left out. Throws JsonReadException when the
+    /// document, or a whole line after it, is damaged.
+    static Stored decodeStored(const QByteArray& text);
+    /// The document the text stands for, its changes applied.
+    static std::optional<Json> decodeText(const QByteArray& text);
 
     /// An ordered map of entries as read from the document.
     using EntryList = QList<PublishJournalEntry>;

@@ -11,6 +11,8 @@ JsonDocumentAccess JsonDocumentAccess::over(std::shared_ptr<JsonFile> file)
     access.read = [file] { return file->read(); };
     access.write = [file](const Json& value) { return file->write(value); };
     access.exclusive = [file](Body body) { return file->exclusive(std::move(body)); };
+    access.readText = [file] { return file->readText(); };
+    access.append = [file](QByteArray text) { return file->append(std::move(text)); };
     access.path = file->path();
     return access;
 }

@@ -2,6 +2,7 @@
 
 #include "util/json.h"
 
+#include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
 
@@ -25,6 +26,11 @@ struct JsonDocumentAccess {
     std::function<QCoro::Task<void>(const Json&)> write;
     /// Runs the body as one read-modify-write.
     std::function<QCoro::Task<void>(Body)> exclusive;
+    /// Over a file only (empty in memory): the file's text as stored, or none when there is none; and an
+    /// append of text at its end, synced, tried once (a failure may leave a part of the text). For a store
+    /// that keeps its changes as lines after the document, rewriting it with `write` now and then.
+    std::function<QCoro::Task<std::optional<QByteArray>>()> readText;
+    std::function<QCoro::Task<void>(QByteArray)> append;
     /// The file that holds the document, none in memory: two accesses with the same path reach one
     /// document, so a store that serialises its changes can share that order between them.
     std::optional<QString> path;

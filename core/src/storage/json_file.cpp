@@ -241,6 +241,24 @@ QCoro::Task<std::optional<Json>> JsonFile::read()
     }
 }
 
+QCoro::Task<std::optional<QByteArray>> JsonFile::readText()
+{
+    auto state = m_state;
+    const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
+    const QString path = state->path;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            auto job = [fs, path] { return fs->readAll(path); };
+            std::optional<QByteArray> text = co_await onStorageThread(std::move(job));
+            co_return text;
+        } catch (const FileSystemException&) {
+            if (attempt >= readAttempts - 1)
+                throw;
+        }
+        co_await state->options.delay(retryWait(attempt));
+    }
+}
+
 std::optional<FileStamp> JsonFile::stamp() const
 {
     return m_state->options.fileSystem->stamp(m_state->path);
@@ -253,7 +271,7 @@ namespace {
 // this machine is taken over only when its holder is gone, however old its file looks.
 constexpr std::chrono::milliseconds otherMachineLockWait { 60000 };
 
-// One try at the lock, on a storage thread: making the lock file syncs it to disk.
+// One try at a lock that exists, through QLockFile (which syncs the file it makes), on a storage thread.
 bool tryLock(FileSystem& fs, LockTaker& taker, const QString& path)
 {
     if (taker.tryTake()) {
@@ -271,22 +289,35 @@ bool tryLock(FileSystem& fs, LockTaker& taker, const QString& path)
     return false;
 }
 
+// A free lock is made without a sync (UnsyncedLockFile); one that exists is judged by the taker.
+bool tryEitherLock(FileSystem& fs, UnsyncedLockFile& quick, LockTaker& taker, const QString& path)
+{
+    if (quick.tryLock() == UnsyncedLockFile::Attempt::taken) {
+        try {
+            fs.restrictToOwner(path + QStringLiteral(".lock"));
+        } catch (const FileSystemException&) { }
+        return true;
+    }
+    return tryLock(fs, taker, path);
+}
+
 QCoro::Task<void> runLocked(std::shared_ptr<JsonFile::State> state, std::function<QCoro::Task<void>()> body)
 {
     const std::shared_ptr<FileSystem> fs = state->options.fileSystem;
     const QString path = state->path;
     // Used by one storage thread at a time, each step awaited before the next is started.
+    auto quick = std::make_shared<UnsyncedLockFile>(path + QStringLiteral(".lock"));
     auto lock = std::make_shared<QLockFile>(path + QStringLiteral(".lock"));
     auto taker = std::make_shared<LockTaker>(*lock, otherMachineLockWait);
-    auto first = [fs, path, lock, taker] {
+    auto first = [fs, path, quick, taker] {
         fs->createFolders(QFileInfo(path).absolutePath());
-        return tryLock(*fs, *taker, path);
+        return tryEitherLock(*fs, *quick, *taker, path);
     };
     bool locked = co_await onStorageThread(std::move(first));
     // Polled, never blocking: the holder may be another coroutine of this very loop.
     while (!locked) {
         co_await realDelay(5ms);
-        auto again = [fs, path, lock, taker] { return tryLock(*fs, *taker, path); };
+        auto again = [fs, path, quick, taker] { return tryEitherLock(*fs, *quick, *taker, path); };
         locked = co_await onStorageThread(std::move(again));
     }
     std::exception_ptr failure;
@@ -295,7 +326,12 @@ QCoro::Task<void> runLocked(std::shared_ptr<JsonFile::State> state, std::functio
     } catch (...) {
         failure = std::current_exception();
     }
-    auto release = [lock] { lock->unlock(); };
+    auto release = [quick, lock] {
+        if (quick->isLocked())
+            quick->unlock();
+        else
+            lock->unlock();
+    };
     co_await onStorageThread(std::move(release));
     if (failure)
         std::rethrow_exception(failure);

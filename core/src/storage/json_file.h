@@ -59,6 +59,9 @@ public:
     /// The decoded document, or none when the file is missing, blank or holds just `null`. Does not wait
     /// for queued writes.
     QCoro::Task<std::optional<Json>> read();
+    /// The file's text as it stands, or none when the file is missing, with the retries of `read`. For a
+    /// store whose file holds more than one JSON value (a document and the changes appended after it).
+    QCoro::Task<std::optional<QByteArray>> readText();
     /// The file's stamp now, or none when it does not exist. Throws FileSystemException when the file
     /// system cannot say.
     std::optional<FileStamp> stamp() const;

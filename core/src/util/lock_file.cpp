@@ -1,5 +1,6 @@
 #include "util/lock_file.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
@@ -7,6 +8,11 @@
 #include <QThread>
 
 #include <utility>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace pelmora {
 
@@ -17,6 +23,73 @@ constexpr qint64 longestLockText = 4096;
 constexpr std::chrono::milliseconds pauseBetweenAttempts { 20 };
 
 } // namespace
+
+UnsyncedLockFile::UnsyncedLockFile(QString path)
+    : m_path(std::move(path))
+{ }
+
+UnsyncedLockFile::~UnsyncedLockFile()
+{
+    unlock();
+}
+
+QByteArray UnsyncedLockFile::holderText()
+{
+    // The program's name as QLockFile reads it for a process id: the file name of /proc/<pid>/exe.
+    static const QByteArray text = []() -> QByteArray {
+        QByteArray program;
+        char target[4096];
+        const ssize_t n = ::readlink("/proc/self/exe", target, sizeof target);
+        if (n > 0) {
+            program = QByteArray(target, static_cast<qsizetype>(n));
+            static constexpr char deleted[] = " (deleted)";
+            if (program.endsWith(deleted))
+                program.chop(qsizetype(sizeof deleted - 1));
+            program = program.mid(program.lastIndexOf('/') + 1);
+        }
+        return QByteArray::number(QCoreApplication::applicationPid()) + '\n' + program + '\n'
+            + QSysInfo::machineHostName().toUtf8() + '\n' + QSysInfo::machineUniqueId() + '\n'
+            + QSysInfo::bootUniqueId() + '\n';
+    }();
+    return text;
+}
+
+UnsyncedLockFile::Attempt UnsyncedLockFile::tryLock()
+{
+    if (m_fd >= 0)
+        return Attempt::taken;
+    const QByteArray native = QFile::encodeName(m_path);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return errno == EEXIST ? Attempt::exists : Attempt::failed;
+    const QByteArray text = holderText();
+    qsizetype written = 0;
+    while (written < text.size()) {
+        const ssize_t n = ::write(fd, text.constData() + written, static_cast<size_t>(text.size() - written));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            ::unlink(native.constData());
+            ::close(fd);
+            return Attempt::failed;
+        }
+        written += n;
+    }
+    // The native lock QLockFile also keeps: a remover of stale files leaves a file alone while it stands.
+    ::flock(fd, LOCK_EX | LOCK_NB);
+    m_fd = fd;
+    return Attempt::taken;
+}
+
+void UnsyncedLockFile::unlock()
+{
+    if (m_fd < 0)
+        return;
+    // Removed while the native lock still stands, so that no remover takes the file for a stale one.
+    ::unlink(QFile::encodeName(m_path).constData());
+    ::close(m_fd);
+    m_fd = -1;
+}
 
 LockTaker::LockTaker(QLockFile& lock, std::chrono::milliseconds otherMachineWait, SteadyNow now)
     : m_lock(lock)

@@ -26,6 +26,39 @@ namespace pelmora {
 ///   process id comes round again, so a holder that was killed may seem alive under another copy of the
 ///   same program. Even then the file is removed only where no native lock of a holder stands in the way;
 ///   a live holder keeps one for as long as it holds the lock, and holds the lock only for moments.
+/// A lock file made as QLockFile makes it (the same path, text and native lock, so that either kind of
+/// taker sees the other's lock as held), but never synced to disk: a lock file means something only while
+/// its holder lives, and after the machine stops no holder does. A file a crash leaves empty or
+/// half-written names no holder, which LockTaker takes over after its wait. Only takes a free lock:
+/// judging a lock that is held stays with LockTaker.
+class UnsyncedLockFile {
+public:
+    explicit UnsyncedLockFile(QString path);
+    ~UnsyncedLockFile();
+    UnsyncedLockFile(const UnsyncedLockFile&) = delete;
+    UnsyncedLockFile& operator=(const UnsyncedLockFile&) = delete;
+
+    enum class Attempt {
+        taken,
+        /// The file exists: held, or left by a holder that is gone.
+        exists,
+        /// It cannot be made here (no folder, no rights, a full disk).
+        failed,
+    };
+    /// One attempt, without waiting.
+    Attempt tryLock();
+    /// Lets the lock go (removes the file); nothing when not held.
+    void unlock();
+    bool isLocked() const { return m_fd >= 0; }
+
+    /// The text QLockFile writes for this process: "<pid>\n<program>\n<host name>\n<machine id>\n<boot id>\n".
+    static QByteArray holderText();
+
+private:
+    QString m_path;
+    int m_fd = -1;
+};
+
 class LockTaker {
 public:
     using SteadyNow = std::function<std::chrono::steady_clock::time_point()>;

@@ -53,7 +53,19 @@ struct PublishJournalTest : ::testing::Test {
         return std::make_unique<PublishJournal>(QStringLiteral("4242"), JsonDocumentAccess::over(file), clock.clock(),
             PublishJournal::keepAsideByRenaming(file->path(), fs, clock.clock()), logger);
     }
-    Json stored() { return waitForTask(file->read()).value_or(Json()); }
+    /// The document the file stands for, with the changes appended after it.
+    Json stored()
+    {
+        QFile f(file->path());
+        if (!f.open(QIODevice::ReadOnly))
+            return Json();
+        return PublishJournal::decodeText(f.readAll()).value_or(Json());
+    }
+    /// The journal's durable writes: whole documents and appended changes.
+    int durableWrites() const
+    {
+        return fs->calls(FaultyFileSystem::Op::write) + fs->calls(FaultyFileSystem::Op::append);
+    }
 };
 
 TEST_F(PublishJournalTest, RecordWritesTheEntryAndKeepsItsStartForTheSameOwner)
@@ -75,20 +87,21 @@ TEST_F(PublishJournalTest, AnAttemptIsWrittenWithTheCreateThatFollowsIt)
     const QString p = QStringLiteral("p1");
     const CreateAttempt attempt { QStringLiteral("k1"), clock.now() };
     waitForTask(j->record(p));
-    const int writes = fs->calls(FaultyFileSystem::Op::write);
+    const int writes = durableWrites();
     waitForTask(j->noteAttempt(p, QStringLiteral("a1"), attempt));
-    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes);
+    EXPECT_EQ(durableWrites(), writes);
     EXPECT_FALSE(stored()["p1"].contains("attempts"));
     // This process sees it at once, whichever journal over the file it asks.
     EXPECT_EQ(
         waitForTask(journal(QStringLiteral("7"))->entries()).value(p).attempts.value(QStringLiteral("a1")), attempt);
     // The create's record, which goes to disk before the call, takes the attempt with it in one write.
     waitForTask(j->beginCreate(p, QStringLiteral("a1")));
-    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes + 1);
+    EXPECT_EQ(durableWrites(), writes + 1);
     EXPECT_EQ(CreateAttempt::fromJson(stored()["p1"]["attempts"]["a1"]), attempt);
     EXPECT_EQ(stored()["p1"]["inFlightCreate"]["accountId"], "a1");
     // A write that fails keeps the attempt for the next one.
     waitForTask(j->noteAttempt(p, QStringLiteral("a2"), attempt));
+    fs->failFrom(FaultyFileSystem::Op::append, fs->calls(FaultyFileSystem::Op::append) + 1);
     fs->failFrom(FaultyFileSystem::Op::write, fs->calls(FaultyFileSystem::Op::write) + 1);
     EXPECT_THROW(waitForTask(j->beginCreate(p, QStringLiteral("a2"))), FileSystemException);
     fs->heal();
@@ -104,7 +117,7 @@ TEST_F(PublishJournalTest, EndsAndClearsGoWithTheNextWriteAndTheDiskNeverKnowsLe
     auto j = journal();
     const QString p = QStringLiteral("p1");
     const CreateAttempt attempt { QStringLiteral("k1"), clock.now() };
-    const auto writes = [&] { return fs->calls(FaultyFileSystem::Op::write); };
+    const auto writes = [&] { return durableWrites(); };
     const auto onDisk = [&] { return PublishJournalEntry::fromJson(p, stored()[toStd(p)]); };
     waitForTask(j->record(p));
     struct Step {
@@ -167,16 +180,16 @@ TEST_F(PublishJournalTest, ChangesThatLeaveTheDocumentAsItIsAreNotWritten)
     const QString p = QStringLiteral("p1");
     waitForTask(j->record(p));
     const Json before = stored();
-    const int writes = fs->calls(FaultyFileSystem::Op::write);
+    const int writes = durableWrites();
     // The clock has not moved: the heartbeat and the record find the entry as the disk holds it.
     waitForTask(j->heartbeat(p));
     waitForTask(j->record(p));
-    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes);
+    EXPECT_EQ(durableWrites(), writes);
     EXPECT_EQ(stored(), before);
     // A real change is written as before.
     clock.advance(1s);
     waitForTask(j->heartbeat(p));
-    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes + 1);
+    EXPECT_EQ(durableWrites(), writes + 1);
     EXPECT_EQ(stored()["p1"]["heartbeatAt"], "2026-12-16T09:00:01.000Z");
 }
 
@@ -202,9 +215,9 @@ TEST_F(PublishJournalTest, TheRecorderWritesOnlyAnEndWithoutEffect)
         waitForTask(j->clearCreate(p));
         JournalCreateRecorder recorder(j, p, QStringLiteral("a1"), logger);
         waitForTask(recorder.begin());
-        const int writes = fs->calls(FaultyFileSystem::Op::write);
+        const int writes = durableWrites();
         waitForTask(recorder.end(c.tookEffect));
-        EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write) - writes, c.writes);
+        EXPECT_EQ(durableWrites() - writes, c.writes);
         const PublishJournalEntry disk = PublishJournalEntry::fromJson(p, stored()["p1"]);
         EXPECT_EQ(disk.createdUnsaved, c.unsavedOnDisk);
         EXPECT_EQ(disk.inFlightCreate, c.inFlightOnDisk);
@@ -241,7 +254,7 @@ TEST_F(PublishJournalTest, CreateRecordsWriteOnlyWhatChanges)
     auto j = journal();
     // No entry: nothing is written at all.
     waitForTask(j->beginCreate(QStringLiteral("p1"), QStringLiteral("a1")));
-    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), 0);
+    EXPECT_EQ(durableWrites(), 0);
 
     waitForTask(j->record(QStringLiteral("p1")));
     waitForTask(j->beginCreate(QStringLiteral("p1"), QStringLiteral("a1")));
@@ -249,10 +262,10 @@ TEST_F(PublishJournalTest, CreateRecordsWriteOnlyWhatChanges)
     auto e = waitForTask(j->entries()).value(QStringLiteral("p1"));
     EXPECT_EQ(e.inFlightCreate, std::nullopt);
     EXPECT_TRUE(e.createdUnsaved.isEmpty());
-    const int writes = fs->calls(FaultyFileSystem::Op::write);
+    const int writes = durableWrites();
     waitForTask(j->endCreate(QStringLiteral("p1"), QStringLiteral("a1"), false));
     waitForTask(j->clearCreate(QStringLiteral("p1")));
-    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes);
+    EXPECT_EQ(durableWrites(), writes);
 
     waitForTask(j->beginCreate(QStringLiteral("p1"), QStringLiteral("a2")));
     waitForTask(j->endCreate(QStringLiteral("p1"), QStringLiteral("a2"), true));
@@ -656,6 +669,189 @@ TEST_F(PublishJournalTest, TwoJournalsOfOneProcessKeepTheOrderOfTheirChanges)
     for (auto& t : asked)
         waitForTask(std::move(t));
     EXPECT_EQ(outcome(*twoB, { twoA->owner(), twoB->owner() }), expected);
+}
+
+// A change after the first is one line appended after the document and synced; the file is written whole
+// again once it has grown past its share, and reads the same before and after.
+TEST_F(PublishJournalTest, ChangesAreLinesAfterTheDocumentUntilTheFileIsWrittenWhole)
+{
+    auto j = journal();
+    const auto text = [&] {
+        QFile f(file->path());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    waitForTask(j->record(QStringLiteral("p1")));
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), 1);
+    const QByteArray whole = text();
+    clock.advance(1s);
+    waitForTask(j->heartbeat(QStringLiteral("p1")));
+    waitForTask(j->record(QStringLiteral("p2")));
+    waitForTask(j->release(QStringLiteral("p1")));
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), 1);
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::append), 3);
+    // The document as it was written, then one line per change: the entry that changed or null.
+    const QByteArray grown = text();
+    ASSERT_TRUE(grown.startsWith(whole));
+    const QList<QByteArray> lines = grown.mid(whole.size()).split('\n');
+    ASSERT_EQ(lines.size(), 5); // a line break after the document, three lines, the end
+    EXPECT_EQ(lines[3], QByteArray(R"({"p1":null})"));
+    EXPECT_EQ(stored().size(), 1);
+    EXPECT_EQ(stored()["p2"]["owner"], toStd(j->owner()));
+    EXPECT_EQ(waitForTask(journal(QStringLiteral("7"))->entries()).keys(), QStringList { QStringLiteral("p2") });
+
+    // Past its share the file is written whole, and the lines begin again after the new document. An
+    // entry of another run with many attempts brings the file near its share.
+    Json doc = stored();
+    PublishJournalEntry big = PublishJournalEntry::fromJson(QStringLiteral("p2"), doc["p2"]);
+    big.owner = QStringLiteral("o9");
+    for (int i = 0; encodeJsonBytes(doc).size() < 31 * 1024;) {
+        for (const int end = i + 10; i < end; ++i)
+            big.attempts.insert(
+                QStringLiteral("a%1").arg(i), CreateAttempt { QStringLiteral("k%1").arg(i), clock.now() });
+        doc["big"] = big.toJson();
+    }
+    waitForTask(file->write(doc));
+    int writes = fs->calls(FaultyFileSystem::Op::write);
+    const int first = writes;
+    for (int i = 0; writes == first; ++i) {
+        ASSERT_LT(i, 100) << "the file was never written whole";
+        clock.advance(1s);
+        const Json before = stored();
+        waitForTask(j->heartbeat(QStringLiteral("p2")));
+        writes = fs->calls(FaultyFileSystem::Op::write);
+        EXPECT_NE(stored(), before);
+    }
+    const QByteArray compacted = text();
+    EXPECT_EQ(
+        decodeJson(std::string_view(compacted.constData(), size_t(compacted.size())), QStringLiteral("j")), stored());
+    const int appends = fs->calls(FaultyFileSystem::Op::append);
+    clock.advance(1s);
+    waitForTask(j->heartbeat(QStringLiteral("p2")));
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::append), appends + 1);
+    EXPECT_EQ(PublishJournalEntry::fromJson(QStringLiteral("p2"), stored()["p2"]).heartbeatAt, clock.now().toUtc());
+}
+
+// A journal as the whole-document writer left it (two-space indentation, no line after it) is read as it
+// was, and its next change is a line added after it: nothing is lost across the update.
+TEST_F(PublishJournalTest, AJournalWrittenWholeIsReadAsItWasAndChangedByALine)
+{
+    const CreateAttempt attempt { QStringLiteral("k1"), clock.now() };
+    PublishJournalEntry left;
+    left.postId = QStringLiteral("p1");
+    left.owner = QStringLiteral("o1");
+    left.startedAt = clock.now().toUtc();
+    left.heartbeatAt = clock.now().toUtc();
+    left.inFlightCreate = QStringLiteral("a2");
+    left.createdUnsaved = { QStringLiteral("a1") };
+    left.process = QStringLiteral("999999999");
+    left.attempts.insert(QStringLiteral("a1"), attempt);
+    left.attempts.insert(QStringLiteral("a2"), attempt);
+    const Json doc = { { "p1", left.toJson() } };
+    for (const QByteArray& end : { QByteArray(), QByteArray("\n") }) {
+        SCOPED_TRACE(end.isEmpty() ? "without a final line break" : "with a final line break");
+        QFile f(file->path());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        const QByteArray old = encodeJsonBytes(doc) + end;
+        ASSERT_TRUE(old.contains("\n  \"p1\": {"));
+        f.write(old);
+        f.close();
+        auto j = journal();
+        EXPECT_EQ(waitForTask(j->entries()).value(QStringLiteral("p1")), left);
+        const RunClaimed claimed = waitForTask(j->claim(QStringLiteral("p1")));
+        ASSERT_EQ(claimed.verdict, RunClaim::taken);
+        EXPECT_EQ(claimed.previous, left);
+        const PublishJournalEntry now
+            = waitForTask(journal(QStringLiteral("7"))->entries()).value(QStringLiteral("p1"));
+        EXPECT_EQ(now.owner, j->owner());
+        EXPECT_EQ(now.outcomeUnknownAccounts(), left.outcomeUnknownAccounts());
+        EXPECT_EQ(now.attempts, left.attempts);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(f.readAll().startsWith(old));
+        j->endRun(QStringLiteral("p1"));
+    }
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), 0);
+}
+
+// A crash in the middle of an append leaves a last line without its line break: that change never took
+// effect (its caller was still waiting for the sync), so it is left out, and the next change writes the
+// file whole rather than joining a line to it.
+TEST_F(PublishJournalTest, ALastLineCutShortIsLeftOutAndTheNextChangeWritesTheFileWhole)
+{
+    auto j = journal();
+    waitForTask(j->record(QStringLiteral("p1")));
+    clock.advance(1s);
+    waitForTask(j->beginCreate(QStringLiteral("p1"), QStringLiteral("a1")));
+    QFile f(file->path());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray good = f.readAll();
+    f.close();
+    ASSERT_TRUE(good.endsWith('\n'));
+    const Json before = stored();
+    const QByteArray cut = R"({"p1":null})";
+    const QByteArray tails[] = { cut.left(5), cut, QByteArray(7, '\0'), R"({"p2":{"owner":"o","sta)" };
+    for (const QByteArray& tail : tails) {
+        SCOPED_TRACE(tail.toStdString());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(good + tail);
+        f.close();
+        EXPECT_EQ(stored(), before);
+        auto other = journal(QStringLiteral("7"));
+        const auto entries = waitForTask(other->entries());
+        EXPECT_EQ(entries.keys(), QStringList { QStringLiteral("p1") });
+        EXPECT_EQ(entries.value(QStringLiteral("p1")).inFlightCreate, QStringLiteral("a1"));
+        const int writes = fs->calls(FaultyFileSystem::Op::write);
+        const int appends = fs->calls(FaultyFileSystem::Op::append);
+        waitForTask(other->record(QStringLiteral("p3")));
+        EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), writes + 1);
+        EXPECT_EQ(fs->calls(FaultyFileSystem::Op::append), appends);
+        EXPECT_EQ(waitForTask(j->entries()).keys(), (QStringList { QStringLiteral("p1"), QStringLiteral("p3") }));
+        EXPECT_EQ(waitForTask(j->entries()).value(QStringLiteral("p1")).inFlightCreate, QStringLiteral("a1"));
+        waitForTask(other->remove({ QStringLiteral("p3") }));
+    }
+}
+
+// A whole line after the document that is not a change is damage, as a damaged document is: the runs it
+// may have named are not known. It is kept aside, never read as fewer runs.
+TEST_F(PublishJournalTest, AWholeLineThatIsNoChangeIsDamage)
+{
+    auto j = journal();
+    waitForTask(j->record(QStringLiteral("p1")));
+    clock.advance(1s);
+    waitForTask(j->heartbeat(QStringLiteral("p1")));
+    for (const QByteArray& line :
+        { QByteArray("{\"p1\":nul"), QByteArray("[1]"), QByteArray("\"p1\""), QByteArray(3, '\0') }) {
+        SCOPED_TRACE(line.toStdString());
+        QFile f(file->path());
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write(line + "\n" + R"({"p9":null})" + "\n");
+        f.close();
+        EXPECT_THROW(waitForTask(journal()->entries()), PublishJournalDamaged);
+        EXPECT_THROW(waitForTask(journal()->record(QStringLiteral("p2"))), PublishJournalDamaged);
+        EXPECT_THROW(
+            PublishJournal::decodeStored(f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray()), JsonReadException);
+        f.close();
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(encodeJsonBytes(Json::object()));
+        f.close();
+        waitForTask(j->record(QStringLiteral("p1")));
+        clock.advance(1s);
+        waitForTask(j->heartbeat(QStringLiteral("p1")));
+    }
+}
+
+// An append that fails (full disk, a sync that reports an error) may have left a part of its line: the
+// change is then written whole, which replaces that part, with the retries of a whole write.
+TEST_F(PublishJournalTest, AFailedAppendIsWrittenWhole)
+{
+    auto j = journal();
+    waitForTask(j->record(QStringLiteral("p1")));
+    fs->failNth(FaultyFileSystem::Op::append, fs->calls(FaultyFileSystem::Op::append) + 1);
+    waitForTask(j->beginCreate(QStringLiteral("p1"), QStringLiteral("a1")));
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), 2);
+    EXPECT_EQ(stored()["p1"]["inFlightCreate"]["accountId"], "a1");
+    ASSERT_FALSE(logs.empty());
+    EXPECT_EQ(logs.back().message, QStringLiteral("Could not add to the publish journal; it is written anew"));
+    EXPECT_EQ(logs.back().level, LogLevel::warn);
 }
 
 TEST_F(PublishJournalTest, InMemoryJournalWorksWithoutAFile)

@@ -229,6 +229,46 @@ TEST_F(LockTakerTest, AFileThatCannotTellIsTakenOverOnlyAfterThisProcessWatchedI
     }
 }
 
+// A lock made without a sync is one QLockFile knows: the same text, held against QLockFile, another such
+// lock and the taker while it stands (its native lock refuses the remover), and gone once let go.
+TEST_F(LockTakerTest, AnUnsyncedLockIsHeldAsAQLockFileIs)
+{
+    UnsyncedLockFile quick(path);
+    ASSERT_EQ(quick.tryLock(), UnsyncedLockFile::Attempt::taken);
+    EXPECT_TRUE(quick.isLocked());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), thisProcessLockText(dir.path()));
+    }
+    QLockFile other(path);
+    other.setStaleLockTime(0);
+    EXPECT_FALSE(other.tryLock(0));
+    EXPECT_EQ(other.error(), QLockFile::LockFailedError);
+    EXPECT_FALSE(other.removeStaleLockFile());
+    UnsyncedLockFile second(path);
+    EXPECT_EQ(second.tryLock(), UnsyncedLockFile::Attempt::exists);
+    QLockFile watched(path);
+    LockTaker taker(watched, 60s, clock.function());
+    EXPECT_FALSE(taker.tryTake());
+    clock.now += 1h;
+    EXPECT_FALSE(taker.tryTake()) << "a holder that lives keeps its lock";
+    EXPECT_TRUE(QFileInfo::exists(path));
+
+    quick.unlock();
+    EXPECT_FALSE(quick.isLocked());
+    EXPECT_FALSE(QFileInfo::exists(path));
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_EQ(second.tryLock(), UnsyncedLockFile::Attempt::exists);
+    other.unlock();
+    EXPECT_EQ(second.tryLock(), UnsyncedLockFile::Attempt::taken);
+    second.unlock();
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    UnsyncedLockFile nowhere(dir.filePath(QStringLiteral("missing/folder/x.lock")));
+    EXPECT_EQ(nowhere.tryLock(), UnsyncedLockFile::Attempt::failed);
+}
+
 TEST_F(LockTakerTest, AFreeLockIsTakenAndTheWaitEndsWhenTheLockCannotBeMade)
 {
     QLockFile lock(path);
