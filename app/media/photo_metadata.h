@@ -1,0 +1,22 @@
+#pragma once
+
+// What a photo file says about where and by what it was taken (EXIF with its GPS block, XMP, IPTC,
+// comments, embedded secondary pictures) has no business on a public network unless the person asks.
+// Every photo upload goes through `withoutPrivateMetadata`; fitted copies are encoded bare anyway.
+
+#include <QByteArray>
+
+#include <QCoro/QCoroTask>
+
+namespace pelmora {
+
+/// The same picture without identifying metadata, the pixels untouched (no re-encoding). JPEG keeps
+/// its colour profile, Adobe marker and orientation (rewritten as a bare EXIF block of that one tag);
+/// PNG and WebP lose their EXIF, XMP, text and time chunks. Any other bytes come back unchanged, and
+/// so does a file whose structure is broken (the network then refuses it as it would have anyway).
+QByteArray withoutPrivateMetadata(const QByteArray& bytes);
+
+/// The same on a worker, for large files read on the event loop.
+QCoro::Task<QByteArray> withoutPrivateMetadataAsync(QByteArray bytes);
+
+} // namespace pelmora
