@@ -65,8 +65,8 @@ UprightPicture decodeUpright(const QByteArray& bytes, const UsefulSize& usefulSi
     }
     QImage image = reader.read();
     if (image.isNull()) {
-        throw PhotoDecodeException(QStringLiteral("The picture could not be decoded (")
-            + reader.errorString() + QStringLiteral(")."));
+        throw PhotoDecodeException(
+            QStringLiteral("The picture could not be decoded (") + reader.errorString() + QStringLiteral(")."));
     }
     if (!stored.isValid())
         full = image.size();
@@ -110,8 +110,8 @@ std::optional<PhotoPixels> decodePhotoPixelsNow(const QByteArray& bytes, int lar
     if (target != image.size())
         image = image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     image = rgba8888Of(image);
-    const QImage thumbnail = rgba8888Of(image.scaled(std::min(image.width(), 64), std::min(image.height(), 64),
-        Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+    const QImage thumbnail = rgba8888Of(image.scaled(
+        std::min(image.width(), 64), std::min(image.height(), 64), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     PhotoPixels pixels;
     pixels.width = image.width();
     pixels.height = image.height();

@@ -356,8 +356,8 @@ QImage paddedToAspect(const QImage& image, double a)
         std::max(stripHeight, static_cast<int>(std::ceil(h * k))));
     const QImage strip
         = reduced.copy((reduced.width() - 48) / 2, (reduced.height() - stripHeight) / 2, 48, stripHeight);
-    const QImage background = blurredStrip(strip).scaled(
-        canvas.width(), canvas.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage background
+        = blurredStrip(strip).scaled(canvas.width(), canvas.height(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     return composited(background, image);
 }
 

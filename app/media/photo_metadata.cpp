@@ -45,7 +45,8 @@ std::optional<std::uint16_t> exifOrientation(const QByteArray& tiff)
         return little ? (static_cast<std::uint32_t>(at(tiff, i)) | static_cast<std::uint32_t>(at(tiff, i + 1)) << 8)
                       : bigEndian16(tiff, i);
     };
-    const auto u32 = [&](qsizetype i) -> std::uint32_t { return little ? littleEndian32(tiff, i) : bigEndian32(tiff, i); };
+    const auto u32
+        = [&](qsizetype i) -> std::uint32_t { return little ? littleEndian32(tiff, i) : bigEndian32(tiff, i); };
     const std::uint32_t ifd = u32(4);
     if (ifd > static_cast<std::uint32_t>(tiff.size()) - 2)
         return std::nullopt;
@@ -222,6 +223,23 @@ QByteArray withoutPrivateMetadata(const QByteArray& bytes)
     else if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
         stripped = strippedWebp(bytes);
     return stripped ? *stripped : bytes;
+}
+
+namespace {
+
+QCoro::Task<QByteArray> readBare(UploadReader read, MediaAttachment media)
+{
+    QByteArray bytes = co_await read(media);
+    if (media.kind() == MediaKind::image)
+        bytes = co_await withoutPrivateMetadataAsync(std::move(bytes));
+    co_return bytes;
+}
+
+} // namespace
+
+UploadReader withoutPrivateMetadataOnRead(UploadReader read)
+{
+    return [read = std::move(read)](const MediaAttachment& media) { return readBare(read, media); };
 }
 
 QCoro::Task<QByteArray> withoutPrivateMetadataAsync(QByteArray bytes)

@@ -4,9 +4,13 @@
 // comments, embedded secondary pictures) has no business on a public network unless the person asks.
 // Every photo upload goes through `withoutPrivateMetadata`; fitted copies are encoded bare anyway.
 
+#include "model/media_attachment.h"
+
 #include <QByteArray>
 
 #include <QCoro/QCoroTask>
+
+#include <functional>
 
 namespace pelmora {
 
@@ -18,5 +22,11 @@ QByteArray withoutPrivateMetadata(const QByteArray& bytes);
 
 /// The same on a worker, for large files read on the event loop.
 QCoro::Task<QByteArray> withoutPrivateMetadataAsync(QByteArray bytes);
+
+/// How uploads read a media file's bytes.
+using UploadReader = std::function<QCoro::Task<QByteArray>(const MediaAttachment& media)>;
+/// The reader every upload goes through: photos (not GIFs, videos or sound) come without their
+/// identifying metadata. A fitted copy is encoded bare already and passes unchanged.
+UploadReader withoutPrivateMetadataOnRead(UploadReader read);
 
 } // namespace pelmora

@@ -106,8 +106,7 @@ void drawOnto(QByteArray& rgb, int width, int height, const QByteArray& layer, i
     const int x1 = std::min(left + layerWidth, width);
     for (int y = y0; y < y1; ++y) {
         for (int x = x0; x < x1; ++x) {
-            const std::uint8_t* sp
-                = s + (static_cast<qsizetype>(y - top) * layerWidth + (x - left)) * 4;
+            const std::uint8_t* sp = s + (static_cast<qsizetype>(y - top) * layerWidth + (x - left)) * 4;
             const int a = sp[3];
             if (a == 0)
                 continue;
@@ -252,8 +251,8 @@ void RgbFrame::fillVerticalGradient(std::uint32_t topArgb, std::uint32_t bottomA
     }
 }
 
-void RgbFrame::placePhoto(const QByteArray& rgba, int photoWidth, int photoHeight, bool contain,
-    std::uint32_t fillArgb, double offsetX, double offsetY, double blur, double zoom)
+void RgbFrame::placePhoto(const QByteArray& rgba, int photoWidth, int photoHeight, bool contain, std::uint32_t fillArgb,
+    double offsetX, double offsetY, double blur, double zoom)
 {
     if (!contain && zoom == 1.0 && offsetX == 0.0 && offsetY == 0.0) {
         coverWith(rgba, photoWidth, photoHeight, blur);
@@ -278,7 +277,8 @@ void RgbFrame::placePhoto(const QByteArray& rgba, int photoWidth, int photoHeigh
 void RgbFrame::coverWith(const QByteArray& rgba, int photoWidth, int photoHeight, double blur)
 {
     const WorkingSize size = workingSizeFor(m_width, m_height, blur);
-    const double m = std::max(static_cast<double>(size.width) / photoWidth, static_cast<double>(size.height) / photoHeight);
+    const double m
+        = std::max(static_cast<double>(size.width) / photoWidth, static_cast<double>(size.height) / photoHeight);
     const QByteArray scaled = resample(rgba, photoWidth, photoHeight, 4, size.width, size.height,
         (photoWidth - size.width / m) / 2, (photoHeight - size.height / m) / 2, size.width / m, size.height / m);
     QByteArray working(static_cast<qsizetype>(size.width) * size.height * 3, Qt::Uninitialized);
@@ -295,8 +295,8 @@ void RgbFrame::coverWith(const QByteArray& rgba, int photoWidth, int photoHeight
 
 QByteArray RgbFrame::encodeJpeg() const
 {
-    const QImage image(reinterpret_cast<const uchar*>(m_pixels.constData()), m_width, m_height, m_width * 3,
-        QImage::Format_RGB888);
+    const QImage image(
+        reinterpret_cast<const uchar*>(m_pixels.constData()), m_width, m_height, m_width * 3, QImage::Format_RGB888);
     QByteArray out;
     QBuffer buffer(&out);
     buffer.open(QIODevice::WriteOnly);
@@ -320,10 +320,13 @@ QByteArray resample(const QByteArray& source, int sourceWidth, int sourceHeight,
     }
     const auto* s = reinterpret_cast<const std::uint8_t*>(source.constData());
     const int rows = rowTo - rowFrom + 1;
-    std::vector<float> mid(static_cast<std::size_t>(rows) * static_cast<std::size_t>(destWidth) * static_cast<std::size_t>(channels), 0.0f);
+    std::vector<float> mid(
+        static_cast<std::size_t>(rows) * static_cast<std::size_t>(destWidth) * static_cast<std::size_t>(channels),
+        0.0f);
     for (int y = rowFrom; y <= rowTo; ++y) {
         const std::uint8_t* row = s + static_cast<qsizetype>(y) * sourceWidth * channels;
-        float* out = &mid[static_cast<std::size_t>(y - rowFrom) * static_cast<std::size_t>(destWidth) * static_cast<std::size_t>(channels)];
+        float* out = &mid[static_cast<std::size_t>(y - rowFrom) * static_cast<std::size_t>(destWidth)
+            * static_cast<std::size_t>(channels)];
         for (int x = 0; x < destWidth; ++x) {
             const int first = across.first[static_cast<std::size_t>(x)];
             const int count = across.count[static_cast<std::size_t>(x)];
@@ -361,7 +364,8 @@ QByteArray resample(const QByteArray& source, int sourceWidth, int sourceHeight,
         const int count = down.count[static_cast<std::size_t>(y)];
         const float* w = &down.weights[static_cast<std::size_t>(y) * static_cast<std::size_t>(down.stride)];
         for (int j = 0; j < count; ++j) {
-            const float* in = &mid[static_cast<std::size_t>(first + j - rowFrom) * static_cast<std::size_t>(destWidth) * static_cast<std::size_t>(channels)];
+            const float* in = &mid[static_cast<std::size_t>(first + j - rowFrom) * static_cast<std::size_t>(destWidth)
+                * static_cast<std::size_t>(channels)];
             for (std::size_t i = 0; i < sums.size(); ++i)
                 sums[i] += w[j] * in[i];
         }
@@ -396,7 +400,9 @@ QByteArray gaussianBlurRgb(const QByteArray& rgb, int width, int height, double 
                 acc[1] += w * p[1];
                 acc[2] += w * p[2];
             }
-            float* o = &mid[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
+            float* o
+                = &mid[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x))
+                    * 3];
             o[0] = acc[0];
             o[1] = acc[1];
             o[2] = acc[2];
@@ -409,7 +415,9 @@ QByteArray gaussianBlurRgb(const QByteArray& rgb, int width, int height, double 
             double acc[3] = { 0, 0, 0 };
             for (int i = -radius; i <= radius; ++i) {
                 const int yy = std::clamp(y + i, 0, height - 1);
-                const float* p = &mid[(static_cast<std::size_t>(yy) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 3];
+                const float* p = &mid[(static_cast<std::size_t>(yy) * static_cast<std::size_t>(width)
+                                          + static_cast<std::size_t>(x))
+                    * 3];
                 const double w = weights[static_cast<std::size_t>(i + radius)];
                 acc[0] += w * p[0];
                 acc[1] += w * p[1];

@@ -84,9 +84,8 @@ QByteArray gaussianBlurRgb(const QByteArray& rgb, int width, int height, double 
 QByteArray applyColorMatrix(const QByteArray& rgba, const std::vector<double>& matrix);
 /// Clockwise quarter turns (any integer), then a left-to-right mirror of the turned picture.
 RgbaImage orientRgba(const QByteArray& rgba, int width, int height, bool mirror, int quarterTurns);
-PhotoPlacement photoPlacement(
-    int photoWidth, int photoHeight, bool contain, double frameWidth, double frameHeight, double offsetX,
-    double offsetY, double zoom);
+PhotoPlacement photoPlacement(int photoWidth, int photoHeight, bool contain, double frameWidth, double frameHeight,
+    double offsetX, double offsetY, double zoom);
 GradientEnds linearGradientEnds(double left, double top, double width, double height, double angleDegrees);
 
 using WordsPainter = std::function<void(QPainter& canvas)>;

@@ -43,7 +43,8 @@ TEST(PhotoFitting, NetworksLimitsOverPhotosOfManyShapes)
 {
     const PhotoFit bluesky = fitWith([](PhotoFit& f) {
         f.maxBytes = 1'000'000;
-        f.mimeTypes = QSet<QString> { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp") };
+        f.mimeTypes
+            = QSet<QString> { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp") };
     });
     const PhotoFit pixels2m = fitWith([](PhotoFit& f) { f.maxPixels = 2'000'000; });
     const PhotoFit sides2560 = fitWith([](PhotoFit& f) { f.maxSideSum = 2560; });
@@ -52,7 +53,8 @@ TEST(PhotoFitting, NetworksLimitsOverPhotosOfManyShapes)
         f.minAspect = 0.8;
         f.maxAspect = 1.91;
     });
-    const PhotoFit jpegOnly = fitWith([](PhotoFit& f) { f.mimeTypes = QSet<QString> { QStringLiteral("image/jpeg") }; });
+    const PhotoFit jpegOnly
+        = fitWith([](PhotoFit& f) { f.mimeTypes = QSet<QString> { QStringLiteral("image/jpeg") }; });
     const PhotoFit tiny = fitWith([](PhotoFit& f) { f.maxBytes = 20'000; });
     const PhotoFit exact = fitWith([](PhotoFit& f) {
         f.minAspect = 4.0 / 3.0;
@@ -104,7 +106,8 @@ TEST(PhotoFitting, NetworksLimitsOverPhotosOfManyShapes)
         EXPECT_EQ(seen->format, QString::fromLatin1(c.wantType));
         EXPECT_EQ(seen->width, fitted->width);
         EXPECT_EQ(seen->height, fitted->height);
-        EXPECT_EQ(fitted->mimeType, c.wantType == QByteArray("PNG") ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"));
+        EXPECT_EQ(fitted->mimeType,
+            c.wantType == QByteArray("PNG") ? QStringLiteral("image/png") : QStringLiteral("image/jpeg"));
         if (c.wantHeight > 0) {
             EXPECT_EQ(seen->width, c.wantWidth);
             EXPECT_EQ(seen->height, c.wantHeight);
@@ -149,8 +152,8 @@ TEST(PhotoFitting, UndecodableBytesAreRefusedWithAClearError)
     }
     QByteArray cut = jpegPhoto(400, 300);
     cut.truncate(300);
-    EXPECT_THROW(waitForTask(fitPhoto(cut, QStringLiteral("image/jpeg"), PhotoFit {}, PhotoFitMode::pad)),
-        PhotoDecodeException);
+    EXPECT_THROW(
+        waitForTask(fitPhoto(cut, QStringLiteral("image/jpeg"), PhotoFit {}, PhotoFitMode::pad)), PhotoDecodeException);
 }
 
 TEST(PhotoFitting, ATransparentGifIsFittedOverBlack)
@@ -162,7 +165,8 @@ TEST(PhotoFitting, ATransparentGifIsFittedOverBlack)
             frame.setPixel(x, y, qRgb(255, 255, 255));
     const QByteArray gif = testing::convertedBy(encodedAs(frame, "png"), QStringLiteral("gif"));
     ASSERT_TRUE(isGifBytes(gif)) << "ImageMagick's convert made no GIF";
-    const PhotoFit jpegOnly = fitWith([](PhotoFit& f) { f.mimeTypes = QSet<QString> { QStringLiteral("image/jpeg") }; });
+    const PhotoFit jpegOnly
+        = fitWith([](PhotoFit& f) { f.mimeTypes = QSet<QString> { QStringLiteral("image/jpeg") }; });
     const auto fitted = waitForTask(fitPhoto(gif, QStringLiteral("image/gif"), jpegOnly, PhotoFitMode::pad));
     ASSERT_TRUE(fitted);
     EXPECT_EQ(fitted->mimeType, QStringLiteral("image/jpeg"));

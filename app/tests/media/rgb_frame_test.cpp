@@ -142,9 +142,8 @@ TEST(RgbFrame, TurnsMirrorsAndColourMatrix)
 
 TEST(RgbFrame, WordsLayerAndJpegComeBack)
 {
-    const QByteArray layer = waitForTask(rasterizeWordsLayer(20, 10, [](QPainter& canvas) {
-        canvas.fillRect(0, 0, 10, 10, QColor(255, 0, 0, 128));
-    }));
+    const QByteArray layer = waitForTask(
+        rasterizeWordsLayer(20, 10, [](QPainter& canvas) { canvas.fillRect(0, 0, 10, 10, QColor(255, 0, 0, 128)); }));
     ASSERT_EQ(layer.size(), 20 * 10 * 4);
     EXPECT_EQ(static_cast<std::uint8_t>(layer[0]), 255); // straight, not premultiplied
     EXPECT_NEAR(static_cast<std::uint8_t>(layer[3]), 128, 1);

@@ -30,8 +30,8 @@ inline QImage photoPicture(int width, int height, std::uint32_t seed = 7)
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             const int noise = static_cast<int>(random.bounded(48));
-            row[x] = qRgb((x * 255 / std::max(1, width - 1) + noise) % 256, (y * 255 / std::max(1, height - 1) + noise) % 256,
-                (x + y + noise) % 256);
+            row[x] = qRgb((x * 255 / std::max(1, width - 1) + noise) % 256,
+                (y * 255 / std::max(1, height - 1) + noise) % 256, (x + y + noise) % 256);
         }
     }
     return image;
@@ -127,13 +127,15 @@ inline QByteArray exifSegment(std::uint16_t orientation, bool gps)
 /// The JPEG with an EXIF block and a comment inserted after its start marker.
 inline QByteArray withExif(const QByteArray& jpeg, std::uint16_t orientation, bool gps)
 {
-    QByteArray comment("\xFF\xFE\x00\x0F" "taken at home", 17);
+    QByteArray comment("\xFF\xFE\x00\x0F"
+                       "taken at home",
+        17);
     return jpeg.left(2) + exifSegment(orientation, gps) + comment + jpeg.mid(2);
 }
 
 /// Runs a tool on the bytes written to a temporary file; none when the tool is missing or fails.
-inline std::optional<QString> toolOutput(const QString& tool, QStringList arguments, const QByteArray& bytes,
-    const QString& suffix = QStringLiteral(".img"))
+inline std::optional<QString> toolOutput(
+    const QString& tool, QStringList arguments, const QByteArray& bytes, const QString& suffix = QStringLiteral(".img"))
 {
     const QString program = QStandardPaths::findExecutable(tool);
     if (program.isEmpty())
