@@ -7,7 +7,7 @@
 //
 // BM_FitMemory_Photo24mp reports the fit's peak resident memory above the process's resident set before
 // it (the kernel's high-water mark, reset through /proc/self/clear_refs) against the bytes of the
-// photo decoded whole (6000 x 4000 x 4).
+// photo decoded whole (6000 x 4000 x 4) and of the reduced decode the fit works from.
 
 #include "media/photo_fitting.h"
 #include "resident_memory.h"
@@ -23,6 +23,8 @@
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
+
+#include <malloc.h>
 
 #include <memory>
 
@@ -55,7 +57,8 @@ const Photo& photo()
         QPainter painter(&image);
         for (int i = 0; i < 60; ++i) {
             painter.setBrush(QColor::fromHsv(static_cast<int>(random.bounded(360)), 160, 200, 120));
-            painter.drawEllipse(QPoint(static_cast<int>(random.bounded(kWidth)), static_cast<int>(random.bounded(kHeight))),
+            painter.drawEllipse(
+                QPoint(static_cast<int>(random.bounded(kWidth)), static_cast<int>(random.bounded(kHeight))),
                 static_cast<int>(random.bounded(900)), static_cast<int>(random.bounded(600)));
         }
         painter.end();
@@ -120,7 +123,8 @@ void BM_Baseline_Photo24mp(benchmark::State& state)
 {
     const QString out = photo().folder.filePath(QStringLiteral("vips.jpg"));
     runTool(state, QStringLiteral("vipsthumbnail"),
-        { photo().path, QStringLiteral("--size"), QString::number(kSide), QStringLiteral("-o"), out + QStringLiteral("[Q=90]") },
+        { photo().path, QStringLiteral("--size"), QString::number(kSide), QStringLiteral("-o"),
+            out + QStringLiteral("[Q=90]") },
         out);
 }
 
@@ -149,8 +153,12 @@ qint64 peakRssKib()
 void BM_FitMemory_Photo24mp(benchmark::State& state)
 {
     const pelmora::FitJob fitJob = job();
+    // Large buffers come from mmap and go back to the kernel when freed, so that one fit's memory does not
+    // stay resident into the next measurement.
+    mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     double peakMiB = 0;
     for (auto _ : state) {
+        malloc_trim(0);
         QFile reset(QStringLiteral("/proc/self/clear_refs"));
         if (!reset.open(QIODevice::WriteOnly) || reset.write("5") != 1) {
             state.SkipWithError("the peak resident memory cannot be reset here");
@@ -163,9 +171,13 @@ void BM_FitMemory_Photo24mp(benchmark::State& state)
         peakMiB = static_cast<double>(peakRssKib() - before) / 1024.0;
     }
     const double decodedMiB = static_cast<double>(kWidth) * kHeight * 4 / (1024.0 * 1024.0);
+    // libjpeg decodes at 3/8 of each side for a 2000-pixel result.
+    const double reducedMiB = static_cast<double>(kWidth * 3 / 8) * (kHeight * 3 / 8) * 4 / (1024.0 * 1024.0);
     state.counters["peakMiB"] = peakMiB;
     state.counters["decodedMiB"] = decodedMiB;
     state.counters["peakOverDecoded"] = peakMiB / decodedMiB;
+    state.counters["reducedMiB"] = reducedMiB;
+    state.counters["peakOverReduced"] = peakMiB / reducedMiB;
 }
 
 BENCHMARK(BM_Baseline_Photo24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
