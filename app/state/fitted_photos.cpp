@@ -126,7 +126,8 @@ struct FitPass {
                     continue;
                 }
                 const QString name = fittedName(source, photo->mimeType);
-                MediaAttachment copy = co_await services->mediaLibrary()->importBytes(photo->bytes, name, photo->mimeType);
+                MediaAttachment copy
+                    = co_await services->mediaLibrary()->importBytes(photo->bytes, name, photo->mimeType);
                 copy.mimeType = photo->mimeType;
                 copy.width = photo->width;
                 copy.height = photo->height;
@@ -149,8 +150,8 @@ struct FitPass {
 };
 
 /// Deletes the stored files of the old copies this pass did not use.
-QCoro::Task<void> deleteUnused(std::shared_ptr<AppServices> services, QHash<QString, MediaAttachment> old,
-    QHash<QString, MediaAttachment> made)
+QCoro::Task<void> deleteUnused(
+    std::shared_ptr<AppServices> services, QHash<QString, MediaAttachment> old, QHash<QString, MediaAttachment> made)
 {
     QSet<QString> used;
     for (const auto& copy : std::as_const(made))
@@ -270,7 +271,8 @@ Post withoutFittedPhotos(const Post& post)
     for (const auto& target : post.targets) {
         PostOverrides o = target.overrides;
         const auto names = [&](const std::optional<QStringList>& ids) {
-            return ids && std::any_of(ids->begin(), ids->end(), [&](const QString& id) { return sources.contains(id); });
+            return ids
+                && std::any_of(ids->begin(), ids->end(), [&](const QString& id) { return sources.contains(id); });
         };
         if (names(o.mediaIds)) {
             const QStringList back = replacedBySources(*o.mediaIds, sources);
@@ -362,7 +364,8 @@ QString fittedName(const MediaAttachment& source, const QString& mimeType)
     const qsizetype dot = name.lastIndexOf(u'.');
     if (dot > 0)
         name.truncate(dot);
-    return name + QStringLiteral(" (fitted).") + (mimeType == QStringLiteral("image/png") ? QStringLiteral("png") : QStringLiteral("jpg"));
+    return name + QStringLiteral(" (fitted).")
+        + (mimeType == QStringLiteral("image/png") ? QStringLiteral("png") : QStringLiteral("jpg"));
 }
 
 } // namespace pelmora

@@ -43,9 +43,8 @@ protected:
         AdapterContextOptions options;
         options.clock = time.clock();
         const auto files = this->files;
-        UploadReader stored = [files](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-            co_return files->at(m.id);
-        };
+        UploadReader stored
+            = [files](const MediaAttachment& m) -> QCoro::Task<QByteArray> { co_return files->at(m.id); };
         return std::make_shared<AdapterContext>(
             nullptr, http, nullptr, StatusCallback {}, withoutPrivateMetadataOnRead(stored), std::move(options));
     }

@@ -54,8 +54,8 @@ protected:
     {
         ServicesTest::SetUp();
         services = build(false);
-        for (const auto& [id, network] : { std::pair { "sky-1", "bluesky" }, std::pair { "sky-2", "bluesky" },
-                 std::pair { "toot", "mastodon" } })
+        for (const auto& [id, network] :
+            { std::pair { "sky-1", "bluesky" }, std::pair { "sky-2", "bluesky" }, std::pair { "toot", "mastodon" } })
             waitForTask(services->accounts()->upsert(accountOn(QString::fromLatin1(id), QString::fromLatin1(network))));
         photo = waitForTask(services->mediaLibrary()->importBytes(largeJpeg(), QStringLiteral("beach.jpg")));
         photo.altText = QStringLiteral("Waves at dusk");
@@ -83,10 +83,7 @@ protected:
         return settings;
     }
 
-    QStringList mediaFiles() const
-    {
-        return QDir(storage->root() + QStringLiteral("/media")).entryList(QDir::Files);
-    }
+    QStringList mediaFiles() const { return QDir(storage->root() + QStringLiteral("/media")).entryList(QDir::Files); }
 
     std::shared_ptr<AppServices> services;
     MediaAttachment photo;
@@ -99,8 +96,9 @@ TEST_F(FittedPhotosTest, NetworksWithTheSameFitShareOneCopyThatIsFoundAgain)
     const MediaAttachment& copy = fitted.media[1];
     EXPECT_TRUE(copy.generated);
     EXPECT_EQ(copy.derivedFrom, photo.id);
-    EXPECT_EQ(copy.fitKey, PhotoFit::fromRules(services->registry()->byId(QStringLiteral("bluesky"))->descriptor().media)
-                               .keyFor(PhotoFitMode::pad));
+    EXPECT_EQ(copy.fitKey,
+        PhotoFit::fromRules(services->registry()->byId(QStringLiteral("bluesky"))->descriptor().media)
+            .keyFor(PhotoFitMode::pad));
     EXPECT_EQ(copy.fileName, QStringLiteral("beach (fitted).jpg"));
     EXPECT_EQ(copy.altText, photo.altText);
     EXPECT_LE(copy.sizeBytes, 1'000'000);
