@@ -4,6 +4,7 @@
 #include "auth/oauth2.h"
 #include "data_folder/json_file_store.h"
 #include "http/pelmora_http.h"
+#include "media/photo_metadata.h"
 #include "platform/app_auth_broker.h"
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
@@ -401,7 +402,9 @@ std::shared_ptr<PublishEngine> AppServices::publisher()
         return self ? self->m_settings.publishingOrder : QStringList();
     };
     const auto library = m_mediaLibrary;
-    setup.readMedia = [library](const MediaAttachment& media) { return library->read(media); };
+    // Photos go out without their location and other identifying metadata.
+    setup.readMedia
+        = withoutPrivateMetadataOnRead([library](const MediaAttachment& media) { return library->read(media); });
     setup.clock = m_clock;
     setup.delay = m_options.publishDelay;
     m_engine = std::make_shared<PublishEngine>(std::move(setup));

@@ -1,18 +1,34 @@
 #include "state/actions/derived_media.h"
 
+#include "platform/debug_console.h"
 #include "state/app_services.h"
+#include "storage/post_repository.h"
+#include "util/exceptions.h"
+
+#include <algorithm>
+#include <exception>
 
 namespace pelmora {
 
-Post withoutAudioRenditions(const Post& post, bool)
+namespace {
+
+/// A family of renditions this build does not make yet: the post passes through unchanged.
+Post familyNotBuiltYet(Post post)
 {
     return post;
+}
+
+} // namespace
+
+Post withoutAudioRenditions(const Post& post, bool)
+{
+    return familyNotBuiltYet(post);
 }
 
 QCoro::Task<Post> attachTextCards(
     std::shared_ptr<AppServices>, Post post, AppSettings, std::optional<TextCardRenderChoices>)
 {
-    co_return post;
+    co_return familyNotBuiltYet(std::move(post));
 }
 
 QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(std::shared_ptr<AppServices>, Post)
@@ -20,20 +36,15 @@ QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(std::shared_ptr<AppService
     co_return Json::object();
 }
 
-QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices>, Post post, AppSettings)
-{
-    co_return post;
-}
-
 QCoro::Task<Post> attachCaptionedPhotos(
     std::shared_ptr<AppServices>, Post post, AppSettings, CaptionChoices, std::optional<Json>, bool)
 {
-    co_return post;
+    co_return familyNotBuiltYet(std::move(post));
 }
 
 QCoro::Task<Post> attachAudioRenditions(std::shared_ptr<AppServices>, Post post, AppSettings)
 {
-    co_return post;
+    co_return familyNotBuiltYet(std::move(post));
 }
 
 QCoro::Task<Post> attachShrunkVideos(std::shared_ptr<AppServices>, Post post, AppSettings, ShrinkProgress,
@@ -41,7 +52,7 @@ QCoro::Task<Post> attachShrunkVideos(std::shared_ptr<AppServices>, Post post, Ap
 {
     if (cancellation)
         cancellation->throwIfCancelled();
-    co_return post;
+    co_return familyNotBuiltYet(std::move(post));
 }
 
 Post withTextCardChoices(const Post& post, bool, const std::function<std::optional<QString>(const QString&)>&,
@@ -53,6 +64,30 @@ Post withTextCardChoices(const Post& post, bool, const std::function<std::option
 Post withCardDesigns(const Post& post, const std::optional<Json>&, const std::optional<Json>&)
 {
     return post;
+}
+
+QCoro::Task<void> fitPhotosOfSavedPost(std::shared_ptr<AppServices> services, QString postId)
+{
+    try {
+        const PostPtr stored = co_await services->posts()->get(postId);
+        if (!stored)
+            co_return;
+        if (std::all_of(stored->media.begin(), stored->media.end(), [](const auto& m) { return m.generated; }))
+            co_return;
+        const AppSettings settings = services->settings();
+        Post post = *stored;
+        const CaptionChoices captions = co_await captionChoicesOfSavedPost(services, post);
+        post = withoutAudioRenditions(post, true);
+        post = co_await attachFittedPhotos(services, post, settings);
+        post = co_await attachCaptionedPhotos(services, post, settings, captions, std::nullopt, false);
+        post = co_await attachAudioRenditions(services, post, settings);
+        CancellationSignalPtr noCancel;
+        post = co_await attachShrunkVideos(services, post, settings, {}, noCancel, std::nullopt);
+        co_await services->posts()->upsert(std::make_shared<const Post>(post));
+    } catch (...) {
+        debugPrint(QStringLiteral("Could not fit the photos of ") + postId + QStringLiteral(": ")
+            + exceptionMessage(std::current_exception()));
+    }
 }
 
 QCoro::Task<Post> prepareMedia(std::shared_ptr<AppServices> services, Post post, AppSettings settings,

@@ -1,13 +1,14 @@
 #pragma once
 
 // The media a saved post derives from its own (text cards, fitted and captioned photos, sound renditions,
-// smaller videos) and the card choices stored in its targets. Rendering them is not part of this build
-// yet: every step here hands its post back unchanged, so that the post actions already run each step in
-// its place and only this file changes when the renderings arrive.
+// smaller videos), the card choices stored in its targets, and the order in which every caller runs the
+// families. Fitted photos are made (state/fitted_photos); the other families are not built yet: their
+// steps hand the post back unchanged, so that each caller already runs every step in its place.
 
 #include "model/post.h"
 #include "publish/app_settings.h"
 #include "state/composer/composer_state.h"
+#include "state/fitted_photos.h"
 #include "util/cancellation.h"
 #include "util/json.h"
 
@@ -44,7 +45,6 @@ Post withoutAudioRenditions(const Post& post, bool keepFiles);
 QCoro::Task<Post> attachTextCards(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
     std::optional<TextCardRenderChoices> choices = std::nullopt);
 QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(std::shared_ptr<AppServices> services, Post post);
-QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post post, AppSettings settings);
 QCoro::Task<Post> attachCaptionedPhotos(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
     CaptionChoices choices, std::optional<Json> style, bool composeVideos);
 QCoro::Task<Post> attachAudioRenditions(std::shared_ptr<AppServices> services, Post post, AppSettings settings);
@@ -57,6 +57,10 @@ Post withTextCardChoices(const Post& post, bool everyNetwork,
     const NetworkFlags& withText);
 Post withCardDesigns(
     const Post& post, const std::optional<Json>& audioCardDesign, const std::optional<Json>& textCardDesign);
+
+/// Brings the renditions of the stored post up to date and saves it, before a scheduled or background
+/// run publishes it. Never throws: a failure leaves the stored post as it was, with one debug line.
+QCoro::Task<void> fitPhotosOfSavedPost(std::shared_ptr<AppServices> services, QString postId);
 
 /// The choices one preparation of a post's media works from: the composer's when it hands its post
 /// straight to a run, else those stored in the post.

@@ -3,6 +3,7 @@
 #include "adapters/adapter_registry.h"
 #include "publish/app_settings.h"
 #include "state/composer/automatic_targets.h"
+#include "state/fitted_photos.h"
 #include "text/variant_resolver.h"
 
 #include <QSet>
@@ -89,8 +90,34 @@ QList<TargetPreview> composerPreviews(const ComposerPreviewInput& input)
             }
         }
 
+        // A photo that breaks the network's limits is checked as the fitted copy it will become.
+        PostVariant checked = v;
+        if (input.settings.photoFit != PhotoFitMode::off) {
+            if (const auto fit = effectivePhotoFit(*adapter, account, v, input.settings)) {
+                MediaList media;
+                for (const auto& m : v.media) {
+                    if (m.generated || fit->problemsOf(m).isEmpty()) {
+                        media.append(m);
+                        continue;
+                    }
+                    media.append(fit->standIn(m, input.settings.photoFit));
+                    if (m.kind() == MediaKind::gif) {
+                        issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("media.gif_still"),
+                            m.fileName.value_or(QStringLiteral("A GIF")) + QStringLiteral(" goes to ") + d.name
+                                + QStringLiteral(" as a still picture (its first frame): ") + d.name
+                                + QStringLiteral(" takes no GIF, and this device cannot make videos")));
+                    } else {
+                        issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.photo_fit"),
+                            m.fileName.value_or(QStringLiteral("A photo")) + QStringLiteral(" will be ")
+                                + fit->describe(m, input.settings.photoFit) + QStringLiteral(" for ") + d.name));
+                    }
+                }
+                checked.media = media;
+            }
+        }
+
         try {
-            issues.append(adapter->validate(v, account));
+            issues.append(adapter->validate(checked, account));
         } catch (const std::exception& e) {
             issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("validate.crash"),
                 QStringLiteral("Could not validate: ") + QString::fromUtf8(e.what()), std::nullopt));

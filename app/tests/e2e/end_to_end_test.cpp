@@ -2,7 +2,8 @@
 // folder and a real keychain (GNOME Keyring on a private session bus, run_with_keyring.sh), three accounts
 // added through the wizard (Bluesky on the reference PDS, Nostr on a real relay with a NIP-96 media server,
 // Mastodon on the fake server through the loopback relay and a test "browser"), one post with a picture
-// and a thread part written and published through the compose screen, then each peer read back. A second, scheduled
+// and a thread part written and published through the compose screen, then each peer read back. The
+// picture is a phone photo: fitted for Bluesky, and without its location on every network. A second, scheduled
 // post is published by `pelmora --publish-due` as a child process that is killed (SIGKILL) as soon as the fake Mastodon
 // server holds its status; the next `--publish-due` settles the cut-off run and no network holds a post twice. With
 // PELMORA_SCREENSHOTS set, every step leaves a picture there.
@@ -25,6 +26,7 @@
 #include "nip96_harness.h"
 #include "pds_harness.h"
 #include "relay_harness.h"
+#include "test_photos.h"
 
 #include <QFile>
 #include <QKeyEvent>
@@ -193,13 +195,15 @@ protected:
         return {};
     }
 
-    /// A small picture of one colour, as a person's file.
+    /// A phone photo as a person's file: 24 megapixels, about 6 MB, with the place it was taken in its EXIF.
     QUrl picture()
     {
-        QImage image(64, 48, QImage::Format_RGB32);
-        image.fill(QColor(40, 120, 200));
-        const QString path = QDir(home.path()).filePath(QStringLiteral("square.png"));
-        EXPECT_TRUE(image.save(path));
+        const QByteArray photo = testing::withExif(testing::jpegPhoto(6000, 4000, 90), 1, true);
+        EXPECT_GT(photo.size(), 5'000'000);
+        const QString path = QDir(home.path()).filePath(QStringLiteral("harbour.jpg"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(photo);
         return QUrl::fromLocalFile(path);
     }
 
@@ -438,8 +442,14 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     ASSERT_TRUE(images) << records.dump();
     EXPECT_EQ((*images)["$type"], "app.bsky.embed.images");
     const QString blob = (*images)["images"][0]["image"]["ref"]["$link"].get<QString>();
-    const QByteArray png = pdsBlob(blob);
-    EXPECT_TRUE(png.startsWith("\x89PNG")) << png.left(16).toHex().toStdString();
+    // The photo was fitted under Bluesky's 1,000,000 bytes, kept its shape and lost its location.
+    const QByteArray jpeg = pdsBlob(blob);
+    EXPECT_LE(jpeg.size(), 1'000'000);
+    const auto seen = testing::identify(jpeg);
+    ASSERT_TRUE(seen) << jpeg.left(16).toHex().toStdString();
+    EXPECT_EQ(seen->format, QStringLiteral("JPEG"));
+    EXPECT_NEAR(static_cast<double>(seen->width) / seen->height, 1.5, 0.005);
+    EXPECT_TRUE(seen->exif.isEmpty()) << seen->exif.toStdString();
 
     // Nostr: the long text as one note (no length limit there), with its tag and the picture's imeta; the
     // written part as its reply.
@@ -458,6 +468,15 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     }
     EXPECT_TRUE(tagged);
     EXPECT_TRUE(imeta);
+    // The media server got the photo as it is (Nostr takes 20 MB), without its EXIF block.
+    int photoUploads = 0;
+    for (const Json& request : media.requests()) {
+        if (request["method"] != "POST")
+            continue;
+        ++photoUploads;
+        EXPECT_FALSE(request.value("exif", true)) << request.dump();
+    }
+    EXPECT_EQ(photoUploads, 1);
 
     // Mastodon: the text with the one picture, and the written part replying to it.
     const auto statuses = fake.requestsTo("POST", "/api/v1/statuses");

@@ -1,6 +1,8 @@
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_previews_notifier.h"
 
+#include "adapters/bluesky/bluesky_adapter.h"
+
 #include <QSignalSpy>
 
 #include "composer_test_support.h"
@@ -106,6 +108,38 @@ TEST_F(ComposerPreviews, ACrashingCheckAndAMissingMediaHostStillShowAPreview)
     EXPECT_EQ(p[1].issues.last().severity, IssueSeverity::warning);
 
     EXPECT_TRUE(previews(s, true)[0].issues.isEmpty()) << "no media host is asked for in demo mode";
+}
+
+// A phone photo over Bluesky's byte limit does not block the post: it is checked as its fitted copy.
+TEST_F(ComposerPreviews, APhotoOverTheLimitIsCheckedAsItsFittedCopy)
+{
+    registry->register_(std::make_shared<BlueskyAdapter>());
+    accounts.append(composerAccount(QStringLiteral("sky"), QStringLiteral("bluesky")));
+    ComposerState s;
+    s.text = QStringLiteral("words");
+    MediaAttachment photo = composerMedia(QStringLiteral("pic"));
+    photo.fileName = QStringLiteral("beach.jpg");
+    photo.sizeBytes = 6'000'000;
+    photo.width = 6000;
+    photo.height = 4000;
+    s.media = { photo };
+    s.selected = { QStringLiteral("sky") };
+    for (const PhotoFitMode mode : { PhotoFitMode::pad, PhotoFitMode::off }) {
+        settings.photoFit = mode;
+        const auto p = previews(s);
+        ASSERT_EQ(p.size(), 1);
+        const bool blocked = std::any_of(p[0].issues.begin(), p[0].issues.end(),
+            [](const ValidationIssue& i) { return i.severity == IssueSeverity::error; });
+        EXPECT_EQ(blocked, mode == PhotoFitMode::off) << codesOf(p[0].issues).join(u',').toStdString();
+        if (mode == PhotoFitMode::off)
+            continue;
+        ASSERT_TRUE(codesOf(p[0].issues).contains(QStringLiteral("media.photo_fit")));
+        for (const auto& i : p[0].issues) {
+            if (i.code == QStringLiteral("media.photo_fit")) {
+                EXPECT_EQ(i.message, QStringLiteral("beach.jpg will be made smaller for Bluesky"));
+            }
+        }
+    }
 }
 
 TEST_F(ComposerPreviews, ReadinessCountsEnabledAccountsOnly)

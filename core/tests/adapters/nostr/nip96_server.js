@@ -42,7 +42,9 @@ const server = http.createServer((req, res) => {
         auth = 'invalid: ' + e.message;
       }
     }
-    process.stdout.write(JSON.stringify({ method: req.method, path: req.url, auth, fields }) + '\n');
+    // Whether the body carries an EXIF block, where a photo's location would travel.
+    const exif = body.includes('Exif\u0000\u0000');
+    process.stdout.write(JSON.stringify({ method: req.method, path: req.url, auth, fields, exif }) + '\n');
     const discovery = req.url.match(/^\/([a-z0-9]+)\/\.well-known\/nostr\/nip96\.json$/);
     if (discovery) {
       const name = discovery[1];

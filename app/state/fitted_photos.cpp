@@ -1,0 +1,371 @@
+#include "state/fitted_photos.h"
+
+#include "adapters/adapter_registry.h"
+#include "media/photo_fitting.h"
+#include "model/post_placement.h"
+#include "platform/app_storage.h"
+#include "platform/debug_console.h"
+#include "platform/media_library.h"
+#include "state/app_services.h"
+#include "storage/account_repository.h"
+#include "text/variant_resolver.h"
+#include "util/exceptions.h"
+
+#include <QHash>
+#include <QList>
+#include <QSet>
+
+#include <exception>
+
+namespace pelmora {
+
+namespace {
+
+bool keyStarts(const MediaAttachment& media, QStringView prefix)
+{
+    return media.derivedFrom && media.fitKey && media.fitKey->startsWith(prefix);
+}
+
+/// Fitted photos and GIF videos: copies of own media that no later family claims.
+bool isFittedCopy(const MediaAttachment& media)
+{
+    return media.derivedFrom && !isCaptionedCopy(media) && !isShrunkCopy(media) && !isAudioRendition(media);
+}
+
+QString copyKey(const MediaAttachment& media)
+{
+    return *media.derivedFrom + u'|' + media.fitKey.value_or(QString());
+}
+
+QStringList ownIdsOf(const Post& post)
+{
+    QStringList ids;
+    for (const auto& m : post.media) {
+        if (!m.generated)
+            ids << m.id;
+    }
+    return ids;
+}
+
+const MediaAttachment* mediaById(const Post& post, const QString& id)
+{
+    for (const auto& m : post.media) {
+        if (m.id == id)
+            return &m;
+    }
+    return nullptr;
+}
+
+MediaAttachment withAltOf(MediaAttachment copy, const MediaAttachment& source)
+{
+    copy.altText = source.altText;
+    return copy;
+}
+
+/// One pass of `attachFittedPhotos`: the copies made or found so far and those the post held before.
+struct FitPass {
+    std::shared_ptr<AppServices> services;
+    PhotoFitMode mode = PhotoFitMode::pad;
+    QHash<QString, MediaAttachment> old;
+    QHash<QString, MediaAttachment> made;
+    /// The keys of `made` in the order each copy was first needed.
+    QStringList madeOrder;
+
+    void record(const QString& key, const MediaAttachment& copy)
+    {
+        if (!made.contains(key))
+            madeOrder << key;
+        made.insert(key, copy);
+    }
+
+    std::optional<MediaAttachment> found(const QString& key) const
+    {
+        if (const auto it = made.constFind(key); it != made.constEnd())
+            return *it;
+        if (const auto it = old.constFind(key); it != old.constEnd())
+            return *it;
+        return std::nullopt;
+    }
+
+    /// GIF videos come with the video compositor, which this build does not have yet: no GIF becomes a
+    /// video, and every GIF is fitted as a still picture.
+    std::optional<MediaAttachment> gifVideoNotBuiltYet(const MediaAttachment&, const PhotoFit&) const
+    {
+        return std::nullopt;
+    }
+
+    QCoro::Task<QStringList> fitted(const Post& base, QStringList ids, PhotoFit fit, QString networkName)
+    {
+        QStringList out;
+        const QString fitKey = fit.keyFor(mode);
+        for (const QString& id : ids) {
+            const MediaAttachment* found0 = mediaById(base, id);
+            if (!found0 || found0->generated || fit.problemsOf(*found0).isEmpty()) {
+                out << id;
+                continue;
+            }
+            const MediaAttachment source = *found0;
+            if (source.kind() == MediaKind::gif && fit.includesGifs) {
+                if (const auto video = gifVideoNotBuiltYet(source, fit)) {
+                    out << video->id;
+                    continue;
+                }
+            }
+            const QString key = id + u'|' + fitKey;
+            if (const auto copy = found(key)) {
+                const MediaAttachment current = withAltOf(*copy, source);
+                record(key, current);
+                out << current.id;
+                continue;
+            }
+            try {
+                const QByteArray bytes = co_await services->storage()->readMedia(source.path);
+                const std::optional<FittedPhoto> photo = co_await fitPhoto(bytes, source.mimeType, fit, mode);
+                if (!photo) {
+                    out << id;
+                    continue;
+                }
+                const QString name = fittedName(source, photo->mimeType);
+                MediaAttachment copy
+                    = co_await services->mediaLibrary()->importBytes(photo->bytes, name, photo->mimeType);
+                copy.mimeType = photo->mimeType;
+                copy.width = photo->width;
+                copy.height = photo->height;
+                copy.generated = true;
+                copy.derivedFrom = source.id;
+                copy.fitKey = fitKey;
+                copy.renderParameters.reset();
+                copy.altText = source.altText;
+                record(key, copy);
+                out << copy.id;
+            } catch (...) {
+                debugPrint(QStringLiteral("Could not fit ") + source.fileName.value_or(source.id)
+                    + QStringLiteral(" for ") + networkName + QStringLiteral(": ")
+                    + exceptionMessage(std::current_exception()));
+                out << id;
+            }
+        }
+        co_return out;
+    }
+};
+
+/// Deletes the stored files of the old copies this pass did not use.
+QCoro::Task<void> deleteUnused(
+    std::shared_ptr<AppServices> services, QHash<QString, MediaAttachment> old, QHash<QString, MediaAttachment> made)
+{
+    QSet<QString> used;
+    for (const auto& copy : std::as_const(made))
+        used.insert(copy.id);
+    for (const auto& copy : std::as_const(old)) {
+        if (used.contains(copy.id))
+            continue;
+        try {
+            co_await services->storage()->deleteMedia(copy.path);
+        } catch (...) {
+            debugPrint(QStringLiteral("Could not delete ") + copy.fileName.value_or(copy.id) + QStringLiteral(": ")
+                + exceptionMessage(std::current_exception()));
+        }
+    }
+}
+
+QStringList replacedBySources(const QStringList& ids, const QHash<QString, QString>& sources)
+{
+    QStringList out;
+    for (const QString& id : ids)
+        out << sources.value(id, id);
+    return out;
+}
+
+} // namespace
+
+std::optional<QString> renderKindOf(const MediaAttachment& media)
+{
+    if (!media.renderParameters || !media.renderParameters->is_object())
+        return std::nullopt;
+    const auto it = media.renderParameters->find("kind");
+    if (it == media.renderParameters->end() || !it->is_string())
+        return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+bool isCaptionedCopy(const MediaAttachment& media)
+{
+    return keyStarts(media, u"caption|");
+}
+
+bool isShrunkCopy(const MediaAttachment& media)
+{
+    return keyStarts(media, u"shrunk|");
+}
+
+bool isAudioRendition(const MediaAttachment& media)
+{
+    if (!media.generated || !media.derivedFrom)
+        return false;
+    const auto kind = renderKindOf(media);
+    return kind == QStringLiteral("audioTranscode") || kind == QStringLiteral("audioVideo");
+}
+
+std::optional<double> fullFrameAspect(const QString& networkId, const PostVariant& variant)
+{
+    if (networkId == QStringLiteral("tiktok"))
+        return 0.5625;
+    if (networkId == QStringLiteral("instagram"))
+        return placementOf(variant) == PostPlacement::story ? 0.5625 : 0.8;
+    return std::nullopt;
+}
+
+std::optional<PhotoFit> effectivePhotoFit(const PlatformAdapter& adapter, const ConnectedAccount& account,
+    const PostVariant& variant, const AppSettings& settings)
+{
+    std::optional<PhotoFit> fit = adapter.photoFit(account, variant);
+    const QString networkId = account.platformId;
+    if (!settings.fillsFrame(networkId))
+        return fit;
+    const auto aspect = fullFrameAspect(networkId, variant);
+    if (!aspect)
+        return fit;
+    if (!fit) {
+        PhotoFit bare;
+        bare.label = adapter.descriptorForAccount(account).name;
+        fit = bare;
+    }
+    fit->minAspect = *aspect;
+    fit->maxAspect = *aspect;
+    return fit;
+}
+
+Post withoutFittedPhotos(const Post& post)
+{
+    // Each removed copy's source, chains collapsed in post order (a shrunk GIF video goes back to the GIF).
+    QHash<QString, QString> sources;
+    QSet<QString> postIds;
+    for (const auto& m : post.media)
+        postIds.insert(m.id);
+    for (const auto& m : post.media) {
+        if (!m.derivedFrom || isAudioRendition(m))
+            continue;
+        QString source = *m.derivedFrom;
+        if (isShrunkCopy(m) && m.renderParameters && m.renderParameters->is_object()) {
+            const auto it = m.renderParameters->find("source");
+            if (it != m.renderParameters->end() && it->is_string()) {
+                const QString from = QString::fromStdString(it->get<std::string>());
+                if (postIds.contains(from))
+                    source = from;
+            }
+        }
+        if (const auto it = sources.constFind(source); it != sources.constEnd())
+            source = *it;
+        sources.insert(m.id, source);
+    }
+    if (sources.isEmpty())
+        return post;
+    MediaList media;
+    for (const auto& m : post.media) {
+        if (!sources.contains(m.id))
+            media.append(m);
+    }
+    Post base = post.copyWith({ .media = media });
+    const QStringList ownIds = ownIdsOf(base);
+    QList<PostTarget> targets;
+    for (const auto& target : post.targets) {
+        PostOverrides o = target.overrides;
+        const auto names = [&](const std::optional<QStringList>& ids) {
+            return ids
+                && std::any_of(ids->begin(), ids->end(), [&](const QString& id) { return sources.contains(id); });
+        };
+        if (names(o.mediaIds)) {
+            const QStringList back = replacedBySources(*o.mediaIds, sources);
+            if (back == ownIds)
+                o.mediaIds.reset();
+            else
+                o.mediaIds = back;
+        }
+        if (names(o.storyMediaIds))
+            o.storyMediaIds = replacedBySources(*o.storyMediaIds, sources);
+        PostTarget t = target;
+        t.overrides = o;
+        targets.append(t);
+    }
+    return base.copyWith({ .targets = targets });
+}
+
+QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post post, AppSettings settings)
+{
+    FitPass pass;
+    pass.services = services;
+    pass.mode = settings.photoFit;
+    for (const auto& m : post.media) {
+        if (isFittedCopy(m))
+            pass.old.insert(copyKey(m), m);
+    }
+    Post base = withoutFittedPhotos(post);
+    MediaList carried;
+    for (const auto& m : post.media) {
+        if (m.derivedFrom && (isCaptionedCopy(m) || isShrunkCopy(m)))
+            carried.append(m);
+    }
+    if (pass.mode == PhotoFitMode::off) {
+        co_await deleteUnused(services, pass.old, pass.made);
+        MediaList media = base.media;
+        media.append(carried);
+        co_return base.copyWith({ .media = media });
+    }
+
+    const VariantResolver resolver(settings.resolverOptions());
+    const QStringList ownIds = ownIdsOf(base);
+    const QList<PostTarget> targets = base.targets;
+    for (const auto& original : targets) {
+        const PostTarget target = base.targetFor(original.accountId).value_or(original);
+        const std::optional<ConnectedAccount> account = co_await services->accounts()->get(target.accountId);
+        if (!account)
+            continue;
+        const std::shared_ptr<PlatformAdapter> adapter = services->registry()->byId(account->platformId);
+        if (!adapter)
+            continue;
+        const PlatformDescriptor descriptor = adapter->descriptorForAccount(*account);
+        const PostVariant variant = resolver.resolve(base, target, descriptor, *account);
+        const std::optional<PhotoFit> fit = effectivePhotoFit(*adapter, *account, variant, settings);
+        PostOverrides overrides = target.overrides;
+        const QStringList feed = target.overrides.mediaIds.value_or(ownIds);
+        if (fit) {
+            const QStringList fittedFeed = co_await pass.fitted(base, feed, *fit, descriptor.name);
+            if (fittedFeed != feed)
+                overrides.mediaIds = fittedFeed;
+        }
+        const QStringList story = target.overrides.storyMediaIds.value_or(feed);
+        const PostPlacement placement = placementOfExtra(variant.extra);
+        if (adapter->supportsStories(*account) && placement == PostPlacement::feedAndStory && !story.isEmpty()) {
+            QStringList storyList = story;
+            const std::optional<PhotoFit> storyFit = effectivePhotoFit(*adapter, *account, asStory(variant), settings);
+            if (storyFit)
+                storyList = co_await pass.fitted(base, storyList, *storyFit, descriptor.name);
+            overrides.storyMediaIds = storyList;
+        } else if (target.overrides.storyMediaIds && placement != PostPlacement::feedAndStory) {
+            overrides.storyMediaIds.reset();
+        }
+        if (!(overrides == target.overrides)) {
+            PostTarget changed = target;
+            changed.overrides = overrides;
+            base = base.withTarget(changed);
+        }
+    }
+    co_await deleteUnused(services, pass.old, pass.made);
+    MediaList media = base.media;
+    for (const QString& key : std::as_const(pass.madeOrder))
+        media.append(pass.made.value(key));
+    media.append(carried);
+    co_return base.copyWith({ .media = media });
+}
+
+QString fittedName(const MediaAttachment& source, const QString& mimeType)
+{
+    QString name = source.fileName.value_or(source.id);
+    const qsizetype dot = name.lastIndexOf(u'.');
+    if (dot > 0)
+        name.truncate(dot);
+    return name + QStringLiteral(" (fitted).")
+        + (mimeType == QStringLiteral("image/png") ? QStringLiteral("png") : QStringLiteral("jpg"));
+}
+
+} // namespace pelmora

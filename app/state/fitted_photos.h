@@ -1,0 +1,54 @@
+#pragma once
+
+// Renditions: media a saved post derives from the person's own, marked `generated` with the id they
+// stand for (`derivedFrom`) and a key of what they were made for (`fitKey`). This file holds what every
+// family shares and the family of fitted photos: a photo that breaks a network's limits gets a fitted
+// copy, made once per fit key, shared by every network with the same fit, found again by the next
+// pass and deleted with its source.
+
+#include "adapters/platform_adapter.h"
+#include "model/connected_account.h"
+#include "model/media_attachment.h"
+#include "model/photo_fit.h"
+#include "model/post.h"
+#include "model/post_variant.h"
+#include "publish/app_settings.h"
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AppServices;
+
+/// The text under "kind" of a rendition's parameters, or none.
+std::optional<QString> renderKindOf(const MediaAttachment& media);
+/// A copy with the caption written on it ("caption|" keys).
+bool isCaptionedCopy(const MediaAttachment& media);
+/// A smaller copy of a video ("shrunk|" keys).
+bool isShrunkCopy(const MediaAttachment& media);
+/// An audio copy or audio video of a sound file.
+bool isAudioRendition(const MediaAttachment& media);
+
+/// The aspect a network's photos get when the settings fill its frame, or none.
+std::optional<double> fullFrameAspect(const QString& networkId, const PostVariant& variant);
+/// The fit that applies to one target: the adapter's, with the full-frame aspect where the settings ask.
+std::optional<PhotoFit> effectivePhotoFit(const PlatformAdapter& adapter, const ConnectedAccount& account,
+    const PostVariant& variant, const AppSettings& settings);
+
+/// The post without fitted photos, GIF videos, captioned copies and shrunk videos, every target pointing
+/// at the sources again. Audio renditions, text cards and card backgrounds stay. Files are not touched.
+Post withoutFittedPhotos(const Post& post);
+
+/// The post with a fitted copy for every target whose network's limits one of its photos breaks; copies
+/// no longer used lose their stored files. A photo that cannot be fitted stays as it is for that target.
+QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post post, AppSettings settings);
+
+/// "beach (fitted).jpg" for beach.heic fitted to JPEG.
+QString fittedName(const MediaAttachment& source, const QString& mimeType);
+
+} // namespace pelmora

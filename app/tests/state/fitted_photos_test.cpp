@@ -1,0 +1,229 @@
+#include "state/fitted_photos.h"
+
+#include "platform/media_library.h"
+#include "services_fixture.h"
+#include "state/actions/derived_media.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using testing::waitForTask;
+
+/// A noisy photo whose JPEG is well over Bluesky's 1,000,000 bytes.
+QByteArray largeJpeg()
+{
+    QImage image(2000, 1500, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = qRgb(random.bounded(256), (x + y) % 256, random.bounded(256));
+    }
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.write(image);
+    return out;
+}
+
+ConnectedAccount accountOn(const QString& id, const QString& network)
+{
+    ConnectedAccount account;
+    account.id = id;
+    account.platformId = network;
+    account.tier = PlatformTier::openApi;
+    account.displayName = id;
+    account.createdAt = DateTime::utc(2026, 12, 1);
+    return account;
+}
+
+class FittedPhotosTest : public testing::ServicesTest {
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        services = build(false);
+        for (const auto& [id, network] :
+            { std::pair { "sky-1", "bluesky" }, std::pair { "sky-2", "bluesky" }, std::pair { "toot", "mastodon" } })
+            waitForTask(services->accounts()->upsert(accountOn(QString::fromLatin1(id), QString::fromLatin1(network))));
+        photo = waitForTask(services->mediaLibrary()->importBytes(largeJpeg(), QStringLiteral("beach.jpg")));
+        photo.altText = QStringLiteral("Waves at dusk");
+        ASSERT_GT(photo.sizeBytes, 1'000'000);
+    }
+
+    Post post() const
+    {
+        Post p;
+        p.id = QStringLiteral("post-1");
+        p.text = QStringLiteral("At the beach");
+        p.media = { photo };
+        for (const char* id : { "sky-1", "sky-2", "toot" }) {
+            PostTarget target;
+            target.accountId = QString::fromLatin1(id);
+            p.targets.append(target);
+        }
+        return p;
+    }
+
+    AppSettings settingsWith(PhotoFitMode mode) const
+    {
+        AppSettings settings = services->settings();
+        settings.photoFit = mode;
+        return settings;
+    }
+
+    QStringList mediaFiles() const { return QDir(storage->root() + QStringLiteral("/media")).entryList(QDir::Files); }
+
+    std::shared_ptr<AppServices> services;
+    MediaAttachment photo;
+};
+
+TEST_F(FittedPhotosTest, NetworksWithTheSameFitShareOneCopyThatIsFoundAgain)
+{
+    const Post fitted = waitForTask(attachFittedPhotos(services, post(), settingsWith(PhotoFitMode::pad)));
+    ASSERT_EQ(fitted.media.size(), 2);
+    const MediaAttachment& copy = fitted.media[1];
+    EXPECT_TRUE(copy.generated);
+    EXPECT_EQ(copy.derivedFrom, photo.id);
+    EXPECT_EQ(copy.fitKey,
+        PhotoFit::fromRules(services->registry()->byId(QStringLiteral("bluesky"))->descriptor().media)
+            .keyFor(PhotoFitMode::pad));
+    EXPECT_EQ(copy.fileName, QStringLiteral("beach (fitted).jpg"));
+    EXPECT_EQ(copy.altText, photo.altText);
+    EXPECT_LE(copy.sizeBytes, 1'000'000);
+    EXPECT_EQ(QFile(copy.path).size(), copy.sizeBytes);
+    ASSERT_TRUE(copy.width && copy.height);
+    EXPECT_NEAR(static_cast<double>(*copy.width) / *copy.height, 2000.0 / 1500.0, 0.01);
+    // Both Bluesky accounts get the one copy; Mastodon takes the photo as it is.
+    EXPECT_EQ(fitted.targetFor(QStringLiteral("sky-1"))->overrides.mediaIds, QStringList { copy.id });
+    EXPECT_EQ(fitted.targetFor(QStringLiteral("sky-2"))->overrides.mediaIds, QStringList { copy.id });
+    EXPECT_FALSE(fitted.targetFor(QStringLiteral("toot"))->overrides.mediaIds);
+    EXPECT_EQ(mediaFiles().size(), 2);
+
+    // Saved again unchanged: found under its key, nothing made or deleted.
+    Post edited = fitted;
+    edited.media[0].altText = QStringLiteral("Waves at night");
+    const Post again = waitForTask(attachFittedPhotos(services, edited, settingsWith(PhotoFitMode::pad)));
+    ASSERT_EQ(again.media.size(), 2);
+    EXPECT_EQ(again.media[1].id, copy.id);
+    EXPECT_EQ(again.media[1].altText, QStringLiteral("Waves at night"));
+    EXPECT_EQ(mediaFiles().size(), 2);
+}
+
+TEST_F(FittedPhotosTest, AnotherModeMakesNewCopiesAndOffTakesThemAway)
+{
+    const Post padded = waitForTask(attachFittedPhotos(services, post(), settingsWith(PhotoFitMode::pad)));
+    ASSERT_EQ(padded.media.size(), 2);
+    const QString padCopy = padded.media[1].path;
+
+    const Post cropped = waitForTask(attachFittedPhotos(services, padded, settingsWith(PhotoFitMode::crop)));
+    ASSERT_EQ(cropped.media.size(), 2);
+    EXPECT_NE(cropped.media[1].id, padded.media[1].id);
+    EXPECT_FALSE(QFile::exists(padCopy));
+    EXPECT_TRUE(cropped.media[1].fitKey->startsWith(QStringLiteral("crop|")));
+
+    const Post off = waitForTask(attachFittedPhotos(services, cropped, settingsWith(PhotoFitMode::off)));
+    ASSERT_EQ(off.media.size(), 1);
+    EXPECT_EQ(off.media[0].id, photo.id);
+    for (const auto& target : off.targets)
+        EXPECT_FALSE(target.overrides.mediaIds) << target.accountId.toStdString();
+    EXPECT_EQ(mediaFiles().size(), 1);
+}
+
+TEST_F(FittedPhotosTest, RemovingCopiesGivesTargetsTheirSources)
+{
+    Post p = post();
+    MediaAttachment second = photo;
+    second.id = QStringLiteral("own-2");
+    MediaAttachment fittedCopy = photo;
+    fittedCopy.id = QStringLiteral("fit-1");
+    fittedCopy.generated = true;
+    fittedCopy.derivedFrom = photo.id;
+    fittedCopy.fitKey = QStringLiteral("pad|||||");
+    MediaAttachment gifVideo = fittedCopy;
+    gifVideo.id = QStringLiteral("gifv");
+    gifVideo.derivedFrom = QStringLiteral("own-2");
+    gifVideo.fitKey = QStringLiteral("gifVideo|pad|||||v1");
+    MediaAttachment shrunk = fittedCopy;
+    shrunk.id = QStringLiteral("shrunk-1");
+    shrunk.derivedFrom = QStringLiteral("own-2");
+    shrunk.fitKey = QStringLiteral("shrunk|gifv|100");
+    shrunk.renderParameters = Json { { "kind", "shrunkVideo" }, { "source", "gifv" } };
+    MediaAttachment audio = fittedCopy;
+    audio.id = QStringLiteral("audio-1");
+    audio.fitKey = QStringLiteral("audio|x");
+    audio.renderParameters = Json { { "kind", "audioTranscode" } };
+    p.media = { photo, second, fittedCopy, gifVideo, shrunk, audio };
+    p.targets[0].overrides.mediaIds = QStringList { QStringLiteral("fit-1"), QStringLiteral("shrunk-1") };
+    p.targets[1].overrides.mediaIds = QStringList { QStringLiteral("fit-1") };
+    p.targets[2].overrides.storyMediaIds = QStringList { QStringLiteral("gifv") };
+
+    const Post back = withoutFittedPhotos(p);
+    QStringList ids;
+    for (const auto& m : back.media)
+        ids << m.id;
+    EXPECT_EQ(ids, (QStringList { photo.id, QStringLiteral("own-2"), QStringLiteral("audio-1") }));
+    // Back to the own media in order: the override goes; a list that left one out stays.
+    EXPECT_FALSE(back.targets[0].overrides.mediaIds);
+    EXPECT_EQ(back.targets[1].overrides.mediaIds, QStringList { photo.id });
+    EXPECT_EQ(back.targets[2].overrides.storyMediaIds, QStringList { QStringLiteral("own-2") });
+    // Nothing to remove: the very same post.
+    const Post plain = post();
+    EXPECT_EQ(withoutFittedPhotos(plain).media.size(), 1);
+}
+
+TEST_F(FittedPhotosTest, APostSavedBeforeFittingAndTheSavedPostPipeline)
+{
+    // A post stored without copies, as every post was before photos were fitted.
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post())));
+    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("post-1")));
+    const PostPtr stored = waitForTask(services->posts()->get(QStringLiteral("post-1")));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->media.size(), 2);
+    EXPECT_TRUE(stored->media[1].generated);
+    EXPECT_EQ(stored->targetFor(QStringLiteral("sky-1"))->overrides.mediaIds, QStringList { stored->media[1].id });
+
+    // Only generated media, or no post: nothing happens.
+    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("missing")));
+    Post generatedOnly = post();
+    generatedOnly.id = QStringLiteral("post-2");
+    generatedOnly.media[0].generated = true;
+    const auto saved = std::make_shared<const Post>(generatedOnly);
+    waitForTask(services->posts()->upsert(saved));
+    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("post-2")));
+    EXPECT_EQ(waitForTask(services->posts()->get(QStringLiteral("post-2")))->media.size(), 1);
+}
+
+TEST(FullFrame, AspectsAndNames)
+{
+    PostVariant feed;
+    PostVariant story;
+    story.extra = Json { { "placement", "story" } };
+    EXPECT_EQ(fullFrameAspect(QStringLiteral("tiktok"), feed), 0.5625);
+    EXPECT_EQ(fullFrameAspect(QStringLiteral("instagram"), feed), 0.8);
+    EXPECT_EQ(fullFrameAspect(QStringLiteral("instagram"), story), 0.5625);
+    EXPECT_FALSE(fullFrameAspect(QStringLiteral("bluesky"), feed));
+
+    MediaAttachment source;
+    source.id = QStringLiteral("id-1");
+    source.fileName = QStringLiteral("beach.heic");
+    EXPECT_EQ(fittedName(source, QStringLiteral("image/jpeg")), QStringLiteral("beach (fitted).jpg"));
+    source.fileName = QStringLiteral(".hidden");
+    EXPECT_EQ(fittedName(source, QStringLiteral("image/png")), QStringLiteral(".hidden (fitted).png"));
+    source.fileName.reset();
+    EXPECT_EQ(fittedName(source, QStringLiteral("image/png")), QStringLiteral("id-1 (fitted).png"));
+}
+
+} // namespace
+} // namespace pelmora
