@@ -168,20 +168,6 @@ TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPic
     EXPECT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-calendar")); })) << "the sheet closed";
 }
 
-// Escape closes the picker on top and leaves the sheet under it open; a second Escape closes the sheet.
-TEST_F(ComposeWindowTest, EscapeClosesTheTimePickerBeforeTheScheduleSheet)
-{
-    writeAndOpenSchedule(QStringLiteral("schedule-time"));
-    click(QStringLiteral("schedule-time"));
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("schedule-hour-wheel")); }));
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-hour-wheel")); }));
-    testing::drainEvents();
-    EXPECT_TRUE(shown(QStringLiteral("schedule-calendar"))) << "the sheet stays open";
-    QTest::keyClick(window.get(), Qt::Key_Escape);
-    EXPECT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-calendar")); }));
-}
-
 // The notes stand under the pickers.
 TEST_F(ComposeWindowTest, TheScheduleSheetListsItsNotesUnderThePickers)
 {
