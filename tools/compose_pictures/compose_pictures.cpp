@@ -64,6 +64,20 @@ protected:
         open(width, 800);
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
     }
+    /// The compose screen at that width, with the text typed and the first three accounts chosen.
+    void writeForThree(int width, const QString& text)
+    {
+        openCompose(width);
+        window->resize(width, 800);
+        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
+        ComposerNotifier* composer = AppState::instance()->composer();
+        composer->setText(text);
+        QStringList some;
+        for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
+            some.append(a.id);
+        composer->selectAccounts(some.mid(0, 3));
+        testing::drainEvents();
+    }
     /// The state of the open schedule sheet, reached through its content (the sheet itself is a popup).
     ScheduleSheetState* openScheduleState() const
     {
@@ -112,16 +126,7 @@ TEST_F(ComposePictures, RandomSchedule)
 {
     for (const int width : { 1280, 400 }) {
         SCOPED_TRACE(width);
-        openCompose(width);
-        window->resize(width, 800);
-        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
-        ComposerNotifier* composer = AppState::instance()->composer();
-        composer->setText(QStringLiteral("Hello"));
-        QStringList some;
-        for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
-            some.append(a.id);
-        composer->selectAccounts(some.mid(0, 3));
-        testing::drainEvents();
+        writeForThree(width, QStringLiteral("Hello"));
         click(QStringLiteral("compose-schedule"));
         ScheduleSheetState* st = nullptr;
         ASSERT_TRUE(testing::waitUntil([&] {
@@ -222,16 +227,7 @@ TEST_F(ComposePictures, Sheets)
     for (const int width : { 1280, 400 }) {
         SCOPED_TRACE(width);
         const QString tag = width > 720 ? QStringLiteral("wide") : QStringLiteral("compact");
-        openCompose(width);
-        window->resize(width, 800);
-        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
-        ComposerNotifier* composer = AppState::instance()->composer();
-        composer->setText(QStringLiteral("Hello from the sheet"));
-        QStringList some;
-        for (const ConnectedAccount& a : AppState::instance()->accountStore()->accounts())
-            some.append(a.id);
-        composer->selectAccounts(some.mid(0, 3));
-        testing::drainEvents();
+        writeForThree(width, QStringLiteral("Hello from the sheet"));
 
         // The schedule sheet per network, its date picker and the time picker after it.
         click(QStringLiteral("compose-schedule"));
