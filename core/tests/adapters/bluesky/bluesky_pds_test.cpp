@@ -252,6 +252,11 @@ TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
     post.mediaPartIndexes = { 1 };
     post.language = QStringLiteral("en_GB");
     post.sensitive = true;
+    // The card's page is a local one that is not found; a page on the internet would make the test wait on
+    // this machine's name lookups.
+    testing::LoopbackServer page;
+    page.script({ testing::Behaviour::reply(404) });
+    post.link = page.url(QStringLiteral("/x")).toString();
 
     // Part 3 fails on its first try: the server refuses a broken reply reference, so the post is cut short
     // by making part 3 too long for the server only after the first two are live.
@@ -294,7 +299,8 @@ TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
         {"index":{"byteStart":32,"byteEnd":45},"features":[{"$type":"app.bsky.richtext.facet#link","uri":"https://example.com/x"}]}])")));
     EXPECT_FALSE(one.contains("reply"));
     EXPECT_EQ(same(one["labels"]["values"]), same(Json::parse(R"([{"val":"graphic-media"}])")));
-    EXPECT_FALSE(one.contains("embed")); // the card's page is not reachable here: no card
+    EXPECT_FALSE(one.contains("embed")); // the card's page is not found: no card
+    EXPECT_FALSE(page.requests().isEmpty());
 
     EXPECT_EQ(two["embed"]["$type"], "app.bsky.embed.images");
     EXPECT_EQ(two["embed"]["images"][0]["alt"], "two dots");
