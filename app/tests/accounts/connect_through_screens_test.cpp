@@ -5,6 +5,7 @@
 
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
+#include "loopback_server.h"
 #include "pds_harness.h"
 #include "theme/pm_theme_state.h"
 
@@ -35,7 +36,7 @@ protected:
         options.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> {
             std::make_shared<BlueskyAdapter>(BlueskyAdapterOptions {
                 QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} }),
-            std::make_shared<NostrAdapter>() });
+            std::make_shared<NostrAdapter>(localRelaysOnly()) });
         services = waitForTask(AppServices::create(false, options));
         AppState::instance()->setServices(services);
     }
@@ -43,6 +44,17 @@ protected:
     {
         MainWindowTest::TearDown();
         PmThemeState::instance()->setPlatformReduceMotion(false);
+    }
+
+    /// The relays a new Nostr account starts with refuse at once: the public ones would make the test wait
+    /// on this machine's name lookups.
+    static NostrAdapterOptions localRelaysOnly()
+    {
+        const QString closed = QStringLiteral("ws://127.0.0.1:%1").arg(testing::LoopbackServer::closedPort());
+        NostrAdapterOptions options;
+        options.defaultRelays = QStringList { closed };
+        options.relayListRelay = closed;
+        return options;
     }
 
     QQuickItem* shown(const QString& name) const { return shownNamed(name); }
