@@ -38,7 +38,8 @@ TEST_F(MastodonPhotoFitTest, APhotoIsFittedToTheServersOwnLimits)
     fake.on("POST", "/api/v2/media",
         { FakeMastodonServer::json(200, R"({"id":"md1","type":"image","url":"https://files.example/md1"})") });
     fake.on("POST", "/api/v1/statuses",
-        { FakeMastodonServer::json(200, R"({"id":"s1","url":"https://social.example/@me/s1","visibility":"public"})") });
+        { FakeMastodonServer::json(
+            200, R"({"id":"s1","url":"https://social.example/@me/s1","visibility":"public"})") });
 
     // The server's profile as connecting reads it.
     auto context = makeContext();

@@ -75,10 +75,9 @@ TEST(PhotoUploadNip96, ATaggedPhotoReachesTheMediaServerWithoutItsLocation)
         { QStringLiteral("-verbose"), QStringLiteral("{file}[0]") }, kept, QStringLiteral(".jpg"))
                                     .value_or(QString());
     ASSERT_FALSE(imageMagick.isEmpty());
-    const QString vips
-        = testing::toolOutput(QStringLiteral("vipsheader"), { QStringLiteral("-a"), QStringLiteral("{file}") }, kept,
-            QStringLiteral(".jpg"))
-              .value_or(QString());
+    const QString vips = testing::toolOutput(
+        QStringLiteral("vipsheader"), { QStringLiteral("-a"), QStringLiteral("{file}") }, kept, QStringLiteral(".jpg"))
+                             .value_or(QString());
     ASSERT_FALSE(vips.isEmpty());
     for (const QString& reading : { imageMagick, vips }) {
         for (const char* trace : { "GPS", "PhoneCo", "taken at home" })

@@ -1,7 +1,8 @@
 // A phone photo in a scheduled post reaches Bluesky fitted, whichever way the run starts: the service
 // container over a data folder, with a Bluesky account on the reference PDS on this machine, publishes a due
-// post from the in-app scheduler and another from the background task, and each photo is read back from the
-// server: under 1,000,000 bytes, the aspect kept, the alt text kept, no location.
+// post from the in-app scheduler, one from the background task and one from a reminder's publish action,
+// and each photo is read back from the server: under 1,000,000 bytes, the aspect kept, the alt text kept,
+// no location.
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "platform/media_library.h"
 #include "state/scheduler/app_scheduler.h"
@@ -125,6 +126,11 @@ TEST_F(ScheduledPhotoPdsTest, APhotoIsFittedHoweverTheScheduledRunStarts)
             } },
         { "the background task", QStringLiteral("background"),
             [&] { EXPECT_EQ(waitForTask(publishDueHeadless(services, HeadlessPublishing { always })), 1); } },
+        { "a reminder's publish action", QStringLiteral("reminder"),
+            [&] {
+                EXPECT_TRUE(waitForTask(
+                    publishOneHeadless(services, QStringLiteral("reminder"), HeadlessPublishing { always })));
+            } },
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.name);
