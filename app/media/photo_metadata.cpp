@@ -1,5 +1,8 @@
 #include "media/photo_metadata.h"
 
+#include "model/publish_result.h"
+
+#include <QStringList>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <QCoro/QCoroFuture>
@@ -211,18 +214,99 @@ std::optional<QByteArray> strippedWebp(const QByteArray& bytes)
     return out;
 }
 
+/// GIF keeps its pictures, their timing and colour profile; comments, XMP and every other application
+/// block go.
+std::optional<QByteArray> strippedGif(const QByteArray& bytes)
+{
+    if (bytes.size() < 13)
+        return std::nullopt;
+    const auto colourTable = [](std::uint8_t packed) -> qsizetype {
+        return (packed & 0x80) ? 3 * (qsizetype(1) << ((packed & 0x07) + 1)) : 0;
+    };
+    qsizetype i = 13 + colourTable(at(bytes, 10));
+    if (i > bytes.size())
+        return std::nullopt;
+    QByteArray out = bytes.left(i);
+    // The data sub-blocks from `from`: the offset just past their terminator, or none when cut off.
+    const auto subBlocksEnd = [&](qsizetype from) -> std::optional<qsizetype> {
+        while (from < bytes.size()) {
+            const std::uint8_t size = at(bytes, from);
+            if (size == 0)
+                return from + 1;
+            from += 1 + size;
+        }
+        return std::nullopt;
+    };
+    while (i < bytes.size()) {
+        const std::uint8_t introducer = at(bytes, i);
+        if (introducer == 0x3B) {
+            out.append(static_cast<char>(0x3B));
+            return out; // anything after the trailer stays behind
+        }
+        if (introducer == 0x2C) {
+            if (i + 10 > bytes.size())
+                return std::nullopt;
+            const qsizetype data = i + 10 + colourTable(at(bytes, i + 9)) + 1; // past the LZW code size
+            const auto end = data <= bytes.size() ? subBlocksEnd(data) : std::nullopt;
+            if (!end)
+                return std::nullopt;
+            out.append(bytes.constData() + i, *end - i);
+            i = *end;
+            continue;
+        }
+        if (introducer != 0x21 || i + 2 > bytes.size())
+            return std::nullopt;
+        const std::uint8_t label = at(bytes, i + 1);
+        const auto end = subBlocksEnd(i + 2);
+        if (!end)
+            return std::nullopt;
+        bool keep = label == 0xF9 || label == 0x01; // frame timing and transparency; plain text is picture
+        if (label == 0xFF && i + 14 <= bytes.size() && at(bytes, i + 2) == 11) {
+            const QByteArray application = bytes.mid(i + 3, 11);
+            keep = application == "NETSCAPE2.0" || application == "ANIMEXTS1.0" || application == "ICCRGBG1012";
+        }
+        if (keep)
+            out.append(bytes.constData() + i, *end - i);
+        i = *end;
+    }
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<QByteArray> cleanedOfPrivateMetadata(const QByteArray& bytes)
+{
+    if (bytes.size() >= 4 && at(bytes, 0) == 0xFF && at(bytes, 1) == 0xD8 && at(bytes, 2) == 0xFF)
+        return strippedJpeg(bytes);
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return strippedPng(bytes);
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return strippedWebp(bytes);
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return strippedGif(bytes);
+    if (bytes.size() >= 26 && bytes.startsWith("BM"))
+        return bytes; // pixels, and at most a colour profile
+    return std::nullopt;
+}
 
 QByteArray withoutPrivateMetadata(const QByteArray& bytes)
 {
-    std::optional<QByteArray> stripped;
-    if (bytes.size() >= 4 && at(bytes, 0) == 0xFF && at(bytes, 1) == 0xD8 && at(bytes, 2) == 0xFF)
-        stripped = strippedJpeg(bytes);
-    else if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
-        stripped = strippedPng(bytes);
-    else if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
-        stripped = strippedWebp(bytes);
-    return stripped ? *stripped : bytes;
+    return cleanedOfPrivateMetadata(bytes).value_or(bytes);
+}
+
+bool cleansPhotoType(const QString& mimeType)
+{
+    static const QStringList cleaned { QStringLiteral("image/jpeg"), QStringLiteral("image/png"),
+        QStringLiteral("image/webp"), QStringLiteral("image/gif"), QStringLiteral("image/bmp") };
+    return cleaned.contains(mimeType);
+}
+
+QString uncleanablePhotoMessage(const MediaAttachment& media)
+{
+    return media.fileName.value_or(QStringLiteral("A picture"))
+        + QStringLiteral(" could not be cleaned of its location and other camera details, so it was not sent. "
+                         "PELMORA cleans JPEG, PNG, WebP, GIF and BMP pictures; save this one as a JPEG and "
+                         "attach it again.");
 }
 
 namespace {
@@ -230,9 +314,15 @@ namespace {
 QCoro::Task<QByteArray> readBare(UploadReader read, MediaAttachment media)
 {
     QByteArray bytes = co_await read(media);
-    if (media.kind() == MediaKind::image)
-        bytes = co_await withoutPrivateMetadataAsync(std::move(bytes));
-    co_return bytes;
+    if (media.kind() != MediaKind::image && media.kind() != MediaKind::gif)
+        co_return bytes;
+    QFuture<std::optional<QByteArray>> work
+        = QtConcurrent::run([bytes = std::move(bytes)] { return cleanedOfPrivateMetadata(bytes); });
+    std::optional<QByteArray> cleaned = co_await work;
+    // A picture that cannot be cleaned stays home rather than telling where it was taken.
+    if (!cleaned)
+        throw AdapterException(PublishError::of(PublishErrorKind::validation, uncleanablePhotoMessage(media)));
+    co_return std::move(*cleaned);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "media/photo_fitting.h"
+#include "media/photo_metadata.h"
 #include "model/post_placement.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
@@ -56,6 +57,13 @@ const MediaAttachment* mediaById(const Post& post, const QString& id)
     return nullptr;
 }
 
+/// A picture whose format cannot be cleaned of its location (TIFF, HEIC, ...) goes out only as a fitted
+/// copy, which is encoded bare, even where the network would take it as it is.
+bool needsCleanCopy(const MediaAttachment& media)
+{
+    return media.kind() == MediaKind::image && !cleansPhotoType(media.mimeType);
+}
+
 MediaAttachment withAltOf(MediaAttachment copy, const MediaAttachment& source)
 {
     copy.altText = source.altText;
@@ -100,7 +108,7 @@ struct FitPass {
         const QString fitKey = fit.keyFor(mode);
         for (const QString& id : ids) {
             const MediaAttachment* found0 = mediaById(base, id);
-            if (!found0 || found0->generated || fit.problemsOf(*found0).isEmpty()) {
+            if (!found0 || found0->generated || (fit.problemsOf(*found0).isEmpty() && !needsCleanCopy(*found0))) {
                 out << id;
                 continue;
             }

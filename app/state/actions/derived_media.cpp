@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
+#include <utility>
 
 namespace pelmora {
 
@@ -66,6 +68,44 @@ Post withCardDesigns(const Post& post, const std::optional<Json>&, const std::op
     return post;
 }
 
+namespace {
+
+/// What one caller asks of the rendition steps, which every caller runs in the one order below.
+struct RenditionSteps {
+    /// Saving and publishing draw the text cards; the saved-post pipeline finds them made.
+    bool textCards = true;
+    std::optional<TextCardRenderChoices> cards {};
+    /// None: read back from the post's captioned copies.
+    std::optional<CaptionChoices> captions {};
+    std::optional<Json> captionStyle {};
+    bool composeVideos = false;
+    ShrinkProgress onProgress {};
+    CancellationSignalPtr cancellation {};
+    std::optional<QSet<QString>> onlyAccountIds {};
+};
+
+QCoro::Task<Post> renditions(
+    std::shared_ptr<AppServices> services, Post post, AppSettings settings, RenditionSteps steps)
+{
+    std::optional<CaptionChoices> captions = std::move(steps.captions);
+    // Without new cards the choices are read from the post as stored, before anything changes it.
+    if (!captions && !steps.textCards)
+        captions = co_await captionChoicesOfSavedPost(services, post);
+    post = withoutAudioRenditions(post, true);
+    if (steps.textCards)
+        post = co_await attachTextCards(services, post, settings, steps.cards);
+    if (!captions)
+        captions = co_await captionChoicesOfSavedPost(services, post);
+    post = co_await attachFittedPhotos(services, post, settings);
+    post = co_await attachCaptionedPhotos(services, post, settings, *captions, steps.captionStyle, steps.composeVideos);
+    post = co_await attachAudioRenditions(services, post, settings);
+    post = co_await attachShrunkVideos(services, post, settings, std::move(steps.onProgress),
+        std::move(steps.cancellation), std::move(steps.onlyAccountIds));
+    co_return post;
+}
+
+} // namespace
+
 QCoro::Task<void> fitPhotosOfSavedPost(std::shared_ptr<AppServices> services, QString postId)
 {
     try {
@@ -74,15 +114,9 @@ QCoro::Task<void> fitPhotosOfSavedPost(std::shared_ptr<AppServices> services, QS
             co_return;
         if (std::all_of(stored->media.begin(), stored->media.end(), [](const auto& m) { return m.generated; }))
             co_return;
-        const AppSettings settings = services->settings();
-        Post post = *stored;
-        const CaptionChoices captions = co_await captionChoicesOfSavedPost(services, post);
-        post = withoutAudioRenditions(post, true);
-        post = co_await attachFittedPhotos(services, post, settings);
-        post = co_await attachCaptionedPhotos(services, post, settings, captions, std::nullopt, false);
-        post = co_await attachAudioRenditions(services, post, settings);
-        CancellationSignalPtr noCancel;
-        post = co_await attachShrunkVideos(services, post, settings, {}, noCancel, std::nullopt);
+        RenditionSteps steps;
+        steps.textCards = false;
+        const Post post = co_await renditions(services, *stored, services->settings(), std::move(steps));
         co_await services->posts()->upsert(std::make_shared<const Post>(post));
     } catch (...) {
         debugPrint(QStringLiteral("Could not fit the photos of ") + postId + QStringLiteral(": ")
@@ -94,20 +128,15 @@ QCoro::Task<Post> prepareMedia(std::shared_ptr<AppServices> services, Post post,
     MediaChoices choices, ShrinkProgress onProgress, CancellationSignalPtr cancellation,
     std::optional<QSet<QString>> onlyAccountIds)
 {
-    post = withoutAudioRenditions(post, true);
-    post = co_await attachTextCards(services, post, settings, choices.cards);
-    CaptionChoices captions = Json::object();
-    if (choices.captions)
-        captions = *choices.captions;
-    else
-        captions = co_await captionChoicesOfSavedPost(services, post);
-    post = co_await attachFittedPhotos(services, post, settings);
-    post = co_await attachCaptionedPhotos(
-        services, post, settings, captions, choices.captionStyle, choices.composeVideos);
-    post = co_await attachAudioRenditions(services, post, settings);
-    post = co_await attachShrunkVideos(
-        services, post, settings, std::move(onProgress), std::move(cancellation), std::move(onlyAccountIds));
-    co_return post;
+    RenditionSteps steps;
+    steps.cards = std::move(choices.cards);
+    steps.captions = std::move(choices.captions);
+    steps.captionStyle = std::move(choices.captionStyle);
+    steps.composeVideos = choices.composeVideos;
+    steps.onProgress = std::move(onProgress);
+    steps.cancellation = std::move(cancellation);
+    steps.onlyAccountIds = std::move(onlyAccountIds);
+    co_return co_await renditions(std::move(services), std::move(post), std::move(settings), std::move(steps));
 }
 
 MediaChoices mediaChoicesOf(const ComposerState& state)

@@ -1,10 +1,13 @@
 #include "media/photo_decoding.h"
 #include "media/photo_metadata.h"
+#include "model/publish_result.h"
 
 #include "test_photos.h"
 #include "wait_for.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 namespace pelmora {
 namespace {
@@ -125,6 +128,130 @@ TEST(PhotoMetadata, PngAndWebpLoseTheirMetadataChunks)
     ASSERT_TRUE(seen);
     EXPECT_EQ(seen->width, 40);
     EXPECT_FALSE(seen->exif.contains(QStringLiteral("GPS")));
+}
+
+/// ImageMagick's full reading of the bytes: every property and profile it finds.
+QString verboseReading(const QByteArray& bytes)
+{
+    return testing::toolOutput(
+        QStringLiteral("identify"), { QStringLiteral("-verbose"), QStringLiteral("{file}[0]") }, bytes)
+        .value_or(QString());
+}
+
+/// A GIF (written by ImageMagick) with a comment and an XMP packet that gives the place, the packet in
+/// the raw layout XMP uses in GIF (its magic trailer ends every walk through it at a terminator).
+QByteArray gifWithPrivateBlocks()
+{
+    const QByteArray gif = testing::convertedBy(encodedAs(testing::photoPicture(24, 16), "png"), QStringLiteral("gif"));
+    if (gif.size() < 13)
+        return {};
+    const auto packed = static_cast<std::uint8_t>(gif.at(10));
+    const qsizetype head = 13 + ((packed & 0x80) ? 3 * (qsizetype(1) << ((packed & 0x07) + 1)) : 0);
+    QByteArray comment("\x21\xFE", 2);
+    comment.append(static_cast<char>(13));
+    comment.append("taken at home");
+    comment.append('\0');
+    QByteArray xmp("\x21\xFF\x0BXMP DataXMP", 14);
+    xmp.append(
+        R"(<x:xmpmeta xmlns:x="adobe:ns:meta/"><rdf:RDF xmlns:rdf="http://www.w3.org/1999/02/22-rdf-syntax-ns#">)"
+        R"(<rdf:Description xmlns:exif="http://ns.adobe.com/exif/1.0/" exif:GPSLatitude="48,51.48N"/>)"
+        R"(</rdf:RDF></x:xmpmeta>)");
+    xmp.append(static_cast<char>(1));
+    for (int v = 255; v >= 0; --v)
+        xmp.append(static_cast<char>(v));
+    xmp.append('\0');
+    return gif.left(head) + comment + xmp + gif.mid(head);
+}
+
+// Every picture format an upload may carry: cleaned where its structure allows, and refused where it
+// cannot be told clean, never sent as it is. ImageMagick reads what is left.
+TEST(PhotoMetadata, EveryFormatIsCleanedOrRefused)
+{
+    const QByteArray tagged = withExif(jpegPhoto(40, 30), 1, true);
+    QImage texts(32, 24, QImage::Format_RGB32);
+    texts.fill(QColor(10, 20, 30));
+    texts.setText(QStringLiteral("GPSLatitude"), QStringLiteral("48.858"));
+    QByteArray brokenJpeg = tagged;
+    brokenJpeg[4] = static_cast<char>(0x7F); // the EXIF segment now runs past the end
+    QByteArray heic("\x00\x00\x00\x18"
+                    "ftypheic\x00\x00\x00\x00"
+                    "mif1heic",
+        24);
+    heic.append(QByteArray(64, '\0'));
+    struct Row {
+        const char* name;
+        QByteArray bytes;
+        bool cleaned;
+    };
+    const Row rows[] = {
+        { "JPEG with EXIF and a comment", tagged, true },
+        { "PNG with text chunks", encodedAs(texts, "png"), true },
+        { "PNG made from the tagged JPEG", testing::convertedBy(tagged, QStringLiteral("png")), true },
+        { "GIF with a comment and XMP", gifWithPrivateBlocks(), true },
+        { "BMP", encodedAs(texts, "bmp"), true },
+        { "TIFF made from the tagged JPEG", testing::convertedBy(tagged, QStringLiteral("tiff")), false },
+        { "HEIC", heic, false },
+        { "JPEG cut inside its EXIF block", brokenJpeg, false },
+        { "GIF cut inside a picture", gifWithPrivateBlocks().chopped(20), false },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ASSERT_GT(row.bytes.size(), 20) << "ImageMagick did not write it";
+        const std::optional<QByteArray> cleaned = cleanedOfPrivateMetadata(row.bytes);
+        ASSERT_EQ(cleaned.has_value(), row.cleaned);
+        if (!cleaned)
+            continue;
+        for (const char* trace : { "GPS", "48.858", "PhoneCo", "taken at home" })
+            EXPECT_FALSE(cleaned->contains(trace)) << trace;
+        const QString reading = verboseReading(*cleaned);
+        ASSERT_FALSE(reading.isEmpty());
+        EXPECT_FALSE(reading.contains(QStringLiteral("GPS"))) << reading.toStdString();
+        EXPECT_FALSE(reading.contains(QStringLiteral("taken at home"))) << reading.toStdString();
+        EXPECT_FALSE(reading.contains(QStringLiteral("PhoneCo"))) << reading.toStdString();
+        EXPECT_EQ(QImage::fromData(*cleaned), QImage::fromData(row.bytes));
+    }
+    // The GIF's traces were there to lose.
+    const QString before = verboseReading(gifWithPrivateBlocks());
+    EXPECT_TRUE(before.contains(QStringLiteral("taken at home"))) << before.toStdString();
+}
+
+// The upload reader sends a picture only cleaned: one it cannot clean fails with a sentence for the
+// person, and videos pass as they are.
+TEST(PhotoMetadata, TheUploadReaderRefusesWhatItCannotClean)
+{
+    std::map<QString, QByteArray> files;
+    files[QStringLiteral("tiff")] = testing::convertedBy(withExif(jpegPhoto(40, 30), 1, true), QStringLiteral("tiff"));
+    files[QStringLiteral("gif")] = gifWithPrivateBlocks();
+    files[QStringLiteral("video")] = QByteArray("\x00\x00\x00\x18"
+                                                "ftypmp42 GPS",
+        16);
+    const UploadReader read
+        = withoutPrivateMetadataOnRead([&files](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+              // QCoro moves what `co_return` names: hand out a copy.
+              QByteArray bytes = files.at(m.id);
+              co_return bytes;
+          });
+    const auto media = [](const char* id, const char* type, const char* name) {
+        MediaAttachment m;
+        m.id = QString::fromLatin1(id);
+        m.mimeType = QString::fromLatin1(type);
+        m.fileName = QString::fromLatin1(name);
+        return m;
+    };
+    try {
+        waitForTask(read(media("tiff", "image/tiff", "scan.tiff")));
+        ADD_FAILURE() << "the TIFF went out";
+    } catch (const AdapterException& e) {
+        EXPECT_EQ(e.error().kind, PublishErrorKind::validation);
+        EXPECT_FALSE(e.error().retryable);
+        EXPECT_EQ(e.error().message,
+            u"scan.tiff could not be cleaned of its location and other camera details, so it was not sent. PELMORA "
+            u"cleans JPEG, PNG, WebP, GIF and BMP pictures; save this one as a JPEG and attach it again.");
+    }
+    const QByteArray gif = waitForTask(read(media("gif", "image/gif", "wave.gif")));
+    EXPECT_FALSE(gif.contains("GPS"));
+    EXPECT_EQ(QImage::fromData(gif), QImage::fromData(files[QStringLiteral("gif")]));
+    EXPECT_EQ(waitForTask(read(media("video", "video/mp4", "clip.mp4"))), files[QStringLiteral("video")]);
 }
 
 } // namespace

@@ -1,15 +1,18 @@
 #include "state/fitted_photos.h"
 
+#include "adapters/mastodon/mastodon_instance.h"
 #include "platform/media_library.h"
 #include "services_fixture.h"
 #include "state/actions/derived_media.h"
 
 #include <QBuffer>
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QImageWriter>
 #include <QRandomGenerator>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -34,6 +37,15 @@ QByteArray largeJpeg()
     QImageWriter writer(&buffer, "jpeg");
     writer.setQuality(95);
     writer.write(image);
+    return out;
+}
+
+QByteArray jpegOf(const QImage& image)
+{
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "jpeg").write(image);
     return out;
 }
 
@@ -203,6 +215,52 @@ TEST_F(FittedPhotosTest, APostSavedBeforeFittingAndTheSavedPostPipeline)
     waitForTask(services->posts()->upsert(saved));
     waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("post-2")));
     EXPECT_EQ(waitForTask(services->posts()->get(QStringLiteral("post-2")))->media.size(), 1);
+}
+
+// A picture the uploads cannot clean of its location (here a TIFF) goes out as a fitted JPEG, even to a
+// server that lists its type and sets no limit it breaks; a cleanable photo within the limits stays.
+TEST_F(FittedPhotosTest, APictureThatCannotBeCleanedGoesAsAFittedJpeg)
+{
+    MastodonInstanceProfile profile;
+    profile.instance = QStringLiteral("https://social.example");
+    profile.domain = QStringLiteral("social.example");
+    profile.software = QStringLiteral("mastodon");
+    profile.supportedMimeTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/tiff") };
+    ConnectedAccount tiffServer = accountOn(QStringLiteral("tiff-toot"), QStringLiteral("mastodon"));
+    tiffServer.config = profile.toConfig();
+    waitForTask(services->accounts()->upsert(tiffServer));
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(QColor(200, 120, 40));
+    QByteArray tiff;
+    QBuffer buffer(&tiff);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(QImageWriter(&buffer, "tiff").write(picture));
+    MediaAttachment scan = waitForTask(services->mediaLibrary()->importBytes(tiff, QStringLiteral("scan.tiff")));
+    ASSERT_EQ(scan.mimeType, QStringLiteral("image/tiff"));
+    scan.altText = QStringLiteral("A scanned letter");
+    MediaAttachment small
+        = waitForTask(services->mediaLibrary()->importBytes(jpegOf(picture), QStringLiteral("small.jpg")));
+
+    Post p;
+    p.id = QStringLiteral("post-tiff");
+    p.text = QStringLiteral("A letter");
+    p.media = { scan, small };
+    PostTarget target;
+    target.accountId = tiffServer.id;
+    p.targets = { target };
+    const auto adapter = services->registry()->byId(QStringLiteral("mastodon"));
+    const PhotoFit fit = adapter->photoFit(tiffServer, PostVariant {});
+    ASSERT_TRUE(fit.problemsOf(scan).isEmpty());
+
+    const Post fitted = waitForTask(attachFittedPhotos(services, p, settingsWith(PhotoFitMode::pad)));
+    ASSERT_EQ(fitted.media.size(), 3);
+    const MediaAttachment& copy = fitted.media[2];
+    EXPECT_EQ(copy.derivedFrom, scan.id);
+    EXPECT_EQ(copy.mimeType, QStringLiteral("image/jpeg"));
+    EXPECT_EQ(copy.fileName, QStringLiteral("scan (fitted).jpg"));
+    EXPECT_EQ(copy.altText, scan.altText);
+    EXPECT_EQ(QImage(copy.path).size(), QSize(64, 48));
+    EXPECT_EQ(fitted.targets[0].overrides.mediaIds, (QStringList { copy.id, small.id }));
 }
 
 TEST(FullFrame, AspectsAndNames)

@@ -175,6 +175,8 @@ QCoro::Task<QByteArray> AdapterContext::readMedia(MediaAttachment media)
         bytes = co_await m_mediaReader(media);
     } catch (const OperationCancelledException&) {
         throw;
+    } catch (const AdapterException&) {
+        throw; // the reader's own sentence for the person (a picture it will not send)
     } catch (...) {
         throw AdapterException(PublishError::of(PublishErrorKind::configuration,
             QStringLiteral("Could not read ") + media.fileName.value_or(media.path)

@@ -173,6 +173,18 @@ TEST_F(AdapterContextTest, AFileThatCannotBeReadIsAConfigurationError)
         co_return QByteArray();
     });
     EXPECT_THROW(testing::waitForTask(cancelling.readMedia(photo())), OperationCancelledException);
+    // A reader that refuses a file in its own words is heard as it said it.
+    AdapterContext refusing(nullptr, http, nullptr, {}, [](const MediaAttachment&) -> QCoro::Task<QByteArray> {
+        throw AdapterException(PublishError::of(PublishErrorKind::validation, QStringLiteral("Not this one.")));
+        co_return QByteArray();
+    });
+    try {
+        testing::waitForTask(refusing.readMedia(photo()));
+        FAIL() << "the read succeeded";
+    } catch (const AdapterException& e) {
+        EXPECT_EQ(e.error().kind, PublishErrorKind::validation);
+        EXPECT_EQ(e.error().message, QStringLiteral("Not this one."));
+    }
 }
 
 TEST_F(AdapterContextTest, ServerWaitsCountTheirPolls)

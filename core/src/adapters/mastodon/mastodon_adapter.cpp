@@ -59,6 +59,19 @@ PlatformDescriptor MastodonAdapter::descriptorForAccount(const ConnectedAccount&
     return descriptorForProfile(MastodonInstanceProfile::fromConfig(account.config));
 }
 
+PhotoFit MastodonAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
+{
+    PhotoFit fit = PlatformAdapter::photoFit(account, variant);
+    const auto matrix = MastodonInstanceProfile::fromConfig(account.config).imageMatrixLimit;
+    // The server takes a picture of exactly its limit; a fit keeps below its own number.
+    if (matrix && *matrix > 0) {
+        PhotoFitChanges changes;
+        changes.maxPixels = *matrix + 1;
+        fit = fit.copyWith(changes);
+    }
+    return fit;
+}
+
 SignInPolicy MastodonAdapter::signInPolicyFor(const ConnectedAccount& account) const
 {
     return SignInPolicies::mastodon(account);

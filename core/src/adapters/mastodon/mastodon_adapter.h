@@ -24,6 +24,9 @@ public:
 
     const PlatformDescriptor& descriptor() const override;
     PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const override;
+    /// The server's own limits: its image types and byte limit, and below its pixel limit
+    /// ("image_matrix_limit"), which the server checks as well.
+    PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
 
     QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;

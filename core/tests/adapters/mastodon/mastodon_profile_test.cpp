@@ -210,6 +210,63 @@ QStringList codes(const ValidationIssues& issues)
     return out;
 }
 
+// The server's own limits, read from its instance document, are what its photos are fitted to; a photo
+// the fit leaves alone passes the server's pixel check, and one the check refuses is one the fit changes.
+TEST(MastodonPhotoFit, TheServersOwnLimitsFromItsInstanceDocument)
+{
+    struct Row {
+        const char* name;
+        Json media;
+        std::optional<std::int64_t> maxBytes;
+        std::optional<std::int64_t> maxPixels;
+    };
+    const Json recorded = fixture(QStringLiteral("instance_v2.json"))["configuration"]["media_attachments"];
+    const Row rows[] = {
+        { "recorded mastodon.social", recorded, 16'777'216, 33'177'601 },
+        { "a small server", { { "image_size_limit", 2'000'000 }, { "image_matrix_limit", 4'000'000 } }, 2'000'000,
+            4'000'001 },
+        { "no limits said", Json::object(), 16'777'216, std::nullopt },
+        { "a pixel limit of nothing", { { "image_matrix_limit", 0 } }, 16'777'216, std::nullopt },
+    };
+    MastodonAdapter adapter;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Json document = fixture(QStringLiteral("instance_v2.json"));
+        document["configuration"]["media_attachments"] = row.media;
+        const MastodonInstanceProfile profile
+            = MastodonInstanceProfile::fromInstanceJson(document, QStringLiteral("https://social.example"));
+        ConnectedAccount account;
+        account.id = QStringLiteral("a1");
+        account.platformId = QStringLiteral("mastodon");
+        account.tier = PlatformTier::openApi;
+        account.config = profile.toConfig();
+        const PhotoFit fit = adapter.photoFit(account, PostVariant {});
+        EXPECT_EQ(fit.label, u"Mastodon");
+        EXPECT_EQ(fit.maxBytes, row.maxBytes);
+        EXPECT_EQ(fit.maxPixels, row.maxPixels);
+        if (!row.maxPixels)
+            continue;
+        // Exactly the server's limit passes both; one pixel row more is refused and fitted.
+        const std::int64_t limit = *row.maxPixels - 1;
+        for (const std::int64_t height : { limit / 1000, limit / 1000 + 1 }) {
+            MediaAttachment photo;
+            photo.id = QStringLiteral("p");
+            photo.mimeType = QStringLiteral("image/jpeg");
+            photo.altText = QStringLiteral("a field");
+            photo.sizeBytes = 1000;
+            photo.width = 1000;
+            photo.height = static_cast<int>(height);
+            PostVariant variant;
+            variant.text = QStringLiteral("a photo");
+            variant.media = { photo };
+            const bool refused
+                = codes(adapter.validate(variant, account)).contains(QStringLiteral("media.too_many_pixels"));
+            EXPECT_EQ(refused, !fit.problemsOf(photo).isEmpty()) << height;
+            EXPECT_EQ(refused, 1000 * height > limit) << height;
+        }
+    }
+}
+
 TEST(MastodonValidation, ServerRulesBeyondTheGenericCheck)
 {
     MastodonAdapter adapter;

@@ -3,6 +3,8 @@
 #include "util/json.h"
 #include "wait_for.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -42,6 +44,17 @@ public:
             return true;
         });
         return m_requests;
+    }
+
+    /// The bytes of the n-th file uploaded, as the server keeps them (the "stored" of its request).
+    QByteArray stored(int n)
+    {
+        QNetworkAccessManager network;
+        QNetworkReply* reply = network.get(QNetworkRequest(QUrl(base(QStringLiteral("stored/%1").arg(n)))));
+        waitUntil([reply] { return reply->isFinished(); });
+        const QByteArray bytes = reply->error() == QNetworkReply::NoError ? reply->readAll() : QByteArray();
+        reply->deleteLater();
+        return bytes;
     }
 
 private:

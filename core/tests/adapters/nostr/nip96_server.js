@@ -14,17 +14,33 @@
 //   /ok/uploadstuck   202 whose processing never ends
 //   /ok/upload429     429 with Retry-After: 1 (the client waits it out between its own attempts) and a message
 //   /ok/upload202plain  202 with the processing URL http://nip96.example/processing/1
+//   /stored/<n>       the bytes of the n-th file uploaded (from 0), as the server keeps them; an upload's
+//       request line names its number as "stored"
 const http = require('http');
 const { nip98 } = require('nostr-tools');
 
 let processingPolls = 0;
+const stored = [];
+
+// The file part of a multipart body, byte for byte.
+function filePart(raw, contentType) {
+  const boundary = /boundary=("?)([^";]+)\1/.exec(contentType || '');
+  if (!boundary) return null;
+  const text = raw.toString('latin1');
+  const head = /name="file"; filename="[^"]*"\r\n(?:[^\r\n]+\r\n)*\r\n/.exec(text);
+  if (!head) return null;
+  const start = head.index + head[0].length;
+  const end = text.indexOf('\r\n--' + boundary[2], start);
+  return end < 0 ? null : raw.subarray(start, end);
+}
 const server = http.createServer((req, res) => {
   const chunks = [];
   req.on('data', (c) => chunks.push(c));
   req.on('end', async () => {
     const origin = 'http://127.0.0.1:' + server.address().port;
     const url = origin + req.url;
-    const body = Buffer.concat(chunks).toString('latin1');
+    const raw = Buffer.concat(chunks);
+    const body = raw.toString('latin1');
     const send = (status, json, headers = {}) => {
       res.writeHead(status, { 'Content-Type': 'application/json', ...headers });
       res.end(JSON.stringify(json));
@@ -44,7 +60,20 @@ const server = http.createServer((req, res) => {
     }
     // Whether the body carries an EXIF block, where a photo's location would travel.
     const exif = body.includes('Exif\u0000\u0000');
-    process.stdout.write(JSON.stringify({ method: req.method, path: req.url, auth, fields, exif }) + '\n');
+    const line = { method: req.method, path: req.url, auth, fields, exif };
+    const file = req.method === 'POST' ? filePart(raw, req.headers['content-type']) : null;
+    if (file) {
+      line.stored = stored.length;
+      stored.push(Buffer.from(file));
+    }
+    process.stdout.write(JSON.stringify(line) + '\n');
+    const kept = req.url.match(/^\/stored\/([0-9]+)$/);
+    if (kept) {
+      const bytes = stored[Number(kept[1])];
+      if (!bytes) return send(404, {});
+      res.writeHead(200, { 'Content-Type': 'application/octet-stream' });
+      return res.end(bytes);
+    }
     const discovery = req.url.match(/^\/([a-z0-9]+)\/\.well-known\/nostr\/nip96\.json$/);
     if (discovery) {
       const name = discovery[1];
