@@ -262,6 +262,7 @@ Item {
             width: list.columnWidth
             actions: page.menuEntries(postId)
             onOpened: ctl.openPost(postId)
+            function activate(column) { ctl.openPost(postId) }
 
             ActivityFooter {
                 width: card.innerWidth - 12
