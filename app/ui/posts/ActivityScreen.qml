@@ -33,9 +33,15 @@ Item {
         controller: ctl
         targetError: errorDialog
     }
-    TargetErrorDialog {
+    // Made when a chip first asks for it.
+    Loader {
         id: errorDialog
-        router: AppState.router
+        active: false
+        sourceComponent: Component {
+            TargetErrorDialog {
+                router: AppState.router
+            }
+        }
     }
 
     function menuEntries(postId) {

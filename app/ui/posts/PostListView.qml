@@ -52,9 +52,9 @@ ListView {
             positionViewAtIndex(spot.row, ListView.Contain)
         showsTop = false
     }
-    // The focus ring round the keyboard's card, over the rows.
-    highlightFollowsCurrentItem: false
-    highlight: Rectangle {
+    // The focus ring round the keyboard's card, over the rows: an item of the content of its own, not the
+    // view's highlight, which the view would move and follow itself.
+    Rectangle {
         readonly property Item row: list.currentItem
         readonly property Item ring: row && row.ringOf ? row.ringOf(list.currentColumn) : row
         // Where the card sits in its row; read again whenever the row lays its cards out anew.
