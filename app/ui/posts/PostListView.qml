@@ -65,6 +65,7 @@ ListView {
             return ring.mapToItem(row, 0, 0)
         }
         objectName: "list-focus-ring"
+        parent: list.contentItem
         visible: list.activeFocus && ring !== null
         z: 3
         x: row ? row.x + at.x - 4 : 0
