@@ -1,7 +1,9 @@
 // Opening the Activity screen over a history of 2,000 stored posts, against the same list view of the same
 // screen state with plain rectangles for rows: the time from creating the screen to its first frame, and
-// the resident memory it adds by then. A list that makes only the rows in sight costs about the same
-// whatever the history's length; one that makes every card grows with it.
+// the resident memory it adds by then. A list that makes only the rows in sight, over rows worked out when
+// first read, costs about the same whatever the history's length; one that makes every card grows with it.
+// Run the two side by side, their repetitions shuffled together:
+//   bench/run activity_list_bench --benchmark_enable_random_interleaving=true
 
 #include "first_frame.h"
 #include "platform/app_storage.h"
@@ -16,6 +18,9 @@
 #include "wait_for.h"
 
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QQuickView>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QTemporaryDir>
@@ -134,23 +139,50 @@ private:
 };
 
 /// Makes the screen in a fresh window and waits for its first frame; gives the time and the memory added.
-void firstFrame(benchmark::State& state, const char* source)
+/// A cold case has a new QML engine each time, which loads every type the screen uses; a warm one shares an
+/// engine whose types were loaded by an earlier opening, as when a person comes back to the screen.
+void firstFrame(benchmark::State& state, const char* source, bool warm)
 {
-    bench::timeFirstFrame(state, QByteArray(source), QSize(kWindowWidth, kWindowHeight), bench::RootSize::FillWindow);
+    static QQmlEngine* shared = nullptr;
+    if (warm && !shared) {
+        shared = new QQmlEngine(qApp);
+        shared->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        // One opening of each source outside the measure loads its types.
+        for (const char* each : { kScreen, kPlainRows }) {
+            QQuickView view(shared, nullptr);
+            QQmlComponent component(shared);
+            component.setData(QByteArray(each), QUrl());
+            std::unique_ptr<QObject> root(component.create());
+        }
+    }
+    bench::timeFirstFrame(state, QByteArray(source), QSize(kWindowWidth, kWindowHeight), bench::RootSize::FillWindow,
+        warm ? shared : nullptr);
 }
 
 void BM_Activity_Open2000(benchmark::State& state)
 {
-    firstFrame(state, kScreen);
+    firstFrame(state, kScreen, false);
 }
 
 void BM_Baseline_Open2000(benchmark::State& state)
 {
-    firstFrame(state, kPlainRows);
+    firstFrame(state, kPlainRows, false);
+}
+
+void BM_Activity_Open2000Warm(benchmark::State& state)
+{
+    firstFrame(state, kScreen, true);
+}
+
+void BM_Baseline_Open2000Warm(benchmark::State& state)
+{
+    firstFrame(state, kPlainRows, true);
 }
 
 BENCHMARK(BM_Baseline_Open2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 BENCHMARK(BM_Activity_Open2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_Baseline_Open2000Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+BENCHMARK(BM_Activity_Open2000Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 
 } // namespace
 } // namespace pelmora

@@ -29,13 +29,19 @@ namespace pelmora::bench {
 enum class RootSize { Own, FillWindow };
 
 /// Times each iteration from making `source` in a fresh window of `window` size to its first frame, and
-/// reports the memory added as the "added_MiB" counter.
-inline void timeFirstFrame(benchmark::State& state, const QByteArray& source, QSize window, RootSize rootSize)
+/// reports the memory added as the "added_MiB" counter. Each window has an engine of its own, which loads
+/// every QML type the source uses, unless `engine` is given: then the windows share it, and only its first
+/// window loads them, as in an application that has shown the source before.
+inline void timeFirstFrame(
+    benchmark::State& state, const QByteArray& source, QSize window, RootSize rootSize, QQmlEngine* engine = nullptr)
 {
     qint64 addedBytes = 0;
+    if (engine)
+        engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
     for (auto _ : state) {
-        auto view = std::make_unique<QQuickView>();
-        view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+        auto view = engine ? std::make_unique<QQuickView>(engine, nullptr) : std::make_unique<QQuickView>();
+        if (!engine)
+            view->engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
         view->resize(window);
         bool framed = false;
         QObject::connect(view.get(), &QQuickWindow::frameSwapped, [&framed] { framed = true; });

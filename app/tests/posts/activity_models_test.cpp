@@ -50,7 +50,9 @@ TEST(ActivityModels, RowsKeepTheirPlaceWhenPostsChangeInsertOrGo)
     ASSERT_EQ(model.rowCount(), 2);
     const QPersistentModelIndex twoRow = model.index(1);
 
-    // Updated in place: the same row, now changed.
+    // Updated in place after a view has shown the row: the same row, now changed.
+    const int footerRole = testing::roleOf<ActivityPostsModel>("footerView");
+    ASSERT_TRUE(model.data(model.index(0), footerRole).value<ActivityFooterView>().retryShown);
     QSignalSpy changedRows(&model, &QAbstractItemModel::dataChanged);
     const PostPtr oneAgain = changed(one, { makeTarget(QStringLiteral("a"), TargetStatus::published) });
     model.setPosts({ oneAgain, two }, context);
@@ -72,6 +74,46 @@ TEST(ActivityModels, RowsKeepTheirPlaceWhenPostsChangeInsertOrGo)
     EXPECT_EQ(twoRow.row(), 1);
     EXPECT_EQ(twoRow.data(testing::roleOf<ActivityPostsModel>("postId")).toString(), QStringLiteral("two"));
     EXPECT_EQ(resets.count(), 0);
+}
+
+// A history longer than any view: rows are worked out when read. A row nobody has read takes a changed post
+// without a word and shows it when read; a row read before is compared and told only when it shows more.
+TEST(ActivityModels, RowsAreWorkedOutWhenReadAndOnlyReadRowsAreCompared)
+{
+    PostViewContext context = contextWith({ makeAccount(QStringLiteral("a"), QStringLiteral("mastodon")) });
+    ActivityPostsModel model;
+    const auto tester = checkModel(&model);
+    const PostPtr failed = makePost(
+        QStringLiteral("failed"), PostStatus::failed, { makeTarget(QStringLiteral("a"), TargetStatus::failed) });
+    const PostPtr unread = makePost(
+        QStringLiteral("unread"), PostStatus::failed, { makeTarget(QStringLiteral("a"), TargetStatus::failed) });
+    model.setPosts({ failed, unread }, context);
+    const int footerRole = testing::roleOf<ActivityPostsModel>("footerView");
+    const int cardRole = testing::roleOf<ActivityPostsModel>("card");
+    ASSERT_TRUE(model.data(model.index(0), footerRole).value<ActivityFooterView>().retryShown);
+
+    QSignalSpy changedRows(&model, &QAbstractItemModel::dataChanged);
+    // The same posts again: the read row shows the same, the unread one is not looked at.
+    model.setPosts({ failed, unread }, context);
+    EXPECT_EQ(changedRows.count(), 0);
+
+    // Both posts published: only the read row is told; the other shows its new post when a view reads it.
+    const PostPtr failedNow = changed(failed, { makeTarget(QStringLiteral("a"), TargetStatus::published) });
+    const PostPtr unreadNow = changed(unread, { makeTarget(QStringLiteral("a"), TargetStatus::published) });
+    model.setPosts({ failedNow, unreadNow }, context);
+    ASSERT_EQ(changedRows.count(), 1);
+    EXPECT_EQ(changedRows.at(0).at(0).value<QModelIndex>().row(), 0);
+    EXPECT_FALSE(model.data(model.index(1), footerRole).value<ActivityFooterView>().retryShown);
+    EXPECT_EQ(model.data(model.index(1), cardRole).value<PostCardView>().targetStatuses,
+        QStringList { QStringLiteral("published") });
+
+    // A gone account changes what a read row shows even though its post is the same; the view told of the
+    // first row's change has read it again.
+    EXPECT_FALSE(model.data(model.index(0), footerRole).value<ActivityFooterView>().retryShown);
+    context.accounts.clear();
+    model.setPosts({ failedNow, unreadNow }, context);
+    EXPECT_EQ(changedRows.count(), 3) << "both rows were read by now";
+    EXPECT_TRUE(model.data(model.index(0), cardRole).value<PostCardView>().networks.isEmpty());
 }
 
 TEST(ActivityModels, FooterOrdersChipsByPublishingOrderAndLeavesOutGoneAccounts)

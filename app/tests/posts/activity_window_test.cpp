@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QImage>
+#include <QTest>
 
 namespace pelmora::testing {
 namespace {
@@ -82,6 +83,87 @@ TEST_F(ActivityWindowTest, ALongHistoryMakesTheCardsInSightAndKeepsItsPlaceWhenA
     ASSERT_TRUE(waitUntil([&] { return textsUnder(card).contains(QStringLiteral("Changed in place.")); }));
     EXPECT_EQ(shownNamed(last), card) << "the post keeps its card";
     EXPECT_EQ(list->property("contentY").toReal(), scrolled) << "and the list its place";
+}
+
+// The keyboard in a long history: the list takes it, the arrows and End walk the rows with a ring round the
+// card, and the place survives the post changing in place and a newer post arriving above it; Return opens
+// the post.
+TEST_F(ActivityWindowTest, TheKeyboardWalksALongHistoryAndKeepsItsPlaceWhenPostsChange)
+{
+    constexpr int posts = 40;
+    const PublishError error
+        = PublishError::of(PublishErrorKind::network, QStringLiteral("The network did not answer."));
+    const DateTime start = services->clock()();
+    for (int i = 0; i < posts; ++i)
+        storeFailed(QStringLiteral("key-%1").arg(i), QStringLiteral("Post number %1 for the keyboard.").arg(i), error,
+            start - std::chrono::minutes(i));
+    open(1280, 900);
+    AppState::instance()->router()->go(QStringLiteral("/activity"));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("activity-post-key-0")) != nullptr; }));
+    ASSERT_TRUE(waitForFrame(window.get()));
+    QQuickItem* list = shownNamed(QStringLiteral("activity-list"));
+    ASSERT_NE(list, nullptr);
+    const auto current = [list] { return list->property("currentIndex").toInt(); };
+    const auto ring = [this] { return find(QStringLiteral("list-focus-ring")); };
+
+    list->forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(list->hasActiveFocus());
+    EXPECT_EQ(current(), -1) << "no row is current before a key";
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(current(), 0);
+    ASSERT_NE(ring(), nullptr);
+    EXPECT_TRUE(ring()->isVisible());
+
+    // The demo's own history posts are listed too.
+    const int rows = list->property("count").toInt();
+    ASSERT_GE(rows, posts);
+    QTest::keyClick(window.get(), Qt::Key_End);
+    drainEvents();
+    EXPECT_EQ(current(), rows - 1);
+    EXPECT_GT(list->property("contentY").toReal(), 0);
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    drainEvents();
+    EXPECT_EQ(current(), rows - 3);
+    QQuickItem* card = list->property("currentItem").value<QQuickItem*>();
+    ASSERT_NE(card, nullptr);
+    const QString name = card->objectName();
+    const QString postId = name.mid(QStringLiteral("activity-post-").size());
+    ASSERT_TRUE(postId.startsWith(QStringLiteral("key-"))) << name.toStdString();
+    ASSERT_TRUE(waitForFrame(window.get()));
+    const auto onScreen = [&] { return card->mapToScene(QPointF(0, 0)).y(); };
+    const qreal shownAt = onScreen();
+    EXPECT_GE(shownAt, 0);
+    EXPECT_LE(shownAt + card->height(), window->height());
+    // The ring stands round the current card.
+    const QPointF ringAt = ring()->mapToScene(QPointF(0, 0));
+    EXPECT_NEAR(ringAt.y() + 4, shownAt, 1);
+    EXPECT_NEAR(ring()->height() - 8, card->height(), 1);
+
+    // The post changes in place: the same card, the same place, still current with the keyboard.
+    const PostPtr stored = waitForTask(services->posts()->get(postId));
+    ASSERT_TRUE(stored);
+    Post changed = *stored;
+    changed.text = QStringLiteral("Changed under the keyboard.");
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(changed)));
+    ASSERT_TRUE(waitUntil([&] { return textsUnder(card).contains(QStringLiteral("Changed under the keyboard.")); }));
+    EXPECT_EQ(shownNamed(name), card);
+    EXPECT_EQ(current(), rows - 3);
+    EXPECT_TRUE(list->hasActiveFocus());
+    EXPECT_NEAR(onScreen(), shownAt, 1);
+
+    // A newer post arrives at the top, out of sight: the current row follows its post and stays in place.
+    storeFailed(
+        QStringLiteral("key-newest"), QStringLiteral("The newest post."), error, start + std::chrono::minutes(1));
+    ASSERT_TRUE(waitUntil([&] { return current() == rows - 2; }));
+    drainEvents();
+    EXPECT_EQ(shownNamed(name), card);
+    EXPECT_TRUE(list->hasActiveFocus());
+    EXPECT_NEAR(onScreen(), shownAt, 1);
+    snapshot(QStringLiteral("activity-keyboard"));
+
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return location() == QStringLiteral("/activity/post/") + postId; }));
 }
 
 TEST_F(ActivityWindowTest, TheListShowsCardsWithChipsAndACardOpensItsDetail)

@@ -38,8 +38,7 @@ class QueueBoardTest : public ::testing::Test {
 protected:
     QueueBoardTest()
     {
-        for (QAbstractItemModel* model :
-            std::initializer_list<QAbstractItemModel*> { board.week(), board.agenda(), board.drafts() }) {
+        for (QAbstractItemModel* model : std::initializer_list<QAbstractItemModel*> { board.week(), board.list() }) {
             testers.push_back(checkModel(model));
             refuseResets(model);
         }
@@ -53,12 +52,44 @@ protected:
         inputs.risksOf = [this](const Post& post) { return risks.value(post.id); };
         board.update(std::move(inputs));
     }
+    /// The agenda's posts on a day, in list order.
     QStringList postsOn(QDate day) const
     {
-        QueueDayPostsModel* model = board.agenda()->postsOf(day);
-        return model ? column(*model, testing::roleOf<QueueDayPostsModel>("postId")) : QStringList {};
+        QStringList ids;
+        for (const QueueListRow& row : board.list()->rows()) {
+            if (row.section == day.toString(Qt::ISODate))
+                ids.append(row.postId());
+        }
+        return ids;
     }
-    QStringList days() const { return column(*board.agenda(), testing::roleOf<QueueAgendaModel>("day")); }
+    /// The list's sections in order, each once.
+    QStringList sections() const
+    {
+        QStringList out;
+        const QStringList all = column(*board.list(), testing::roleOf<QueueListModel>("section"));
+        for (const QString& section : all) {
+            if (out.isEmpty() || out.last() != section)
+                out.append(section);
+        }
+        return out;
+    }
+    QStringList days() const
+    {
+        QStringList out = sections();
+        out.removeAll(QStringLiteral("drafts"));
+        return out;
+    }
+    /// A role of the list's row of a post.
+    QVariant ofPost(const char* id, const char* role) const
+    {
+        const int row = board.list()->rowOf(QStringLiteral("post:") + QString::fromLatin1(id));
+        EXPECT_GE(row, 0) << id;
+        return board.list()->data(board.list()->index(row), testing::roleOf<QueueListModel>(role));
+    }
+    QueueDayHeading headingOf(QDate day) const
+    {
+        return board.list()->headings().value(day.toString(Qt::ISODate)).value<QueueDayHeading>();
+    }
     QVariant cell(int row, int role) const { return board.week()->data(board.week()->index(row), role); }
 
     ScopedLocalZone zone { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
@@ -133,40 +164,42 @@ TEST_F(QueueBoardTest, ReschedulingMovesAPostBetweenDaysRowByRow)
     const PostPtr b = at("b", boardNow + hours(2));
     const PostPtr c = at("c", boardNow + hours(25));
     show({ a, b, c });
-    QueueDayPostsModel* today = board.agenda()->postsOf(boardToday);
-    QueueDayPostsModel* tomorrow = board.agenda()->postsOf(QDate(2026, 3, 3));
-    ASSERT_TRUE(today && tomorrow);
-    const auto todayTester = checkModel(today);
-    const auto tomorrowTester = checkModel(tomorrow);
-    refuseResets(today);
-    refuseResets(tomorrow);
-    QSignalSpy removed(today, &QAbstractItemModel::rowsRemoved);
-    QSignalSpy inserted(tomorrow, &QAbstractItemModel::rowsInserted);
+    EXPECT_EQ(sections(), (QStringList { QStringLiteral("2026-03-02"), QStringLiteral("2026-03-03") }));
+    EXPECT_EQ(headingOf(boardToday).countText, QStringLiteral("2 posts"));
+    QSignalSpy removed(board.list(), &QAbstractItemModel::rowsRemoved);
+    QSignalSpy inserted(board.list(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy moved(board.list(), &QAbstractItemModel::rowsMoved);
+    QSignalSpy changed(board.list(), &QAbstractItemModel::dataChanged);
 
-    // b moves to tomorrow after c.
+    // b moves to tomorrow after c: one move puts c and b in their new order under the other heading, and a
+    // becomes the last of its day. No row is made again.
     show({ a, at("b", boardNow + hours(27)), c });
-    EXPECT_EQ(board.agenda()->postsOf(boardToday), today) << "a day keeps its posts model";
-    EXPECT_EQ(board.agenda()->postsOf(QDate(2026, 3, 3)), tomorrow);
     EXPECT_EQ(postsOn(boardToday), QStringList { QStringLiteral("a") });
     EXPECT_EQ(postsOn(QDate(2026, 3, 3)), (QStringList { QStringLiteral("c"), QStringLiteral("b") }));
-    EXPECT_EQ(removed.size(), 1);
-    EXPECT_EQ(inserted.size(), 1);
-    EXPECT_TRUE(today->data(today->index(0), testing::roleOf<QueueDayPostsModel>("last")).toBool()) << "a is now alone";
-    EXPECT_FALSE(tomorrow->data(tomorrow->index(0), testing::roleOf<QueueDayPostsModel>("last")).toBool());
+    EXPECT_EQ(removed.size(), 0);
+    EXPECT_EQ(inserted.size(), 0);
+    EXPECT_EQ(moved.size(), 1);
+    EXPECT_EQ(changed.size(), 3) << "a, b and c, each once";
+    EXPECT_TRUE(ofPost("a", "last").toBool()) << "a is now alone";
+    EXPECT_FALSE(ofPost("c", "last").toBool());
+    EXPECT_EQ(ofPost("b", "section").toString(), QStringLiteral("2026-03-03"));
+    EXPECT_EQ(headingOf(boardToday).countText, QStringLiteral("1 post"));
+    EXPECT_EQ(headingOf(QDate(2026, 3, 3)).countText, QStringLiteral("2 posts"));
 
-    // A new post on a new day inserts that day, in day order.
-    QSignalSpy daysInserted(board.agenda(), &QAbstractItemModel::rowsInserted);
+    // A new post on a new day inserts its row under a new heading, in day order.
     show({ a, at("n", boardNow + hours(50)), at("b", boardNow + hours(27)), c });
     EXPECT_EQ(days(),
         (QStringList { QStringLiteral("2026-03-02"), QStringLiteral("2026-03-03"), QStringLiteral("2026-03-04") }));
-    EXPECT_EQ(daysInserted.size(), 1);
+    EXPECT_EQ(inserted.size(), 1);
     EXPECT_EQ(postsOn(QDate(2026, 3, 4)), QStringList { QStringLiteral("n") });
+    EXPECT_EQ(headingOf(QDate(2026, 3, 4)).heading, queueDayHeading(QDate(2026, 3, 4), TimeFormatting {}, boardNow));
 
-    // The last post of a day leaves: its day goes.
+    // The last post of a day leaves: its row and its heading go.
     show({ at("n", boardNow + hours(50)), at("b", boardNow + hours(27)), c });
     EXPECT_EQ(days(), (QStringList { QStringLiteral("2026-03-03"), QStringLiteral("2026-03-04") }));
-    EXPECT_EQ(board.agenda()->data(board.agenda()->index(0), testing::roleOf<QueueAgendaModel>("countText")).toString(),
-        QStringLiteral("2 posts"));
+    EXPECT_EQ(removed.size(), 1);
+    EXPECT_FALSE(board.list()->headings().contains(QStringLiteral("2026-03-02")));
+    EXPECT_EQ(headingOf(QDate(2026, 3, 3)).countText, QStringLiteral("2 posts"));
 }
 
 TEST_F(QueueBoardTest, RowsShowHowSoonOnlyWhenDueSoonAndCarryTheirRisks)
@@ -176,45 +209,91 @@ TEST_F(QueueBoardTest, RowsShowHowSoonOnlyWhenDueSoonAndCarryTheirRisks)
     const QList<PostPtr> posts { at("late", boardNow - minutes(5)), at("soon", boardNow + minutes(59)),
         at("hour", boardNow + minutes(60)) };
     show(posts);
-    QueueDayPostsModel* today = board.agenda()->postsOf(boardToday);
-    ASSERT_TRUE(today);
-    EXPECT_EQ(column(*today, testing::roleOf<QueueDayPostsModel>("postId")),
+    QueueListModel* list = board.list();
+    const auto role = [](const char* name) { return testing::roleOf<QueueListModel>(name); };
+    EXPECT_EQ(column(*list, role("postId")),
         (QStringList { QStringLiteral("late"), QStringLiteral("soon"), QStringLiteral("hour") }));
-    EXPECT_EQ(column(*today, testing::roleOf<QueueDayPostsModel>("dueSoon")),
+    EXPECT_EQ(column(*list, role("dueSoon")),
         (QStringList { QStringLiteral("true"), QStringLiteral("true"), QStringLiteral("false") }));
-    EXPECT_EQ(column(*today, testing::roleOf<QueueDayPostsModel>("soon")),
+    EXPECT_EQ(column(*list, role("soon")),
         (QStringList { QStringLiteral("any moment"), QStringLiteral("in 59 min"), QString() }));
-    EXPECT_EQ(column(*today, testing::roleOf<QueueDayPostsModel>("clock")),
+    EXPECT_EQ(column(*list, role("clock")),
         (QStringList { QStringLiteral("9:55 AM"), QStringLiteral("10:59 AM"), QStringLiteral("11:00 AM") }));
 
-    const auto notes = [&](int row) {
-        return today->data(today->index(row), testing::roleOf<QueueDayPostsModel>("risks"))
-            .value<SignInRiskNotesView>();
-    };
+    const auto notes
+        = [&](int row) { return list->data(list->index(row), role("risks")).value<SignInRiskNotesView>(); };
     EXPECT_TRUE(notes(0).empty());
     EXPECT_EQ(notes(1).fill, QStringLiteral("warningSoft"));
     EXPECT_EQ(notes(1).lines.size(), 1);
 
     // A minute later the hour's post is due soon; only its row changes.
-    QSignalSpy changed(today, &QAbstractItemModel::dataChanged);
+    QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
     risks.clear();
     show(posts, boardNow + minutes(1));
-    EXPECT_EQ(column(*today, testing::roleOf<QueueDayPostsModel>("soon")),
+    EXPECT_EQ(column(*list, role("soon")),
         (QStringList { QStringLiteral("any moment"), QStringLiteral("in 58 min"), QStringLiteral("in 59 min") }));
     EXPECT_TRUE(notes(1).empty()) << "the risk is gone";
     EXPECT_EQ(changed.size(), 2) << "the late post shows the same";
 }
 
-TEST_F(QueueBoardTest, DraftsFollowTheStoredOrder)
+/// The post ids of each line of drafts, top to bottom.
+QList<QStringList> draftLines(const QueueListModel& list)
 {
-    show({ makePost(QStringLiteral("d2")), at("s", boardNow + hours(3)), makePost(QStringLiteral("d1")) });
-    EXPECT_EQ(column(*board.drafts(), testing::roleOf<QueueDraftsModel>("postId")),
+    QList<QStringList> lines;
+    for (const QueueListRow& row : list.rows()) {
+        if (row.draftLine())
+            lines.append(row.draftIds());
+    }
+    return lines;
+}
+
+TEST_F(QueueBoardTest, DraftsFollowTheStoredOrderInLinesOfTheGridsColumnsUnderTheDays)
+{
+    const PostPtr d1 = makePost(QStringLiteral("d1"));
+    const PostPtr d2 = makePost(QStringLiteral("d2"));
+    const PostPtr d3 = makePost(QStringLiteral("d3"));
+    const PostPtr s = at("s", boardNow + hours(3));
+    board.setColumnWidth(980);
+    show({ d2, s, d1, d3 });
+    EXPECT_EQ(board.draftColumns(), 2);
+    EXPECT_EQ(sections(), (QStringList { QStringLiteral("2026-03-02"), QStringLiteral("drafts") }));
+    EXPECT_EQ(draftLines(*board.list()),
+        (QList<QStringList> { { QStringLiteral("d2"), QStringLiteral("d1") }, { QStringLiteral("d3") } }));
+    QueueDraftsModel* first = board.list()->draftsOf(0);
+    ASSERT_NE(first, nullptr);
+    const auto firstTester = checkModel(first);
+    refuseResets(first);
+    EXPECT_EQ(column(*first, testing::roleOf<QueueDraftsModel>("postId")),
         (QStringList { QStringLiteral("d2"), QStringLiteral("d1") }));
-    QSignalSpy moved(board.drafts(), &QAbstractItemModel::rowsMoved);
-    show({ makePost(QStringLiteral("d1")), makePost(QStringLiteral("d2")) });
-    EXPECT_EQ(column(*board.drafts(), testing::roleOf<QueueDraftsModel>("postId")),
-        (QStringList { QStringLiteral("d1"), QStringLiteral("d2") }));
+    EXPECT_EQ(board.list()->columnsAt(board.list()->rowOf(QStringLiteral("drafts:0"))), 2);
+    EXPECT_EQ(board.list()->columnsAt(board.list()->rowOf(QStringLiteral("drafts:1"))), 1);
+
+    // A draft changed in place changes its card in its line's model only: the line is not touched.
+    QSignalSpy lineChanged(board.list(), &QAbstractItemModel::dataChanged);
+    QSignalSpy cardChanged(first, &QAbstractItemModel::dataChanged);
+    Post edited = *d1;
+    edited.text = QStringLiteral("Edited in place");
+    show({ d2, s, std::make_shared<const Post>(edited), d3 });
+    EXPECT_EQ(board.list()->draftsOf(0), first) << "a line keeps its drafts model";
+    EXPECT_EQ(cardChanged.size(), 1);
+    EXPECT_EQ(lineChanged.size(), 0);
+
+    // Reordered: the drafts move within and between the lines, and the lines stay.
+    QSignalSpy moved(first, &QAbstractItemModel::rowsMoved);
+    show({ d1, d2, d3 });
+    EXPECT_EQ(draftLines(*board.list()),
+        (QList<QStringList> { { QStringLiteral("d1"), QStringLiteral("d2") }, { QStringLiteral("d3") } }));
+    EXPECT_EQ(board.list()->draftsOf(0), first);
     EXPECT_EQ(moved.size(), 1);
+    EXPECT_EQ(sections(), QStringList { QStringLiteral("drafts") }) << "no agenda, the drafts still listed";
+
+    // A narrow column takes one draft a line; the last line is marked.
+    board.setColumnWidth(500);
+    EXPECT_EQ(board.draftColumns(), 1);
+    EXPECT_EQ(draftLines(*board.list()),
+        (QList<QStringList> { { QStringLiteral("d1") }, { QStringLiteral("d2") }, { QStringLiteral("d3") } }));
+    EXPECT_EQ(column(*board.list(), testing::roleOf<QueueListModel>("last")),
+        (QStringList { QStringLiteral("false"), QStringLiteral("false"), QStringLiteral("true") }));
 }
 
 TEST(QueueScreenController, CardsAndNewPostLeaveForTheComposer)

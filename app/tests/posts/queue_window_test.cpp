@@ -7,6 +7,7 @@
 #include "ui/posts/queue_rules.h"
 
 #include <QDir>
+#include <QTest>
 
 namespace pelmora {
 namespace queue_window_test {
@@ -110,6 +111,65 @@ TEST_F(QueueWindowTest, ALongQueueScrollsToItsLastDraftAndKeepsItsPlaceWhenAPost
     ASSERT_TRUE(testing::waitUntil([&] { return textsUnder(card).contains(QStringLiteral("Changed in place.")); }));
     EXPECT_EQ(shownNamed(last), card) << "the draft keeps its card";
     EXPECT_EQ(list->property("contentY").toReal(), scrolled) << "and the queue its place";
+}
+
+// The keyboard walks the agenda and the drafts' grid: Down from the heading area onto the first post, End
+// onto the last line of drafts, Left and Right between the drafts of a line, the ring round the card it is
+// on; Return opens that draft in the composer.
+TEST_F(QueueWindowTest, TheKeyboardWalksTheAgendaAndTheDraftsGrid)
+{
+    const DateTime now = services->clock()();
+    for (int i = 0; i < 9; ++i) {
+        Post post;
+        post.id = QStringLiteral("grid-%1").arg(i);
+        post.text = QStringLiteral("Grid draft %1.").arg(i);
+        post.createdAt = now;
+        post.updatedAt = now;
+        post.status = PostStatus::draft;
+        PostTarget target;
+        target.accountId = QStringLiteral("demo-mastodon");
+        post.targets = { target };
+        testing::waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    }
+    openQueue(1400);
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return shownNamed(QStringLiteral("queue-card-") + scheduled.first()->id) != nullptr; }));
+    ASSERT_TRUE(testing::waitForFrame(window.get()));
+    QQuickItem* list = shownNamed(QStringLiteral("queue-agenda"));
+    ASSERT_NE(list, nullptr);
+    const auto current = [list] { return list->property("currentIndex").toInt(); };
+    const auto column = [list] { return list->property("currentColumn").toInt(); };
+    list->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.get(), Qt::Key_Down);
+    EXPECT_EQ(current(), 0) << "the first scheduled post";
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    EXPECT_EQ(column(), 0) << "a post of the agenda stands alone in its row";
+
+    QTest::keyClick(window.get(), Qt::Key_End);
+    testing::drainEvents();
+    const QList<PostPtr> all = AppState::instance()->postStore()->posts();
+    const QList<PostPtr> allDrafts = queueDraftPosts(all);
+    // Two drafts a line on a wide window: the last line holds one when the count is odd.
+    const qsizetype lines = (allDrafts.size() + 1) / 2;
+    EXPECT_EQ(current(), scheduled.size() + lines - 1);
+    QTest::keyClick(window.get(), Qt::Key_Up);
+    QTest::keyClick(window.get(), Qt::Key_Right);
+    testing::drainEvents();
+    EXPECT_EQ(column(), 1);
+    const PostPtr picked = allDrafts.at(2 * (lines - 2) + 1);
+    QQuickItem* card = shownNamed(QStringLiteral("queue-draft-") + picked->id);
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(testing::waitForFrame(window.get()));
+    QQuickItem* ring = find(QStringLiteral("list-focus-ring"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_NEAR(ring->mapToScene(QPointF(0, 0)).x() + 4, card->mapToScene(QPointF(0, 0)).x(), 1);
+    EXPECT_NEAR(ring->width() - 8, card->width(), 1);
+    snapshot(QStringLiteral("queue-keyboard"));
+
+    QTest::keyClick(window.get(), Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([this] { return location() == QStringLiteral("/compose"); }));
+    EXPECT_EQ(AppState::instance()->composer()->state().editingPostId, picked->id);
 }
 
 TEST_F(QueueWindowTest, TappingADayFiltersTheAgendaAndTappingItAgainShowsAll)

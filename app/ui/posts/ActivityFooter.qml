@@ -29,10 +29,15 @@ Column {
         }
     }
 
-    PublishRunStatus {
+    // What the post needs now; each part is made only while the post needs it, as most posts need none.
+    Loader {
+        active: footer.view ? footer.view.run.mode !== "" : false
+        visible: active
         width: parent.width
-        postId: footer.postId
-        view: footer.view ? footer.view.run : null
+        sourceComponent: PublishRunStatus {
+            postId: footer.postId
+            view: footer.view ? footer.view.run : null
+        }
     }
 
     // Each network that may hold the post already: what PELMORA knows, and the person's two answers.
@@ -73,33 +78,42 @@ Column {
         }
     }
 
-    PillButton {
-        objectName: "activity-cancel"
-        visible: footer.view ? footer.view.running : false
-        enabled: footer.view ? !footer.view.cancelling : false
-        opacity: enabled ? 1 : 0.5
-        icon: "block"
-        label: footer.view && footer.view.cancelling ? "Cancelling…" : "Cancel"
-        onPressed: if (enabled) footer.screen.cancel(footer.postId)
+    Loader {
+        active: footer.view ? footer.view.running : false
+        visible: active
+        sourceComponent: PillButton {
+            objectName: "activity-cancel"
+            enabled: footer.view ? !footer.view.cancelling : false
+            opacity: enabled ? 1 : 0.5
+            icon: "block"
+            label: footer.view && footer.view.cancelling ? "Cancelling…" : "Cancel"
+            onPressed: if (enabled) footer.screen.cancel(footer.postId)
+        }
     }
 
     Row {
         visible: footer.view ? !footer.view.running && (footer.view.handoffCount > 0 || footer.view.retryShown) : false
         spacing: 8
-        PrimaryAction {
-            objectName: "activity-finish-handoffs"
-            visible: footer.view ? footer.view.handoffCount > 0 : false
-            compact: true
-            icon: "share"
-            label: footer.view ? footer.view.handoffLabel : ""
-            onTapped: footer.screen.finishHandoffs(footer.postId)
+        Loader {
+            active: footer.view ? !footer.view.running && footer.view.handoffCount > 0 : false
+            visible: active
+            sourceComponent: PrimaryAction {
+                objectName: "activity-finish-handoffs"
+                compact: true
+                icon: "share"
+                label: footer.view ? footer.view.handoffLabel : ""
+                onTapped: footer.screen.finishHandoffs(footer.postId)
+            }
         }
-        PillButton {
-            objectName: "activity-retry"
-            visible: footer.view ? footer.view.retryShown : false
-            icon: "refresh"
-            label: footer.view ? footer.view.retryLabel : ""
-            onPressed: footer.screen.retry(footer.postId)
+        Loader {
+            active: footer.view ? !footer.view.running && footer.view.retryShown : false
+            visible: active
+            sourceComponent: PillButton {
+                objectName: "activity-retry"
+                icon: "refresh"
+                label: footer.view ? footer.view.retryLabel : ""
+                onPressed: footer.screen.retry(footer.postId)
+            }
         }
     }
 }

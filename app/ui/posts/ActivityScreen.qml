@@ -33,9 +33,15 @@ Item {
         controller: ctl
         targetError: errorDialog
     }
-    TargetErrorDialog {
+    // Made when a chip first asks for it.
+    Loader {
         id: errorDialog
-        router: AppState.router
+        active: false
+        sourceComponent: Component {
+            TargetErrorDialog {
+                router: AppState.router
+            }
+        }
     }
 
     function menuEntries(postId) {
@@ -262,6 +268,7 @@ Item {
             width: list.columnWidth
             actions: page.menuEntries(postId)
             onOpened: ctl.openPost(postId)
+            function activate(column) { ctl.openPost(postId) }
 
             ActivityFooter {
                 width: card.innerWidth - 12

@@ -17,34 +17,50 @@ Item {
 
     function show(prompt) { host.show(prompt) }
 
+    // Each dialog is made when its question is first asked: most screens never ask.
     PromptHost {
         id: host
         source: dialogs.controller
-        confirm: confirm
-        heldCopies: heldCopies
-        schedule: schedule
+        confirm: confirmLoader
+        heldCopies: heldCopiesLoader
+        schedule: scheduleLoader
         targetError: dialogs.targetError
     }
 
-    ConfirmPromptDialog {
-        id: confirm
-        objectName: "postConfirmDialog"
-        okName: "postConfirmOk"
-        cancelName: "postConfirmCancel"
-        router: dialogs.router
-        sheet: dialogs.compact
+    Loader {
+        id: confirmLoader
+        active: false
+        sourceComponent: Component {
+            ConfirmPromptDialog {
+                objectName: "postConfirmDialog"
+                okName: "postConfirmOk"
+                cancelName: "postConfirmCancel"
+                router: dialogs.router
+                sheet: dialogs.compact
+            }
+        }
     }
 
-    HeldCopiesDialog {
-        id: heldCopies
-        objectName: "postHeldCopiesDialog"
-        okName: "postHeldCopiesOk"
-        router: dialogs.router
+    Loader {
+        id: heldCopiesLoader
+        active: false
+        sourceComponent: Component {
+            HeldCopiesDialog {
+                objectName: "postHeldCopiesDialog"
+                okName: "postHeldCopiesOk"
+                router: dialogs.router
+            }
+        }
     }
 
-    ScheduleSheet {
-        id: schedule
-        router: dialogs.router
-        compact: dialogs.compact
+    Loader {
+        id: scheduleLoader
+        active: false
+        sourceComponent: Component {
+            ScheduleSheet {
+                router: dialogs.router
+                compact: dialogs.compact
+            }
+        }
     }
 }

@@ -7,6 +7,8 @@ import Pelmora.Widgets
 // `PageBody`, but the rows are made only while they are in sight (and a little around it), so that a
 // history of thousands of posts opens as fast as a short one. What stands above the rows goes in
 // `header`; the keyed models insert, remove and move rows, so the rows on screen stay where they are.
+// The keyboard moves through the rows as the model's `keyStep` says: a row's delegate offers
+// `activate(column)` (Return opens the card) and `ringOf(column)` (the card the focus ring goes round).
 ListView {
     id: list
     property real maxContentWidth: 1040
@@ -19,9 +21,62 @@ ListView {
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
-    // No row is current until one takes the keyboard focus; keys go to the rows' own controls.
+    // No row is current until one takes the keyboard focus or the keyboard moves into the list.
     currentIndex: -1
     keyNavigationEnabled: false
+    activeFocusOnTab: true
+    // The card of the current row the keyboard is on, in a row of cards side by side.
+    property int currentColumn: 0
+    // Rows wholly or partly in sight, a page for Page Up and Page Down.
+    function rowsInSight() {
+        const top = indexAt(columnX + 1, contentY + 1)
+        const bottom = indexAt(columnX + 1, contentY + height - 1)
+        return top >= 0 && bottom >= top ? bottom - top : 1
+    }
+    Keys.onPressed: event => {
+        if (!model || !model.keyStep)
+            return
+        const spot = model.keyStep(event.key, currentIndex, currentColumn, rowsInSight())
+        if (!spot.handled)
+            return
+        event.accepted = true
+        if (spot.open) {
+            if (currentItem && currentItem.activate)
+                currentItem.activate(currentColumn)
+            return
+        }
+        currentColumn = spot.column
+        if (spot.row !== currentIndex)
+            currentIndex = spot.row
+        if (spot.row >= 0)
+            positionViewAtIndex(spot.row, ListView.Contain)
+        showsTop = false
+    }
+    // The focus ring round the keyboard's card, over the rows: an item of the content of its own, not the
+    // view's highlight, which the view would move and follow itself.
+    Rectangle {
+        readonly property Item row: list.currentItem
+        readonly property Item ring: row && row.ringOf ? row.ringOf(list.currentColumn) : row
+        // Where the card sits in its row; read again whenever the row lays its cards out anew.
+        readonly property point at: {
+            if (!ring || !row)
+                return Qt.point(0, 0)
+            ring.x; ring.y; ring.width; row.width; row.height
+            return ring.mapToItem(row, 0, 0)
+        }
+        objectName: "list-focus-ring"
+        parent: list.contentItem
+        visible: list.activeFocus && ring !== null
+        z: 3
+        x: row ? row.x + at.x - 4 : 0
+        y: row ? row.y + at.y - 4 : 0
+        width: ring ? ring.width + 8 : 0
+        height: ring ? ring.height + 8 : 0
+        radius: PmThemeX.squareCorners ? 0 : 24
+        color: "transparent"
+        border.width: 2
+        border.color: PmColors.accent
+    }
     C.ScrollBar.vertical: C.ScrollBar {
         id: scrollBar
     }

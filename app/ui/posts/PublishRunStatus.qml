@@ -16,12 +16,16 @@ Column {
     spacing: 6
     visible: view ? view.mode !== "" : false
 
-    PostProgressFigure {
-        visible: runStatus.view ? runStatus.view.mode === "figure" : false
+    // Each form is made only while it shows.
+    Loader {
+        active: runStatus.view ? runStatus.view.mode === "figure" : false
+        visible: active
         width: parent.width
-        permille: runStatus.view ? runStatus.view.permille : 0
-        percentText: runStatus.view ? runStatus.view.percentText : ""
-        postedText: runStatus.view ? runStatus.view.postedText : ""
+        sourceComponent: PostProgressFigure {
+            permille: runStatus.view ? runStatus.view.permille : 0
+            percentText: runStatus.view ? runStatus.view.percentText : ""
+            postedText: runStatus.view ? runStatus.view.postedText : ""
+        }
     }
     PmText {
         visible: runStatus.view ? runStatus.view.mode === "gettingReady" : false
@@ -29,9 +33,11 @@ Column {
         textStyle: PmThemeX.text.bodySmall
         color: PmColors.inkMuted
     }
-    PublishGettingReady {
-        visible: runStatus.view ? runStatus.view.mode === "gettingReady" : false
+    Loader {
+        active: runStatus.view ? runStatus.view.mode === "gettingReady" : false
+        visible: active
         width: parent.width
+        sourceComponent: PublishGettingReady {}
     }
     // The note watches the run journal on a timer: made only for a post another process publishes.
     Loader {

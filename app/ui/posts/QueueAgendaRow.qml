@@ -7,14 +7,16 @@ import Pelmora.Compose
 // a dot joined to the next post of the day, and the card. The card's footer shows its sign-in risks.
 Item {
     id: row
-    required property string postId
-    required property var card
-    required property string clock
-    required property bool dueSoon
-    required property string soon
-    required property bool last
-    required property var risks
+    property string postId: ""
+    property var card
+    property string clock: ""
+    property bool dueSoon: false
+    property string soon: ""
+    property bool last: false
+    property var risks
     property bool compact: false
+    // The card itself, for the list's focus ring.
+    readonly property Item cardItem: postCard
     property var menu: []
     readonly property real gap: 12
     signal opened()

@@ -45,8 +45,15 @@ Item {
         objectName: "queue-agenda"
         anchors.fill: parent
         maxContentWidth: 980
-        // The agenda: the listed posts by day, a day made while it is in sight.
-        model: page.board.agenda
+        // The agenda's posts under their days' headings, then the drafts in lines of the grid: a row made
+        // while it is in sight.
+        model: page.board.list
+        Binding {
+            target: page.board
+            property: "columnWidth"
+            value: list.columnWidth
+        }
+        readonly property real draftWidth: (columnWidth - 12 * (page.board.draftColumns - 1)) / page.board.draftColumns
 
         // The page above the agenda: its children take the column's width, as in a page body.
         header: Column {
@@ -237,84 +244,118 @@ Item {
             }
         }
 
-        delegate: Column {
-            id: group
-            required property string day
-            required property string heading
-            required property string countText
-            required property var posts
-            objectName: "queue-group-" + day
+        section.property: "section"
+        section.criteria: ViewSection.FullString
+        section.delegate: Item {
+            id: heading
+            required property string section
+            readonly property bool drafts: section === "drafts"
+            readonly property var day: list.model.headings[section]
             x: list.columnX
             width: list.columnWidth
-            visible: page.board.agendaState === "agenda"
-            height: visible ? implicitHeight : 0
-            spacing: 0
+            height: drafts ? draftsHeader.height + 12 : dayHeading.height
 
             Row {
+                id: dayHeading
+                objectName: "queue-group-" + heading.section
+                visible: !heading.drafts
                 spacing: 10
                 bottomPadding: 12
                 PmText {
+                    id: dayLabel
                     objectName: "queue-group-heading"
                     textStyle: PmThemeX.text.titleMedium
-                    text: group.heading
+                    text: heading.day ? heading.day.heading : ""
                 }
                 PmText {
                     textStyle: PmThemeX.text.bodySmall
                     color: PmColors.inkFaint
-                    text: group.countText
-                    anchors.baseline: parent.children[0].baseline
+                    text: heading.day ? heading.day.countText : ""
+                    anchors.baseline: dayLabel.baseline
                 }
             }
-
-            Repeater {
-                model: group.posts
-                delegate: QueueAgendaRow {
-                    width: group.width
-                    compact: page.board.compact
-                    menu: { card; return page.menuOf(postId) }
-                    onOpened: ctl.editPost(postId)
-                }
+            SectionHeader {
+                id: draftsHeader
+                objectName: "queue-drafts"
+                visible: heading.drafts
+                width: parent.width
+                title: "Drafts"
+                description: "Saved but not scheduled."
             }
-
-            Item { width: 1; height: 28 }
         }
 
-        // The drafts under the agenda, and the page's bottom space.
-        footer: Column {
+        delegate: Item {
+            id: row
+            required property int index
+            required property string section
+            required property bool draftLine
+            required property string postId
+            required property var card
+            required property string clock
+            required property bool dueSoon
+            required property string soon
+            required property bool last
+            required property var risks
+            required property var draftIds
+            required property var drafts
             x: list.columnX
             width: list.columnWidth
-            bottomPadding: 48
+            // A day ends with a gap; the drafts' lines stand 12 apart.
+            height: content.height + (draftLine ? (last ? 0 : 12) : (last ? 28 : 0))
 
-            // The drafts.
-            Column {
-                objectName: "queue-drafts"
+            function activate(column) {
+                ctl.editPost(draftLine ? (draftIds[column] || "") : postId)
+            }
+            function ringOf(column) {
+                return draftLine ? (content.item ? content.item.itemAt(column) : null) : (content.item ? content.item.cardItem : null)
+            }
+
+            Loader {
+                id: content
                 width: parent.width
-                visible: page.board.hasDrafts
-                spacing: 12
-
-                SectionHeader {
-                    width: parent.width
-                    title: "Drafts"
-                    description: "Saved but not scheduled."
+                sourceComponent: row.draftLine ? draftLineRow : agendaRow
+            }
+            Component {
+                id: agendaRow
+                QueueAgendaRow {
+                    width: row.width
+                    postId: row.postId
+                    card: row.card
+                    clock: row.clock
+                    dueSoon: row.dueSoon
+                    soon: row.soon
+                    last: row.last
+                    risks: row.risks
+                    compact: page.board.compact
+                    menu: { row.card; return page.menuOf(row.postId) }
+                    onOpened: ctl.editPost(row.postId)
                 }
-                ResponsiveGrid {
-                    width: parent.width
-                    minTileWidth: 360
+            }
+            Component {
+                id: draftLineRow
+                Row {
                     spacing: 12
-                    maxColumns: 2
-
+                    function itemAt(column) { return cards.itemAt(column) }
                     Repeater {
-                        model: page.board.drafts
+                        id: cards
+                        model: row.drafts
                         delegate: PostCard {
                             required property string postId
                             required card
                             objectName: "queue-draft-" + postId
+                            width: list.draftWidth
                             actions: { card; return page.menuOf(postId) }
                             onOpened: ctl.editPost(postId)
                         }
                     }
                 }
             }
+        }
+
+        // The page's bottom space.
+        footer: Item {
+            width: 1
+            height: 48
         }
     }
 

@@ -69,16 +69,18 @@ QList<double> activityPerDay(const QList<PostPtr>& posts, const std::function<in
 {
     const DateTime::Fields today = now.toLocal().fields();
     const QDate todayDate(today.year, today.month, today.day);
-    QList<double> values;
-    for (int i = 6; i >= 0; --i) {
-        const QDate day = todayDate.addDays(-i);
-        double sum = 0;
-        for (const PostPtr& post : posts) {
-            const DateTime::Fields at = post->updatedAt.toLocal().fields();
-            if (at.year == day.year() && at.month == day.month() && at.day == day.day())
-                sum += count(*post);
-        }
-        values.append(sum);
+    // Each post's local day is worked out once, and only for posts near enough to fall on one of the seven
+    // days whatever the zone's offset: a long history is mostly older.
+    const DateTime earliest = now - std::chrono::hours(24 * 8);
+    const DateTime latest = now + std::chrono::hours(24 * 2);
+    QList<double> values(7, 0.0);
+    for (const PostPtr& post : posts) {
+        if (post->updatedAt.isBefore(earliest) || post->updatedAt.isAfter(latest))
+            continue;
+        const DateTime::Fields at = post->updatedAt.toLocal().fields();
+        const qint64 back = QDate(at.year, at.month, at.day).daysTo(todayDate);
+        if (back >= 0 && back <= 6)
+            values[6 - back] += count(*post);
     }
     return values;
 }

@@ -4,23 +4,51 @@
 
 namespace pelmora {
 
+PostCardView ActivityRow::card() const
+{
+    if (!shown->card)
+        shown->card = postCardView(*shown->post, *shown->networks);
+    return *shown->card;
+}
+
+ActivityFooterView ActivityRow::footer() const
+{
+    if (!shown->footer)
+        shown->footer = activityFooterView(*shown->post, *shown->context);
+    return *shown->footer;
+}
+
 void ActivityPostsModel::setPosts(const QList<PostPtr>& posts, const PostViewContext& context)
 {
-    AccountNetworks networks;
+    auto shared = std::make_shared<const PostViewContext>(context);
+    auto networks = std::make_shared<AccountNetworks>();
     for (auto it = context.accounts.cbegin(); it != context.accounts.cend(); ++it)
-        networks.insert(it.key(), it->platformId);
-    QList<ActivityRow> rows;
-    rows.reserve(posts.size());
-    for (const PostPtr& post : posts)
-        rows.append({ post, postCardView(*post, networks), activityFooterView(*post, context) });
-    setRows(rows);
+        networks->insert(it.key(), it->platformId);
+    QList<ActivityRow> list;
+    list.reserve(posts.size());
+    for (const PostPtr& post : posts) {
+        const int at = rowOf(post->id);
+        const std::shared_ptr<ActivityRow::Shown> kept = at >= 0 ? rows().at(at).shown : nullptr;
+        if (kept && !kept->read()) {
+            kept->post = post;
+            kept->context = shared;
+            kept->networks = networks;
+            list.append({ kept });
+        } else {
+            list.append({ std::make_shared<ActivityRow::Shown>(
+                ActivityRow::Shown { post, shared, networks, std::nullopt, std::nullopt }) });
+        }
+    }
+    setRows(list);
     setLoaded(true);
 }
 
 bool ActivityPostsModel::sameRow(const ActivityRow& a, const ActivityRow& b) const
 {
-    return a.post == b.post && a.footer == b.footer && a.card.networks == b.card.networks
-        && a.card.targetStatuses == b.card.targetStatuses;
+    if (a.shown == b.shown)
+        return true;
+    return a.post() == b.post() && a.footer() == b.footer() && a.card().networks == b.card().networks
+        && a.card().targetStatuses == b.card().targetStatuses;
 }
 
 void NetworkRowsModel::setPost(const PostPtr& post, const PostViewContext& context, const QSet<QString>& busy)

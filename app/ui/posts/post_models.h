@@ -1,26 +1,44 @@
 #pragma once
 
+#include "list_keys.h"
 #include "post_views.h"
 #include "state/keyed_list_model.h"
 
 #include <QSet>
+
 #include <QtQml/qqmlregistration.h>
+#include <memory>
+#include <optional>
 
 namespace pelmora {
 
-/// One post of the activity list with what its card and footer show.
+/// One post of the activity list with what its card and footer show. The card and the footer are worked
+/// out when first read, so that a long history costs only the rows a view makes.
 struct ActivityRow {
     Q_GADGET
     Q_PROPERTY(QString postId READ postId CONSTANT)
-    Q_PROPERTY(pelmora::PostCardView card MEMBER card CONSTANT)
-    Q_PROPERTY(pelmora::ActivityFooterView footerView MEMBER footer CONSTANT)
+    Q_PROPERTY(pelmora::PostCardView card READ card CONSTANT)
+    Q_PROPERTY(pelmora::ActivityFooterView footerView READ footer CONSTANT)
 
 public:
-    PostPtr post;
-    PostCardView card;
-    ActivityFooterView footer;
+    /// The inputs of a row and what was worked out from them. Shared by the copies of a row: a row nobody
+    /// has read yet takes new inputs in place, with nothing to tell.
+    struct Shown {
+        PostPtr post;
+        std::shared_ptr<const PostViewContext> context;
+        std::shared_ptr<const AccountNetworks> networks;
+        mutable std::optional<PostCardView> card;
+        mutable std::optional<ActivityFooterView> footer;
 
-    QString postId() const { return post->id; }
+        bool read() const { return card || footer; }
+    };
+
+    std::shared_ptr<Shown> shown;
+
+    const PostPtr& post() const { return shown->post; }
+    QString postId() const { return shown->post->id; }
+    PostCardView card() const;
+    ActivityFooterView footer() const;
 };
 
 /// The activity list's posts keyed by post id: a post changed in place keeps its row.
@@ -32,11 +50,17 @@ class ActivityPostsModel : public KeyedRows<ActivityRow> {
 public:
     using KeyedRows::KeyedRows;
 
-    /// The posts that match, in history order.
+    /// The posts that match, in history order. Rows already read are worked out again and compared, so
+    /// that only a row that shows something else tells its view.
     void setPosts(const QList<PostPtr>& posts, const PostViewContext& context);
+    /// Where a key takes the keyboard from a row; `page` rows are in sight.
+    Q_INVOKABLE pelmora::ListSpot keyStep(int key, int row, int column, int page) const
+    {
+        return listKeyStep(key, row, column, rowCount(), {}, page);
+    }
 
 protected:
-    QString keyOf(const ActivityRow& row) const override { return row.post->id; }
+    QString keyOf(const ActivityRow& row) const override { return row.postId(); }
     bool sameRow(const ActivityRow& a, const ActivityRow& b) const override;
 };
 

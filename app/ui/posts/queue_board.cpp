@@ -1,13 +1,14 @@
 #include "queue_board.h"
 
+#include "widgets/layout_metrics.h"
+
 namespace pelmora {
 
 QueueBoard::QueueBoard(QDate today, QObject* parent)
     : QObject(parent)
     , m_weekStart(today)
     , m_week(new QueueWeekModel(this))
-    , m_agenda(new QueueAgendaModel(this))
-    , m_drafts(new QueueDraftsModel(this))
+    , m_list(new QueueListModel(this))
 {
     m_inputs.now = middayOf(today);
     rebuild();
@@ -33,7 +34,7 @@ QString QueueBoard::agendaState() const
 {
     if (m_scheduled.isEmpty())
         return QStringLiteral("empty");
-    return m_agenda->count() > 0 ? QStringLiteral("agenda") : QStringLiteral("nothingOnDay");
+    return m_listed > 0 ? QStringLiteral("agenda") : QStringLiteral("nothingOnDay");
 }
 
 QString QueueBoard::nothingOnDayTitle() const
@@ -58,6 +59,19 @@ void QueueBoard::setCompact(bool compact)
     m_compact = compact;
     Q_EMIT compactChanged();
     rebuild();
+}
+
+void QueueBoard::setColumnWidth(double width)
+{
+    if (width == m_columnWidth)
+        return;
+    m_columnWidth = width;
+    const int columns = responsiveGrid(width, 360, 12, 2, 0).columns;
+    const bool moved = columns != m_draftColumns;
+    m_draftColumns = columns;
+    Q_EMIT columnsChanged();
+    if (moved)
+        rebuild();
 }
 
 PostPtr QueueBoard::postById(const QString& id) const
@@ -100,11 +114,17 @@ void QueueBoard::rebuild()
 
     m_week->setRows(queueWeekCells(m_weekStart, scheduledDayCounts(m_scheduled), today(), m_selectedDay, m_compact));
 
-    QList<std::pair<QueueDayRow, QList<QueueAgendaRow>>> groups;
-    for (const QueueDayGroup& group : queueDayGroups(queueListedPosts(m_scheduled, m_selectedDay))) {
-        QList<QueueAgendaRow> rows;
+    QList<QueueListRow> rows;
+    QHash<QString, QueueDayHeading> headings;
+    const QList<QueueDayGroup> groups = queueDayGroups(queueListedPosts(m_scheduled, m_selectedDay));
+    m_listed = 0;
+    for (const QueueDayGroup& group : groups) {
+        const QString section = group.day.toString(Qt::ISODate);
+        headings.insert(section,
+            QueueDayHeading { queueDayHeading(group.day, formatting, now), queuePostCount(group.posts.size()) });
         for (const PostPtr& post : group.posts) {
-            QueueAgendaRow row;
+            QueueListRow row;
+            row.section = section;
             row.post = post;
             row.card = postCardView(*post, m_inputs.networks);
             row.clock = formatting.clock(*post->scheduledAt);
@@ -115,17 +135,20 @@ void QueueBoard::rebuild()
             if (m_inputs.risksOf)
                 row.risks = signInRiskNotesView(m_inputs.risksOf(*post));
             rows.append(std::move(row));
+            ++m_listed;
         }
-        groups.append({ QueueDayRow { group.day, queueDayHeading(group.day, formatting, now),
-                            queuePostCount(group.posts.size()) },
-            std::move(rows) });
     }
-    m_agenda->setGroups(groups);
 
-    QList<QueueDraftRow> drafts;
-    for (const PostPtr& post : m_draftPosts)
-        drafts.append(QueueDraftRow { post, postCardView(*post, m_inputs.networks) });
-    m_drafts->setRows(drafts);
+    for (qsizetype first = 0; first < m_draftPosts.size(); first += m_draftColumns) {
+        QueueListRow line;
+        line.section = queueDraftsSection();
+        line.line = static_cast<int>(first / m_draftColumns);
+        for (qsizetype i = first; i < std::min(first + m_draftColumns, m_draftPosts.size()); ++i)
+            line.drafts.append(QueueDraftRow { m_draftPosts[i], postCardView(*m_draftPosts[i], m_inputs.networks) });
+        line.last = first + m_draftColumns >= m_draftPosts.size();
+        rows.append(std::move(line));
+    }
+    m_list->setList(rows, headings);
     Q_EMIT changed();
 }
 

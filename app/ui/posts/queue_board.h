@@ -25,8 +25,8 @@ struct QueueInputs {
 };
 
 /// The queue's page as the person moves through it: the week strip with its first day and selected day,
-/// the agenda by day, the drafts, the header's words and which body shows. It owns no posts: every
-/// `update` rebuilds it from the inputs, and the models move from one build to the next row by row.
+/// the list of the agenda's posts by day and of the drafts in lines, the header's words and which body shows. It owns
+/// no posts: every `update` rebuilds it from the inputs, and the models move from one build to the next row by row.
 class QueueBoard : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -43,8 +43,11 @@ class QueueBoard : public QObject {
     Q_PROPERTY(bool compact READ compact WRITE setCompact NOTIFY compactChanged)
     Q_PROPERTY(int weekButtonSize READ weekButtonSize NOTIFY compactChanged)
     Q_PROPERTY(pelmora::QueueWeekModel* week READ week CONSTANT)
-    Q_PROPERTY(pelmora::QueueAgendaModel* agenda READ agenda CONSTANT)
-    Q_PROPERTY(pelmora::QueueDraftsModel* drafts READ drafts CONSTANT)
+    /// The width of the list's column, which sets the drafts grid's columns.
+    Q_PROPERTY(double columnWidth READ columnWidth WRITE setColumnWidth NOTIFY columnsChanged)
+    /// Drafts side by side in a line: as many tiles of 360 as fit, 12 apart, at most two.
+    Q_PROPERTY(int draftColumns READ draftColumns NOTIFY columnsChanged)
+    Q_PROPERTY(pelmora::QueueListModel* list READ list CONSTANT)
 
 public:
     /// The strip starts at today's date.
@@ -57,7 +60,7 @@ public:
     QString infoLine() const { return queueInfoLine(); }
     QString agendaState() const;
     QString nothingOnDayTitle() const;
-    bool hasDrafts() const { return m_drafts->count() > 0; }
+    bool hasDrafts() const { return !m_draftPosts.isEmpty(); }
     bool canMoveEarlier() const;
     QDate weekStart() const { return m_weekStart; }
     const std::optional<QDate>& selectedDay() const { return m_selectedDay; }
@@ -66,8 +69,10 @@ public:
     void setCompact(bool compact);
     int weekButtonSize() const { return m_compact ? 30 : 38; }
     QueueWeekModel* week() const { return m_week; }
-    QueueAgendaModel* agenda() const { return m_agenda; }
-    QueueDraftsModel* drafts() const { return m_drafts; }
+    double columnWidth() const { return m_columnWidth; }
+    void setColumnWidth(double width);
+    int draftColumns() const { return m_draftColumns; }
+    QueueListModel* list() const { return m_list; }
     qsizetype scheduledCount() const { return m_scheduled.size(); }
     /// The stored post of an id among those shown, or null.
     PostPtr postById(const QString& id) const;
@@ -82,6 +87,7 @@ public:
 Q_SIGNALS:
     void changed();
     void compactChanged();
+    void columnsChanged();
 
 private:
     QDate today() const;
@@ -91,11 +97,14 @@ private:
     QDate m_weekStart;
     std::optional<QDate> m_selectedDay;
     bool m_compact = false;
+    double m_columnWidth = 980;
+    int m_draftColumns = 2;
     QList<PostPtr> m_scheduled;
     QList<PostPtr> m_draftPosts;
+    /// The scheduled posts the agenda lists.
+    qsizetype m_listed = 0;
     QueueWeekModel* m_week;
-    QueueAgendaModel* m_agenda;
-    QueueDraftsModel* m_drafts;
+    QueueListModel* m_list;
 };
 
 } // namespace pelmora

@@ -10,56 +10,97 @@ bool samePostCard(const PostCardView& a, const PostCardView& b)
         && a.overflow == b.overflow;
 }
 
-bool QueueDayPostsModel::sameRow(const QueueAgendaRow& a, const QueueAgendaRow& b) const
+bool QueueDraftsModel::sameRow(const QueueDraftRow& a, const QueueDraftRow& b) const
 {
-    return a.post == b.post && samePostCard(a.card, b.card) && a.clock == b.clock && a.dueSoon == b.dueSoon
-        && a.soon == b.soon && a.last == b.last && a.risks == b.risks;
+    return a.post == b.post && samePostCard(a.card, b.card);
 }
 
-void QueueAgendaModel::setGroups(const QList<std::pair<QueueDayRow, QList<QueueAgendaRow>>>& groups)
+QString QueueListRow::key() const
 {
-    QList<QueueDayRow> days;
-    QHash<QDate, QPointer<QueueDayPostsModel>> kept;
-    for (const auto& [day, posts] : groups) {
-        days.append(day);
-        QPointer<QueueDayPostsModel> model = m_posts.value(day.day);
+    return draftLine() ? QStringLiteral("drafts:%1").arg(line) : QStringLiteral("post:") + postId();
+}
+
+QStringList QueueListRow::draftIds() const
+{
+    QStringList ids;
+    for (const QueueDraftRow& draft : drafts)
+        ids.append(draft.post->id);
+    return ids;
+}
+
+bool QueueListModel::sameRow(const QueueListRow& a, const QueueListRow& b) const
+{
+    // A line's drafts change in its own model; the line itself shows only which drafts it holds.
+    if (a.draftLine())
+        return a.last == b.last && a.draftIds() == b.draftIds();
+    return a.section == b.section && a.post == b.post && samePostCard(a.card, b.card) && a.clock == b.clock
+        && a.dueSoon == b.dueSoon && a.soon == b.soon && a.last == b.last && a.risks == b.risks;
+}
+
+void QueueListModel::setList(const QList<QueueListRow>& rows, const QHash<QString, QueueDayHeading>& headings)
+{
+    QHash<int, QPointer<QueueDraftsModel>> kept;
+    for (const QueueListRow& row : rows) {
+        if (!row.draftLine())
+            continue;
+        QPointer<QueueDraftsModel> model = m_lines.value(row.line);
         if (!model)
-            model = new QueueDayPostsModel(this);
-        // Filled before its day row is inserted, so that a new day arrives with its posts.
-        model->setRows(posts);
-        kept.insert(day.day, model);
+            model = new QueueDraftsModel(this);
+        // Filled before its line is inserted, so that a new line arrives with its drafts.
+        model->setRows(row.drafts);
+        kept.insert(row.line, model);
     }
-    const QHash<QDate, QPointer<QueueDayPostsModel>> gone = std::exchange(m_posts, kept);
-    setRows(days);
-    // A day no longer listed lets its model go once its row is removed.
+    const QHash<int, QPointer<QueueDraftsModel>> gone = std::exchange(m_lines, kept);
+
+    QVariantMap map;
+    for (auto it = headings.cbegin(); it != headings.cend(); ++it)
+        map.insert(it.key(), QVariant::fromValue(it.value()));
+    if (map != m_headings) {
+        m_headings = map;
+        Q_EMIT headingsChanged();
+    }
+    setRows(rows);
+    setLoaded(true);
+    // A line no longer listed lets its model go once its row is removed.
     for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
-        if (!m_posts.contains(it.key()) && it.value())
+        if (!m_lines.contains(it.key()) && it.value())
             it.value()->deleteLater();
     }
 }
 
-QueueDayPostsModel* QueueAgendaModel::postsOf(QDate day) const
+QueueDraftsModel* QueueListModel::draftsOf(int line) const
 {
-    return m_posts.value(day).data();
+    return m_lines.value(line).data();
 }
 
-QVariant QueueAgendaModel::data(const QModelIndex& index, int role) const
+int QueueListModel::columnsAt(int row) const
 {
-    if (role == firstExtraRole() && checkIndex(index, CheckIndexOption::IndexIsValid))
-        return QVariant::fromValue(static_cast<QObject*>(postsOf(rows().at(index.row()).day)));
+    if (row < 0 || row >= rowCount())
+        return 1;
+    const QueueListRow& at = rows().at(row);
+    return at.draftLine() ? std::max(1, static_cast<int>(at.drafts.size())) : 1;
+}
+
+ListSpot QueueListModel::keyStep(int key, int row, int column, int page) const
+{
+    return listKeyStep(
+        key, row, column, rowCount(), [this](int at) { return columnsAt(at); }, page);
+}
+
+QVariant QueueListModel::data(const QModelIndex& index, int role) const
+{
+    if (role == firstExtraRole() && checkIndex(index, CheckIndexOption::IndexIsValid)) {
+        const QueueListRow& row = rows().at(index.row());
+        return QVariant::fromValue(static_cast<QObject*>(row.draftLine() ? draftsOf(row.line) : nullptr));
+    }
     return KeyedRows::data(index, role);
 }
 
-QHash<int, QByteArray> QueueAgendaModel::roleNames() const
+QHash<int, QByteArray> QueueListModel::roleNames() const
 {
     QHash<int, QByteArray> names = KeyedRows::roleNames();
-    names.insert(firstExtraRole(), "posts");
+    names.insert(firstExtraRole(), "drafts");
     return names;
-}
-
-bool QueueDraftsModel::sameRow(const QueueDraftRow& a, const QueueDraftRow& b) const
-{
-    return a.post == b.post && samePostCard(a.card, b.card);
 }
 
 } // namespace pelmora

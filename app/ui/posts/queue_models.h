@@ -1,5 +1,6 @@
 #pragma once
 
+#include "list_keys.h"
 #include "queue_rules.h"
 
 #include "state/keyed_list_model.h"
@@ -8,38 +9,27 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QStringList>
+#include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
 namespace pelmora {
 
-/// One scheduled post in the agenda.
-struct QueueAgendaRow {
+/// One draft in a line of the drafts grid.
+struct QueueDraftRow {
     Q_GADGET
     Q_PROPERTY(QString postId READ postId CONSTANT)
     Q_PROPERTY(pelmora::PostCardView card MEMBER card CONSTANT)
-    Q_PROPERTY(QString clock MEMBER clock CONSTANT)
-    Q_PROPERTY(bool dueSoon MEMBER dueSoon CONSTANT)
-    Q_PROPERTY(QString soon MEMBER soon CONSTANT)
-    Q_PROPERTY(bool last MEMBER last CONSTANT)
-    Q_PROPERTY(pelmora::SignInRiskNotesView risks MEMBER risks CONSTANT)
 
 public:
     PostPtr post;
     PostCardView card;
-    /// The time of day of its moment.
-    QString clock;
-    bool dueSoon = false;
-    /// How soon, shown only when due soon.
-    QString soon;
-    /// The last post of its day: no line down to a next row.
-    bool last = false;
-    SignInRiskNotesView risks;
 
     QString postId() const { return post->id; }
 };
 
-/// The posts of one day of the agenda, keyed by post id.
-class QueueDayPostsModel : public KeyedRows<QueueAgendaRow> {
+/// The drafts of one line of the grid, keyed by post id.
+class QueueDraftsModel : public KeyedRows<QueueDraftRow> {
     Q_OBJECT
     QML_ANONYMOUS
 
@@ -48,50 +38,108 @@ public:
     using KeyedRows::setRows;
 
 protected:
-    QString keyOf(const QueueAgendaRow& row) const override { return row.post->id; }
-    bool sameRow(const QueueAgendaRow& a, const QueueAgendaRow& b) const override;
+    QString keyOf(const QueueDraftRow& row) const override { return row.post->id; }
+    bool sameRow(const QueueDraftRow& a, const QueueDraftRow& b) const override;
 };
 
-/// The heading of one day of the agenda.
-struct QueueDayRow {
+/// The heading over one day of the agenda.
+struct QueueDayHeading {
     Q_GADGET
-    Q_PROPERTY(QString day READ dayText CONSTANT)
     Q_PROPERTY(QString heading MEMBER heading CONSTANT)
     Q_PROPERTY(QString countText MEMBER countText CONSTANT)
 
 public:
-    QDate day;
     QString heading;
     QString countText;
 
-    QString dayText() const { return day.toString(Qt::ISODate); }
-    friend bool operator==(const QueueDayRow&, const QueueDayRow&) = default;
+    friend bool operator==(const QueueDayHeading&, const QueueDayHeading&) = default;
 };
 
-/// The agenda: one row per day, keyed by the date, each with the model of its posts. A day keeps its posts
-/// model for as long as it is listed, so that a post moving to another day leaves one and enters the other.
-class QueueAgendaModel : public KeyedRows<QueueDayRow> {
+/// The section of the drafts' lines, after the days.
+inline QString queueDraftsSection()
+{
+    return QStringLiteral("drafts");
+}
+
+/// One row of the queue's list: a scheduled post under the heading of its day, or a line of drafts under
+/// "Drafts".
+struct QueueListRow {
+    Q_GADGET
+    Q_PROPERTY(QString key READ key CONSTANT)
+    /// The heading the row stands under: its day as "yyyy-MM-dd", or "drafts".
+    Q_PROPERTY(QString section MEMBER section CONSTANT)
+    Q_PROPERTY(bool draftLine READ draftLine CONSTANT)
+    Q_PROPERTY(QString postId READ postId CONSTANT)
+    Q_PROPERTY(pelmora::PostCardView card MEMBER card CONSTANT)
+    Q_PROPERTY(QString clock MEMBER clock CONSTANT)
+    Q_PROPERTY(bool dueSoon MEMBER dueSoon CONSTANT)
+    Q_PROPERTY(QString soon MEMBER soon CONSTANT)
+    Q_PROPERTY(bool last MEMBER last CONSTANT)
+    Q_PROPERTY(pelmora::SignInRiskNotesView risks MEMBER risks CONSTANT)
+    /// The post ids of a line of drafts, left to right.
+    Q_PROPERTY(QStringList draftIds READ draftIds CONSTANT)
+
+public:
+    QString section;
+    /// A scheduled post; null on a line of drafts.
+    PostPtr post;
+    PostCardView card;
+    /// The time of day of its moment.
+    QString clock;
+    bool dueSoon = false;
+    /// How soon, shown only when due soon.
+    QString soon;
+    /// The last post of its day (no line down to a next row), or the last line of drafts.
+    bool last = false;
+    SignInRiskNotesView risks;
+    /// A line of drafts: its number from the top, and its drafts.
+    int line = -1;
+    QList<QueueDraftRow> drafts;
+
+    bool draftLine() const { return line >= 0; }
+    /// A post by its id, a line of drafts by its number: a line keeps its place when the drafts in it change.
+    QString key() const;
+    QString postId() const { return post ? post->id : QString(); }
+    QStringList draftIds() const;
+};
+
+/// The queue's list keyed by post and by line: the agenda's posts by day, then the drafts in lines of
+/// the grid's columns. Each line keeps its drafts model for as long as it is listed, so that a draft
+/// changed in place keeps its card.
+class QueueListModel : public KeyedRows<QueueListRow> {
     Q_OBJECT
     QML_ANONYMOUS
+    /// `QueueDayHeading`s by day ("yyyy-MM-dd").
+    Q_PROPERTY(QVariantMap headings READ headings NOTIFY headingsChanged)
 
 public:
     using KeyedRows::KeyedRows;
 
-    /// Takes the new groups with their rows.
-    void setGroups(const QList<std::pair<QueueDayRow, QList<QueueAgendaRow>>>& groups);
-    /// The posts model of a day, or null when the day is not listed.
-    QueueDayPostsModel* postsOf(QDate day) const;
+    /// Takes the rows and the days' headings.
+    void setList(const QList<QueueListRow>& rows, const QHash<QString, QueueDayHeading>& headings);
+    /// The drafts model of a line, or null when the line is not listed.
+    QueueDraftsModel* draftsOf(int line) const;
+    QVariantMap headings() const { return m_headings; }
 
-    /// The row's roles and "posts", the day's posts model, which the model keeps and the row does not hold.
+    /// The cards side by side in a row.
+    int columnsAt(int row) const;
+    /// Where a key takes the keyboard from a row and column; `page` rows are in sight.
+    Q_INVOKABLE pelmora::ListSpot keyStep(int key, int row, int column, int page) const;
+
+    /// The row's roles and "drafts", a line's drafts model, which the model keeps and the row does not hold.
     QVariant data(const QModelIndex& index, int role) const override;
     QHash<int, QByteArray> roleNames() const override;
 
+Q_SIGNALS:
+    void headingsChanged();
+
 protected:
-    QString keyOf(const QueueDayRow& row) const override { return row.day.toString(Qt::ISODate); }
-    bool sameRow(const QueueDayRow& a, const QueueDayRow& b) const override { return a == b; }
+    QString keyOf(const QueueListRow& row) const override { return row.key(); }
+    bool sameRow(const QueueListRow& a, const QueueListRow& b) const override;
 
 private:
-    QHash<QDate, QPointer<QueueDayPostsModel>> m_posts;
+    QHash<int, QPointer<QueueDraftsModel>> m_lines;
+    QVariantMap m_headings;
 };
 
 /// The seven days of the week strip, keyed by the date.
@@ -106,32 +154,6 @@ public:
 protected:
     QString keyOf(const QueueDayCell& row) const override { return row.day.toString(Qt::ISODate); }
     bool sameRow(const QueueDayCell& a, const QueueDayCell& b) const override { return a == b; }
-};
-
-/// One draft in the grid.
-struct QueueDraftRow {
-    Q_GADGET
-    Q_PROPERTY(QString postId READ postId CONSTANT)
-    Q_PROPERTY(pelmora::PostCardView card MEMBER card CONSTANT)
-
-public:
-    PostPtr post;
-    PostCardView card;
-
-    QString postId() const { return post->id; }
-};
-
-class QueueDraftsModel : public KeyedRows<QueueDraftRow> {
-    Q_OBJECT
-    QML_ANONYMOUS
-
-public:
-    using KeyedRows::KeyedRows;
-    using KeyedRows::setRows;
-
-protected:
-    QString keyOf(const QueueDraftRow& row) const override { return row.post->id; }
-    bool sameRow(const QueueDraftRow& a, const QueueDraftRow& b) const override;
 };
 
 /// Whether two cards show the same.
