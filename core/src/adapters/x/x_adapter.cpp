@@ -42,8 +42,9 @@ TextRules baseText()
     t.countsFullMentions = true;
     t.linkInText = true;
     t.notes = weightedNote
-        + QStringLiteral("Longer posts need X Premium on the posting account, so PELMORA splits long text into a thread "
-                         "unless the account has an X Premium plan (read from X, or set on the account card).");
+        + QStringLiteral(
+            "Longer posts need X Premium on the posting account, so PELMORA splits long text into a thread "
+            "unless the account has an X Premium plan (read from X, or set on the account card).");
     return t;
 }
 
@@ -112,8 +113,7 @@ PlatformDescriptor describe()
     };
     d.personalAccounts = true;
     d.accountHelp = QStringLiteral("Any X account works. Automatic posting needs your own X developer app (created at ")
-        + console()
-        + QStringLiteral(", no review) with credits on it; hand-off needs only the X app or website.");
+        + console() + QStringLiteral(", no review) with credits on it; hand-off needs only the X app or website.");
     d.costNote = QStringLiteral(
                      "Since February 2026 new X developer accounts are pay-per-use with no free tier: each post costs "
                      "about $0.015, or $0.20 if it contains a link, paid from credits you buy at ")
@@ -200,9 +200,9 @@ QString trimmedInput(const ConnectInput& input, const char* key)
 /// The four pasted keys; none when all four are empty (the browser sign-in is meant).
 std::optional<OAuth1Credentials> pastedKeys(const ConnectInput& input)
 {
-    const std::array<std::pair<const char*, const char*>, 4> keys = { { { "api_key", "API Key" },
-        { "api_key_secret", "API Key Secret" }, { "access_token", "Access Token" },
-        { "access_token_secret", "Access Token Secret" } } };
+    const std::array<std::pair<const char*, const char*>, 4> keys
+        = { { { "api_key", "API Key" }, { "api_key_secret", "API Key Secret" }, { "access_token", "Access Token" },
+            { "access_token_secret", "Access Token Secret" } } };
     QStringList values;
     for (const auto& [key, label] : keys)
         values << trimmedInput(input, key);
@@ -217,8 +217,9 @@ std::optional<OAuth1Credentials> pastedKeys(const ConnectInput& input)
     // App-only Bearer Tokens start with a run of one repeated capital letter.
     static const QRegularExpression bearer(QStringLiteral("\\A([A-Z])\\1{9,}"));
     if (bearer.match(values[2]).hasMatch())
-        throw ConnectException(QStringLiteral("That is the Bearer Token. Paste the Access Token instead (Keys and tokens "
-                                              "> Access Token and Secret)."),
+        throw ConnectException(
+            QStringLiteral("That is the Bearer Token. Paste the Access Token instead (Keys and tokens "
+                           "> Access Token and Secret)."),
             QStringLiteral("access_token"));
     return OAuth1Credentials { values[0], values[1], values[2], values[3] };
 }
@@ -323,7 +324,8 @@ QCoro::Task<std::optional<SubscriptionTier>> XAdapter::readSubscriptionTier(
 
 // ---- the client of an account ----
 
-std::optional<XApi> XAdapter::api(const ConnectedAccount& account, const SecretMap& secrets, AdapterContext& context) const
+std::optional<XApi> XAdapter::api(
+    const ConnectedAccount& account, const SecretMap& secrets, AdapterContext& context) const
 {
     if (usesKeys(account)) {
         auto keys = OAuth1Credentials::fromSecrets(secrets);
@@ -376,8 +378,9 @@ QList<ConnectSpec> XAdapter::connectSpecs() const
         field(QStringLiteral("api_key_secret"), QStringLiteral("API Key Secret"), FieldKind::password, true,
             std::nullopt),
         field(QStringLiteral("access_token"), QStringLiteral("Access Token"), FieldKind::password, true,
-            QStringLiteral("Same page > **Access Token and Secret** > Generate. X must show them as made with **Read and "
-                           "write** permission; regenerate them after changing the permission. Not the Bearer Token."),
+            QStringLiteral(
+                "Same page > **Access Token and Secret** > Generate. X must show them as made with **Read and "
+                "write** permission; regenerate them after changing the permission. Not the Bearer Token."),
             QStringLiteral("starts with your numeric user id and a dash")),
         field(QStringLiteral("access_token_secret"), QStringLiteral("Access Token Secret"), FieldKind::password, true,
             std::nullopt),
@@ -400,10 +403,10 @@ QList<ConnectSpec> XAdapter::connectSpecs() const
     handoff.tier = PlatformTier::handoff;
     handoff.allowsLoopback = true;
     handoff.allowsCustomScheme = true;
-    handoff.fields = { field(QStringLiteral("handle"), QStringLiteral("Your X username (optional)"), FieldKind::text,
-                           false, QStringLiteral("Only used to label this account in PELMORA."),
-                           QStringLiteral("@yourname")),
-        XSubscription::chosenPlans().connectField() };
+    handoff.fields
+        = { field(QStringLiteral("handle"), QStringLiteral("Your X username (optional)"), FieldKind::text, false,
+                QStringLiteral("Only used to label this account in PELMORA."), QStringLiteral("@yourname")),
+              XSubscription::chosenPlans().connectField() };
     handoff.intro = QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
                                    "already filled in (the X app on phones, ")
         + m_hosts.website.host()
@@ -466,11 +469,13 @@ QCoro::Task<ConnectResult> XAdapter::connectKeys(OAuth1Credentials keys, Adapter
     } catch (const AdapterException& decided) {
         throw ConnectException(decided.error().message);
     }
-    if (const QString level = user.accessLevel.value_or(QString()); !level.isEmpty() && !level.toLower().contains(u"write"))
+    if (const QString level = user.accessLevel.value_or(QString());
+        !level.isEmpty() && !level.toLower().contains(u"write"))
         throw ConnectException(QStringLiteral("These keys can only read (X reports \"") + level
-                + QStringLiteral("\"), so PELMORA could not post. In the app's User authentication settings choose "
-                                 "\"Read and write\", save, then regenerate the Access Token and Secret and paste the new "
-                                 "pair."),
+                + QStringLiteral(
+                    "\"), so PELMORA could not post. In the app's User authentication settings choose "
+                    "\"Read and write\", save, then regenerate the Access Token and Secret and paste the new "
+                    "pair."),
             QStringLiteral("access_token"));
     const ConnectedAccount account = signedInAccount(user, Json { { "authMode", "oauth1" } });
     co_return ConnectResult { account, keys.toSecrets() };
@@ -481,8 +486,9 @@ QCoro::Task<ConnectResult> XAdapter::connectBrowser(ConnectInput input, AdapterC
     const QString clientId = trimmedInput(input, "client_id");
     const QString clientSecret = trimmedInput(input, "client_secret");
     if (clientId.isEmpty())
-        throw ConnectException(QStringLiteral("Paste the four keys (API Key and Secret, Access Token and Secret), or the "
-                                              "OAuth 2.0 Client ID to sign in with the browser"),
+        throw ConnectException(
+            QStringLiteral("Paste the four keys (API Key and Secret, Access Token and Secret), or the "
+                           "OAuth 2.0 Client ID to sign in with the browser"),
             QStringLiteral("client_id"));
     const auto broker = context.authBroker();
     if (!broker)
@@ -634,15 +640,18 @@ std::optional<ValidationIssue> XAdapter::capacityNote(
         const QString message = record && record->accepted
             ? QString(QStringLiteral("X takes up to ") + twenty
                 + QStringLiteral(" photos and videos in one post for this account: ") + clause + u'.')
-            : QStringLiteral("X now takes up to ") + twenty + QStringLiteral(" photos and videos in one post: ") + clause
+            : QStringLiteral("X now takes up to ") + twenty + QStringLiteral(" photos and videos in one post: ")
+                + clause
                 + QStringLiteral(". If X refuses them for this account, PELMORA sends them as a thread right away.");
-        return ValidationIssue { IssueSeverity::info, QStringLiteral("x.media_one_post"), message, QStringLiteral("media") };
+        return ValidationIssue { IssueSeverity::info, QStringLiteral("x.media_one_post"), message,
+            QStringLiteral("media") };
     }
     if (XMediaCapacity::fitsClassicPost(variant.media))
         return std::nullopt;
     return ValidationIssue { IssueSeverity::info, QStringLiteral("x.media_thread"),
-        QStringLiteral("X refused more than 4 photos, more than one video, or photos with a video, in one post for this "
-                       "account; sent as a thread. PELMORA tries one post again in ")
+        QStringLiteral(
+            "X refused more than 4 photos, more than one video, or photos with a video, in one post for this "
+            "account; sent as a thread. PELMORA tries one post again in ")
             + QString::number(*days) + QStringLiteral(" day") + (*days == 1 ? QString() : QStringLiteral("s")) + u'.',
         QStringLiteral("media") };
 }
@@ -674,10 +683,11 @@ ValidationIssues XAdapter::validate(const PostVariant& variant, const ConnectedA
     }
 
     for (const MediaList& group : variant.mediaGroups())
-        if (group.size() >= 2
-            && std::any_of(group.cbegin(), group.cend(), [](const MediaAttachment& m) { return m.kind() == MediaKind::gif; })) {
-            add(IssueSeverity::error, "x.gif_alone", QStringLiteral("An animated GIF must be the only media in an X post"),
-                "media");
+        if (group.size() >= 2 && std::any_of(group.cbegin(), group.cend(), [](const MediaAttachment& m) {
+                return m.kind() == MediaKind::gif;
+            })) {
+            add(IssueSeverity::error, "x.gif_alone",
+                QStringLiteral("An animated GIF must be the only media in an X post"), "media");
             break;
         }
 
@@ -685,8 +695,8 @@ ValidationIssues XAdapter::validate(const PostVariant& variant, const ConnectedA
         const QString name = m.fileName && !m.fileName->isEmpty() ? *m.fileName : m.id;
         if (m.mimeType != u"image/gif" && !m.mimeType.startsWith(u"video/") && !m.mimeType.startsWith(u"audio/")
             && m.sizeBytes > photoLimit)
-            add(IssueSeverity::error, "media.image_too_large", name + QStringLiteral(" is over the 5 MB X allows for photos"),
-                "media");
+            add(IssueSeverity::error, "media.image_too_large",
+                name + QStringLiteral(" is over the 5 MB X allows for photos"), "media");
         if (m.altText.value_or(QString()).size() > XApi::altTextLimit)
             add(IssueSeverity::warning, "x.alt_too_long",
                 QStringLiteral("Alt text of ") + name + QStringLiteral(" will be cut to ")
@@ -701,14 +711,15 @@ ValidationIssues XAdapter::validate(const PostVariant& variant, const ConnectedA
         }
         if (m.isVideo() && m.sizeBytes > largeVideo && account.tier == PlatformTier::byokApi)
             add(IssueSeverity::warning, "x.video_large",
-                name + QStringLiteral(" is very large; PELMORA loads it into memory to upload, which may fail"), "media");
+                name + QStringLiteral(" is very large; PELMORA loads it into memory to upload, which may fail"),
+                "media");
     }
     if (account.tier != PlatformTier::byokApi)
         return issues;
 
     if (!usesKeys(account) && account.configString(QStringLiteral("clientId")).isEmpty())
-        add(IssueSeverity::error, "account.not_configured", QStringLiteral("This X account has no Client ID; reconnect it"),
-            "account");
+        add(IssueSeverity::error, "account.not_configured",
+            QStringLiteral("This X account has no Client ID; reconnect it"), "account");
     int linked = 0;
     for (int i = 0; i < parts; ++i)
         if (!UrlDetector::find(partText(variant, i)).isEmpty())
@@ -716,7 +727,8 @@ ValidationIssues XAdapter::validate(const PostVariant& variant, const ConnectedA
     if (linked >= 1)
         add(IssueSeverity::info, "x.link_cost",
             QStringLiteral("X charges $0.20 instead of $0.015 for ")
-                + (linked == 1 && parts == 1 ? QStringLiteral("a post") : QString::number(linked) + QStringLiteral(" post(s)"))
+                + (linked == 1 && parts == 1 ? QStringLiteral("a post")
+                                             : QString::number(linked) + QStringLiteral(" post(s)"))
                 + QStringLiteral(" containing a link"),
             "text");
     return issues;
@@ -751,7 +763,8 @@ std::optional<HandoffPlan> XAdapter::buildHandoff(const PostVariant& variant, co
     QStringList steps { QStringLiteral("1. PELMORA opens the X composer with your text filled in (it is also on your "
                                        "clipboard).") };
     if (media)
-        steps << QStringLiteral("2. Check that your photos or video are attached; on a computer, attach them yourself.");
+        steps << QStringLiteral(
+            "2. Check that your photos or video are attached; on a computer, attach them yourself.");
     steps << QString::number(media ? 3 : 2) + QStringLiteral(". Read it over and press **Post**.");
     if (thread)
         steps << QString::number(media ? 4 : 3)
@@ -765,10 +778,11 @@ std::optional<HandoffPlan> XAdapter::buildHandoff(const PostVariant& variant, co
                 + QStringLiteral(" parts of the thread");
     const QString first = additions.isEmpty()
         ? QStringLiteral("PELMORA opens the X composer with your text filled in.")
-        : QStringLiteral("PELMORA opens the X composer with your text filled in, and the PELMORA browser extension adds ")
+        : QStringLiteral(
+              "PELMORA opens the X composer with your text filled in, and the PELMORA browser extension adds ")
             + additions.join(QStringLiteral(" and ")) + u'.';
-    const QString second = QStringLiteral("Read it over and press **") + (thread ? QStringLiteral("Post all") : QStringLiteral("Post"))
-        + QStringLiteral("**.");
+    const QString second = QStringLiteral("Read it over and press **")
+        + (thread ? QStringLiteral("Post all") : QStringLiteral("Post")) + QStringLiteral("**.");
 
     HandoffPlan plan;
     plan.platformId = descriptor().id;

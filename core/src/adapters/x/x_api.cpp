@@ -36,7 +36,8 @@ std::optional<QString> str(const Json& object, const char* key)
 
 [[noreturn]] void noId(const QString& message, const PelmoraResponse& response)
 {
-    throw AdapterException(PublishError::of(PublishErrorKind::platform, message, false, JsonApi::rawText(response.body())));
+    throw AdapterException(
+        PublishError::of(PublishErrorKind::platform, message, false, JsonApi::rawText(response.body())));
 }
 
 /// The body as text whatever its bytes: malformed UTF-8 becomes replacement characters.
@@ -130,8 +131,8 @@ QUrl revoke(const XHosts& hosts)
 
 // ---- the client ----
 
-XApi::XApi(
-    AdapterContext& context, XHosts hosts, std::optional<QString> bearer, std::optional<OAuth1Signer> signer, Delay delay)
+XApi::XApi(AdapterContext& context, XHosts hosts, std::optional<QString> bearer, std::optional<OAuth1Signer> signer,
+    Delay delay)
     : JsonApi(context, hosts.api, std::move(bearer), { .auth = ApiAuth::bearer })
     , m_hosts(std::move(hosts))
     , m_signer(std::move(signer))
@@ -231,17 +232,17 @@ QString XApi::requireMediaId(const Json& data, const PelmoraResponse& response)
 
 QCoro::Task<QStringList> XApi::uploadAll(MediaList items)
 {
-    const int videos = static_cast<int>(std::count_if(
-        items.cbegin(), items.cend(), [](const MediaAttachment& m) { return m.isVideo(); }));
+    const int videos = static_cast<int>(
+        std::count_if(items.cbegin(), items.cend(), [](const MediaAttachment& m) { return m.isVideo(); }));
     const int others = static_cast<int>(items.size()) - videos;
     int v = 0;
     int n = 0;
     QStringList ids;
     for (const MediaAttachment& item : items) {
-        const QString label = item.isVideo()
-            ? QStringLiteral("Uploading video ") + QString::number(++v) + QStringLiteral(" of ") + QString::number(videos)
-            : QStringLiteral("Uploading image ") + QString::number(++n) + QStringLiteral(" of ")
-                + QString::number(others);
+        const QString label = item.isVideo() ? QStringLiteral("Uploading video ") + QString::number(++v)
+                + QStringLiteral(" of ") + QString::number(videos)
+                                             : QStringLiteral("Uploading image ") + QString::number(++n)
+                + QStringLiteral(" of ") + QString::number(others);
         m_context.uploading(item, label);
         const QByteArray bytes = co_await m_context.readMedia(item);
         // One co_await per statement: GCC 12 mishandles a co_await on each side of a conditional.
@@ -280,8 +281,7 @@ QCoro::Task<QString> XApi::chunkedUpload(MediaAttachment item, QByteArray bytes)
     SendOptions init;
     init.jsonBody = Json { { "media_type", toStd(item.mimeType) }, { "total_bytes", total },
         { "media_category", toStd(category(item)) } };
-    const PelmoraResponse started
-        = co_await call(QStringLiteral("POST"), XEndpoints::mediaInitialize(m_hosts), init);
+    const PelmoraResponse started = co_await call(QStringLiteral("POST"), XEndpoints::mediaInitialize(m_hosts), init);
     const QString id = requireMediaId(answer::object(started.jsonMap(), "data"), started);
 
     const qint64 count = (total + chunkSize - 1) / chunkSize;
@@ -323,7 +323,8 @@ QCoro::Task<void> XApi::awaitProcessing(QString mediaId, Json info)
             co_return;
         if (*state == u"failed") {
             const Json error = answer::object(info, "error");
-            const QString reason = str(error, "message").value_or(str(error, "name").value_or(QStringLiteral("unknown reason")));
+            const QString reason
+                = str(error, "message").value_or(str(error, "name").value_or(QStringLiteral("unknown reason")));
             throw AdapterException(PublishError::of(
                 PublishErrorKind::validation, QStringLiteral("X could not process the media: ") + reason));
         }
@@ -352,8 +353,8 @@ QCoro::Task<void> XApi::awaitProcessing(QString mediaId, Json info)
 QCoro::Task<void> XApi::setAltText(QString mediaId, QString text)
 {
     SendOptions options;
-    options.jsonBody
-        = Json { { "id", toStd(mediaId) }, { "metadata", { { "alt_text", { { "text", toStd(text.left(altTextLimit)) } } } } } };
+    options.jsonBody = Json { { "id", toStd(mediaId) },
+        { "metadata", { { "alt_text", { { "text", toStd(text.left(altTextLimit)) } } } } } };
     std::optional<int> refused;
     try {
         co_await call(QStringLiteral("POST"), XEndpoints::mediaMetadata(m_hosts), options);
@@ -434,8 +435,8 @@ PublishError XApi::mapError(const HttpFailure& failure, const DateTime& now)
             QStringLiteral("X rejected the sign-in (token expired or revoked); reconnect the account. X said: ")
                 + message);
     if (probe.contains(u"duplicate"))
-        return error(PublishErrorKind::validation,
-            QStringLiteral("X refused this as a duplicate of a recent post: ") + message);
+        return error(
+            PublishErrorKind::validation, QStringLiteral("X refused this as a duplicate of a recent post: ") + message);
     if (status == 403 && (probe.contains(u"too long") || probe.contains(u"length")))
         return error(PublishErrorKind::validation,
             QStringLiteral("X refused the post length (over 280 characters needs X Premium; if this account has none, "

@@ -102,8 +102,8 @@ std::optional<int> daysUntilRetry(const ConnectedAccount& account, const DateTim
     const auto record = XLargeMediaRecord::fromConfig(account);
     if (!record || record->accepted || !recent(*record, now))
         return std::nullopt;
-    const std::int64_t left = record->at.microsecondsSinceEpoch() + refusalSeconds * 1'000'000
-        - now.microsecondsSinceEpoch();
+    const std::int64_t left
+        = record->at.microsecondsSinceEpoch() + refusalSeconds * 1'000'000 - now.microsecondsSinceEpoch();
     const std::int64_t minutes = left / 60'000'000;
     const std::int64_t days = (minutes + 1439) / 1440;
     return static_cast<int>(std::clamp<std::int64_t>(days, 1, 7));

@@ -60,8 +60,8 @@ QCoro::Task<PublishResult> XAdapter::publish(
             account.configString(QStringLiteral("authMode")) == u"oauth1"
                 ? QStringLiteral("The X keys of this account are missing; reconnect it and paste the four keys again")
                 : QStringLiteral("No X sign-in stored for this account; reconnect it")));
-    co_return co_await publishWith(std::move(variant), std::move(account), *client, context,
-        std::make_shared<QHash<QString, QString>>(), false);
+    co_return co_await publishWith(
+        std::move(variant), std::move(account), *client, context, std::make_shared<QHash<QString, QString>>(), false);
 }
 
 QCoro::Task<PublishResult> XAdapter::publishWith(PostVariant variant, ConnectedAccount account, XApi& client,
@@ -84,8 +84,8 @@ QCoro::Task<PublishResult> XAdapter::publishWith(PostVariant variant, ConnectedA
         const PublishError error = describeStop(failure, xErrors(), scene, clock());
         PublishResult::PartialDetails details;
         details.threadRemoteIds = a.posted;
-        return PublishResult::partialFailure(error.asResumableThread(a.posted, a.total), a.posted.first(),
-            postUrl(a.handle, a.posted.first()), details);
+        return PublishResult::partialFailure(
+            error.asResumableThread(a.posted, a.total), a.posted.first(), postUrl(a.handle, a.posted.first()), details);
     };
     const auto done = [&]() {
         PublishResult::OkDetails details;
@@ -175,6 +175,7 @@ QCoro::Task<PublishResult> XAdapter::publishWith(PostVariant variant, ConnectedA
         + QStringLiteral(": ") + XApi::errorMessage(answer.jsonMap()).value_or(QStringLiteral("no reason given"))
         + QStringLiteral("); posting them as a thread"));
     account = co_await learn(account, context, false);
+    failure = nullptr;
     if (a.posted.isEmpty() && !replanned && context.replan()) {
         const std::optional<PostVariant> again = co_await context.replan()(account);
         if (again && again->postedThreadIds.isEmpty()) {

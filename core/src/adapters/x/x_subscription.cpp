@@ -9,7 +9,8 @@ const QList<SubscriptionTier>& plans()
     const QString paid = QStringLiteral("Posts up to 25,000 characters; videos up to 125 minutes and 16 GB");
     static const QList<SubscriptionTier> list = {
         { QStringLiteral("free"), QStringLiteral("X free"),
-            QStringLiteral("Posts up to 280 characters (longer text becomes a thread); videos up to 20 minutes and 8 GB") },
+            QStringLiteral(
+                "Posts up to 280 characters (longer text becomes a thread); videos up to 20 minutes and 8 GB") },
         { QStringLiteral("basic"), QStringLiteral("X Premium Basic"), paid },
         { QStringLiteral("premium"), QStringLiteral("X Premium"), paid },
         { QStringLiteral("premium_plus"), QStringLiteral("X Premium+"), paid },
@@ -84,7 +85,8 @@ MediaRules paidMedia(const MediaRules& rules)
     MediaRules out = rules;
     out.videoMaxSeconds = 7500;
     out.videoMaxBytes = 17'179'869'184;
-    out.notes = QString(rules.notes + QStringLiteral(" With this account's X Premium plan: videos up to 125 minutes and 16 GB."))
+    out.notes = QString(
+        rules.notes + QStringLiteral(" With this account's X Premium plan: videos up to 125 minutes and 16 GB."))
                     .trimmed();
     return out;
 }

@@ -46,8 +46,8 @@ TEST(XErrorMappingTest, MapsEveryRuleInOrder)
         { "duplicate before 403 rules", 403,
             R"({"detail":"You are not allowed to create a Tweet with duplicate content.","title":"Forbidden"})",
             K::validation, false, QStringLiteral("X refused this as a duplicate of a recent post: You are not") },
-        { "length", 403, R"({"detail":"Tweet text length exceeds the limit","title":"Forbidden"})", K::validation, false,
-            QStringLiteral("X refused the post length (over 280 characters needs X Premium;") },
+        { "length", 403, R"({"detail":"Tweet text length exceeds the limit","title":"Forbidden"})", K::validation,
+            false, QStringLiteral("X refused the post length (over 280 characters needs X Premium;") },
         { "oauth permission", 403, R"({"detail":"This endpoint needs an OAuth 2.0 user token","title":"Forbidden"})",
             K::auth, false,
             QStringLiteral("X does not let this app post for the account: This endpoint needs an OAuth 2.0 user token. "
@@ -78,26 +78,30 @@ TEST(XErrorMappingTest, MapsEveryRuleInOrder)
 TEST(XErrorMappingTest, WaitsFromTheRateLimitResetOrRetryAfter)
 {
     const qint64 nowSeconds = now.microsecondsSinceEpoch() / 1'000'000;
-    const auto reset = [](qint64 at) { return QMap<QString, QString> { { QStringLiteral("x-rate-limit-reset"), QString::number(at) } }; };
+    const auto reset = [](qint64 at) {
+        return QMap<QString, QString> { { QStringLiteral("x-rate-limit-reset"), QString::number(at) } };
+    };
     const QByteArray body = R"({"title":"Too Many Requests"})";
     EXPECT_EQ(XApi::mapError(HttpFailure(answer(429, body, reset(nowSeconds + 900))), now).retryAfter, 900'000ms);
     EXPECT_EQ(XApi::mapError(HttpFailure(answer(429, body, reset(nowSeconds - 60))), now).retryAfter, 0ms);
     EXPECT_EQ(XApi::mapError(HttpFailure(answer(429, body)), now).retryAfter, std::nullopt);
-    EXPECT_EQ(XApi::mapError(HttpFailure(answer(429, body, { { QStringLiteral("retry-after"), QStringLiteral("30") } })),
-                  now)
-                  .retryAfter,
+    EXPECT_EQ(
+        XApi::mapError(HttpFailure(answer(429, body, { { QStringLiteral("retry-after"), QStringLiteral("30") } })), now)
+            .retryAfter,
         30'000ms);
     // Credits never come back by waiting.
-    EXPECT_EQ(XApi::mapError(HttpFailure(answer(402, body, { { QStringLiteral("retry-after"), QStringLiteral("30") } })),
-                  now)
-                  .retryAfter,
+    EXPECT_EQ(
+        XApi::mapError(HttpFailure(answer(402, body, { { QStringLiteral("retry-after"), QStringLiteral("30") } })), now)
+            .retryAfter,
         std::nullopt);
 }
 
 TEST(XErrorMappingTest, ReadsTheMostTellingMessageAndCutsTheRawAnswer)
 {
-    EXPECT_EQ(XApi::errorMessage(Json::parse(R"({"detail":"top","errors":[{"detail":"first"}]})")), QStringLiteral("top"));
-    EXPECT_EQ(XApi::errorMessage(Json::parse(R"({"errors":[{"message":"first"}],"title":"T"})")), QStringLiteral("first"));
+    EXPECT_EQ(
+        XApi::errorMessage(Json::parse(R"({"detail":"top","errors":[{"detail":"first"}]})")), QStringLiteral("top"));
+    EXPECT_EQ(
+        XApi::errorMessage(Json::parse(R"({"errors":[{"message":"first"}],"title":"T"})")), QStringLiteral("first"));
     EXPECT_EQ(XApi::errorMessage(Json::parse(R"({"errors":[],"title":"T"})")), QStringLiteral("T"));
     EXPECT_EQ(XApi::errorMessage(Json::parse(R"({"error":"invalid_request","error_description":"bad"})")),
         QStringLiteral("bad"));
@@ -133,7 +137,8 @@ TEST_F(XApiTest, CreatesAPostWithOnlyTheMembersGiven)
     auto context = makeContext();
     XApi api(*context, adapter->hosts(), QStringLiteral("x-access-1"), std::nullopt);
     EXPECT_EQ(run(api.createPost(std::nullopt, { QStringLiteral("m1") }, std::nullopt, QString())), u"1001");
-    EXPECT_EQ(run(api.createPost(QStringLiteral("1001"), {}, QStringLiteral("following"), QStringLiteral("hi"))), u"1002");
+    EXPECT_EQ(
+        run(api.createPost(QStringLiteral("1001"), {}, QStringLiteral("following"), QStringLiteral("hi"))), u"1002");
     EXPECT_EQ(fake.posts(),
         (QList<Json> { Json::parse(R"({"media":{"media_ids":["m1"]}})"),
             Json::parse(R"({"text":"hi","reply":{"in_reply_to_tweet_id":"1001"},"reply_settings":"following"})") }));
@@ -156,12 +161,14 @@ TEST_F(XApiTest, AnAcceptedPostWithoutAnIdIsAPlatformError)
 
 TEST_F(XApiTest, SignsEveryRequestWithOAuth1Keys)
 {
-    fake.on("/2/users/me", { fake.fixture(QStringLiteral("users_get-my-user.json"), 200, { { "subscription", "Premium" } },
-                               { { "x-access-level", "read-write" } }) },
+    fake.on("/2/users/me",
+        { fake.fixture(QStringLiteral("users_get-my-user.json"), 200, { { "subscription", "Premium" } },
+            { { "x-access-level", "read-write" } }) },
         "GET");
     auto context = makeContext();
     XApi api(*context, adapter->hosts(), std::nullopt,
-        OAuth1Signer({ QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tk"), QStringLiteral("ts") }, time.clock()));
+        OAuth1Signer(
+            { QStringLiteral("ck"), QStringLiteral("cs"), QStringLiteral("tk"), QStringLiteral("ts") }, time.clock()));
     const XUser user = run(api.me());
     EXPECT_EQ(user.id, u"2244994945");
     EXPECT_EQ(user.username, u"pelmora_test");
@@ -178,8 +185,8 @@ TEST_F(XApiTest, PhotosUpToFiveMegabytesGoInOneRequestAndLargerOnesInChunks)
     fake.on("/2/media/upload/initialize",
         { fake.fixture(QStringLiteral("media_initialize-media-upload.json"), 200, { { "id", "502" } }) });
     fake.on("/2/media/upload/502/append", { fake.fixture(QStringLiteral("media_append-media-upload.json")) });
-    fake.on("/2/media/upload/502/finalize",
-        { testing::FakeXServer::json(200, R"({"data":{"media_id_string":"502"}})") });
+    fake.on(
+        "/2/media/upload/502/finalize", { testing::FakeXServer::json(200, R"({"data":{"media_id_string":"502"}})") });
     const MediaList items = { media(QStringLiteral("a"), QStringLiteral("image/png"), XApi::simpleUploadLimit),
         media(QStringLiteral("b"), QStringLiteral("image/png"), XApi::simpleUploadLimit + 1) };
     EXPECT_EQ(runUpload(items), (QStringList { QStringLiteral("501"), QStringLiteral("502") }));
@@ -202,15 +209,17 @@ TEST_F(XApiTest, WaitsForProcessingAsXAdvisesWithinBounds)
         { fake.fixture(QStringLiteral("media_initialize-media-upload.json"), 200, { { "id", "600" } }) });
     fake.on("/2/media/upload/600/append", { fake.fixture(QStringLiteral("media_append-media-upload.json")) });
     fake.on("/2/media/upload/600/finalize",
-        { fake.fixture(QStringLiteral("media_finalize-media-upload.json"), 200, { { "id", "600" }, { "after", "120" } }) });
+        { fake.fixture(
+            QStringLiteral("media_finalize-media-upload.json"), 200, { { "id", "600" }, { "after", "120" } }) });
     const auto status = [&](const char* state, const char* after) {
         return fake.fixture(QStringLiteral("media_get-media-upload-status.json"), 200,
             { { "id", "600" }, { "state", state }, { "after", after }, { "percent", "50" } });
     };
-    fake.on("/2/media/upload", { status("in_progress", "-5"), status("in_progress", "\"7\""), status("succeeded", "0") },
-        "GET");
+    fake.on("/2/media/upload",
+        { status("in_progress", "-5"), status("in_progress", "\"7\""), status("succeeded", "0") }, "GET");
     const DateTime start = time.now();
-    EXPECT_EQ(runUpload({ media(QStringLiteral("v"), QStringLiteral("video/mp4"), 1000) }), QStringList { QStringLiteral("600") });
+    EXPECT_EQ(runUpload({ media(QStringLiteral("v"), QStringLiteral("video/mp4"), 1000) }),
+        QStringList { QStringLiteral("600") });
     // 120 s is held to 30 s, -5 s to 0 s, and a text of 7 is read as 7 s.
     EXPECT_EQ(time.now() - start, std::chrono::microseconds(37s));
     EXPECT_EQ(fake.count("/2/media/upload", "GET"), 3);
@@ -225,7 +234,8 @@ TEST_F(XApiTest, ProcessingThatFailsOrNeverEndsIsAClearError)
         { fake.fixture(QStringLiteral("media_initialize-media-upload.json"), 200, { { "id", "700" } }) });
     fake.on("/2/media/upload/700/append", { fake.fixture(QStringLiteral("media_append-media-upload.json")) });
     fake.on("/2/media/upload/700/finalize",
-        { fake.fixture(QStringLiteral("media_finalize-media-upload.json"), 200, { { "id", "700" }, { "after", "30" } }) });
+        { fake.fixture(
+            QStringLiteral("media_finalize-media-upload.json"), 200, { { "id", "700" }, { "after", "30" } }) });
     fake.on("/2/media/upload",
         { fake.fixture(QStringLiteral("media_get-media-upload-status_failed.json"), 200, { { "id", "700" } }) }, "GET");
     const MediaList video = { media(QStringLiteral("v"), QStringLiteral("video/mp4"), 1000) };

@@ -26,7 +26,8 @@ public:
         m_server.handler([this](const ReceivedRequest& r) {
             if (auto answer = scripted(r))
                 return *answer;
-            return json(404, R"({"title":"Not Found Error","detail":"Could not find that page.","type":"about:blank"})");
+            return json(
+                404, R"({"title":"Not Found Error","detail":"Could not find that page.","type":"about:blank"})");
         });
     }
 
@@ -94,7 +95,8 @@ protected:
         adapter->setPollDelay(time.delay());
     }
 
-    std::shared_ptr<AdapterContext> makeContext(std::shared_ptr<AuthBroker> broker = nullptr, ReplanCallback replan = {})
+    std::shared_ptr<AdapterContext> makeContext(
+        std::shared_ptr<AuthBroker> broker = nullptr, ReplanCallback replan = {})
     {
         AdapterContextOptions options;
         options.clock = time.clock();
@@ -158,7 +160,8 @@ protected:
         return m;
     }
 
-    PublishResult publish(const PostVariant& v, const ConnectedAccount& a, const SecretMap& keys, ReplanCallback replan = {})
+    PublishResult publish(
+        const PostVariant& v, const ConnectedAccount& a, const SecretMap& keys, ReplanCallback replan = {})
     {
         auto context = makeContext(nullptr, std::move(replan));
         return run(adapter->publishSettled(v, a, keys, *context));
