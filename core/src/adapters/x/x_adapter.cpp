@@ -443,9 +443,11 @@ ConnectedAccount XAdapter::signedInAccount(const XUser& user, Json config) const
     profile.setPath(u'/' + user.username);
     account.profileUrl = profile.toString();
     config["userId"] = toStd(user.id);
-    if (const auto plan = XSubscription::tierIdFromProfile(user.subscriptionType, user.verifiedType))
-        for (const auto& [key, value] : AccountSubscription::entries(*plan, now, SubscriptionSource::detected).items())
-            config[key] = value;
+    if (const auto plan = XSubscription::tierIdFromProfile(user.subscriptionType, user.verifiedType)) {
+        const Json entries = AccountSubscription::entries(*plan, now, SubscriptionSource::detected);
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            config[it.key()] = it.value();
+    }
     account.config = std::move(config);
     return account;
 }

@@ -117,10 +117,14 @@ QUrl mediaMetadata(const XHosts& hosts)
 }
 QUrl authorize(const XHosts& hosts)
 {
+    if (hosts.authorizePage)
+        return *hosts.authorizePage;
     return at(hosts.website, QStringLiteral("/i/oauth2/authorize"));
 }
 QUrl token(const XHosts& hosts)
 {
+    if (hosts.tokenEndpoint)
+        return *hosts.tokenEndpoint;
     return at(hosts.api, QStringLiteral("/2/oauth2/token"));
 }
 QUrl revoke(const XHosts& hosts)

@@ -25,6 +25,10 @@ namespace pelmora {
 struct XHosts {
     QUrl api { QStringLiteral("https://api.x.com") };
     QUrl website { QStringLiteral("https://x.com") };
+    /// The sign-in's authorization page and token endpoint when they are not X's (a sign-in server of the
+    /// tests); none: X's own.
+    std::optional<QUrl> authorizePage {};
+    std::optional<QUrl> tokenEndpoint {};
 };
 
 /// The host name of X's developer console, as the help texts quote it.

@@ -14,7 +14,8 @@ protected:
     {
         QStringList out;
         for (const Json& p : fake.posts())
-            out << (p.contains("reply") ? toQString(p["reply"]["in_reply_to_tweet_id"].get<std::string>()) : QStringLiteral("-"));
+            out << (p.contains("reply") ? toQString(p["reply"]["in_reply_to_tweet_id"].get<std::string>())
+                                        : QStringLiteral("-"));
         return out;
     }
     static QStringList mediaOf(const Json& post)
@@ -59,7 +60,8 @@ TEST_F(XPublishTest, AThreadRepliesPartByPartWithItsPicture)
 {
     fake.on("/2/media/upload", { fake.uploaded("901") });
     fake.on("/2/tweets", { fake.post("1001"), fake.post("1002"), fake.post("1003") });
-    PostVariant v = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
+    PostVariant v
+        = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
     v.media = { media(QStringLiteral("cat")) };
     v.mediaPartIndexes = { 0 };
     v.extra = { { "replySettings", "following" } };
@@ -77,8 +79,10 @@ TEST_F(XPublishTest, AThreadRepliesPartByPartWithItsPicture)
 
 TEST_F(XPublishTest, AThreadWhoseThirdPartFailsKeepsTheFirstTwoAndARetryPostsOnlyTheRest)
 {
-    fake.on("/2/tweets", { fake.post("1001"), fake.post("1002"), fake.error(QStringLiteral("service-unavailable"), 503) });
-    const QStringList parts = { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four") };
+    fake.on(
+        "/2/tweets", { fake.post("1001"), fake.post("1002"), fake.error(QStringLiteral("service-unavailable"), 503) });
+    const QStringList parts
+        = { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three"), QStringLiteral("four") };
     PostVariant v = post(QStringLiteral("one"), parts);
     const PublishResult broken = publish(v);
     ASSERT_FALSE(broken.success);
@@ -121,7 +125,8 @@ TEST_F(XPublishTest, FailuresBeforeAnythingIsLiveAreClearErrors)
         { "revoked token", "/2/tweets", fake.error(QStringLiteral("unauthorized"), 401), K::auth, false,
             QStringLiteral("X rejected the sign-in (token expired or revoked)") },
         { "rate limit with its reset", "/2/tweets",
-            fake.error(QStringLiteral("too-many-requests"), 429, { { "x-rate-limit-reset", QByteArray::number(reset) } }),
+            fake.error(
+                QStringLiteral("too-many-requests"), 429, { { "x-rate-limit-reset", QByteArray::number(reset) } }),
             K::quota, true, QStringLiteral("X rate limit reached: Too Many Requests"), 600'000ms },
         { "daily post cap of the plan", "/2/tweets", fake.error(QStringLiteral("daily-post-cap"), 429), K::quota, true,
             QStringLiteral("X rate limit reached: You have reached the daily post limit of your plan.") },
@@ -133,8 +138,9 @@ TEST_F(XPublishTest, FailuresBeforeAnythingIsLiveAreClearErrors)
             QStringLiteral("X refused this as a duplicate of a recent post") },
         { "a 413 on a media chunk", "/2/media/upload/77/append", fake.error(QStringLiteral("payload-too-large"), 413),
             K::validation, false, QStringLiteral("X rejected the post: Request Entity Too Large") },
-        { "a 415 on a media chunk", "/2/media/upload/77/append", fake.error(QStringLiteral("unsupported-media-type"), 415),
-            K::validation, false, QStringLiteral("X rejected the post: Unsupported media type") },
+        { "a 415 on a media chunk", "/2/media/upload/77/append",
+            fake.error(QStringLiteral("unsupported-media-type"), 415), K::validation, false,
+            QStringLiteral("X rejected the post: Unsupported media type") },
     };
     fake.on("/2/media/upload/initialize",
         { fake.fixture(QStringLiteral("media_initialize-media-upload.json"), 200, { { "id", "77" } }) });
@@ -169,7 +175,8 @@ TEST_F(XPublishTest, AVideoStillProcessingAfterThePollLimitIsRetryableAndPostsNo
         { fake.fixture(QStringLiteral("media_initialize-media-upload.json"), 200, { { "id", "88" } }) });
     fake.on("/2/media/upload/88/append", { fake.fixture(QStringLiteral("media_append-media-upload.json")) });
     fake.on("/2/media/upload/88/finalize",
-        { fake.fixture(QStringLiteral("media_finalize-media-upload.json"), 200, { { "id", "88" }, { "after", "5" } }) });
+        { fake.fixture(
+            QStringLiteral("media_finalize-media-upload.json"), 200, { { "id", "88" }, { "after", "5" } }) });
     fake.on("/2/media/upload",
         { fake.fixture(QStringLiteral("media_get-media-upload-status.json"), 200,
             { { "id", "88" }, { "state", "in_progress" }, { "after", "5" }, { "percent", "10" } }) },
@@ -198,7 +205,8 @@ TEST_F(XPublishTest, ManyPhotosGoInOnePostAndTheAcceptanceIsLearned)
 TEST_F(XPublishTest, ARefusedLargePostIsLearnedAndReplannedWithoutUploadingAgain)
 {
     uploadsAnswer(5);
-    fake.on("/2/tweets", { fake.error(QStringLiteral("invalid-request-media"), 400), fake.post("1001"), fake.post("1002") });
+    fake.on("/2/tweets",
+        { fake.error(QStringLiteral("invalid-request-media"), 400), fake.post("1001"), fake.post("1002") });
     const PostVariant five = photos(5);
     std::optional<ConnectedAccount> asked;
     ReplanCallback replan = [&](ConnectedAccount a) -> QCoro::Task<std::optional<PostVariant>> {
@@ -218,14 +226,16 @@ TEST_F(XPublishTest, ARefusedLargePostIsLearnedAndReplannedWithoutUploadingAgain
     EXPECT_EQ(replies(), (QStringList { QStringLiteral("-"), QStringLiteral("-"), QStringLiteral("1001") }));
     EXPECT_EQ(learned.front()["largeMediaPosts"]["result"], "refused");
     EXPECT_EQ(logLines(LogLevel::warn),
-        QStringList { QStringLiteral("X refused 5 photos and videos in one post (HTTP 400: One or more parameters to your "
-                                     "request was invalid.); posting them as a thread") });
+        QStringList {
+            QStringLiteral("X refused 5 photos and videos in one post (HTTP 400: One or more parameters to your "
+                           "request was invalid.); posting them as a thread") });
 }
 
 TEST_F(XPublishTest, ARefusedLargePostWithoutAReplanIsSplitOnTheSpot)
 {
     uploadsAnswer(5);
-    fake.on("/2/tweets", { fake.error(QStringLiteral("invalid-request-media"), 400), fake.post("1001"), fake.post("1002") });
+    fake.on("/2/tweets",
+        { fake.error(QStringLiteral("invalid-request-media"), 400), fake.post("1001"), fake.post("1002") });
     const PublishResult result = publish(photos(5));
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     const QList<Json> posts = fake.posts();
@@ -295,8 +305,9 @@ TEST(XHandoffTest, BuildsTheComposerAddressAndTheSteps)
     plan = adapter.buildHandoff(thread, a);
     EXPECT_TRUE(plan->instructions.split(u'\n').last().startsWith(QStringLiteral("4. For the rest of the thread")));
     EXPECT_EQ(plan->extensionInstructions,
-        QStringLiteral("1. PELMORA opens the X composer with your text filled in, and the PELMORA browser extension adds "
-                       "your photos or video and the other 2 parts of the thread.\n2. Read it over and press **Post all**."));
+        QStringLiteral(
+            "1. PELMORA opens the X composer with your text filled in, and the PELMORA browser extension adds "
+            "your photos or video and the other 2 parts of the thread.\n2. Read it over and press **Post all**."));
     EXPECT_EQ(plan->copyText, QStringLiteral("one\n\ntwo\n\nthree"));
     EXPECT_EQ(plan->method, HandoffMethod::shareSheet);
     EXPECT_EQ(plan->androidPackage, u"com.twitter.android");

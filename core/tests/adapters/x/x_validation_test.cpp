@@ -20,7 +20,8 @@ protected:
     }
     const ValidationIssue* find(const ValidationIssues& issues, const QString& code) const
     {
-        const auto it = std::find_if(issues.cbegin(), issues.cend(), [&](const ValidationIssue& i) { return i.code == code; });
+        const auto it
+            = std::find_if(issues.cbegin(), issues.cend(), [&](const ValidationIssue& i) { return i.code == code; });
         return it == issues.cend() ? nullptr : &*it;
     }
     static ConnectedAccount handoff(const char* plan = "free")
@@ -57,7 +58,8 @@ TEST_F(XValidationTest, CountsEmojiAndCjkTwiceAndRefusesThe281st)
 
 TEST_F(XValidationTest, HandOffAccountsGetNeitherLinkCostsNorTheClientIdCheck)
 {
-    const QStringList found = codes(post(QString(300, u'a') + QStringLiteral(" https://127.0.0.1/x")), handoff("premium"));
+    const QStringList found
+        = codes(post(QString(300, u'a') + QStringLiteral(" https://127.0.0.1/x")), handoff("premium"));
     EXPECT_TRUE(found.contains(QStringLiteral("x.long_post")));
     EXPECT_FALSE(found.contains(QStringLiteral("x.link_cost")));
     EXPECT_FALSE(found.contains(QStringLiteral("account.not_configured")));
@@ -78,8 +80,9 @@ TEST_F(XValidationTest, NamesWhatALinkCosts)
     };
     EXPECT_EQ(message(post(QStringLiteral("see http://127.0.0.1:9/a"))),
         QStringLiteral("X charges $0.20 instead of $0.015 for a post containing a link"));
-    EXPECT_EQ(message(post(QStringLiteral("a"), { QStringLiteral("one http://127.0.0.1:9/a"), QStringLiteral("two"),
-                                                    QStringLiteral("three http://127.0.0.1:9/b") })),
+    EXPECT_EQ(message(post(QStringLiteral("a"),
+                  { QStringLiteral("one http://127.0.0.1:9/a"), QStringLiteral("two"),
+                      QStringLiteral("three http://127.0.0.1:9/b") })),
         QStringLiteral("X charges $0.20 instead of $0.015 for 2 post(s) containing a link"));
     EXPECT_EQ(message(post(QStringLiteral("no link"))), QString());
 }
@@ -116,13 +119,15 @@ TEST_F(XValidationTest, ChecksMediaByXsOwnLimits)
         PostVariant v = post(QStringLiteral("media"));
         v.media = { c.item };
         QStringList found = codes(v, account());
-        found.erase(std::remove_if(found.begin(), found.end(), [&](const QString& code) { return !mediaCodes.contains(code); }),
+        found.erase(
+            std::remove_if(found.begin(), found.end(), [&](const QString& code) { return !mediaCodes.contains(code); }),
             found.end());
         EXPECT_EQ(found, c.code.isEmpty() ? QStringList {} : QStringList { c.code });
     }
 
     PostVariant gifs = post(QStringLiteral("two gifs"));
-    gifs.media = { media(QStringLiteral("g1"), QStringLiteral("image/gif")), media(QStringLiteral("g2"), QStringLiteral("image/gif")) };
+    gifs.media = { media(QStringLiteral("g1"), QStringLiteral("image/gif")),
+        media(QStringLiteral("g2"), QStringLiteral("image/gif")) };
     EXPECT_EQ(codes(gifs, account()).count(QStringLiteral("x.gif_alone")), 1);
 }
 
@@ -134,7 +139,8 @@ TEST_F(XValidationTest, SaysHowManyMediaGoInOnePost)
 
     const ValidationIssues untried = adapter->validate(five, account());
     ASSERT_NE(find(untried, QStringLiteral("x.media_one_post")), nullptr);
-    EXPECT_TRUE(find(untried, QStringLiteral("x.media_one_post"))->message.startsWith(QStringLiteral("X now takes up to 20 ")));
+    EXPECT_TRUE(
+        find(untried, QStringLiteral("x.media_one_post"))->message.startsWith(QStringLiteral("X now takes up to 20 ")));
     EXPECT_EQ(find(untried, QStringLiteral("media.too_many_images")), nullptr);
 
     const ValidationIssues refused = adapter->validate(five, refusedDaysAgo(std::chrono::hours(48)));
@@ -144,7 +150,9 @@ TEST_F(XValidationTest, SaysHowManyMediaGoInOnePost)
 
 TEST_F(XValidationTest, ARefusalKeepsClassicPostsForSevenDays)
 {
-    const auto days = [&](std::chrono::microseconds ago) { return XMediaCapacity::daysUntilRetry(refusedDaysAgo(ago), time.now()); };
+    const auto days = [&](std::chrono::microseconds ago) {
+        return XMediaCapacity::daysUntilRetry(refusedDaysAgo(ago), time.now());
+    };
     EXPECT_EQ(days(std::chrono::hours(72)), 4);
     EXPECT_EQ(days(std::chrono::minutes(1)), 7);
     EXPECT_EQ(days(std::chrono::hours(7 * 24) - std::chrono::minutes(1)), 1);
