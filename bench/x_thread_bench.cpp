@@ -9,6 +9,7 @@
 
 #include <QCoreApplication>
 #include <QHttpMultiPart>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
@@ -46,7 +47,8 @@ QString idOf(QNetworkReply* reply)
 {
     while (!reply->isFinished())
         QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
-    const QJsonObject data = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toObject();
+    const QJsonObject data
+        = QJsonDocument::fromJson(reply->readAll()).object().value(QStringLiteral("data")).toObject();
     reply->deleteLater();
     return data.value(QStringLiteral("id")).toString();
 }
@@ -57,11 +59,12 @@ void BM_Baseline_Thread(benchmark::State& state)
     for (auto _ : state) {
         auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
         QHttpPart category;
-        category.setHeader(QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"media_category\""));
+        category.setHeader(
+            QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"media_category\""));
         category.setBody("tweet_image");
         QHttpPart file;
-        file.setHeader(
-            QNetworkRequest::ContentDispositionHeader, QStringLiteral("form-data; name=\"media\"; filename=\"cat.jpg\""));
+        file.setHeader(QNetworkRequest::ContentDispositionHeader,
+            QStringLiteral("form-data; name=\"media\"; filename=\"cat.jpg\""));
         file.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/jpeg"));
         file.setBody(photo());
         form->append(category);
@@ -75,9 +78,11 @@ void BM_Baseline_Thread(benchmark::State& state)
         for (int i = 0; i < parts; ++i) {
             QJsonObject body { { QStringLiteral("text"), QStringLiteral("Part %1 of the thread").arg(i + 1) } };
             if (i == 0)
-                body.insert(QStringLiteral("media"), QJsonObject { { QStringLiteral("media_ids"), QJsonArray { media } } });
+                body.insert(
+                    QStringLiteral("media"), QJsonObject { { QStringLiteral("media_ids"), QJsonArray { media } } });
             else
-                body.insert(QStringLiteral("reply"), QJsonObject { { QStringLiteral("in_reply_to_tweet_id"), replyTo } });
+                body.insert(
+                    QStringLiteral("reply"), QJsonObject { { QStringLiteral("in_reply_to_tweet_id"), replyTo } });
             QNetworkRequest post(at("/2/tweets"));
             post.setRawHeader("Authorization", "Bearer token");
             post.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
@@ -118,10 +123,11 @@ void BM_X_Thread(benchmark::State& state)
         variant.text = variant.threadParts.first();
         variant.media = { cat };
         variant.mediaPartIndexes = { 0 };
-        AdapterContext context(nullptr, http, nullptr, {},
-            [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return photo(); });
+        AdapterContext context(
+            nullptr, http, nullptr, {}, [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return photo(); });
         std::optional<PublishResult> result;
-        auto task = [&]() -> QCoro::Task<void> { result = co_await adapter.publish(variant, account, secrets, context); }();
+        auto task
+            = [&]() -> QCoro::Task<void> { result = co_await adapter.publish(variant, account, secrets, context); }();
         while (!result)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!result->success)

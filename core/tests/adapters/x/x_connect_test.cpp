@@ -1,5 +1,5 @@
-#include "x_fixture.h"
 #include "oauth2_mock_server.h"
+#include "x_fixture.h"
 
 #include "auth/sign_in_policies.h"
 
@@ -13,7 +13,8 @@ using testing::FakeXServer;
 
 ConnectInput keys(const char* token = "2244994945-AbCdEf")
 {
-    return { { QStringLiteral("api_key"), QStringLiteral(" ck ") }, { QStringLiteral("api_key_secret"), QStringLiteral("cs") },
+    return { { QStringLiteral("api_key"), QStringLiteral(" ck ") },
+        { QStringLiteral("api_key_secret"), QStringLiteral("cs") },
         { QStringLiteral("access_token"), QString::fromLatin1(token) },
         { QStringLiteral("access_token_secret"), QStringLiteral("ts") } };
 }
@@ -125,7 +126,8 @@ TEST_F(XConnectTest, ARefusedBrowserSignInSaysWhatToFix)
 {
     XHosts hosts = adapter->hosts();
     QUrl refusing = *hosts.authorizePage;
-    refusing.setQuery(QStringLiteral("refuse=") + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("invalid redirect_uri"))));
+    refusing.setQuery(QStringLiteral("refuse=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("invalid redirect_uri"))));
     hosts.authorizePage = refusing;
     adapter->setHosts(hosts);
     const ConnectException e
@@ -164,8 +166,10 @@ TEST_F(XConnectTest, RefusesIncompleteWrongOrReadOnlyKeys)
             QStringLiteral("Paste the API Key Secret too: the keys only work as a set of four."),
             QStringLiteral("api_key_secret") },
         { "the Bearer Token", keys("AAAAAAAAAAAAAAAAAAAAAMLheAAAAAAA0%2BuSeid"),
-            QStringLiteral("That is the Bearer Token. Paste the Access Token instead"), QStringLiteral("access_token") },
-        { "no keys and no client id", {}, QStringLiteral("Paste the four keys (API Key and Secret, Access Token and Secret), or"),
+            QStringLiteral("That is the Bearer Token. Paste the Access Token instead"),
+            QStringLiteral("access_token") },
+        { "no keys and no client id", {},
+            QStringLiteral("Paste the four keys (API Key and Secret, Access Token and Secret), or"),
             QStringLiteral("client_id") },
     };
     for (const Case& c : cases) {
@@ -184,7 +188,8 @@ TEST_F(XConnectTest, RefusesIncompleteWrongOrReadOnlyKeys)
     EXPECT_TRUE(connectFails(PlatformTier::byokApi, keys())
                     .message()
                     .startsWith(QStringLiteral("X did not accept the keys (X said: Unauthorized).")));
-    EXPECT_TRUE(connectFails(PlatformTier::openApi, keys()).message().startsWith(QStringLiteral("X does not support the ")));
+    EXPECT_TRUE(
+        connectFails(PlatformTier::openApi, keys()).message().startsWith(QStringLiteral("X does not support the ")));
 }
 
 TEST_F(XConnectTest, HandOffNeedsOnlyAUsername)
@@ -198,7 +203,8 @@ TEST_F(XConnectTest, HandOffNeedsOnlyAUsername)
     EXPECT_EQ(result.account.displayName, u"@pelmora_test (hand-off)");
     EXPECT_TRUE(result.secrets.isEmpty());
     EXPECT_EQ(adapter->connectSpecs().size(), 2);
-    EXPECT_EQ(connectFails(PlatformTier::handoff, { { QStringLiteral("handle"), QStringLiteral("has space") } }).field(),
+    EXPECT_EQ(
+        connectFails(PlatformTier::handoff, { { QStringLiteral("handle"), QStringLiteral("has space") } }).field(),
         u"handle");
     EXPECT_TRUE(server.requests().isEmpty());
 }
