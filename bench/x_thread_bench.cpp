@@ -126,8 +126,10 @@ void BM_X_Thread(benchmark::State& state)
         AdapterContext context(
             nullptr, http, nullptr, {}, [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return photo(); });
         std::optional<PublishResult> result;
-        auto task
-            = [&]() -> QCoro::Task<void> { result = co_await adapter.publish(variant, account, secrets, context); }();
+        // The lambda outlives its coroutine, which reads the captures through it.
+        auto body
+            = [&]() -> QCoro::Task<void> { result = co_await adapter.publish(variant, account, secrets, context); };
+        auto task = body();
         while (!result)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         if (!result->success)
