@@ -1,0 +1,813 @@
+#include "adapters/x/x_adapter.h"
+
+#include "adapters/answer_reader.h"
+#include "auth/sign_in_policies.h"
+#include "text/rules_validator.h"
+#include "text/text_counter.h"
+#include "text/url_detector.h"
+#include "util/uuid.h"
+
+#include <QRegularExpression>
+#include <QUrlQuery>
+
+#include <algorithm>
+
+namespace pelmora {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QString console()
+{
+    return QString::fromLatin1(xDeveloperConsole);
+}
+
+bool usesKeys(const ConnectedAccount& account)
+{
+    return account.configString(QStringLiteral("authMode")) == u"oauth1";
+}
+
+const QString weightedNote = QStringLiteral(
+    "Weighted count: most Latin/Cyrillic characters count 1, CJK and emoji count 2, every link counts 23. ");
+
+TextRules baseText()
+{
+    TextRules t;
+    t.limit = XAdapter::classicTextLimit;
+    t.countingRule = CountingRule::weightedX;
+    t.urlWeight = 23;
+    t.supportsThreads = true;
+    t.hashtagsInText = true;
+    t.countsFullMentions = true;
+    t.linkInText = true;
+    t.notes = weightedNote
+        + QStringLiteral(
+            "Longer posts need X Premium on the posting account, so PELMORA splits long text into a thread "
+            "unless the account has an X Premium plan (read from X, or set on the account card).");
+    return t;
+}
+
+TextRules paidText()
+{
+    TextRules t = baseText();
+    t.limit = XAdapter::paidTextLimit;
+    t.notes = weightedNote
+        + QStringLiteral("This account has an X Premium plan, so posts take up to 25,000 characters and long text goes "
+                         "as one post; timelines show the first 280 before \"Show more\".");
+    return t;
+}
+
+QList<PostOption> postOptions()
+{
+    PostOption reply;
+    reply.key = QStringLiteral("replySettings");
+    reply.label = QStringLiteral("Who can reply");
+    reply.kind = PostOptionKind::choice;
+    reply.choices = { { QStringLiteral("following"), QStringLiteral("People you follow") },
+        { QStringLiteral("mentionedUsers"), QStringLiteral("Only people you mention") },
+        { QStringLiteral("verified"), QStringLiteral("Verified accounts") },
+        { QStringLiteral("subscribers"), QStringLiteral("Your subscribers") } };
+    reply.unsetLabel = QStringLiteral("Everyone");
+    reply.note = QStringLiteral("Your subscribers: accounts with subscriptions only.");
+    reply.apiField = QStringLiteral("reply_settings");
+    reply.scope = PostOptionScope::postOrAccount;
+    reply.tiers = { PlatformTier::byokApi };
+
+    PostOption article;
+    article.key = QStringLiteral("xArticle");
+    article.label = QStringLiteral("Post as an X Article");
+    article.kind = PostOptionKind::toggle;
+    article.defaultValue = false;
+    article.help = QStringLiteral(
+        "The post's article goes to X as an Article (a long post with headings, photos and links), which needs X "
+        "Premium. Off: X gets the short version.");
+    article.note = QStringLiteral("Only when the post has an article.");
+    article.scope = PostOptionScope::postOrAccount;
+    article.tiers = { PlatformTier::byokApi };
+    return { reply, article };
+}
+
+PlatformDescriptor describe()
+{
+    PlatformDescriptor d;
+    d.id = QStringLiteral("x");
+    d.name = QStringLiteral("X (Twitter)");
+    d.shortName = QStringLiteral("X");
+    d.iconKey = QStringLiteral("x");
+    d.homepage = QStringLiteral("https://x.com");
+    d.tiers = { PlatformTier::byokApi, PlatformTier::handoff };
+    d.defaultTier = PlatformTier::byokApi;
+    d.text = baseText();
+    d.media = XMediaCapacity::classicMedia();
+    const auto rule = [](const char* id, std::int64_t limit, std::int64_t seconds, const char* what) {
+        return QuotaRule { QString::fromLatin1(id), limit, std::chrono::seconds(seconds), QString::fromUtf8(what),
+            PlatformTier::byokApi };
+    };
+    d.quotaRules = {
+        rule("x.posts_per_15min", 100, 900, "posts per 15 minutes per user (X API rate limit)"),
+        rule("x.posts_per_day_app", 10000, 86'400, "posts per 24 hours per developer app (X API rate limit)"),
+        rule("x.posts_per_month", 500, 2'592'000,
+            "posts per 30 days; 500 mirrors the old X Free tier. Pay-per-use has no fixed cap, so raise this in the "
+            "account settings to match the credits you buy"),
+    };
+    d.personalAccounts = true;
+    d.accountHelp = QStringLiteral("Any X account works. Automatic posting needs your own X developer app (created at ")
+        + console() + QStringLiteral(", no review) with credits on it; hand-off needs only the X app or website.");
+    d.costNote = QStringLiteral(
+                     "Since February 2026 new X developer accounts are pay-per-use with no free tier: each post costs "
+                     "about $0.015, or $0.20 if it contains a link, paid from credits you buy at ")
+        + console() + QStringLiteral(". Hand-off is free because you press Post yourself.");
+    d.docsPath = QStringLiteral("docs/platforms/x.md");
+    d.options = postOptions();
+    d.articleFormat = ArticleFormat::xArticle;
+    d.articleOptionKey = QStringLiteral("xArticle");
+    return d;
+}
+
+const PlatformDescriptor& baseDescriptor()
+{
+    static const PlatformDescriptor d = describe();
+    return d;
+}
+
+const PlatformDescriptor& descriptorOf(bool paid, bool large)
+{
+    static const PlatformDescriptor largeD = baseDescriptor().copyWith({ .media = XMediaCapacity::largeMedia() });
+    static const PlatformDescriptor paidD = baseDescriptor().copyWith(
+        { .media = XSubscription::paidMedia(XMediaCapacity::classicMedia()), .text = paidText() });
+    static const PlatformDescriptor paidLargeD = baseDescriptor().copyWith(
+        { .media = XSubscription::paidMedia(XMediaCapacity::largeMedia()), .text = paidText() });
+    if (paid)
+        return large ? paidLargeD : paidD;
+    return large ? largeD : baseDescriptor();
+}
+
+ConnectField field(QString key, QString label, FieldKind kind, bool secret, std::optional<QString> help,
+    std::optional<QString> placeholder = std::nullopt)
+{
+    ConnectField f;
+    f.key = std::move(key);
+    f.label = std::move(label);
+    f.kind = kind;
+    f.secret = secret;
+    f.help = std::move(help);
+    f.placeholder = std::move(placeholder);
+    return f;
+}
+
+QString keysIntro()
+{
+    return QStringList {
+        QStringLiteral("**Post automatically with your own X developer app.** X charges per post (about $0.015, or "
+                       "$0.20 when the post contains a link), paid from credits on *your* developer account. PELMORA "
+                       "never sees any money."),
+        QString(),
+        QStringLiteral("Paste the four keys from the X developer portal (Keys and tokens: API Key and Secret, Access "
+                       "Token and Secret, with Read and write permission) to stay connected on every device; or leave "
+                       "them empty and sign in with the browser."),
+        QString(),
+        QStringLiteral("1. Open **https://") + console()
+            + QStringLiteral("** and sign in with your X account. Accept the Developer Agreement and the pay-per-use "
+                             "terms."),
+        QStringLiteral("2. Add credits under billing (a few dollars last a long time for normal posting)."),
+        QStringLiteral("3. Create a **Project** and an **App** inside it."),
+        QStringLiteral("4. In the app's **User authentication settings** choose:"),
+        QStringLiteral("   - App permissions: **Read and write**"),
+        QStringLiteral("   - Type of app: **Native App** (a public client, no secret needed)"),
+        QStringLiteral("   - Callback URI / Redirect URL: add **both** `http://127.0.0.1:52771/callback` and "
+                       "`pelmora://callback` exactly as written (no trailing slash; X does not accept `localhost`)"),
+        QStringLiteral("   - Website URL: any page about you or `https://pelmora.app`"),
+        QStringLiteral("5. Save. Then either:"),
+        QStringLiteral("   - **Keys (every device):** on the app's *Keys and tokens* page copy the **API Key and "
+                       "Secret**, and generate the **Access Token and Secret** (regenerate them if they were made "
+                       "before you chose Read and write: old ones stay read-only). Paste all four below and press "
+                       "**Connect**. No browser needed. X stops accepting these keys on 31 January 2027, so use "
+                       "browser sign-in if you can."),
+        QStringLiteral("   - **Browser sign-in (one device):** copy the **OAuth 2.0 Client ID** from *Keys and "
+                       "tokens*, paste it below and press **Sign in with X**. Only if you chose *Web App* or "
+                       "*Automated App or Bot* instead of Native App, also paste the **Client Secret**. X replaces "
+                       "this sign-in every time PELMORA renews it, so it stays connected on only one device."),
+    }
+        .join(u'\n');
+}
+
+QString trimmedInput(const ConnectInput& input, const char* key)
+{
+    return input.value(QString::fromLatin1(key)).trimmed();
+}
+
+/// The four pasted keys; none when all four are empty (the browser sign-in is meant).
+std::optional<OAuth1Credentials> pastedKeys(const ConnectInput& input)
+{
+    const std::array<std::pair<const char*, const char*>, 4> keys
+        = { { { "api_key", "API Key" }, { "api_key_secret", "API Key Secret" }, { "access_token", "Access Token" },
+            { "access_token_secret", "Access Token Secret" } } };
+    QStringList values;
+    for (const auto& [key, label] : keys)
+        values << trimmedInput(input, key);
+    if (std::all_of(values.cbegin(), values.cend(), [](const QString& v) { return v.isEmpty(); }))
+        return std::nullopt;
+    for (int i = 0; i < 4; ++i)
+        if (values[i].isEmpty())
+            throw ConnectException(QStringLiteral("Paste the ") + QString::fromLatin1(keys[i].second)
+                    + QStringLiteral(" too: the keys only work as a set of four. To sign in with the browser instead, "
+                                     "clear all four."),
+                QString::fromLatin1(keys[i].first));
+    // App-only Bearer Tokens start with a run of one repeated capital letter.
+    static const QRegularExpression bearer(QStringLiteral("\\A([A-Z])\\1{9,}"));
+    if (bearer.match(values[2]).hasMatch())
+        throw ConnectException(
+            QStringLiteral("That is the Bearer Token. Paste the Access Token instead (Keys and tokens "
+                           "> Access Token and Secret)."),
+            QStringLiteral("access_token"));
+    return OAuth1Credentials { values[0], values[1], values[2], values[3] };
+}
+
+QString oauthHint(const OAuthException& refusal, const QUrl& redirect)
+{
+    const QString reason = refusal.description().value_or(refusal.error().value_or(refusal.message()));
+    const QString probe = (reason + u' ' + refusal.error().value_or(QString())).toLower();
+    const QString start = QStringLiteral("X refused the sign-in: ") + reason;
+    if (probe.contains(u"redirect") || probe.contains(u"callback"))
+        return start + QStringLiteral(". Add ") + redirect.toString()
+            + QStringLiteral(" to the Callback URLs of your X app (exact match).");
+    if (probe.contains(u"client"))
+        return start
+            + QStringLiteral(". Check the Client ID, and that the app type is Native App (or paste the Client Secret "
+                             "for Web App / Bot apps).");
+    return start;
+}
+
+/// A profile read while connecting failed: the keys' own sentence for a 401, else X's error.
+ConnectException profileRefusal(const std::exception_ptr& failure, const QString& lead, const DateTime& now)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpFailure& refusal) {
+        return ConnectException(lead + XApi::mapError(refusal, now).message);
+    } catch (const AdapterException& decided) {
+        return ConnectException(decided.error().message);
+    }
+}
+
+QString partText(const PostVariant& variant, int index)
+{
+    return variant.isThread() ? variant.threadParts[index] : variant.text;
+}
+
+} // namespace
+
+const QStringList XAdapter::scopes = { QStringLiteral("tweet.read"), QStringLiteral("tweet.write"),
+    QStringLiteral("users.read"), QStringLiteral("media.write"), QStringLiteral("offline.access") };
+
+XAdapter::XAdapter()
+    : m_clock(systemClock)
+{ }
+
+// ---- identity and limits ----
+
+const PlatformDescriptor& XAdapter::descriptor() const
+{
+    return baseDescriptor();
+}
+
+PlatformDescriptor XAdapter::descriptorForAccount(const ConnectedAccount& account) const
+{
+    return descriptorOf(
+        XSubscription::isPaid(subscriptionTierOf(account)), XMediaCapacity::usesLarge(account, m_clock()));
+}
+
+PhotoFit XAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
+{
+    PhotoFitChanges changes;
+    changes.maxBytes = photoLimit;
+    return PlatformAdapter::photoFit(account, variant).copyWith(changes);
+}
+
+ProgressShape XAdapter::progressShape(const PostVariant& variant) const
+{
+    const bool processed = std::any_of(variant.media.cbegin(), variant.media.cend(),
+        [](const MediaAttachment& m) { return m.isVideo() || m.kind() == MediaKind::gif; });
+    return ProgressShape::forVariant(variant, processed ? ProgressFamily::waitReported : ProgressFamily::direct);
+}
+
+std::optional<SubscriptionPlans> XAdapter::subscriptionPlansFor(PlatformTier tier) const
+{
+    if (tier == PlatformTier::byokApi)
+        return XSubscription::detectedPlans();
+    if (tier == PlatformTier::handoff)
+        return XSubscription::chosenPlans();
+    return std::nullopt;
+}
+
+bool XAdapter::canReadSubscriptionTier(const ConnectedAccount& account) const
+{
+    return account.tier == PlatformTier::byokApi;
+}
+
+QCoro::Task<std::optional<SubscriptionTier>> XAdapter::readSubscriptionTier(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    if (account.tier != PlatformTier::byokApi)
+        co_return std::nullopt;
+    auto client = api(account, secrets, context);
+    if (!client)
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("No X sign-in stored for this account; reconnect it")));
+    XApi* x = &*client;
+    const XUser user = co_await funnelled(
+        xErrors(), { QStringLiteral("X") }, m_clock, [x]() -> QCoro::Task<XUser> { co_return co_await x->me(); });
+    const auto id = XSubscription::tierIdFromProfile(user.subscriptionType, user.verifiedType);
+    co_return id ? XSubscription::detectedPlans().tierWithId(*id) : std::nullopt;
+}
+
+// ---- the client of an account ----
+
+std::optional<XApi> XAdapter::api(
+    const ConnectedAccount& account, const SecretMap& secrets, AdapterContext& context) const
+{
+    if (usesKeys(account)) {
+        auto keys = OAuth1Credentials::fromSecrets(secrets);
+        if (!keys)
+            return std::nullopt;
+        return XApi(context, m_hosts, std::nullopt, OAuth1Signer(*keys, m_clock), m_pollDelay);
+    }
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (!tokens)
+        return std::nullopt;
+    return XApi(context, m_hosts, tokens->accessToken, std::nullopt, m_pollDelay);
+}
+
+OAuth2Client XAdapter::oauthClient(const QString& clientId, const QString& clientSecret) const
+{
+    OAuth2Client client;
+    client.authorizationEndpoint = XEndpoints::authorize(m_hosts);
+    client.tokenEndpoint = XEndpoints::token(m_hosts);
+    client.clientId = clientId;
+    if (!clientSecret.isEmpty())
+        client.clientSecret = clientSecret;
+    client.scopes = scopes;
+    client.usePkce = true;
+    client.clientAuth = clientSecret.isEmpty() ? ClientAuth::body : ClientAuth::basicAndBodyClientId;
+    return client;
+}
+
+QString XAdapter::postUrl(const QString& handle, const QString& id) const
+{
+    QUrl url = m_hosts.website;
+    url.setPath(handle.isEmpty() ? QString(QStringLiteral("/i/web/status/") + id)
+                                 : QString(u'/' + handle + QStringLiteral("/status/") + id));
+    return url.toString();
+}
+
+// ---- connecting ----
+
+QList<ConnectSpec> XAdapter::connectSpecs() const
+{
+    ConnectSpec keys;
+    keys.tier = PlatformTier::byokApi;
+    keys.usesBrowser = true;
+    keys.allowsLoopback = true;
+    keys.allowsCustomScheme = true;
+    keys.fields = {
+        field(QStringLiteral("api_key"), QStringLiteral("API Key"), FieldKind::text, false,
+            QStringLiteral("For staying connected on every device. ") + console()
+                + QStringLiteral(" > your app > Keys and tokens > **API Key and Secret** (also called Consumer Key and "
+                                 "Secret). Leave the four keys empty to sign in with the browser instead.")),
+        field(QStringLiteral("api_key_secret"), QStringLiteral("API Key Secret"), FieldKind::password, true,
+            std::nullopt),
+        field(QStringLiteral("access_token"), QStringLiteral("Access Token"), FieldKind::password, true,
+            QStringLiteral(
+                "Same page > **Access Token and Secret** > Generate. X must show them as made with **Read and "
+                "write** permission; regenerate them after changing the permission. Not the Bearer Token."),
+            QStringLiteral("starts with your numeric user id and a dash")),
+        field(QStringLiteral("access_token_secret"), QStringLiteral("Access Token Secret"), FieldKind::password, true,
+            std::nullopt),
+        field(QStringLiteral("client_id"), QStringLiteral("OAuth 2.0 Client ID"), FieldKind::text, false,
+            QStringLiteral("Only for browser sign-in, with the four keys above left empty. ") + console()
+                + QStringLiteral(" > your app > Keys and tokens > OAuth 2.0 Client ID and Client Secret."),
+            QStringLiteral("e.g. Kp7TqW2xZr4NvB9sYh3LmD6cFj8GtR5wEa")),
+        field(QStringLiteral("client_secret"), QStringLiteral("Client Secret (only for Web App / Bot apps)"),
+            FieldKind::password, true,
+            QStringLiteral("Leave empty for a Native App (recommended). Confidential apps send it with HTTP Basic "
+                           "auth.")),
+    };
+    keys.redirectNote = QStringLiteral(
+        "Only for browser sign-in (not needed when you paste the four keys): register both "
+        "http://127.0.0.1:52771/callback (computers) and pelmora://callback (phones) as callback URLs in your X app. "
+        "They must match exactly.");
+    keys.intro = keysIntro();
+
+    ConnectSpec handoff;
+    handoff.tier = PlatformTier::handoff;
+    handoff.allowsLoopback = true;
+    handoff.allowsCustomScheme = true;
+    handoff.fields
+        = { field(QStringLiteral("handle"), QStringLiteral("Your X username (optional)"), FieldKind::text, false,
+                QStringLiteral("Only used to label this account in PELMORA."), QStringLiteral("@yourname")),
+              XSubscription::chosenPlans().connectField() };
+    handoff.intro = QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
+                                   "already filled in (the X app on phones, ")
+        + m_hosts.website.host()
+        + QStringLiteral(" in the browser on computers) and you press **Post** yourself.\n\nPhotos and videos are "
+                         "attached through the share sheet on Android and iOS. On Windows and macOS the browser "
+                         "composer cannot receive files, so you attach them by hand.");
+    return { keys, handoff };
+}
+
+QCoro::Task<ConnectResult> XAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+{
+    if (tier == PlatformTier::handoff)
+        co_return connectHandoff(input);
+    if (tier != PlatformTier::byokApi)
+        throw ConnectException(
+            QStringLiteral("X does not support the ") + tierLabel(tier) + QStringLiteral(" tier in PELMORA"));
+    if (const auto keys = pastedKeys(input))
+        co_return co_await connectKeys(*keys, context);
+    co_return co_await connectBrowser(input, context);
+}
+
+ConnectedAccount XAdapter::signedInAccount(const XUser& user, Json config) const
+{
+    const DateTime now = m_clock();
+    ConnectedAccount account;
+    account.id = QStringLiteral("x-") + user.id;
+    account.platformId = descriptor().id;
+    account.tier = PlatformTier::byokApi;
+    account.displayName = user.name + QStringLiteral(" (@") + user.username + u')';
+    account.createdAt = now;
+    account.handle = u'@' + user.username;
+    account.avatarUrl = user.profileImageUrl;
+    QUrl profile = m_hosts.website;
+    profile.setPath(u'/' + user.username);
+    account.profileUrl = profile.toString();
+    config["userId"] = toStd(user.id);
+    if (const auto plan = XSubscription::tierIdFromProfile(user.subscriptionType, user.verifiedType)) {
+        const Json entries = AccountSubscription::entries(*plan, now, SubscriptionSource::detected);
+        for (auto it = entries.begin(); it != entries.end(); ++it)
+            config[it.key()] = it.value();
+    }
+    account.config = std::move(config);
+    return account;
+}
+
+QCoro::Task<ConnectResult> XAdapter::connectKeys(OAuth1Credentials keys, AdapterContext& context)
+{
+    XApi client(context, m_hosts, std::nullopt, OAuth1Signer(keys, m_clock), m_pollDelay);
+    std::exception_ptr failure;
+    XUser user;
+    try {
+        user = co_await client.me();
+    } catch (const HttpFailure& refusal) {
+        if (refusal.response().statusCode != 401)
+            throw ConnectException(QStringLiteral("X refused to read your profile with these keys: ")
+                + XApi::mapError(refusal, m_clock()).message);
+        const QString said = XApi::errorMessage(refusal.response().jsonMap()).value_or(QStringLiteral("HTTP 401"));
+        throw ConnectException(QStringLiteral("X did not accept the keys (X said: ") + said
+            + QStringLiteral("). Copy all four again from Keys and tokens (regenerating a key replaces the old one), "
+                             "and check that this device's date and time are right: X refuses signed requests from a "
+                             "clock that is off by more than a few minutes."));
+    } catch (const AdapterException& decided) {
+        throw ConnectException(decided.error().message);
+    }
+    if (const QString level = user.accessLevel.value_or(QString());
+        !level.isEmpty() && !level.toLower().contains(u"write"))
+        throw ConnectException(QStringLiteral("These keys can only read (X reports \"") + level
+                + QStringLiteral(
+                    "\"), so PELMORA could not post. In the app's User authentication settings choose "
+                    "\"Read and write\", save, then regenerate the Access Token and Secret and paste the new "
+                    "pair."),
+            QStringLiteral("access_token"));
+    const ConnectedAccount account = signedInAccount(user, Json { { "authMode", "oauth1" } });
+    co_return ConnectResult { account, keys.toSecrets() };
+}
+
+QCoro::Task<ConnectResult> XAdapter::connectBrowser(ConnectInput input, AdapterContext& context)
+{
+    const QString clientId = trimmedInput(input, "client_id");
+    const QString clientSecret = trimmedInput(input, "client_secret");
+    if (clientId.isEmpty())
+        throw ConnectException(
+            QStringLiteral("Paste the four keys (API Key and Secret, Access Token and Secret), or the "
+                           "OAuth 2.0 Client ID to sign in with the browser"),
+            QStringLiteral("client_id"));
+    const auto broker = context.authBroker();
+    if (!broker)
+        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
+    const OAuth2Client oauth = oauthClient(clientId, clientSecret);
+    const QUrl redirect = broker->chooseRedirectUri(true, true, std::nullopt);
+
+    OAuthTokens tokens;
+    try {
+        const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirect);
+        context.progress(QStringLiteral("Waiting for you to approve PELMORA in the browser"));
+        const QUrl returned = co_await broker->authorize(request.url, redirect, 300s);
+        const QString code = oauth.extractCode(returned, request);
+        tokens = co_await oauth.exchangeCode(context.http(), code, redirect, request.pkce, m_clock());
+    } catch (const OAuthException& refusal) {
+        throw ConnectException(oauthHint(refusal, redirect));
+    }
+
+    context.progress(QStringLiteral("Reading your profile"));
+    XApi client(context, m_hosts, tokens.accessToken, std::nullopt, m_pollDelay);
+    std::exception_ptr failure;
+    XUser user;
+    try {
+        user = co_await client.me();
+    } catch (const HttpFailure&) {
+        failure = std::current_exception();
+    } catch (const AdapterException&) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        throw profileRefusal(failure, QStringLiteral("Signed in, but X refused to read your profile: "), m_clock());
+
+    Json config = { { "authMode", "oauth2" }, { "clientId", toStd(clientId) } };
+    if (!clientSecret.isEmpty())
+        config["confidentialClient"] = true;
+    const ConnectedAccount account = signedInAccount(user, std::move(config));
+    SecretMap base;
+    if (!clientSecret.isEmpty())
+        base.insert(QStringLiteral("client_secret"), clientSecret);
+    co_return ConnectResult { account, tokens.toSecrets(base) };
+}
+
+ConnectResult XAdapter::connectHandoff(const ConnectInput& input) const
+{
+    QString handle = trimmedInput(input, "handle");
+    if (handle.startsWith(u'@'))
+        handle.remove(0, 1);
+    static const QRegularExpression valid(QStringLiteral("\\A[A-Za-z0-9_]{1,15}\\z"));
+    if (!handle.isEmpty() && !valid.match(handle).hasMatch())
+        throw ConnectException(
+            QStringLiteral("X usernames have 1-15 letters, digits or underscores"), QStringLiteral("handle"));
+    ConnectedAccount account;
+    account.id = QStringLiteral("x-handoff-") + uuidV4();
+    account.platformId = descriptor().id;
+    account.tier = PlatformTier::handoff;
+    account.displayName
+        = handle.isEmpty() ? QStringLiteral("X (hand-off)") : u'@' + handle + QStringLiteral(" (hand-off)");
+    account.createdAt = m_clock();
+    if (!handle.isEmpty()) {
+        account.handle = u'@' + handle;
+        QUrl profile = m_hosts.website;
+        profile.setPath(u'/' + handle);
+        account.profileUrl = profile.toString();
+    }
+    return withChosenSubscription(PlatformTier::handoff, input, ConnectResult { account, {} });
+}
+
+// ---- sign-in lifetime ----
+
+SignInPolicy XAdapter::signInPolicyFor(const ConnectedAccount& account) const
+{
+    return SignInPolicies::x(account);
+}
+
+bool XAdapter::rotatesRefreshTokensFor(const ConnectedAccount& account) const
+{
+    return account.tier == PlatformTier::byokApi && !usesKeys(account);
+}
+
+QCoro::Task<std::optional<SecretMap>> XAdapter::refreshSecrets(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    if (account.tier != PlatformTier::byokApi || usesKeys(account))
+        co_return std::nullopt;
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    const auto refuse = [](const char* message) {
+        return AdapterException(PublishError::of(PublishErrorKind::auth, QString::fromUtf8(message)));
+    };
+    if (!tokens)
+        throw refuse("No X sign-in stored for this account; reconnect it");
+    if (!tokens->isExpired(m_clock()))
+        co_return std::nullopt;
+    if (!tokens->refreshToken || tokens->refreshToken->isEmpty())
+        throw refuse("The X sign-in expired and cannot be renewed; reconnect the account");
+    const QString clientId = account.configString(QStringLiteral("clientId"));
+    if (clientId.isEmpty())
+        throw refuse("This X account has no Client ID stored; reconnect it");
+    context.log().debug(QStringLiteral("Refreshing X access token for ") + account.displayName);
+    const OAuth2Client oauth = oauthClient(clientId, secrets.value(QStringLiteral("client_secret")));
+    const QString refreshToken = *tokens->refreshToken;
+    const OAuthTokens renewed = co_await oauth.refresh(context.http(), m_clock(), refreshToken);
+    co_return renewed.toSecrets(secrets);
+}
+
+QCoro::Task<void> XAdapter::disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (account.tier != PlatformTier::byokApi || usesKeys(account) || !tokens)
+        co_return;
+    const QString clientId = account.configString(QStringLiteral("clientId"));
+    const QString secret = secrets.value(QStringLiteral("client_secret"));
+    SendOptions options;
+    options.form = TextPairs { { QStringLiteral("token"), tokens->accessToken },
+        { QStringLiteral("token_type_hint"), QStringLiteral("access_token") },
+        { QStringLiteral("client_id"), clientId } };
+    if (!secret.isEmpty())
+        options.headers = TextPairs { { QStringLiteral("Authorization"),
+            QStringLiteral("Basic ") + QString::fromLatin1((clientId + u':' + secret).toUtf8().toBase64()) } };
+    options.throwOnError = false;
+    try {
+        co_await context.http()->send(QStringLiteral("POST"), XEndpoints::revoke(m_hosts), options);
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (...) {
+        context.log().warn(QStringLiteral("Could not revoke the X sign-in; it ends when it expires"));
+    }
+}
+
+// ---- validation ----
+
+std::optional<ValidationIssue> XAdapter::capacityNote(
+    const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const
+{
+    if (account.tier != PlatformTier::byokApi || variant.media.isEmpty())
+        return std::nullopt;
+    const auto days = XMediaCapacity::daysUntilRetry(account, now);
+    if (!days) {
+        QList<MediaList> large;
+        for (const MediaList& group : variant.mediaGroups())
+            if (!XMediaCapacity::fitsClassicPost(group))
+                large << group;
+        if (large.isEmpty())
+            return std::nullopt;
+        const QString clause = large.size() == 1
+            ? QStringLiteral("these ") + QString::number(large.first().size()) + QStringLiteral(" go in one post")
+            : QStringLiteral("each post of the thread carries its own");
+        const auto record = XLargeMediaRecord::fromConfig(account);
+        const QString twenty = QString::number(XMediaCapacity::largeItems);
+        const QString message = record && record->accepted
+            ? QString(QStringLiteral("X takes up to ") + twenty
+                + QStringLiteral(" photos and videos in one post for this account: ") + clause + u'.')
+            : QStringLiteral("X now takes up to ") + twenty + QStringLiteral(" photos and videos in one post: ")
+                + clause
+                + QStringLiteral(". If X refuses them for this account, PELMORA sends them as a thread right away.");
+        return ValidationIssue { IssueSeverity::info, QStringLiteral("x.media_one_post"), message,
+            QStringLiteral("media") };
+    }
+    if (XMediaCapacity::fitsClassicPost(variant.media))
+        return std::nullopt;
+    return ValidationIssue { IssueSeverity::info, QStringLiteral("x.media_thread"),
+        QStringLiteral(
+            "X refused more than 4 photos, more than one video, or photos with a video, in one post for this "
+            "account; sent as a thread. PELMORA tries one post again in ")
+            + QString::number(*days) + QStringLiteral(" day") + (*days == 1 ? QString() : QStringLiteral("s")) + u'.',
+        QStringLiteral("media") };
+}
+
+ValidationIssues XAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    const DateTime now = m_clock();
+    ValidationIssues issues = RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
+    const auto add = [&](IssueSeverity severity, const char* code, QString message, const char* fieldName) {
+        issues.append(ValidationIssue {
+            severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(fieldName) });
+    };
+    if (auto note = capacityNote(variant, account, now))
+        issues.append(*note);
+
+    const int parts = variant.isThread() ? static_cast<int>(variant.threadParts.size()) : 1;
+    const auto plan = subscriptionTierOf(account);
+    if (XSubscription::isPaid(plan)) {
+        const TextRules rules = baseText();
+        for (int i = 0; i < parts; ++i)
+            if (TextCounter::count(partText(variant, i), rules) > classicTextLimit) {
+                add(IssueSeverity::info, "x.long_post",
+                    QStringLiteral("One long post: this account has ") + plan->name
+                        + QStringLiteral(", which takes up to 25,000 characters. Timelines show the first 280 before "
+                                         "\"Show more\"."),
+                    "text");
+                break;
+            }
+    }
+
+    for (const MediaList& group : variant.mediaGroups())
+        if (group.size() >= 2 && std::any_of(group.cbegin(), group.cend(), [](const MediaAttachment& m) {
+                return m.kind() == MediaKind::gif;
+            })) {
+            add(IssueSeverity::error, "x.gif_alone",
+                QStringLiteral("An animated GIF must be the only media in an X post"), "media");
+            break;
+        }
+
+    for (const MediaAttachment& m : variant.media) {
+        const QString name = m.fileName && !m.fileName->isEmpty() ? *m.fileName : m.id;
+        if (m.mimeType != u"image/gif" && !m.mimeType.startsWith(u"video/") && !m.mimeType.startsWith(u"audio/")
+            && m.sizeBytes > photoLimit)
+            add(IssueSeverity::error, "media.image_too_large",
+                name + QStringLiteral(" is over the 5 MB X allows for photos"), "media");
+        if (m.altText.value_or(QString()).size() > XApi::altTextLimit)
+            add(IssueSeverity::warning, "x.alt_too_long",
+                QStringLiteral("Alt text of ") + name + QStringLiteral(" will be cut to ")
+                    + QString::number(XApi::altTextLimit) + QStringLiteral(" characters"),
+                "media");
+        if (m.isVideo() && m.width && m.height && *m.width >= 1 && *m.height >= 1) {
+            const double ratio = static_cast<double>(*m.width) / static_cast<double>(*m.height);
+            if (ratio < 1.0 / 3.0 || ratio > 3.0)
+                add(IssueSeverity::warning, "x.video_aspect",
+                    QStringLiteral("X expects videos between 1:3 and 3:1; ") + name + QStringLiteral(" may be refused"),
+                    "media");
+        }
+        if (m.isVideo() && m.sizeBytes > largeVideo && account.tier == PlatformTier::byokApi)
+            add(IssueSeverity::warning, "x.video_large",
+                name + QStringLiteral(" is very large; PELMORA loads it into memory to upload, which may fail"),
+                "media");
+    }
+    if (account.tier != PlatformTier::byokApi)
+        return issues;
+
+    if (!usesKeys(account) && account.configString(QStringLiteral("clientId")).isEmpty())
+        add(IssueSeverity::error, "account.not_configured",
+            QStringLiteral("This X account has no Client ID; reconnect it"), "account");
+    int linked = 0;
+    for (int i = 0; i < parts; ++i)
+        if (!UrlDetector::find(partText(variant, i)).isEmpty())
+            ++linked;
+    if (linked >= 1)
+        add(IssueSeverity::info, "x.link_cost",
+            QStringLiteral("X charges $0.20 instead of $0.015 for ")
+                + (linked == 1 && parts == 1 ? QStringLiteral("a post")
+                                             : QString::number(linked) + QStringLiteral(" post(s)"))
+                + QStringLiteral(" containing a link"),
+            "text");
+    return issues;
+}
+
+// ---- hand-off ----
+
+std::optional<HandoffPlan> XAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+{
+    const QString text = variant.text.trimmed();
+    const QString link = variant.link.value_or(QString()).trimmed();
+    bool covered = link.isEmpty() || text.contains(link);
+    if (!covered) {
+        const auto found = UrlDetector::find(text);
+        covered = std::any_of(found.cbegin(), found.cend(), [&](const UrlMatch& m) { return m.text == link; });
+    }
+
+    QUrl compose = m_hosts.website;
+    compose.setPath(QStringLiteral("/intent/tweet"));
+    QStringList query;
+    if (!text.isEmpty())
+        query << QStringLiteral("text=") + percentEncodeComponent(text, false);
+    if (!covered)
+        query << QStringLiteral("url=") + percentEncodeComponent(link, false);
+    if (!query.isEmpty())
+        compose.setQuery(query.join(u'&'), QUrl::StrictMode);
+
+    const QString postText = covered ? text : QString(text + QStringLiteral("\n\n") + link).trimmed();
+    const bool thread = variant.isThread();
+    const bool media = !variant.media.isEmpty();
+
+    QStringList steps { QStringLiteral("1. PELMORA opens the X composer with your text filled in (it is also on your "
+                                       "clipboard).") };
+    if (media)
+        steps << QStringLiteral(
+            "2. Check that your photos or video are attached; on a computer, attach them yourself.");
+    steps << QString::number(media ? 3 : 2) + QStringLiteral(". Read it over and press **Post**.");
+    if (thread)
+        steps << QString::number(media ? 4 : 3)
+                + QStringLiteral(". For the rest of the thread, reply to your post and paste the next part.");
+
+    QStringList additions;
+    if (media)
+        additions << QStringLiteral("your photos or video");
+    if (thread)
+        additions << QStringLiteral("the other ") + QString::number(variant.threadParts.size() - 1)
+                + QStringLiteral(" parts of the thread");
+    const QString first = additions.isEmpty()
+        ? QStringLiteral("PELMORA opens the X composer with your text filled in.")
+        : QStringLiteral(
+              "PELMORA opens the X composer with your text filled in, and the PELMORA browser extension adds ")
+            + additions.join(QStringLiteral(" and ")) + u'.';
+    const QString second = QStringLiteral("Read it over and press **")
+        + (thread ? QStringLiteral("Post all") : QStringLiteral("Post")) + QStringLiteral("**.");
+
+    HandoffPlan plan;
+    plan.platformId = descriptor().id;
+    plan.instructions = steps.join(u'\n');
+    plan.composeUri = compose;
+    plan.copyText = thread ? variant.threadParts.join(QStringLiteral("\n\n")) : postText;
+    plan.shareText = postText;
+    plan.media = variant.media;
+    plan.androidPackage = QStringLiteral("com.twitter.android");
+    plan.appUrl = QStringLiteral("twitter://");
+    plan.webUrl = compose.toString(QUrl::FullyEncoded);
+    plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
+    if (media)
+        plan.note = QStringLiteral("The X website composer cannot receive files. On Android and iOS the share sheet "
+                                   "attaches them; on a computer attach them by hand in the composer.");
+    plan.extensionUri = compose;
+    plan.extensionInstructions = QStringLiteral("1. ") + first + QStringLiteral("\n2. ") + second;
+    return plan;
+}
+
+const NetworkErrors& XAdapter::networkErrors() const
+{
+    return xErrors();
+}
+
+} // namespace pelmora

@@ -1,0 +1,478 @@
+#include "adapters/x/x_api.h"
+
+#include "adapters/answer_reader.h"
+#include "util/exceptions.h"
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <stdexcept>
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+QUrl at(const QUrl& host, const QString& path, const QString& query = QString())
+{
+    QUrl url = host;
+    url.setPath(path);
+    if (!query.isEmpty())
+        url.setQuery(query);
+    return url;
+}
+
+/// A non-empty text, or the decimal text of a number.
+std::optional<QString> str(const Json* value)
+{
+    return answer::id(value);
+}
+std::optional<QString> str(const Json& object, const char* key)
+{
+    return str(answer::member(object, key));
+}
+
+[[noreturn]] void noId(const QString& message, const PelmoraResponse& response)
+{
+    throw AdapterException(
+        PublishError::of(PublishErrorKind::platform, message, false, JsonApi::rawText(response.body())));
+}
+
+/// The body as text whatever its bytes: malformed UTF-8 becomes replacement characters.
+QString lenientBody(const PelmoraResponse& response)
+{
+    return response.body();
+}
+
+/// An integer from a number (cut toward zero) or a text.
+std::optional<std::int64_t> integerOf(const Json& object, const char* key)
+{
+    return answer::integer(object, key);
+}
+
+QString statusLine(int status)
+{
+    return QStringLiteral("HTTP ") + QString::number(status);
+}
+
+QString readAndWrite()
+{
+    return QStringLiteral("\"Read and write\"");
+}
+
+class XErrors : public NetworkErrors {
+public:
+    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
+    {
+        return XApi::mapError(failure, now);
+    }
+    PublishError unreachable(const std::exception_ptr& error, const FailureScene&) const override
+    {
+        const QString message = isTimeout(error)
+            ? QStringLiteral("X did not answer in time: ") + transportMessage(error)
+            : QStringLiteral("Could not reach X: ") + exceptionMessage(error);
+        PublishError e = PublishError::of(PublishErrorKind::network, message, true);
+        e.raw = transportDetails(error);
+        if (uploadTraceOf(error))
+            e.uploadInterrupted = true;
+        return e;
+    }
+};
+
+} // namespace
+
+// ---- addresses ----
+
+namespace XEndpoints {
+QUrl me(const XHosts& hosts)
+{
+    return at(hosts.api, QStringLiteral("/2/users/me"),
+        QStringLiteral("user.fields=profile_image_url,subscription_type,verified_type"));
+}
+QUrl tweets(const XHosts& hosts)
+{
+    return at(hosts.api, QStringLiteral("/2/tweets"));
+}
+QUrl mediaUpload(const XHosts& hosts)
+{
+    return at(hosts.api, QStringLiteral("/2/media/upload"));
+}
+QUrl mediaInitialize(const XHosts& hosts)
+{
+    return at(hosts.api, QStringLiteral("/2/media/upload/initialize"));
+}
+QUrl mediaAppend(const XHosts& hosts, const QString& mediaId)
+{
+    return at(hosts.api, QStringLiteral("/2/media/upload/") + mediaId + QStringLiteral("/append"));
+}
+QUrl mediaFinalize(const XHosts& hosts, const QString& mediaId)
+{
+    return at(hosts.api, QStringLiteral("/2/media/upload/") + mediaId + QStringLiteral("/finalize"));
+}
+QUrl mediaMetadata(const XHosts& hosts)
+{
+    return at(hosts.api, QStringLiteral("/2/media/metadata"));
+}
+QUrl authorize(const XHosts& hosts)
+{
+    if (hosts.authorizePage)
+        return *hosts.authorizePage;
+    return at(hosts.website, QStringLiteral("/i/oauth2/authorize"));
+}
+QUrl token(const XHosts& hosts)
+{
+    if (hosts.tokenEndpoint)
+        return *hosts.tokenEndpoint;
+    return at(hosts.api, QStringLiteral("/2/oauth2/token"));
+}
+QUrl revoke(const XHosts& hosts)
+{
+    return at(hosts.api, QStringLiteral("/2/oauth2/revoke"));
+}
+} // namespace XEndpoints
+
+// ---- the client ----
+
+XApi::XApi(AdapterContext& context, XHosts hosts, std::optional<QString> bearer, std::optional<OAuth1Signer> signer,
+    Delay delay)
+    : JsonApi(context, hosts.api, std::move(bearer), { .auth = ApiAuth::bearer })
+    , m_hosts(std::move(hosts))
+    , m_signer(std::move(signer))
+    , m_delay(std::move(delay))
+{ }
+
+QCoro::Task<PelmoraResponse> XApi::call(QString method, QUrl url, SendOptions options)
+{
+    options.headers = headers();
+    if (m_signer) {
+        const OAuth1Signer signer = *m_signer;
+        options.signHeaders = [signer, method, url]() { return signer.headers(method, url); };
+    }
+    auto http = this->http();
+    co_return co_await http->send(method, url, std::move(options));
+}
+
+QCoro::Task<XUser> XApi::me()
+{
+    const PelmoraResponse response = co_await call(QStringLiteral("GET"), XEndpoints::me(m_hosts), {});
+    const Json data = answer::object(response.jsonMap(), "data");
+    XUser user;
+    const auto id = str(data, "id");
+    const auto username = str(data, "username");
+    if (!id || !username)
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("X did not return the signed-in user")));
+    user.id = *id;
+    user.username = *username;
+    user.name = str(data, "name").value_or(*username);
+    user.profileImageUrl = str(data, "profile_image_url");
+    user.subscriptionType = str(data, "subscription_type");
+    user.verifiedType = str(data, "verified_type");
+    if (const QString level = response.headers.value(QStringLiteral("x-access-level")); !level.isEmpty())
+        user.accessLevel = level;
+    co_return user;
+}
+
+QCoro::Task<QString> XApi::createPost(
+    std::optional<QString> replyTo, QStringList mediaIds, std::optional<QString> replySetting, QString text)
+{
+    Json body = Json::object();
+    if (!text.isEmpty())
+        body["text"] = toStd(text);
+    if (!mediaIds.isEmpty()) {
+        Json ids = Json::array();
+        for (const QString& id : mediaIds)
+            ids.push_back(toStd(id));
+        body["media"] = { { "media_ids", ids } };
+    }
+    if (replyTo)
+        body["reply"] = { { "in_reply_to_tweet_id", toStd(*replyTo) } };
+    if (replySetting)
+        body["reply_settings"] = toStd(*replySetting);
+    SendOptions options;
+    options.jsonBody = std::move(body);
+    const PelmoraResponse response = co_await call(QStringLiteral("POST"), XEndpoints::tweets(m_hosts), options);
+    const auto id = str(answer::object(response.jsonMap(), "data"), "id");
+    if (!id)
+        noId(QStringLiteral("X accepted the post but returned no id"), response);
+    co_return *id;
+}
+
+// ---- media ----
+
+QString XApi::category(const MediaAttachment& item)
+{
+    switch (item.kind()) {
+    case MediaKind::image:
+        return QStringLiteral("tweet_image");
+    case MediaKind::gif:
+        return QStringLiteral("tweet_gif");
+    case MediaKind::video:
+        return QStringLiteral("tweet_video");
+    case MediaKind::audio:
+        break;
+    }
+    throw std::invalid_argument("X does not take sound files; they go as a video");
+}
+
+QString XApi::fileName(const MediaAttachment& item)
+{
+    if (item.fileName && !item.fileName->isEmpty())
+        return *item.fileName;
+    const qsizetype cut = std::max(item.path.lastIndexOf(u'/'), item.path.lastIndexOf(u'\\'));
+    return cut < 0 ? item.path : item.path.mid(cut + 1);
+}
+
+QString XApi::requireMediaId(const Json& data, const PelmoraResponse& response)
+{
+    if (auto id = str(data, "id"))
+        return *id;
+    if (auto id = str(data, "media_id_string"))
+        return *id;
+    noId(QStringLiteral("X accepted the upload but returned no media id"), response);
+}
+
+QCoro::Task<QStringList> XApi::uploadAll(MediaList items)
+{
+    const int videos = static_cast<int>(
+        std::count_if(items.cbegin(), items.cend(), [](const MediaAttachment& m) { return m.isVideo(); }));
+    const int others = static_cast<int>(items.size()) - videos;
+    int v = 0;
+    int n = 0;
+    QStringList ids;
+    for (const MediaAttachment& item : items) {
+        const QString label = item.isVideo() ? QStringLiteral("Uploading video ") + QString::number(++v)
+                + QStringLiteral(" of ") + QString::number(videos)
+                                             : QStringLiteral("Uploading image ") + QString::number(++n)
+                + QStringLiteral(" of ") + QString::number(others);
+        m_context.uploading(item, label);
+        const QByteArray bytes = co_await m_context.readMedia(item);
+        // One co_await per statement: GCC 12 mishandles a co_await on each side of a conditional.
+        QString id;
+        if (item.isVideo() || bytes.size() > simpleUploadLimit)
+            id = co_await chunkedUpload(item, bytes);
+        else
+            id = co_await simpleUpload(item, bytes);
+        if (const QString alt = item.altText.value_or(QString()).trimmed(); !alt.isEmpty())
+            co_await setAltText(id, alt);
+        ids << id;
+    }
+    co_return ids;
+}
+
+QCoro::Task<QString> XApi::simpleUpload(MediaAttachment item, QByteArray bytes)
+{
+    HttpFilePart file;
+    file.field = QStringLiteral("media");
+    file.bytes = std::move(bytes);
+    file.filename = fileName(item);
+    file.contentType = item.mimeType;
+    SendOptions options;
+    options.fields = TextPairs { { QStringLiteral("media_category"), category(item) } };
+    options.files = QList<HttpFilePart> { file };
+    const PelmoraResponse response = co_await call(QStringLiteral("POST"), XEndpoints::mediaUpload(m_hosts), options);
+    const Json data = answer::object(response.jsonMap(), "data");
+    const QString id = requireMediaId(data, response);
+    co_await awaitProcessing(id, answer::field(data, "processing_info"));
+    co_return id;
+}
+
+QCoro::Task<QString> XApi::chunkedUpload(MediaAttachment item, QByteArray bytes)
+{
+    const qint64 total = bytes.size();
+    SendOptions init;
+    init.jsonBody = Json { { "media_type", toStd(item.mimeType) }, { "total_bytes", total },
+        { "media_category", toStd(category(item)) } };
+    const PelmoraResponse started = co_await call(QStringLiteral("POST"), XEndpoints::mediaInitialize(m_hosts), init);
+    const QString id = requireMediaId(answer::object(started.jsonMap(), "data"), started);
+
+    const qint64 count = (total + chunkSize - 1) / chunkSize;
+    const QString noun = item.isVideo() ? QStringLiteral("video") : QStringLiteral("GIF");
+    for (qint64 i = 0; i < count; ++i) {
+        if (count > 1)
+            m_context.uploading(item,
+                QStringLiteral("Uploading ") + noun + QStringLiteral(": part ") + QString::number(i + 1)
+                    + QStringLiteral(" of ") + QString::number(count));
+        const qint64 from = i * chunkSize;
+        HttpFilePart chunk;
+        chunk.field = QStringLiteral("media");
+        // A view of the file's bytes, not a copy.
+        chunk.bytes = QByteArray::fromRawData(bytes.constData() + from, std::min(chunkSize, total - from));
+        chunk.filename = fileName(item);
+        chunk.contentType = QStringLiteral("application/octet-stream");
+        SendOptions append;
+        append.fields = TextPairs { { QStringLiteral("segment_index"), QString::number(i) } };
+        append.files = QList<HttpFilePart> { chunk };
+        append.bodyOffset = from;
+        append.bodyWhole = total;
+        co_await call(QStringLiteral("POST"), XEndpoints::mediaAppend(m_hosts, id), append);
+    }
+
+    const PelmoraResponse finished = co_await call(QStringLiteral("POST"), XEndpoints::mediaFinalize(m_hosts, id), {});
+    co_await awaitProcessing(id, answer::field(answer::object(finished.jsonMap(), "data"), "processing_info"));
+    co_return id;
+}
+
+QCoro::Task<void> XApi::awaitProcessing(QString mediaId, Json info)
+{
+    int queries = 0;
+    std::chrono::seconds waited { 0 };
+    for (;;) {
+        if (!info.is_object())
+            co_return;
+        const auto state = str(info, "state");
+        if (!state || *state == u"succeeded")
+            co_return;
+        if (*state == u"failed") {
+            const Json error = answer::object(info, "error");
+            const QString reason
+                = str(error, "message").value_or(str(error, "name").value_or(QStringLiteral("unknown reason")));
+            throw AdapterException(PublishError::of(
+                PublishErrorKind::validation, QStringLiteral("X could not process the media: ") + reason));
+        }
+        if (queries >= processingQueries || waited >= processingBudget)
+            throw AdapterException(PublishError::of(
+                PublishErrorKind::network, QStringLiteral("X is still processing the media; try again later"), true));
+        const std::chrono::seconds wait { std::clamp<std::int64_t>(
+            integerOf(info, "check_after_secs").value_or(defaultProcessingWait.count()), 0,
+            longestProcessingWait.count()) };
+        const auto percent = integerOf(info, "progress_percent");
+        QString label = QStringLiteral("X is processing the video");
+        if (percent)
+            label += QStringLiteral(" (") + QString::number(*percent) + QStringLiteral("%)");
+        m_context.serverWait(label, percent ? std::optional<int>(static_cast<int>(*percent)) : std::nullopt);
+        co_await m_context.wait(wait, m_delay);
+        waited += wait;
+
+        QUrl status = XEndpoints::mediaUpload(m_hosts);
+        status.setQuery(QStringLiteral("command=STATUS&media_id=") + percentEncodeComponent(mediaId, false));
+        const PelmoraResponse response = co_await call(QStringLiteral("GET"), status, {});
+        info = answer::object(answer::object(response.jsonMap(), "data"), "processing_info");
+        ++queries;
+    }
+}
+
+QCoro::Task<void> XApi::setAltText(QString mediaId, QString text)
+{
+    SendOptions options;
+    options.jsonBody = Json { { "id", toStd(mediaId) },
+        { "metadata", { { "alt_text", { { "text", toStd(text.left(altTextLimit)) } } } } } };
+    std::optional<int> refused;
+    try {
+        co_await call(QStringLiteral("POST"), XEndpoints::mediaMetadata(m_hosts), options);
+    } catch (const HttpFailure& failure) {
+        const int status = failure.response().statusCode;
+        if (status == 401 || status == 402 || status == 429)
+            throw;
+        refused = status;
+    }
+    if (refused)
+        m_context.log().warn(QStringLiteral("X refused the alt text for media ") + mediaId + QStringLiteral(" (HTTP ")
+            + QString::number(*refused) + QStringLiteral("); posting without it"));
+}
+
+// ---- failures ----
+
+std::optional<QString> XApi::errorMessage(const Json& body)
+{
+    std::optional<QString> candidate;
+    if (const Json* errors = answer::member(body, "errors"); errors && errors->is_array() && !errors->empty()) {
+        const Json& first = (*errors)[0];
+        candidate = str(first, "detail");
+        if (!candidate)
+            candidate = str(first, "message");
+    }
+    if (auto detail = str(body, "detail"))
+        return detail;
+    if (candidate)
+        return candidate;
+    for (const char* key : { "error_description", "message", "title", "error" })
+        if (auto text = str(body, key))
+            return text;
+    return std::nullopt;
+}
+
+std::optional<std::chrono::milliseconds> XApi::resetAfter(const PelmoraResponse& response, const DateTime& now)
+{
+    bool ok = false;
+    const qint64 reset = response.headers.value(QStringLiteral("x-rate-limit-reset")).trimmed().toLongLong(&ok);
+    if (!ok)
+        return response.retryAfter(now);
+    const qint64 nowSeconds = now.microsecondsSinceEpoch() / 1'000'000;
+    return std::chrono::milliseconds(std::max<qint64>(0, reset - nowSeconds) * 1000);
+}
+
+PublishError XApi::mapError(const HttpFailure& failure, const DateTime& now)
+{
+    const PelmoraResponse& response = failure.response();
+    const int status = response.statusCode;
+    const QString body = lenientBody(response);
+    const Json json = response.jsonMap();
+    const QString message = errorMessage(json).value_or(statusLine(status));
+    const QString title = answer::text(json, "title").value_or(QString());
+    const QString type = answer::text(json, "type").value_or(QString());
+    const QString probe = (title + u' ' + type + u' ' + message).toLower();
+    const QString console = QString::fromLatin1(xDeveloperConsole);
+
+    const auto error = [&](PublishErrorKind kind, QString sentence, bool retryable = false) {
+        PublishError e = PublishError::of(kind, std::move(sentence), retryable, JsonApi::rawText(body));
+        e.statusCode = status;
+        return e;
+    };
+    static const QRegularExpression permission(
+        QStringLiteral("not permitted|permission|scope|oauth|unsupported authentication|not authorized"));
+
+    if (status == 402 || title == u"CreditsDepleted")
+        return error(PublishErrorKind::quota,
+            QStringLiteral("Your X developer account has no API credits left. Top up at ") + console
+                + QStringLiteral(" (or post via hand-off). X said: ") + message,
+            true);
+    if (status == 429 || title == u"UsageCapExceeded") {
+        PublishError e = error(PublishErrorKind::quota, QStringLiteral("X rate limit reached: ") + message, true);
+        e.retryAfter = resetAfter(response, now);
+        return e;
+    }
+    if (status == 401)
+        return error(PublishErrorKind::auth,
+            QStringLiteral("X rejected the sign-in (token expired or revoked); reconnect the account. X said: ")
+                + message);
+    if (probe.contains(u"duplicate"))
+        return error(
+            PublishErrorKind::validation, QStringLiteral("X refused this as a duplicate of a recent post: ") + message);
+    if (status == 403 && (probe.contains(u"too long") || probe.contains(u"length")))
+        return error(PublishErrorKind::validation,
+            QStringLiteral("X refused the post length (over 280 characters needs X Premium; if this account has none, "
+                           "set its plan to X free on the account card): ")
+                + message);
+    if (status == 403 && permission.match(probe).hasMatch()) {
+        PublishError e = error(PublishErrorKind::auth,
+            QStringLiteral("X does not let this app post for the account: ") + message
+                + QStringLiteral(". Check that the app has ") + readAndWrite()
+                + QStringLiteral(" permission and a funded pay-per-use project at ") + console
+                + QStringLiteral(", then reconnect. With pasted keys, regenerate the Access Token and Secret after "
+                                 "switching to ")
+                + readAndWrite() + QStringLiteral(": old tokens keep the old permission."));
+        e.notAllowed = true;
+        return e;
+    }
+    if (status == 403)
+        return error(PublishErrorKind::platform, QStringLiteral("X refused the request: ") + message);
+    if (status == 400 || status == 413 || status == 415 || status == 422)
+        return error(PublishErrorKind::validation, QStringLiteral("X rejected the post: ") + message);
+    if (status < 500)
+        return failure.toPublishError(QStringLiteral("X"), now);
+    PublishError e = error(PublishErrorKind::network,
+        QStringLiteral("X is having trouble (HTTP ") + QString::number(status) + QStringLiteral("): ") + message, true);
+    e.retryAfter = response.retryAfter(now);
+    return e;
+}
+
+const NetworkErrors& xErrors()
+{
+    static const XErrors errors;
+    return errors;
+}
+
+} // namespace pelmora

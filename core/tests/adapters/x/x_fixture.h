@@ -1,0 +1,190 @@
+#pragma once
+
+// A fake X API on 127.0.0.1 answering from the fixtures in tests/fixtures/x (each named after the page of X's
+// documentation it follows), and a fixture that runs the X adapter against it on virtual time.
+
+#include "adapters/adapter_context.h"
+#include "adapters/x/x_adapter.h"
+
+#include "http_fixture.h"
+#include "multipart_parts.h"
+#include "scripted_routes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pelmora::testing {
+
+/// Answers each request by its method and path: the scripted answers in turn (the last one repeats). An
+/// unscripted call gets X's 404 Problem.
+class FakeXServer : public ScriptedRoutes {
+public:
+    explicit FakeXServer(LoopbackServer& server)
+        : ScriptedRoutes(server)
+    {
+        m_server.handler([this](const ReceivedRequest& r) {
+            if (auto answer = scripted(r))
+                return *answer;
+            return json(
+                404, R"({"title":"Not Found Error","detail":"Could not find that page.","type":"about:blank"})");
+        });
+    }
+
+    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
+    {
+        script(method, path, std::move(answers));
+    }
+
+    /// One recorded answer; `values` fill the fixture's {{name}} placeholders.
+    Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {},
+        QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    {
+        QByteArray body = readFixture(QStringLiteral(PELMORA_X_FIXTURES), name);
+        for (const auto& [key, value] : values)
+            body.replace(QByteArray("{{" + key + "}}"), value);
+        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
+        return Behaviour::reply(status, body, headers);
+    }
+    Behaviour post(const QByteArray& id) const
+    {
+        return fixture(QStringLiteral("posts_create-post.json"), 201, { { "id", id }, { "text", "" } });
+    }
+    Behaviour uploaded(const QByteArray& id) const
+    {
+        return fixture(QStringLiteral("media_upload-media.json"), 200, { { "id", id } });
+    }
+    Behaviour error(const QString& name, int status, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    {
+        return fixture(QStringLiteral("errors_") + name + QStringLiteral(".json"), status, {}, std::move(headers));
+    }
+    static Behaviour json(int status, const QByteArray& body)
+    {
+        return Behaviour::reply(status, body, { { "Content-Type", "application/json; charset=utf-8" } });
+    }
+
+    QList<ReceivedRequest> requestsTo(const QByteArray& path, const QByteArray& method = "POST") const
+    {
+        return requestsMatching(method, path);
+    }
+    /// The JSON bodies of the posts created, in order.
+    QList<Json> posts() const
+    {
+        QList<Json> out;
+        for (const auto& r : requestsTo("/2/tweets"))
+            out.append(Json::parse(r.body.toStdString(), nullptr, false));
+        return out;
+    }
+    int count(const QByteArray& path, const QByteArray& method = "POST") const
+    {
+        return static_cast<int>(requestsTo(path, method).size());
+    }
+};
+
+/// The adapter against the fake X, on virtual time.
+class XTest : public HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        XHosts hosts;
+        hosts.api = QUrl(fake.base());
+        hosts.website = QUrl(QStringLiteral("http://127.0.0.1:1"));
+        adapter->setHosts(hosts);
+        adapter->setClock(time.clock());
+        adapter->setPollDelay(time.delay());
+    }
+
+    std::shared_ptr<AdapterContext> makeContext(
+        std::shared_ptr<AuthBroker> broker = nullptr, ReplanCallback replan = {})
+    {
+        AdapterContextOptions options;
+        options.clock = time.clock();
+        options.networkName = QStringLiteral("X");
+        options.log = log;
+        options.replan = std::move(replan);
+        options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
+        options.onAccountConfig = [this](Json config) -> QCoro::Task<void> {
+            learned.push_back(config);
+            co_return;
+        };
+        return std::make_shared<AdapterContext>(
+            std::move(broker), http, nullptr, [this](const QString& s) { statuses << s; },
+            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+                if (auto it = files.find(m.path); it != files.end())
+                    co_return it->second;
+                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
+            },
+            std::move(options));
+    }
+
+    /// An account signed in with OAuth 2, as the browser sign-in leaves it.
+    static ConnectedAccount account(Json extra = Json::object())
+    {
+        ConnectedAccount a;
+        a.id = QStringLiteral("x-2244994945");
+        a.platformId = QStringLiteral("x");
+        a.tier = PlatformTier::byokApi;
+        a.displayName = QStringLiteral("Pelmora Tester (@pelmora_test)");
+        a.handle = QStringLiteral("@pelmora_test");
+        a.config = { { "authMode", "oauth2" }, { "clientId", "client-1" }, { "userId", "2244994945" } };
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            a.config[it.key()] = it.value();
+        return a;
+    }
+    static SecretMap secrets()
+    {
+        return { { QStringLiteral("access_token"), QStringLiteral("x-access-1") },
+            { QStringLiteral("refresh_token"), QStringLiteral("x-refresh-1") },
+            { QStringLiteral("token_type"), QStringLiteral("bearer") } };
+    }
+
+    static PostVariant post(const QString& text, QStringList parts = {})
+    {
+        PostVariant v;
+        v.postId = QStringLiteral("post-1");
+        v.text = text;
+        v.threadParts = std::move(parts);
+        return v;
+    }
+    static MediaAttachment media(const QString& id, const QString& mimeType = QStringLiteral("image/jpeg"),
+        std::int64_t size = 1000, std::optional<QString> alt = std::nullopt)
+    {
+        MediaAttachment m;
+        m.id = id;
+        m.path = QStringLiteral("/media/") + id;
+        m.fileName = id + QStringLiteral(".jpg");
+        m.mimeType = mimeType;
+        m.sizeBytes = size;
+        m.altText = std::move(alt);
+        return m;
+    }
+
+    PublishResult publish(
+        const PostVariant& v, const ConnectedAccount& a, const SecretMap& keys, ReplanCallback replan = {})
+    {
+        auto context = makeContext(nullptr, std::move(replan));
+        return run(adapter->publishSettled(v, a, keys, *context));
+    }
+    PublishResult publish(const PostVariant& v) { return publish(v, account(), secrets()); }
+
+    QStringList logLines(LogLevel level) const
+    {
+        QStringList out;
+        for (const auto& r : records)
+            if (r.level == level)
+                out << r.message;
+        return out;
+    }
+
+    std::shared_ptr<XAdapter> adapter = std::make_shared<XAdapter>();
+    FakeXServer fake { server };
+    std::map<QString, QByteArray> files;
+    QStringList statuses;
+    std::vector<ProgressEvent> events;
+    std::vector<Json> learned;
+    std::vector<LogRecord> records;
+    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
+};
+
+} // namespace pelmora::testing
