@@ -74,8 +74,8 @@ protected:
     }
     MediaAttachment photo(const QString& name, int w, int h, std::uint32_t seed, const QString& alt)
     {
-        MediaAttachment m = testing::waitForTask(
-            services->mediaLibrary()->importBytes(testing::jpegPhoto(w, h, 90, seed), name));
+        MediaAttachment m
+            = testing::waitForTask(services->mediaLibrary()->importBytes(testing::jpegPhoto(w, h, 90, seed), name));
         m.altText = alt;
         return m;
     }
@@ -92,7 +92,8 @@ TEST_F(PreviewPictures, EveryFamilyWideAndCompactLightAndDark)
     ASSERT_TRUE(testing::waitUntil([this] { return shownNamed(QStringLiteral("editor-text")) != nullptr; }));
 
     ComposerNotifier* composer = AppState::instance()->composer();
-    composer->setText(QStringLiteral(
+    // Prefilled, so that the editor shows the words too.
+    composer->prefill(QStringLiteral(
         "Morning at the harbour: the ferries leave one by one, the gulls are loud and the market opens early. "
         "Three stalls sell nothing but lemons, one sells only bread, and the café by the lighthouse has the best "
         "coffee on the coast. Thanks to @marta for the walk. We go to the end of the pier and back before the "

@@ -164,7 +164,8 @@ TEST(PreviewShapes, GridCellsFollowTheCountAndTheFirstAspect)
     // One tall photo in a feed 400 wide: clamped to 0.75, so 533 high, cut to the 280 maximum.
     EXPECT_EQ(mediaGridCells(1, 1000.0 / 4000.0, 400, 280), (QList<GridCell> { { 0, 0, 400, 280 } }));
     EXPECT_EQ(mediaGridCells(1, std::nullopt, 400, 280), (QList<GridCell> { { 0, 0, 400, 225 } }));
-    EXPECT_EQ(mediaGridCells(2, std::nullopt, 400, 280), (QList<GridCell> { { 0, 0, 198.5, 200 }, { 201.5, 0, 198.5, 200 } }));
+    EXPECT_EQ(mediaGridCells(2, std::nullopt, 400, 280),
+        (QList<GridCell> { { 0, 0, 198.5, 200 }, { 201.5, 0, 198.5, 200 } }));
     const auto three = mediaGridCells(3, std::nullopt, 400, 280);
     ASSERT_EQ(three.size(), 3);
     EXPECT_DOUBLE_EQ(three[0].height, 224);
@@ -220,7 +221,16 @@ TEST(PreviewCards, AThreadShowsCountersAndTheLinkCardOnlyWithoutMedia)
     v.text = v.threadParts[0];
     v.link = QStringLiteral("https://www.harbour.test/notes");
     v.contentWarning = QStringLiteral("Spoilers");
-    const PreviewCardRow row = previewCardRow(previewOn(QStringLiteral("bluesky"), v), plainContext());
+    TargetPreview onBluesky = previewOn(QStringLiteral("bluesky"), v);
+    EXPECT_TRUE(previewCardRow(onBluesky, plainContext())
+                    .body[QStringLiteral("parts")]
+                    .toList()[0]
+                    .toMap()[QStringLiteral("contentWarning")]
+                    .toString()
+                    .isEmpty())
+        << "a network without content warnings gets none";
+    onBluesky.descriptor.text.supportsContentWarning = true;
+    const PreviewCardRow row = previewCardRow(onBluesky, plainContext());
     EXPECT_EQ(row.family, QStringLiteral("microblog"));
     EXPECT_EQ(row.parts, 3);
     const QVariantList parts = row.body[QStringLiteral("parts")].toList();
@@ -236,14 +246,18 @@ TEST(PreviewCards, AThreadShowsCountersAndTheLinkCardOnlyWithoutMedia)
     EXPECT_TRUE(first[QStringLiteral("html")].toString().contains(QStringLiteral("#tag</font>")));
 
     v.media = { photo(QStringLiteral("p1"), 800, 600), photo(QStringLiteral("p2"), 800, 600) };
-    const QVariantMap withPhotos
-        = previewCardRow(previewOn(QStringLiteral("bluesky"), v), plainContext()).body[QStringLiteral("parts")].toList()[0].toMap();
+    const QVariantMap withPhotos = previewCardRow(previewOn(QStringLiteral("bluesky"), v), plainContext())
+                                       .body[QStringLiteral("parts")]
+                                       .toList()[0]
+                                       .toMap();
     EXPECT_FALSE(withPhotos.contains(QStringLiteral("link")));
     EXPECT_EQ(withPhotos[QStringLiteral("media")].toMap()[QStringLiteral("kind")].toString(), QStringLiteral("grid"));
 
     v.poll = PostPoll { { QStringLiteral("Yes"), QStringLiteral("No") } };
-    const QVariantMap withPoll
-        = previewCardRow(previewOn(QStringLiteral("bluesky"), v), plainContext()).body[QStringLiteral("parts")].toList()[0].toMap();
+    const QVariantMap withPoll = previewCardRow(previewOn(QStringLiteral("bluesky"), v), plainContext())
+                                     .body[QStringLiteral("parts")]
+                                     .toList()[0]
+                                     .toMap();
     EXPECT_EQ(withPoll[QStringLiteral("media")].toMap()[QStringLiteral("kind")].toString(), QStringLiteral("poll"))
         << "the poll takes the place of the first part's media";
 }

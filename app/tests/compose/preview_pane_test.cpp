@@ -42,7 +42,8 @@ protected:
                 };
             }
             world.registry->register_(network);
-            world.accounts.append(composerAccount(QStringLiteral("acc-") + QString::fromLatin1(id), QString::fromLatin1(id)));
+            world.accounts.append(
+                composerAccount(QStringLiteral("acc-") + QString::fromLatin1(id), QString::fromLatin1(id)));
         }
         composer = std::make_unique<ComposerNotifier>(world.sources());
         composer->selectAccounts({ QStringLiteral("acc-one"), QStringLiteral("acc-two"), QStringLiteral("acc-three") });
@@ -56,9 +57,8 @@ protected:
         seams.composer = [this] { return composer.get(); };
         seams.previews = [this] { return previews.get(); };
         seams.settings = [this] { return world.settings; };
-        seams.updateSettings = [this](std::function<AppSettings(AppSettings)> change) {
-            world.settings = change(world.settings);
-        };
+        seams.updateSettings
+            = [this](std::function<AppSettings(AppSettings)> change) { world.settings = change(world.settings); };
         seams.anyAccount = [this] { return !world.accounts.isEmpty(); };
         pane = std::make_unique<PreviewPaneState>(seams);
         tester = std::make_unique<QAbstractItemModelTester>(
@@ -87,7 +87,8 @@ protected:
 
 TEST_F(PreviewPane, TypingUpdatesTheCardInSightAtOnceAndTheOthersAfter)
 {
-    ASSERT_EQ(order(), (QStringList { QStringLiteral("acc-one"), QStringLiteral("acc-two"), QStringLiteral("acc-three") }));
+    ASSERT_EQ(
+        order(), (QStringList { QStringLiteral("acc-one"), QStringLiteral("acc-two"), QStringLiteral("acc-three") }));
     pane->setRowsInSight(0, 0);
     QSignalSpy changed(pane->cards(), &QAbstractItemModel::dataChanged);
     QSignalSpy reset(pane->cards(), &QAbstractItemModel::modelReset);
@@ -110,7 +111,8 @@ TEST_F(PreviewPane, TypingUpdatesTheCardInSightAtOnceAndTheOthersAfter)
     QSignalSpy moved(pane->cards(), &QAbstractItemModel::rowsMoved);
     composer->setText(QStringLiteral("Harbour!"));
     ASSERT_TRUE(testing::waitUntil([&] { return !previews->pending(); }));
-    EXPECT_EQ(order(), (QStringList { QStringLiteral("acc-two"), QStringLiteral("acc-one"), QStringLiteral("acc-three") }));
+    EXPECT_EQ(
+        order(), (QStringList { QStringLiteral("acc-two"), QStringLiteral("acc-one"), QStringLiteral("acc-three") }));
     EXPECT_TRUE(pane->cards()->rows().at(0).hasErrors);
     EXPECT_EQ(pane->attentionText(), QStringLiteral("1 need attention"));
     EXPECT_EQ(moved.count(), 1);

@@ -75,7 +75,8 @@ protected:
                 { QStringLiteral("app_password"), pds.account(0).appPassword },
                 { QStringLiteral("service"), pds.url().toString() } });
         connect(QStringLiteral("nostr"),
-            { { QStringLiteral("privateKey"), nostrKey }, { QStringLiteral("relays"), relay.url(QStringLiteral("main")) } });
+            { { QStringLiteral("privateKey"), nostrKey },
+                { QStringLiteral("relays"), relay.url(QStringLiteral("main")) } });
 
         MastodonInstanceProfile profile;
         profile.instance = fake.base();
@@ -89,7 +90,8 @@ protected:
         mastodon.createdAt = DateTime::utc(2026, 1, 1);
         mastodon.config = profile.toConfig();
         waitForTask(services->accounts()->upsert(mastodon));
-        waitForTask(services->secrets()->write(mastodon.id, SecretMap { { QStringLiteral("access_token"), QStringLiteral("tok") } }));
+        waitForTask(services->secrets()->write(
+            mastodon.id, SecretMap { { QStringLiteral("access_token"), QStringLiteral("tok") } }));
         accounts[mastodon.platformId] = mastodon;
         QList<Behaviour> statuses;
         for (int i = 1; i <= 40; ++i)
@@ -140,7 +142,12 @@ protected:
                 alts.append(m.altText.value_or(QString()));
             r.alts.append(alts);
         }
-        r.warning = sent.contentWarning.value_or(QString());
+        // The card shows the warning only where the network takes one.
+        if (preview.descriptor.text.supportsContentWarning)
+            r.warning = sent.contentWarning.value_or(QString()).trimmed();
+        const QVariantList parts
+            = previewCardRow(preview, PreviewCardContext {}).body[QStringLiteral("parts")].toList();
+        EXPECT_EQ(parts.value(0).toMap()[QStringLiteral("contentWarning")].toString(), r.warning);
         return r;
     }
 
@@ -285,6 +292,8 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
             QStringLiteral("Fish"), {}, { QStringLiteral("bluesky"), QStringLiteral("mastodon") } },
     };
     int n = 0;
+    // Case and network → the number of parts and the media of the first part that went out.
+    std::map<QString, std::pair<int, int>> shape;
     for (const PostCase& c : cases) {
         SCOPED_TRACE(c.name);
         ComposerState state;
@@ -295,8 +304,8 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
         if (!c.link.isEmpty())
             state.link = c.link;
         if (c.photo) {
-            MediaAttachment photo = waitForTask(services->mediaLibrary()->importBytes(
-                testing::jpegPhoto(1600, 1200, 90), QStringLiteral("catch.jpg")));
+            MediaAttachment photo = waitForTask(
+                services->mediaLibrary()->importBytes(testing::jpegPhoto(1600, 1200, 90), QStringLiteral("catch.jpg")));
             photo.altText = QStringLiteral("A crate of mackerel on the quay");
             state.media = { photo };
         }
@@ -325,8 +334,8 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
         const std::optional<Post> done = waitForTask(runner.run(request, PublishRunObserver {}), 180s);
         ASSERT_TRUE(done);
         for (const PostTarget& t : done->targets)
-            ASSERT_EQ(t.status, TargetStatus::published) << t.accountId.toStdString() << " "
-                                                          << (t.result ? t.result->toString().toStdString() : "");
+            ASSERT_EQ(t.status, TargetStatus::published)
+                << t.accountId.toStdString() << " " << (t.result ? t.result->toString().toStdString() : "");
 
         for (const TargetPreview& preview : previews) {
             const QString network = preview.descriptor.id;
@@ -346,14 +355,18 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
                 got = fromMastodon(mastodonBefore);
             else
                 got = fromRelay(relayBefore);
-            if (network == u"bluesky" && !promise.warning.isEmpty()) {
-                // Bluesky marks a warned post with a self-label, not the warning's words.
-                EXPECT_FALSE(got.warning.isEmpty());
-                got.warning = promise.warning;
-            }
             EXPECT_EQ(got, promise);
+            shape[QString::fromLatin1(c.name) + u'/' + network]
+                = { int(promise.texts.size()), promise.alts.isEmpty() ? 0 : int(promise.alts.first().size()) };
         }
     }
+    // The table reaches what it is for: threads cut per network, thread parts written by hand, a photo.
+    EXPECT_EQ(shape[QStringLiteral("a long post that some networks cut into a thread/bluesky")].first, 3);
+    EXPECT_EQ(shape[QStringLiteral("a long post that some networks cut into a thread/mastodon")].first, 2);
+    EXPECT_EQ(shape[QStringLiteral("a long post that some networks cut into a thread/nostr")].first, 1);
+    EXPECT_EQ(shape[QStringLiteral("a thread written by hand/nostr")].first, 3);
+    EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/bluesky")].second, 1);
+    EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/mastodon")].second, 1);
 }
 
 } // namespace

@@ -8,19 +8,19 @@ Column {
     id: teaser
     property var body
     property url mediaFolder
-    x: 14
-    width: parent ? parent.width - 28 : 0
+    leftPadding: 14
+    rightPadding: 14
     topPadding: 14
     bottomPadding: 14
     spacing: 6
 
     Loader {
-        width: parent.width
+        width: parent.width - 28
         active: teaser.body.cover !== undefined
         visible: active
         height: active ? width / 2.2 + 6 : 0
         sourceComponent: MediaThumb {
-            size: teaser.width / 2.2
+            size: (teaser.width - 28) / 2.2
             aspect: 2.2
             cornerRadius: 14
             fit: Image.PreserveAspectCrop
@@ -29,13 +29,13 @@ Column {
         }
     }
     PreviewMedia {
-        width: parent.width
+        width: parent.width - 28
         visible: teaser.body.card !== undefined
         block: teaser.body.card !== undefined ? ({ kind: "card", words: teaser.body.card }) : null
     }
     PmText {
         objectName: "preview-blog-title"
-        width: parent.width
+        width: parent.width - 28
         text: teaser.body.title
         size: 19
         weight: Font.DemiBold
@@ -44,7 +44,7 @@ Column {
         elide: Text.ElideRight
     }
     PmText {
-        width: parent.width
+        width: parent.width - 28
         visible: text !== ""
         text: teaser.body.subtitle
         color: PmColors.inkMuted
@@ -59,7 +59,7 @@ Column {
         color: PmColors.inkFaint
     }
     PmText {
-        width: parent.width
+        width: parent.width - 28
         text: teaser.body.excerpt
         color: teaser.body.excerptBlank ? PmColors.inkFaint : PmColors.inkMuted
         wrapMode: Text.WordWrap
@@ -67,7 +67,7 @@ Column {
         elide: Text.ElideRight
     }
     Flow {
-        width: parent.width
+        width: parent.width - 28
         spacing: 6
         Repeater {
             model: teaser.body.tags

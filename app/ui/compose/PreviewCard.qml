@@ -35,7 +35,7 @@ PmCard {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Column {
-                width: header.width - 24 - 28 - 20 - 20
+                width: header.width - 24 - 28 - ring.width - 20
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Row {
@@ -70,6 +70,7 @@ PmCard {
                 }
             }
             CharRing {
+                id: ring
                 objectName: "preview-ring-" + card.row.accountId
                 anchors.verticalCenter: parent.verticalCenter
                 used: card.row.count

@@ -8,14 +8,14 @@ Column {
     id: forum
     property var body
     property url mediaFolder
-    x: 14
-    width: parent ? parent.width - 28 : 0
+    leftPadding: 14
+    rightPadding: 14
     topPadding: 14
     bottomPadding: 14
     spacing: 8
 
     Row {
-        width: parent.width
+        width: parent.width - 28
         spacing: 8
         Rectangle {
             width: 20
@@ -40,7 +40,7 @@ Column {
     }
     PmText {
         objectName: "preview-forum-title"
-        width: parent.width
+        width: parent.width - 28
         text: forum.body.title
         size: 16.5
         weight: Font.DemiBold
@@ -48,18 +48,18 @@ Column {
         wrapMode: Text.WordWrap
     }
     PreviewMedia {
-        width: parent.width
+        width: parent.width - 28
         block: forum.body.media
         maxHeight: 280
         mediaFolder: forum.mediaFolder
     }
     PreviewLinkCard {
-        width: parent.width
+        width: parent.width - 28
         visible: forum.body.link !== undefined
         link: forum.body.link
     }
     PreviewText {
-        width: parent.width
+        width: parent.width - 28
         html: forum.body.html
         lines: 6
     }

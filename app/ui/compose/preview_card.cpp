@@ -5,6 +5,7 @@
 #include "state/composer/composer_state.h"
 #include "state/composer/story_placements.h"
 #include "state/fitted_photos.h"
+#include "text/article_text.h"
 #include "text/text_counter.h"
 #include "theme/brand.h"
 #include "widgets/post_card.h"
@@ -40,12 +41,6 @@ QString severityName(IssueSeverity severity)
         break;
     }
     return QStringLiteral("info");
-}
-
-bool hasErrors(const ValidationIssues& issues)
-{
-    return std::any_of(
-        issues.begin(), issues.end(), [](const ValidationIssue& i) { return i.severity == IssueSeverity::error; });
 }
 
 QString colourName(const QColor& c)
@@ -96,9 +91,9 @@ QVariantMap pollMap(const PollPreviewView& poll, const MediaList& media, const C
     }
     QVariantList answers;
     for (int i = 0; i < poll.answers.size(); ++i) {
-        answers.append(QVariantMap { { QStringLiteral("text"), poll.answers[i] },
-            { QStringLiteral("correct"), poll.correct == i },
-            { QStringLiteral("picture"), i < pictures.size() ? pictures[i] : QVariant() } });
+        answers.append(
+            QVariantMap { { QStringLiteral("text"), poll.answers[i] }, { QStringLiteral("correct"), poll.correct == i },
+                { QStringLiteral("picture"), i < pictures.size() ? pictures[i] : QVariant() } });
     }
     return { { QStringLiteral("answers"), answers }, { QStringLiteral("imageOptions"), poll.imageOptions },
         { QStringLiteral("footer"), poll.footer }, { QStringLiteral("explanation"), poll.explanation } };
@@ -120,8 +115,7 @@ QVariantMap mediaBlock(const MediaList& media, const ComposerState* composer, co
     return { { QStringLiteral("kind"), QStringLiteral("grid") }, { QStringLiteral("count"), int(media.size()) },
         { QStringLiteral("aspect"), aspectOf(media.first()).value_or(0.0) },
         { QStringLiteral("thumbs"), thumbsOf(media, composer, 160, shown) },
-        { QStringLiteral("overlay"),
-            media.size() > 4 ? QStringLiteral("+%1").arg(media.size() - 4) : QString() } };
+        { QStringLiteral("overlay"), media.size() > 4 ? QStringLiteral("+%1").arg(media.size() - 4) : QString() } };
 }
 
 QString handleOrName(const ConnectedAccount& account)
@@ -144,12 +138,14 @@ QVariantMap microblogBody(const TargetPreview& p, const PreviewCardContext& c)
             = parts.size() >= 2 ? QStringLiteral("%1/%2").arg(i + 1).arg(parts.size()) : QString();
         part[QStringLiteral("html")] = blank(parts[i]) ? QString() : previewTextHtml(parts[i], c.colors);
         part[QStringLiteral("placeholder")] = blank(parts[i]) && media.isEmpty();
-        part[QStringLiteral("contentWarning")] = i == 0 ? v.contentWarning.value_or(QString()) : QString();
+        // A network without content warnings shows the words bare, so the preview does too.
+        part[QStringLiteral("contentWarning")] = i == 0 && p.descriptor.text.supportsContentWarning
+            ? v.contentWarning.value_or(QString()).trimmed()
+            : QString();
         const MediaList own = placed.mediaOfPart(i);
         if (i == 0 && v.poll) {
-            part[QStringLiteral("media")]
-                = QVariantMap { { QStringLiteral("kind"), QStringLiteral("poll") },
-                      { QStringLiteral("poll"), pollMap(pollPreviewOf(*v.poll), media, c.composer) } };
+            part[QStringLiteral("media")] = QVariantMap { { QStringLiteral("kind"), QStringLiteral("poll") },
+                { QStringLiteral("poll"), pollMap(pollPreviewOf(*v.poll), media, c.composer) } };
         } else {
             part[QStringLiteral("media")] = mediaBlock(own, c.composer, parts[i]);
         }
@@ -168,8 +164,8 @@ QVariantMap forumBody(const TargetPreview& p, const PreviewCardContext& c)
     const bool titled = v.title && !v.title->isEmpty();
     QVariantMap media = mediaBlock(p.sentMedia, c.composer, v.text);
     QVariantMap body { { QStringLiteral("community"), communityLabel(v, p.account, p.descriptor.id) },
-        { QStringLiteral("byline"), QStringLiteral("  · ") + handleOrName(p.account) },
-        { QStringLiteral("title"), titled ? *v.title : QStringLiteral("Untitled post") },
+        { QStringLiteral("byline"), QString(QStringLiteral("  · ") + handleOrName(p.account)) },
+        { QStringLiteral("title"), titled ? *v.title : QString(QStringLiteral("Untitled post")) },
         { QStringLiteral("titleFaint"), !titled },
         { QStringLiteral("brandColor"), colourName(brandFor(p.descriptor.id).background.toQColor()) },
         { QStringLiteral("media"), media },
@@ -197,7 +193,7 @@ QVariantMap chatBody(const TargetPreview& p, const PreviewCardContext& c)
 QVariantMap blogBody(const TargetPreview& p, const PreviewCardContext& c)
 {
     const PostVariant& v = p.variant;
-    const QString bodyText = v.article ? v.article->toPlainText() : v.text;
+    const QString bodyText = v.article ? toPlainText(*v.article) : v.text;
     QVariantMap body { { QStringLiteral("title"), blogTitleOf(v) },
         { QStringLiteral("byline"),
             QStringLiteral("By %1 · %2 min read").arg(p.account.displayName).arg(readingTime(bodyText)) },
@@ -449,8 +445,8 @@ double visualAspect(const QString& networkId, const MediaList& media, bool art)
         return 0.5625;
     if (networkId == QLatin1String("pinterest"))
         return 2.0 / 3.0;
-    static const QStringList video = { QStringLiteral("youtube"), QStringLiteral("rumble"), QStringLiteral("odysee"),
-        QStringLiteral("bitchute") };
+    static const QStringList video
+        = { QStringLiteral("youtube"), QStringLiteral("rumble"), QStringLiteral("odysee"), QStringLiteral("bitchute") };
     if (video.contains(networkId)) {
         if (media.isEmpty())
             return 16.0 / 9.0;

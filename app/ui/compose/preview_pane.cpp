@@ -26,7 +26,8 @@ PreviewPaneSeams applicationPreviewPaneSeams(AppState* state)
         if (!settings)
             return;
         // The record changes at once; a failed save is reported by the notifier itself.
-        auto saving = settings->update([change = std::move(change)](const AppSettings& current) { return change(current); });
+        auto saving
+            = settings->update([change = std::move(change)](const AppSettings& current) { return change(current); });
         Q_UNUSED(saving);
     };
     s.anyAccount = [ref] { return ref && ref->accountStore() && !ref->accountStore()->accounts().isEmpty(); };
@@ -83,7 +84,8 @@ void PreviewPaneState::watch()
     m_watches.clear();
     m_built.clear();
     if (ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr) {
-        m_watches.append(connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, [this] { update(false); }));
+        m_watches.append(
+            connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, [this] { update(false); }));
         m_watches.append(connect(previews, &ComposerPreviewsNotifier::sightUpdated, this, [this] { update(true); }));
         // From now on typing makes the cards in sight first.
         previews->setInSight(m_inSight);
@@ -93,7 +95,8 @@ void PreviewPaneState::watch()
             m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, &PreviewPaneState::rebuild));
         if (AccountStore* accounts = m_state.get()->accountStore())
             m_watches.append(connect(accounts, &AccountStore::accountsChanged, this, [this] { update(false); }));
-        m_watches.append(connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, &PreviewPaneState::rebuild));
+        m_watches.append(
+            connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, &PreviewPaneState::rebuild));
     }
     update(false);
 }
@@ -112,8 +115,8 @@ void PreviewPaneState::update(bool sightOnly)
     const AppSettings settings = m_seams.settings ? m_seams.settings() : AppSettings {};
     ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
     const ComposerStatePtr composerState = composer ? composer->statePtr() : nullptr;
-    PreviewCardContext context { composerState.get(), settings,
-        m_seams.colors ? m_seams.colors() : HighlightColors {}, m_seams.supportsStories };
+    PreviewCardContext context { composerState.get(), settings, m_seams.colors ? m_seams.colors() : HighlightColors {},
+        m_seams.supportsStories };
     const QSet<QString> sight(m_inSight.cbegin(), m_inSight.cend());
 
     QList<PreviewCardRow> rows;
