@@ -102,10 +102,15 @@ TEST_F(PreviewPane, TypingUpdatesTheCardInSightAtOnceAndTheOthersAfter)
     EXPECT_EQ(everything.count(), 0) << "the whole list is announced once it is whole";
 
     ASSERT_TRUE(testing::waitUntil([&] { return !previews->pending(); }));
+    EXPECT_EQ(everything.count(), 1);
+    EXPECT_EQ(changed.count(), 3) << "each card changed once, none rebuilt twice";
+    // Out of sight, a card is current in what places and frames it; its body waits to be seen.
+    EXPECT_EQ(pane->cards()->rows().at(1).count, 7);
+    EXPECT_EQ(wordsOf(1), QString());
+    pane->setRowsInSight(0, 2);
     EXPECT_EQ(wordsOf(1), QStringLiteral("Harbour"));
     EXPECT_EQ(wordsOf(2), QStringLiteral("Harbour"));
-    EXPECT_EQ(changed.count(), 3) << "each card changed once, none rebuilt twice";
-    EXPECT_EQ(everything.count(), 1);
+    EXPECT_EQ(changed.count(), 5);
 
     // An error found after the frame moves its card to the top; nothing is reset.
     QSignalSpy moved(pane->cards(), &QAbstractItemModel::rowsMoved);

@@ -52,51 +52,56 @@ Rectangle {
     color: PmColors.well
     onVisibleChanged: Qt.callLater(pane.reportSight)
 
+    // The header stays above the cards: the number of networks and how many need attention.
+    Item {
+        id: header
+        objectName: "preview-header"
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+        visible: pane.headerShown
+        height: pane.headerShown ? headerRow.height : 0
+        Row {
+            id: headerRow
+            width: parent.width
+            spacing: 8
+            PmText {
+                id: headerTitle
+                objectName: "preview-header-title"
+                text: "Preview"
+                textStyle: PmThemeX.text.titleLarge
+            }
+            PmText {
+                id: headerCount
+                objectName: "preview-header-count"
+                anchors.baseline: headerTitle.baseline
+                text: paneState.countText
+                textStyle: PmThemeX.text.bodySmall
+                color: PmColors.inkFaint
+            }
+            PmText {
+                objectName: "preview-header-attention"
+                anchors.baseline: headerTitle.baseline
+                width: Math.max(0, headerRow.width - headerTitle.width - headerCount.width - 16)
+                horizontalAlignment: Text.AlignRight
+                visible: text !== ""
+                text: paneState.attentionText
+                textStyle: PmThemeX.text.labelMedium
+                color: PmColors.danger
+                elide: Text.ElideRight
+            }
+        }
+    }
+
     ListView {
         id: list
         objectName: "compose-preview-list"
-        anchors { fill: parent; margins: 16 }
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; top: header.bottom; margins: 16 }
+        anchors.topMargin: pane.headerShown ? 12 : 0
         spacing: 12
         clip: true
         model: paneState.cards
         onContentYChanged: Qt.callLater(pane.reportSight)
         onHeightChanged: Qt.callLater(pane.reportSight)
         onCountChanged: Qt.callLater(pane.reportSight)
-        header: Item {
-            width: list.width
-            visible: pane.headerShown
-            height: pane.headerShown ? headerRow.height + 12 : 0
-            Row {
-                id: headerRow
-                width: parent.width
-                spacing: 8
-                PmText {
-                    id: headerTitle
-                    objectName: "preview-header-title"
-                    text: "Preview"
-                    textStyle: PmThemeX.text.titleLarge
-                }
-                PmText {
-                    id: headerCount
-                    objectName: "preview-header-count"
-                    anchors.baseline: headerTitle.baseline
-                    text: paneState.countText
-                    textStyle: PmThemeX.text.bodySmall
-                    color: PmColors.inkFaint
-                }
-                PmText {
-                    objectName: "preview-header-attention"
-                    anchors.baseline: headerTitle.baseline
-                    width: Math.max(0, headerRow.width - headerTitle.width - headerCount.width - 16)
-                    horizontalAlignment: Text.AlignRight
-                    visible: text !== ""
-                    text: paneState.attentionText
-                    textStyle: PmThemeX.text.labelMedium
-                    color: PmColors.danger
-                    elide: Text.ElideRight
-                }
-            }
-        }
         delegate: Item {
             id: slot
             required property int index

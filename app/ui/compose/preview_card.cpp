@@ -431,15 +431,17 @@ QList<GridCell> mediaGridCells(int count, std::optional<double> firstAspect, dou
 
 double visualAspect(const QString& networkId, const MediaList& media, bool art)
 {
-    const std::optional<double> first = media.isEmpty() ? std::nullopt : aspectOf(media.first());
+    // The first attachment's aspect, or 0 when it has none.
+    const double first = media.isEmpty() ? 0.0 : aspectOf(media.first()).value_or(0.0);
+    const auto firstOr = [first](double fallback) { return first > 0 ? first : fallback; };
     if (art)
-        return std::clamp(first.value_or(1.0), 0.5, 2.0);
+        return std::clamp(firstOr(1.0), 0.5, 2.0);
     if (networkId == QLatin1String("instagram")) {
         if (!media.isEmpty() && media.first().kind() == MediaKind::video)
             return 0.5625;
         if (media.isEmpty())
             return 0.8;
-        return std::clamp(first.value_or(0.8), 0.8, 1.91);
+        return std::clamp(firstOr(0.8), 0.8, 1.91);
     }
     if (networkId == QLatin1String("tiktok") || networkId == QLatin1String("snapchat"))
         return 0.5625;
@@ -450,7 +452,7 @@ double visualAspect(const QString& networkId, const MediaList& media, bool art)
     if (video.contains(networkId)) {
         if (media.isEmpty())
             return 16.0 / 9.0;
-        return first.value_or(1.7) < 1 ? 0.5625 : 16.0 / 9.0;
+        return firstOr(1.7) < 1 ? 0.5625 : 16.0 / 9.0;
     }
     return 1.0;
 }
@@ -528,7 +530,7 @@ QString previewTextHtml(const QString& text, const HighlightColors& colors)
     return html;
 }
 
-PreviewCardRow previewCardRow(const TargetPreview& p, const PreviewCardContext& c)
+PreviewCardRow previewCardRow(const TargetPreview& p, const PreviewCardContext& c, bool withBody)
 {
     PreviewCardRow row;
     const PostVariant& v = p.variant;
@@ -547,22 +549,24 @@ PreviewCardRow previewCardRow(const TargetPreview& p, const PreviewCardContext& 
     row.parts = v.threadParts.size() >= 2 ? int(v.threadParts.size()) : 1;
     row.stories = c.supportsStories && c.supportsStories(p.account);
 
-    switch (family) {
-    case PreviewFamily::microblog:
-        row.body = microblogBody(p, c);
-        break;
-    case PreviewFamily::visual:
-        row.body = visualBody(p, c);
-        break;
-    case PreviewFamily::forum:
-        row.body = forumBody(p, c);
-        break;
-    case PreviewFamily::chat:
-        row.body = chatBody(p, c);
-        break;
-    case PreviewFamily::blog:
-        row.body = blogBody(p, c);
-        break;
+    if (withBody) {
+        switch (family) {
+        case PreviewFamily::microblog:
+            row.body = microblogBody(p, c);
+            break;
+        case PreviewFamily::visual:
+            row.body = visualBody(p, c);
+            break;
+        case PreviewFamily::forum:
+            row.body = forumBody(p, c);
+            break;
+        case PreviewFamily::chat:
+            row.body = chatBody(p, c);
+            break;
+        case PreviewFamily::blog:
+            row.body = blogBody(p, c);
+            break;
+        }
     }
 
     ValidationIssues shown = p.issues;
@@ -576,7 +580,7 @@ PreviewCardRow previewCardRow(const TargetPreview& p, const PreviewCardContext& 
     row.moreIssues = rows.more;
 
     const int n = int(v.seriesParts.size());
-    if (n > 0) {
+    if (n > 0 && withBody) {
         row.seriesHeading = QStringLiteral("Then %1 more %2 on %3, one after the other")
                                 .arg(n)
                                 .arg(n == 1 ? u"post" : u"posts")

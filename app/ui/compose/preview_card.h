@@ -196,7 +196,9 @@ public:
 /// - visual: aspect, width-free picture {kind: "empty" | "thumb" | "photo" | "card", thumb, fitWhole,
 ///   placeholder}, badge, title, captionName, html, pills [{id, label, icon, selected, tooltip}].
 /// A media block is {kind: "none" | "grid" | "poll" | "card", count, aspect, thumbs, overlay, poll, words}.
-PreviewCardRow previewCardRow(const TargetPreview& preview, const PreviewCardContext& context);
+/// Without `withBody`, the card without its body and series (which are the costly part): for a card out
+/// of sight, whose header, border and issues must still be current.
+PreviewCardRow previewCardRow(const TargetPreview& preview, const PreviewCardContext& context, bool withBody = true);
 
 /// The "fillFramePlatforms" list after a tap on "Fill the frame" for the network: every copy of the id
 /// removed when it was there, else the id added at the end.

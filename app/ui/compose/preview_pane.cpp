@@ -126,13 +126,20 @@ void PreviewPaneState::update(bool sightOnly)
         const QString& id = p.account.id;
         present.insert(id);
         const quint64 revision = i < revisions.size() ? revisions[i] : 0;
+        const bool seen = !m_sightGiven || sight.contains(id);
         auto built = m_built.find(id);
-        const bool current = built != m_built.end() && built->first == revision && revision != 0;
-        if (!current && (!sightOnly || sight.contains(id) || built == m_built.end())) {
-            m_built.insert(id, { revision, previewCardRow(p, context) });
-            built = m_built.find(id);
+        const bool fresh = built != m_built.end() && built->revision == revision && revision != 0;
+        if (built == m_built.end() || (seen && !(fresh && built->bodyCurrent))) {
+            m_built.insert(id, Built { revision, previewCardRow(p, context), true });
+        } else if (!fresh && !sightOnly) {
+            // Out of sight: what decides the card's place and frame now, its body once it is seen.
+            PreviewCardRow row = previewCardRow(p, context, false);
+            row.body = built->row.body;
+            row.series = built->row.series;
+            row.seriesHeading = built->row.seriesHeading;
+            m_built.insert(id, Built { revision, row, false });
         }
-        rows.append(built->second);
+        rows.append(m_built.find(id)->row);
     }
     for (auto it = m_built.begin(); it != m_built.end();) {
         it = present.contains(it.key()) ? std::next(it) : m_built.erase(it);
@@ -168,11 +175,14 @@ void PreviewPaneState::setRowsInSight(int first, int last)
     QStringList ids;
     for (int row = std::max(first, 0); first >= 0 && row <= last && row < m_cards->rowCount(); ++row)
         ids.append(m_cards->accountAt(row));
-    if (ids == m_inSight)
+    if (ids == m_inSight && m_sightGiven)
         return;
     m_inSight = ids;
+    m_sightGiven = true;
     if (ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr)
         previews->setInSight(m_inSight);
+    // Cards that came into sight get their bodies.
+    update(false);
 }
 
 void PreviewPaneState::useMainPost(const QString& accountId)
@@ -186,7 +196,7 @@ void PreviewPaneState::tapPill(const QString& accountId, const QString& pillId)
     const auto built = m_built.find(accountId);
     if (built == m_built.end() || !m_seams.updateSettings)
         return;
-    const QString network = built->second.networkId;
+    const QString network = built->row.networkId;
     if (pillId == QLatin1String("fill-frame")) {
         m_seams.updateSettings([network](AppSettings current) {
             current.fillFramePlatforms = toggledFillFrame(current.fillFramePlatforms, network);

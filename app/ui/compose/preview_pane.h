@@ -59,7 +59,8 @@ PreviewPaneSeams applicationPreviewPaneSeams(AppState* state);
 
 /// The preview pane's state: one card per selected account, those that need attention first, the header
 /// and the empty state. Typing updates the cards in sight at once and the others when their previews
-/// follow; each card is built again only when its preview was made anew.
+/// follow; each card is built again only when its preview was made anew, and a card out of sight gets
+/// only its header, border and issues until it comes into sight.
 class PreviewPaneState : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(PreviewPaneState)
@@ -116,9 +117,18 @@ private:
     PreviewPaneSeams m_seams;
     PreviewCardsModel* m_cards;
     QList<QMetaObject::Connection> m_watches;
+    struct Built {
+        quint64 revision = 0;
+        PreviewCardRow row;
+        /// The body was built from that revision too; a card out of sight keeps an older body until it
+        /// comes into sight.
+        bool bodyCurrent = false;
+    };
     /// The built card of each account and the preview revision it was built from.
-    QHash<QString, std::pair<quint64, PreviewCardRow>> m_built;
+    QHash<QString, Built> m_built;
     QStringList m_inSight;
+    /// No list has said yet what it shows: every card is built whole.
+    bool m_sightGiven = false;
     bool m_anyAccount = false;
     bool m_compact = false;
     int m_blocked = 0;
