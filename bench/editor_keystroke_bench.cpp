@@ -6,10 +6,20 @@
 // Insert_* isolates the document: the keystroke alone, with and without the highlighter. WholeText_*
 // marks the whole text at once, as the post detail and the previews do, against link detection alone.
 //
+// Typing_* is the keystroke as the compose screen takes it with 10 and 30 selected accounts, against the
+// editor alone (BM_Baseline_Typing: the same keystroke in the highlighted document, no previews):
+// Before_Typing recomputes every account's preview from the whole text, as the screen did before the
+// preview cards; Frame_Typing is what the keystroke now costs within its frame (the editor, the composer,
+// the previews and cards in sight, two here); After_Typing adds what follows after the frame (the other
+// previews and cards), so it is the whole work of a keystroke.
+//
 // Pin the run to two cores to see a small machine: taskset -c 2,3 bench/run editor_keystroke_bench
 #include "composer_bench_setup.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
 #include "text/url_detector.h"
 #include "ui/compose/entity_highlighter.h"
+#include "ui/compose/preview_pane.h"
 #include "ui/compose/rich_text.h"
 
 #include <benchmark/benchmark.h>
@@ -24,6 +34,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 using namespace pelmora;
 using namespace pelmora::bench;
@@ -141,7 +152,96 @@ void keystrokeAlone(benchmark::State& run, bool highlighted)
     run.counters["formats"] = double(editor.cursor.block().layout()->formats().size());
 }
 
+// The compose screen over the benchmark's accounts: the composer, its previews and the preview pane with
+// its first two cards in sight.
+struct Screen {
+    Setup s;
+    std::unique_ptr<ComposerNotifier> composer;
+    std::unique_ptr<ComposerPreviewsNotifier> previews;
+    std::unique_ptr<PreviewPaneState> pane;
+
+    explicit Screen(int accounts, const QString& text)
+        : s(composerSetup(accounts))
+    {
+        ComposerSources sources;
+        sources.settings = [this] { return s.settings; };
+        sources.accounts = [this] { return s.accounts; };
+        sources.registry = s.registry;
+        sources.posts = [] { return std::optional<QList<PostPtr>> {}; };
+        sources.updateSettings = [this](SettingsNotifier::Change change) { s.settings = change(s.settings); };
+        composer = std::make_unique<ComposerNotifier>(sources);
+        ComposerState start = s.state;
+        start.text = text;
+        composer->setState(start);
+        composer->selectAccounts(s.state.selected);
+        ComposerPreviewSources previewSources;
+        previewSources.accounts = [this] { return s.accounts; };
+        previewSources.registry = s.registry;
+        previewSources.settings = [this] { return s.settings; };
+        previewSources.mediaHost = [] { return true; };
+        previewSources.clock = [] { return benchNow; };
+        previews = std::make_unique<ComposerPreviewsNotifier>(composer.get(), previewSources);
+        PreviewPaneSeams seams;
+        seams.composer = [this] { return composer.get(); };
+        seams.previews = [this] { return previews.get(); };
+        seams.settings = [this] { return s.settings; };
+        seams.anyAccount = [] { return true; };
+        seams.colors = [] { return HighlightColors { QColor(0x2B, 0x7F, 0xFF), QColor(0xE0, 0x4F, 0x8C) }; };
+        pane = std::make_unique<PreviewPaneState>(seams);
+        pane->setRowsInSight(0, 1);
+    }
+};
+
+enum class Measured { before, frame, after };
+
+void typing(benchmark::State& run, Measured measured)
+{
+    const int accounts = int(run.range(0));
+    Editor editor(true);
+    Screen screen(accounts, editor.document.toPlainText());
+    for (auto _ : run) {
+        editor.keystroke(run);
+        if (measured == Measured::before) {
+            // Every preview from the whole text on every keystroke.
+            ComposerState typed = screen.s.state;
+            typed.text = editor.document.toPlainText();
+            const auto shown = composerPreviews(
+                { typed, screen.s.accounts, *screen.s.registry, screen.s.settings, benchNow, false, true });
+            benchmark::DoNotOptimize(composerReadiness(shown));
+            continue;
+        }
+        screen.composer->setText(editor.document.toPlainText());
+        if (measured == Measured::frame)
+            run.PauseTiming();
+        screen.previews->finishPending();
+        if (measured == Measured::frame)
+            run.ResumeTiming();
+    }
+    run.counters["cards"] = double(screen.pane->cards()->rowCount());
+}
+
 } // namespace
+
+void BM_Before_Typing(benchmark::State& run)
+{
+    typing(run, Measured::before);
+}
+BENCHMARK(BM_Before_Typing)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+void BM_Frame_Typing(benchmark::State& run)
+{
+    typing(run, Measured::frame);
+}
+BENCHMARK(BM_Frame_Typing)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+void BM_After_Typing(benchmark::State& run)
+{
+    typing(run, Measured::after);
+}
+BENCHMARK(BM_After_Typing)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+void BM_Baseline_Typing(benchmark::State& run)
+{
+    keystrokeAlone(run, true);
+}
+BENCHMARK(BM_Baseline_Typing)->Unit(benchmark::kMicrosecond);
 
 void BM_Keystroke_TenAccounts(benchmark::State& run)
 {

@@ -52,94 +52,133 @@ ValidationIssues dedupeIssues(const ValidationIssues& issues)
     return out;
 }
 
-QList<TargetPreview> composerPreviews(const ComposerPreviewInput& input)
+struct ComposerPreviewBuilder::Prepared {
+    VariantResolver resolver;
+    Post post;
+    bool empty = false;
+    bool cardsEverywhere = false;
+};
+
+ComposerPreviewBuilder::ComposerPreviewBuilder(const ComposerPreviewInput& input)
+    : m_input(input)
 {
     const ComposerState& s = input.state;
-    const VariantResolver resolver(input.settings.resolverOptions());
-    const Post post = s.toPost(QStringLiteral("preview"), input.now, PostStatus::draft);
-    const bool empty = s.isEmpty();
-    const bool cardsEverywhere = input.settings.textCards && s.cardOnEveryNetwork(input.settings);
+    m_prepared = std::make_unique<Prepared>(Prepared { VariantResolver(input.settings.resolverOptions()),
+        s.toPost(QStringLiteral("preview"), input.now, PostStatus::draft), s.isEmpty(),
+        input.settings.textCards && s.cardOnEveryNetwork(input.settings) });
+}
+
+ComposerPreviewBuilder::~ComposerPreviewBuilder() = default;
+
+QList<ConnectedAccount> ComposerPreviewBuilder::previewedAccounts() const
+{
+    QList<ConnectedAccount> out;
+    for (const auto& account : m_input.accounts) {
+        if (m_input.state.selected.contains(account.id) && m_input.registry.byId(account.platformId))
+            out.append(account);
+    }
+    return out;
+}
+
+std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAccount& account) const
+{
+    const ComposerPreviewInput& input = m_input;
+    const ComposerState& s = input.state;
+    if (!s.selected.contains(account.id))
+        return std::nullopt;
+    const auto adapter = input.registry.byId(account.platformId);
+    if (!adapter)
+        return std::nullopt;
+    const Post& post = m_prepared->post;
+    const auto target = post.targetFor(account.id);
+    if (!target)
+        return std::nullopt;
+    const bool empty = m_prepared->empty;
+    const bool cardsEverywhere = m_prepared->cardsEverywhere;
+    TargetPreview preview;
+    preview.target = *target;
+    preview.account = account;
+    preview.descriptor = adapter->descriptorForAccount(account);
+    preview.variant = m_prepared->resolver.resolve(post, preview.target, preview.descriptor, account);
+    const auto& d = preview.descriptor;
+    const auto& v = preview.variant;
+    ValidationIssues issues = v.issues;
+
+    if (cardsEverywhere && takesNoCardImages(d) && v.media.isEmpty() && !isBlank(v.text))
+        issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.text_card_unsupported"),
+            d.name + QStringLiteral(" takes no images, so it gets your words as plain text")));
+
+    if (d.id == QLatin1String("instagram") || d.id == QLatin1String("tiktok")) {
+        const auto* own = s.captionOnPhoto.find(d.id);
+        const bool on = own ? *own : input.settings.captionOnPhoto(d.id);
+        if (on && !v.media.isEmpty()) {
+            const auto& first = v.media.first();
+            if (first.kind() == MediaKind::image && (!first.generated || first.derivedFrom))
+                issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.caption_photo"),
+                    QStringLiteral("Your caption is written on the first photo for ") + d.name));
+        }
+    }
+
+    // A photo that breaks the network's limits is checked as the fitted copy it will become.
+    PostVariant checked = v;
+    if (input.settings.photoFit != PhotoFitMode::off) {
+        if (const auto fit = effectivePhotoFit(*adapter, account, v, input.settings)) {
+            MediaList media;
+            for (const auto& m : v.media) {
+                if (m.generated || fit->problemsOf(m).isEmpty()) {
+                    media.append(m);
+                    continue;
+                }
+                media.append(fit->standIn(m, input.settings.photoFit));
+                if (m.kind() == MediaKind::gif) {
+                    issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("media.gif_still"),
+                        m.fileName.value_or(QStringLiteral("A GIF")) + QStringLiteral(" goes to ") + d.name
+                            + QStringLiteral(" as a still picture (its first frame): ") + d.name
+                            + QStringLiteral(" takes no GIF, and this device cannot make videos")));
+                } else {
+                    issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.photo_fit"),
+                        m.fileName.value_or(QStringLiteral("A photo")) + QStringLiteral(" will be ")
+                            + fit->describe(m, input.settings.photoFit) + QStringLiteral(" for ") + d.name));
+                }
+            }
+            checked.media = media;
+        }
+    }
+
+    try {
+        issues.append(adapter->validate(checked, account));
+    } catch (const std::exception& e) {
+        issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("validate.crash"),
+            QStringLiteral("Could not validate: ") + QString::fromUtf8(e.what()), std::nullopt));
+    }
+
+    if (!input.demo && account.tier != PlatformTier::handoff && !input.mediaHost) {
+        if (d.media.needsMediaHost && !v.media.isEmpty())
+            issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.host_missing"),
+                d.name + QStringLiteral(" needs a public media host, and PELMORA cannot use media hosts yet")));
+        const bool sound = std::any_of(
+            v.media.begin(), v.media.end(), [](const MediaAttachment& m) { return m.kind() == MediaKind::audio; });
+        if (d.media.audioAsLink && d.id != QLatin1String("nostr") && sound)
+            issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.audio_host_missing"),
+                d.name
+                    + QStringLiteral(
+                        " takes sound only as a link to a media host, and PELMORA cannot use media hosts yet")));
+    }
+
+    if (empty)
+        issues.removeIf(onlySaysSomethingIsMissing);
+    preview.issues = dedupeIssues(issues);
+    preview.sentMedia = checked.media;
+    return preview;
+}
+
+QList<TargetPreview> composerPreviews(const ComposerPreviewInput& input)
+{
+    const ComposerPreviewBuilder builder(input);
     QList<TargetPreview> out;
     for (const auto& account : input.accounts) {
-        if (!s.selected.contains(account.id))
-            continue;
-        const auto adapter = input.registry.byId(account.platformId);
-        if (!adapter)
-            continue;
-        TargetPreview preview;
-        preview.target = *post.targetFor(account.id);
-        preview.account = account;
-        preview.descriptor = adapter->descriptorForAccount(account);
-        preview.variant = resolver.resolve(post, preview.target, preview.descriptor, account);
-        const auto& d = preview.descriptor;
-        const auto& v = preview.variant;
-        ValidationIssues issues = v.issues;
-
-        if (cardsEverywhere && takesNoCardImages(d) && v.media.isEmpty() && !isBlank(v.text))
-            issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.text_card_unsupported"),
-                d.name + QStringLiteral(" takes no images, so it gets your words as plain text")));
-
-        if (d.id == QLatin1String("instagram") || d.id == QLatin1String("tiktok")) {
-            const auto* own = s.captionOnPhoto.find(d.id);
-            const bool on = own ? *own : input.settings.captionOnPhoto(d.id);
-            if (on && !v.media.isEmpty()) {
-                const auto& first = v.media.first();
-                if (first.kind() == MediaKind::image && (!first.generated || first.derivedFrom))
-                    issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.caption_photo"),
-                        QStringLiteral("Your caption is written on the first photo for ") + d.name));
-            }
-        }
-
-        // A photo that breaks the network's limits is checked as the fitted copy it will become.
-        PostVariant checked = v;
-        if (input.settings.photoFit != PhotoFitMode::off) {
-            if (const auto fit = effectivePhotoFit(*adapter, account, v, input.settings)) {
-                MediaList media;
-                for (const auto& m : v.media) {
-                    if (m.generated || fit->problemsOf(m).isEmpty()) {
-                        media.append(m);
-                        continue;
-                    }
-                    media.append(fit->standIn(m, input.settings.photoFit));
-                    if (m.kind() == MediaKind::gif) {
-                        issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("media.gif_still"),
-                            m.fileName.value_or(QStringLiteral("A GIF")) + QStringLiteral(" goes to ") + d.name
-                                + QStringLiteral(" as a still picture (its first frame): ") + d.name
-                                + QStringLiteral(" takes no GIF, and this device cannot make videos")));
-                    } else {
-                        issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.photo_fit"),
-                            m.fileName.value_or(QStringLiteral("A photo")) + QStringLiteral(" will be ")
-                                + fit->describe(m, input.settings.photoFit) + QStringLiteral(" for ") + d.name));
-                    }
-                }
-                checked.media = media;
-            }
-        }
-
-        try {
-            issues.append(adapter->validate(checked, account));
-        } catch (const std::exception& e) {
-            issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("validate.crash"),
-                QStringLiteral("Could not validate: ") + QString::fromUtf8(e.what()), std::nullopt));
-        }
-
-        if (!input.demo && account.tier != PlatformTier::handoff && !input.mediaHost) {
-            if (d.media.needsMediaHost && !v.media.isEmpty())
-                issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.host_missing"),
-                    d.name + QStringLiteral(" needs a public media host, and PELMORA cannot use media hosts yet")));
-            const bool sound = std::any_of(
-                v.media.begin(), v.media.end(), [](const MediaAttachment& m) { return m.kind() == MediaKind::audio; });
-            if (d.media.audioAsLink && d.id != QLatin1String("nostr") && sound)
-                issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.audio_host_missing"),
-                    d.name
-                        + QStringLiteral(
-                            " takes sound only as a link to a media host, and PELMORA cannot use media hosts yet")));
-        }
-
-        if (empty)
-            issues.removeIf(onlySaysSomethingIsMissing);
-        preview.issues = dedupeIssues(issues);
-        out.append(std::move(preview));
+        if (auto preview = builder.previewOf(account))
+            out.append(std::move(*preview));
     }
     return out;
 }

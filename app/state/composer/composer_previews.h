@@ -10,6 +10,9 @@
 
 #include <QList>
 
+#include <memory>
+#include <optional>
+
 namespace pelmora {
 
 class AdapterRegistry;
@@ -23,6 +26,9 @@ struct TargetPreview {
     PostVariant variant;
     /// The resolver's, the network's and the composer's notes, each code and message once.
     ValidationIssues issues;
+    /// The variant's media as the engine sends them: a photo that breaks the network's limits stands as
+    /// its fitted copy (`PhotoFit::standIn`), derived from the original's id.
+    MediaList sentMedia;
 };
 
 /// How many accounts are ready by API, blocked, and ready by hand-off. Disabled accounts do not count.
@@ -46,6 +52,26 @@ struct ComposerPreviewInput {
     bool demo = false;
     /// A media host is configured.
     bool mediaHost = false;
+};
+
+/// Builds the previews of one input an account at a time, so that a caller can compute some of them now
+/// and the rest later. The input's references must outlive the builder.
+class ComposerPreviewBuilder {
+public:
+    explicit ComposerPreviewBuilder(const ComposerPreviewInput& input);
+    ~ComposerPreviewBuilder();
+    ComposerPreviewBuilder(const ComposerPreviewBuilder&) = delete;
+    ComposerPreviewBuilder& operator=(const ComposerPreviewBuilder&) = delete;
+
+    /// The accounts that get a preview: selected, with a registered network, in account-list order.
+    QList<ConnectedAccount> previewedAccounts() const;
+    /// The preview of one of `previewedAccounts`; none for an account that gets no preview.
+    std::optional<TargetPreview> previewOf(const ConnectedAccount& account) const;
+
+private:
+    struct Prepared;
+    const ComposerPreviewInput& m_input;
+    std::unique_ptr<Prepared> m_prepared;
 };
 
 /// The previews of the selected accounts whose network is registered, in account-list order.

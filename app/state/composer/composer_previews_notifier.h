@@ -5,6 +5,9 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QSet>
+#include <QStringList>
+#include <QTimer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
@@ -27,6 +30,12 @@ struct ComposerPreviewSources {
 /// The previews of the post being written and the readiness counts that decide whether Publish acts,
 /// recomputed whenever the composer, the accounts or the settings change (`refresh`). Each count has
 /// its own change signal, emitted only when it changed.
+///
+/// Once a screen has said which accounts' previews are in sight (`setInSight`), a change of the composer
+/// that keeps the same previewed accounts (typing) makes those previews current at once and announces
+/// them (`sightUpdated`); the others follow from the event loop a few at a time, and `previewsChanged`
+/// comes when every preview is current again. A keystroke so pays for the cards the person sees, not for
+/// every selected account.
 class ComposerPreviewsNotifier : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -38,29 +47,55 @@ class ComposerPreviewsNotifier : public QObject {
 
 public:
     ComposerPreviewsNotifier(ComposerNotifier* composer, ComposerPreviewSources sources, QObject* parent = nullptr);
+    ~ComposerPreviewsNotifier() override;
 
+    /// The previews; while `pending`, those out of sight may still show the composer before the last change.
     const QList<TargetPreview>& previews() const { return m_previews; }
+    /// Per preview, a number that changes each time that preview is made anew.
+    const QList<quint64>& revisions() const { return m_revisions; }
     const ComposerReadiness& readiness() const { return m_readiness; }
     int readyByApi() const { return m_readiness.readyByApi; }
     int blocked() const { return m_readiness.blocked; }
     int readyByHandoff() const { return m_readiness.readyByHandoff; }
     bool canPublish() const { return m_readiness.canPublish(); }
 
-    /// Computes the previews anew.
+    /// Computes the previews anew, all of them, at once.
     Q_INVOKABLE void refresh();
 
+    /// The accounts whose previews are on screen; from the first call on, typing updates them first.
+    void setInSight(const QStringList& accountIds);
+    /// Previews of accounts out of sight are still to be brought up to date.
+    bool pending() const { return m_pass != nullptr; }
+    /// Brings every pending preview up to date now.
+    void finishPending();
+
 Q_SIGNALS:
+    /// Every preview is current.
     void previewsChanged();
+    /// The previews in sight are current; others may still be pending.
+    void sightUpdated();
     void readyByApiChanged();
     void blockedChanged();
     void readyByHandoffChanged();
     void canPublishChanged();
 
 private:
+    struct Pass;
+    void composerChanged();
+    void continuePass();
+    void settle();
+
     QPointer<ComposerNotifier> m_composer;
     ComposerPreviewSources m_sources;
     QList<TargetPreview> m_previews;
+    QList<quint64> m_revisions;
+    quint64 m_made = 0;
     ComposerReadiness m_readiness;
+    bool m_sightGiven = false;
+    QSet<QString> m_inSight;
+    /// The pass that brings the previews out of sight up to date, while one runs.
+    std::unique_ptr<Pass> m_pass;
+    QTimer* m_passTimer = nullptr;
 };
 
 } // namespace pelmora

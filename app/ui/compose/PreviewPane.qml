@@ -1,14 +1,17 @@
 import QtQuick
 import QtQuick.Controls as C
+import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Compose
 
-// The previews of the selected accounts, those that need attention first.
+// The previews of the selected accounts, those that need attention first: one card per account, drawn as
+// its network will show the post.
 Rectangle {
     id: pane
     property var screenState
     property bool headerShown: true
+    readonly property alias paneState: paneState
 
     // Only a list already on screen scrolls: a pane that is just being switched to starts at its top.
     function scrollToTop() {
@@ -16,6 +19,26 @@ Rectangle {
             return
         scrollBack.to = list.originY
         scrollBack.restart()
+    }
+
+    // Tells the state which cards are on screen; while typing those are made first.
+    function reportSight() {
+        if (!pane.visible || list.count === 0) {
+            paneState.setRowsInSight(-1, -1)
+            return
+        }
+        let first = list.indexAt(8, list.contentY + 1)
+        let last = list.indexAt(8, list.contentY + list.height - 1)
+        if (first < 0)
+            first = 0
+        if (last < 0)
+            last = list.count - 1
+        paneState.setRowsInSight(first, last)
+    }
+
+    PreviewPaneState {
+        id: paneState
+        state: AppState
     }
 
     NumberAnimation {
@@ -27,61 +50,104 @@ Rectangle {
     }
 
     color: PmColors.well
+    onVisibleChanged: Qt.callLater(pane.reportSight)
+
+    // The header stays above the cards: the number of networks and how many need attention.
+    Item {
+        id: header
+        objectName: "preview-header"
+        anchors { left: parent.left; right: parent.right; top: parent.top; margins: 16 }
+        visible: pane.headerShown
+        height: pane.headerShown ? headerRow.height : 0
+        Row {
+            id: headerRow
+            width: parent.width
+            spacing: 8
+            PmText {
+                id: headerTitle
+                objectName: "preview-header-title"
+                text: "Preview"
+                textStyle: PmThemeX.text.titleLarge
+            }
+            PmText {
+                id: headerCount
+                objectName: "preview-header-count"
+                anchors.baseline: headerTitle.baseline
+                text: paneState.countText
+                textStyle: PmThemeX.text.bodySmall
+                color: PmColors.inkFaint
+            }
+            PmText {
+                objectName: "preview-header-attention"
+                anchors.baseline: headerTitle.baseline
+                width: Math.max(0, headerRow.width - headerTitle.width - headerCount.width - 16)
+                horizontalAlignment: Text.AlignRight
+                visible: text !== ""
+                text: paneState.attentionText
+                textStyle: PmThemeX.text.labelMedium
+                color: PmColors.danger
+                elide: Text.ElideRight
+            }
+        }
+    }
 
     ListView {
         id: list
         objectName: "compose-preview-list"
-        anchors { fill: parent; margins: 16 }
-        spacing: 10
+        anchors { left: parent.left; right: parent.right; bottom: parent.bottom; top: header.bottom; margins: 16 }
+        anchors.topMargin: pane.headerShown ? 12 : 0
+        spacing: 12
         clip: true
-        model: pane.screenState.previewRows
-        header: Column {
+        model: paneState.cards
+        onContentYChanged: Qt.callLater(pane.reportSight)
+        onHeightChanged: Qt.callLater(pane.reportSight)
+        onCountChanged: Qt.callLater(pane.reportSight)
+        delegate: Item {
+            id: slot
+            required property int index
+            required property string accountId
+            required property string family
+            required property string networkId
+            required property string networkName
+            required property string accountLine
+            required property string tier
+            required property bool customised
+            required property bool hasErrors
+            required property int count
+            required property int limit
+            required property int parts
+            required property var body
+            required property var issues
+            required property string moreIssues
+            required property string seriesHeading
+            required property var series
+            readonly property real factor: paneState.compactCards ? 0.8 : 1
+            objectName: (paneState.compactCards ? "compact-" : "preview-") + accountId
             width: list.width
-            bottomPadding: 12
-            visible: pane.headerShown
-            height: pane.headerShown ? implicitHeight : 0
-            PmText {
-                text: "PREVIEW"
-                textStyle: PmThemeX.text.labelSmall
-                spacing: 1.6
-                color: PmColors.accent
-            }
-            PmText {
-                text: pane.screenState.previewCount === 1 ? "1 network" : pane.screenState.previewCount + " networks"
-                textStyle: PmThemeX.text.titleMedium
-            }
-        }
-        delegate: PmCard {
-            required property var modelData
-            objectName: "preview-" + modelData.accountId
-            width: list.width
-            padding: 14
-            Column {
-                width: parent.width
-                spacing: 4
-                PmText {
-                    width: parent.width
-                    text: modelData.network + " · " + modelData.account
-                    textStyle: PmThemeX.text.titleSmall
-                    elide: Text.ElideRight
-                }
-                PmText {
-                    width: parent.width
-                    text: modelData.problem !== "" ? modelData.problem : "Ready"
-                    color: modelData.problem !== "" ? PmColors.danger : PmColors.success
-                    wrapMode: Text.WordWrap
-                }
+            height: card.height * factor
+
+            PreviewCard {
+                id: card
+                objectName: "preview-card-" + slot.accountId
+                width: slot.width / slot.factor
+                scale: slot.factor
+                transformOrigin: Item.TopLeft
+                row: slot
+                mediaFolder: paneState.mediaFolder
+                onUseMainPost: paneState.useMainPost(slot.accountId)
+                onPillTapped: (pillId) => paneState.tapPill(slot.accountId, pillId)
             }
         }
         C.ScrollBar.vertical: C.ScrollBar {}
 
         EmptyState {
+            objectName: "preview-empty"
             anchors.centerIn: parent
             width: parent.width
             visible: list.count === 0
             icon: "visibility"
-            title: "Pick where to post"
-            body: "Choose accounts under \"Post to\" to see the post as each network will show it."
+            title: paneState.emptyTitle
+            body: paneState.emptyMessage
         }
     }
 }

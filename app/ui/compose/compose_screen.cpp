@@ -772,6 +772,9 @@ QCoro::Task<void> ComposeScreenController::publishTask()
         co_return;
     const AppSettings settings = m_seams.settings();
     const ComposerStatePtr state = composer->statePtr();
+    // Previews out of sight may still trail the last keystroke: the decision needs all of them.
+    if (ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr)
+        previews->finishPending();
     const ComposerReadiness counts = readiness();
     const int reachable = counts.readyByApi + counts.readyByHandoff;
     if (reachable < 1 || counts.blocked >= 1 || state->isEmpty() || m_busy)

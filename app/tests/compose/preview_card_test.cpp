@@ -1,0 +1,337 @@
+// The preview cards' decisions, without a display: the family of each network, the words the cards
+// write, the shapes of the media grid and the picture frame, and what each family's body holds for a
+// resolved variant.
+#include "ui/compose/preview_card.h"
+
+#include "model/post_placement.h"
+#include "state/composer/composer_state.h"
+#include "widgets/post_card.h"
+
+#include "composer_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace pelmora {
+namespace preview_card_test {
+
+using testing::composerAccount;
+using testing::composerMedia;
+
+MediaAttachment photo(const QString& id, int w, int h, const QString& mime = QStringLiteral("image/jpeg"))
+{
+    MediaAttachment m = composerMedia(id, mime);
+    m.width = w;
+    m.height = h;
+    return m;
+}
+
+TargetPreview previewOn(const QString& network, const PostVariant& variant)
+{
+    TargetPreview p;
+    p.account = composerAccount(QStringLiteral("acc"), network);
+    p.account.displayName = QStringLiteral("Ana");
+    p.account.handle = QStringLiteral("@ana");
+    p.target.accountId = p.account.id;
+    p.descriptor.id = network;
+    p.descriptor.name = network.toUpper();
+    p.variant = variant;
+    p.sentMedia = variant.media;
+    return p;
+}
+
+PreviewCardContext plainContext()
+{
+    PreviewCardContext c;
+    c.colors = { QColor(0x2B, 0x7F, 0xFF), QColor(0xE0, 0x4F, 0x8C) };
+    return c;
+}
+
+TEST(PreviewFamilies, EachNetworkGetsItsLayoutAndArtAlwaysIsVisual)
+{
+    struct Case {
+        const char* network;
+        bool art;
+        PreviewFamily family;
+    };
+    const Case cases[] = {
+        { "instagram", false, PreviewFamily::visual },
+        { "bitchute", false, PreviewFamily::visual },
+        { "lemmy", false, PreviewFamily::forum },
+        { "reddit", false, PreviewFamily::forum },
+        { "matrix", false, PreviewFamily::chat },
+        { "matrix", true, PreviewFamily::visual },
+        { "substack", false, PreviewFamily::blog },
+        { "youtube_posts", false, PreviewFamily::microblog },
+        { "bluesky", false, PreviewFamily::microblog },
+        { "nostr", false, PreviewFamily::microblog },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(previewFamilyFor(QString::fromLatin1(c.network), c.art), c.family) << c.network << c.art;
+}
+
+TEST(PreviewWords, MediaCountsReadingTimeTitlesAndCommunities)
+{
+    EXPECT_EQ(mediaCountLabel({ photo(QStringLiteral("a"), 1, 1), photo(QStringLiteral("b"), 1, 1),
+                  composerMedia(QStringLiteral("g"), QStringLiteral("image/gif")),
+                  composerMedia(QStringLiteral("v"), QStringLiteral("video/mp4")) }),
+        QStringLiteral("2 photos and 1 video"));
+    EXPECT_EQ(mediaCountLabel({ composerMedia(QStringLiteral("g"), QStringLiteral("image/gif")) }), QString());
+    EXPECT_EQ(mediaCountLabel({ photo(QStringLiteral("a"), 1, 1) }), QStringLiteral("1 photo"));
+
+    auto words = [](int n) {
+        QStringList w;
+        for (int i = 0; i < n; ++i)
+            w.append(QStringLiteral("w"));
+        return w.join(u' ');
+    };
+    EXPECT_EQ(readingTime(words(220)), 1);
+    EXPECT_EQ(readingTime(words(221)), 2);
+    EXPECT_EQ(readingTime(QString()), 1);
+    EXPECT_EQ(readingTime(words(300'000)), 999);
+
+    PostVariant v;
+    v.text = QStringLiteral("\n\nThird line\nmore");
+    EXPECT_EQ(blogTitleOf(v), QStringLiteral("Third line"));
+    v.text = QStringLiteral("  \n ");
+    EXPECT_EQ(blogTitleOf(v), QStringLiteral("Untitled"));
+    v.title = QStringLiteral("Own title");
+    EXPECT_EQ(blogTitleOf(v), QStringLiteral("Own title"));
+
+    ConnectedAccount account = composerAccount(QStringLiteral("a"), QStringLiteral("lemmy"));
+    PostVariant forum;
+    EXPECT_EQ(communityLabel(forum, account, QStringLiteral("reddit")), QStringLiteral("r/ (pick a subreddit)"));
+    EXPECT_EQ(communityLabel(forum, account, QStringLiteral("lemmy")), QStringLiteral("Pick a community"));
+    account.config["community"] = "tech";
+    EXPECT_EQ(communityLabel(forum, account, QStringLiteral("lemmy")), QStringLiteral("!tech"));
+    forum.extra["subreddit"] = "r/selfhosted";
+    EXPECT_EQ(communityLabel(forum, account, QStringLiteral("reddit")), QStringLiteral("r/selfhosted"));
+
+    EXPECT_EQ(networksCountText(1), QStringLiteral("1 network"));
+    EXPECT_EQ(networksCountText(2), QStringLiteral("2 networks"));
+    EXPECT_EQ(previewEmptyState(false).first, QStringLiteral("Previews show up here"));
+    EXPECT_EQ(previewEmptyState(true).first, QStringLiteral("Pick where to post"));
+}
+
+TEST(PreviewWords, LinkCardsPollsAndIssues)
+{
+    EXPECT_EQ(linkCardOf(QStringLiteral("https://www.harbour.test/notes/1")),
+        (LinkCardView { QStringLiteral("harbour.test"), QStringLiteral("/notes/1") }));
+    EXPECT_EQ(linkCardOf(QStringLiteral("https://harbour.test")),
+        (LinkCardView { QStringLiteral("harbour.test"), QStringLiteral("https://harbour.test") }));
+
+    PostPoll quiz;
+    quiz.kind = PollKind::quiz;
+    quiz.options = { QStringLiteral("One"), QStringLiteral("  "), QStringLiteral("Three") };
+    quiz.correctIndex = 2;
+    quiz.explanation = QStringLiteral(" because ");
+    PollPreviewView seen = pollPreviewOf(quiz);
+    EXPECT_EQ(seen.answers, (QStringList { QStringLiteral("One"), QStringLiteral("Three") }));
+    EXPECT_EQ(seen.correct, 1);
+    EXPECT_EQ(seen.footer, QStringLiteral("Quiz · 2 answers"));
+    EXPECT_EQ(seen.explanation, QStringLiteral("Explanation: because"));
+    quiz.correctIndex = 1;
+    EXPECT_EQ(pollPreviewOf(quiz).correct, std::nullopt) << "the blank option marks nothing";
+    PostPoll pictures;
+    pictures.options = { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") };
+    pictures.imageOptions = true;
+    EXPECT_EQ(pollPreviewOf(pictures).footer, QStringLiteral("Image poll · 3 answers"));
+
+    ValidationIssues issues;
+    auto add = [&](IssueSeverity severity, const QString& message) {
+        ValidationIssue i;
+        i.severity = severity;
+        i.message = message;
+        issues.append(i);
+    };
+    for (int i = 0; i < 5; ++i)
+        add(IssueSeverity::warning, QStringLiteral("w%1").arg(i));
+    add(IssueSeverity::error, QStringLiteral("e0"));
+    add(IssueSeverity::error, QStringLiteral("e1"));
+    const IssueRows rows = issueRows(issues);
+    QStringList messages;
+    for (const auto& i : rows.shown)
+        messages.append(i.message);
+    EXPECT_EQ(messages,
+        (QStringList { QStringLiteral("e0"), QStringLiteral("e1"), QStringLiteral("w0"), QStringLiteral("w1"),
+            QStringLiteral("w2") }));
+    EXPECT_EQ(rows.more, QStringLiteral("+2 more"));
+}
+
+TEST(PreviewShapes, GridCellsFollowTheCountAndTheFirstAspect)
+{
+    // One tall photo in a feed 400 wide: clamped to 0.75, so 533 high, cut to the 280 maximum.
+    EXPECT_EQ(mediaGridCells(1, 1000.0 / 4000.0, 400, 280), (QList<GridCell> { { 0, 0, 400, 280 } }));
+    EXPECT_EQ(mediaGridCells(1, std::nullopt, 400, 280), (QList<GridCell> { { 0, 0, 400, 225 } }));
+    EXPECT_EQ(mediaGridCells(2, std::nullopt, 400, 280),
+        (QList<GridCell> { { 0, 0, 198.5, 200 }, { 201.5, 0, 198.5, 200 } }));
+    const auto three = mediaGridCells(3, std::nullopt, 400, 280);
+    ASSERT_EQ(three.size(), 3);
+    EXPECT_DOUBLE_EQ(three[0].height, 224);
+    EXPECT_DOUBLE_EQ(three[1].height, 110.5);
+    EXPECT_DOUBLE_EQ(three[2].y, 113.5);
+    EXPECT_EQ(mediaGridCells(6, std::nullopt, 400, 280).size(), 4);
+}
+
+TEST(PreviewShapes, VisualFramesByNetworkAndMedia)
+{
+    struct Case {
+        const char* network;
+        MediaList media;
+        bool art;
+        double aspect;
+    };
+    const MediaList landscape { photo(QStringLiteral("l"), 4000, 3000) };
+    const MediaList tall { photo(QStringLiteral("t"), 1000, 3000) };
+    const MediaList video { composerMedia(QStringLiteral("v"), QStringLiteral("video/mp4")) };
+    const Case cases[] = {
+        { "instagram", landscape, false, 4.0 / 3.0 },
+        { "instagram", tall, false, 0.8 },
+        { "instagram", video, false, 0.5625 },
+        { "instagram", {}, false, 0.8 },
+        { "tiktok", landscape, false, 0.5625 },
+        { "pinterest", {}, false, 2.0 / 3.0 },
+        { "youtube", {}, false, 16.0 / 9.0 },
+        { "youtube", tall, false, 0.5625 },
+        { "deviantart", tall, true, 0.5 },
+        { "flickr", {}, false, 1.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(visualAspect(QString::fromLatin1(c.network), c.media, c.art), c.aspect) << c.network;
+    // A portrait frame is narrowed to 62 % of the width, at most 300.
+    EXPECT_EQ(visualPictureSize(2.0 / 3.0, 400), QSizeF(248, 372));
+    EXPECT_EQ(visualPictureSize(16.0 / 9.0, 400), QSizeF(400, 225));
+
+    PlatformDescriptor d;
+    d.name = QStringLiteral("YouTube");
+    EXPECT_EQ(visualPlaceholderWords(d), QStringLiteral("Add a photo or video"));
+    d.media.requiresMedia = true;
+    EXPECT_EQ(visualPlaceholderWords(d), QStringLiteral("YouTube uploads a video: add one"));
+    d.media.maxImages = 4;
+    EXPECT_EQ(visualPlaceholderWords(d), QStringLiteral("YouTube needs a photo"));
+    d.media.maxVideos = 1;
+    EXPECT_EQ(visualPlaceholderWords(d), QStringLiteral("YouTube needs a photo or video"));
+}
+
+TEST(PreviewCards, AThreadShowsCountersAndTheLinkCardOnlyWithoutMedia)
+{
+    PostVariant v;
+    v.threadParts = { QStringLiteral("One #tag"), QStringLiteral("Two"), QStringLiteral("Three") };
+    v.text = v.threadParts[0];
+    v.link = QStringLiteral("https://www.harbour.test/notes");
+    v.contentWarning = QStringLiteral("Spoilers");
+    TargetPreview onBluesky = previewOn(QStringLiteral("bluesky"), v);
+    EXPECT_TRUE(previewCardRow(onBluesky, plainContext())
+                    .body[QStringLiteral("parts")]
+                    .toList()[0]
+                    .toMap()[QStringLiteral("contentWarning")]
+                    .toString()
+                    .isEmpty())
+        << "a network without content warnings gets none";
+    onBluesky.descriptor.text.supportsContentWarning = true;
+    const PreviewCardRow row = previewCardRow(onBluesky, plainContext());
+    EXPECT_EQ(row.family, QStringLiteral("microblog"));
+    EXPECT_EQ(row.parts, 3);
+    const QVariantList parts = row.body[QStringLiteral("parts")].toList();
+    ASSERT_EQ(parts.size(), 3);
+    QStringList counters;
+    for (const auto& p : parts)
+        counters.append(p.toMap()[QStringLiteral("counter")].toString());
+    EXPECT_EQ(counters, (QStringList { QStringLiteral("1/3"), QStringLiteral("2/3"), QStringLiteral("3/3") }));
+    const QVariantMap first = parts[0].toMap();
+    EXPECT_EQ(first[QStringLiteral("contentWarning")].toString(), QStringLiteral("Spoilers"));
+    EXPECT_TRUE(parts[1].toMap()[QStringLiteral("contentWarning")].toString().isEmpty());
+    EXPECT_EQ(first[QStringLiteral("link")].toMap()[QStringLiteral("site")].toString(), QStringLiteral("harbour.test"));
+    EXPECT_TRUE(first[QStringLiteral("html")].toString().contains(QStringLiteral("#tag</font>")));
+
+    v.media = { photo(QStringLiteral("p1"), 800, 600), photo(QStringLiteral("p2"), 800, 600) };
+    const QVariantMap withPhotos = previewCardRow(previewOn(QStringLiteral("bluesky"), v), plainContext())
+                                       .body[QStringLiteral("parts")]
+                                       .toList()[0]
+                                       .toMap();
+    EXPECT_FALSE(withPhotos.contains(QStringLiteral("link")));
+    EXPECT_EQ(withPhotos[QStringLiteral("media")].toMap()[QStringLiteral("kind")].toString(), QStringLiteral("grid"));
+
+    v.poll = PostPoll { { QStringLiteral("Yes"), QStringLiteral("No") } };
+    const QVariantMap withPoll = previewCardRow(previewOn(QStringLiteral("bluesky"), v), plainContext())
+                                     .body[QStringLiteral("parts")]
+                                     .toList()[0]
+                                     .toMap();
+    EXPECT_EQ(withPoll[QStringLiteral("media")].toMap()[QStringLiteral("kind")].toString(), QStringLiteral("poll"))
+        << "the poll takes the place of the first part's media";
+}
+
+TEST(PreviewCards, TheOtherFamiliesAndTheHeader)
+{
+    PostVariant v;
+    v.threadParts = { QStringLiteral("One"), QStringLiteral("Two") };
+    v.text = v.threadParts[0];
+    v.tags = { QStringLiteral("a"), QStringLiteral("b") };
+    const QVariantMap chat = previewCardRow(previewOn(QStringLiteral("telegram"), v), plainContext()).body;
+    EXPECT_EQ(chat[QStringLiteral("html")].toString(), QStringLiteral("One<br><br>Two"));
+
+    const PreviewCardRow blog = previewCardRow(previewOn(QStringLiteral("ghost"), v), plainContext());
+    EXPECT_EQ(blog.family, QStringLiteral("blog"));
+    EXPECT_EQ(blog.body[QStringLiteral("byline")].toString(), QStringLiteral("By Ana · 1 min read"));
+
+    PostVariant single;
+    single.text = QStringLiteral("A caption");
+    single.media = { photo(QStringLiteral("a"), 1000, 1000), photo(QStringLiteral("b"), 1000, 1000),
+        photo(QStringLiteral("c"), 1000, 1000) };
+    const QVariantMap visual = previewCardRow(previewOn(QStringLiteral("instagram"), single), plainContext()).body;
+    EXPECT_EQ(visual[QStringLiteral("badge")].toString(), QStringLiteral("1/3"));
+    EXPECT_EQ(visual[QStringLiteral("captionName")].toString(), QStringLiteral("ana"));
+    const QVariantList pills = visual[QStringLiteral("pills")].toList();
+    ASSERT_EQ(pills.size(), 1);
+    EXPECT_EQ(pills[0].toMap()[QStringLiteral("label")].toString(), QStringLiteral("Fill the 4:5 frame"));
+
+    // Only a placement and a time are no version of its own.
+    TargetPreview own = previewOn(QStringLiteral("mastodon"), single);
+    own.target.overrides.extra["placement"] = "story";
+    own.target.overrides.scheduledAt = DateTime::utc(2026, 5, 1);
+    EXPECT_FALSE(previewCardRow(own, plainContext()).customised);
+    own.target.overrides.text = QStringLiteral("Mine");
+    EXPECT_TRUE(previewCardRow(own, plainContext()).customised);
+
+    PostVariant series;
+    series.text = QStringLiteral("First");
+    PostVariant next;
+    next.media = { photo(QStringLiteral("s"), 10, 10) };
+    series.seriesParts.push_back(next);
+    const PreviewCardRow withSeries = previewCardRow(previewOn(QStringLiteral("mastodon"), series), plainContext());
+    EXPECT_EQ(withSeries.seriesHeading, QStringLiteral("Then 1 more post on MASTODON, one after the other"));
+    EXPECT_EQ(withSeries.series[0].toMap()[QStringLiteral("line")].toString(), QStringLiteral("Post 2 of 2 · 1 photo"));
+
+    EXPECT_EQ(toggledFillFrame({ QStringLiteral("instagram"), QStringLiteral("tiktok"), QStringLiteral("instagram") },
+                  QStringLiteral("instagram")),
+        QStringList { QStringLiteral("tiktok") });
+    EXPECT_EQ(toggledFillFrame({ QStringLiteral("tiktok") }, QStringLiteral("instagram")),
+        (QStringList { QStringLiteral("tiktok"), QStringLiteral("instagram") }));
+}
+
+TEST(PreviewCards, AFittedPhotoShowsItsSourceFileInTheFittedShape)
+{
+    ComposerState composer;
+    composer.media = { photo(QStringLiteral("orig"), 6000, 4000) };
+    MediaAttachment fitted = photo(QStringLiteral("fit"), 2000, 1333);
+    fitted.path = QString();
+    fitted.generated = true;
+    fitted.derivedFrom = QStringLiteral("orig");
+    PostVariant v;
+    v.text = QStringLiteral("Harbour");
+    v.media = { fitted };
+    PreviewCardContext c = plainContext();
+    c.composer = &composer;
+    const QVariantMap grid = previewCardRow(previewOn(QStringLiteral("bluesky"), v), c)
+                                 .body[QStringLiteral("parts")]
+                                 .toList()[0]
+                                 .toMap()[QStringLiteral("media")]
+                                 .toMap();
+    const QVariantMap thumb = grid[QStringLiteral("thumbs")].toList()[0].toMap();
+    EXPECT_EQ(thumb[QStringLiteral("view")].value<MediaThumbView>().path, QStringLiteral("/media/orig"));
+    EXPECT_NEAR(grid[QStringLiteral("aspect")].toDouble(), 2000.0 / 1333.0, 1e-9);
+}
+
+} // namespace preview_card_test
+} // namespace pelmora

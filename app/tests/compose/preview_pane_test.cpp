@@ -1,0 +1,174 @@
+// The preview pane's cards as typing changes the post: the cards in sight are current as soon as the
+// composer changed, the others follow from the event loop, each card is built again only when its
+// preview was made anew, and the list moves rows instead of resetting.
+#include "ui/compose/preview_pane.h"
+
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+
+#include "composer_test_support.h"
+#include "wait_for.h"
+
+#include <QAbstractItemModelTester>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace preview_pane_test {
+
+using testing::composerAccount;
+
+class PreviewPane : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        world.registry = std::make_shared<AdapterRegistry>();
+        for (const char* id : { "one", "two", "three" }) {
+            auto network = testing::makeNetwork({ .id = QString::fromLatin1(id) });
+            network->desc.name = QString::fromLatin1(id).toUpper();
+            // "two" refuses an exclamation mark.
+            if (QLatin1String(id) == QLatin1String("two")) {
+                network->onValidate = [](const PostVariant& v) {
+                    ValidationIssues issues;
+                    if (v.text.contains(u'!')) {
+                        ValidationIssue i;
+                        i.severity = IssueSeverity::error;
+                        i.code = QStringLiteral("text.bang");
+                        i.message = QStringLiteral("No shouting");
+                        issues.append(i);
+                    }
+                    return issues;
+                };
+            }
+            world.registry->register_(network);
+            world.accounts.append(
+                composerAccount(QStringLiteral("acc-") + QString::fromLatin1(id), QString::fromLatin1(id)));
+        }
+        composer = std::make_unique<ComposerNotifier>(world.sources());
+        composer->selectAccounts({ QStringLiteral("acc-one"), QStringLiteral("acc-two"), QStringLiteral("acc-three") });
+        ComposerPreviewSources sources;
+        sources.accounts = [this] { return world.accounts; };
+        sources.registry = world.registry;
+        sources.settings = [this] { return world.settings; };
+        sources.mediaHost = [] { return false; };
+        previews = std::make_unique<ComposerPreviewsNotifier>(composer.get(), sources);
+        PreviewPaneSeams seams;
+        seams.composer = [this] { return composer.get(); };
+        seams.previews = [this] { return previews.get(); };
+        seams.settings = [this] { return world.settings; };
+        seams.updateSettings
+            = [this](std::function<AppSettings(AppSettings)> change) { world.settings = change(world.settings); };
+        seams.anyAccount = [this] { return !world.accounts.isEmpty(); };
+        pane = std::make_unique<PreviewPaneState>(seams);
+        tester = std::make_unique<QAbstractItemModelTester>(
+            pane->cards(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    }
+
+    QString wordsOf(int row) const
+    {
+        const PreviewCardRow& card = pane->cards()->rows().at(row);
+        return card.body[QStringLiteral("parts")].toList()[0].toMap()[QStringLiteral("html")].toString();
+    }
+    QStringList order() const
+    {
+        QStringList ids;
+        for (const auto& row : pane->cards()->rows())
+            ids.append(row.accountId);
+        return ids;
+    }
+
+    testing::ComposerWorld world;
+    std::unique_ptr<ComposerNotifier> composer;
+    std::unique_ptr<ComposerPreviewsNotifier> previews;
+    std::unique_ptr<PreviewPaneState> pane;
+    std::unique_ptr<QAbstractItemModelTester> tester;
+};
+
+TEST_F(PreviewPane, TypingUpdatesTheCardInSightAtOnceAndTheOthersAfter)
+{
+    ASSERT_EQ(
+        order(), (QStringList { QStringLiteral("acc-one"), QStringLiteral("acc-two"), QStringLiteral("acc-three") }));
+    pane->setRowsInSight(0, 0);
+    QSignalSpy changed(pane->cards(), &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(pane->cards(), &QAbstractItemModel::modelReset);
+    QSignalSpy everything(previews.get(), &ComposerPreviewsNotifier::previewsChanged);
+
+    composer->setText(QStringLiteral("Harbour"));
+    EXPECT_EQ(wordsOf(0), QStringLiteral("Harbour")) << "the card in sight is current within the keystroke";
+    EXPECT_EQ(wordsOf(1), QString());
+    EXPECT_EQ(changed.count(), 1);
+    EXPECT_TRUE(previews->pending());
+    EXPECT_EQ(everything.count(), 0) << "the whole list is announced once it is whole";
+
+    ASSERT_TRUE(testing::waitUntil([&] { return !previews->pending(); }));
+    EXPECT_EQ(everything.count(), 1);
+    EXPECT_EQ(changed.count(), 3) << "each card changed once, none rebuilt twice";
+    // Out of sight, a card is current in what places and frames it; its body waits to be seen.
+    EXPECT_EQ(pane->cards()->rows().at(1).count, 7);
+    EXPECT_EQ(wordsOf(1), QString());
+    pane->setRowsInSight(0, 2);
+    EXPECT_EQ(wordsOf(1), QStringLiteral("Harbour"));
+    EXPECT_EQ(wordsOf(2), QStringLiteral("Harbour"));
+    EXPECT_EQ(changed.count(), 5);
+
+    // An error found after the frame moves its card to the top; nothing is reset.
+    QSignalSpy moved(pane->cards(), &QAbstractItemModel::rowsMoved);
+    composer->setText(QStringLiteral("Harbour!"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !previews->pending(); }));
+    EXPECT_EQ(
+        order(), (QStringList { QStringLiteral("acc-two"), QStringLiteral("acc-one"), QStringLiteral("acc-three") }));
+    EXPECT_TRUE(pane->cards()->rows().at(0).hasErrors);
+    EXPECT_EQ(pane->attentionText(), QStringLiteral("1 need attention"));
+    EXPECT_EQ(moved.count(), 1);
+    EXPECT_EQ(reset.count(), 0);
+}
+
+TEST_F(PreviewPane, PublishingWaitsForNothingAndAClickIsWholeAtOnce)
+{
+    pane->setRowsInSight(-1, -1);
+    composer->setText(QStringLiteral("Harbour!"));
+    EXPECT_TRUE(previews->pending());
+    EXPECT_EQ(previews->blocked(), 0) << "the counts follow with the previews out of sight";
+    previews->finishPending();
+    EXPECT_FALSE(previews->pending());
+    EXPECT_EQ(previews->blocked(), 1);
+
+    // Choosing accounts changes who gets a preview: every preview is made at once.
+    composer->toggleAccount(QStringLiteral("acc-three"));
+    EXPECT_FALSE(previews->pending());
+    EXPECT_EQ(order(), (QStringList { QStringLiteral("acc-two"), QStringLiteral("acc-one") }));
+    EXPECT_EQ(pane->countText(), QStringLiteral("2 networks"));
+}
+
+TEST_F(PreviewPane, EmptyStatesAndTheFillFramePill)
+{
+    composer->selectAccounts({});
+    EXPECT_TRUE(pane->empty());
+    EXPECT_EQ(pane->emptyTitle(), QStringLiteral("Pick where to post"));
+    const QList<ConnectedAccount> accounts = world.accounts;
+    world.accounts.clear();
+    pane->rebuild();
+    EXPECT_EQ(pane->emptyTitle(), QStringLiteral("Previews show up here"));
+
+    world.accounts = accounts;
+    composer->selectAccounts({ QStringLiteral("acc-one") });
+    world.settings.fillFramePlatforms = { QStringLiteral("one") };
+    pane->tapPill(QStringLiteral("acc-one"), QStringLiteral("fill-frame"));
+    EXPECT_TRUE(world.settings.fillFramePlatforms.isEmpty());
+    pane->tapPill(QStringLiteral("acc-one"), QStringLiteral("fill-frame"));
+    EXPECT_EQ(world.settings.fillFramePlatforms, QStringList { QStringLiteral("one") });
+}
+
+TEST_F(PreviewPane, UseTheMainPostDropsTheVersionButKeepsThePlacement)
+{
+    composer->setVersionText(QStringLiteral("acc-one"), QStringLiteral("Only for one"));
+    previews->finishPending();
+    ASSERT_TRUE(pane->cards()->rows().at(0).customised);
+    pane->useMainPost(QStringLiteral("acc-one"));
+    previews->finishPending();
+    EXPECT_FALSE(pane->cards()->rows().at(0).customised);
+}
+
+} // namespace preview_pane_test
+} // namespace pelmora

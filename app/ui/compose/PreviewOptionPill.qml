@@ -1,0 +1,61 @@
+import QtQuick
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.Compose
+
+// A small toggle pill under a visual preview: its icon, its label and, when on, a check.
+Rectangle {
+    id: pill
+    property string label
+    property string icon
+    property bool selected: false
+    property string tooltip
+    property bool actionable: true
+    signal tapped()
+
+    width: row.width + 20
+    height: 28
+    radius: (PmThemeX.squareCorners ? 0 : height / 2)
+    color: selected ? PmColors.selectedFill : "transparent"
+    border.width: 1
+    border.color: selected ? PmColors.selectedFill : PmColors.divider
+    Accessible.role: Accessible.Button
+    Accessible.name: label
+    Accessible.checkable: true
+    Accessible.checked: selected
+    Accessible.onPressAction: if (pill.actionable) pill.tapped()
+
+    Behavior on color {
+        ColorAnimation { duration: PmThemeX.motion(140) }
+    }
+
+    Row {
+        id: row
+        anchors.centerIn: parent
+        spacing: 6
+        PmIcon {
+            visible: pill.selected
+            name: "check"
+            size: 14
+            color: "white"
+        }
+        PmIcon {
+            name: pill.icon
+            size: 14
+            color: pill.selected ? "white" : PmColors.inkFaint
+        }
+        PmText {
+            text: pill.label
+            textStyle: PmThemeX.text.labelSmall
+            color: pill.selected ? "white" : PmColors.inkMuted
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    MouseArea {
+        anchors.fill: parent
+        enabled: pill.actionable
+        hoverEnabled: true
+        onClicked: pill.tapped()
+        ToolTipArea { text: pill.tooltip }
+    }
+}

@@ -1,0 +1,136 @@
+import QtQuick
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.Compose
+
+// A photo or video network's post: the first picture in the network's frame, the option pills under it,
+// the title and the caption line.
+Column {
+    id: visual
+    property var body
+    property url mediaFolder
+    signal pillTapped(string pillId)
+    readonly property var picture: body.picture
+    readonly property var frame: PreviewLayout.pictureSize(body.aspect, width - 28)
+
+    topPadding: 14
+    bottomPadding: 14
+    spacing: 8
+
+    Item {
+        id: pictureArea
+        objectName: "preview-visual-frame"
+        x: 14 + (visual.width - 28 - width) / 2
+        width: visual.frame.width
+        height: visual.frame.height
+
+        Rectangle {
+            anchors.fill: parent
+            radius: (PmThemeX.squareCorners ? 0 : 14)
+            color: visual.picture.kind === "photo" && visual.picture.fitWhole ? "black" : PmColors.well
+            border.width: visual.picture.kind === "empty" ? 1 : 0
+            border.color: PmColors.border
+            clip: true
+
+            Column {
+                anchors.centerIn: parent
+                width: parent.width - 24
+                spacing: 8
+                visible: visual.picture.kind === "empty"
+                PmIcon {
+                    anchors.horizontalCenter: parent.horizontalCenter
+                    name: "add_photo"
+                    size: 30
+                    color: PmColors.inkFaint
+                }
+                PmText {
+                    width: parent.width
+                    horizontalAlignment: Text.AlignHCenter
+                    wrapMode: Text.WordWrap
+                    text: visual.picture.placeholder !== undefined ? visual.picture.placeholder : ""
+                    textStyle: PmThemeX.text.bodySmall
+                    color: PmColors.inkFaint
+                }
+            }
+            PmText {
+                anchors.centerIn: parent
+                width: parent.width - 40
+                visible: visual.picture.kind === "card"
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.WordWrap
+                maximumLineCount: 8
+                elide: Text.ElideRight
+                text: visual.picture.words !== undefined ? visual.picture.words : ""
+                textStyle: PmThemeX.text.titleMedium
+            }
+            MediaThumb {
+                visible: visual.picture.kind === "photo" || visual.picture.kind === "thumb"
+                anchors.centerIn: parent
+                size: parent.height
+                aspect: parent.width / parent.height
+                cornerRadius: 14
+                color: "transparent"
+                fit: visual.picture.fitWhole ? Image.PreserveAspectFit : Image.PreserveAspectCrop
+                view: visual.picture.thumb !== undefined ? visual.picture.thumb.view : null
+                mediaFolder: visual.mediaFolder
+            }
+            Rectangle {
+                visible: visual.body.badge !== ""
+                anchors.top: parent.top
+                anchors.right: parent.right
+                anchors.margins: 8
+                width: badge.implicitWidth + 14
+                height: badge.implicitHeight + 6
+                radius: (PmThemeX.squareCorners ? 0 : height / 2)
+                color: Qt.rgba(0, 0, 0, 0.6)
+                PmText {
+                    id: badge
+                    anchors.centerIn: parent
+                    text: visual.body.badge
+                    color: "white"
+                    size: 11
+                    weight: Font.Bold
+                }
+            }
+        }
+    }
+
+    Flow {
+        x: 14 + (visual.width - 28 - width) / 2
+        width: Math.min(visual.width - 28, childrenRect.width)
+        spacing: 6
+        visible: visual.body.pills.length > 0
+        Repeater {
+            model: visual.body.pills
+            delegate: PreviewOptionPill {
+                required property var modelData
+                objectName: "preview-pill-" + modelData.id
+                label: modelData.label
+                icon: modelData.icon
+                selected: modelData.selected
+                tooltip: modelData.tooltip
+                onTapped: visual.pillTapped(modelData.id)
+            }
+        }
+    }
+    PmText {
+        x: 14
+        width: visual.width - 28
+        visible: text !== ""
+        text: visual.body.title
+        textStyle: PmThemeX.text.titleSmall
+        wrapMode: Text.WordWrap
+        maximumLineCount: 2
+        elide: Text.ElideRight
+    }
+    PmText {
+        objectName: "preview-caption"
+        x: 14
+        width: visual.width - 28
+        textFormat: Text.StyledText
+        text: "<b>" + visual.body.captionName.replace(/&/g, "&amp;").replace(/</g, "&lt;") + "</b>&nbsp;&nbsp;" + visual.body.html
+        wrapMode: Text.Wrap
+        maximumLineCount: 4
+        elide: Text.ElideRight
+    }
+}

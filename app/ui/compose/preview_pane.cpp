@@ -1,0 +1,208 @@
+#include "preview_pane.h"
+
+#include "adapters/adapter_registry.h"
+#include "platform/app_storage.h"
+#include "state/account_store.h"
+#include "state/app_services.h"
+#include "state/app_state.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
+#include "state/settings_notifier.h"
+#include "theme/pm_theme_state.h"
+
+#include <QSet>
+
+namespace pelmora {
+
+PreviewPaneSeams applicationPreviewPaneSeams(AppState* state)
+{
+    const QPointer<AppState> ref(state);
+    PreviewPaneSeams s;
+    s.composer = [ref] { return ref ? ref->composer() : nullptr; };
+    s.previews = [ref] { return ref ? ref->composerPreviews() : nullptr; };
+    s.settings = [ref] { return ref && ref->settings() ? ref->settings()->settings() : AppSettings {}; };
+    s.updateSettings = [ref](std::function<AppSettings(AppSettings)> change) {
+        SettingsNotifier* settings = ref ? ref->settings() : nullptr;
+        if (!settings)
+            return;
+        // The record changes at once; a failed save is reported by the notifier itself.
+        auto saving
+            = settings->update([change = std::move(change)](const AppSettings& current) { return change(current); });
+        Q_UNUSED(saving);
+    };
+    s.anyAccount = [ref] { return ref && ref->accountStore() && !ref->accountStore()->accounts().isEmpty(); };
+    s.supportsStories = [ref](const ConnectedAccount& account) {
+        if (!ref || !ref->ready())
+            return false;
+        const auto adapter = ref->services()->registry()->byId(account.platformId);
+        return adapter && adapter->supportsStories(account);
+    };
+    s.colors = [] { return HighlightColors::of(PmThemeState::instance()->theme().palette); };
+    return s;
+}
+
+PreviewPaneState::PreviewPaneState(QObject* parent)
+    : PreviewPaneState(PreviewPaneSeams {}, parent)
+{ }
+
+PreviewPaneState::PreviewPaneState(PreviewPaneSeams seams, QObject* parent)
+    : QObject(parent)
+    , m_seams(std::move(seams))
+    , m_cards(new PreviewCardsModel(this))
+{
+    if (m_seams.previews)
+        watch();
+}
+
+PreviewPaneState::~PreviewPaneState()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+}
+
+AppState* PreviewPaneState::state() const
+{
+    return m_state.get();
+}
+
+void PreviewPaneState::setState(AppState* state)
+{
+    if (!m_state.set(state, this, [this] {
+            m_seams = applicationPreviewPaneSeams(m_state.get());
+            watch();
+        }))
+        return;
+    m_seams = applicationPreviewPaneSeams(state);
+    watch();
+    Q_EMIT stateChanged();
+}
+
+void PreviewPaneState::watch()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+    m_watches.clear();
+    m_built.clear();
+    if (ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr) {
+        m_watches.append(
+            connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, [this] { update(false); }));
+        m_watches.append(connect(previews, &ComposerPreviewsNotifier::sightUpdated, this, [this] { update(true); }));
+        // From now on typing makes the cards in sight first.
+        previews->setInSight(m_inSight);
+    }
+    if (m_state.get()) {
+        if (SettingsNotifier* settings = m_state.get()->settings())
+            m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, &PreviewPaneState::rebuild));
+        if (AccountStore* accounts = m_state.get()->accountStore())
+            m_watches.append(connect(accounts, &AccountStore::accountsChanged, this, [this] { update(false); }));
+        m_watches.append(
+            connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, &PreviewPaneState::rebuild));
+    }
+    update(false);
+}
+
+void PreviewPaneState::rebuild()
+{
+    m_built.clear();
+    update(false);
+}
+
+void PreviewPaneState::update(bool sightOnly)
+{
+    ComposerPreviewsNotifier* notifier = m_seams.previews ? m_seams.previews() : nullptr;
+    const QList<TargetPreview> previews = notifier ? notifier->previews() : QList<TargetPreview> {};
+    const QList<quint64> revisions = notifier ? notifier->revisions() : QList<quint64> {};
+    const AppSettings settings = m_seams.settings ? m_seams.settings() : AppSettings {};
+    ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
+    const ComposerStatePtr composerState = composer ? composer->statePtr() : nullptr;
+    PreviewCardContext context { composerState.get(), settings, m_seams.colors ? m_seams.colors() : HighlightColors {},
+        m_seams.supportsStories };
+    const QSet<QString> sight(m_inSight.cbegin(), m_inSight.cend());
+
+    QList<PreviewCardRow> rows;
+    QSet<QString> present;
+    for (qsizetype i = 0; i < previews.size(); ++i) {
+        const TargetPreview& p = previews[i];
+        const QString& id = p.account.id;
+        present.insert(id);
+        const quint64 revision = i < revisions.size() ? revisions[i] : 0;
+        const bool seen = !m_sightGiven || sight.contains(id);
+        auto built = m_built.find(id);
+        const bool fresh = built != m_built.end() && built->revision == revision && revision != 0;
+        if (built == m_built.end() || (seen && !(fresh && built->bodyCurrent))) {
+            m_built.insert(id, Built { revision, previewCardRow(p, context), true });
+        } else if (!fresh && !sightOnly) {
+            // Out of sight: what decides the card's place and frame now, its body once it is seen.
+            PreviewCardRow row = previewCardRow(p, context, false);
+            row.body = built->row.body;
+            row.series = built->row.series;
+            row.seriesHeading = built->row.seriesHeading;
+            m_built.insert(id, Built { revision, row, false });
+        }
+        rows.append(m_built.find(id)->row);
+    }
+    for (auto it = m_built.begin(); it != m_built.end();) {
+        it = present.contains(it.key()) ? std::next(it) : m_built.erase(it);
+    }
+
+    // Cards that need attention first, each group in the composer's order.
+    QList<PreviewCardRow> failing;
+    QList<PreviewCardRow> others;
+    for (const auto& row : rows)
+        (row.hasErrors ? failing : others).append(row);
+    m_cards->setCards(failing + others);
+
+    m_anyAccount = m_seams.anyAccount && m_seams.anyAccount();
+    m_compact = settings.compactPreviews;
+    m_blocked = notifier ? notifier->readiness().blocked : 0;
+    Q_EMIT changed();
+}
+
+QUrl PreviewPaneState::mediaFolder() const
+{
+    const AppState* state = m_state.get();
+    const std::shared_ptr<AppServices> services = state && state->ready() ? state->services() : nullptr;
+    return services ? mediaFolderAddress(services->storage().get()) : QUrl();
+}
+
+QString PreviewPaneState::attentionText() const
+{
+    return m_blocked > 0 ? QStringLiteral("%1 need attention").arg(m_blocked) : QString();
+}
+
+void PreviewPaneState::setRowsInSight(int first, int last)
+{
+    QStringList ids;
+    for (int row = std::max(first, 0); first >= 0 && row <= last && row < m_cards->rowCount(); ++row)
+        ids.append(m_cards->accountAt(row));
+    if (ids == m_inSight && m_sightGiven)
+        return;
+    m_inSight = ids;
+    m_sightGiven = true;
+    if (ComposerPreviewsNotifier* previews = m_seams.previews ? m_seams.previews() : nullptr)
+        previews->setInSight(m_inSight);
+    // Cards that came into sight get their bodies.
+    update(false);
+}
+
+void PreviewPaneState::useMainPost(const QString& accountId)
+{
+    if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr)
+        composer->clearOverride(accountId);
+}
+
+void PreviewPaneState::tapPill(const QString& accountId, const QString& pillId)
+{
+    const auto built = m_built.find(accountId);
+    if (built == m_built.end() || !m_seams.updateSettings)
+        return;
+    const QString network = built->row.networkId;
+    if (pillId == QLatin1String("fill-frame")) {
+        m_seams.updateSettings([network](AppSettings current) {
+            current.fillFramePlatforms = toggledFillFrame(current.fillFramePlatforms, network);
+            return current;
+        });
+    }
+}
+
+} // namespace pelmora

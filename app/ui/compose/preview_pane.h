@@ -1,0 +1,137 @@
+#pragma once
+
+#include "preview_card.h"
+#include "publish/app_settings.h"
+#include "state/app_state_link.h"
+#include "state/keyed_list_model.h"
+
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QUrl>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+
+Q_MOC_INCLUDE("state/app_state.h")
+
+namespace pelmora {
+
+class AppState;
+class ComposerNotifier;
+class ComposerPreviewsNotifier;
+
+/// The preview cards, keyed by account id: a card whose preview changed is updated in place, a card
+/// that moves (it gained or lost an error) moves, so delegates keep their state.
+class PreviewCardsModel : public KeyedRows<PreviewCardRow> {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made by the preview pane")
+
+public:
+    using KeyedRows::KeyedRows;
+
+    void setCards(const QList<PreviewCardRow>& cards) { setRows(cards); }
+    /// The account of a row, or empty.
+    QString accountAt(int row) const { return row >= 0 && row < m_keys.size() ? m_keys[row] : QString(); }
+
+protected:
+    QString keyOf(const PreviewCardRow& row) const override { return row.accountId; }
+    bool sameRow(const PreviewCardRow& a, const PreviewCardRow& b) const override { return a == b; }
+};
+
+/// What the preview pane reads and calls, each at the moment it needs it.
+struct PreviewPaneSeams {
+    std::function<ComposerNotifier*()> composer;
+    std::function<ComposerPreviewsNotifier*()> previews;
+    std::function<AppSettings()> settings;
+    /// Applies a change to the settings and stores them.
+    std::function<void(std::function<AppSettings(AppSettings)>)> updateSettings;
+    /// Some account is connected.
+    std::function<bool()> anyAccount;
+    std::function<bool(const ConnectedAccount&)> supportsStories;
+    std::function<HighlightColors()> colors;
+};
+
+/// The seams over the application's state: the current workspace's composer, previews, settings,
+/// accounts and adapters, and the theme's colours.
+PreviewPaneSeams applicationPreviewPaneSeams(AppState* state);
+
+/// The preview pane's state: one card per selected account, those that need attention first, the header
+/// and the empty state. Typing updates the cards in sight at once and the others when their previews
+/// follow; each card is built again only when its preview was made anew, and a card out of sight gets
+/// only its header, border and issues until it comes into sight.
+class PreviewPaneState : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(PreviewPaneState)
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_PROPERTY(pelmora::PreviewCardsModel* cards READ cards CONSTANT)
+    Q_PROPERTY(bool empty READ empty NOTIFY changed)
+    Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
+    Q_PROPERTY(QString emptyMessage READ emptyMessage NOTIFY changed)
+    /// "<n> networks": one per selected account.
+    Q_PROPERTY(QString countText READ countText NOTIFY changed)
+    /// "<b> need attention", or empty.
+    Q_PROPERTY(QString attentionText READ attentionText NOTIFY changed)
+    /// Cards drawn at 80 % of their size ("compactPreviews").
+    Q_PROPERTY(bool compactCards READ compactCards NOTIFY changed)
+    /// Where the media files lie, for thumbnails.
+    Q_PROPERTY(QUrl mediaFolder READ mediaFolder NOTIFY stateChanged)
+
+public:
+    explicit PreviewPaneState(QObject* parent = nullptr);
+    PreviewPaneState(PreviewPaneSeams seams, QObject* parent = nullptr);
+    ~PreviewPaneState() override;
+
+    AppState* state() const;
+    void setState(AppState* state);
+    PreviewCardsModel* cards() const { return m_cards; }
+    bool empty() const { return m_cards->rowCount() == 0; }
+    QString emptyTitle() const { return previewEmptyState(m_anyAccount).first; }
+    QString emptyMessage() const { return previewEmptyState(m_anyAccount).second; }
+    QString countText() const { return networksCountText(m_cards->rowCount()); }
+    QString attentionText() const;
+    bool compactCards() const { return m_compact; }
+    QUrl mediaFolder() const;
+
+    /// The rows the list shows, first to last (-1 for none): their previews are made first while typing.
+    Q_INVOKABLE void setRowsInSight(int first, int last);
+    /// "Use the main post": the account's own version goes, its story placement stays.
+    Q_INVOKABLE void useMainPost(const QString& accountId);
+    /// A tap on a card's option pill.
+    Q_INVOKABLE void tapPill(const QString& accountId, const QString& pillId);
+    /// Builds every card again (the theme's colours changed, say).
+    Q_INVOKABLE void rebuild();
+
+Q_SIGNALS:
+    void stateChanged();
+    void changed();
+
+private:
+    void watch();
+    /// The cards after the previews changed; only those whose preview is new are built, and with
+    /// `sightOnly` only those in sight.
+    void update(bool sightOnly);
+
+    AppStateLink m_state;
+    PreviewPaneSeams m_seams;
+    PreviewCardsModel* m_cards;
+    QList<QMetaObject::Connection> m_watches;
+    struct Built {
+        quint64 revision = 0;
+        PreviewCardRow row;
+        /// The body was built from that revision too; a card out of sight keeps an older body until it
+        /// comes into sight.
+        bool bodyCurrent = false;
+    };
+    /// The built card of each account and the preview revision it was built from.
+    QHash<QString, Built> m_built;
+    QStringList m_inSight;
+    /// No list has said yet what it shows: every card is built whole.
+    bool m_sightGiven = false;
+    bool m_anyAccount = false;
+    bool m_compact = false;
+    int m_blocked = 0;
+};
+
+} // namespace pelmora
