@@ -23,8 +23,9 @@ QStringList titlesOf(const QList<SettingsSectionSpec>& sections)
 
 TEST(SettingsSectionsTest, TheSectionsComeInTheirFixedOrderAndAboutFollowsDataAndPrivacy)
 {
-    const QStringList expected = { u"Appearance"_s, u"Posting"_s, u"Scheduling"_s, u"Text cards"_s, u"Artwork"_s,
-        u"Activity and history"_s, u"Media hosting"_s, u"Notifications"_s, u"Sync"_s, u"Workspace"_s, u"Data & privacy"_s, u"About"_s };
+    const QStringList expected
+        = { u"Appearance"_s, u"Posting"_s, u"Scheduling"_s, u"Text cards"_s, u"Artwork"_s, u"Activity and history"_s,
+              u"Media hosting"_s, u"Notifications"_s, u"Sync"_s, u"Workspace"_s, u"Data & privacy"_s, u"About"_s };
     for (const bool packaged : { false, true }) {
         SettingsPageFacts facts;
         facts.installedByPackageManager = packaged;
@@ -129,9 +130,9 @@ TEST(SettingsSectionsTest, TheTextSizeSnapsToItsGridAndRange)
     row.to = 1.5;
     row.step = 0.05;
     row.resetValue = 1.0;
-    const QList<std::pair<double, double>> cases = {
-        { 1.0, 1.0 }, { 1.174, 1.15 }, { 1.176, 1.2 }, { 1.0500000001, 1.05 }, { 0.1, 0.85 }, { 9, 1.5 },
-        { std::numeric_limits<double>::quiet_NaN(), 1.0 }, { std::numeric_limits<double>::infinity(), 1.0 } };
+    const QList<std::pair<double, double>> cases
+        = { { 1.0, 1.0 }, { 1.174, 1.15 }, { 1.176, 1.2 }, { 1.0500000001, 1.05 }, { 0.1, 0.85 }, { 9, 1.5 },
+              { std::numeric_limits<double>::quiet_NaN(), 1.0 }, { std::numeric_limits<double>::infinity(), 1.0 } };
     for (const auto& [given, expected] : cases)
         EXPECT_DOUBLE_EQ(snappedScale(row, given), expected) << given;
 }

@@ -206,11 +206,13 @@ TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsI
     ASSERT_TRUE(waitUntil([&] {
         const double top = section->mapToItem(page(), QPointF(0, 0)).y();
         return top >= 0 && top < page()->height() * 0.3;
-    })) << section->mapToItem(page(), QPointF(0, 0)).y() << " " << page()->property("contentY").toDouble();
+    })) << section->mapToItem(page(), QPointF(0, 0)).y()
+        << " " << page()->property("contentY").toDouble();
 
     // Collapse all, then expand all: the titles of no section stay, the key goes once nothing else is in it.
     clickShown(QStringLiteral("settings-collapse-all"));
-    ASSERT_TRUE(waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.size() == 13; }));
+    ASSERT_TRUE(
+        waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.size() == 13; }));
     EXPECT_FALSE(shownNamed(QStringLiteral("settings-collapse-all"))->isEnabled());
     EXPECT_TRUE(shownNamed(QStringLiteral("settings-expand-all"))->isEnabled());
     clickShown(QStringLiteral("settings-expand-all"));
@@ -248,7 +250,8 @@ TEST_F(SettingsWindowTest, TheDataFolderRowShowsTheFolderAndTheMediaHostIsNotSet
 {
     openSettings(1280, 900);
     reveal(QStringLiteral("setting-Data folder"));
-    QQuickItem* folder = testing::findQuickItem(window->contentItem(), QStringLiteral("setting-Data folder-description"));
+    QQuickItem* folder
+        = testing::findQuickItem(window->contentItem(), QStringLiteral("setting-Data folder-description"));
     ASSERT_TRUE(folder);
     EXPECT_EQ(folder->property("text").toString(), QDir::toNativeSeparators(data.path()));
     QQuickItem* pill = testing::findQuickItem(window->contentItem(), QStringLiteral("setting-mediaHostId-pill"));

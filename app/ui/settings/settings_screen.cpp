@@ -1,13 +1,13 @@
 #include "settings_screen.h"
 
 #include "platform/app_storage.h"
+#include "platform/debug_console.h"
 #include "state/app_router.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/json_variant.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
-#include "platform/debug_console.h"
 #include "util/exceptions.h"
 
 #include <QCoro/QCoroTask>
@@ -67,15 +67,16 @@ QVariantMap rowMap(const SettingRowSpec& row)
 
 /// A shorter keeping time takes effect at once, not at the next hourly pass: the scheduler's retention
 /// runs once the new choice is saved.
-QCoro::Task<void> saveThenApplyRetention(QPointer<SettingsNotifier> settings, QPointer<AppScheduler> scheduler,
-    SettingsNotifier::Change change)
+QCoro::Task<void> saveThenApplyRetention(
+    QPointer<SettingsNotifier> settings, QPointer<AppScheduler> scheduler, SettingsNotifier::Change change)
 {
     try {
         co_await settings->update(std::move(change));
         if (scheduler)
             co_await scheduler->applyRetention();
     } catch (...) {
-        debugPrint(QStringLiteral("Could not apply the new keeping time: ") + exceptionMessage(std::current_exception()));
+        debugPrint(
+            QStringLiteral("Could not apply the new keeping time: ") + exceptionMessage(std::current_exception()));
     }
 }
 
@@ -124,7 +125,10 @@ void SettingsScreenController::setState(AppState* state)
     Q_EMIT stateChanged();
 }
 
-SettingsNotifier* SettingsScreenController::notifier() const { return m_state ? m_state->settings() : nullptr; }
+SettingsNotifier* SettingsScreenController::notifier() const
+{
+    return m_state ? m_state->settings() : nullptr;
+}
 
 void SettingsScreenController::rebuild()
 {
@@ -168,7 +172,10 @@ QStringList SettingsScreenController::collapsed() const
     return settings ? settings->settings().collapsedSettingsSections : QStringList {};
 }
 
-bool SettingsScreenController::isCollapsed(const QString& title) const { return collapsed().contains(title); }
+bool SettingsScreenController::isCollapsed(const QString& title) const
+{
+    return collapsed().contains(title);
+}
 
 bool SettingsScreenController::anyCollapsed() const
 {
@@ -191,7 +198,10 @@ QString SettingsScreenController::currentTitle() const
     return m_sections.isEmpty() ? QString() : m_sections.first().title;
 }
 
-bool SettingsScreenController::demo() const { return m_state && m_state->demo(); }
+bool SettingsScreenController::demo() const
+{
+    return m_state && m_state->demo();
+}
 
 const SettingRowSpec* SettingsScreenController::rowOf(const QString& key) const
 {
@@ -274,11 +284,20 @@ void SettingsScreenController::setCollapsed(const QStringList& titles, bool coll
     settings->setValue(QStringLiteral("collapsedSettingsSections"), next);
 }
 
-void SettingsScreenController::toggle(const QString& title) { setCollapsed({ title }, !isCollapsed(title)); }
+void SettingsScreenController::toggle(const QString& title)
+{
+    setCollapsed({ title }, !isCollapsed(title));
+}
 
-void SettingsScreenController::collapseAll() { setCollapsed(titles(), true); }
+void SettingsScreenController::collapseAll()
+{
+    setCollapsed(titles(), true);
+}
 
-void SettingsScreenController::expandAll() { setCollapsed(titles(), false); }
+void SettingsScreenController::expandAll()
+{
+    setCollapsed(titles(), false);
+}
 
 void SettingsScreenController::jumpTo(const QString& title)
 {

@@ -73,7 +73,8 @@ SettingsSectionSpec appearance()
                     { QStringLiteral("accent"), QStringLiteral("Your accent color"),
                         QStringLiteral("The accent color chosen above.") },
                     { QStringLiteral("transparent"), QStringLiteral("See-through"),
-                        QStringLiteral("Your background picture, or the page, shows through. Labels stay readable.") } },
+                        QStringLiteral(
+                            "Your background picture, or the page, shows through. Labels stay readable.") } },
                 QStringLiteral("The sidebar, the rail beside the page and the tab bar on phones.")),
             segmented("cornerStyle", QStringLiteral("Corners"),
                 { { QStringLiteral("rounded"), QStringLiteral("Rounded"), {} },
@@ -100,7 +101,8 @@ SettingsSectionSpec posting()
             choice("overflow", QStringLiteral("When a post is too long for a network"),
                 { { QStringLiteral("threadOrError"), QStringLiteral("Split into a thread, or ask me to shorten it"),
                       QStringLiteral("Recommended. Networks without threads ask you to customize the text.") },
-                    { QStringLiteral("threadOrTruncate"), QStringLiteral("Split into a thread, or shorten it with \u2026"),
+                    { QStringLiteral("threadOrTruncate"),
+                        QStringLiteral("Split into a thread, or shorten it with \u2026"),
                         QStringLiteral("Never blocks posting.") },
                     { QStringLiteral("truncate"), QStringLiteral("Always shorten it with \u2026"),
                         QStringLiteral("Never makes threads.") },
@@ -309,8 +311,8 @@ QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts)
 {
     // The update check is not here yet, so there is no Updates section to offer whatever the install.
     Q_UNUSED(facts.installedByPackageManager);
-    return { appearance(), posting(), scheduling(), textCards(), artwork(), activity(), mediaHosting(),
-        notifications(), sync(), workspace(), data(facts), about(facts) };
+    return { appearance(), posting(), scheduling(), textCards(), artwork(), activity(), mediaHosting(), notifications(),
+        sync(), workspace(), data(facts), about(facts) };
 }
 
 QStringList collapsedAfter(const QStringList& current, const QStringList& titles, bool collapse)
@@ -329,7 +331,10 @@ QStringList collapsedAfter(const QStringList& current, const QStringList& titles
     return next;
 }
 
-bool settingsPageIsWide(double pageWidth) { return pageWidth >= 840; }
+bool settingsPageIsWide(double pageWidth)
+{
+    return pageWidth >= 840;
+}
 
 QString currentSectionTitle(const QStringList& titles, const QList<std::optional<double>>& tops, double offset,
     double viewportHeight, double maxOffset)
