@@ -10,6 +10,7 @@
 #include "ui/handoff/handoff_screens.h"
 #include "ui/posts/posts_screens.h"
 #include "ui/root/window_close_guard.h"
+#include "ui/settings/settings_screen.h"
 
 #include <QGuiApplication>
 
@@ -21,6 +22,7 @@ void prepareRootUi(AppState* state)
     registerComposeScreen();
     registerAccountsScreens();
     registerPostsScreens();
+    registerSettingsScreen();
     // The theme and the hand-off sheet work over the state the composition root hands in.
     PmThemeState::instance()->follow(state);
     registerHandoffSheet(state);

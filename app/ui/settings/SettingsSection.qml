@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls as C
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.Settings
+
+// One section of the settings page: its header, which collapses and expands it, and its rows in one card.
+Column {
+    id: section
+    property var spec: ({})
+    property SettingsScreenState controller
+    readonly property string title: spec.title || ""
+    readonly property bool collapsed: controller ? (controller.collapsed, controller.isCollapsed(title)) : false
+
+    objectName: "settings-section-" + title
+    spacing: 0
+
+    Item {
+        id: header
+        objectName: "settings-section-header-" + section.title
+        width: section.width
+        height: headerRow.implicitHeight + 8
+        Accessible.role: Accessible.Button
+        Accessible.name: (section.collapsed ? "Expand " : "Collapse ") + section.title
+
+        Row {
+            id: headerRow
+            width: parent.width
+            spacing: 12
+            Rectangle {
+                width: 36
+                height: 36
+                radius: PmThemeX.radius(10)
+                color: PmColors.accentSoft
+                PmIcon {
+                    anchors.centerIn: parent
+                    name: section.spec.icon || ""
+                    color: PmColors.accent
+                }
+            }
+            Column {
+                width: parent.width - 36 - 12 - 24 - 12
+                anchors.verticalCenter: parent.verticalCenter
+                PmText {
+                    width: parent.width
+                    textStyle: PmThemeX.text.titleLarge
+                    text: section.title
+                    color: PmColors.ink
+                    elide: Text.ElideRight
+                }
+                PmText {
+                    width: parent.width
+                    visible: text !== ""
+                    textStyle: PmThemeX.text.bodySmall
+                    text: section.spec.description || ""
+                    color: PmColors.inkMuted
+                    wrapMode: Text.WordWrap
+                }
+            }
+            PmIcon {
+                anchors.verticalCenter: parent.verticalCenter
+                name: "expand_more"
+                size: 24
+                color: PmColors.inkMuted
+                rotation: section.collapsed ? -90 : 0
+                Behavior on rotation { NumberAnimation { duration: PmThemeX.motion(140) } }
+            }
+        }
+        MouseArea {
+            id: headerMouse
+            anchors.fill: parent
+            hoverEnabled: true
+            cursorShape: Qt.PointingHandCursor
+            onClicked: section.controller.toggle(section.title)
+            C.ToolTip.visible: containsMouse
+            C.ToolTip.delay: 1000
+            C.ToolTip.text: section.collapsed ? "Expand" : "Collapse"
+        }
+    }
+
+    Item {
+        width: section.width
+        height: section.collapsed ? 4 : 12
+        Behavior on height { NumberAnimation { duration: PmThemeX.motion(240); easing.type: Easing.OutCubic } }
+    }
+
+    // The card shrinks to nothing while collapsed, clipped while it moves.
+    Item {
+        width: section.width
+        height: section.collapsed ? 0 : card.implicitHeight
+        clip: true
+        visible: height > 0
+        Behavior on height { NumberAnimation { duration: PmThemeX.motion(240); easing.type: Easing.OutCubic } }
+
+        PmCard {
+            id: card
+            width: parent.width
+            padding: 0
+            Column {
+                width: card.width
+                Repeater {
+                    model: section.spec.rows || []
+                    delegate: Column {
+                        id: rowSlot
+                        required property var modelData
+                        required property int index
+                        width: card.width
+                        Rectangle {
+                            visible: rowSlot.index > 0
+                            x: 20
+                            width: parent.width - 40
+                            height: 1
+                            color: PmColors.divider
+                        }
+                        SettingRowView {
+                            width: parent.width
+                            height: implicitHeight
+                            spec: rowSlot.modelData
+                            controller: section.controller
+                        }
+                    }
+                }
+            }
+        }
+    }
+}

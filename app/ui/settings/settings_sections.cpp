@@ -1,0 +1,368 @@
+#include "settings_sections.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+SettingRowSpec toggle(const char* key, QString title, QString description = {})
+{
+    SettingRowSpec row;
+    row.kind = SettingRowKind::toggle;
+    row.key = QString::fromLatin1(key);
+    row.title = std::move(title);
+    row.description = std::move(description);
+    return row;
+}
+
+SettingRowSpec choice(const char* key, QString title, QList<SettingOption> options, QString description = {})
+{
+    SettingRowSpec row;
+    row.kind = SettingRowKind::choice;
+    row.key = QString::fromLatin1(key);
+    row.title = std::move(title);
+    row.description = std::move(description);
+    row.options = std::move(options);
+    return row;
+}
+
+SettingRowSpec segmented(const char* key, QString title, QList<SettingOption> options, QString description = {})
+{
+    SettingRowSpec row = choice(key, std::move(title), std::move(options), std::move(description));
+    row.kind = SettingRowKind::segmented;
+    row.stackOnCompact = true;
+    return row;
+}
+
+SettingRowSpec note(QString title, QString description)
+{
+    SettingRowSpec row;
+    row.kind = SettingRowKind::note;
+    row.title = std::move(title);
+    row.description = std::move(description);
+    return row;
+}
+
+SettingsSectionSpec appearance()
+{
+    SettingRowSpec textSize;
+    textSize.kind = SettingRowKind::scale;
+    textSize.key = QStringLiteral("mobileTextScale");
+    textSize.title = QStringLiteral("Text size");
+    textSize.description
+        = QStringLiteral("Makes text bigger or smaller in PELMORA, on top of the text size set on this device.");
+    textSize.from = 0.85;
+    textSize.to = 1.5;
+    textSize.step = 0.05;
+    textSize.resetValue = 1.0;
+    // The custom navigation colour needs the colour dialog, which is not here yet: only the styles that
+    // work without one are offered.
+    return { QStringLiteral("Appearance"), QStringLiteral("palette"), {},
+        {
+            segmented("themeMode", QStringLiteral("Theme"),
+                { { QStringLiteral("system"), QStringLiteral("System"), {} },
+                    { QStringLiteral("light"), QStringLiteral("Light"), {} },
+                    { QStringLiteral("dark"), QStringLiteral("Dark"), {} } }),
+            choice("navigationChrome", QStringLiteral("Navigation bar"),
+                { { QStringLiteral("brand"), QStringLiteral("PELMORA purple"),
+                      QStringLiteral("Deep purple in both themes.") },
+                    { QStringLiteral("theme"), QStringLiteral("Match the theme"),
+                        QStringLiteral("Light in the light theme, dark in the dark theme.") },
+                    { QStringLiteral("accent"), QStringLiteral("Your accent color"),
+                        QStringLiteral("The accent color chosen above.") },
+                    { QStringLiteral("transparent"), QStringLiteral("See-through"),
+                        QStringLiteral(
+                            "Your background picture, or the page, shows through. Labels stay readable.") } },
+                QStringLiteral("The sidebar, the rail beside the page and the tab bar on phones.")),
+            segmented("cornerStyle", QStringLiteral("Corners"),
+                { { QStringLiteral("rounded"), QStringLiteral("Rounded"), {} },
+                    { QStringLiteral("square"), QStringLiteral("Square"), {} } },
+                QStringLiteral("Square makes every corner sharp: cards, buttons, menus and pictures.")),
+            segmented("interfaceDensity", QStringLiteral("Density"),
+                { { QStringLiteral("comfortable"), QStringLiteral("Comfortable"), {} },
+                    { QStringLiteral("compact"), QStringLiteral("Compact"), {} } },
+                QStringLiteral("Compact puts less space around things, so more fits on the screen.")),
+            toggle("seamlessSurfaces", QStringLiteral("Seamless"),
+                QStringLiteral("No lines around cards, panels, menus and dialogs. Text fields, buttons and selected "
+                               "items keep theirs.")),
+            textSize,
+            toggle("compactPreviews", QStringLiteral("Compact previews"),
+                QStringLiteral("Smaller preview cards in the composer, so more of them fit on the screen.")),
+        } };
+}
+
+SettingsSectionSpec posting()
+{
+    return { QStringLiteral("Posting"), QStringLiteral("send"),
+        QStringLiteral("How PELMORA adapts one post for many networks."),
+        {
+            choice("overflow", QStringLiteral("When a post is too long for a network"),
+                { { QStringLiteral("threadOrError"), QStringLiteral("Split into a thread, or ask me to shorten it"),
+                      QStringLiteral("Recommended. Networks without threads ask you to customize the text.") },
+                    { QStringLiteral("threadOrTruncate"),
+                        QStringLiteral("Split into a thread, or shorten it with \u2026"),
+                        QStringLiteral("Never blocks posting.") },
+                    { QStringLiteral("truncate"), QStringLiteral("Always shorten it with \u2026"),
+                        QStringLiteral("Never makes threads.") },
+                    { QStringLiteral("error"), QStringLiteral("Never change my text"),
+                        QStringLiteral("You customize the text for networks where it does not fit.") } }),
+            choice("photoFit", QStringLiteral("When a photo does not fit a network"),
+                { { QStringLiteral("pad"), QStringLiteral("Add borders"),
+                      QStringLiteral("Recommended. The whole photo stays, on a soft blur of its own colours.") },
+                    { QStringLiteral("color"), QStringLiteral("Fill with its colours"),
+                        QStringLiteral("The whole photo stays; the space around it is filled with its dominant "
+                                       "colours, flowing from its edges like Instagram stories. No black bars.") },
+                    { QStringLiteral("crop"), QStringLiteral("Crop it to fit"),
+                        QStringLiteral("Cuts the edges, keeping the middle.") },
+                    { QStringLiteral("off"), QStringLiteral("Never change my photos"),
+                        QStringLiteral("The network shows an error and you replace the photo yourself.") } },
+                QStringLiteral("Instagram takes photos from 4:5 (portrait) to 1.91:1 (wide), some networks only JPEG "
+                               "or files up to a size. That network gets an adjusted copy; your photo stays as it is "
+                               "everywhere else.")),
+            toggle("captionOnStory", QStringLiteral("Write the caption on the Instagram story too"),
+                QStringLiteral("For Post + Story on Instagram: a story has no caption field, so its photo gets your "
+                               "caption written on it as well, in the story's 9:16 frame and the same style. Only when "
+                               "the caption goes on Instagram's photo.")),
+            toggle("threadNumbering", QStringLiteral("Number thread parts"),
+                QStringLiteral("Adds (1/3), (2/3)\u2026 to each part.")),
+            choice("threadMediaLayout", QStringLiteral("Media in a thread"),
+                { { QStringLiteral("perPart"), QStringLiteral("Media for each part"),
+                      QStringLiteral("Every part of a thread has its own Add media, and you swipe through each part's "
+                                     "media under it.") },
+                    { QStringLiteral("singleTray"), QStringLiteral("One media tray for the post"),
+                        QStringLiteral("Everything is added under the first part. The Part chip on each item moves it "
+                                       "to another part.") } },
+                QStringLiteral("X, Bluesky, Mastodon and Misskey post each part with its own media. Other networks "
+                               "get all of it on the first post. Switching keeps every photo and video in the part it "
+                               "is in.")),
+            toggle("appendHashtags", QStringLiteral("Add my hashtags to the text"),
+                QStringLiteral("Where the network has no separate tags field.")),
+            toggle("appendLink", QStringLiteral("Add my link to the text"),
+                QStringLiteral("Where the network has no link field and the link is not in the text yet.")),
+            toggle("discordMentionEveryone", QStringLiteral("Mention @everyone on Discord"),
+                QStringLiteral("Discord posts start with @everyone, which notifies everyone in the channel. You can "
+                               "switch it for one post in Customize.")),
+            toggle("fallbackToHandoff", QStringLiteral("Hand off when an API limit is reached"),
+                QStringLiteral("If an account runs out of quota, PELMORA opens the app for you instead of failing.")),
+            toggle("confirmBeforePosting", QStringLiteral("Ask before posting")),
+            segmented("defaultVisibility", QStringLiteral("Default visibility"),
+                { { QStringLiteral("public"), QStringLiteral("Public"), {} },
+                    { QStringLiteral("unlisted"), QStringLiteral("Unlisted"), {} },
+                    { QStringLiteral("followers"), QStringLiteral("Followers only"), {} },
+                    { QStringLiteral("private"), QStringLiteral("Private"), {} } },
+                QStringLiteral("For networks that support it.")),
+        } };
+}
+
+SettingsSectionSpec scheduling()
+{
+    return { QStringLiteral("Scheduling"), QStringLiteral("event_available"),
+        QStringLiteral("No PELMORA server: platforms or this device publish on time."),
+        {
+            toggle("delegateSchedules", QStringLiteral("Let platforms hold scheduled posts"),
+                QStringLiteral("Mastodon, Facebook Pages, YouTube, Tumblr, WordPress and Ghost can publish a "
+                               "scheduled post themselves, even when this device is off. Editing, rescheduling or "
+                               "deleting the post in PELMORA takes their copy back first.")),
+            note(QStringLiteral("Every other network"),
+                QStringLiteral("This computer posts on a timer: at the scheduled time PELMORA publishes the post, "
+                               "also while its window is closed, as long as the computer is on and you are logged "
+                               "in. Hand-off networks get a notification when it is time to post.")),
+        } };
+}
+
+SettingsSectionSpec textCards()
+{
+    return { QStringLiteral("Text cards"), QStringLiteral("heading"),
+        QStringLiteral("For networks that only take photos: Instagram, Pinterest, TikTok, Snapchat."),
+        {
+            toggle("textCards", QStringLiteral("Turn text-only posts into an image"),
+                QStringLiteral("Your words, set large on a plain card with the PELMORA signature. The caption still "
+                               "carries the full text, hashtags and link.")),
+            toggle("textCardEveryNetwork", QStringLiteral("Use the text card on every network"),
+                QStringLiteral("Text-only posts get the same card on every network that takes images, at each "
+                               "network's usual size, with your words as its description. Networks without images get "
+                               "plain text. Each post can change it with the card button in the toolbar, and under "
+                               "each card you choose whether your text goes along.")),
+        } };
+}
+
+SettingsSectionSpec artwork()
+{
+    return { QStringLiteral("Artwork"), QStringLiteral("brush"),
+        QStringLiteral("Defaults for posts to art sites. Turn on Artwork under Post to when you write one."),
+        {
+            choice("artworkMaturity", QStringLiteral("Rating of new artwork"),
+                { { QStringLiteral("general"), QStringLiteral("General"), QStringLiteral("Suitable for everyone.") },
+                    { QStringLiteral("mature"), QStringLiteral("Mature"),
+                        QStringLiteral("Suggestive themes, mild nudity or violence.") },
+                    { QStringLiteral("adult"), QStringLiteral("Adult"),
+                        QStringLiteral("Explicit. Sites that do not allow it, such as Cara and Dribbble, stop the post "
+                                       "until you deselect them.") } }),
+            toggle("artworkDisallowAiTraining", QStringLiteral("Ask sites not to use my work for AI training"),
+                QStringLiteral("Sets the NoAI option where a site has one (DeviantArt, ArtStation).")),
+        } };
+}
+
+SettingsSectionSpec activity()
+{
+    return { QStringLiteral("Activity and history"), QStringLiteral("schedule"), {},
+        {
+            choice("publishedPostRetention", QStringLiteral("After a post is published everywhere"),
+                { { QStringLiteral("discardOnCompletion"), QStringLiteral("Delete it right away"),
+                      QStringLiteral("Recommended. PELMORA keeps no copy of the post, its text or its photos once "
+                                     "every network has it.") },
+                    { QStringLiteral("retainSevenDays"), QStringLiteral("Keep it for 7 days"),
+                        QStringLiteral("Then it is deleted with its photos.") },
+                    { QStringLiteral("retainThirtyDays"), QStringLiteral("Keep it for 30 days"),
+                        QStringLiteral("Then it is deleted with its photos.") },
+                    { QStringLiteral("retainIndefinitely"), QStringLiteral("Keep it"),
+                        QStringLiteral("Published posts stay in Activity until you delete them.") } }),
+            segmented("timestampDisplay", QStringLiteral("Times"),
+                { { QStringLiteral("relative"), QStringLiteral("Relative"), {} },
+                    { QStringLiteral("exact"), QStringLiteral("Exact"), {} } },
+                QStringLiteral("In Activity, the Queue and post details. Exact shows the weekday, date and time, for "
+                               "example \"Saturday, 24 October 2026, 14:05\".")),
+            segmented("clockFormat", QStringLiteral("Clock"),
+                { { QStringLiteral("system"), QStringLiteral("System"), {} },
+                    { QStringLiteral("twelveHour"), QStringLiteral("12-hour"), {} },
+                    { QStringLiteral("twentyFourHour"), QStringLiteral("24-hour"), {} } },
+                QStringLiteral("System follows the setting of this device.")),
+        } };
+}
+
+SettingsSectionSpec mediaHosting()
+{
+    SettingRowSpec why = note(QStringLiteral("Why this exists"),
+        QStringLiteral("Instagram and Threads cannot receive uploads: they fetch photos and videos from a public web "
+                       "address. PELMORA can put your media on a host you choose for a few minutes, then remove it "
+                       "where the host allows."));
+    why.key = QStringLiteral("mediaHostId");
+    return { QStringLiteral("Media hosting"), QStringLiteral("cloud"),
+        QStringLiteral("Only needed for Instagram and Threads in API mode."), { why } };
+}
+
+SettingsSectionSpec notifications()
+{
+    return { QStringLiteral("Notifications"), QStringLiteral("bell"), {},
+        { toggle("notifyOnPublish", QStringLiteral("Tell me how each post went")) } };
+}
+
+SettingsSectionSpec sync()
+{
+    // Setting sync up needs its dialog, which is not here yet: the section says what sync is and offers
+    // nothing to press.
+    return { QStringLiteral("Sync"), QStringLiteral("sync"),
+        QStringLiteral("The same accounts, keys, posts and settings on every device, through storage you already "
+                       "have."),
+        { note(QStringLiteral("Sync between devices"),
+            QStringLiteral("PELMORA keeps one encrypted file in a folder your cloud app syncs (OneDrive, Google Drive, "
+                           "Dropbox, iCloud Drive, Syncthing and more), on a WebDAV server (Nextcloud, Koofr, pCloud, "
+                           "a NAS...) or in an S3 bucket. Each device reads and writes it. The storage only ever sees "
+                           "the encrypted file; there is no PELMORA server.")) } };
+}
+
+SettingsSectionSpec workspace()
+{
+    SettingRowSpec demo;
+    demo.kind = SettingRowKind::demoWorkspace;
+    demo.title = QStringLiteral("Demo workspace");
+    demo.description = QStringLiteral("Sample accounts and posts to explore PELMORA. Nothing is really posted. Your "
+                                      "real accounts come back when you turn it off.");
+    return { QStringLiteral("Workspace"), QStringLiteral("science"), {}, { demo } };
+}
+
+SettingsSectionSpec data(const SettingsPageFacts& facts)
+{
+    SettingRowSpec folder;
+    folder.kind = SettingRowKind::dataFolder;
+    folder.title = QStringLiteral("Data folder");
+    folder.description = facts.dataFolder;
+    return { QStringLiteral("Data & privacy"), QStringLiteral("verified_user"), {},
+        {
+            note(QStringLiteral("Everything stays on this device"),
+                QStringLiteral("PELMORA has no server, no account and no analytics. Your keys and tokens live in the "
+                               "system keychain. Posts go straight from this device to each network. With Sync on, "
+                               "one encrypted file also sits in the storage you chose.")),
+            folder,
+        } };
+}
+
+SettingsSectionSpec about(const SettingsPageFacts& facts)
+{
+    return { QStringLiteral("About"), QStringLiteral("info"), {},
+        {
+            note(QStringLiteral("Version ") + facts.version + QStringLiteral(" \u00B7 ") + facts.platformName,
+                QStringLiteral("PELMORA is free software: you may use, share and change it under the terms of its "
+                               "licence.")),
+            note(QStringLiteral("Credits"),
+                QStringLiteral("Fonts: Inter, Bricolage Grotesque, JetBrains Mono and TikTok Sans (SIL Open Font "
+                               "License). Platform logos: Font Awesome Brands (CC BY 4.0); trademarks belong to their "
+                               "owners. Icons: Material Symbols (Apache 2.0). Symbols, text styles and search words: "
+                               "the Unicode Character Database and Unicode CLDR (Unicode License v3). Kaomoji: written "
+                               "for PELMORA.")),
+        } };
+}
+
+} // namespace
+
+QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts)
+{
+    // The update check is not here yet, so there is no Updates section to offer whatever the install.
+    Q_UNUSED(facts.installedByPackageManager);
+    return { appearance(), posting(), scheduling(), textCards(), artwork(), activity(), mediaHosting(), notifications(),
+        sync(), workspace(), data(facts), about(facts) };
+}
+
+QStringList collapsedAfter(const QStringList& current, const QStringList& titles, bool collapse)
+{
+    QStringList next;
+    for (const QString& title : current) {
+        if (collapse || !titles.contains(title))
+            next.append(title);
+    }
+    if (collapse) {
+        for (const QString& title : titles) {
+            if (!next.contains(title))
+                next.append(title);
+        }
+    }
+    return next;
+}
+
+bool settingsPageIsWide(double pageWidth)
+{
+    return pageWidth >= 840;
+}
+
+QString currentSectionTitle(const QStringList& titles, const QList<std::optional<double>>& tops, double offset,
+    double viewportHeight, double maxOffset)
+{
+    if (titles.isEmpty())
+        return {};
+    const double line = offset + std::min(160.0, viewportHeight * 0.3);
+    QString candidate = titles.first();
+    for (qsizetype i = 0; i < titles.size(); ++i) {
+        const std::optional<double> top = i < tops.size() ? tops[i] : std::nullopt;
+        if (!top)
+            continue;
+        if (*top > line)
+            break;
+        candidate = titles[i];
+    }
+    if (maxOffset > 0 && offset >= maxOffset - 1)
+        candidate = titles.last();
+    return candidate;
+}
+
+double snappedScale(const SettingRowSpec& row, double value)
+{
+    if (!std::isfinite(value))
+        return row.resetValue;
+    const double snapped = row.step > 0 ? std::round(value / row.step) * row.step : value;
+    // Whole hundredths, so that 0.05 steps store as 1.05 and not 1.0500000000000003.
+    return std::clamp(std::round(snapped * 100.0) / 100.0, row.from, row.to);
+}
+
+} // namespace pelmora

@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace pelmora {
+
+/// What a row of the settings page is made of.
+enum class SettingRowKind {
+    /// An on/off switch over a boolean setting.
+    toggle,
+    /// A list of radio options, one line each, with an optional detail under the label.
+    choice,
+    /// A few values side by side; exactly one is selected.
+    segmented,
+    /// A slider over a number setting that snaps to its step, with a reset to its default.
+    scale,
+    /// Texts without a control.
+    note,
+    /// The application data folder's path with a copy button.
+    dataFolder,
+    /// The demo workspace switch: swaps the service container instead of writing a setting.
+    demoWorkspace,
+};
+
+struct SettingOption {
+    QString value; ///< the stored name
+    QString label;
+    QString detail;
+};
+
+/// One row: the setting it shows (its key in "settings.json") and how.
+struct SettingRowSpec {
+    SettingRowKind kind = SettingRowKind::note;
+    QString key;
+    QString title;
+    QString description;
+    QList<SettingOption> options;
+    /// The control moves under the texts on compact windows.
+    bool stackOnCompact = false;
+    /// Scale rows: the range, the step and the value "Reset" writes.
+    double from = 0;
+    double to = 1;
+    double step = 0;
+    double resetValue = 0;
+};
+
+struct SettingsSectionSpec {
+    QString title;
+    QString icon;
+    QString description;
+    QList<SettingRowSpec> rows;
+};
+
+/// What the section list depends on besides the settings.
+struct SettingsPageFacts {
+    /// Installed by a Linux package manager: updates come from it, so there is no update check.
+    bool installedByPackageManager = false;
+    /// The application data folder, shown in Data & privacy.
+    QString dataFolder;
+    /// The version fixed in the build.
+    QString version = QStringLiteral("1.4.4");
+    /// The platform's name in the version line.
+    QString platformName = QStringLiteral("Linux");
+};
+
+/// The sections of the settings page in their fixed order, with their rows. Only settings that the
+/// application acts on are offered; a section whose feature is not built shows what it shows when
+/// nothing is set up.
+QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts);
+
+/// The collapsed list after collapsing or expanding `titles`: the titles already in it keep their order,
+/// newly collapsed ones are appended, expanded ones are removed (also titles that name no section stay).
+QStringList collapsedAfter(const QStringList& current, const QStringList& titles, bool collapse);
+
+/// The settings page is wide (a table of contents beside the sections) from 840 logical pixels.
+bool settingsPageIsWide(double pageWidth);
+
+/// The section being read: the last one whose top has passed the reading line (the offset plus the
+/// smaller of 160 and 30 % of the viewport), the first when none has, and the last when the page is
+/// scrolled to its very end. `tops` holds each title's offset at which its top reaches the top of the
+/// viewport, or none for a section that is not laid out.
+QString currentSectionTitle(const QStringList& titles, const QList<std::optional<double>>& tops, double offset,
+    double viewportHeight, double maxOffset);
+
+/// A scale row's value on its grid and within its range.
+double snappedScale(const SettingRowSpec& row, double value);
+
+} // namespace pelmora
