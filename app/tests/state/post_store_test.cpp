@@ -306,7 +306,7 @@ TEST(KeyedRows, OneRowChangedAddedOrGoneIsAnnouncedAsTheWholeWalkWouldAnnounceIt
         QString before;
         QString after;
         QStringList log;
-        QString rows; // when not the list given
+        QString rows = QString(); // when not the list given
     };
     const QList<Case> cases {
         { "the same list", QStringLiteral("a0 b0 c0"), QStringLiteral("a0 b0 c0"), {} },
