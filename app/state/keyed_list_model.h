@@ -93,6 +93,8 @@ protected:
     /// Takes the new list; a later row with a key already seen is left out.
     void setRows(const QList<T>& list)
     {
+        if (takeOneEdit(list))
+            return;
         const int before = rowCount();
         QList<T> fresh;
         QStringList freshKeys;
@@ -154,6 +156,56 @@ protected:
     }
 
 private:
+    /// The usual change of a long list, one row changed, added or gone, taken without hashing every key:
+    /// the same signals as the whole walk below gives for it. False, with nothing done, for any other.
+    bool takeOneEdit(const QList<T>& list)
+    {
+        const qsizetype count = m_keys.size();
+        const qsizetype size = list.size();
+        if (count == 0 || size < count - 1 || size > count + 1)
+            return false;
+        qsizetype head = 0;
+        while (head < count && head < size && keyOf(list[head]) == m_keys[head])
+            ++head;
+        qsizetype tail = 0;
+        while (tail < count - head && tail < size - head && keyOf(list[size - 1 - tail]) == m_keys[count - 1 - tail])
+            ++tail;
+        if (head + tail == count && head + tail == size) {
+            for (int i = 0; i < size; ++i)
+                update(i, list[i]);
+            return true;
+        }
+        if (head + tail == count && size == count + 1) {
+            // One new row at `head`, unless its key is one of the rows kept (then it is a repeat).
+            const QString key = keyOf(list[head]);
+            if (m_keys.contains(key))
+                return false;
+            const int at = static_cast<int>(head);
+            for (int i = 0; i < at; ++i)
+                update(i, list[i]);
+            beginInsertRows(QModelIndex(), at, at);
+            m_rows.insert(at, list[at]);
+            m_keys.insert(at, key);
+            endInsertRows();
+            for (int i = at + 1; i < size; ++i)
+                update(i, list[i]);
+            Q_EMIT countChanged();
+            return true;
+        }
+        if (head + tail == size && size == count - 1) {
+            const int at = static_cast<int>(head);
+            beginRemoveRows(QModelIndex(), at, at);
+            m_rows.remove(at);
+            m_keys.remove(at);
+            endRemoveRows();
+            for (int i = 0; i < size; ++i)
+                update(i, list[i]);
+            Q_EMIT countChanged();
+            return true;
+        }
+        return false;
+    }
+
     void update(int row, const T& value)
     {
         if (sameRow(m_rows[row], value))

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 namespace pelmora {
@@ -259,6 +260,84 @@ TEST(KeyedRows, AnyNewListIsReachedRowByRowNeverByAReset)
         }
     }
     EXPECT_EQ(spy.resets.count(), 0);
+}
+
+/// What a model announced, one line per signal.
+QStringList signalLog(QAbstractItemModel* model, const std::function<void()>& change)
+{
+    QStringList log;
+    QList<QMetaObject::Connection> connections;
+    connections.append(
+        QObject::connect(model, &QAbstractItemModel::rowsInserted, [&log](const QModelIndex&, int first, int last) {
+            log.append(QStringLiteral("insert %1-%2").arg(first).arg(last));
+        }));
+    connections.append(
+        QObject::connect(model, &QAbstractItemModel::rowsRemoved, [&log](const QModelIndex&, int first, int last) {
+            log.append(QStringLiteral("remove %1-%2").arg(first).arg(last));
+        }));
+    connections.append(QObject::connect(
+        model, &QAbstractItemModel::rowsMoved, [&log](const QModelIndex&, int first, int, const QModelIndex&, int to) {
+            log.append(QStringLiteral("move %1 to %2").arg(first).arg(to));
+        }));
+    connections.append(
+        QObject::connect(model, &QAbstractItemModel::dataChanged, [&log](const QModelIndex& from, const QModelIndex&) {
+            log.append(QStringLiteral("change %1").arg(from.row()));
+        }));
+    connections.append(
+        QObject::connect(model, &QAbstractItemModel::modelReset, [&log] { log.append(QStringLiteral("reset")); }));
+    change();
+    for (const auto& connection : connections)
+        QObject::disconnect(connection);
+    return log;
+}
+
+QList<std::pair<QString, int>> letterRows(const QString& rows)
+{
+    QList<std::pair<QString, int>> out;
+    for (const QString& row : rows.split(u' ', Qt::SkipEmptyParts))
+        out.append({ row.left(1), row.mid(1).toInt() });
+    return out;
+}
+
+TEST(KeyedRows, OneRowChangedAddedOrGoneIsAnnouncedAsTheWholeWalkWouldAnnounceIt)
+{
+    struct Case {
+        const char* what;
+        QString before;
+        QString after;
+        QStringList log;
+        QString rows = QString(); // when not the list given
+    };
+    const QList<Case> cases {
+        { "the same list", QStringLiteral("a0 b0 c0"), QStringLiteral("a0 b0 c0"), {} },
+        { "one value changed", QStringLiteral("a0 b0 c0"), QStringLiteral("a0 b1 c0"), { QStringLiteral("change 1") } },
+        { "a new first row", QStringLiteral("a0 b0 c0"), QStringLiteral("x0 a0 b0 c0"),
+            { QStringLiteral("insert 0-0") } },
+        { "a new row between changed ones", QStringLiteral("a0 b0 c0"), QStringLiteral("a1 x0 b0 c1"),
+            { QStringLiteral("change 0"), QStringLiteral("insert 1-1"), QStringLiteral("change 3") } },
+        { "a new last row", QStringLiteral("a0 b0 c0"), QStringLiteral("a0 b0 c0 x0"),
+            { QStringLiteral("insert 3-3") } },
+        { "the first row gone, another changed", QStringLiteral("a0 b0 c0"), QStringLiteral("b0 c1"),
+            { QStringLiteral("remove 0-0"), QStringLiteral("change 1") } },
+        { "a middle row gone", QStringLiteral("a0 b0 c0"), QStringLiteral("a0 c0"), { QStringLiteral("remove 1-1") } },
+        { "the last row gone", QStringLiteral("a0 b0 c0"), QStringLiteral("a0 b0"), { QStringLiteral("remove 2-2") } },
+        { "an added row repeating a key: the first stays", QStringLiteral("a0 b0 c0"), QStringLiteral("a0 b0 b9 c0"),
+            {}, QStringLiteral("a0 b0 c0") },
+        { "a repeat in place of a gone row", QStringLiteral("a0 b0 c0"), QStringLiteral("a0 a1"),
+            { QStringLiteral("remove 1-2") }, QStringLiteral("a0") },
+        { "a row moved to the top", QStringLiteral("a0 b0 c0"), QStringLiteral("c1 a0 b0"),
+            { QStringLiteral("move 2 to 0"), QStringLiteral("change 0") } },
+        { "the only row gone", QStringLiteral("a0"), QStringLiteral(""), { QStringLiteral("remove 0-0") } },
+    };
+    for (const Case& c : cases) {
+        LetterRows model;
+        auto tester = testing::checkModel(&model);
+        model.setRows(letterRows(c.before));
+        const QList<std::pair<QString, int>> after = letterRows(c.after);
+        EXPECT_EQ(signalLog(&model, [&] { model.setRows(after); }), c.log) << c.what;
+        EXPECT_EQ(model.rows(), c.rows.isNull() ? after : letterRows(c.rows)) << c.what;
+        EXPECT_EQ(model.count(), model.rows().size()) << c.what;
+    }
 }
 
 TEST(PostViews, EachViewTakesItsPosts)

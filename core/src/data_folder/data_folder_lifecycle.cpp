@@ -283,31 +283,67 @@ QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptio
 
 // ---- retention and the media sweep ----
 
-QCoro::Task<QSet<QString>> DataFolderLifecycle::gatherReferencedFileNames(QList<Json> inUse)
+void DataFolderLifecycle::countNames(const QSet<QString>& names, int by)
+{
+    for (const QString& name : names) {
+        auto it = m_referencedNames.find(name);
+        if (it == m_referencedNames.end())
+            it = m_referencedNames.insert(name, 0);
+        *it += by;
+        if (*it <= 0)
+            m_referencedNames.erase(it);
+    }
+}
+
+QCoro::Task<DataFolderLifecycle::ReferencedFileNames> DataFolderLifecycle::gatherReferencedFileNames(QList<Json> inUse)
 {
     const auto self = shared_from_this();
     auto reading = m_setup.posts->all();
     const QList<PostPtr> posts = co_await std::move(reading);
-    QHash<QString, ReferencedBy> byPost;
-    byPost.reserve(posts.size());
-    QSet<QString> names;
+    const quint64 round = ++m_gatherings;
+    ReferencedFileNames out;
+    qsizetype found = 0;
     for (const PostPtr& post : posts) {
         if (!post)
             continue;
-        const auto known = m_referenced.constFind(post->id);
-        ReferencedBy entry = known != m_referenced.cend() && known->post == post
-            ? *known
-            : ReferencedBy { post, referencedFileNames({ post->toJson() }) };
-        names.unite(entry.names);
-        byPost.insert(post->id, std::move(entry));
+        auto known = m_referenced.find(post->id);
+        if (known != m_referenced.end() && known->round == round) {
+            // A second post of the same id: its names count for this gathering only.
+            if (known->post != post)
+                out.others.unite(referencedFileNames({ post->toJson() }));
+            continue;
+        }
+        ++found;
+        if (known != m_referenced.end() && known->post == post) {
+            known->round = round;
+            continue;
+        }
+        QSet<QString> names = referencedFileNames({ post->toJson() });
+        countNames(names, 1);
+        if (known != m_referenced.end()) {
+            countNames(known->names, -1);
+            *known = ReferencedBy { post, std::move(names), round };
+        } else {
+            m_referenced.insert(post->id, ReferencedBy { post, std::move(names), round });
+        }
     }
-    m_referenced = std::move(byPost);
+    if (found < m_referenced.size()) {
+        for (auto it = m_referenced.begin(); it != m_referenced.end();) {
+            if (it->round == round) {
+                ++it;
+                continue;
+            }
+            countNames(it->names, -1);
+            it = m_referenced.erase(it);
+        }
+    }
+    out.byPosts = m_referencedNames;
     auto readingDraft = m_setup.host->readDocument(composerDocument);
     QList<Json> values = std::move(inUse);
     if (auto draft = co_await std::move(readingDraft))
         values.append(std::move(*draft));
-    names.unite(referencedFileNames(values));
-    co_return names;
+    out.others.unite(referencedFileNames(values));
+    co_return out;
 }
 
 QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> inUse)
@@ -330,7 +366,7 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
         }
     }
 
-    QSet<QString> referenced;
+    ReferencedFileNames referenced;
     try {
         auto gathering = gatherReferencedFileNames(inUse);
         referenced = co_await std::move(gathering);
@@ -407,7 +443,7 @@ QCoro::Task<int> DataFolderLifecycle::deleteUnreferencedMedia(
     if (files.isEmpty())
         co_return 0;
     auto gathering = gatherReferencedFileNames(std::move(inUse));
-    const QSet<QString> referenced = co_await std::move(gathering);
+    const ReferencedFileNames referenced = co_await std::move(gathering);
     const DateTime at = now.value_or(m_setup.clock());
     int deleted = 0;
     for (const MediaFileEntry& file : files) {

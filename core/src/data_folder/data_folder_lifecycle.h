@@ -94,13 +94,24 @@ private:
     QCoro::Task<QHash<QString, QString>> unconfirmedMessages(QStringList accountIds);
     /// Deletes the posts, then their unreferenced media; gives how many posts were deleted.
     QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse);
-    QCoro::Task<QSet<QString>> gatherReferencedFileNames(QList<Json> inUse);
+    /// The file names the stored posts, "composer.json" and `inUse` refer to.
+    struct ReferencedFileNames {
+        /// Each name the stored posts refer to, with how many of them do.
+        QHash<QString, int> byPosts;
+        QSet<QString> others;
 
-    /// The file names one stored post refers to, with the post they were read from.
+        bool contains(const QString& name) const { return byPosts.contains(name) || others.contains(name); }
+    };
+    QCoro::Task<ReferencedFileNames> gatherReferencedFileNames(QList<Json> inUse);
+
+    /// The file names one stored post refers to, with the post they were read from and the gathering
+    /// that last found it.
     struct ReferencedBy {
         PostPtr post;
         QSet<QString> names;
+        quint64 round = 0;
     };
+    void countNames(const QSet<QString>& names, int by);
 
     DataFolderLifecycleSetup m_setup;
     QString m_interruptedMessage = defaultInterruptedMessage;
@@ -109,6 +120,10 @@ private:
     /// very same value is not read again: a discard after each publish then costs the changed posts, not
     /// the whole library.
     QHash<QString, ReferencedBy> m_referenced;
+    /// The names of `m_referenced`, each with how many of its posts refer to it: kept along with each
+    /// changed post, so that a gathering does not join every post's names again.
+    QHash<QString, int> m_referencedNames;
+    quint64 m_gatherings = 0;
 };
 
 } // namespace pelmora

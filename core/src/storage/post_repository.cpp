@@ -75,6 +75,11 @@ struct JsonPostRepository::State {
     std::shared_ptr<JsonFile> log;
     PostLogPolicy policy;
     std::optional<PostMap> cache;
+    // Counts the changes of `cache`, so that a list made from one state of it is known for that state.
+    quint64 revision = 0;
+    // `all()`'s answer for the cache as it is, kept in step with each change so that neither a look at
+    // the posts nor a change sorts the whole library again; none until asked for after a load.
+    std::optional<QList<PostPtr>> newestFirst;
     Stamps stamps;
     Content content;
     // The SHA-256 of `content`, when it is made apart: hashing a large file costs about what writing
@@ -360,6 +365,37 @@ Stamps stampsOf(const PostState& state)
     return { state.file->stamp(), state.log->stamp() };
 }
 
+// Moves the newest-first list along with one change of the cache: `previous` out, `placed` in, where a
+// stable sort of the map's values would put it (newer first, equals in the map's order).
+void reorder(PostState& state, const std::optional<PostPtr>& previous, const PostPtr& placed)
+{
+    ++state.revision;
+    if (!state.newestFirst || !state.cache)
+        return;
+    QList<PostPtr>& list = *state.newestFirst;
+    if (previous) {
+        const qsizetype at = list.indexOf(*previous);
+        if (at < 0) {
+            state.newestFirst.reset();
+            return;
+        }
+        list.remove(at);
+    }
+    if (!placed)
+        return;
+    const auto newer = [](const PostPtr& a, const PostPtr& b) { return a->updatedAt > b->updatedAt; };
+    auto [first, last] = std::equal_range(list.cbegin(), list.cend(), placed, newer);
+    qsizetype at = first - list.cbegin();
+    if (first != last) {
+        // Posts changed at the very same time: rare, so the map's order is looked up only then.
+        const QList<QString>& keys = state.cache->keys();
+        const qsizetype own = keys.indexOf(placed->id);
+        while (at < last - list.cbegin() && keys.indexOf(list.at(at)->id) < own)
+            ++at;
+    }
+    list.insert(at, placed);
+}
+
 // The posts as they are now: the cache while the files are unchanged (or the file missing), else read
 // again.
 QCoro::Task<PostMap> current(std::shared_ptr<PostState> state)
@@ -383,6 +419,8 @@ QCoro::Task<PostMap> current(std::shared_ptr<PostState> state)
     }
     const bool hadCache = state->cache.has_value();
     state->cache = loaded->posts;
+    ++state->revision;
+    state->newestFirst.reset();
     state->stamps = stamps;
     state->content = loaded->content;
     state->logState = loaded->log;
@@ -612,11 +650,14 @@ QCoro::Task<void> applyPostChange(std::shared_ptr<PostState> state, QString id, 
             state->cache->insert(id, placed);
         else
             state->cache->take(id);
+        reorder(*state, previous, placed);
         try {
             co_await save(state, id, placed);
         } catch (...) {
             if (state->cache)
                 restoreEntry(*state->cache, id, previous, placed);
+            ++state->revision;
+            state->newestFirst.reset();
             throw;
         }
     };
@@ -641,11 +682,14 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
         if (!state->cache)
             throw PelmoraException(QStringLiteral("The posts changed while they were being updated."));
         state->cache->insert(id, placed);
+        reorder(*state, previous, placed);
         try {
             co_await save(state, id, placed);
         } catch (...) {
             if (state->cache)
                 restoreEntry(*state->cache, id, previous, placed);
+            ++state->revision;
+            state->newestFirst.reset();
             throw;
         }
         outcome->second = true;
@@ -667,6 +711,33 @@ QCoro::Task<PostMap> load(std::shared_ptr<PostState> state)
     if (state->cache && state->saving)
         co_return PostMap(*state->cache);
     co_return co_await serialCurrent(state);
+}
+
+// The posts as `load` gives them, with the revision of the cache they are a copy of (none when they
+// are not).
+struct Snapshot {
+    PostMap posts;
+    std::optional<quint64> revision;
+};
+
+// Inside the queue's turn, where nothing changes the cache between the load and the look at it.
+QCoro::Task<Snapshot> snapshotNow(std::shared_ptr<PostState> state)
+{
+    PostMap posts = co_await current(state);
+    std::optional<quint64> revision;
+    if (state->cache)
+        revision = state->revision;
+    co_return Snapshot { std::move(posts), revision };
+}
+
+QCoro::Task<Snapshot> loadSnapshot(std::shared_ptr<PostState> state)
+{
+    if (state->cache && state->saving)
+        co_return Snapshot { PostMap(*state->cache), state->revision };
+    // Named locals: GCC 12 destroys a temporary inside a co_await expression twice.
+    auto job = [state]() { return snapshotNow(state); };
+    auto running = state->queue.run(std::move(job));
+    co_return co_await std::move(running);
 }
 
 QCoro::Task<void> reloadNow(std::shared_ptr<PostState> state)
@@ -692,8 +763,15 @@ JsonPostRepository::~JsonPostRepository() = default;
 QCoro::Task<QList<PostPtr>> JsonPostRepository::all()
 {
     auto state = m_state;
-    const PostMap map = co_await load(state);
-    co_return sortedByUpdate(map.values());
+    const Snapshot loaded = co_await loadSnapshot(state);
+    // The list kept for the cache answers only for the very state of it just loaded.
+    if (!loaded.revision || *loaded.revision != state->revision)
+        co_return sortedByUpdate(loaded.posts.values());
+    if (!state->newestFirst)
+        state->newestFirst = sortedByUpdate(loaded.posts.values());
+    // A copy of its own: QCoro's task moves from what `co_return` is given.
+    QList<PostPtr> listed = *state->newestFirst;
+    co_return listed;
 }
 
 QCoro::Task<PostPtr> JsonPostRepository::get(const QString& id)

@@ -491,5 +491,24 @@ TEST_F(DataFolderLifecycleTest, TheSweepReadsAgainEveryPostChangedOrGoneSinceThe
     EXPECT_TRUE(exists(back));
 }
 
+TEST_F(DataFolderLifecycleTest, AFileTwoPostsNameStaysUntilNeitherNamesIt)
+{
+    const QString shared = mediaFile(QStringLiteral("shared.jpg"), settleNow - 1h);
+    store("first", PostStatus::draft, {}, settleNow, { mediaAt(shared) });
+    store("second", PostStatus::draft, {}, settleNow, {}, QStringLiteral("pictures/Shared.jpg"));
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 0);
+
+    // One post lets go of it, then the other names it once more in another way: still named.
+    store("first", PostStatus::draft, {}, settleNow, {}, QStringLiteral("nothing"));
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 0);
+    store("second", PostStatus::draft, {}, settleNow, { mediaAt(shared) });
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 0);
+    EXPECT_TRUE(exists(shared));
+
+    waitForTask(files.posts->delete_(QStringLiteral("second")));
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 1);
+    EXPECT_FALSE(exists(shared));
+}
+
 } // namespace data_folder_lifecycle_test
 } // namespace pelmora

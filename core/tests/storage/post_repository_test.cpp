@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <random>
 
 namespace pelmora {
 namespace {
@@ -108,6 +109,62 @@ TEST_F(PostRepositoryTest, OrderAndDuePosts)
     QFile empty(path);
     ASSERT_TRUE(empty.open(QIODevice::ReadOnly));
     EXPECT_EQ(empty.readAll(), QByteArray("[]"));
+}
+
+TEST_F(PostRepositoryTest, TheListFollowsEveryChangeAsASortOfTheWholeMapWould)
+{
+    // What the store must answer: the posts in the order they were first stored (a removed one that comes
+    // back goes last), newest change first, equals in that order.
+    QList<PostPtr> inOrder;
+    const auto expected = [&inOrder] { return idsOf(sortedByUpdate(inOrder)); };
+    const auto place = [&inOrder](const PostPtr& p) {
+        for (PostPtr& kept : inOrder) {
+            if (kept->id == p->id) {
+                kept = p;
+                return;
+            }
+        }
+        inOrder.append(p);
+    };
+    const auto remove
+        = [&inOrder](const QString& id) { inOrder.removeIf([&](const PostPtr& p) { return p->id == id; }); };
+    EXPECT_TRUE(waitForTask(repo.all()).isEmpty());
+    std::mt19937 random(11);
+    const char* const ids[] = { "a", "b", "c", "d", "e", "f" };
+    for (int round = 0; round < 120; ++round) {
+        const char* id = ids[random() % 6];
+        // Few minutes, so that many posts share their time.
+        const int minute = static_cast<int>(random() % 4);
+        switch (random() % 8) {
+        case 0:
+            waitForTask(repo.delete_(QString::fromLatin1(id)));
+            remove(QString::fromLatin1(id));
+            break;
+        case 1: {
+            // A failed save leaves the list as it was.
+            fs->failFrom(Op::write, fs->calls(Op::write) + 1, FileSystemErrorKind::generic);
+            EXPECT_THROW(waitForTask(repo.upsert(post(id, minute))), FileSystemException);
+            fs->heal();
+            break;
+        }
+        case 2: {
+            // Another writer's change: the whole file is read again, in its order.
+            const PostPtr theirs = post(id, minute);
+            writeElsewhere({ theirs });
+            place(theirs);
+            break;
+        }
+        default: {
+            const PostPtr mine = post(id, minute);
+            waitForTask(repo.upsert(mine));
+            place(mine);
+        }
+        }
+        const QList<PostPtr> listed = waitForTask(repo.all());
+        ASSERT_EQ(idsOf(listed), expected()) << "round " << round;
+        for (const PostPtr& p : listed)
+            EXPECT_EQ(waitForTask(repo.get(p->id)), p);
+    }
 }
 
 TEST_F(PostRepositoryTest, AReplacementByAnotherWriterIsReadAndAnnouncedOnce)
