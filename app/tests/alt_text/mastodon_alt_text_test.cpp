@@ -12,7 +12,8 @@ TEST_F(MastodonAltText, TheUploadCarriesTheDescription)
 {
     fake.on("POST", "/api/v2/media",
         { FakeMastodonServer::json(200, R"({"id":"md1","type":"image","url":"https://files.test/a.jpg"})") });
-    fake.on("POST", "/api/v1/statuses", { FakeMastodonServer::json(200, R"({"id":"s1","url":"https://m.test/@me/s1"})") });
+    fake.on(
+        "POST", "/api/v1/statuses", { FakeMastodonServer::json(200, R"({"id":"s1","url":"https://m.test/@me/s1"})") });
     PostVariant v = post(QStringLiteral("At the pond"));
     v.media = { describedThroughTray(photo(QStringLiteral("heron"))) };
     const PublishResult result = publish(v, account());

@@ -31,8 +31,9 @@ TEST(NostrAltText, TheNoteOnTheRelayCarriesTheDescriptionInItsImeta)
     ConnectedAccount account;
     account.id = QStringLiteral("nostr-x");
     account.platformId = QStringLiteral("nostr");
-    account.config = Json { { "pubkey", keys.publicKeyHex().toStdString() }, { "relays", Json::array({ relay.toStdString() }) },
-        { "nip96Server", nip96.base(QStringLiteral("ok")).toStdString() } };
+    account.config
+        = Json { { "pubkey", keys.publicKeyHex().toStdString() }, { "relays", Json::array({ relay.toStdString() }) },
+              { "nip96Server", nip96.base(QStringLiteral("ok")).toStdString() } };
 
     MediaAttachment photo;
     photo.id = QStringLiteral("heron");
@@ -52,14 +53,14 @@ TEST(NostrAltText, TheNoteOnTheRelayCarriesTheDescriptionInItsImeta)
     QString uploadedAlt;
     for (const Json& r : nip96.requests()) {
         if (r["method"] == "POST")
-            uploadedAlt = r["fields"].value("alt", std::string()).c_str();
+            uploadedAlt = QString::fromStdString(r["fields"].value("alt", std::string()));
     }
     EXPECT_EQ(uploadedAlt, testing::savedDescription);
 
     auto session = testing::waitForTask(RelaySession::open(relay, Logger(QStringLiteral("t")), {}, 5s)).session;
     ASSERT_TRUE(session);
-    const RelayQueryResult read
-        = testing::waitForTask(session->query({ { "ids", Json::array({ result.remoteId.value_or(QString()).toStdString() }) } }, 5s));
+    const RelayQueryResult read = testing::waitForTask(
+        session->query({ { "ids", Json::array({ result.remoteId.value_or(QString()).toStdString() }) } }, 5s));
     ASSERT_EQ(read.events.size(), 1u);
     QStringList alts;
     for (const QStringList& tag : read.events.front().tags) {

@@ -94,8 +94,8 @@ TEST_F(MediaTray, EachKindGetsItsOwnControls)
         EXPECT_FALSE(r.missing);
     }
     EXPECT_EQ(row(QStringLiteral("photo")).altTooltip(), QStringLiteral("Edit description"));
-    EXPECT_EQ(row(QStringLiteral("gif")).altTooltip(),
-        QStringLiteral("Add a description for people using screen readers"));
+    EXPECT_EQ(
+        row(QStringLiteral("gif")).altTooltip(), QStringLiteral("Add a description for people using screen readers"));
     EXPECT_EQ(row(QStringLiteral("tagged")).tagTooltip(), QStringLiteral("Edit the track details"));
     EXPECT_EQ(
         row(QStringLiteral("song")).tagTooltip(), QStringLiteral("Add track details: title, artist, album, cover"));
@@ -125,8 +125,8 @@ TEST_F(MediaTray, ThreadPartsGiveEveryItemAPartChipAndNoParagraphChip)
     EXPECT_EQ(row(QStringLiteral("b")).partLabel(), QStringLiteral("Part 3"));
     EXPECT_EQ(row(QStringLiteral("song")).partChip, 0);
     EXPECT_EQ(partChipEntries(4),
-        (QStringList { QStringLiteral("Part 1"), QStringLiteral("Part 2"), QStringLiteral("Part 3"),
-            QStringLiteral("Part 4") }));
+        (QStringList {
+            QStringLiteral("Part 1"), QStringLiteral("Part 2"), QStringLiteral("Part 3"), QStringLiteral("Part 4") }));
 
     // An assignment beyond the parts there are shows the last part.
     ComposerState state = composer->state();
@@ -179,7 +179,8 @@ TEST_F(MediaTray, APartTrayMovesWithinItsPart)
     QStringList post;
     for (const MediaAttachment& m : composer->state().media)
         post.append(m.id);
-    EXPECT_EQ(post, (QStringList { QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("c"), QStringLiteral("b") }));
+    EXPECT_EQ(
+        post, (QStringList { QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("c"), QStringLiteral("b") }));
 }
 
 TEST_F(MediaTray, RemovingAnItemTakesItsLinksAndTheOtherChipsFollow)

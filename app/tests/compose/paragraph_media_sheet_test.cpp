@@ -59,8 +59,8 @@ TEST_F(ParagraphMediaSheet, TheRowFollowsWhatCanBeLinkedAndWhatIs)
     const Case cases[] = {
         { "one paragraph", QStringLiteral("one"), true, false, -1, false, {}, false, {}, false },
         { "no photo", two, false, false, -1, false, {}, false, {}, false },
-        { "nothing linked", two, true, false, -1, true, QStringLiteral("No paragraph linked to a photo or video"), false,
-            QStringLiteral("Link paragraphs to media"), true },
+        { "nothing linked", two, true, false, -1, true, QStringLiteral("No paragraph linked to a photo or video"),
+            false, QStringLiteral("Link paragraphs to media"), true },
         { "one linked", two, true, false, 1, true, QStringLiteral("1 paragraph linked to photos or videos"), true,
             QStringLiteral("Edit paragraph links"), true },
         { "a thread", two, true, true, 0, true, QStringLiteral("Paragraph links are off in a thread"), false,
@@ -102,15 +102,16 @@ TEST_F(ParagraphMediaSheet, WithoutTwoParagraphsAndAPhotoTheSheetShowsItsHint)
     EXPECT_EQ(model.boxes().size(), 2);
     EXPECT_EQ(box(1).value(QStringLiteral("key")).toString(), QStringLiteral("paragraph-1"));
     EXPECT_EQ(box(1).value(QStringLiteral("linkKey")).toString(), QStringLiteral("paragraph-link-1"));
-    EXPECT_EQ(box(1).value(QStringLiteral("tooltip")).toString(),
-        QStringLiteral("Link photos and videos to paragraph 2"));
+    EXPECT_EQ(
+        box(1).value(QStringLiteral("tooltip")).toString(), QStringLiteral("Link photos and videos to paragraph 2"));
 }
 
 TEST_F(ParagraphMediaSheet, APickMovesAPhotoFromOneParagraphToAnother)
 {
     composer->setText(QStringLiteral("one\n\ntwo\n\nthree"));
     composer->addMedia({ item(QStringLiteral("p"), QStringLiteral("image/jpeg")),
-        item(QStringLiteral("song"), QStringLiteral("audio/mpeg")), item(QStringLiteral("v"), QStringLiteral("video/mp4")) });
+        item(QStringLiteral("song"), QStringLiteral("audio/mpeg")),
+        item(QStringLiteral("v"), QStringLiteral("video/mp4")) });
     model.toggleOpen(0);
     EXPECT_EQ(model.openParagraph(), 0);
     EXPECT_EQ(box(0).value(QStringLiteral("picks")).toList().size(), 2) << "a sound file is never offered";

@@ -21,7 +21,8 @@ TEST(PlacementSwitch, ThreeSegmentsInOrderWithTheNetworkInTheFeedTooltip)
     EXPECT_EQ(segments[1].label, QStringLiteral("Story"));
     EXPECT_TRUE(segments[1].tooltip.startsWith(QStringLiteral("A story: each photo or video becomes a frame")));
     EXPECT_EQ(segments[2].label, QStringLiteral("Post + Story"));
-    EXPECT_TRUE(segments[2].tooltip.endsWith(QStringLiteral("gets your caption written on it too (Settings > Posting).")));
+    EXPECT_TRUE(
+        segments[2].tooltip.endsWith(QStringLiteral("gets your caption written on it too (Settings > Posting).")));
 
     const std::pair<PostPlacement, QString> summaries[] = {
         { PostPlacement::feed, QStringLiteral("A regular post with your caption.") },

@@ -645,6 +645,23 @@ TEST_F(ComposeWindowTest, AltTextWrittenInTheDialogShowsOnTheThumbnailAndCtrlArr
     EXPECT_EQ(composer->state().media.at(1).id, ids[0]) << "the last item goes no later";
     QTest::keyClick(window.get(), Qt::Key_Left, Qt::ControlModifier);
     ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.at(0).id == ids[0]; }));
+
+    // Held, the first item follows the pointer; dropped past the second, it goes to the end.
+    QQuickItem* holder = shownItem(shownNamed(ids[0]), QStringLiteral("media-tray-holder"));
+    ASSERT_NE(holder, nullptr);
+    const QPoint start = holder->mapToScene(QPointF(holder->width() / 2, holder->height() / 2)).toPoint();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, start);
+    QObject* drag = holder->property("drag").value<QObject*>();
+    ASSERT_NE(drag, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return drag->property("target").value<QObject*>() != nullptr; }))
+        << "a long press picks the item up";
+    EXPECT_EQ(composer->state().media.at(0).id, ids[0]) << "nothing moves before the drop";
+    for (int step = 1; step <= 12; ++step)
+        QTest::mouseMove(window.get(), start + QPoint(step * 12, 0));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, start + QPoint(144, 0));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.at(0).id == ids[1]; }));
+    EXPECT_EQ(composer->state().media.at(1).id, ids[0]);
+    EXPECT_EQ(composer->state().media.at(1).altText, QStringLiteral("A grey heron")) << "the description moves with it";
 }
 
 TEST_F(ComposeWindowTest, TheParagraphSheetLinksAPhotoAndTheDialogsOpenOnACompactWindow)

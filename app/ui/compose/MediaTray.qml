@@ -98,6 +98,8 @@ Item {
             objectName: mediaId
             width: tray.itemSize
             height: list.height
+            // The item being dragged passes over its neighbours.
+            z: holder.drag.active ? 10 : 0
             activeFocusOnTab: true
             Accessible.role: Accessible.ListItem
             Accessible.name: accessibleName
@@ -118,6 +120,40 @@ Item {
                 border.width: 2
                 border.color: PmColors.accent
                 radius: PmThemeX.squareCorners ? 0 : 0.14 * tray.itemSize + 2
+            }
+
+            // Below the small controls: a hold picks the item up, a drop puts it where it lands.
+            MouseArea {
+                id: holder
+                objectName: "media-tray-holder"
+                x: 0
+                y: content.y
+                width: tray.itemSize
+                height: tray.itemSize
+                cursorShape: drag.active ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+                pressAndHoldInterval: 400
+                drag.axis: Drag.XAxis
+                onPressed: slot.forceActiveFocus()
+                onPressAndHold: {
+                    drag.target = content
+                    list.dragging = true
+                }
+                onReleased: {
+                    if (drag.target) {
+                        const centre = slot.x + content.x + tray.itemSize / 2
+                        const to = Math.max(0, Math.min(trayController.count - 1,
+                                                        Math.floor(centre / (tray.itemSize + tray.gap))))
+                        drag.target = null
+                        list.dragging = false
+                        content.x = 0
+                        trayController.move(slot.index, to)
+                    }
+                }
+                onCanceled: {
+                    drag.target = null
+                    list.dragging = false
+                    content.x = 0
+                }
             }
 
             MediaItem {
@@ -142,44 +178,10 @@ Item {
                 paragraphTooltip: slot.paragraphTooltip
                 paragraphKey: slot.paragraphKey
                 missing: slot.missing
-                z: holder.drag.active ? 2 : 0
                 onRemoveRequested: trayController.remove(slot.mediaId)
                 onAltRequested: tray.openAlt(slot.mediaId)
                 onPartChosen: (part) => trayController.choosePart(slot.mediaId, part)
                 onParagraphRequested: if (tray.paragraphSheet) tray.paragraphSheet.open()
-
-
-                // Below the small controls: a hold picks the item up, a drop puts it where it lands.
-                MouseArea {
-                    id: holder
-                    z: -1
-                    width: tray.itemSize
-                    height: tray.itemSize
-                    cursorShape: drag.active ? Qt.ClosedHandCursor : Qt.OpenHandCursor
-                    pressAndHoldInterval: 400
-                    drag.axis: Drag.XAxis
-                    onPressed: slot.forceActiveFocus()
-                    onPressAndHold: {
-                        drag.target = content
-                        list.dragging = true
-                    }
-                    onReleased: {
-                        if (drag.target) {
-                            const centre = slot.x + content.x + tray.itemSize / 2
-                            const to = Math.max(0, Math.min(trayController.count - 1,
-                                                            Math.floor(centre / (tray.itemSize + tray.gap))))
-                            drag.target = null
-                            list.dragging = false
-                            content.x = 0
-                            trayController.move(slot.index, to)
-                        }
-                    }
-                    onCanceled: {
-                        drag.target = null
-                        list.dragging = false
-                        content.x = 0
-                    }
-                }
             }
         }
     }

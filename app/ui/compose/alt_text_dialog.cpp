@@ -9,7 +9,8 @@ namespace pelmora {
 
 QString altTextDialogTitle(const MediaAttachment& attachment)
 {
-    return QStringLiteral("Describe this ") + (attachment.isVideo() ? QStringLiteral("video") : QStringLiteral("image"));
+    return QStringLiteral("Describe this ")
+        + (attachment.isVideo() ? QStringLiteral("video") : QStringLiteral("image"));
 }
 
 QSizeF altTextPreviewSize(const MediaAttachment& attachment, bool compact)

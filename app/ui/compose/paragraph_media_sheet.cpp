@@ -32,8 +32,8 @@ ParagraphMediaRowView paragraphMediaRow(const ComposerState& state)
     else if (linked == 0)
         row.label = QStringLiteral("No paragraph linked to a photo or video");
     else
-        row.label = QString::number(linked) + QStringLiteral(" paragraph") + (linked > 1 ? QStringLiteral("s") : QString())
-            + QStringLiteral(" linked to photos or videos");
+        row.label = QString::number(linked) + QStringLiteral(" paragraph")
+            + (linked > 1 ? QStringLiteral("s") : QString()) + QStringLiteral(" linked to photos or videos");
     row.strong = linked > 0 && !thread;
     row.button = linked > 0 ? QStringLiteral("Edit paragraph links") : QStringLiteral("Link paragraphs to media");
     row.enabled = canLink;
