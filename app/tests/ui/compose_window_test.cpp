@@ -666,10 +666,11 @@ TEST_F(ComposeWindowTest, AltTextWrittenInTheDialogShowsOnTheThumbnailAndCtrlArr
 
 TEST_F(ComposeWindowTest, TheParagraphSheetLinksAPhotoAndTheDialogsOpenOnACompactWindow)
 {
-    for (const int width : { 1280, 600 }) {
+    for (const int width : { 1280, 480 }) {
         SCOPED_TRACE(width);
         const QString layout = width < 720 ? QStringLiteral("compact") : QStringLiteral("wide");
-        open(width, 1000);
+        open(width, 800);
+        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
         ComposerNotifier* composer = AppState::instance()->composer();
         composer->clearPost();

@@ -81,6 +81,7 @@ ShellDialog {
                 wrapMode: Text.WordWrap
             }
             Item { width: 1; height: 12 }
+            FontMetrics { id: lineMetrics; font: field.font }
             C.ScrollView {
                 width: parent.width
                 // Four lines high, growing to eight.
@@ -88,7 +89,7 @@ ShellDialog {
                                  8 * field.lineHeight + field.topPadding + field.bottomPadding)
                 C.TextArea {
                     id: field
-                    readonly property real lineHeight: fontInfo.pixelSize * 1.4
+                    readonly property real lineHeight: lineMetrics.lineSpacing
                     objectName: "alt-text-field"
                     wrapMode: TextEdit.Wrap
                     placeholderText: altModel.hint

@@ -133,7 +133,7 @@ Column {
             anchors { left: parent.left; top: parent.top; margins: 5 }
             tip: item.paragraphTooltip
             onTapped: item.paragraphRequested()
-            PmText { text: item.paragraphChip; color: "white"; size: 10; weight: 700 }
+            PmText { text: item.paragraphChip; color: "white"; size: 10; weight: 700; lineHeight: 1; anchors.verticalCenter: parent.verticalCenter }
         }
 
         Pill {
@@ -143,7 +143,7 @@ Column {
             anchors { left: parent.left; top: parent.top; margins: 5 }
             tip: "Choose the part of the thread this goes with"
             onTapped: partMenu.open()
-            PmText { text: item.partLabel; color: "white"; size: 10; weight: 700; anchors.verticalCenter: parent.verticalCenter }
+            PmText { text: item.partLabel; color: "white"; size: 10; weight: 700; lineHeight: 1; anchors.verticalCenter: parent.verticalCenter }
             PmIcon { name: "expand_more"; size: 13; color: "white"; anchors.verticalCenter: parent.verticalCenter }
             C.Menu {
                 id: partMenu
@@ -170,7 +170,7 @@ Column {
             tip: item.tagTooltip
             onTapped: item.tagsRequested()
             PmIcon { name: item.hasTags ? "check" : "add"; size: 11; color: "white"; anchors.verticalCenter: parent.verticalCenter }
-            PmText { text: "TAGS"; color: "white"; size: 10; weight: 800; spacing: 0.5; anchors.verticalCenter: parent.verticalCenter }
+            PmText { text: "TAGS"; color: "white"; size: 10; weight: 800; spacing: 0.5; lineHeight: 1; anchors.verticalCenter: parent.verticalCenter }
         }
 
         Pill {
@@ -181,7 +181,7 @@ Column {
             tip: item.altTooltip
             onTapped: item.altRequested()
             PmIcon { name: item.hasAlt ? "check" : "add"; size: 11; color: item.hasAlt ? "white" : "black"; anchors.verticalCenter: parent.verticalCenter }
-            PmText { text: "ALT"; color: item.hasAlt ? "white" : "black"; size: 10; weight: 800; spacing: 0.5; anchors.verticalCenter: parent.verticalCenter }
+            PmText { text: "ALT"; color: item.hasAlt ? "white" : "black"; size: 10; weight: 800; spacing: 0.5; lineHeight: 1; anchors.verticalCenter: parent.verticalCenter }
         }
     }
 
