@@ -39,9 +39,9 @@ TEST(PlacementSwitchQml, ATapStoresTheChoiceAndTheSwitchShowsWhatItIsGiven)
     engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     QQmlComponent component(&engine);
     component.setData("import QtQuick\nimport Pelmora.Theme\nimport Pelmora.Compose\n"
-                      "Window { width: 420; height: 120; visible: true; color: PmColors.surface\n"
+                      "Window { id: root; width: 420; height: 120; visible: true; color: PmColors.surface\n"
                       " property var composer: null\n"
-                      " PlacementSwitch { objectName: 'switch'; x: 16; y: 16; width: 388; composer: parent.composer;\n"
+                      " PlacementSwitch { objectName: 'switch'; x: 16; y: 16; width: 388; composer: root.composer;\n"
                       "  accountId: 'ig-1'; networkName: 'Instagram'; placement: 'feed' } }",
         QUrl(QStringLiteral("qrc:/placement_switch_qml_test.qml")));
     std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
@@ -61,10 +61,11 @@ TEST(PlacementSwitchQml, ATapStoresTheChoiceAndTheSwitchShowsWhatItIsGiven)
 
     QTest::mouseClick(window.get(), Qt::LeftButton, {},
         story->mapToScene(QPointF(story->width() / 2, story->height() / 2)).toPoint());
-    ASSERT_TRUE(testing::waitUntil([&] { return composer.state().overrides.contains(QStringLiteral("ig-1")); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer.state().overrides.contains(QStringLiteral("ig-1")); }))
+        << warnings().join(u'\n').toStdString();
     EXPECT_EQ(summary->property("text").toString(), QStringLiteral("A regular post with your caption."))
         << "the old summary stays until the card hands over the stored placement";
-    QQuickItem* placementSwitch = testing::findQuickItem(root, QStringLiteral("placement-ig-1"));
+    QQuickItem* placementSwitch = testing::findQuickItem(root, QStringLiteral("switch"));
     ASSERT_NE(placementSwitch, nullptr);
     placementSwitch->setProperty("placement", QStringLiteral("feedAndStory"));
     EXPECT_EQ(summary->property("text").toString(),

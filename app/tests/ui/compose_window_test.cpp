@@ -670,7 +670,8 @@ TEST_F(ComposeWindowTest, TheParagraphSheetLinksAPhotoAndTheDialogsOpenOnACompac
         SCOPED_TRACE(width);
         const QString layout = width < 720 ? QStringLiteral("compact") : QStringLiteral("wide");
         open(width, 800);
-        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; }));
+        window->resize(width, 800);
+        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; })) << window->width();
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
         ComposerNotifier* composer = AppState::instance()->composer();
         composer->clearPost();
