@@ -565,6 +565,157 @@ TEST_F(ComposeWindowTest, AnAttachedPictureShowsAsAThumbnailThatItsRemoveButtonT
     EXPECT_FALSE(shown(QStringLiteral("media-tray-post")));
 }
 
+/// Two pictures in the post as the picker hands them over, in the order given.
+QStringList attachPictures(QObject* screenState, const QTemporaryDir& folder, const QStringList& names)
+{
+    QList<QUrl> files;
+    for (int i = 0; i < names.size(); ++i) {
+        const QString path = folder.filePath(names.at(i));
+        QImage picture(160 + 80 * i, 120, QImage::Format_RGB32);
+        picture.fill(i == 0 ? Qt::darkCyan : Qt::darkMagenta);
+        EXPECT_TRUE(picture.save(path));
+        files.append(QUrl::fromLocalFile(path));
+    }
+    ComposerNotifier* composer = AppState::instance()->composer();
+    const qsizetype before = composer->state().media.size();
+    EXPECT_TRUE(QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, files), Q_ARG(int, 0)));
+    EXPECT_TRUE(testing::waitUntil([&] { return composer->state().media.size() == before + names.size(); }));
+    QStringList ids;
+    for (const MediaAttachment& m : composer->state().media)
+        ids.append(m.id);
+    return ids;
+}
+
+TEST_F(ComposeWindowTest, AltTextWrittenInTheDialogShowsOnTheThumbnailAndCtrlArrowsReorderTheTray)
+{
+    open(1280, 1000);
+    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    ComposerNotifier* composer = AppState::instance()->composer();
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    const QStringList ids
+        = attachPictures(screenState(), pictures, { QStringLiteral("heron.png"), QStringLiteral("reeds.png") });
+    ASSERT_EQ(ids.size(), 2);
+    QQuickItem* first = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] { return (first = shownNamed(ids[0])) != nullptr; }));
+    QQuickItem* alt = shownItem(first, QStringLiteral("media-alt-button"));
+    ASSERT_NE(alt, nullptr);
+    EXPECT_EQ(alt->property("tip").toString(), QStringLiteral("Add a description for people using screen readers"));
+    snapshot(QStringLiteral("media-tray-wide"));
+
+    const QPointF centre = alt->mapToScene(QPointF(alt->width() / 2, alt->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QQuickItem* field = shownNamed(QStringLiteral("alt-text-field"));
+        return field && field->hasActiveFocus();
+    })) << "the field has the keyboard when the dialog opens";
+    EXPECT_EQ(shownNamed(QStringLiteral("alt-text-title"))->property("text").toString(),
+        QStringLiteral("Describe this image"));
+    typeText(QStringLiteral("  A grey heron "));
+    EXPECT_EQ(shownNamed(QStringLiteral("alt-text-counter"))->property("text").toString(), QStringLiteral("15 / 1500"));
+    EXPECT_FALSE(composer->state().media.at(0).altText.has_value()) << "nothing is stored while typing";
+    snapshot(QStringLiteral("alt-text-dialog-wide"));
+    clickShown(QStringLiteral("alt-text-save"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("alt-text-field")); }));
+    EXPECT_EQ(composer->state().media.at(0).altText, QStringLiteral("A grey heron"));
+    ASSERT_TRUE(testing::waitUntil([&] {
+        QQuickItem* button = shownItem(shownNamed(ids[0]), QStringLiteral("media-alt-button"));
+        return button && button->property("tip").toString() == QStringLiteral("Edit description");
+    })) << "the thumbnail shows that it has a description";
+
+    // Cancel keeps what was there.
+    QQuickItem* again = shownItem(shownNamed(ids[0]), QStringLiteral("media-alt-button"));
+    const QPointF againCentre = again->mapToScene(QPointF(again->width() / 2, again->height() / 2));
+    QTest::mouseClick(window.get(), Qt::LeftButton, {}, againCentre.toPoint());
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("alt-text-field")); }));
+    EXPECT_EQ(
+        shownNamed(QStringLiteral("alt-text-field"))->property("text").toString(), QStringLiteral("A grey heron"));
+    typeText(QStringLiteral(" in the reeds"));
+    clickShown(QStringLiteral("alt-text-cancel"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("alt-text-field")); }));
+    EXPECT_EQ(composer->state().media.at(0).altText, QStringLiteral("A grey heron"));
+
+    // The keyboard way of dragging: Ctrl+Right moves the focused item one place later, Ctrl+Left back.
+    shownNamed(ids[0])->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(window.get(), Qt::Key_Right, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.at(0).id == ids[1]; }));
+    EXPECT_EQ(composer->state().media.at(1).id, ids[0]);
+    EXPECT_TRUE(shownNamed(ids[0])->hasActiveFocus()) << "the moved item keeps the keyboard";
+    QTest::keyClick(window.get(), Qt::Key_Right, Qt::ControlModifier);
+    EXPECT_EQ(composer->state().media.at(1).id, ids[0]) << "the last item goes no later";
+    QTest::keyClick(window.get(), Qt::Key_Left, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.at(0).id == ids[0]; }));
+
+    // Held, the first item follows the pointer; dropped past the second, it goes to the end.
+    QQuickItem* holder = shownItem(shownNamed(ids[0]), QStringLiteral("media-tray-holder"));
+    ASSERT_NE(holder, nullptr);
+    const QPoint start = holder->mapToScene(QPointF(holder->width() / 2, holder->height() / 2)).toPoint();
+    QTest::mousePress(window.get(), Qt::LeftButton, {}, start);
+    QObject* drag = holder->property("drag").value<QObject*>();
+    ASSERT_NE(drag, nullptr);
+    ASSERT_TRUE(testing::waitUntil([&] { return drag->property("target").value<QObject*>() != nullptr; }))
+        << "a long press picks the item up";
+    EXPECT_EQ(composer->state().media.at(0).id, ids[0]) << "nothing moves before the drop";
+    for (int step = 1; step <= 12; ++step)
+        QTest::mouseMove(window.get(), start + QPoint(step * 12, 0));
+    QTest::mouseRelease(window.get(), Qt::LeftButton, {}, start + QPoint(144, 0));
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->state().media.at(0).id == ids[1]; }));
+    EXPECT_EQ(composer->state().media.at(1).id, ids[0]);
+    EXPECT_EQ(composer->state().media.at(1).altText, QStringLiteral("A grey heron")) << "the description moves with it";
+}
+
+TEST_F(ComposeWindowTest, TheParagraphSheetLinksAPhotoAndTheDialogsOpenOnACompactWindow)
+{
+    for (const int width : { 1280, 480 }) {
+        SCOPED_TRACE(width);
+        const QString layout = width < 720 ? QStringLiteral("compact") : QStringLiteral("wide");
+        open(width, 800);
+        window->resize(width, 800);
+        ASSERT_TRUE(testing::waitUntil([&] { return window->width() == width; })) << window->width();
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+        ComposerNotifier* composer = AppState::instance()->composer();
+        composer->clearPost();
+        composer->setText(QStringLiteral("The pond at dawn.\n\nA heron waits in the reeds."));
+        QTemporaryDir pictures;
+        ASSERT_TRUE(pictures.isValid());
+        const QStringList ids
+            = attachPictures(screenState(), pictures, { QStringLiteral("pond.png"), QStringLiteral("heron.png") });
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("paragraph-media-button")); }));
+        EXPECT_EQ(shownNamed(QStringLiteral("paragraph-media-label"))->property("text").toString(),
+            QStringLiteral("No paragraph linked to a photo or video"));
+        clickShown(QStringLiteral("paragraph-media-button"));
+        clickShown(QStringLiteral("paragraph-link-1"));
+        const QString tile = QStringLiteral("paragraph-1-pick-") + ids[1];
+        clickShown(tile);
+        ASSERT_TRUE(testing::waitUntil([&] { return !composer->state().postParagraphMedia().empty(); }));
+        EXPECT_EQ(composer->state().postParagraphMedia().at(1), QStringList { ids[1] });
+        snapshot(QStringLiteral("paragraph-sheet-") + layout);
+        clickShown(QStringLiteral("paragraph-media-done"));
+        ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("paragraph-media-done")); }));
+        ASSERT_TRUE(testing::waitUntil([&] {
+            QQuickItem* chip = shownNamed(QStringLiteral("paragraph-chip-") + ids[1]);
+            return chip != nullptr;
+        })) << "the linked photo's tile shows its paragraph";
+        EXPECT_EQ(shownNamed(QStringLiteral("paragraph-media-label"))->property("text").toString(),
+            QStringLiteral("1 paragraph linked to photos or videos"));
+
+        QQuickItem* alt = shownItem(shownNamed(ids[0]), QStringLiteral("media-alt-button"));
+        ASSERT_NE(alt, nullptr);
+        const QPointF centre = alt->mapToScene(QPointF(alt->width() / 2, alt->height() / 2));
+        QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
+        ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("alt-text-field")); }));
+        typeText(QStringLiteral("Mist over still water"));
+        snapshot(QStringLiteral("alt-text-dialog-") + layout);
+        clickShown(QStringLiteral("alt-text-save"));
+        ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("alt-text-field")); }));
+        EXPECT_EQ(composer->state().media.at(0).altText, QStringLiteral("Mist over still water"));
+        snapshot(QStringLiteral("media-tray-") + layout);
+        composer->clearPost();
+        window.reset();
+        testing::drainEvents();
+    }
+}
+
 TEST_F(ComposeWindowTest, TheMediaPickerIsMadeInThePicturesFolderAndOneThatCannotLoadKeepsThePost)
 {
     QTemporaryDir home;

@@ -241,30 +241,27 @@ PmCard {
             }
         }
 
-        // The card's own attachments, each with its remove button.
-        Flow {
-            objectName: cardModel.mediaTrayKey
-            visible: cardModel.mediaCount > 0
+        // Which photo goes with which paragraph, when there is something to link.
+        ParagraphMediaRow {
             width: parent.width - 36
             x: 18
-            spacing: 8
-            bottomPadding: 12
-            Repeater {
-                model: cardModel.media
-                delegate: MediaItem {
-                    required property string mediaId
-                    required view
-                    required tooltip
-                    required caption
-                    required removeLabel
-                    required removeKey
-                    objectName: mediaId
-                    removable: true
-                    mediaFolder: cardModel.mediaFolder
-                    onRemoveRequested: card.screenState.removeMedia(mediaId)
-                }
-            }
+            model: paragraphModel
+            onEditRequested: paragraphSheet.open()
         }
+
+        // The card's own attachments: the whole post's, or the main text's when media go per part.
+        MediaTray {
+            id: tray
+            width: parent.width - 36
+            x: 18
+            composer: card.composer
+            part: cardModel.mediaPerPart ? 0 : -1
+            mediaFolder: cardModel.mediaFolder
+            compact: card.screenState.compact
+            paragraphSheet: paragraphSheet
+            onAddRequested: card.pickMedia()
+        }
+        Item { width: 1; height: tray.visible ? 12 : 0 }
 
         Rectangle { width: parent.width; height: 1; color: PmColors.border }
 
@@ -274,6 +271,17 @@ PmCard {
             card: cardModel
             compact: card.screenState.compact
         }
+    }
+
+    ParagraphMediaModel {
+        id: paragraphModel
+        composer: card.composer
+        mediaFolder: cardModel.mediaFolder
+    }
+    ParagraphMediaSheet {
+        id: paragraphSheet
+        model: paragraphModel
+        compact: card.screenState.compact
     }
 
     MediaPicker {

@@ -183,10 +183,26 @@ Column {
                         }
                     }
 
+                    // The part's own tray while media go per part.
+                    Item { width: 1; height: partTray.visible ? 8 : 0 }
+                    MediaTray {
+                        id: partTray
+                        visible: partCard.mediaButton && controller.count > 0
+                        width: parent.width
+                        composer: AppState.composer
+                        part: partCard.mediaButton ? partCard.part : -1
+                        mediaFolder: partsState.mediaFolder
+                        compact: editors.screenState ? editors.screenState.compact : false
+                        onAddRequested: (part) => {
+                            mediaPicker.part = part
+                            mediaPicker.open()
+                        }
+                    }
+
                     // The part's media, read-only.
                     Flow {
                         objectName: "thread-part-media-" + partCard.part
-                        visible: partCard.thumbs.length > 0
+                        visible: !partCard.mediaButton && partCard.thumbs.length > 0
                         width: parent.width
                         topPadding: 8
                         spacing: 2

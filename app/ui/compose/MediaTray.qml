@@ -1,0 +1,195 @@
+import QtQuick
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.Compose
+
+// The strip of attachments under an editor: one square per attachment with its controls, then the Add
+// tile. An item is reordered by holding it and dragging it along the strip, or from the keyboard with
+// Ctrl+Left and Ctrl+Right while it has the focus. Everything it shows and does goes through the tray's
+// controller to the composer.
+Item {
+    id: tray
+    property var composer
+    /// -1: the whole post's media; else one part's (0 = the main text).
+    property int part: -1
+    property url mediaFolder
+    property bool compact: false
+    /// Opens the paragraph links sheet; there is none to open while this is not set.
+    property var paragraphSheet: null
+    readonly property alias controller: trayController
+    readonly property alias altDialog: altDialog
+    readonly property real itemSize: 104
+    readonly property real gap: 8
+    signal addRequested(int part)
+
+    objectName: trayController.trayKey
+    visible: trayController.count > 0
+    height: visible ? 112 : 0
+
+    MediaTrayController {
+        id: trayController
+        composer: tray.composer
+        part: tray.part
+        mediaFolder: tray.mediaFolder
+    }
+
+    function openAlt(mediaId) {
+        if (trayController.prepareAltText(altDialog.model, mediaId))
+            altDialog.open()
+    }
+
+    ListView {
+        id: list
+        anchors.fill: parent
+        orientation: ListView.Horizontal
+        spacing: tray.gap
+        clip: true
+        interactive: !dragging
+        property bool dragging: false
+        model: trayController.items
+        footer: Item {
+            width: tray.itemSize + tray.gap
+            height: tray.itemSize
+            PmWell {
+                objectName: trayController.addKey
+                x: tray.gap
+                y: (list.height - tray.itemSize) / 2
+                width: tray.itemSize
+                height: tray.itemSize
+                padding: 0
+                cornerRadius: 0.14 * tray.itemSize
+                Accessible.role: Accessible.Button
+                Accessible.name: "Add photos, videos or sound"
+                Accessible.onPressAction: tray.addRequested(Math.max(tray.part, 0))
+                Column {
+                    anchors.centerIn: parent
+                    spacing: 4
+                    PmIcon { anchors.horizontalCenter: parent.horizontalCenter; name: "add_photo"; size: 24; color: PmColors.inkMuted }
+                    PmText { anchors.horizontalCenter: parent.horizontalCenter; text: "Add"; textStyle: PmThemeX.text.labelSmall; color: PmColors.inkMuted }
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    cursorShape: Qt.PointingHandCursor
+                    onClicked: tray.addRequested(Math.max(tray.part, 0))
+                }
+                ToolTipArea { text: "Add photos, videos or sound" }
+            }
+        }
+
+        delegate: FocusScope {
+            id: slot
+            required property int index
+            required property string mediaId
+            required property var view
+            required property string tooltip
+            required property string removeLabel
+            required property string removeKey
+            required property bool altButton
+            required property bool hasAlt
+            required property string altTooltip
+            required property int partChip
+            required property int partCount
+            required property string partLabel
+            required property string paragraphChip
+            required property string paragraphTooltip
+            required property string paragraphKey
+            required property bool missing
+            required property string accessibleName
+            objectName: mediaId
+            width: tray.itemSize
+            height: list.height
+            // The item being dragged passes over its neighbours.
+            z: holder.drag.active ? 10 : 0
+            activeFocusOnTab: true
+            Accessible.role: Accessible.ListItem
+            Accessible.name: accessibleName
+            Accessible.description: "Hold and drag, or press Ctrl+Left or Ctrl+Right, to move it"
+
+            Keys.onPressed: (event) => {
+                if ((event.modifiers & Qt.ControlModifier) && (event.key === Qt.Key_Left || event.key === Qt.Key_Right)) {
+                    trayController.moveBy(slot.mediaId, event.key === Qt.Key_Left ? -1 : 1)
+                    event.accepted = true
+                }
+            }
+
+            Rectangle {
+                anchors.fill: content
+                anchors.margins: -2
+                visible: slot.activeFocus
+                color: "transparent"
+                border.width: 2
+                border.color: PmColors.accent
+                radius: PmThemeX.squareCorners ? 0 : 0.14 * tray.itemSize + 2
+            }
+
+            // Below the small controls: a hold picks the item up, a drop puts it where it lands.
+            MouseArea {
+                id: holder
+                objectName: "media-tray-holder"
+                x: 0
+                y: content.y
+                width: tray.itemSize
+                height: tray.itemSize
+                cursorShape: drag.active ? Qt.ClosedHandCursor : Qt.OpenHandCursor
+                pressAndHoldInterval: 400
+                drag.axis: Drag.XAxis
+                onPressed: slot.forceActiveFocus()
+                onPressAndHold: {
+                    drag.target = content
+                    list.dragging = true
+                }
+                onReleased: {
+                    if (drag.target) {
+                        const centre = slot.x + content.x + tray.itemSize / 2
+                        const to = Math.max(0, Math.min(trayController.count - 1,
+                                                        Math.floor(centre / (tray.itemSize + tray.gap))))
+                        drag.target = null
+                        list.dragging = false
+                        content.x = 0
+                        trayController.move(slot.index, to)
+                    }
+                }
+                onCanceled: {
+                    drag.target = null
+                    list.dragging = false
+                    content.x = 0
+                }
+            }
+
+            MediaItem {
+                id: content
+                y: (list.height - tray.itemSize) / 2
+                size: tray.itemSize
+                view: slot.view
+                tooltip: slot.tooltip
+                removeLabel: slot.removeLabel
+                removeKey: slot.removeKey
+                removable: true
+                mediaFolder: tray.mediaFolder
+                altButton: slot.altButton
+                hasAlt: slot.hasAlt
+                altTooltip: slot.altTooltip
+                partChip: slot.partChip
+                partCount: slot.partCount
+                partEntries: trayController.partEntries(slot.partCount)
+                partLabel: slot.partLabel
+                // The chip opens the links sheet, so it shows only where there is one.
+                paragraphChip: tray.paragraphSheet ? slot.paragraphChip : ""
+                paragraphTooltip: slot.paragraphTooltip
+                paragraphKey: slot.paragraphKey
+                missing: slot.missing
+                onRemoveRequested: trayController.remove(slot.mediaId)
+                onAltRequested: tray.openAlt(slot.mediaId)
+                onPartChosen: (part) => trayController.choosePart(slot.mediaId, part)
+                onParagraphRequested: if (tray.paragraphSheet) tray.paragraphSheet.open()
+            }
+        }
+    }
+
+    AltTextDialog {
+        id: altDialog
+        compact: tray.compact
+        mediaFolder: tray.mediaFolder
+        onAnswered: (mediaId, text) => trayController.saveAltText(mediaId, text)
+    }
+}
