@@ -9,20 +9,20 @@ namespace pelmora {
 
 namespace {
 
-    constexpr LitterboxTime allTimes[] = {
-        LitterboxTime::hour1, LitterboxTime::hours12, LitterboxTime::hours24, LitterboxTime::hours72 };
+constexpr LitterboxTime allTimes[]
+    = { LitterboxTime::hour1, LitterboxTime::hours12, LitterboxTime::hours24, LitterboxTime::hours72 };
 
-    // The whole answer must be one https address: anything else (an error page, a sentence) is no link.
-    std::optional<QUrl> answerLink(const QString& body)
-    {
-        static const QRegularExpression space(QStringLiteral("\\s"));
-        if (body.contains(space))
-            return std::nullopt;
-        const QUrl url(body, QUrl::StrictMode);
-        if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
-            return std::nullopt;
-        return url;
-    }
+// The whole answer must be one https address: anything else (an error page, a sentence) is no link.
+std::optional<QUrl> answerLink(const QString& body)
+{
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    if (body.contains(space))
+        return std::nullopt;
+    const QUrl url(body, QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != u"https" || url.host().isEmpty())
+        return std::nullopt;
+    return url;
+}
 
 } // namespace
 
@@ -73,8 +73,8 @@ LitterboxTime litterboxAtLeast(std::chrono::seconds duration)
     return LitterboxTime::hours72;
 }
 
-CatboxMediaHost::CatboxMediaHost(bool litterbox, std::optional<QString> userhash, LitterboxTime time,
-    MediaHostDeps deps, CatboxEndpoints endpoints)
+CatboxMediaHost::CatboxMediaHost(
+    bool litterbox, std::optional<QString> userhash, LitterboxTime time, MediaHostDeps deps, CatboxEndpoints endpoints)
     : m_http(std::move(deps.http))
     , m_litterbox(litterbox)
     , m_userhash(litterbox ? std::nullopt : std::move(userhash))
@@ -127,18 +127,30 @@ std::shared_ptr<CatboxMediaHost> CatboxMediaHost::catboxFromConfig(
     return catbox(configValue(config, QStringLiteral("userhash")), deps, std::move(endpoints));
 }
 
-QString CatboxMediaHost::id() const { return m_litterbox ? QStringLiteral("litterbox") : QStringLiteral("catbox"); }
+QString CatboxMediaHost::id() const
+{
+    return m_litterbox ? QStringLiteral("litterbox") : QStringLiteral("catbox");
+}
 
 QString CatboxMediaHost::name() const
 {
     return m_litterbox ? QStringLiteral("Litterbox (temporary)") : QStringLiteral("Catbox");
 }
 
-std::optional<qint64> CatboxMediaHost::maxBytes() const { return m_litterbox ? 1000000000 : 200000000; }
+std::optional<qint64> CatboxMediaHost::maxBytes() const
+{
+    return m_litterbox ? 1000000000 : 200000000;
+}
 
-QString CatboxMediaHost::service() const { return m_litterbox ? QStringLiteral("Litterbox") : QStringLiteral("Catbox"); }
+QString CatboxMediaHost::service() const
+{
+    return m_litterbox ? QStringLiteral("Litterbox") : QStringLiteral("Catbox");
+}
 
-QUrl CatboxMediaHost::api() const { return m_litterbox ? m_endpoints.litterboxApi : m_endpoints.catboxApi; }
+QUrl CatboxMediaHost::api() const
+{
+    return m_litterbox ? m_endpoints.litterboxApi : m_endpoints.catboxApi;
+}
 
 LitterboxTime CatboxMediaHost::timeFor(std::optional<std::chrono::seconds> ttl) const
 {
@@ -162,10 +174,13 @@ QString CatboxMediaHost::uploadName(const MediaAttachment& attachment, const QSt
     return name + extension;
 }
 
-QCoro::Task<HostedMedia> CatboxMediaHost::upload(MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options)
+QCoro::Task<HostedMedia> CatboxMediaHost::upload(
+    MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options)
 {
-    co_return co_await uploadWith(std::move(attachment), std::move(bytes), options.sourceFile, timeFor(options.ttl),
-        options.via ? options.via : m_http);
+    // Chosen before the call: a conditional inside a co_await argument list is released twice by GCC 12.
+    auto client = options.via ? options.via : m_http;
+    co_return co_await uploadWith(
+        std::move(attachment), std::move(bytes), options.sourceFile, timeFor(options.ttl), std::move(client));
 }
 
 QCoro::Task<HostedMedia> CatboxMediaHost::uploadWith(MediaAttachment attachment, QByteArray bytes,
@@ -205,8 +220,8 @@ QCoro::Task<HostedMedia> CatboxMediaHost::uploadWith(MediaAttachment attachment,
         = co_await guardedUpload(id(), action, std::move(call), client->cancellation(), m_log, m_delay);
     const QString body = response.body().trimmed();
     if (!isSuccessStatus(response.statusCode))
-        throw MediaHostException(hostHttpFailure(service(), response), id(), std::nullopt,
-            isTransientStatus(response.statusCode));
+        throw MediaHostException(
+            hostHttpFailure(service(), response), id(), std::nullopt, isTransientStatus(response.statusCode));
     const auto link = answerLink(body);
     if (!link) {
         const QString snippet = bodySnippet(response);
@@ -238,12 +253,12 @@ QCoro::Task<void> CatboxMediaHost::delete_(HostedMedia hosted)
     const QUrl endpoint = m_endpoints.catboxApi;
     const QString hostId = QStringLiteral("catbox");
     const QString action = QStringLiteral("reach ") + endpoint.host();
-    const PelmoraResponse response = co_await guardedCall(
-        hostId, action, [client, endpoint, fields]() -> QCoro::Task<PelmoraResponse> {
-            SendOptions options;
-            options.throwOnError = false;
-            co_return co_await client->multipart(endpoint, fields, {}, options);
-        });
+    HostCall request = [client, endpoint, fields]() -> QCoro::Task<PelmoraResponse> {
+        SendOptions options;
+        options.throwOnError = false;
+        co_return co_await client->multipart(endpoint, fields, {}, options);
+    };
+    const PelmoraResponse response = co_await guardedCall(hostId, action, std::move(request));
     if (!isSuccessStatus(response.statusCode)) {
         HostFailureOptions o;
         o.action = QStringLiteral("delete ") + *hosted.deleteHandle;
@@ -275,17 +290,17 @@ QCoro::Task<void> CatboxMediaHost::verify()
     auto client = m_http;
     const QUrl home = m_endpoints.catboxHome;
     const QString action = QStringLiteral("reach ") + home.host();
-    const PelmoraResponse response = co_await guardedCall(
-        id(), action, [client, home]() -> QCoro::Task<PelmoraResponse> {
-            SendOptions options;
-            options.throwOnError = false;
-            co_return co_await client->get(home, options);
-        });
+    HostCall request = [client, home]() -> QCoro::Task<PelmoraResponse> {
+        SendOptions options;
+        options.throwOnError = false;
+        co_return co_await client->get(home, options);
+    };
+    const PelmoraResponse response = co_await guardedCall(id(), action, std::move(request));
     if (!isSuccessStatus(response.statusCode)) {
         HostFailureOptions o;
         o.action = QStringLiteral("show its home page");
-        throw MediaHostException(
-            hostHttpFailure(QStringLiteral("Catbox"), response, o), id(), std::nullopt, isTransientStatus(response.statusCode));
+        throw MediaHostException(hostHttpFailure(QStringLiteral("Catbox"), response, o), id(), std::nullopt,
+            isTransientStatus(response.statusCode));
     }
 }
 

@@ -56,8 +56,8 @@ public:
     static QString uploadName(const MediaAttachment& attachment, const QString& extension);
 
 private:
-    QCoro::Task<HostedMedia> uploadWith(MediaAttachment attachment, QByteArray bytes,
-        std::optional<QString> sourceFile, LitterboxTime time, std::shared_ptr<PelmoraHttp> client);
+    QCoro::Task<HostedMedia> uploadWith(MediaAttachment attachment, QByteArray bytes, std::optional<QString> sourceFile,
+        LitterboxTime time, std::shared_ptr<PelmoraHttp> client);
     QString service() const;
     QUrl api() const;
 

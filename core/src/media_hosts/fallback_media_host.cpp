@@ -9,33 +9,36 @@ namespace pelmora {
 
 namespace {
 
-    const QString fallbackSuffix = QStringLiteral("@fallback");
+const QString fallbackSuffix = QStringLiteral("@fallback");
 
-    bool fits(const MediaHost& host, qint64 size) { return !host.maxBytes() || size <= *host.maxBytes(); }
+bool fits(const MediaHost& host, qint64 size)
+{
+    return !host.maxBytes() || size <= *host.maxBytes();
+}
 
-    QString label(const MediaAttachment& a)
-    {
-        if (a.fileName && !a.fileName->isEmpty())
-            return *a.fileName;
-        return a.isVideo() ? QStringLiteral("the video") : QStringLiteral("the image");
+QString label(const MediaAttachment& a)
+{
+    if (a.fileName && !a.fileName->isEmpty())
+        return *a.fileName;
+    return a.isVideo() ? QStringLiteral("the video") : QStringLiteral("the image");
+}
+
+HostedMedia marked(HostedMedia hosted)
+{
+    hosted.hostId += fallbackSuffix;
+    return hosted;
+}
+
+bool isProgramError(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::logic_error&) {
+        return true;
+    } catch (...) {
+        return false;
     }
-
-    HostedMedia marked(HostedMedia hosted)
-    {
-        hosted.hostId += fallbackSuffix;
-        return hosted;
-    }
-
-    bool isProgramError(const std::exception_ptr& error)
-    {
-        try {
-            std::rethrow_exception(error);
-        } catch (const std::logic_error&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
+}
 
 } // namespace
 
@@ -47,9 +50,15 @@ FallbackMediaHost::FallbackMediaHost(
     , m_log(log.value_or(Logger(QStringLiteral("media-host"))))
 { }
 
-QString FallbackMediaHost::id() const { return m_main->id(); }
+QString FallbackMediaHost::id() const
+{
+    return m_main->id();
+}
 
-QString FallbackMediaHost::name() const { return m_main->name(); }
+QString FallbackMediaHost::name() const
+{
+    return m_main->name();
+}
 
 std::optional<qint64> FallbackMediaHost::maxBytes() const
 {
@@ -67,7 +76,8 @@ void FallbackMediaHost::tell(const QString& sentence) const
         m_report(sentence);
 }
 
-QCoro::Task<HostedMedia> FallbackMediaHost::upload(MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options)
+QCoro::Task<HostedMedia> FallbackMediaHost::upload(
+    MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options)
 {
     const qint64 size = uploadSize(bytes, options);
     if (!fits(*m_main, size)) {

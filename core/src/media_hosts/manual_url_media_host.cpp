@@ -6,11 +6,11 @@ namespace pelmora {
 
 namespace {
 
-    bool isPublicHttps(const QString& address)
-    {
-        const QUrl url(address, QUrl::StrictMode);
-        return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
-    }
+bool isPublicHttps(const QString& address)
+{
+    const QUrl url(address, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == u"https" && !url.host().isEmpty();
+}
 
 } // namespace
 
@@ -51,9 +51,15 @@ QCoro::Task<HostedMedia> ManualUrlMediaHost::upload(MediaAttachment attachment, 
     co_return HostedMedia { id(), QUrl(address, QUrl::StrictMode), std::nullopt, std::nullopt };
 }
 
-QCoro::Task<void> ManualUrlMediaHost::delete_(HostedMedia) { co_return; }
+QCoro::Task<void> ManualUrlMediaHost::delete_(HostedMedia)
+{
+    co_return;
+}
 
-QCoro::Task<void> ManualUrlMediaHost::verify() { co_return; }
+QCoro::Task<void> ManualUrlMediaHost::verify()
+{
+    co_return;
+}
 
 QString ManualUrlMediaHost::verifiedMessage() const
 {

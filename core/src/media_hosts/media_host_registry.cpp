@@ -16,119 +16,122 @@ namespace pelmora {
 
 namespace {
 
-    MediaHostField field(QString key, QString label, bool secret, bool required, std::optional<QString> example,
-        std::optional<QString> help)
-    {
-        return MediaHostField { std::move(key), std::move(label), secret, required, std::move(help), std::move(example) };
-    }
+MediaHostField field(
+    QString key, QString label, bool secret, bool required, std::optional<QString> example, std::optional<QString> help)
+{
+    return MediaHostField { std::move(key), std::move(label), secret, required, std::move(help), std::move(example) };
+}
 
-    const QString guide = QStringLiteral("docs/media-hosts.md#");
+const QString guide = QStringLiteral("docs/media-hosts.md#");
 
-    MediaHostDescriptor litterboxDescriptor()
-    {
-        return MediaHostDescriptor { QStringLiteral("litterbox"), QStringLiteral("Litterbox (temporary, free)"),
-            QStringLiteral("Free, no account. Files are public for 1 hour to 3 days and then deleted automatically, "
-                           "which is all Instagram and Threads need. Up to 1 GB per file. Run by a volunteer: no "
-                           "guarantees."),
-            { field(QStringLiteral("time"), QStringLiteral("Keep files for"), false, false, QStringLiteral("1h"),
-                QStringLiteral("1h, 12h, 24h or 72h. PELMORA picks a longer time automatically when a platform needs "
-                               "it (videos).")) },
-            true, false, true, false, 1000000000, guide + QStringLiteral("litterbox-and-catbox") };
-    }
+MediaHostDescriptor litterboxDescriptor()
+{
+    return MediaHostDescriptor { QStringLiteral("litterbox"), QStringLiteral("Litterbox (temporary, free)"),
+        QStringLiteral("Free, no account. Files are public for 1 hour to 3 days and then deleted automatically, "
+                       "which is all Instagram and Threads need. Up to 1 GB per file. Run by a volunteer: no "
+                       "guarantees."),
+        { field(QStringLiteral("time"), QStringLiteral("Keep files for"), false, false, QStringLiteral("1h"),
+            QStringLiteral("1h, 12h, 24h or 72h. PELMORA picks a longer time automatically when a platform needs "
+                           "it (videos).")) },
+        true, false, true, false, 1000000000, guide + QStringLiteral("litterbox-and-catbox") };
+}
 
-    MediaHostDescriptor s3Descriptor()
-    {
-        return MediaHostDescriptor { QStringLiteral("s3"), QStringLiteral("S3-compatible bucket (AWS, R2, B2, MinIO)"),
-            QStringLiteral("Your own bucket on Amazon S3, Cloudflare R2, Backblaze B2 or MinIO. Files are uploaded "
-                           "with your keys and deleted after posting. Most reliable option; Backblaze B2 and R2 have "
-                           "free tiers."),
-            {
-                field(QStringLiteral("endpoint"), QStringLiteral("Endpoint"), false, true,
-                    QStringLiteral("https://s3.us-west-004.backblazeb2.com"),
-                    QStringLiteral("The S3 API address. AWS: https://s3.<region>.amazonaws.com; R2: https://<account "
-                                   "id>.r2.cloudflarestorage.com; B2: https://s3.<region>.backblazeb2.com; MinIO: "
-                                   "your server address.")),
-                field(QStringLiteral("region"), QStringLiteral("Region"), false, false, QStringLiteral("us-east-1"),
-                    QStringLiteral("Leave empty to guess from the endpoint (R2 uses \"auto\", MinIO \"us-east-1\").")),
-                field(QStringLiteral("bucket"), QStringLiteral("Bucket"), false, true, QStringLiteral("my-post-media"),
-                    std::nullopt),
-                field(QStringLiteral("accessKeyId"), QStringLiteral("Access key ID"), false, true, std::nullopt,
-                    QStringLiteral("B2 calls this the \"keyID\".")),
-                field(QStringLiteral("secretAccessKey"), QStringLiteral("Secret access key"), true, true, std::nullopt,
-                    QStringLiteral("B2 calls this the \"applicationKey\". Only needs permission to write and delete "
-                                   "in this bucket.")),
-                field(QStringLiteral("publicBaseUrl"), QStringLiteral("Public base URL"), false, false,
-                    QStringLiteral("https://media.example.org"),
-                    QStringLiteral("Where the bucket is publicly readable, e.g. "
-                                   "https://<bucket>.s3.<region>.amazonaws.com, an R2 custom domain, or "
-                                   "https://<bucket>.s3.<region>.backblazeb2.com. Leave empty for a private bucket: "
-                                   "PELMORA then uses time-limited signed links.")),
-                field(QStringLiteral("pathPrefix"), QStringLiteral("Folder in the bucket"), false, false,
-                    QStringLiteral("pelmora/"),
-                    QStringLiteral("Optional. Tip: add a lifecycle rule that deletes this folder's files after 1 day "
-                                   "as a safety net.")),
-                field(QStringLiteral("addressing"), QStringLiteral("Addressing style"), false, false,
-                    QStringLiteral("auto"),
-                    QStringLiteral("\"auto\" (default), \"path\" (endpoint/bucket/key) or \"virtual\" "
-                                   "(bucket.endpoint/key).")),
-            },
-            false, true, false, true, 5000000000, guide + QStringLiteral("s3-compatible-bucket") };
-    }
+MediaHostDescriptor s3Descriptor()
+{
+    return MediaHostDescriptor { QStringLiteral("s3"), QStringLiteral("S3-compatible bucket (AWS, R2, B2, MinIO)"),
+        QStringLiteral("Your own bucket on Amazon S3, Cloudflare R2, Backblaze B2 or MinIO. Files are uploaded "
+                       "with your keys and deleted after posting. Most reliable option; Backblaze B2 and R2 have "
+                       "free tiers."),
+        {
+            field(QStringLiteral("endpoint"), QStringLiteral("Endpoint"), false, true,
+                QStringLiteral("https://s3.us-west-004.backblazeb2.com"),
+                QStringLiteral("The S3 API address. AWS: https://s3.<region>.amazonaws.com; R2: https://<account "
+                               "id>.r2.cloudflarestorage.com; B2: https://s3.<region>.backblazeb2.com; MinIO: "
+                               "your server address.")),
+            field(QStringLiteral("region"), QStringLiteral("Region"), false, false, QStringLiteral("us-east-1"),
+                QStringLiteral("Leave empty to guess from the endpoint (R2 uses \"auto\", MinIO \"us-east-1\").")),
+            field(QStringLiteral("bucket"), QStringLiteral("Bucket"), false, true, QStringLiteral("my-post-media"),
+                std::nullopt),
+            field(QStringLiteral("accessKeyId"), QStringLiteral("Access key ID"), false, true, std::nullopt,
+                QStringLiteral("B2 calls this the \"keyID\".")),
+            field(QStringLiteral("secretAccessKey"), QStringLiteral("Secret access key"), true, true, std::nullopt,
+                QStringLiteral("B2 calls this the \"applicationKey\". Only needs permission to write and delete "
+                               "in this bucket.")),
+            field(QStringLiteral("publicBaseUrl"), QStringLiteral("Public base URL"), false, false,
+                QStringLiteral("https://media.example.org"),
+                QStringLiteral("Where the bucket is publicly readable, e.g. "
+                               "https://<bucket>.s3.<region>.amazonaws.com, an R2 custom domain, or "
+                               "https://<bucket>.s3.<region>.backblazeb2.com. Leave empty for a private bucket: "
+                               "PELMORA then uses time-limited signed links.")),
+            field(QStringLiteral("pathPrefix"), QStringLiteral("Folder in the bucket"), false, false,
+                QStringLiteral("pelmora/"),
+                QStringLiteral("Optional. Tip: add a lifecycle rule that deletes this folder's files after 1 day "
+                               "as a safety net.")),
+            field(QStringLiteral("addressing"), QStringLiteral("Addressing style"), false, false,
+                QStringLiteral("auto"),
+                QStringLiteral("\"auto\" (default), \"path\" (endpoint/bucket/key) or \"virtual\" "
+                               "(bucket.endpoint/key).")),
+        },
+        false, true, false, true, 5000000000, guide + QStringLiteral("s3-compatible-bucket") };
+}
 
-    MediaHostDescriptor webdavDescriptor()
-    {
-        return MediaHostDescriptor { QStringLiteral("webdav"), QStringLiteral("Nextcloud / WebDAV"),
-            QStringLiteral("A folder on your own Nextcloud, ownCloud or other WebDAV server. On Nextcloud PELMORA "
-                           "creates a public link for each file and removes it after posting."),
-            {
-                field(QStringLiteral("webdavUrl"), QStringLiteral("WebDAV folder URL"), false, true,
-                    QStringLiteral("https://cloud.example.org/remote.php/dav/files/<user>/PELMORA"),
-                    QStringLiteral("Nextcloud: Files > Settings (bottom left) shows the WebDAV address; add a folder "
-                                   "name such as /PELMORA.")),
-                field(QStringLiteral("username"), QStringLiteral("Username"), false, true, std::nullopt,
-                    QStringLiteral("Your login name (Nextcloud: the user ID).")),
-                field(QStringLiteral("password"), QStringLiteral("App password"), true, true, std::nullopt,
-                    QStringLiteral("Nextcloud: Settings > Security > Devices & sessions > \"Create new app "
-                                   "password\". Do not use your main password.")),
-                field(QStringLiteral("publicUrlTemplate"), QStringLiteral("Public URL template"), false, false,
-                    QStringLiteral("https://files.example.org/pelmora/{name}"),
-                    QStringLiteral("Only for plain WebDAV servers: the public web address of the folder, with {name} "
-                                   "where the file name goes. Leave empty on Nextcloud/ownCloud.")),
-                field(QStringLiteral("linkStyle"), QStringLiteral("Nextcloud link style"), false, false,
-                    QStringLiteral("download"),
-                    QStringLiteral("\"download\" (default: <share link>/download) or \"dav\" "
-                                   "(<server>/public.php/dav/files/<token>, avoids a redirect on Nextcloud 31 and "
-                                   "newer).")),
-            },
-            false, true, false, true, std::nullopt, guide + QStringLiteral("nextcloud-owncloud-webdav") };
-    }
+MediaHostDescriptor webdavDescriptor()
+{
+    return MediaHostDescriptor { QStringLiteral("webdav"), QStringLiteral("Nextcloud / WebDAV"),
+        QStringLiteral("A folder on your own Nextcloud, ownCloud or other WebDAV server. On Nextcloud PELMORA "
+                       "creates a public link for each file and removes it after posting."),
+        {
+            field(QStringLiteral("webdavUrl"), QStringLiteral("WebDAV folder URL"), false, true,
+                QStringLiteral("https://cloud.example.org/remote.php/dav/files/<user>/PELMORA"),
+                QStringLiteral("Nextcloud: Files > Settings (bottom left) shows the WebDAV address; add a folder "
+                               "name such as /PELMORA.")),
+            field(QStringLiteral("username"), QStringLiteral("Username"), false, true, std::nullopt,
+                QStringLiteral("Your login name (Nextcloud: the user ID).")),
+            field(QStringLiteral("password"), QStringLiteral("App password"), true, true, std::nullopt,
+                QStringLiteral("Nextcloud: Settings > Security > Devices & sessions > \"Create new app "
+                               "password\". Do not use your main password.")),
+            field(QStringLiteral("publicUrlTemplate"), QStringLiteral("Public URL template"), false, false,
+                QStringLiteral("https://files.example.org/pelmora/{name}"),
+                QStringLiteral("Only for plain WebDAV servers: the public web address of the folder, with {name} "
+                               "where the file name goes. Leave empty on Nextcloud/ownCloud.")),
+            field(QStringLiteral("linkStyle"), QStringLiteral("Nextcloud link style"), false, false,
+                QStringLiteral("download"),
+                QStringLiteral("\"download\" (default: <share link>/download) or \"dav\" "
+                               "(<server>/public.php/dav/files/<token>, avoids a redirect on Nextcloud 31 and "
+                               "newer).")),
+        },
+        false, true, false, true, std::nullopt, guide + QStringLiteral("nextcloud-owncloud-webdav") };
+}
 
-    MediaHostDescriptor catboxDescriptor()
-    {
-        return MediaHostDescriptor { QStringLiteral("catbox"), QStringLiteral("Catbox (permanent, free)"),
-            QStringLiteral("Free and permanent, up to 200 MB per file. Anonymous files stay online (until 2 years "
-                           "without views); add your catbox account hash so PELMORA can delete files after posting. "
-                           "No commercial use."),
-            { field(QStringLiteral("userhash"), QStringLiteral("Account hash (userhash)"), true, false, std::nullopt,
-                QStringLiteral("Optional. Log in at https://catbox.moe and copy the userhash shown on your account "
-                               "page. Without it uploads are anonymous and cannot be deleted.")) },
-            false, false, true, true, 200000000, guide + QStringLiteral("litterbox-and-catbox") };
-    }
+MediaHostDescriptor catboxDescriptor()
+{
+    return MediaHostDescriptor { QStringLiteral("catbox"), QStringLiteral("Catbox (permanent, free)"),
+        QStringLiteral("Free and permanent, up to 200 MB per file. Anonymous files stay online (until 2 years "
+                       "without views); add your catbox account hash so PELMORA can delete files after posting. "
+                       "No commercial use."),
+        { field(QStringLiteral("userhash"), QStringLiteral("Account hash (userhash)"), true, false, std::nullopt,
+            QStringLiteral("Optional. Log in at https://catbox.moe and copy the userhash shown on your account "
+                           "page. Without it uploads are anonymous and cannot be deleted.")) },
+        false, false, true, true, 200000000, guide + QStringLiteral("litterbox-and-catbox") };
+}
 
-    MediaHostDescriptor manualDescriptor()
-    {
-        return MediaHostDescriptor { QStringLiteral("manual"), QStringLiteral("My own links"),
-            QStringLiteral("You put each photo or video online yourself, under its own file name, and tell PELMORA "
-                           "the link pattern. The link must open the file directly (no web page, no login, no "
-                           "redirect)."),
-            { field(QStringLiteral("urlTemplate"), QStringLiteral("Link pattern"), false, true,
-                QStringLiteral("https://example.org/media/{name}"),
-                QStringLiteral("Where your files are online, with {name} where the file name goes (the name the file "
-                               "has on this device, e.g. IMG_1234.jpg).")) },
-            false, false, false, false, std::nullopt, guide + QStringLiteral("my-own-links") };
-    }
+MediaHostDescriptor manualDescriptor()
+{
+    return MediaHostDescriptor { QStringLiteral("manual"), QStringLiteral("My own links"),
+        QStringLiteral("You put each photo or video online yourself, under its own file name, and tell PELMORA "
+                       "the link pattern. The link must open the file directly (no web page, no login, no "
+                       "redirect)."),
+        { field(QStringLiteral("urlTemplate"), QStringLiteral("Link pattern"), false, true,
+            QStringLiteral("https://example.org/media/{name}"),
+            QStringLiteral("Where your files are online, with {name} where the file name goes (the name the file "
+                           "has on this device, e.g. IMG_1234.jpg).")) },
+        false, false, false, false, std::nullopt, guide + QStringLiteral("my-own-links") };
+}
 
-    QString quoted(const QString& text) { return u'"' + text + u'"'; }
+QString quoted(const QString& text)
+{
+    return u'"' + text + u'"';
+}
 
 } // namespace
 
@@ -143,12 +146,14 @@ QList<MediaHostField> MediaHostDescriptor::secretFields() const
 
 QString secretId(MediaHostSlot slot)
 {
-    return slot == MediaHostSlot::main ? QStringLiteral("pelmora.mediahost") : QStringLiteral("pelmora.mediahost.fallback");
+    return slot == MediaHostSlot::main ? QStringLiteral("pelmora.mediahost")
+                                       : QStringLiteral("pelmora.mediahost.fallback");
 }
 
 QString toString(MediaHostSlot slot)
 {
-    return slot == MediaHostSlot::main ? QStringLiteral("MediaHostSlot.main") : QStringLiteral("MediaHostSlot.fallback");
+    return slot == MediaHostSlot::main ? QStringLiteral("MediaHostSlot.main")
+                                       : QStringLiteral("MediaHostSlot.fallback");
 }
 
 MediaHostRegistry MediaHostRegistry::builtIn()
@@ -166,21 +171,24 @@ MediaHostRegistry MediaHostRegistry::builtIn()
     r.registerKind(catboxDescriptor(), [](const MediaHostConfig& c, const MediaHostDeps& d) -> MediaHostPtr {
         return CatboxMediaHost::catboxFromConfig(c, d);
     });
-    r.registerKind(manualDescriptor(),
-        [](const MediaHostConfig& c, const MediaHostDeps&) -> MediaHostPtr { return ManualUrlMediaHost::fromConfig(c); });
+    r.registerKind(manualDescriptor(), [](const MediaHostConfig& c, const MediaHostDeps&) -> MediaHostPtr {
+        return ManualUrlMediaHost::fromConfig(c);
+    });
     return r;
 }
 
 void MediaHostRegistry::registerKind(MediaHostDescriptor descriptor, MediaHostFactory factory)
 {
     if (m_kinds.contains(descriptor.id))
-        throw std::logic_error(
-            QStringLiteral("Media host \"%1\" registered twice").arg(descriptor.id).toStdString());
+        throw std::logic_error(QStringLiteral("Media host \"%1\" registered twice").arg(descriptor.id).toStdString());
     const QString id = descriptor.id;
     m_kinds.insert(id, std::make_shared<const Kind>(Kind { std::move(descriptor), std::move(factory) }));
 }
 
-bool MediaHostRegistry::contains(const QString& id) const { return m_kinds.contains(id); }
+bool MediaHostRegistry::contains(const QString& id) const
+{
+    return m_kinds.contains(id);
+}
 
 std::optional<MediaHostDescriptor> MediaHostRegistry::descriptor(const QString& id) const
 {
@@ -205,7 +213,8 @@ MediaHostPtr MediaHostRegistry::create(
     return create(id, config, deps);
 }
 
-MediaHostPtr MediaHostRegistry::create(const QString& id, const MediaHostConfig& config, const MediaHostDeps& deps) const
+MediaHostPtr MediaHostRegistry::create(
+    const QString& id, const MediaHostConfig& config, const MediaHostDeps& deps) const
 {
     const auto kind = m_kinds.value(id);
     if (!kind)
@@ -215,8 +224,8 @@ MediaHostPtr MediaHostRegistry::create(const QString& id, const MediaHostConfig&
         QStringList labels;
         for (const auto& label : missing)
             labels << quoted(label);
-        throw MediaHostException(
-            QStringLiteral("Fill in ") + labels.join(QStringLiteral(", ")) + QStringLiteral(" in the media host settings"),
+        throw MediaHostException(QStringLiteral("Fill in ") + labels.join(QStringLiteral(", "))
+                + QStringLiteral(" in the media host settings"),
             id);
     }
     return (*kind)->factory(config, deps);
@@ -263,8 +272,8 @@ QString requireConfig(const MediaHostConfig& config, const QString& key, const Q
 {
     if (auto value = configValue(config, key))
         return *value;
-    throw MediaHostException(QStringLiteral("Fill in ") + quoted(label) + QStringLiteral(" in the media host settings"),
-        hostId);
+    throw MediaHostException(
+        QStringLiteral("Fill in ") + quoted(label) + QStringLiteral(" in the media host settings"), hostId);
 }
 
 QUrl parseUserUrl(const QString& text, const QString& label, const QString& hostId)
@@ -282,9 +291,15 @@ QString basicAuth(const QString& user, const QString& password)
     return QStringLiteral("Basic ") + QString::fromLatin1((user + u':' + password).toUtf8().toBase64());
 }
 
-QString defaultObjectId() { return uuidV4().remove(u'-').toLower(); }
+QString defaultObjectId()
+{
+    return uuidV4().remove(u'-').toLower();
+}
 
-QString randomObjectName(const MediaAttachment& attachment) { return defaultObjectId() + extensionFor(attachment); }
+QString randomObjectName(const MediaAttachment& attachment)
+{
+    return defaultObjectId() + extensionFor(attachment);
+}
 
 QString extensionFor(const MediaAttachment& attachment)
 {
@@ -310,7 +325,8 @@ QString extensionFor(const MediaAttachment& attachment)
     for (const auto& [mime, ext] : table)
         if (mime == type)
             return ext;
-    const QString name = attachment.fileName && !attachment.fileName->isEmpty() ? *attachment.fileName : attachment.path;
+    const QString name
+        = attachment.fileName && !attachment.fileName->isEmpty() ? *attachment.fileName : attachment.path;
     static const QRegularExpression own(QStringLiteral("\\A\\.[A-Za-z0-9]{1,5}\\z"));
     const QString base = name.section(u'/', -1).section(u'\\', -1);
     const int dot = base.lastIndexOf(u'.');
@@ -330,8 +346,8 @@ void checkSize(const MediaHost& host, const MediaAttachment& attachment, qint64 
     const auto limit = host.maxBytes();
     if (!limit || byteCount <= *limit)
         return;
-    const QString file = attachment.fileName && !attachment.fileName->isEmpty() ? *attachment.fileName
-                                                                                 : QStringLiteral("This file");
+    const QString file
+        = attachment.fileName && !attachment.fileName->isEmpty() ? *attachment.fileName : QStringLiteral("This file");
     throw MediaHostException(file + QStringLiteral(" is ") + formatBytes(byteCount) + QStringLiteral("; ") + host.name()
             + QStringLiteral(" accepts at most ") + formatBytes(*limit),
         host.id());

@@ -15,89 +15,89 @@ namespace pelmora {
 
 namespace {
 
-    const QString awsDomain = QStringLiteral("amazonaws.com");
-    const QString r2Domain = QStringLiteral("r2.cloudflarestorage.com");
-    const QString b2Domain = QStringLiteral("backblazeb2.com");
+const QString awsDomain = QStringLiteral("amazonaws.com");
+const QString r2Domain = QStringLiteral("r2.cloudflarestorage.com");
+const QString b2Domain = QStringLiteral("backblazeb2.com");
 
-    QString normalizePrefix(const QString& folder)
-    {
-        static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
-        QStringList kept;
-        for (QString part : folder.split(u'/')) {
-            part = part.trimmed().replace(unsafe, QStringLiteral("-"));
-            if (part.isEmpty() || part == u"." || part == u"..")
-                continue;
-            kept << part;
-        }
-        return kept.isEmpty() ? QString() : kept.join(u'/') + u'/';
+QString normalizePrefix(const QString& folder)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[^A-Za-z0-9._-]"));
+    QStringList kept;
+    for (QString part : folder.split(u'/')) {
+        part = part.trimmed().replace(unsafe, QStringLiteral("-"));
+        if (part.isEmpty() || part == u"." || part == u"..")
+            continue;
+        kept << part;
     }
+    return kept.isEmpty() ? QString() : kept.join(u'/') + u'/';
+}
 
-    QUrl stripTrailingSlash(QUrl url)
-    {
-        QString path = url.path(QUrl::FullyEncoded);
-        while (path.endsWith(u'/'))
-            path.chop(1);
-        url.setPath(path, QUrl::StrictMode);
-        url.setQuery(QString());
-        url.setFragment(QString());
-        return url;
+QUrl stripTrailingSlash(QUrl url)
+{
+    QString path = url.path(QUrl::FullyEncoded);
+    while (path.endsWith(u'/'))
+        path.chop(1);
+    url.setPath(path, QUrl::StrictMode);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+QString portPart(const QUrl& url)
+{
+    const QString header = SigV4Signer::hostHeader(url);
+    const QString host = url.host(QUrl::FullyEncoded);
+    return header.mid(host.size());
+}
+
+struct S3ErrorDocument {
+    std::optional<QString> code;
+    std::optional<QString> message;
+};
+
+S3ErrorDocument parseError(const QString& body)
+{
+    S3ErrorDocument out;
+    qsizetype start = 0;
+    while (start < body.size() && body.at(start).isSpace())
+        ++start;
+    if (!body.mid(start).startsWith(u'<') || looksLikeHtml(body))
+        return out;
+    QXmlStreamReader xml(body);
+    S3ErrorDocument found;
+    while (!xml.atEnd()) {
+        xml.readNext();
+        if (!xml.isStartElement())
+            continue;
+        if (xml.name() == u"Code" && !found.code)
+            found.code = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        else if (xml.name() == u"Message" && !found.message)
+            found.message = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
     }
+    if (xml.hasError())
+        return out;
+    return found;
+}
 
-    QString portPart(const QUrl& url)
-    {
-        const QString header = SigV4Signer::hostHeader(url);
-        const QString host = url.host(QUrl::FullyEncoded);
-        return header.mid(host.size());
-    }
+QString joinPresent(const std::optional<QString>& a, const std::optional<QString>& b)
+{
+    QStringList parts;
+    if (a)
+        parts << *a;
+    if (b)
+        parts << *b;
+    return parts.join(QStringLiteral(": "));
+}
 
-    struct S3ErrorDocument {
-        std::optional<QString> code;
-        std::optional<QString> message;
-    };
-
-    S3ErrorDocument parseError(const QString& body)
-    {
-        S3ErrorDocument out;
-        qsizetype start = 0;
-        while (start < body.size() && body.at(start).isSpace())
-            ++start;
-        if (!body.mid(start).startsWith(u'<') || looksLikeHtml(body))
-            return out;
-        QXmlStreamReader xml(body);
-        S3ErrorDocument found;
-        while (!xml.atEnd()) {
-            xml.readNext();
-            if (!xml.isStartElement())
-                continue;
-            if (xml.name() == u"Code" && !found.code)
-                found.code = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-            else if (xml.name() == u"Message" && !found.message)
-                found.message = xml.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
-        }
-        if (xml.hasError())
-            return out;
-        return found;
-    }
-
-    QString joinPresent(const std::optional<QString>& a, const std::optional<QString>& b)
-    {
-        QStringList parts;
-        if (a)
-            parts << *a;
-        if (b)
-            parts << *b;
-        return parts.join(QStringLiteral(": "));
-    }
-
-    // Hashed from the file in pieces, so a large video is never held whole.
-    QString fileSha256Hex(const QString& path)
-    {
-        QFile file(path);
-        QCryptographicHash hash(QCryptographicHash::Sha256);
-        if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
-            throw MediaHostException(QStringLiteral("Could not read the file to upload"), QStringLiteral("s3"));
-        return QString::fromLatin1(hash.result().toHex());
-    }
+// Hashed from the file in pieces, so a large video is never held whole.
+QString fileSha256Hex(const QString& path)
+{
+    QFile file(path);
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+        throw MediaHostException(QStringLiteral("Could not read the file to upload"), QStringLiteral("s3"));
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 } // namespace
 
@@ -105,8 +105,8 @@ S3CompatibleMediaHost::S3CompatibleMediaHost(Settings settings, MediaHostDeps de
     : m_http(std::move(deps.http))
     , m_endpoint(stripTrailingSlash(settings.endpoint))
     , m_bucket(settings.bucket)
-    , m_publicBaseUrl(settings.publicBaseUrl ? std::optional<QUrl>(stripTrailingSlash(*settings.publicBaseUrl))
-                                             : std::nullopt)
+    , m_publicBaseUrl(
+          settings.publicBaseUrl ? std::optional<QUrl>(stripTrailingSlash(*settings.publicBaseUrl)) : std::nullopt)
     , m_prefix(normalizePrefix(settings.pathPrefix))
     , m_addressing(settings.addressing)
     , m_signer(settings.accessKeyId, settings.secretAccessKey,
@@ -134,9 +134,9 @@ std::shared_ptr<S3CompatibleMediaHost> S3CompatibleMediaHost::fromConfig(
         s.publicBaseUrl = parseUserUrl(*publicBase, QStringLiteral("Public base URL"), host);
     s.pathPrefix = configValue(config, QStringLiteral("pathPrefix")).value_or(QString());
     const QString addressing = configValue(config, QStringLiteral("addressing")).value_or(QString()).toLower();
-    s.addressing = addressing == u"path"  ? S3AddressingStyle::path
-        : addressing == u"virtual"        ? S3AddressingStyle::virtualHost
-                                          : S3AddressingStyle::automatic;
+    s.addressing = addressing == u"path" ? S3AddressingStyle::path
+        : addressing == u"virtual"       ? S3AddressingStyle::virtualHost
+                                         : S3AddressingStyle::automatic;
     return std::make_shared<S3CompatibleMediaHost>(std::move(s), deps);
 }
 
@@ -145,8 +145,7 @@ QString S3CompatibleMediaHost::defaultRegionFor(const QUrl& endpoint)
     const QString host = endpoint.host().toLower();
     if (host.endsWith(u'.' + r2Domain))
         return QStringLiteral("auto");
-    static const QRegularExpression aws(
-        QStringLiteral("\\As3[.-](?:dualstack\\.)?([a-z0-9-]+)\\.amazonaws\\.com\\z"));
+    static const QRegularExpression aws(QStringLiteral("\\As3[.-](?:dualstack\\.)?([a-z0-9-]+)\\.amazonaws\\.com\\z"));
     if (const auto m = aws.match(host); m.hasMatch() && m.captured(1) != u"external-1")
         return m.captured(1);
     static const QRegularExpression b2(QStringLiteral("\\As3\\.([a-z0-9-]+)\\.backblazeb2\\.com\\z"));
@@ -203,7 +202,9 @@ QCoro::Task<HostedMedia> S3CompatibleMediaHost::upload(
 {
     checkSize(*this, attachment, uploadSize(bytes, options));
     const QString key = m_prefix + randomObjectName(attachment);
-    co_await put(key, std::move(bytes), options.sourceFile, attachment.mimeType, options.via ? options.via : m_http);
+    // Chosen before the call: a conditional inside a co_await argument list is released twice by GCC 12.
+    auto client = options.via ? options.via : m_http;
+    co_await put(key, std::move(bytes), options.sourceFile, attachment.mimeType, std::move(client));
     if (const auto publicUrl = publicUrlFor(key))
         co_return HostedMedia { id(), *publicUrl, key, std::nullopt };
     std::chrono::seconds lifetime = options.ttl.value_or(defaultLinkLifetime);
@@ -226,7 +227,8 @@ QCoro::Task<void> S3CompatibleMediaHost::put(QString key, QByteArray bytes, std:
     // Each attempt of the client is signed at its own moment.
     options.signHeaders = [signer, clock, address, mimeType, payloadHash] {
         return signer
-            .sign(QStringLiteral("PUT"), clock(), address, { { QStringLiteral("content-type"), mimeType } }, payloadHash)
+            .sign(
+                QStringLiteral("PUT"), clock(), address, { { QStringLiteral("content-type"), mimeType } }, payloadHash)
             .headers;
     };
     const TextPairs headers { { QStringLiteral("Content-Type"), mimeType } };
@@ -236,8 +238,8 @@ QCoro::Task<void> S3CompatibleMediaHost::put(QString key, QByteArray bytes, std:
         co_return co_await client->putBytes(address, bytes, headers, options);
     };
     const QString action = QStringLiteral("reach ") + m_endpoint.host();
-    const PelmoraResponse response = co_await guardedUpload(id(), action,
-        std::move(call), client->cancellation(), m_log, m_delay);
+    const PelmoraResponse response
+        = co_await guardedUpload(id(), action, std::move(call), client->cancellation(), m_log, m_delay);
     if (response.statusCode < 200 || response.statusCode > 299)
         throw error(response, QStringLiteral("upload the file"), QStringLiteral("store the file"));
 }
@@ -256,7 +258,8 @@ QCoro::Task<void> S3CompatibleMediaHost::deleteKey(QString key)
     const Clock clock = m_clock;
     SendOptions options;
     options.throwOnError = false;
-    options.signHeaders = [signer, clock, address] { return signer.sign(QStringLiteral("DELETE"), clock(), address).headers; };
+    options.signHeaders
+        = [signer, clock, address] { return signer.sign(QStringLiteral("DELETE"), clock(), address).headers; };
     HostCall call = [client, address, options]() -> QCoro::Task<PelmoraResponse> {
         co_return co_await client->deleteRequest(address, options);
     };
@@ -280,8 +283,8 @@ MediaHostException S3CompatibleMediaHost::error(
         o.side = QStringLiteral("the storage provider's");
         if (!detail.isEmpty())
             o.detail = detail;
-        return MediaHostException(hostHttpFailure(QStringLiteral("Your bucket"), response, o), id(), std::nullopt,
-            isTransientStatus(status));
+        return MediaHostException(
+            hostHttpFailure(QStringLiteral("Your bucket"), response, o), id(), std::nullopt, isTransientStatus(status));
     }
     const QString bucket = u'"' + m_bucket + u'"';
     QString explanation;
@@ -306,7 +309,8 @@ MediaHostException S3CompatibleMediaHost::error(
     else
         explanation = joinPresent(doc.code, doc.message);
     if (explanation.isEmpty() && !body.isEmpty())
-        explanation = looksLikeHtml(body) ? statusReason(response).value_or(bodySnippet(response)) : bodySnippet(response);
+        explanation
+            = looksLikeHtml(body) ? statusReason(response).value_or(bodySnippet(response)) : bodySnippet(response);
     QString message = QStringLiteral("Could not ") + what + QStringLiteral(" (HTTP ") + QString::number(status) + u')';
     if (!explanation.isEmpty())
         message += QStringLiteral(": ") + explanation;
@@ -323,17 +327,18 @@ QCoro::Task<void> S3CompatibleMediaHost::verify()
         auto client = m_http;
         const QUrl link = hosted.url;
         const QString action = QStringLiteral("open the public link ") + link.toString(QUrl::RemoveQuery);
-        const PelmoraResponse response = co_await guardedCall(id(), action,
-                [client, link]() -> QCoro::Task<PelmoraResponse> {
-                    SendOptions o;
-                    o.throwOnError = false;
-                    co_return co_await client->get(link, o);
-                });
+        HostCall request = [client, link]() -> QCoro::Task<PelmoraResponse> {
+            SendOptions o;
+            o.throwOnError = false;
+            co_return co_await client->get(link, o);
+        };
+        const PelmoraResponse response = co_await guardedCall(id(), action, std::move(request));
         if (response.statusCode < 200 || response.statusCode > 299)
             throw MediaHostException(QStringLiteral("Upload works, but the public link answered HTTP ")
                     + QString::number(response.statusCode) + QStringLiteral(". ")
-                    + (m_publicBaseUrl ? QStringLiteral("Make the bucket publicly readable and check the public base URL.")
-                                       : QStringLiteral("Check the endpoint and region.")),
+                    + (m_publicBaseUrl
+                            ? QStringLiteral("Make the bucket publicly readable and check the public base URL.")
+                            : QStringLiteral("Check the endpoint and region.")),
                 id());
     } catch (...) {
         checkFailure = std::current_exception();
@@ -349,8 +354,9 @@ QString S3CompatibleMediaHost::verifiedMessage() const
     if (m_publicBaseUrl)
         return QStringLiteral("Upload works: a tiny test file was uploaded, opened through its public link and deleted "
                               "again.");
-    return QStringLiteral("Upload works: a tiny test file was uploaded, opened through a signed link and deleted again. "
-                          "(Meta does not document whether Instagram and Threads accept signed links.)");
+    return QStringLiteral(
+        "Upload works: a tiny test file was uploaded, opened through a signed link and deleted again. "
+        "(Meta does not document whether Instagram and Threads accept signed links.)");
 }
 
 } // namespace pelmora

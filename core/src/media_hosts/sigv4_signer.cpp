@@ -11,46 +11,46 @@ namespace pelmora {
 
 namespace {
 
-    const QString algorithm = QStringLiteral("AWS4-HMAC-SHA256");
-    const QString emptyHash = QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
+const QString algorithm = QStringLiteral("AWS4-HMAC-SHA256");
+const QString emptyHash = QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
 
-    QByteArray hmac(const QByteArray& key, const QByteArray& data)
-    {
-        return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
-    }
+QByteArray hmac(const QByteArray& key, const QByteArray& data)
+{
+    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
+}
 
-    QString collapseSpaces(const QString& value)
-    {
-        static const QRegularExpression runs(QStringLiteral("\\s+"));
-        return value.trimmed().replace(runs, QStringLiteral(" "));
-    }
+QString collapseSpaces(const QString& value)
+{
+    static const QRegularExpression runs(QStringLiteral("\\s+"));
+    return value.trimmed().replace(runs, QStringLiteral(" "));
+}
 
-    bool isDefaultPort(const QUrl& url)
-    {
-        const int port = url.port();
-        if (port < 0)
-            return true;
-        const QString scheme = url.scheme().toLower();
-        return (scheme == u"https" && port == 443) || (scheme == u"http" && port == 80);
-    }
+bool isDefaultPort(const QUrl& url)
+{
+    const int port = url.port();
+    if (port < 0)
+        return true;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == u"https" && port == 443) || (scheme == u"http" && port == 80);
+}
 
-    // The query as the URL carries it, each name and value decoded once.
-    QList<std::pair<QString, QString>> queryParameters(const QUrl& url)
-    {
-        QList<std::pair<QString, QString>> out;
-        const QString query = url.query(QUrl::FullyEncoded);
-        if (query.isEmpty())
-            return out;
-        for (const QString& part : query.split(u'&')) {
-            if (part.isEmpty())
-                continue;
-            const qsizetype eq = part.indexOf(u'=');
-            const QString name = eq < 0 ? part : part.left(eq);
-            const QString value = eq < 0 ? QString() : part.mid(eq + 1);
-            out.push_back({ QUrl::fromPercentEncoding(name.toUtf8()), QUrl::fromPercentEncoding(value.toUtf8()) });
-        }
+// The query as the URL carries it, each name and value decoded once.
+QList<std::pair<QString, QString>> queryParameters(const QUrl& url)
+{
+    QList<std::pair<QString, QString>> out;
+    const QString query = url.query(QUrl::FullyEncoded);
+    if (query.isEmpty())
         return out;
+    for (const QString& part : query.split(u'&')) {
+        if (part.isEmpty())
+            continue;
+        const qsizetype eq = part.indexOf(u'=');
+        const QString name = eq < 0 ? part : part.left(eq);
+        const QString value = eq < 0 ? QString() : part.mid(eq + 1);
+        out.push_back({ QUrl::fromPercentEncoding(name.toUtf8()), QUrl::fromPercentEncoding(value.toUtf8()) });
     }
+    return out;
+}
 
 } // namespace
 
@@ -105,7 +105,8 @@ SigV4Signature SigV4Signer::sign(const QString& method, const DateTime& time, co
     put(QStringLiteral("host"), givenHost.value_or(hostHeader(url)));
     put(QStringLiteral("x-amz-date"), amzDate);
     put(QStringLiteral("x-amz-content-sha256"), hash);
-    std::sort(signedHeaders.begin(), signedHeaders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(
+        signedHeaders.begin(), signedHeaders.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     QStringList names;
     QString canonicalHeaders;
     for (const auto& [name, value] : signedHeaders) {
@@ -156,7 +157,10 @@ QString SigV4Signer::canonicalQuery(const QList<std::pair<QString, QString>>& pa
     return pairs.join(u'&');
 }
 
-QString SigV4Signer::canonicalQuery(const QUrl& url) { return canonicalQuery(queryParameters(url)); }
+QString SigV4Signer::canonicalQuery(const QUrl& url)
+{
+    return canonicalQuery(queryParameters(url));
+}
 
 QString SigV4Signer::canonicalUri(const QUrl& url)
 {

@@ -13,142 +13,151 @@ namespace pelmora {
 
 namespace {
 
-    const QList<std::pair<int, QString>>& standardReasons()
-    {
-        static const QList<std::pair<int, QString>> table {
-            { 400, QStringLiteral("Bad Request") },
-            { 401, QStringLiteral("Unauthorized") },
-            { 403, QStringLiteral("Forbidden") },
-            { 404, QStringLiteral("Not Found") },
-            { 405, QStringLiteral("Method Not Allowed") },
-            { 408, QStringLiteral("Request Timeout") },
-            { 409, QStringLiteral("Conflict") },
-            { 411, QStringLiteral("Length Required") },
-            { 412, QStringLiteral("Precondition Failed") },
-            { 413, QStringLiteral("Content Too Large") },
-            { 415, QStringLiteral("Unsupported Media Type") },
-            { 422, QStringLiteral("Unprocessable Content") },
-            { 429, QStringLiteral("Too Many Requests") },
-            { 500, QStringLiteral("Internal Server Error") },
-            { 501, QStringLiteral("Not Implemented") },
-            { 502, QStringLiteral("Bad Gateway") },
-            { 503, QStringLiteral("Service Unavailable") },
-            { 504, QStringLiteral("Gateway Timeout") },
-            { 507, QStringLiteral("Insufficient Storage") },
-            { 520, QStringLiteral("Unknown Error") },
-            { 521, QStringLiteral("Web Server Is Down") },
-            { 522, QStringLiteral("Connection Timed Out") },
-            { 523, QStringLiteral("Origin Is Unreachable") },
-            { 524, QStringLiteral("A Timeout Occurred") },
-        };
-        return table;
+const QList<std::pair<int, QString>>& standardReasons()
+{
+    static const QList<std::pair<int, QString>> table {
+        { 400, QStringLiteral("Bad Request") },
+        { 401, QStringLiteral("Unauthorized") },
+        { 403, QStringLiteral("Forbidden") },
+        { 404, QStringLiteral("Not Found") },
+        { 405, QStringLiteral("Method Not Allowed") },
+        { 408, QStringLiteral("Request Timeout") },
+        { 409, QStringLiteral("Conflict") },
+        { 411, QStringLiteral("Length Required") },
+        { 412, QStringLiteral("Precondition Failed") },
+        { 413, QStringLiteral("Content Too Large") },
+        { 415, QStringLiteral("Unsupported Media Type") },
+        { 422, QStringLiteral("Unprocessable Content") },
+        { 429, QStringLiteral("Too Many Requests") },
+        { 500, QStringLiteral("Internal Server Error") },
+        { 501, QStringLiteral("Not Implemented") },
+        { 502, QStringLiteral("Bad Gateway") },
+        { 503, QStringLiteral("Service Unavailable") },
+        { 504, QStringLiteral("Gateway Timeout") },
+        { 507, QStringLiteral("Insufficient Storage") },
+        { 520, QStringLiteral("Unknown Error") },
+        { 521, QStringLiteral("Web Server Is Down") },
+        { 522, QStringLiteral("Connection Timed Out") },
+        { 523, QStringLiteral("Origin Is Unreachable") },
+        { 524, QStringLiteral("A Timeout Occurred") },
+    };
+    return table;
+}
+
+std::optional<QString> standardReason(int status)
+{
+    for (const auto& [code, reason] : standardReasons())
+        if (code == status)
+            return reason;
+    return std::nullopt;
+}
+
+const QList<std::pair<QString, QString>>& namedReferences()
+{
+    static const QList<std::pair<QString, QString>> table {
+        { QStringLiteral("amp"), QStringLiteral("&") },
+        { QStringLiteral("lt"), QStringLiteral("<") },
+        { QStringLiteral("gt"), QStringLiteral(">") },
+        { QStringLiteral("quot"), QStringLiteral("\"") },
+        { QStringLiteral("apos"), QStringLiteral("'") },
+        { QStringLiteral("nbsp"), QStringLiteral(" ") },
+        { QStringLiteral("ndash"), QString(QChar(0x2013)) },
+        { QStringLiteral("mdash"), QString(QChar(0x2014)) },
+        { QStringLiteral("hellip"), QString(QChar(0x2026)) },
+        { QStringLiteral("middot"), QString(QChar(0x00B7)) },
+        { QStringLiteral("bull"), QString(QChar(0x2022)) },
+        { QStringLiteral("laquo"), QString(QChar(0x00AB)) },
+        { QStringLiteral("raquo"), QString(QChar(0x00BB)) },
+        { QStringLiteral("copy"), QString(QChar(0x00A9)) },
+    };
+    return table;
+}
+
+QString bodyText(const PelmoraResponse& response)
+{
+    return response.body().trimmed();
+}
+
+QString withoutTrailingStops(QString text)
+{
+    text = text.trimmed();
+    while (text.endsWith(u'.'))
+        text.chop(1);
+    return text;
+}
+
+bool isClientFamily(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const HttpClientException&) {
+        return true;
+    } catch (const TransportException&) {
+        return true;
+    } catch (...) {
+        return false;
     }
+}
 
-    std::optional<QString> standardReason(int status)
-    {
-        for (const auto& [code, reason] : standardReasons())
-            if (code == status)
-                return reason;
-        return std::nullopt;
+bool isTimedOut(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const TimeoutException&) {
+        return true;
+    } catch (...) {
+        return false;
     }
+}
 
-    const QList<std::pair<QString, QString>>& namedReferences()
-    {
-        static const QList<std::pair<QString, QString>> table {
-            { QStringLiteral("amp"), QStringLiteral("&") },
-            { QStringLiteral("lt"), QStringLiteral("<") },
-            { QStringLiteral("gt"), QStringLiteral(">") },
-            { QStringLiteral("quot"), QStringLiteral("\"") },
-            { QStringLiteral("apos"), QStringLiteral("'") },
-            { QStringLiteral("nbsp"), QStringLiteral(" ") },
-            { QStringLiteral("ndash"), QString(QChar(0x2013)) },
-            { QStringLiteral("mdash"), QString(QChar(0x2014)) },
-            { QStringLiteral("hellip"), QString(QChar(0x2026)) },
-            { QStringLiteral("middot"), QString(QChar(0x00B7)) },
-            { QStringLiteral("bull"), QString(QChar(0x2022)) },
-            { QStringLiteral("laquo"), QString(QChar(0x00AB)) },
-            { QStringLiteral("raquo"), QString(QChar(0x00BB)) },
-            { QStringLiteral("copy"), QString(QChar(0x00A9)) },
-        };
-        return table;
+QString ownMessage(const std::exception_ptr& error)
+{
+    return exceptionMessage(error);
+}
+
+// One attempt with every failure but the answer turned into the host's error.
+QCoro::Task<PelmoraResponse> attempt(const QString& hostId, const QString& action, const HostCall& call)
+{
+    std::exception_ptr error;
+    try {
+        co_return co_await call();
+    } catch (const HttpFailure& failure) {
+        co_return failure.response();
+    } catch (const MediaHostException&) {
+        throw;
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (...) {
+        error = std::current_exception();
     }
+    if (isTimeout(error) || isTimedOut(error))
+        throw MediaHostException(QStringLiteral("Timed out while trying to ") + action, hostId, std::nullopt, true);
+    if (isClientFamily(error))
+        throw MediaHostException(QStringLiteral("Could not ") + action + QStringLiteral(": ") + ownMessage(error),
+            hostId, transportDetails(error), true);
+    throw MediaHostException(QStringLiteral("Could not ") + action + QStringLiteral(": ") + errorText(error), hostId,
+        transportDetails(error), isTransportError(error));
+}
 
-    QString bodyText(const PelmoraResponse& response) { return response.body().trimmed(); }
-
-    QString withoutTrailingStops(QString text)
-    {
-        text = text.trimmed();
-        while (text.endsWith(u'.'))
-            text.chop(1);
-        return text;
+QCoro::Task<void> pause(Delay delay, CancellationSignalPtr cancellation)
+{
+    const std::chrono::milliseconds wait = mediaHostDefaultDelay;
+    if (!cancellation) {
+        co_await delay(wait);
+        co_return;
     }
-
-    bool isClientFamily(const std::exception_ptr& error)
-    {
-        try {
-            std::rethrow_exception(error);
-        } catch (const HttpClientException&) {
-            return true;
-        } catch (const TransportException&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-
-    bool isTimedOut(const std::exception_ptr& error)
-    {
-        try {
-            std::rethrow_exception(error);
-        } catch (const TimeoutException&) {
-            return true;
-        } catch (...) {
-            return false;
-        }
-    }
-
-    QString ownMessage(const std::exception_ptr& error) { return exceptionMessage(error); }
-
-    // One attempt with every failure but the answer turned into the host's error.
-    QCoro::Task<PelmoraResponse> attempt(const QString& hostId, const QString& action, const HostCall& call)
-    {
-        std::exception_ptr error;
-        try {
-            co_return co_await call();
-        } catch (const HttpFailure& failure) {
-            co_return failure.response();
-        } catch (const MediaHostException&) {
-            throw;
-        } catch (const OperationCancelledException&) {
-            throw;
-        } catch (...) {
-            error = std::current_exception();
-        }
-        if (isTimeout(error) || isTimedOut(error))
-            throw MediaHostException(QStringLiteral("Timed out while trying to ") + action, hostId, std::nullopt, true);
-        if (isClientFamily(error))
-            throw MediaHostException(QStringLiteral("Could not ") + action + QStringLiteral(": ") + ownMessage(error),
-                hostId, transportDetails(error), true);
-        throw MediaHostException(QStringLiteral("Could not ") + action + QStringLiteral(": ") + errorText(error), hostId,
-            transportDetails(error), isTransportError(error));
-    }
-
-    QCoro::Task<void> pause(Delay delay, CancellationSignalPtr cancellation)
-    {
-        const std::chrono::milliseconds wait = mediaHostDefaultDelay;
-        if (!cancellation) {
-            co_await delay(wait);
-            co_return;
-        }
-        cancellation->throwIfCancelled();
-        const auto outcome = co_await race(delay(wait), &cancellation->completion());
-        if (outcome.end == RaceEnd::cancelled)
-            throw OperationCancelledException(true);
-    }
+    cancellation->throwIfCancelled();
+    const auto outcome = co_await race(delay(wait), &cancellation->completion());
+    if (outcome.end == RaceEnd::cancelled)
+        throw OperationCancelledException(true);
+}
 
 } // namespace
 
-bool isTransientStatus(int status) { return status >= 500 && status <= 599 && status != 501 && status != 505 && status != 507; }
+bool isTransientStatus(int status)
+{
+    return status >= 500 && status <= 599 && status != 501 && status != 505 && status != 507;
+}
 
 QCoro::Task<PelmoraResponse> guardedCall(QString hostId, QString action, HostCall call)
 {
@@ -223,8 +232,8 @@ QString hostHttpFailure(const QString& service, const PelmoraResponse& response,
                              "settings.");
     }
     const QString side = options.side.value_or(service + QStringLiteral("'s"));
-    return service + QStringLiteral(" couldn't ") + options.action + QStringLiteral(": its server answered ") + statusText
-        + QStringLiteral(". This is a problem on ") + side
+    return service + QStringLiteral(" couldn't ") + options.action + QStringLiteral(": its server answered ")
+        + statusText + QStringLiteral(". This is a problem on ") + side
         + QStringLiteral(" side; try again later or choose another media host in Settings.");
 }
 
@@ -290,7 +299,8 @@ std::optional<QString> htmlTitle(const QString& text)
 
 QString decodeHtmlEntities(const QString& text)
 {
-    static const QRegularExpression reference(QStringLiteral("&(?:#([0-9]{1,7})|#[xX]([0-9A-Fa-f]{1,6})|([A-Za-z]+));"));
+    static const QRegularExpression reference(
+        QStringLiteral("&(?:#([0-9]{1,7})|#[xX]([0-9A-Fa-f]{1,6})|([A-Za-z]+));"));
     QString out;
     qsizetype last = 0;
     auto it = reference.globalMatch(text);
@@ -325,7 +335,10 @@ QString clipText(const QString& text)
     return text.left(200) + QChar(0x2026);
 }
 
-QByteArray probeBytes() { return QByteArrayLiteral("PELMORA media host test"); }
+QByteArray probeBytes()
+{
+    return QByteArrayLiteral("PELMORA media host test");
+}
 
 MediaAttachment probeAttachment()
 {

@@ -20,7 +20,10 @@ namespace pelmora {
 using HostCall = std::function<QCoro::Task<PelmoraResponse>()>;
 
 /// 2xx.
-inline bool isSuccessStatus(int status) { return status >= 200 && status <= 299; }
+inline bool isSuccessStatus(int status)
+{
+    return status >= 200 && status <= 299;
+}
 
 /// 5xx except 501, 505 and 507: the same request may work later.
 bool isTransientStatus(int status);
@@ -42,7 +45,8 @@ struct HostFailureOptions {
 };
 
 /// The sentence for an error answer: who failed, which step, whether trying again helps.
-QString hostHttpFailure(const QString& service, const PelmoraResponse& response, const HostFailureOptions& options = {});
+QString hostHttpFailure(
+    const QString& service, const PelmoraResponse& response, const HostFailureOptions& options = {});
 /// A short piece of the answer for messages: its text, or an HTML page's title.
 QString bodySnippet(const PelmoraResponse& response);
 /// The error page's own reason, else the standard one for the status.
@@ -59,6 +63,9 @@ QByteArray probeBytes();
 MediaAttachment probeAttachment();
 
 /// The message `verify` of the host leads to.
-inline QString verifySuccessMessage(const MediaHost& host) { return host.verifiedMessage(); }
+inline QString verifySuccessMessage(const MediaHost& host)
+{
+    return host.verifiedMessage();
+}
 
 } // namespace pelmora

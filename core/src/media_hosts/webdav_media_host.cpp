@@ -8,62 +8,65 @@ namespace pelmora {
 
 namespace {
 
-    const QString marker = QStringLiteral("/remote.php/");
+const QString marker = QStringLiteral("/remote.php/");
 
-    QString componentEncoded(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }
+QString componentEncoded(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
 
-    SendOptions unthrown(TextPairs headers)
-    {
-        SendOptions o;
-        o.throwOnError = false;
-        o.headers = std::move(headers);
-        return o;
-    }
+SendOptions unthrown(TextPairs headers)
+{
+    SendOptions o;
+    o.throwOnError = false;
+    o.headers = std::move(headers);
+    return o;
+}
 
-    std::optional<Json> ocsMeta(const PelmoraResponse& response)
-    {
-        const Json body = response.jsonMap();
-        if (!body.contains("ocs") || !body["ocs"].is_object())
-            return std::nullopt;
-        const Json& ocs = body["ocs"];
-        if (!ocs.contains("meta") || !ocs["meta"].is_object())
-            return std::nullopt;
-        return ocs["meta"];
-    }
+std::optional<Json> ocsMeta(const PelmoraResponse& response)
+{
+    const Json body = response.jsonMap();
+    if (!body.contains("ocs") || !body["ocs"].is_object())
+        return std::nullopt;
+    const Json& ocs = body["ocs"];
+    if (!ocs.contains("meta") || !ocs["meta"].is_object())
+        return std::nullopt;
+    return ocs["meta"];
+}
 
-    // The share of an answer: OCS's own status decides, not the HTTP one alone.
-    std::optional<Json> ocsData(const PelmoraResponse& response)
-    {
-        if (!isSuccessStatus(response.statusCode))
-            return std::nullopt;
-        const auto meta = ocsMeta(response);
-        if (!meta || !meta->contains("statuscode"))
-            return std::nullopt;
-        const Json& code = (*meta)["statuscode"];
-        int value = 0;
-        if (code.is_number_integer())
-            value = code.get<int>();
-        else if (code.is_string())
-            value = toQString(code.get<std::string>()).trimmed().toInt();
-        if (value != 100 && value != 200)
-            return std::nullopt;
-        const Json& data = response.jsonMap()["ocs"]["data"];
-        if (!data.is_object())
-            return std::nullopt;
-        return data;
-    }
+// The share of an answer: OCS's own status decides, not the HTTP one alone.
+std::optional<Json> ocsData(const PelmoraResponse& response)
+{
+    if (!isSuccessStatus(response.statusCode))
+        return std::nullopt;
+    const auto meta = ocsMeta(response);
+    if (!meta || !meta->contains("statuscode"))
+        return std::nullopt;
+    const Json& code = (*meta)["statuscode"];
+    int value = 0;
+    if (code.is_number_integer())
+        value = code.get<int>();
+    else if (code.is_string())
+        value = toQString(code.get<std::string>()).trimmed().toInt();
+    if (value != 100 && value != 200)
+        return std::nullopt;
+    const Json& data = response.jsonMap()["ocs"]["data"];
+    if (!data.is_object())
+        return std::nullopt;
+    return data;
+}
 
-    QString jsonText(const Json& object, const char* key)
-    {
-        if (!object.contains(key))
-            return {};
-        const Json& v = object[key];
-        if (v.is_string())
-            return toQString(v.get<std::string>());
-        if (v.is_number_integer())
-            return QString::number(v.get<qint64>());
+QString jsonText(const Json& object, const char* key)
+{
+    if (!object.contains(key))
         return {};
-    }
+    const Json& v = object[key];
+    if (v.is_string())
+        return toQString(v.get<std::string>());
+    if (v.is_number_integer())
+        return QString::number(v.get<qint64>());
+    return {};
+}
 
 } // namespace
 
@@ -92,9 +95,9 @@ WebDavMediaHost::WebDavMediaHost(QUrl folder, QString username, QString password
 std::shared_ptr<WebDavMediaHost> WebDavMediaHost::fromConfig(const MediaHostConfig& config, const MediaHostDeps& deps)
 {
     const QString host = QStringLiteral("webdav");
-    const QUrl folder = parseUserUrl(
-        requireConfig(config, QStringLiteral("webdavUrl"), QStringLiteral("WebDAV folder URL"), host),
-        QStringLiteral("WebDAV folder URL"), host);
+    const QUrl folder
+        = parseUserUrl(requireConfig(config, QStringLiteral("webdavUrl"), QStringLiteral("WebDAV folder URL"), host),
+            QStringLiteral("WebDAV folder URL"), host);
     const QString username = requireConfig(config, QStringLiteral("username"), QStringLiteral("Username"), host);
     const QString password = requireConfig(config, QStringLiteral("password"), QStringLiteral("App password"), host);
     const auto publicTemplate = configValue(config, QStringLiteral("publicUrlTemplate"));
@@ -103,7 +106,10 @@ std::shared_ptr<WebDavMediaHost> WebDavMediaHost::fromConfig(const MediaHostConf
         style == u"dav" ? NextcloudLinkStyle::dav : NextcloudLinkStyle::download, deps);
 }
 
-bool WebDavMediaHost::isNextcloud() const { return m_folder.path().contains(marker) && !m_template; }
+bool WebDavMediaHost::isNextcloud() const
+{
+    return m_folder.path().contains(marker) && !m_template;
+}
 
 QString WebDavMediaHost::name() const
 {
@@ -149,7 +155,8 @@ QUrl WebDavMediaHost::ocs(const QString& suffix) const
 
 TextPairs WebDavMediaHost::ocsHeaders() const
 {
-    return { { QStringLiteral("Authorization"), m_authorization }, { QStringLiteral("OCS-APIRequest"), QStringLiteral("true") },
+    return { { QStringLiteral("Authorization"), m_authorization },
+        { QStringLiteral("OCS-APIRequest"), QStringLiteral("true") },
         { QStringLiteral("Accept"), QStringLiteral("application/json") } };
 }
 
@@ -162,12 +169,15 @@ QString WebDavMediaHost::expireDate(std::chrono::seconds ttl) const
         .arg(at.day(), 2, 10, QChar(u'0'));
 }
 
-QCoro::Task<HostedMedia> WebDavMediaHost::upload(MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options)
+QCoro::Task<HostedMedia> WebDavMediaHost::upload(
+    MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options)
 {
     checkSize(*this, attachment, uploadSize(bytes, options));
     const QString stored = randomObjectName(attachment);
     const QUrl file = m_folder.resolved(QUrl(componentEncoded(stored), QUrl::StrictMode));
-    co_await put(file, std::move(bytes), options.sourceFile, attachment.mimeType, options.via ? options.via : m_http);
+    // Chosen before the call: a conditional inside a co_await argument list is released twice by GCC 12.
+    auto client = options.via ? options.via : m_http;
+    co_await put(file, std::move(bytes), options.sourceFile, attachment.mimeType, std::move(client));
     if (m_template) {
         QString address = *m_template;
         address.replace(QStringLiteral("{name}"), componentEncoded(stored));
@@ -200,8 +210,8 @@ QCoro::Task<HostedMedia> WebDavMediaHost::upload(MediaAttachment attachment, QBy
     std::rethrow_exception(failure);
 }
 
-QCoro::Task<void> WebDavMediaHost::put(
-    QUrl file, QByteArray bytes, std::optional<QString> sourceFile, QString mimeType, std::shared_ptr<PelmoraHttp> client)
+QCoro::Task<void> WebDavMediaHost::put(QUrl file, QByteArray bytes, std::optional<QString> sourceFile, QString mimeType,
+    std::shared_ptr<PelmoraHttp> client)
 {
     const TextPairs headers { { QStringLiteral("Authorization"), m_authorization },
         { QStringLiteral("Content-Type"), mimeType } };
@@ -209,7 +219,8 @@ QCoro::Task<void> WebDavMediaHost::put(
     auto send = [&]() -> QCoro::Task<PelmoraResponse> {
         HostCall call = [client, file, bytes, sourceFile, headers]() -> QCoro::Task<PelmoraResponse> {
             if (sourceFile)
-                co_return co_await client->putStream(file, HttpBodyStream::openFile(*sourceFile), headers, unthrown({}));
+                co_return co_await client->putStream(
+                    file, HttpBodyStream::openFile(*sourceFile), headers, unthrown({}));
             co_return co_await client->putBytes(file, bytes, headers, unthrown({}));
         };
         co_return co_await guardedUpload(id(), action, std::move(call), client->cancellation(), m_log, m_delay);
@@ -222,10 +233,10 @@ QCoro::Task<void> WebDavMediaHost::put(
         const TextPairs auth { { QStringLiteral("Authorization"), m_authorization } };
         const QString makeAction = QStringLiteral("create the folder");
         const QString mkcol = QStringLiteral("MKCOL");
-        const PelmoraResponse made = co_await guardedCall(id(), makeAction,
-            [own, folder, auth, mkcol]() -> QCoro::Task<PelmoraResponse> {
-                co_return co_await own->send(mkcol, folder, unthrown(auth));
-            });
+        HostCall makeFolder = [own, folder, auth, mkcol]() -> QCoro::Task<PelmoraResponse> {
+            co_return co_await own->send(mkcol, folder, unthrown(auth));
+        };
+        const PelmoraResponse made = co_await guardedCall(id(), makeAction, std::move(makeFolder));
         if (!isSuccessStatus(made.statusCode) && made.statusCode != 405)
             throw davError(made, QStringLiteral("create the folder ") + m_folder.toString());
         response = co_await send();
@@ -244,10 +255,10 @@ QCoro::Task<WebDavMediaHost::Share> WebDavMediaHost::createShare(QString path, s
     const QUrl address = ocs({});
     const TextPairs headers = ocsHeaders();
     const QString action = QStringLiteral("create a public link");
-    const PelmoraResponse response = co_await guardedCall(id(), action,
-        [client, address, form, headers]() -> QCoro::Task<PelmoraResponse> {
-            co_return co_await client->postForm(address, form, unthrown(headers));
-        });
+    HostCall request = [client, address, form, headers]() -> QCoro::Task<PelmoraResponse> {
+        co_return co_await client->postForm(address, form, unthrown(headers));
+    };
+    const PelmoraResponse response = co_await guardedCall(id(), action, std::move(request));
     const auto share = ocsData(response);
     if (!share)
         throw ocsError(response, QStringLiteral("create a public link"));
@@ -285,10 +296,10 @@ QCoro::Task<void> WebDavMediaHost::delete_(HostedMedia hosted)
         const QUrl address = ocs(u'/' + componentEncoded(share));
         const TextPairs headers = ocsHeaders();
         const QString action = QStringLiteral("remove the public link");
-        const PelmoraResponse response = co_await guardedCall(id(), action,
-            [client, address, headers]() -> QCoro::Task<PelmoraResponse> {
-                co_return co_await client->deleteRequest(address, unthrown(headers));
-            });
+        HostCall request = [client, address, headers]() -> QCoro::Task<PelmoraResponse> {
+            co_return co_await client->deleteRequest(address, unthrown(headers));
+        };
+        const PelmoraResponse response = co_await guardedCall(id(), action, std::move(request));
         if (!isSuccessStatus(response.statusCode) && response.statusCode != 404)
             throw ocsError(response, QStringLiteral("remove the public link"));
     }
@@ -301,10 +312,10 @@ QCoro::Task<void> WebDavMediaHost::deleteFile(QUrl file)
     auto client = m_http;
     const TextPairs auth { { QStringLiteral("Authorization"), m_authorization } };
     const QString action = QStringLiteral("reach ") + m_folder.host();
-    const PelmoraResponse response = co_await guardedCall(id(), action,
-        [client, file, auth]() -> QCoro::Task<PelmoraResponse> {
-            co_return co_await client->deleteRequest(file, unthrown(auth));
-        });
+    HostCall request = [client, file, auth]() -> QCoro::Task<PelmoraResponse> {
+        co_return co_await client->deleteRequest(file, unthrown(auth));
+    };
+    const PelmoraResponse response = co_await guardedCall(id(), action, std::move(request));
     if (!isSuccessStatus(response.statusCode) && response.statusCode != 404)
         throw davError(response, QStringLiteral("delete the file"));
 }
@@ -347,7 +358,8 @@ MediaHostException WebDavMediaHost::ocsError(const PelmoraResponse& response, co
     if (status >= 500)
         return serverError(response, what, message);
     return MediaHostException(
-        QStringLiteral("Could not %1 (HTTP %2): ").arg(what).arg(status) + message.value_or(bodySnippet(response)), id());
+        QStringLiteral("Could not %1 (HTTP %2): ").arg(what).arg(status) + message.value_or(bodySnippet(response)),
+        id());
 }
 
 MediaHostException WebDavMediaHost::serverError(
@@ -371,8 +383,9 @@ QCoro::Task<void> WebDavMediaHost::verify()
         auto client = m_http;
         const QUrl link = hosted.url;
         const QString action = QStringLiteral("open the public link ") + link.toString();
-        const PelmoraResponse response = co_await guardedCall(id(), action,
-            [client, link]() -> QCoro::Task<PelmoraResponse> { co_return co_await client->get(link, unthrown({})); });
+        HostCall request
+            = [client, link]() -> QCoro::Task<PelmoraResponse> { co_return co_await client->get(link, unthrown({})); };
+        const PelmoraResponse response = co_await guardedCall(id(), action, std::move(request));
         if (!isSuccessStatus(response.statusCode))
             throw MediaHostException(QStringLiteral("Upload works, but the public link %1 answered HTTP %2. ")
                                          .arg(link.toString())
@@ -390,8 +403,8 @@ QCoro::Task<void> WebDavMediaHost::verify()
 
 QString WebDavMediaHost::verifiedMessage() const
 {
-    return QStringLiteral(
-        "Upload works: a tiny test file was uploaded, opened through its public link without a login and deleted again.");
+    return QStringLiteral("Upload works: a tiny test file was uploaded, opened through its public link without a login "
+                          "and deleted again.");
 }
 
 } // namespace pelmora

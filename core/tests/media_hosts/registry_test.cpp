@@ -86,19 +86,21 @@ TEST(MediaHostRegistry, CreateNamesUnknownKindsAndMissingFields)
         u"\"Link pattern\" must be an https:// address containing {name}, e.g. https://example.org/media/{name} (got "
         u"\"http://example.org/{name}\")"_s);
     EXPECT_EQ(createFailure(u"webdav"_s,
-                  configOf({ { u"webdavUrl"_s, u"dav.example.org/files"_s }, { u"username"_s, u"u"_s }, { u"password"_s, u"p"_s } })),
+                  configOf({ { u"webdavUrl"_s, u"dav.example.org/files"_s }, { u"username"_s, u"u"_s },
+                      { u"password"_s, u"p"_s } })),
         u"This WebDAV server is not Nextcloud/ownCloud, so PELMORA cannot create public links on it: fill in \"Public "
         u"URL template\" (for example https://files.example.org/pelmora/{name})"_s);
     EXPECT_EQ(createFailure(u"s3"_s,
-                  configOf({ { u"endpoint"_s, u"ftp://x.example"_s }, { u"bucket"_s, u"b"_s }, { u"accessKeyId"_s, u"k"_s },
-                      { u"secretAccessKey"_s, u"s"_s } })),
+                  configOf({ { u"endpoint"_s, u"ftp://x.example"_s }, { u"bucket"_s, u"b"_s },
+                      { u"accessKeyId"_s, u"k"_s }, { u"secretAccessKey"_s, u"s"_s } })),
         u"\"Endpoint\" is not a valid web address: ftp://x.example"_s);
 }
 
 TEST(MediaHostRegistry, SplitKeepsSecretsApartInInputOrder)
 {
     const auto registry = MediaHostRegistry::builtIn();
-    const auto [plain, secrets] = registry.split(u"catbox"_s, configOf({ { u"x"_s, u"1"_s }, { u"userhash"_s, u"h"_s } }));
+    const auto [plain, secrets]
+        = registry.split(u"catbox"_s, configOf({ { u"x"_s, u"1"_s }, { u"userhash"_s, u"h"_s } }));
     EXPECT_EQ(plain.keys(), QStringList { u"x"_s });
     EXPECT_EQ(secrets.keys(), QStringList { u"userhash"_s });
     const auto [all, none] = registry.split(u"ftp"_s, configOf({ { u"userhash"_s, u"h"_s }, { u"x"_s, u"1"_s } }));

@@ -53,7 +53,8 @@ TEST(SigV4Signer, MatchesAwsPublishedExamples)
                   QStringLiteral("GET"), exampleTime, QUrl(host + QStringLiteral("/?max-keys=2&prefix=J")))),
         u"34b48302e7b5fa45bde8084f4b7868a86f0a534bc59db6670ed5711ef69dc6f7"_s);
 
-    const QUrl link = signer.presign(std::chrono::seconds(86400), exampleTime, QUrl(host + QStringLiteral("/test.txt")));
+    const QUrl link
+        = signer.presign(std::chrono::seconds(86400), exampleTime, QUrl(host + QStringLiteral("/test.txt")));
     EXPECT_EQ(QUrlQuery(link).queryItemValue(QStringLiteral("X-Amz-Signature")),
         u"aeeed9bbccd4d02ee5c0109b86d86835f995330da4c265957d157751f604d404"_s);
     EXPECT_TRUE(link.toString().startsWith(
@@ -78,8 +79,10 @@ TEST(SigV4Signer, OnlyALowerCaseHostHeaderReplacesTheComputedHost)
     const SigV4Signer signer(exampleKey, exampleSecret, QStringLiteral("us-east-1"));
     const QUrl url(QStringLiteral("https://examplebucket.s3.amazonaws.com/test.txt"));
     const auto plain = signer.sign(QStringLiteral("GET"), exampleTime, url);
-    const auto capital = signer.sign(QStringLiteral("GET"), exampleTime, url, { { QStringLiteral("Host"), QStringLiteral("other") } });
-    const auto lower = signer.sign(QStringLiteral("GET"), exampleTime, url, { { QStringLiteral("host"), QStringLiteral("other") } });
+    const auto capital
+        = signer.sign(QStringLiteral("GET"), exampleTime, url, { { QStringLiteral("Host"), QStringLiteral("other") } });
+    const auto lower
+        = signer.sign(QStringLiteral("GET"), exampleTime, url, { { QStringLiteral("host"), QStringLiteral("other") } });
     EXPECT_EQ(signatureOf(plain), signatureOf(capital));
     EXPECT_NE(signatureOf(plain), signatureOf(lower));
     EXPECT_EQ(plain.headers.at(2).second, sha256Hex({}));
@@ -105,12 +108,14 @@ TEST(SigV4Signer, AgreesWithTheAwsSdkSignerOnATableOfRequests)
         { u"PUT"_s, u"https://bucket.s3.eu-west-1.amazonaws.com/f.mp4"_s, { { u"content-type"_s, u"video/mp4"_s } },
             unsignedPayload, {} },
         { u"PUT"_s, u"https://bucket.s3.eu-west-1.amazonaws.com/folder/Beach%20Day%20%C3%A9%E2%98%83.jpg"_s,
-            { { u"content-type"_s, u"image/jpeg"_s }, { u"x-amz-meta-note"_s, u"  two   spaces  "_s } }, sha256Hex({}), {} },
+            { { u"content-type"_s, u"image/jpeg"_s }, { u"x-amz-meta-note"_s, u"  two   spaces  "_s } }, sha256Hex({}),
+            {} },
         { u"GET"_s, u"https://bucket.s3.eu-west-1.amazonaws.com/p/%C3%A9%20x.png"_s, {}, {}, 604800 },
         { u"GET"_s, u"http://127.0.0.1:9000/bucket/k.txt?versionId=3%2F4"_s, {}, {}, 300 },
     };
     const DateTime time = DateTime::utc(2026, 3, 1, 12, 30, 15);
-    const SigV4Signer signer(QStringLiteral("AKIDEXAMPLE"), QStringLiteral("secret/with+chars"), QStringLiteral("eu-west-1"));
+    const SigV4Signer signer(
+        QStringLiteral("AKIDEXAMPLE"), QStringLiteral("secret/with+chars"), QStringLiteral("eu-west-1"));
 
     Json requests = Json::array();
     for (const auto& c : cases) {
@@ -136,8 +141,9 @@ TEST(SigV4Signer, AgreesWithTheAwsSdkSignerOnATableOfRequests)
         r["headers"] = headers;
         requests.push_back(r);
     }
-    const Json input = { { "credentials", { { "accessKeyId", "AKIDEXAMPLE" }, { "secretAccessKey", "secret/with+chars" } } },
-        { "region", "eu-west-1" }, { "requests", requests } };
+    const Json input
+        = { { "credentials", { { "accessKeyId", "AKIDEXAMPLE" }, { "secretAccessKey", "secret/with+chars" } } },
+              { "region", "eu-west-1" }, { "requests", requests } };
     const Json oracle = runNodeScript(QStringLiteral(PELMORA_MEDIA_HOSTS_TEST_DIR "/sigv4_oracle.js"), input);
     ASSERT_EQ(oracle.size(), std::size_t(cases.size()));
     for (qsizetype i = 0; i < cases.size(); ++i) {
@@ -150,7 +156,8 @@ TEST(SigV4Signer, AgreesWithTheAwsSdkSignerOnATableOfRequests)
                 << c.url.toStdString();
         } else {
             const auto ours = signer.sign(c.method, time, url, c.headers, c.payloadHash);
-            EXPECT_EQ(ours.headers.at(0).second, toQString(oracle[i]["authorization"].get<std::string>())) << c.url.toStdString();
+            EXPECT_EQ(ours.headers.at(0).second, toQString(oracle[i]["authorization"].get<std::string>()))
+                << c.url.toStdString();
         }
     }
 }

@@ -126,7 +126,8 @@ TEST(HostHttpFailure, SentencesNameTheServiceTheStepAndWhetherRetryingHelps)
     };
     const QList<Case> cases {
         { 503, "<!DOCTYPE html><html><head><title>503 Service Temporarily Unavailable</title></head></html>",
-            u"Catbox couldn't store the file: its server answered HTTP 503 (Service Temporarily Unavailable). This is a "
+            u"Catbox couldn't store the file: its server answered HTTP 503 (Service Temporarily Unavailable). This is "
+            u"a "
             u"problem on Catbox's side; try again later or choose another media host in Settings."_s },
         { 404, "<html><body>nothing here</body></html>",
             u"Catbox refused to store the file: it answered HTTP 404 (Not Found). Trying again unchanged won't help; "
@@ -134,14 +135,17 @@ TEST(HostHttpFailure, SentencesNameTheServiceTheStepAndWhetherRetryingHelps)
         { 404, "<html><head><title>Error 404 - Not Found</title></head></html>",
             u"Catbox refused to store the file: it answered HTTP 404 (Not Found). Trying again unchanged won't help; "
             u"check the file's type and size and the media host settings."_s },
-        { 413, "File too big.", u"Catbox refused to store the file: it answered HTTP 413 (Content Too Large): File too big. "
-                                u"The file is too large for Catbox."_s },
-        { 429, "", u"Catbox refused to store the file: it answered HTTP 429 (Too Many Requests). Catbox is limiting "
-                   u"uploads right now; wait a few minutes before trying again."_s },
+        { 413, "File too big.",
+            u"Catbox refused to store the file: it answered HTTP 413 (Content Too Large): File too big. "
+            u"The file is too large for Catbox."_s },
+        { 429, "",
+            u"Catbox refused to store the file: it answered HTTP 429 (Too Many Requests). Catbox is limiting "
+            u"uploads right now; wait a few minutes before trying again."_s },
         { 302, "", u"Catbox couldn't store the file: it answered HTTP 302."_s },
-        { 418, "<!doctype html><p>teapot", u"Catbox refused to store the file: it answered HTTP 418 with an error page. "
-                                          u"Trying again unchanged won't help; check the file's type and size and the "
-                                          u"media host settings."_s },
+        { 418, "<!doctype html><p>teapot",
+            u"Catbox refused to store the file: it answered HTTP 418 with an error page. "
+            u"Trying again unchanged won't help; check the file's type and size and the "
+            u"media host settings."_s },
     };
     for (const auto& c : cases)
         EXPECT_EQ(hostHttpFailure(QStringLiteral("Catbox"), answer(c.status, c.body)), c.sentence) << c.status;
