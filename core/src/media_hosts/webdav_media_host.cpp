@@ -50,10 +50,11 @@ std::optional<Json> ocsData(const PelmoraResponse& response)
         value = toQString(code.get<std::string>()).trimmed().toInt();
     if (value != 100 && value != 200)
         return std::nullopt;
-    const Json& data = response.jsonMap()["ocs"]["data"];
-    if (!data.is_object())
+    const Json body = response.jsonMap();
+    const Json& ocs = body["ocs"];
+    if (!ocs.contains("data") || !ocs["data"].is_object())
         return std::nullopt;
-    return data;
+    return ocs["data"];
 }
 
 QString jsonText(const Json& object, const char* key)
@@ -183,7 +184,7 @@ QCoro::Task<HostedMedia> WebDavMediaHost::upload(
         address.replace(QStringLiteral("{name}"), componentEncoded(stored));
         Json handle = Json::object();
         handle["file"] = toStd(file.toString(QUrl::FullyEncoded));
-        co_return HostedMedia { id(), QUrl(address), toQString(encodeJson(handle)), std::nullopt };
+        co_return HostedMedia { id(), QUrl(address), QString::fromStdString(handle.dump()), std::nullopt };
     }
     const QString folderPath = userFolderPath();
     const QString sharePath = (folderPath == u"/" ? QString() : folderPath) + u'/' + stored;
@@ -196,7 +197,7 @@ QCoro::Task<HostedMedia> WebDavMediaHost::upload(
         std::optional<DateTime> expires;
         if (options.ttl)
             expires = m_clock() + *options.ttl;
-        co_return HostedMedia { id(), share.url, toQString(encodeJson(handle)), expires };
+        co_return HostedMedia { id(), share.url, QString::fromStdString(handle.dump()), expires };
     } catch (...) {
         failure = std::current_exception();
     }

@@ -50,6 +50,8 @@ public:
     /// Starts the program and waits until `port` takes connections.
     bool startListeningOn(const QString& program, const QStringList& arguments, quint16 port)
     {
+        // A server that does not watch its input: stopped by a signal.
+        m_stopBySignal = true;
         m_process.start(program, arguments);
         if (!m_process.waitForStarted(processHangLimitMs))
             return false;
@@ -73,7 +75,7 @@ public:
         if (m_process.state() == QProcess::NotRunning)
             return;
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(5000)) {
+        if (m_stopBySignal || !m_process.waitForFinished(5000)) {
             m_process.terminate();
             if (!m_process.waitForFinished(5000))
                 m_process.kill();
@@ -85,6 +87,7 @@ private:
     QProcess m_process;
     quint16 m_port = 0;
     int m_elapsed = 0;
+    bool m_stopBySignal = false;
 };
 
 } // namespace pelmora::testing

@@ -67,16 +67,19 @@ TEST(S3Host, RegionGuessAndAddressingFollowTheEndpoint)
     const auto minio = hostOf(s3Config({ { u"endpoint"_s, u"minio.local:9000/"_s }, { u"region"_s, u"  "_s } }));
     EXPECT_EQ(minio->signer().region(), u"us-east-1"_s);
     EXPECT_FALSE(minio->usesVirtualHost());
-    EXPECT_EQ(minio->objectUri(u"a b/c.jpg"_s).toString(QUrl::FullyEncoded), u"https://minio.local:9000/media/a%20b/c.jpg"_s);
+    EXPECT_EQ(
+        minio->objectUri(u"a b/c.jpg"_s).toString(QUrl::FullyEncoded), u"https://minio.local:9000/media/a%20b/c.jpg"_s);
 
     const auto aws = hostOf(s3Config());
     EXPECT_TRUE(aws->usesVirtualHost());
     EXPECT_EQ(aws->objectUri(u"p/k.jpg"_s).toString(), u"https://media.s3.eu-central-1.amazonaws.com/p/k.jpg"_s);
-    const auto dotted = hostOf(s3Config({ { u"bucket"_s, u"my.bucket"_s }, { u"endpoint"_s, u"https://s3.eu-central-1.amazonaws.com:443"_s } }));
+    const auto dotted = hostOf(s3Config(
+        { { u"bucket"_s, u"my.bucket"_s }, { u"endpoint"_s, u"https://s3.eu-central-1.amazonaws.com:443"_s } }));
     EXPECT_FALSE(dotted->usesVirtualHost());
     EXPECT_EQ(dotted->objectUri(u"k"_s).toString(), u"https://s3.eu-central-1.amazonaws.com/my.bucket/k"_s);
     const auto spaced = hostOf(s3Config({ { u"bucket"_s, u"my bucket"_s }, { u"addressing"_s, u"PATH"_s } }));
-    EXPECT_EQ(spaced->objectUri(u"k"_s).toString(QUrl::FullyEncoded), u"https://s3.eu-central-1.amazonaws.com/my%20bucket/k"_s);
+    EXPECT_EQ(spaced->objectUri(u"k"_s).toString(QUrl::FullyEncoded),
+        u"https://s3.eu-central-1.amazonaws.com/my%20bucket/k"_s);
 
     EXPECT_EQ(hostOf(s3Config({ { u"pathPrefix"_s, u"  my folder/../x  "_s } }))->prefix(), u"my-folder/x/"_s);
     EXPECT_EQ(hostOf(s3Config({ { u"pathPrefix"_s, u"/"_s } }))->prefix(), QString());
@@ -85,7 +88,8 @@ TEST(S3Host, RegionGuessAndAddressingFollowTheEndpoint)
 TEST(S3Host, SignedLinksLastTheTtlUpToSevenDays)
 {
     const auto host = hostOf(s3Config());
-    const QUrl link = host->signer().presign(std::chrono::seconds(604800), DateTime::utc(2026, 3, 1), host->objectUri(u"k.jpg"_s));
+    const QUrl link
+        = host->signer().presign(std::chrono::seconds(604800), DateTime::utc(2026, 3, 1), host->objectUri(u"k.jpg"_s));
     EXPECT_EQ(QUrlQuery(link).queryItemValue(u"X-Amz-Expires"_s), u"604800"_s);
     EXPECT_EQ(S3CompatibleMediaHost::longestLinkLifetime.count(), 604800);
 }
@@ -185,7 +189,8 @@ TEST_F(S3Peer, RefusedCredentialsAndAMissingBucketSayWhatToFix)
         QString message;
     };
     const QList<Case> cases {
-        { { { u"accessKeyId"_s, u"NOBODY"_s } }, u"Could not upload the file (HTTP 403): the access key ID is not recognised"_s },
+        { { { u"accessKeyId"_s, u"NOBODY"_s } },
+            u"Could not upload the file (HTTP 403): the access key ID is not recognised"_s },
         { { { u"bucket"_s, u"absent"_s } },
             u"Could not upload the file (HTTP 404): bucket \"absent\" does not exist at 127.0.0.1"_s },
     };
@@ -233,7 +238,8 @@ TEST_F(S3Peer, ServerTroubleIsTransientAndNamesTheProvidersSide)
     } catch (const MediaHostException& e) {
         EXPECT_TRUE(e.transient());
         EXPECT_EQ(e.message(),
-            u"Your bucket couldn't store the file: its server answered HTTP 503 (Service Unavailable): SlowDown: Reduce "
+            u"Your bucket couldn't store the file: its server answered HTTP 503 (Service Unavailable): SlowDown: "
+            u"Reduce "
             "your request rate. This is a problem on the storage provider's side; try again later or choose another "
             "media host in Settings."_s);
     }
@@ -249,8 +255,9 @@ TEST_F(S3Peer, ErrorDocumentsOfARefusingBucketBecomeSentences)
         QString message;
     };
     const QList<Case> cases {
-        { 403, "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>SignatureDoesNotMatch</Code><Message>The request "
-               "signature we calculated does not match</Message></Error>",
+        { 403,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Error><Code>SignatureDoesNotMatch</Code><Message>The request "
+            "signature we calculated does not match</Message></Error>",
             u"Could not upload the file (HTTP 403): the secret access key is wrong (or does not belong to this access key)"_s },
         { 403, "<Error><Code>RequestTimeTooSkewed</Code></Error>",
             u"Could not upload the file (HTTP 403): this device's clock is off; fix the date and time"_s },
@@ -258,7 +265,8 @@ TEST_F(S3Peer, ErrorDocumentsOfARefusingBucketBecomeSentences)
             u"Could not upload the file (HTTP 403): the key is not allowed to write to bucket \"media\""_s },
         { 400, "<Error><Code>AuthorizationHeaderMalformed</Code><Message>expecting 'eu-west-1'</Message></Error>",
             u"Could not upload the file (HTTP 400): the region is wrong (expecting 'eu-west-1')"_s },
-        { 400, "<Error><Code>Odd</Code><Message>Strange</Message></Error>", u"Could not upload the file (HTTP 400): Odd: Strange"_s },
+        { 400, "<Error><Code>Odd</Code><Message>Strange</Message></Error>",
+            u"Could not upload the file (HTTP 400): Odd: Strange"_s },
         { 403, "<html><head><title>403 Forbidden by proxy</title></head></html>",
             u"Could not upload the file (HTTP 403): Forbidden by proxy"_s },
         { 401, "", u"Could not upload the file (HTTP 401)"_s },
@@ -269,7 +277,8 @@ TEST_F(S3Peer, ErrorDocumentsOfARefusingBucketBecomeSentences)
         MediaHostDeps deps;
         deps.http = http;
         deps.delay = time.delay();
-        const auto s3 = S3CompatibleMediaHost::fromConfig(s3Config({ { u"endpoint"_s, refusing.url().toString() } }), deps);
+        const auto s3
+            = S3CompatibleMediaHost::fromConfig(s3Config({ { u"endpoint"_s, refusing.url().toString() } }), deps);
         try {
             waitForTask(s3->upload(photo(), "x", {}));
             ADD_FAILURE() << "no failure for " << c.message.toStdString();
