@@ -64,7 +64,8 @@ TEST(WebDavHost, FolderPathsAsTheSharingApiSeesThem)
     // Shares last a day longer than asked: the server counts whole days.
     MediaHostDeps deps;
     deps.clock = [] { return DateTime::utc(2026, 3, 1, 23, 30); };
-    const WebDavMediaHost late(QUrl(cases.first().folder), u"a"_s, u"p"_s, std::nullopt, NextcloudLinkStyle::download, deps);
+    const WebDavMediaHost late(
+        QUrl(cases.first().folder), u"a"_s, u"p"_s, std::nullopt, NextcloudLinkStyle::download, deps);
     EXPECT_EQ(late.expireDate(std::chrono::hours(2)), u"2026-03-03"_s);
 }
 
@@ -85,7 +86,9 @@ protected:
             davPort));
         const quint16 webPort = freePort();
         ASSERT_TRUE(web.startListeningOn(QStringLiteral(PELMORA_RCLONE),
-            { u"serve"_s, u"http"_s, root, u"--addr"_s, u"127.0.0.1:%1"_s.arg(webPort), u"--dir-cache-time"_s, u"0s"_s }, webPort));
+            { u"serve"_s, u"http"_s, root, u"--addr"_s, u"127.0.0.1:%1"_s.arg(webPort), u"--dir-cache-time"_s,
+                u"0s"_s },
+            webPort));
         davUrl = u"http://127.0.0.1:%1/PELMORA"_s.arg(davPort);
         publicTemplate = u"http://127.0.0.1:%1/PELMORA/{name}"_s.arg(webPort);
     }
@@ -150,7 +153,8 @@ TEST_F(WebDavPeer, RefusedCredentialsAndAMissingParentSayWhatToFix)
         FAIL() << "no failure";
     } catch (const MediaHostException& e) {
         const QString folder = deep + u'/';
-        EXPECT_EQ(e.message(), u"Could not create the folder %1 (HTTP 409): the folder %1 does not exist"_s.arg(folder));
+        EXPECT_EQ(
+            e.message(), u"Could not create the folder %1 (HTTP 409): the folder %1 does not exist"_s.arg(folder));
     }
 }
 
