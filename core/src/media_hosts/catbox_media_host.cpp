@@ -180,13 +180,20 @@ QCoro::Task<HostedMedia> CatboxMediaHost::upload(
     // Chosen before the call: a conditional inside a co_await argument list is released twice by GCC 12.
     auto client = options.via ? options.via : m_http;
     co_return co_await uploadWith(
-        std::move(attachment), std::move(bytes), options.sourceFile, timeFor(options.ttl), std::move(client));
+        std::move(attachment), std::move(bytes), std::nullopt, timeFor(options.ttl), std::move(client));
+}
+
+QCoro::Task<HostedMedia> CatboxMediaHost::uploadFile(
+    MediaAttachment attachment, QString path, MediaUploadOptions options)
+{
+    auto client = options.via ? options.via : m_http;
+    co_return co_await uploadWith(std::move(attachment), {}, std::move(path), timeFor(options.ttl), std::move(client));
 }
 
 QCoro::Task<HostedMedia> CatboxMediaHost::uploadWith(MediaAttachment attachment, QByteArray bytes,
     std::optional<QString> sourceFile, LitterboxTime time, std::shared_ptr<PelmoraHttp> client)
 {
-    const qint64 size = sourceFile ? uploadSize({}, MediaUploadOptions { {}, {}, sourceFile }) : bytes.size();
+    const qint64 size = uploadSize(bytes, sourceFile);
     checkSize(*this, attachment, size);
     const QString extension = extensionFor(attachment);
     if (!m_litterbox) {

@@ -28,7 +28,7 @@ struct CatboxEndpoints {
     QUrl catboxHome = QUrl(QStringLiteral("https://catbox.moe/"));
 };
 
-class CatboxMediaHost final : public MediaHost {
+class CatboxMediaHost final : public StreamingMediaHost {
 public:
     static std::shared_ptr<CatboxMediaHost> litterbox(
         LitterboxTime time, MediaHostDeps deps, CatboxEndpoints endpoints = {});
@@ -46,6 +46,7 @@ public:
     QString name() const override;
     std::optional<qint64> maxBytes() const override;
     QCoro::Task<HostedMedia> upload(MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options) override;
+    QCoro::Task<HostedMedia> uploadFile(MediaAttachment attachment, QString path, MediaUploadOptions options) override;
     QCoro::Task<void> delete_(HostedMedia hosted) override;
     QCoro::Task<void> verify() override;
     QString verifiedMessage() const override;

@@ -23,6 +23,15 @@ QString label(const MediaAttachment& a)
     return a.isVideo() ? QStringLiteral("the video") : QStringLiteral("the image");
 }
 
+// Streams where a file is given, so the pair never reads a large video whole either.
+QCoro::Task<HostedMedia> sendTo(MediaHostPtr host, MediaAttachment attachment, QByteArray bytes,
+    std::optional<QString> sourceFile, MediaUploadOptions options)
+{
+    if (sourceFile)
+        co_return co_await uploadFileTo(std::move(host), std::move(attachment), *sourceFile, std::move(options));
+    co_return co_await host->upload(std::move(attachment), std::move(bytes), std::move(options));
+}
+
 HostedMedia marked(HostedMedia hosted)
 {
     hosted.hostId += fallbackSuffix;
@@ -79,16 +88,28 @@ void FallbackMediaHost::tell(const QString& sentence) const
 QCoro::Task<HostedMedia> FallbackMediaHost::upload(
     MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options)
 {
-    const qint64 size = uploadSize(bytes, options);
+    co_return co_await uploadFrom(std::move(attachment), std::move(bytes), std::nullopt, std::move(options));
+}
+
+QCoro::Task<HostedMedia> FallbackMediaHost::uploadFile(
+    MediaAttachment attachment, QString path, MediaUploadOptions options)
+{
+    co_return co_await uploadFrom(std::move(attachment), {}, std::move(path), std::move(options));
+}
+
+QCoro::Task<HostedMedia> FallbackMediaHost::uploadFrom(
+    MediaAttachment attachment, QByteArray bytes, std::optional<QString> sourceFile, MediaUploadOptions options)
+{
+    const qint64 size = uploadSize(bytes, sourceFile);
     if (!fits(*m_main, size)) {
-        HostedMedia stored = co_await m_fallback->upload(attachment, bytes, options);
+        HostedMedia stored = co_await sendTo(m_fallback, attachment, bytes, sourceFile, options);
         tell(QStringLiteral("%1 is larger than %2 accepts, so %3 stored it.")
                  .arg(label(attachment), m_main->name(), m_fallback->name()));
         co_return marked(std::move(stored));
     }
     std::exception_ptr failure;
     try {
-        co_return co_await m_main->upload(attachment, bytes, options);
+        co_return co_await sendTo(m_main, attachment, bytes, sourceFile, options);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -110,7 +131,7 @@ QCoro::Task<HostedMedia> FallbackMediaHost::upload(
         throw *mainError;
     std::exception_ptr second;
     try {
-        HostedMedia stored = co_await m_fallback->upload(attachment, bytes, options);
+        HostedMedia stored = co_await sendTo(m_fallback, attachment, bytes, sourceFile, options);
         tell(QStringLiteral("%1 failed, so %2 stored %3. %4")
                  .arg(m_main->name(), m_fallback->name(), label(attachment), mainError->message()));
         co_return marked(std::move(stored));

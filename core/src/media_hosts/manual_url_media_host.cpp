@@ -51,6 +51,11 @@ QCoro::Task<HostedMedia> ManualUrlMediaHost::upload(MediaAttachment attachment, 
     co_return HostedMedia { id(), QUrl(address, QUrl::StrictMode), std::nullopt, std::nullopt };
 }
 
+QCoro::Task<HostedMedia> ManualUrlMediaHost::uploadFile(MediaAttachment attachment, QString, MediaUploadOptions options)
+{
+    co_return co_await upload(std::move(attachment), {}, std::move(options));
+}
+
 QCoro::Task<void> ManualUrlMediaHost::delete_(HostedMedia)
 {
     co_return;

@@ -6,7 +6,7 @@
 
 namespace pelmora {
 
-class ManualUrlMediaHost final : public MediaHost {
+class ManualUrlMediaHost final : public StreamingMediaHost {
 public:
     explicit ManualUrlMediaHost(QString urlTemplate);
     /// The factory of the kind "manual".
@@ -16,6 +16,8 @@ public:
     QString name() const override { return QStringLiteral("My own links"); }
     std::optional<qint64> maxBytes() const override { return std::nullopt; }
     QCoro::Task<HostedMedia> upload(MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options) override;
+    /// Nothing is read: the person put the file online.
+    QCoro::Task<HostedMedia> uploadFile(MediaAttachment attachment, QString path, MediaUploadOptions options) override;
     QCoro::Task<void> delete_(HostedMedia hosted) override;
     QCoro::Task<void> verify() override;
     QString verifiedMessage() const override;

@@ -88,9 +88,6 @@ struct MediaUploadOptions {
     /// The client to send through: the run's, so that cancelling the run ends the transfer. None: the
     /// host's own.
     std::shared_ptr<PelmoraHttp> via {};
-    /// When set, the bytes are read from this file as they are sent (a large video never sits whole in
-    /// memory) and the `bytes` argument is unused.
-    std::optional<QString> sourceFile {};
 };
 
 /// One configured media host. Hosts are immutable once built and keep nothing between calls.

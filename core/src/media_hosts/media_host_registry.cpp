@@ -6,6 +6,7 @@
 #include "media_hosts/webdav_media_host.h"
 #include "util/uuid.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
@@ -364,11 +365,23 @@ QString formatBytes(qint64 n)
     return QString::number(n) + QStringLiteral(" bytes");
 }
 
-qint64 uploadSize(const QByteArray& bytes, const MediaUploadOptions& options)
+qint64 uploadSize(const QByteArray& bytes, const std::optional<QString>& sourceFile)
 {
-    if (options.sourceFile)
-        return QFileInfo(*options.sourceFile).size();
+    if (sourceFile)
+        return QFileInfo(*sourceFile).size();
     return bytes.size();
+}
+
+QCoro::Task<HostedMedia> uploadFileTo(
+    MediaHostPtr host, MediaAttachment attachment, QString path, MediaUploadOptions options)
+{
+    if (const auto streaming = std::dynamic_pointer_cast<StreamingMediaHost>(host))
+        co_return co_await streaming->uploadFile(std::move(attachment), std::move(path), std::move(options));
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw MediaHostException(QStringLiteral("Could not read the file to upload"), host->id());
+    const QByteArray bytes = file.readAll();
+    co_return co_await host->upload(std::move(attachment), bytes, std::move(options));
 }
 
 } // namespace pelmora

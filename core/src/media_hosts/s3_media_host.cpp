@@ -200,11 +200,23 @@ std::optional<QUrl> S3CompatibleMediaHost::publicUrlFor(const QString& key) cons
 QCoro::Task<HostedMedia> S3CompatibleMediaHost::upload(
     MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options)
 {
-    checkSize(*this, attachment, uploadSize(bytes, options));
+    co_return co_await uploadFrom(std::move(attachment), std::move(bytes), std::nullopt, std::move(options));
+}
+
+QCoro::Task<HostedMedia> S3CompatibleMediaHost::uploadFile(
+    MediaAttachment attachment, QString path, MediaUploadOptions options)
+{
+    co_return co_await uploadFrom(std::move(attachment), {}, std::move(path), std::move(options));
+}
+
+QCoro::Task<HostedMedia> S3CompatibleMediaHost::uploadFrom(
+    MediaAttachment attachment, QByteArray bytes, std::optional<QString> sourceFile, MediaUploadOptions options)
+{
+    checkSize(*this, attachment, uploadSize(bytes, sourceFile));
     const QString key = m_prefix + randomObjectName(attachment);
     // Chosen before the call: a conditional inside a co_await argument list is released twice by GCC 12.
     auto client = options.via ? options.via : m_http;
-    co_await put(key, std::move(bytes), options.sourceFile, attachment.mimeType, std::move(client));
+    co_await put(key, std::move(bytes), sourceFile, attachment.mimeType, std::move(client));
     if (const auto publicUrl = publicUrlFor(key))
         co_return HostedMedia { id(), *publicUrl, key, std::nullopt };
     std::chrono::seconds lifetime = options.ttl.value_or(defaultLinkLifetime);

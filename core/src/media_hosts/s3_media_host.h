@@ -14,7 +14,7 @@ struct PelmoraResponse;
 
 enum class S3AddressingStyle { automatic, path, virtualHost };
 
-class S3CompatibleMediaHost final : public MediaHost {
+class S3CompatibleMediaHost final : public StreamingMediaHost {
 public:
     struct Settings {
         QUrl endpoint;
@@ -41,6 +41,7 @@ public:
     QString name() const override { return QStringLiteral("S3-compatible bucket"); }
     std::optional<qint64> maxBytes() const override { return 5000000000; }
     QCoro::Task<HostedMedia> upload(MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options) override;
+    QCoro::Task<HostedMedia> uploadFile(MediaAttachment attachment, QString path, MediaUploadOptions options) override;
     QCoro::Task<void> delete_(HostedMedia hosted) override;
     QCoro::Task<void> verify() override;
     QString verifiedMessage() const override;
@@ -53,6 +54,8 @@ public:
     const QUrl& endpoint() const { return m_endpoint; }
 
 private:
+    QCoro::Task<HostedMedia> uploadFrom(
+        MediaAttachment attachment, QByteArray bytes, std::optional<QString> sourceFile, MediaUploadOptions options);
     QCoro::Task<void> put(QString key, QByteArray bytes, std::optional<QString> sourceFile, QString mimeType,
         std::shared_ptr<PelmoraHttp> client);
     QCoro::Task<void> deleteKey(QString key);

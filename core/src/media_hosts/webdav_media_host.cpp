@@ -173,12 +173,24 @@ QString WebDavMediaHost::expireDate(std::chrono::seconds ttl) const
 QCoro::Task<HostedMedia> WebDavMediaHost::upload(
     MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options)
 {
-    checkSize(*this, attachment, uploadSize(bytes, options));
+    co_return co_await uploadFrom(std::move(attachment), std::move(bytes), std::nullopt, std::move(options));
+}
+
+QCoro::Task<HostedMedia> WebDavMediaHost::uploadFile(
+    MediaAttachment attachment, QString path, MediaUploadOptions options)
+{
+    co_return co_await uploadFrom(std::move(attachment), {}, std::move(path), std::move(options));
+}
+
+QCoro::Task<HostedMedia> WebDavMediaHost::uploadFrom(
+    MediaAttachment attachment, QByteArray bytes, std::optional<QString> sourceFile, MediaUploadOptions options)
+{
+    checkSize(*this, attachment, uploadSize(bytes, sourceFile));
     const QString stored = randomObjectName(attachment);
     const QUrl file = m_folder.resolved(QUrl(componentEncoded(stored), QUrl::StrictMode));
     // Chosen before the call: a conditional inside a co_await argument list is released twice by GCC 12.
     auto client = options.via ? options.via : m_http;
-    co_await put(file, std::move(bytes), options.sourceFile, attachment.mimeType, std::move(client));
+    co_await put(file, std::move(bytes), sourceFile, attachment.mimeType, std::move(client));
     if (m_template) {
         QString address = *m_template;
         address.replace(QStringLiteral("{name}"), componentEncoded(stored));

@@ -13,7 +13,7 @@ struct PelmoraResponse;
 
 enum class NextcloudLinkStyle { download, dav };
 
-class WebDavMediaHost final : public MediaHost {
+class WebDavMediaHost final : public StreamingMediaHost {
 public:
     WebDavMediaHost(QUrl folder, QString username, QString password, std::optional<QString> publicUrlTemplate,
         NextcloudLinkStyle linkStyle, MediaHostDeps deps);
@@ -25,6 +25,7 @@ public:
     QString name() const override;
     std::optional<qint64> maxBytes() const override { return std::nullopt; }
     QCoro::Task<HostedMedia> upload(MediaAttachment attachment, QByteArray bytes, MediaUploadOptions options) override;
+    QCoro::Task<HostedMedia> uploadFile(MediaAttachment attachment, QString path, MediaUploadOptions options) override;
     QCoro::Task<void> delete_(HostedMedia hosted) override;
     QCoro::Task<void> verify() override;
     QString verifiedMessage() const override;
@@ -42,6 +43,8 @@ private:
         QUrl url;
         QString id;
     };
+    QCoro::Task<HostedMedia> uploadFrom(
+        MediaAttachment attachment, QByteArray bytes, std::optional<QString> sourceFile, MediaUploadOptions options);
     bool isNextcloud() const;
     QString service() const;
     QUrl ocs(const QString& suffix) const;

@@ -125,7 +125,8 @@ TEST(LitterboxTimes, RetentionCoversTheTtl)
         { LitterboxTime::hours12, std::nullopt, LitterboxTime::hours12 },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(litterboxTimeText(CatboxMediaHost::litterbox(c.configured, {})->timeFor(c.ttl)), litterboxTimeText(c.chosen));
+        EXPECT_EQ(litterboxTimeText(CatboxMediaHost::litterbox(c.configured, {})->timeFor(c.ttl)),
+            litterboxTimeText(c.chosen));
     EXPECT_EQ(parseLitterboxTime(u" 12H "_s), LitterboxTime::hours12);
     EXPECT_FALSE(parseLitterboxTime(u"2h"_s).has_value());
 }
@@ -143,7 +144,8 @@ TEST_F(CatboxFake, LitterboxUploadsWithTheLongerRetentionAndExpires)
     server.script({ Behaviour::reply(200, answerFixture(u"litterbox_tools_upload_answer.txt"_s) + "\n") });
     MediaUploadOptions options;
     options.ttl = std::chrono::hours(30);
-    const HostedMedia hosted = waitForTask(litterbox()->upload(file(u"Clip One.mp4"_s, u"video/mp4"_s), "video", options));
+    const HostedMedia hosted
+        = waitForTask(litterbox()->upload(file(u"Clip One.mp4"_s, u"video/mp4"_s), "video", options));
     EXPECT_EQ(hosted.url.toString(), u"https://litter.catbox.moe/ab12cd.mp4"_s);
     EXPECT_EQ(hosted.expiresAt, time.now() + std::chrono::hours(72));
     EXPECT_FALSE(hosted.deleteHandle.has_value());
@@ -200,8 +202,9 @@ TEST_F(CatboxFake, RulesAndBadAnswersGiveClearErrors)
 
 TEST_F(CatboxFake, TheChecksUploadAProbeOrLookAtTheHomePage)
 {
-    server.script({ Behaviour::reply(200, answerFixture(u"litterbox_tools_upload_answer.txt"_s)), Behaviour::reply(200, "home"),
-        Behaviour::reply(200, answerFixture(u"catbox_tools_upload_answer.txt"_s)), Behaviour::reply(400, "Bad userhash") });
+    server.script({ Behaviour::reply(200, answerFixture(u"litterbox_tools_upload_answer.txt"_s)),
+        Behaviour::reply(200, "home"), Behaviour::reply(200, answerFixture(u"catbox_tools_upload_answer.txt"_s)),
+        Behaviour::reply(400, "Bad userhash") });
     waitForTask(litterbox(u"72h"_s)->verify());
     EXPECT_TRUE(formParts(server.requests().at(0)).contains(u"time=1h"_s));
     const auto anonymous = catbox();
@@ -223,7 +226,8 @@ TEST_F(CatboxFake, TheChecksUploadAProbeOrLookAtTheHomePage)
 TEST(ManualHost, LinksComeFromThePattern)
 {
     ManualUrlMediaHost host(u"https://media.example.org/p/{name}?v={name}"_s);
-    EXPECT_EQ(host.templateUrlFor(file(u"IMG 1.jpg"_s, u"image/jpeg"_s)), u"https://media.example.org/p/IMG%201.jpg?v=IMG%201.jpg"_s);
+    EXPECT_EQ(host.templateUrlFor(file(u"IMG 1.jpg"_s, u"image/jpeg"_s)),
+        u"https://media.example.org/p/IMG%201.jpg?v=IMG%201.jpg"_s);
     MediaAttachment unnamed = file(u"x"_s, u"image/jpeg"_s);
     unnamed.fileName.reset();
     unnamed.path = u"media\\sub/last.jpg"_s;
@@ -262,10 +266,10 @@ TEST(FallbackHost, TooLargeOrFailingFilesGoToTheFallbackAndAreReported)
     ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
     ASSERT_TRUE(sparse.resize(300000000));
     sparse.close();
-    options.sourceFile = big;
-    const HostedMedia hosted = waitForTask(pair.upload(file(u"long.mp4"_s, u"video/mp4"_s), {}, options));
+    const HostedMedia hosted = waitForTask(pair.uploadFile(file(u"long.mp4"_s, u"video/mp4"_s), big, options));
     EXPECT_EQ(hosted.hostId, u"test@fallback"_s);
-    EXPECT_EQ(reports, QStringList { u"long.mp4 is larger than Catbox accepts, so Litterbox (temporary) stored it."_s });
+    EXPECT_EQ(
+        reports, QStringList { u"long.mp4 is larger than Catbox accepts, so Litterbox (temporary) stored it."_s });
     waitForTask(pair.delete_(hosted));
     ASSERT_EQ(fallback->deleted.size(), 1);
     EXPECT_EQ(fallback->deleted.front().hostId, u"test"_s);

@@ -173,10 +173,8 @@ TEST_F(S3Peer, AFileStreamsFromDisk)
         file.write(chunk);
     }
     file.close();
-    MediaUploadOptions options;
-    options.sourceFile = path;
     const auto s3 = host({ { u"publicBaseUrl"_s, endpoint + u"/media"_s } });
-    const HostedMedia hosted = waitForTask(s3->upload(photo(u"big.mp4"_s, u"video/mp4"_s), {}, options));
+    const HostedMedia hosted = waitForTask(s3->uploadFile(photo(u"big.mp4"_s, u"video/mp4"_s), path, {}));
     QFile back(path);
     ASSERT_TRUE(back.open(QIODevice::ReadOnly));
     EXPECT_EQ(waitForTask(http->download(hosted.url)), back.readAll());
