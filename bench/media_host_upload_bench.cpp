@@ -99,12 +99,23 @@ void run(benchmark::State& state, bool streamed)
     state.counters["peak_per_file"] = static_cast<double>(extra) / static_cast<double>(size);
 }
 
-void BM_MediaHost_StreamedFromDisk(benchmark::State& state) { run(state, true); }
-void BM_MediaHost_FromMemory(benchmark::State& state) { run(state, false); }
+void BM_MediaHost_StreamedFromDisk(benchmark::State& state)
+{
+    run(state, true);
+}
+void BM_MediaHost_FromMemory(benchmark::State& state)
+{
+    run(state, false);
+}
 
 } // namespace
 
-BENCHMARK(BM_MediaHost_StreamedFromDisk)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MediaHost_StreamedFromDisk)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_MediaHost_FromMemory)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv)
