@@ -1,8 +1,8 @@
 // A video uploaded through the S3 media host to a loopback server, streamed from its file on disk, at
 // 10 MB and 100 MB: the resident memory the upload needs above the process's size before it (sampled
 // during the transfer) should stay far below the file's size and not grow with it. Beside it, the same
-// upload from bytes already in memory (what every caller had to do before the host could stream), whose
-// extra memory is the reference the streamed figure is read against.
+// upload from the file read into memory first (what every caller had to do before the host could stream),
+// the baseline the streamed figure is read against. Both count from the resident size before the file is read.
 
 #include "http/pelmora_http.h"
 #include "loopback_sink.h"
@@ -68,6 +68,7 @@ void run(benchmark::State& state, bool streamed)
     const auto s3 = host();
     qint64 extra = 0;
     for (auto _ : state) {
+        const qint64 start = bench::residentBytes();
         QByteArray bytes;
         if (!streamed) {
             QFile f(path);
@@ -88,8 +89,9 @@ void run(benchmark::State& state, bool streamed)
             }
             done = true;
         }(s3, bytes, streamed ? std::optional<QString>(path) : std::nullopt, finished, failed);
-        // For the in-memory upload the sample starts with the file already held: only what the upload adds.
-        extra = std::max(extra, bench::runSampling([&] { return finished; }));
+        // Counted from before the file was read: an upload from memory pays for the whole file.
+        const qint64 held = bench::residentBytes() - start;
+        extra = std::max(extra, held + bench::runSampling([&] { return finished; }));
         if (failed)
             state.SkipWithError("the upload failed");
     }
