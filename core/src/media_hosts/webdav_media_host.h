@@ -4,6 +4,7 @@
 // share that goes again after posting; a plain WebDAV server needs the folder's public address pattern.
 
 #include "media_hosts/media_host_registry.h"
+#include "util/form_encoding.h"
 
 #include <QUrl>
 
