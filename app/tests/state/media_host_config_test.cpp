@@ -66,9 +66,10 @@ TEST_F(MediaHostConfiguration, SecretsGoToTheKeychainAndComeBackInTheValues)
 
 TEST_F(MediaHostConfiguration, RemovingTheMainHostPromotesTheFallback)
 {
-    AppSettings s = waitForTask(storeMediaHost(
-        {}, store, u"catbox"_s, configOf({ { u"userhash"_s, u"h1"_s } }), MediaHostSlot::main));
-    s = waitForTask(storeMediaHost(s, store, u"litterbox"_s, configOf({ { u"time"_s, u"12h"_s } }), MediaHostSlot::fallback));
+    AppSettings s = waitForTask(
+        storeMediaHost({}, store, u"catbox"_s, configOf({ { u"userhash"_s, u"h1"_s } }), MediaHostSlot::main));
+    s = waitForTask(
+        storeMediaHost(s, store, u"litterbox"_s, configOf({ { u"time"_s, u"12h"_s } }), MediaHostSlot::fallback));
     const AppSettings after = waitForTask(clearMediaHost(s, store));
     EXPECT_EQ(after.mediaHostId, u"litterbox"_s);
     EXPECT_EQ(after.mediaHostConfig.value(u"time"_s), u"12h"_s);
@@ -106,7 +107,8 @@ TEST_F(MediaHostConfiguration, BuildingDropsSlotsThatCannotYieldAHost)
 
 TEST_F(MediaHostConfiguration, ThePickerOffersTheKindsInOrder)
 {
-    EXPECT_EQ(idsOf(mediaHostOptions()), (QStringList { u"litterbox"_s, u"s3"_s, u"webdav"_s, u"catbox"_s, u"manual"_s }));
+    EXPECT_EQ(
+        idsOf(mediaHostOptions()), (QStringList { u"litterbox"_s, u"s3"_s, u"webdav"_s, u"catbox"_s, u"manual"_s }));
     EXPECT_EQ(idsOf(fallbackOptions(u"litterbox"_s)), (QStringList { u"s3"_s, u"webdav"_s, u"catbox"_s, u"manual"_s }));
     EXPECT_EQ(idsOf(fallbackOptions(u"s3"_s)).size(), 5);
     EXPECT_TRUE(idsOf(fallbackOptions(u"webdav"_s)).contains(u"webdav"_s));
