@@ -157,7 +157,13 @@ TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
     clickRow(slider);
     ASSERT_TRUE(waitUntil([] { return AppState::instance()->settings()->mobileTextScale() != 1.0; }));
     ASSERT_TRUE(waitUntil([&] { return document().contains("mobileTextScale"); }));
-    clickRow(QStringLiteral("setting-mobileTextScale-reset"));
+    // The row hears of the new value after the settings do; until then its "Reset" is still disabled.
+    const QString reset = QStringLiteral("setting-mobileTextScale-reset");
+    ASSERT_TRUE(waitUntil([&] {
+        const QQuickItem* button = testing::findQuickItem(window->contentItem(), reset);
+        return button && button->isEnabled();
+    }));
+    clickRow(reset);
     ASSERT_TRUE(waitUntil([] { return AppState::instance()->settings()->mobileTextScale() == 1.0; }));
     ASSERT_TRUE(waitUntil([&] { return !document().contains("mobileTextScale"); }));
     clickRow(slider);
