@@ -15,7 +15,9 @@
 // what the file dialog calls) rather than through the dialog itself.
 #include "main_window_fixture.h"
 
+#include "adapters/builtin_adapters.h"
 #include "adapters/nostr/nostr_relay.h"
+#include "adapters/x/x_adapter.h"
 #include "model/post.h"
 #include "state/composer/composer_notifier.h"
 #include "storage/post_repository.h"
@@ -27,8 +29,10 @@
 #include "pds_harness.h"
 #include "relay_harness.h"
 #include "test_photos.h"
+#include "x_fixture.h"
 
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -123,6 +127,8 @@ protected:
     {
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(dataFolder));
+        if (registry)
+            options.registry = registry;
         options.openExternalUrl = [this](QUrl address) -> QCoro::Task<void> {
             browser.browse(std::move(address));
             co_return;
@@ -179,6 +185,7 @@ protected:
             << platformId.toStdString();
         fill();
         snapshot(QStringLiteral("connect-") + platformId);
+        scrollToShow(QStringLiteral("connect-action"));
         click(QStringLiteral("connect-action"));
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("wizardDone")) != nullptr; }, 180s))
             << platformId.toStdString() << " form error: " << formError().toStdString();
@@ -186,6 +193,70 @@ protected:
         snapshot(QStringLiteral("connected-") + platformId);
     }
     QList<ConnectedAccount> storedAccounts() { return waitForTask(services->accounts()->all()); }
+
+    /// Types the post into the editor, attaches the picture and writes one part of the thread by hand, as the
+    /// compose screen takes them.
+    void writePost(const QString& text, const QUrl& photo, const QString& threadPart)
+    {
+        AppState::instance()->router()->go(QStringLiteral("/compose"));
+        click(QStringLiteral("editor-text"));
+        typeText(text);
+        ComposerNotifier* composer = AppState::instance()->composer();
+        ASSERT_TRUE(waitUntil([&] { return composer->text() == text; })) << composer->text().toStdString();
+        QObject* screenState = shown(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
+        ASSERT_TRUE(screenState);
+        QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { photo }), Q_ARG(int, 0));
+        ASSERT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
+        // A part of the thread written by hand, in the editor "Add to thread" opens under the text.
+        click(QStringLiteral("add-to-thread"));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-part-editor-1")) != nullptr; }));
+        type(QStringLiteral("thread-part-editor-1"), threadPart);
+        ASSERT_TRUE(waitUntil([&] { return composer->state().additionalParts == QStringList { threadPart }; }))
+            << composer->state().additionalParts.join(u'|').toStdString();
+    }
+    /// Chooses the accounts on the compose screen, whichever way the screen shows them.
+    void chooseAccounts(const QStringList& ids)
+    {
+        ComposerNotifier* composer = AppState::instance()->composer();
+        for (const QString& id : ids) {
+            if (composer->selectedIds().contains(id))
+                continue;
+            // A few accounts are chips; many are a grid, folded to a summary once accounts are chosen.
+            ASSERT_TRUE(waitUntil([&] {
+                return !sliding(window->contentItem())
+                    && (shown(QStringLiteral("target-") + id) || shown(QStringLiteral("account-cell-box-") + id)
+                        || shown(QStringLiteral("target-picker-summary-open")));
+            }));
+            if (shown(QStringLiteral("target-") + id)) {
+                click(QStringLiteral("target-") + id);
+                continue;
+            }
+            if (!shown(QStringLiteral("account-cell-box-") + id))
+                click(QStringLiteral("target-picker-summary-open"));
+            click(QStringLiteral("account-cell-box-") + id);
+        }
+        ASSERT_TRUE(waitUntil([&] { return composer->selectedIds().size() == ids.size(); }))
+            << composer->selectedIds().join(u',').toStdString();
+    }
+    /// Presses Post, confirms when asked and waits for the run to end; gives the progress sheet's headline.
+    QString publishFromCompose()
+    {
+        click(QStringLiteral("compose-post"));
+        EXPECT_TRUE(waitUntil([&] {
+            return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk"));
+        }));
+        if (shown(QStringLiteral("composeConfirmOk")))
+            click(QStringLiteral("composeConfirmOk"));
+        if (!waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")) != nullptr; })) {
+            ADD_FAILURE() << "the publish progress never showed";
+            return {};
+        }
+        snapshot(QStringLiteral("04-publishing"));
+        EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-done")) != nullptr; }, 240s))
+            << shown(QStringLiteral("publish-progress-headline"))->property("text").toString().toStdString();
+        snapshot(QStringLiteral("05-published"));
+        return shown(QStringLiteral("publish-progress-headline"))->property("text").toString();
+    }
     QString accountOf(const QString& platformId)
     {
         for (const ConnectedAccount& a : storedAccounts()) {
@@ -291,6 +362,8 @@ protected:
 
     QTemporaryDir home;
     QString dataFolder;
+    /// The networks the services are made with; none: the built-in ones as they ship.
+    std::shared_ptr<AdapterRegistry> registry;
     int relayReadings = 0;
     testing::SignInBrowser browser;
     testing::PdsHarness pds { { QStringLiteral("alice") } };
@@ -337,55 +410,12 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
         EXPECT_FALSE(storedAccounts.contains(secret.toUtf8()));
 
     // The post: typed into the editor, a picture picked, the three accounts chosen.
-    AppState::instance()->router()->go(QStringLiteral("/compose"));
-    click(QStringLiteral("editor-text"));
-    typeText(longPost());
-    ComposerNotifier* composer = AppState::instance()->composer();
-    ASSERT_TRUE(waitUntil([&] { return composer->text() == longPost(); })) << composer->text().toStdString();
-    QObject* screenState = shown(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
-    ASSERT_TRUE(screenState);
-    QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { picture() }), Q_ARG(int, 0));
-    ASSERT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
-    // A part of the thread written by hand, in the editor "Add to thread" opens under the text.
-    click(QStringLiteral("add-to-thread"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-part-editor-1")) != nullptr; }));
-    type(QStringLiteral("thread-part-editor-1"), firstThreadPart());
-    ASSERT_TRUE(waitUntil([&] { return composer->state().additionalParts == QStringList { firstThreadPart() }; }))
-        << composer->state().additionalParts.join(u'|').toStdString();
+    ASSERT_NO_FATAL_FAILURE(writePost(longPost(), picture(), firstThreadPart()));
     snapshot(QStringLiteral("02-written"));
-    for (const QString& id : { bluesky, nostr, mastodon }) {
-        if (composer->selectedIds().contains(id))
-            continue;
-        // A few accounts are chips; many are a grid, folded to a summary once accounts are chosen.
-        ASSERT_TRUE(waitUntil([&] {
-            return !sliding(window->contentItem())
-                && (shown(QStringLiteral("target-") + id) || shown(QStringLiteral("account-cell-box-") + id)
-                    || shown(QStringLiteral("target-picker-summary-open")));
-        }));
-        if (shown(QStringLiteral("target-") + id)) {
-            click(QStringLiteral("target-") + id);
-            continue;
-        }
-        if (!shown(QStringLiteral("account-cell-box-") + id))
-            click(QStringLiteral("target-picker-summary-open"));
-        click(QStringLiteral("account-cell-box-") + id);
-    }
-    ASSERT_TRUE(waitUntil([&] { return composer->selectedIds().size() == 3; }))
-        << composer->selectedIds().join(u',').toStdString();
+    ASSERT_NO_FATAL_FAILURE(chooseAccounts({ bluesky, nostr, mastodon }));
     snapshot(QStringLiteral("03-targets"));
 
-    click(QStringLiteral("compose-post"));
-    ASSERT_TRUE(waitUntil([&] {
-        return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk"));
-    }));
-    if (shown(QStringLiteral("composeConfirmOk")))
-        click(QStringLiteral("composeConfirmOk"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")) != nullptr; }));
-    snapshot(QStringLiteral("04-publishing"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-done")) != nullptr; }, 240s))
-        << shown(QStringLiteral("publish-progress-headline"))->property("text").toString().toStdString();
-    snapshot(QStringLiteral("05-published"));
-    const QString headline = shown(QStringLiteral("publish-progress-headline"))->property("text").toString();
+    const QString headline = publishFromCompose();
     stopServices();
 
     QList<PostPtr> posts = storedPosts();
@@ -610,6 +640,93 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     const NostrEvent* threadReply = eventWith(secondPart());
     ASSERT_TRUE(threadRoot && threadReply) << retriedNotes.join(u" | ").toStdString();
     expectNostrReply(*threadRoot, *threadReply);
+}
+
+// X through the wizard with pasted keys, then the long post with its picture and a part written by hand: a
+// thread on the fake X, each part replying to the one before, the picture fitted to X's limit on the first.
+TEST_F(EndToEnd, APostReachesXAsAThreadWithItsPicture)
+{
+    testing::LoopbackServer xServer;
+    testing::FakeXServer x { xServer };
+    x.on("/2/users/me",
+        { x.fixture(QStringLiteral("users_get-my-user.json"), 200, { { "subscription", "None" } },
+            { { "x-access-level", "read-write" } }) },
+        "GET");
+    x.on("/2/media/upload", { x.uploaded("901") });
+    x.on("/2/tweets", { x.post("1001"), x.post("1002"), x.post("1003"), x.post("1004"), x.post("1005") });
+    // The built-in networks, X's addresses pointing at the fake.
+    QList<std::shared_ptr<PlatformAdapter>> adapters = builtinAdapters();
+    bool pointed = false;
+    for (const std::shared_ptr<PlatformAdapter>& adapter : adapters) {
+        if (auto* xAdapter = dynamic_cast<XAdapter*>(adapter.get())) {
+            XHosts hosts;
+            hosts.api = QUrl(x.base());
+            hosts.website = QUrl(QStringLiteral("http://127.0.0.1:1"));
+            xAdapter->setHosts(hosts);
+            pointed = true;
+        }
+    }
+    ASSERT_TRUE(pointed) << "X is not among the built-in networks";
+    stopServices();
+    registry = std::make_shared<AdapterRegistry>(adapters);
+    startServices();
+
+    open(1400, 1700);
+    click(QStringLiteral("syncOfferNewUser"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("syncOfferNewUser")) == nullptr; }));
+    const QString accessSecret = QStringLiteral("e2e-access-secret-5f1c");
+    addAccount(QStringLiteral("x"), QStringLiteral("X (Twitter) is connected"), [&] {
+        type(QStringLiteral("connect-input-api_key"), QStringLiteral("e2e-consumer-key"));
+        type(QStringLiteral("connect-input-api_key_secret"), QStringLiteral("e2e-consumer-secret"));
+        type(QStringLiteral("connect-input-access_token"), QStringLiteral("2244994945-E2eAccessToken"));
+        type(QStringLiteral("connect-input-access_token_secret"), accessSecret);
+    });
+    const QString xAccount = accountOf(QStringLiteral("x"));
+    ASSERT_FALSE(xAccount.isEmpty());
+    EXPECT_TRUE(waitForTask(services->secrets()->read(xAccount)).has_value());
+    QFile accountsFile(QDir(dataFolder).filePath(QStringLiteral("accounts.json")));
+    ASSERT_TRUE(accountsFile.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(accountsFile.readAll().contains(accessSecret.toUtf8()));
+
+    ASSERT_NO_FATAL_FAILURE(writePost(longPost(), picture(), firstThreadPart()));
+    ASSERT_NO_FATAL_FAILURE(chooseAccounts({ xAccount }));
+    const QString headline = publishFromCompose();
+    stopServices();
+
+    const QList<PostPtr> posts = storedPosts();
+    ASSERT_EQ(posts.size(), 1);
+    EXPECT_EQ(posts.first()->status, PostStatus::published) << headline.toStdString();
+    ASSERT_EQ(posts.first()->targets.size(), 1);
+    const PostTarget& target = posts.first()->targets.first();
+    ASSERT_TRUE(target.result.has_value());
+    EXPECT_TRUE(target.result->success) << (target.result->error ? target.result->error->message.toStdString() : "");
+
+    // The thread: the first part alone carries the picture; each later part replies to the one before; the
+    // part written by hand comes last.
+    const QList<Json> sent = x.posts();
+    ASSERT_GE(sent.size(), 2) << "the long post goes out as a thread";
+    ASSERT_EQ(sent.size(), x.count("/2/tweets")) << "a part was sent twice";
+    EXPECT_FALSE(sent[0].contains("reply"));
+    EXPECT_EQ(sent[0]["media"]["media_ids"], Json::array({ "901" }));
+    for (qsizetype i = 1; i < sent.size(); ++i) {
+        EXPECT_EQ(sent[i]["reply"]["in_reply_to_tweet_id"], std::to_string(1000 + i)) << sent[i].dump();
+        EXPECT_FALSE(sent[i].contains("media")) << sent[i].dump();
+    }
+    EXPECT_TRUE(sent.last()["text"].get<QString>().startsWith(firstThreadPart())) << sent.last().dump();
+    EXPECT_EQ(target.result->remoteId.value_or(QString()), QStringLiteral("1001"));
+
+    // The picture X received: one upload, a JPEG within X's 5 MB photo limit, without the phone's location.
+    const QList<testing::ReceivedRequest> uploads = x.requestsTo("/2/media/upload");
+    ASSERT_EQ(uploads.size(), 1);
+    QByteArray uploaded;
+    for (const testing::FormPart& part : testing::multipartOf(uploads.first())) {
+        if (part.name == u"media")
+            uploaded = part.content;
+    }
+    ASSERT_FALSE(uploaded.isEmpty());
+    EXPECT_LE(uploaded.size(), 5 * 1024 * 1024);
+    EXPECT_FALSE(QImage::fromData(uploaded, "JPEG").isNull());
+    EXPECT_FALSE(uploaded.contains("GPS"));
 }
 
 } // namespace

@@ -134,6 +134,25 @@ protected:
         drainEvents();
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
     }
+    /// Scrolls the nearest list or page that holds the item until the item's centre lies in its view, as a
+    /// person scrolls down to a button below the fold.
+    void scrollToShow(const QString& name)
+    {
+        ASSERT_TRUE(waitUntil([&] { return shownNamed(name) != nullptr; })) << name.toStdString();
+        QQuickItem* item = shownNamed(name);
+        for (QQuickItem* holder = item->parentItem(); holder; holder = holder->parentItem()) {
+            if (!holder->inherits("QQuickFlickable"))
+                continue;
+            auto* content = holder->property("contentItem").value<QQuickItem*>();
+            if (!content)
+                return;
+            const QPointF at = item->mapToItem(content, QPointF(0, item->height() / 2));
+            const qreal room = holder->property("contentHeight").toReal() - holder->height();
+            holder->setProperty("contentY", std::clamp(at.y() - holder->height() / 2, 0.0, std::max(0.0, room)));
+            drainEvents();
+            return;
+        }
+    }
     /// Waits until the item is on screen, no page slides and the layouts have placed it (a page made on
     /// first visit lays out before its first frame, as a person sees it), then clicks its centre.
     void clickShown(const QString& name)
