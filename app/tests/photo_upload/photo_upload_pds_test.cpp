@@ -2,79 +2,26 @@
 // JPEG of about 6 MB carrying GPS tags is fitted with Bluesky's own photo fit, uploaded through the
 // reader every upload uses, and read back from the server: under 1,000,000 bytes, the aspect kept, the alt
 // text kept, no location. A small tagged photo that needs no fitting loses its location on the way too.
-#include "adapters/bluesky/bluesky_adapter.h"
 #include "media/photo_fitting.h"
 #include "media/photo_metadata.h"
 
-#include "http_fixture.h"
-#include "pds_harness.h"
+#include "pds_test.h"
 #include "test_photos.h"
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QUrlQuery>
-
 #include <gtest/gtest.h>
-
-#include <map>
 
 namespace pelmora {
 namespace {
 
 using namespace std::chrono_literals;
 
-class PhotoUploadPdsTest : public testing::HttpTest {
+class PhotoUploadPdsTest : public testing::PdsTest {
 protected:
-    void SetUp() override
-    {
-        HttpTest::SetUp();
-        pds = std::make_unique<testing::PdsHarness>(QStringList { QStringLiteral("alice") });
-        ASSERT_TRUE(pds->failure().empty()) << pds->failure();
-    }
-
-    void TearDown() override
-    {
-        pds.reset();
-        HttpTest::TearDown();
-    }
-
+    /// Attachments are read as an upload reads them: without their private details.
     std::shared_ptr<AdapterContext> makeContext()
     {
-        AdapterContextOptions options;
-        options.clock = time.clock();
-        const auto files = this->files;
-        UploadReader stored
-            = [files](const MediaAttachment& m) -> QCoro::Task<QByteArray> { co_return files->at(m.id); };
-        return std::make_shared<AdapterContext>(
-            nullptr, http, nullptr, StatusCallback {}, withoutPrivateMetadataOnRead(stored), std::move(options));
+        return PdsTest::makeContext(withoutPrivateMetadataOnRead(filesReader()));
     }
-
-    ConnectResult connect()
-    {
-        auto context = makeContext();
-        const ConnectInput input = { { QStringLiteral("identifier"), pds->account(0).handle },
-            { QStringLiteral("app_password"), pds->account(0).appPassword },
-            { QStringLiteral("service"), pds->url().toString() } };
-        return run(adapter.connect(PlatformTier::openApi, input, *context));
-    }
-
-    QByteArray blob(const QString& cid)
-    {
-        QUrl address = pds->url();
-        address.setPath(QStringLiteral("/xrpc/com.atproto.sync.getBlob"));
-        address.setQuery(QUrlQuery { { QStringLiteral("did"), pds->account(0).did }, { QStringLiteral("cid"), cid } });
-        QNetworkAccessManager network;
-        QNetworkReply* reply = network.get(QNetworkRequest(address));
-        EXPECT_TRUE(testing::waitUntil([&] { return reply->isFinished(); }, 60s));
-        const QByteArray body = reply->readAll();
-        reply->deleteLater();
-        return body;
-    }
-
-    BlueskyAdapter adapter { BlueskyAdapterOptions {
-        QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} } };
-    std::shared_ptr<std::map<QString, QByteArray>> files = std::make_shared<std::map<QString, QByteArray>>();
-    std::unique_ptr<testing::PdsHarness> pds;
 };
 
 TEST_F(PhotoUploadPdsTest, ALargeTaggedPhotoIsFittedAndGoesOutWithoutItsLocation)

@@ -2,8 +2,7 @@
 // an image, resuming a thread, and the server's own refusals. Each test gets a fresh server.
 #include "adapters/bluesky/bluesky_adapter.h"
 
-#include "http_fixture.h"
-#include "pds_harness.h"
+#include "pds_test.h"
 
 #include <gtest/gtest.h>
 
@@ -22,31 +21,20 @@ nlohmann::json same(const Json& value)
     return nlohmann::json::parse(value.dump());
 }
 
-class BlueskyPdsTest : public testing::HttpTest {
+class BlueskyPdsTest : public testing::PdsTest {
 protected:
-    void SetUp() override
-    {
-        HttpTest::SetUp();
-        pds = std::make_unique<testing::PdsHarness>(QStringList { QStringLiteral("alice"), QStringLiteral("bob") });
-        ASSERT_TRUE(pds->failure().empty()) << pds->failure();
-    }
-
-    void TearDown() override
-    {
-        pds.reset();
-        HttpTest::TearDown();
-    }
+    BlueskyPdsTest()
+        : PdsTest({ QStringLiteral("alice"), QStringLiteral("bob") })
+    { }
 
     std::shared_ptr<AdapterContext> makeContext(
         std::optional<CreateAttempt> attempt = std::nullopt, bool repeats = false)
     {
         AdapterContextOptions options;
-        options.clock = time.clock();
         options.attempt = std::move(attempt);
         options.repeatsAttempt = repeats;
         options.log = Logger(QStringLiteral("bluesky"), [this](const LogRecord& r) { adapterLogs.push_back(r); });
-        return std::make_shared<AdapterContext>(
-            nullptr, http, nullptr, StatusCallback {},
+        return PdsTest::makeContext(
             [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
                 if (m.id == u"big")
                     co_return QByteArray(BlueskyAdapter::imageByteLimit + 1, 'x');
@@ -57,22 +45,10 @@ protected:
             std::move(options));
     }
 
-    BlueskyAdapter adapter { BlueskyAdapterOptions {
-        QUrl(QStringLiteral("https://bsky.invalid")), QUrl(QStringLiteral("https://video.invalid")), {} } };
-
+    /// The sign-in as a person may type the handle: with its at sign, in capitals.
     ConnectResult connect(int account = 0)
     {
-        auto context = makeContext();
-        const ConnectInput input
-            = { { QStringLiteral("identifier"), QStringLiteral("@") + pds->account(account).handle.toUpper() },
-                  { QStringLiteral("app_password"), pds->account(account).appPassword },
-                  { QStringLiteral("service"), pds->url().toString() } };
-        return run(adapter.connect(PlatformTier::openApi, input, *context));
-    }
-
-    Json records(int account = 0)
-    {
-        return pds->command({ { "cmd", "listRecords" }, { "did", pds->account(account).did } });
+        return PdsTest::connect(account, QStringLiteral("@") + pds->account(account).handle.toUpper(), makeContext());
     }
 
     static MediaAttachment image(const QString& id)
@@ -87,7 +63,6 @@ protected:
         return media;
     }
 
-    std::unique_ptr<testing::PdsHarness> pds;
     std::vector<LogRecord> adapterLogs;
 };
 
