@@ -1,7 +1,6 @@
 // `pelmora --publish-due`, the periodic task, run as the systemd timer runs it: a process of its own over a
 // data folder, its keychain on the session bus, posting to a fake Mastodon server on loopback.
 
-#include "adapters/mastodon/mastodon_instance.h"
 #include "data_folder/json_file_store.h"
 #include "platform/app_storage.h"
 #include "platform/notification_service.h"
@@ -66,17 +65,8 @@ protected:
 
     ConnectedAccount addAccount()
     {
-        MastodonInstanceProfile profile;
-        profile.instance = fake.base();
-        profile.domain = fake.host();
-        profile.software = QStringLiteral("mastodon");
-        ConnectedAccount account;
-        account.id = QStringLiteral("acct-bg");
-        account.platformId = QStringLiteral("mastodon");
-        account.tier = PlatformTier::openApi;
-        account.displayName = QStringLiteral("Background");
-        account.createdAt = DateTime::utc(2026, 1, 1);
-        account.config = profile.toConfig();
+        const ConnectedAccount account
+            = testing::mastodonAccountOn(fake, QStringLiteral("acct-bg"), QStringLiteral("Background"));
         waitForTask(services->accounts()->upsert(account));
         waitForTask(services->secrets()->write(account.id, SecretMap { { QStringLiteral("access_token"), token } }));
         return account;

@@ -3,7 +3,6 @@
 // a Mastodon account on the fake server are set against what the publish runner then sends: each
 // network's parts, their words, their media and alt texts and the content warning, read back from the
 // peers.
-#include "adapters/mastodon/mastodon_instance.h"
 #include "adapters/nostr/nostr_relay.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
@@ -78,17 +77,8 @@ protected:
             { { QStringLiteral("privateKey"), nostrKey },
                 { QStringLiteral("relays"), relay.url(QStringLiteral("main")) } });
 
-        MastodonInstanceProfile profile;
-        profile.instance = fake.base();
-        profile.domain = fake.host();
-        profile.software = QStringLiteral("mastodon");
-        ConnectedAccount mastodon;
-        mastodon.id = QStringLiteral("acct-mastodon");
-        mastodon.platformId = QStringLiteral("mastodon");
-        mastodon.tier = PlatformTier::openApi;
-        mastodon.displayName = QStringLiteral("Harbour");
-        mastodon.createdAt = DateTime::utc(2026, 1, 1);
-        mastodon.config = profile.toConfig();
+        const ConnectedAccount mastodon
+            = testing::mastodonAccountOn(fake, QStringLiteral("acct-mastodon"), QStringLiteral("Harbour"));
         waitForTask(services->accounts()->upsert(mastodon));
         waitForTask(services->secrets()->write(
             mastodon.id, SecretMap { { QStringLiteral("access_token"), QStringLiteral("tok") } }));

@@ -52,7 +52,8 @@ protected:
     /// Reads an attachment from `files` by its id.
     MediaReader filesReader() const
     {
-        return [files = this->files](const MediaAttachment& m) -> QCoro::Task<QByteArray> { co_return files->at(m.id); };
+        return
+            [files = this->files](const MediaAttachment& m) -> QCoro::Task<QByteArray> { co_return files->at(m.id); };
     }
 
     /// Signs in to one of the harness's accounts with its app password; `identifier` as the person typed it,

@@ -5,6 +5,7 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/mastodon/mastodon_adapter.h"
+#include "adapters/mastodon/mastodon_instance.h"
 #include "util/form_encoding.h"
 
 #include "http_fixture.h"
@@ -259,6 +260,23 @@ inline QString formValue(const ReceivedRequest& r, const QString& key)
         if (k == key)
             return v;
     return {};
+}
+
+/// A Mastodon account on the fake server as a sign-in leaves it stored (its token goes to the keychain apart).
+inline ConnectedAccount mastodonAccountOn(const FakeMastodonServer& fake, QString id, QString displayName)
+{
+    MastodonInstanceProfile profile;
+    profile.instance = fake.base();
+    profile.domain = fake.host();
+    profile.software = QStringLiteral("mastodon");
+    ConnectedAccount account;
+    account.id = std::move(id);
+    account.platformId = QStringLiteral("mastodon");
+    account.tier = PlatformTier::openApi;
+    account.displayName = std::move(displayName);
+    account.createdAt = DateTime::utc(2026, 1, 1);
+    account.config = profile.toConfig();
+    return account;
 }
 
 } // namespace pelmora::testing
