@@ -146,12 +146,13 @@ QString byokIntro()
                        "posting a bucket you own (Backblaze B2, Cloudflare R2, Amazon S3) is more reliable. The "
                        "**Guide** button there explains each host."),
         QString(),
-        QStringLiteral("**Browser sign-in instead of a token:** on the same Settings page add "
-                       "`https://127.0.0.1:52771/callback` under **Redirect Callback URLs** (some screens: **Client "
-                       "OAuth Settings**), put the same address in **Uninstall Callback URL** and **Delete Callback "
-                       "URL**, click **Save**, copy the **Threads app ID** and **Threads app secret** (not the "
-                       "Facebook App ID) into the fields below and press **Sign in**. After you allow access, paste "
-                       "the whole address of the page that does not load (`https://127.0.0.1:52771/callback?code=...`)."),
+        QStringLiteral(
+            "**Browser sign-in instead of a token:** on the same Settings page add "
+            "`https://127.0.0.1:52771/callback` under **Redirect Callback URLs** (some screens: **Client "
+            "OAuth Settings**), put the same address in **Uninstall Callback URL** and **Delete Callback "
+            "URL**, click **Save**, copy the **Threads app ID** and **Threads app secret** (not the "
+            "Facebook App ID) into the fields below and press **Sign in**. After you allow access, paste "
+            "the whole address of the page that does not load (`https://127.0.0.1:52771/callback?code=...`)."),
     }
                .join(u'\n')
         + u'\n';
@@ -336,8 +337,8 @@ ValidationIssues ThreadsAdapter::validate(const PostVariant& variant, const Conn
         if (const auto problem = topicTagProblem(*tag))
             add(IssueSeverity::error, "threads.topic_tag", *problem, "extra");
     if (variant.isThread() && !variant.media.isEmpty() && account.tier == PlatformTier::byokApi)
-        add(IssueSeverity::info, "threads.thread_media", QStringLiteral("Media will be attached to the first post of the thread"),
-            "media");
+        add(IssueSeverity::info, "threads.thread_media",
+            QStringLiteral("Media will be attached to the first post of the thread"), "media");
     return issues;
 }
 
@@ -403,8 +404,7 @@ std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(const PostVariant& varia
                          "text and select **Post**.")
         : QStringLiteral("1. The Threads composer opens with your text filled in (sign in if asked), and the PELMORA "
                          "browser extension adds ")
-            + additions.join(QStringLiteral(" and "))
-            + QStringLiteral(".\n2. Check the post and select **Post**.");
+            + additions.join(QStringLiteral(" and ")) + QStringLiteral(".\n2. Check the post and select **Post**.");
     return plan;
 }
 
@@ -618,9 +618,8 @@ QString extractCode(const QUrl& returned, const AuthorizationRequest& request)
     QUrlQuery params(returned.query(QUrl::FullyEncoded));
     if (params.isEmpty() && returned.hasFragment())
         params = QUrlQuery(returned.fragment(QUrl::FullyEncoded));
-    const auto value = [&](const char* key) {
-        return params.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded);
-    };
+    const auto value
+        = [&](const char* key) { return params.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded); };
     const QString error = value("error");
     if (error.isEmpty()) {
         if (params.hasQueryItem(QStringLiteral("state")) && value("state") != request.state)
@@ -630,7 +629,8 @@ QString extractCode(const QUrl& returned, const AuthorizationRequest& request)
         if (code.endsWith(QStringLiteral("#_")))
             code.chop(2);
         if (code.isEmpty())
-            throw ConnectException(QStringLiteral("No sign-in code found. Paste the whole address your browser landed on."));
+            throw ConnectException(
+                QStringLiteral("No sign-in code found. Paste the whole address your browser landed on."));
         return code;
     }
     if (error == u"access_denied")
@@ -697,14 +697,14 @@ QCoro::Task<ConnectResult> ThreadsAdapter::connectBrowser(
         try {
             std::rethrow_exception(failure);
         } catch (const HttpFailure& refused) {
-            throw ConnectException(
-                QStringLiteral("Threads did not accept the token: ") + threadsErrorFrom(refused, std::nullopt, now).message);
+            throw ConnectException(QStringLiteral("Threads did not accept the token: ")
+                + threadsErrorFrom(refused, std::nullopt, now).message);
         } catch (const AdapterException& decided) {
             throw ConnectException(QStringLiteral("Threads did not accept the token: ") + decided.error().message);
         }
     }
-    Json config = { { "app_id", toStd(appId) }, { "redirect_uri", toStd(chosen.toString()) },
-        { "token_source", "oauth" } };
+    Json config
+        = { { "app_id", toStd(appId) }, { "redirect_uri", toStd(chosen.toString()) }, { "token_source", "oauth" } };
     const ConnectedAccount account
         = apiAccount(profile, now, std::move(config), answer::id(answer::member(shortLived.raw, "user_id")));
     SecretMap base { { QStringLiteral("app_secret"), appSecret },
@@ -747,8 +747,8 @@ QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::refreshSecrets(
         co_return std::nullopt;
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::auth, QStringLiteral("Threads is not connected; reconnect the account")));
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("Threads is not connected; reconnect the account")));
     const DateTime now = m_clock();
     if (tokens->isExpired(now, std::chrono::seconds(0)))
         throw AdapterException(PublishError::of(PublishErrorKind::auth,
@@ -766,7 +766,8 @@ QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::refreshSecrets(
     context.log().debug(QStringLiteral("Refreshing Threads long-lived token"));
     std::exception_ptr failure;
     try {
-        const OAuthTokens renewed = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens->accessToken, now);
+        const OAuthTokens renewed
+            = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens->accessToken, now);
         SecretMap out = secrets;
         out.insert(QStringLiteral("token_issued_at"), now.toTimestamp());
         co_return renewed.toSecrets(out);

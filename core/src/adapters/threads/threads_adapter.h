@@ -66,10 +66,11 @@ private:
     struct Attempt;
     QCoro::Task<ConnectResult> connectWithToken(
         QString token, QString appId, QString appSecret, AdapterContext& context);
-    QCoro::Task<ConnectResult> connectBrowser(QString appId, QString appSecret, QString redirect, AdapterContext& context);
+    QCoro::Task<ConnectResult> connectBrowser(
+        QString appId, QString appSecret, QString redirect, AdapterContext& context);
     ConnectResult connectHandoff(const ConnectInput& input) const;
-    ConnectedAccount apiAccount(const Json& profile, const DateTime& now, Json config,
-        const std::optional<QString>& fallbackId) const;
+    ConnectedAccount apiAccount(
+        const Json& profile, const DateTime& now, Json config, const std::optional<QString>& fallbackId) const;
     QString profileUrl(const QString& username) const;
     ThreadsApi apiFor(AdapterContext& context, const QString& token) const;
 

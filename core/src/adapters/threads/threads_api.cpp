@@ -213,7 +213,8 @@ QCoro::Task<std::optional<ThreadsTokenInfo>> ThreadsApi::debugToken(
         log.debug(QStringLiteral("Threads debug_token answered HTTP ") + QString::number(response.statusCode));
         co_return std::nullopt;
     }
-    const Json* data = answer::member(response.jsonMap(), "data");
+    const Json body = response.jsonMap();
+    const Json* data = answer::member(body, "data");
     if (!data || !data->is_object())
         co_return std::nullopt;
     ThreadsTokenInfo info;
@@ -284,8 +285,8 @@ void ThreadsApi::throwIfFailed(const ThreadsContainerStatus& status, const std::
         throw AdapterException(expiredError());
 }
 
-QCoro::Task<void> ThreadsApi::waitUntilReady(QString containerId, ThreadsStatusSink onWait, ThreadsLadder delays,
-    std::optional<QString> mediaUrl, QString what)
+QCoro::Task<void> ThreadsApi::waitUntilReady(
+    QString containerId, ThreadsStatusSink onWait, ThreadsLadder delays, std::optional<QString> mediaUrl, QString what)
 {
     for (qsizetype i = 0;; ++i) {
         const auto status = co_await statusOrNull(containerId);
@@ -323,8 +324,8 @@ QCoro::Task<PelmoraResponse> ThreadsApi::retryNotFound(
         }
         const auto d = notFoundDelays[i];
         const QString seconds = QString::number(d.count());
-        m_log.warn(context + QStringLiteral(": Threads reported the media as not found; trying again in ") + seconds
-            + u's');
+        m_log.warn(
+            context + QStringLiteral(": Threads reported the media as not found; trying again in ") + seconds + u's');
         if (onWait)
             onWait(QStringLiteral("Threads is still preparing the post (trying again in ") + seconds
                 + QStringLiteral("s)"));
@@ -350,9 +351,10 @@ QCoro::Task<void> ThreadsApi::checkBeforeRepublish(QString creationId)
 QCoro::Task<QString> ThreadsApi::createContainer(QString userId, TextPairs params, ThreadsStatusSink onWait)
 {
     const QUrl url = graphUri(m_hosts, userId + QStringLiteral("/threads"));
-    const PelmoraResponse response = co_await retryNotFound(
-        QStringLiteral("Creating the Threads post"),
-        [this, url, params]() { return postForm(url, params); }, std::move(onWait));
+    // Named, not temporaries: GCC 12 destroys a coroutine argument's temporaries twice.
+    const Request request = [this, url, params]() { return postForm(url, params); };
+    const PelmoraResponse response
+        = co_await retryNotFound(QStringLiteral("Creating the Threads post"), request, std::move(onWait));
     co_return idOf(response, "container");
 }
 
@@ -360,9 +362,10 @@ QCoro::Task<QString> ThreadsApi::publishContainer(QString userId, QString creati
 {
     const QUrl url = graphUri(m_hosts, userId + QStringLiteral("/threads_publish"));
     const TextPairs form { { QStringLiteral("creation_id"), creationId } };
-    const PelmoraResponse response = co_await retryNotFound(
-        QStringLiteral("Publishing the Threads post"), [this, url, form]() { return postForm(url, form); },
-        std::move(onWait), [this, creationId]() { return checkBeforeRepublish(creationId); });
+    const Request request = [this, url, form]() { return postForm(url, form); };
+    const BeforeRetry check = [this, creationId]() { return checkBeforeRepublish(creationId); };
+    const PelmoraResponse response
+        = co_await retryNotFound(QStringLiteral("Publishing the Threads post"), request, std::move(onWait), check);
     co_return idOf(response, "post");
 }
 
@@ -404,7 +407,8 @@ PublishError threadsErrorFrom(const HttpFailure& failure, const std::optional<QS
 {
     const PublishError base = failure.toPublishError(context, now);
     const PelmoraResponse& response = failure.response();
-    const Json* errorObject = answer::member(response.jsonMap(), "error");
+    const Json body = response.jsonMap();
+    const Json* errorObject = answer::member(body, "error");
     if (!errorObject || !errorObject->is_object())
         return base;
     const Json& error = *errorObject;
@@ -431,8 +435,8 @@ PublishError threadsErrorFrom(const HttpFailure& failure, const std::optional<QS
     };
 
     if (msg.contains(QStringLiteral("LINK_LIMIT_EXCEEDED")))
-        return make(PublishErrorKind::validation, prefix + QStringLiteral("Threads allows at most 5 links per post"),
-            false);
+        return make(
+            PublishErrorKind::validation, prefix + QStringLiteral("Threads allows at most 5 links per post"), false);
     if (threadsMediaNotFound(failure))
         return make(PublishErrorKind::network,
             prefix
@@ -456,8 +460,8 @@ PublishError threadsErrorFrom(const HttpFailure& failure, const std::optional<QS
         return make(PublishErrorKind::platform,
             prefix + QStringLiteral("Threads temporarily blocked this action (") + msg + u')', false);
     if (is({ 506 }))
-        return make(PublishErrorKind::validation, prefix + QStringLiteral("Threads rejected this as a duplicate post"),
-            false);
+        return make(
+            PublishErrorKind::validation, prefix + QStringLiteral("Threads rejected this as a duplicate post"), false);
     if (is({ 100 }))
         return make(PublishErrorKind::validation, text, false);
     if (code && *code >= 200 && *code <= 299)

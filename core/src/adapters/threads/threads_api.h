@@ -88,8 +88,9 @@ public:
     QCoro::Task<QString> createContainer(QString userId, TextPairs params, ThreadsStatusSink onWait = {});
     /// Returns once the container is ready to publish; throws when it failed, expired or stayed in progress
     /// past the ladder.
-    QCoro::Task<void> waitUntilReady(QString containerId, ThreadsStatusSink onWait, ThreadsLadder delays = defaultLadder,
-        std::optional<QString> mediaUrl = std::nullopt, QString what = QStringLiteral("the media"));
+    QCoro::Task<void> waitUntilReady(QString containerId, ThreadsStatusSink onWait,
+        ThreadsLadder delays = defaultLadder, std::optional<QString> mediaUrl = std::nullopt,
+        QString what = QStringLiteral("the media"));
     /// Publishes a prepared container; the id of the post.
     QCoro::Task<QString> publishContainer(QString userId, QString creationId, ThreadsStatusSink onWait = {});
     /// The public address of a post; none when Threads does not say.

@@ -44,7 +44,8 @@ QCoro::Task<PublishResult> ThreadsAdapter::publish(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
-        co_return refusal(PublishErrorKind::unsupported, "This Threads account uses hand-off; PELMORA opens the composer instead");
+        co_return refusal(
+            PublishErrorKind::unsupported, "This Threads account uses hand-off; PELMORA opens the composer instead");
     const auto tokens = OAuthTokens::fromSecrets(secrets);
     if (!tokens)
         co_return refusal(PublishErrorKind::auth, "Threads is not connected; reconnect the account");
@@ -143,8 +144,7 @@ QCoro::Task<PublishResult> ThreadsAdapter::publish(
             if (!a.posted.isEmpty())
                 params.append({ QStringLiteral("reply_to_id"), a.posted.last() });
             if (i == 0) {
-                if (const auto reply = answer::text(variant.extra, "reply_control");
-                    reply
+                if (const auto reply = answer::text(variant.extra, "reply_control"); reply
                     && (*reply == u"everyone" || *reply == u"accounts_you_follow" || *reply == u"mentioned_only"
                         || *reply == u"parent_post_author_only" || *reply == u"followers_only"))
                     params.append({ QStringLiteral("reply_control"), *reply });
@@ -210,7 +210,8 @@ QCoro::Task<PublishResult> ThreadsAdapter::publish(
     const PublishError error = describeStop(failure, threadsErrors(), scene, now);
     PublishResult::PartialDetails details;
     details.threadRemoteIds = a.posted;
-    co_return PublishResult::partialFailure(error.asResumableThread(a.posted, n), a.posted.first(), std::nullopt, details);
+    co_return PublishResult::partialFailure(
+        error.asResumableThread(a.posted, n), a.posted.first(), std::nullopt, details);
 }
 
 } // namespace pelmora

@@ -7,6 +7,7 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/threads/threads_adapter.h"
+#include "util/form_encoding.h"
 
 #include "http_fixture.h"
 #include "recording_delay.h"
@@ -14,7 +15,6 @@
 #include "test_media_host.h"
 
 #include <QTcpSocket>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -26,10 +26,8 @@ namespace pelmora::testing {
 /// The fields of a form body.
 inline std::map<QString, QString> formOf(const QByteArray& body)
 {
-    QByteArray spaced = body;
-    spaced.replace('+', "%20");
     std::map<QString, QString> out;
-    for (const auto& [key, value] : QUrlQuery(QString::fromLatin1(spaced)).queryItems(QUrl::FullyDecoded))
+    for (const auto& [key, value] : decodeForm(QString::fromLatin1(body)))
         out[key] = value;
     return out;
 }
@@ -42,8 +40,8 @@ inline std::pair<int, QByteArray> fetchBlocking(const QUrl& url)
     socket.connectToHost(url.host(), static_cast<quint16>(url.port(80)));
     if (!socket.waitForConnected(10000))
         return { 0, {} };
-    socket.write("GET " + url.path(QUrl::FullyEncoded).toLatin1() + " HTTP/1.0\r\nHost: " + url.host().toLatin1()
-        + "\r\n\r\n");
+    socket.write(
+        "GET " + url.path(QUrl::FullyEncoded).toLatin1() + " HTTP/1.0\r\nHost: " + url.host().toLatin1() + "\r\n\r\n");
     QByteArray data;
     while (socket.state() == QAbstractSocket::ConnectedState && socket.waitForReadyRead(10000))
         data += socket.readAll();
@@ -74,7 +72,7 @@ public:
     explicit FakeThreads(LoopbackServer& server)
         : ScriptedRoutes(server)
     {
-        m_server.handler([this](const ReceivedRequest& r) { return answer(r); });
+        m_server.handlerOfWholeRequests([this](const ReceivedRequest& r) { return answer(r); });
     }
 
     QString userId = QStringLiteral("17841400000000001");
@@ -143,10 +141,9 @@ private:
             return *scriptedAnswer;
         const QByteArray path = pathOf(r);
         const auto form = formOf(r.body);
-        const QString token = r.method == "POST" ? form.count(QStringLiteral("access_token"))
-                ? form.at(QStringLiteral("access_token"))
-                : QString()
-                                                  : query(r, "access_token");
+        const QString token = r.method == "POST"
+            ? form.count(QStringLiteral("access_token")) ? form.at(QStringLiteral("access_token")) : QString()
+            : query(r, "access_token");
         if (path == "/access_token" || path == "/refresh_access_token")
             return tokenAnswer(r, path, token);
         if (token != validToken)
@@ -174,7 +171,8 @@ private:
                             { { "status", "PUBLISHED" }, { "id", c.id.toUtf8() } });
                     if (status == u"ERROR")
                         return fixture(QStringLiteral("troubleshooting_publishing-status_error.json"), 200,
-                            { { "id", c.id.toUtf8() }, { "error", c.error.value_or(QStringLiteral("UNKNOWN")).toUtf8() } });
+                            { { "id", c.id.toUtf8() },
+                                { "error", c.error.value_or(QStringLiteral("UNKNOWN")).toUtf8() } });
                     return fixture(QStringLiteral("troubleshooting_publishing-status.json"), 200,
                         { { "status", status.toUtf8() }, { "id", c.id.toUtf8() } });
                 }
@@ -206,7 +204,8 @@ private:
         c.id = QString::number(18000000000000000LL + static_cast<qint64>(containers.size()) + 1);
         c.params = form;
         c.params.erase(QStringLiteral("access_token"));
-        const QString type = form.count(QStringLiteral("media_type")) ? form.at(QStringLiteral("media_type")) : QString();
+        const QString type
+            = form.count(QStringLiteral("media_type")) ? form.at(QStringLiteral("media_type")) : QString();
         if (auto it = statusesFor.find(type); it != statusesFor.end())
             c.statuses = it->second;
         for (const char* key : { "image_url", "video_url" }) {
@@ -259,7 +258,8 @@ protected:
         adapter->setDelay(waits.delay());
     }
 
-    std::shared_ptr<AdapterContext> makeContext(MediaHostPtr host = nullptr, std::shared_ptr<AuthBroker> broker = nullptr)
+    std::shared_ptr<AdapterContext> makeContext(
+        MediaHostPtr host = nullptr, std::shared_ptr<AuthBroker> broker = nullptr)
     {
         AdapterContextOptions options;
         options.clock = time.clock();
@@ -268,10 +268,7 @@ protected:
         options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
         return std::make_shared<AdapterContext>(
             std::move(broker), http, std::move(host), [this](const QString& s) { statuses << s; },
-            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                co_return bytesOf(m);
-            },
-            std::move(options));
+            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> { co_return bytesOf(m); }, std::move(options));
     }
 
     static QByteArray bytesOf(const MediaAttachment& m)
@@ -292,7 +289,8 @@ protected:
     }
     SecretMap secrets() const
     {
-        return { { QStringLiteral("access_token"), fake.validToken }, { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
+        return { { QStringLiteral("access_token"), fake.validToken },
+            { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
     }
 
     static PostVariant post(const QString& text, QStringList parts = {})
