@@ -210,6 +210,7 @@ QCoro::Task<PublishResult> ThreadsAdapter::publish(
     const PublishError error = describeStop(failure, threadsErrors(), scene, now);
     PublishResult::PartialDetails details;
     details.threadRemoteIds = a.posted;
+    details.resumable = true;
     co_return PublishResult::partialFailure(
         error.asResumableThread(a.posted, n), a.posted.first(), std::nullopt, details);
 }
