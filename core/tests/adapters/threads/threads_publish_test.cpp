@@ -30,7 +30,8 @@ TEST_F(ThreadsPublish, ATextPostWithALinkIsOneTextContainer)
     ASSERT_TRUE(result.success) << result.toString().toStdString();
     ASSERT_EQ(fake.posts.size(), 1u);
     EXPECT_EQ(fake.published().front(),
-        (Params { { QStringLiteral("media_type"), QStringLiteral("TEXT") }, { QStringLiteral("text"), QStringLiteral("read this") },
+        (Params { { QStringLiteral("media_type"), QStringLiteral("TEXT") },
+            { QStringLiteral("text"), QStringLiteral("read this") },
             { QStringLiteral("reply_control"), QStringLiteral("mentioned_only") },
             { QStringLiteral("topic_tag"), QStringLiteral("Pelmora") },
             { QStringLiteral("link_attachment"), QStringLiteral("http://127.0.0.1:9/page") } }));
@@ -45,7 +46,8 @@ TEST_F(ThreadsPublish, ATextPostWithALinkIsOneTextContainer)
 
 TEST_F(ThreadsPublish, AThreadWithTwoPhotosIsACarouselAndTwoReplies)
 {
-    PostVariant v = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("  "), QStringLiteral("three http://127.0.0.1:9/x") });
+    PostVariant v = post(QStringLiteral("one"),
+        { QStringLiteral("one"), QStringLiteral("  "), QStringLiteral("three http://127.0.0.1:9/x") });
     v.link = QStringLiteral("http://127.0.0.1:9/x");
     v.sensitive = true;
     v.media = { media(QStringLiteral("p1")), media(QStringLiteral("v1"), QStringLiteral("video/mp4")) };
@@ -159,8 +161,8 @@ TEST_F(ThreadsPublish, FaultsEndTheAttemptWithAClearErrorAndTakeTheCopiesDown)
         PostVariant v = post(QStringLiteral("photo"));
         v.media = { media(QStringLiteral("p1")) };
         auto context = makeContext(host);
-        const PublishResult result
-            = run(adapter->publishSettled(v, account(), { { QStringLiteral("access_token"), QStringLiteral("threads-long-1") } }, *context));
+        const PublishResult result = run(adapter->publishSettled(
+            v, account(), { { QStringLiteral("access_token"), QStringLiteral("threads-long-1") } }, *context));
         ASSERT_FALSE(result.success);
         EXPECT_EQ(result.error->message, c.message);
         EXPECT_EQ(result.error->kind, c.kind);
@@ -179,7 +181,8 @@ TEST_F(ThreadsPublish, WhatCannotBeSentIsRefusedBeforeAnything)
     photo.media = { media(QStringLiteral("p1")) };
     const PublishResult noHost = publish(photo);
     EXPECT_EQ(noHost.error->kind, PublishErrorKind::configuration);
-    EXPECT_TRUE(noHost.error->message.startsWith(QStringLiteral("Threads downloads images and videos from a public web address.")));
+    EXPECT_TRUE(noHost.error->message.startsWith(
+        QStringLiteral("Threads downloads images and videos from a public web address.")));
 
     ConnectedAccount handoff = account();
     handoff.tier = PlatformTier::handoff;

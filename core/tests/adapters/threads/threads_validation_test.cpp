@@ -67,7 +67,9 @@ TEST_F(ThreadsValidation, EmojiCountTheirUtf8Bytes)
         { QStringLiteral("caf\u00e9"), 4 },
         { QString::fromUtf8("\xF0\x9F\x98\x80"), 4 },
         // A family: four people joined by three zero-width joiners, 25 bytes in UTF-8.
-        { QString::fromUtf8("\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6"), 25 },
+        { QString::fromUtf8(
+              "\xF0\x9F\x91\xA8\xE2\x80\x8D\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x91\xA7\xE2\x80\x8D\xF0\x9F\x91\xA6"),
+            25 },
         { QString::fromUtf8("\xE2\x9D\xA4\xEF\xB8\x8F"), 6 },
         { QString(), 0 },
     };
@@ -94,8 +96,10 @@ TEST_F(ThreadsValidation, MediaLinksRepliesAndTopics)
         if (issue.code.startsWith(u"threads."))
             messages << issue.code + u' ' + issue.message;
     EXPECT_EQ(messages,
-        (QStringList { QStringLiteral("threads.aspect_ratio wide.jpg has an aspect ratio Threads does not accept (limit 10:1)"),
-            QStringLiteral("threads.image_narrow narrow.jpg is 300 px wide; Threads scales images narrower than 320 px up") }));
+        (QStringList {
+            QStringLiteral("threads.aspect_ratio wide.jpg has an aspect ratio Threads does not accept (limit 10:1)"),
+            QStringLiteral(
+                "threads.image_narrow narrow.jpg is 300 px wide; Threads scales images narrower than 320 px up") }));
 
     PostVariant links = post(QStringLiteral(
         "http://127.0.0.1:9/a http://127.0.0.1:9/b http://127.0.0.1:9/c http://127.0.0.1:9/d http://127.0.0.1:9/e "
@@ -124,11 +128,12 @@ TEST_F(ThreadsValidation, EmojiHeavyPartsWarnButLongPartsAreLeftToTheLengthRule)
     heavy += QString(480 - heavy.size(), u'a');
     ASSERT_EQ(heavy.size(), 480);
     const ValidationIssues issues = adapter->validate(post(heavy), account());
-    const auto found = std::find_if(issues.cbegin(), issues.cend(),
-        [](const ValidationIssue& i) { return i.code == u"threads.emoji_bytes"; });
+    const auto found = std::find_if(
+        issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"threads.emoji_bytes"; });
     ASSERT_NE(found, issues.cend());
     EXPECT_EQ(found->message,
-        QStringLiteral("The post counts as %1/500 on Threads, which counts each emoji as its UTF-8 bytes; it may be rejected")
+        QStringLiteral(
+            "The post counts as %1/500 on Threads, which counts each emoji as its UTF-8 bytes; it may be rejected")
             .arg(ThreadsAdapter::metaCount(heavy)));
     EXPECT_EQ(threadsCodes(codes(post(QString(510, u'a')))), QString());
 }
@@ -148,8 +153,9 @@ TEST_F(ThreadsValidation, HandOffOpensTheComposerWithWhatItCanCarry)
     EXPECT_EQ(plan->method, HandoffMethod::webIntent);
     EXPECT_EQ(plan->androidPackage, QStringLiteral("com.instagram.barcelona"));
     EXPECT_EQ(plan->extensionInstructions,
-        QStringLiteral("1. The Threads composer opens with your text filled in (sign in if asked), and the PELMORA "
-                       "browser extension adds the other 2 parts of the thread.\n2. Check the post and select **Post**."));
+        QStringLiteral(
+            "1. The Threads composer opens with your text filled in (sign in if asked), and the PELMORA "
+            "browser extension adds the other 2 parts of the thread.\n2. Check the post and select **Post**."));
     EXPECT_FALSE(plan->note);
 
     PostVariant photo = post(QStringLiteral("look"));
