@@ -186,7 +186,7 @@ TEST_F(ThreadsApiTest, TokenCheckAndTokenSwaps)
     const auto info = run(ThreadsApi::debugToken(http, adapter->hosts(), fake.validToken, log));
     ASSERT_TRUE(info);
     EXPECT_TRUE(info->isValid);
-    EXPECT_EQ(info->expiresAt, DateTime::fromMillisecondsSinceEpoch(1785000000000LL, true));
+    EXPECT_EQ(info->expiresAt, DateTime::fromMillisecondsSinceEpoch(fake.tokenEnds * 1000, true));
     EXPECT_EQ(
         info->scopes, (QStringList { QStringLiteral("threads_basic"), QStringLiteral("threads_content_publish") }));
     EXPECT_EQ(info->userId, fake.userId);

@@ -77,6 +77,11 @@ public:
 
     QString userId = QStringLiteral("17841400000000001");
     QString validToken = QStringLiteral("threads-long-1");
+    /// What debug_token says, in Unix seconds: issued a day before the tests' clock starts (2026-03-01 12:00),
+    /// ending 59 days after it, data access 89 days after.
+    qint64 tokenIssued = 1772280000;
+    qint64 tokenEnds = 1777464000;
+    qint64 dataAccessEnds = 1780056000;
     /// How a new container's reads go, by its media type; none: FINISHED at once.
     std::map<QString, QStringList> statusesFor;
     /// The answer of the publish with this number (1 for the first), instead of publishing.
@@ -156,8 +161,8 @@ private:
             return fixture(QStringLiteral("profiles_retrieve-a-profile.json"), 200, { { "id", userId.toUtf8() } });
         if (rest == u"debug_token")
             return fixture(QStringLiteral("debug-token_inspect-a-token.json"), 200,
-                { { "data_access", "1790000000" }, { "expires", "1785000000" }, { "issued", "1779816000" },
-                    { "user", userId.toUtf8() } });
+                { { "data_access", QByteArray::number(dataAccessEnds) }, { "expires", QByteArray::number(tokenEnds) },
+                    { "issued", QByteArray::number(tokenIssued) }, { "user", userId.toUtf8() } });
         if (r.method == "POST" && rest == userId + QStringLiteral("/threads"))
             return createContainer(form);
         if (r.method == "POST" && rest == userId + QStringLiteral("/threads_publish"))

@@ -71,9 +71,9 @@ protected:
                                   QStringLiteral("--dir-cache-time"), QStringLiteral("0s") },
             davPort));
         const quint16 webPort = freePort();
-        ASSERT_TRUE(web.start({ QStringLiteral("serve"), QStringLiteral("http"), root, QStringLiteral("--addr"),
-                                  QStringLiteral("127.0.0.1:%1").arg(webPort), QStringLiteral("--dir-cache-time"),
-                                  QStringLiteral("0s") },
+        ASSERT_TRUE(web.start(
+            { QStringLiteral("serve"), QStringLiteral("http"), root, QStringLiteral("--addr"),
+                QStringLiteral("127.0.0.1:%1").arg(webPort), QStringLiteral("--dir-cache-time"), QStringLiteral("0s") },
             webPort));
         davUrl = QStringLiteral("http://127.0.0.1:%1/PELMORA").arg(davPort);
         webBase = QStringLiteral("http://127.0.0.1:%1").arg(webPort);
@@ -134,8 +134,8 @@ TEST_F(ThreadsOnWebDav, AHostThatTakesTheFileButDoesNotServeItFailsTheContainerA
     EXPECT_TRUE(address.startsWith(webBase + QStringLiteral("/elsewhere/")));
     // The random file name reads like a key, so the sentence keeps only its start.
     const QString message = result.error->message;
-    EXPECT_TRUE(message.startsWith(QStringLiteral("Threads could not download the media from ") + webBase
-        + QStringLiteral("/elsewhere/")))
+    EXPECT_TRUE(message.startsWith(
+        QStringLiteral("Threads could not download the media from ") + webBase + QStringLiteral("/elsewhere/")))
         << message.toStdString();
     EXPECT_TRUE(message.endsWith(QStringLiteral(
         " Check that your media host serves the file publicly over HTTPS without redirects or bot protection "
