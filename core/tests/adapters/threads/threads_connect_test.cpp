@@ -69,7 +69,8 @@ TEST_F(ThreadsConnect, APastedLongLivedTokenConnectsWithoutAnExchange)
 TEST_F(ThreadsConnect, AnHourTokenNeedsTheSecretAndIsSwappedForSixtyDays)
 {
     fake.tokenEnds = 1772370000; // an hour after the clock's start
-    const ConnectException refused = connectFails({ { QStringLiteral("access_token"), QStringLiteral("threads-long-1") } });
+    const ConnectException refused
+        = connectFails({ { QStringLiteral("access_token"), QStringLiteral("threads-long-1") } });
     EXPECT_EQ(refused.message(),
         QStringLiteral("This token only lasts about an hour. Also enter the Threads app secret so PELMORA can swap it "
                        "for a 60-day token."));
@@ -93,7 +94,8 @@ TEST_F(ThreadsConnect, WhatThePersonCanFixIsShownOnItsField)
     };
     const QList<Case> cases {
         { { { QStringLiteral("app_id"), QStringLiteral("70815abc") } },
-            QStringLiteral("The Threads app ID is a number (copy it from Use cases > Access the Threads API > Settings)"),
+            QStringLiteral(
+                "The Threads app ID is a number (copy it from Use cases > Access the Threads API > Settings)"),
             QStringLiteral("app_id") },
         { {}, QStringLiteral("Enter your Threads app ID, or paste a token from the User Token Generator"),
             QStringLiteral("app_id") },
@@ -102,7 +104,8 @@ TEST_F(ThreadsConnect, WhatThePersonCanFixIsShownOnItsField)
         { { { QStringLiteral("app_id"), QStringLiteral("7081552493360718") },
               { QStringLiteral("app_secret"), QStringLiteral("app-secret-1") },
               { QStringLiteral("redirect_uri"), QStringLiteral("http://127.0.0.1:52771/callback") } },
-            QStringLiteral("Meta only accepts redirect URIs that start with https://"), QStringLiteral("redirect_uri") },
+            QStringLiteral("Meta only accepts redirect URIs that start with https://"),
+            QStringLiteral("redirect_uri") },
         { { { QStringLiteral("access_token"), QStringLiteral("revoked-token") } },
             QStringLiteral("Threads did not accept the token: Reading your Threads profile: Your Threads sign-in has "
                            "expired or was revoked; reconnect the account. Generate a new one and paste all of it."),
@@ -178,11 +181,14 @@ TEST_F(ThreadsConnect, TheTokenIsRenewedAtMostOnceADay)
     const auto dead = failure<AdapterException>(adapter->refreshSecrets(connected.account, keys, *context));
     EXPECT_EQ(dead.error().kind, PublishErrorKind::auth);
     EXPECT_EQ(dead.error().message,
-        QStringLiteral("Refreshing the Threads token: Your Threads sign-in has expired or was revoked; reconnect the account"));
+        QStringLiteral(
+            "Refreshing the Threads token: Your Threads sign-in has expired or was revoked; reconnect the account"));
     fake.on("GET", "/refresh_access_token", { Behaviour::reply(500, "oops") });
     time.advance(24h);
     EXPECT_FALSE(run(adapter->refreshSecrets(connected.account, *renewed, *context)));
-    EXPECT_TRUE(logLines(LogLevel::warn).join(u'\n').contains(QStringLiteral("Threads token refresh failed; using the current token")));
+    EXPECT_TRUE(logLines(LogLevel::warn)
+                    .join(u'\n')
+                    .contains(QStringLiteral("Threads token refresh failed; using the current token")));
 
     const auto read = run(adapter->readSignIn(connected.account, *renewed, *context));
     ASSERT_TRUE(read);

@@ -218,5 +218,25 @@ TEST_F(ThreadsPublish, APartRefusedAsDuplicateSaysWhichPartsAreLive)
     EXPECT_EQ(result.threadRemoteIds, QStringList { fake.posts[0].id });
 }
 
+TEST_F(ThreadsPublish, AnUnreachableThreadsIsARetryableErrorThatKeepsTheTokenOut)
+{
+    ThreadsHosts hosts = adapter->hosts();
+    hosts.graph = QUrl(QStringLiteral("http://127.0.0.1:%1").arg(testing::LoopbackServer::closedPort()));
+    adapter->setHosts(hosts);
+    const PublishResult result = publish(post(QStringLiteral("hello")));
+    ASSERT_FALSE(result.success);
+    EXPECT_EQ(result.error->kind, PublishErrorKind::network);
+    EXPECT_TRUE(result.error->retryable);
+    EXPECT_TRUE(result.error->message.startsWith(QStringLiteral("Could not reach Threads: ")))
+        << result.error->message.toStdString();
+    const QString token = fake.validToken;
+    EXPECT_FALSE(result.error->message.contains(token));
+    EXPECT_FALSE(result.error->raw.value_or(QString()).contains(token));
+    for (const auto& r : records)
+        EXPECT_FALSE(r.message.contains(token)) << r.message.toStdString();
+    for (const auto& r : logs)
+        EXPECT_FALSE(r.message.contains(token)) << r.message.toStdString();
+}
+
 } // namespace
 } // namespace pelmora
