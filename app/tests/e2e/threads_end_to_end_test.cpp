@@ -89,9 +89,9 @@ protected:
                                   QStringLiteral("--dir-cache-time"), QStringLiteral("0s") },
             davPort));
         const quint16 webPort = freePort();
-        ASSERT_TRUE(web.start({ QStringLiteral("serve"), QStringLiteral("http"), share, QStringLiteral("--addr"),
-                                  QStringLiteral("127.0.0.1:%1").arg(webPort), QStringLiteral("--dir-cache-time"),
-                                  QStringLiteral("0s") },
+        ASSERT_TRUE(web.start(
+            { QStringLiteral("serve"), QStringLiteral("http"), share, QStringLiteral("--addr"),
+                QStringLiteral("127.0.0.1:%1").arg(webPort), QStringLiteral("--dir-cache-time"), QStringLiteral("0s") },
             webPort));
         davUrl = QStringLiteral("http://127.0.0.1:%1/PELMORA").arg(davPort);
         publicTemplate = QStringLiteral("http://127.0.0.1:%1/PELMORA/{name}").arg(webPort);
@@ -161,8 +161,10 @@ TEST_F(ThreadsEndToEnd, APhotoPostReachesThreadsThroughTheMediaHostWhichKeepsNoC
     host.insert(QStringLiteral("username"), QStringLiteral("alice"));
     host.insert(QStringLiteral("password"), QStringLiteral("app-secret"));
     host.insert(QStringLiteral("publicUrlTemplate"), publicTemplate);
-    const AppSettings settings = waitForTask(
+    AppSettings settings = waitForTask(
         storeMediaHost(services->settings(), services->secrets(), QStringLiteral("webdav"), host, MediaHostSlot::main));
+    // Published posts stay, so that the test can read the result back.
+    settings.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
     waitForTask(services->saveSettings(settings));
     ASSERT_TRUE(waitUntil([&] { return services->mediaHost() != nullptr; }));
 
@@ -180,7 +182,8 @@ TEST_F(ThreadsEndToEnd, APhotoPostReachesThreadsThroughTheMediaHostWhichKeepsNoC
     click(QStringLiteral("connect-action"));
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("wizardDone")) != nullptr; }, 180s))
         << "form error: " << formError().toStdString();
-    EXPECT_EQ(shown(QStringLiteral("wizardDoneTitle"))->property("text").toString(), QStringLiteral("Threads is connected"));
+    EXPECT_EQ(
+        shown(QStringLiteral("wizardDoneTitle"))->property("text").toString(), QStringLiteral("Threads is connected"));
     QString account;
     for (const ConnectedAccount& a : waitForTask(services->accounts()->all()))
         if (a.platformId == u"threads")
@@ -227,7 +230,8 @@ TEST_F(ThreadsEndToEnd, APhotoPostReachesThreadsThroughTheMediaHostWhichKeepsNoC
     snapshot(QStringLiteral("threads-published"));
 
     // Threads holds one post: the photo's container, fetched from the host, with the text.
-    ASSERT_EQ(fake.posts.size(), 1u);
+    const QString headline = shown(QStringLiteral("publish-progress-headline"))->property("text").toString();
+    ASSERT_EQ(fake.posts.size(), 1u) << headline.toStdString();
     const auto published = fake.published().front();
     EXPECT_EQ(published.at(QStringLiteral("media_type")), u"IMAGE");
     EXPECT_EQ(published.at(QStringLiteral("text")), text);
