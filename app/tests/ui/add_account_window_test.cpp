@@ -140,6 +140,28 @@ TEST_F(AddAccountWindowTest, OffersXWithItsOwnKeysFirstAndHandOff)
     shot(QStringLiteral("wizard-x-connect.png"));
 }
 
+TEST_F(AddAccountWindowTest, OffersThreadsWithItsOwnMetaAppFirstAndHandOff)
+{
+    open(1280, 860);
+    AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("platformPicker")) != nullptr; }));
+    // The demo workspace already holds a Threads account, so Threads is listed under "Added".
+    click(QStringLiteral("platformFilter-") + QString::number(static_cast<int>(PlatformFilter::added)));
+    click(QStringLiteral("platformCard-threads"));
+    EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=tier&platform=threads"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("tierPicker")) != nullptr; }));
+    ASSERT_NE(find(QStringLiteral("tierCard-byokApi")), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("tierCard-byokApi"))->property("selected").toBool());
+    ASSERT_NE(find(QStringLiteral("tierCard-handoff")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("tierCard-openApi")), nullptr);
+    shot(QStringLiteral("wizard-threads-tier.png"));
+    click(QStringLiteral("tierContinue"));
+    EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=connect&platform=threads&tier=byokApi"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("connectForm")) != nullptr; }));
+    EXPECT_EQ(shownNamed(QStringLiteral("connectForm"))->property("platformId").toString(), QStringLiteral("threads"));
+    shot(QStringLiteral("wizard-threads-connect.png"));
+}
+
 TEST_F(AddAccountWindowTest, LinksIntoTheWizardLandOnTheStepTheirQueryAllows)
 {
     open(1280, 860);

@@ -42,6 +42,13 @@ void LoopbackServer::handler(std::function<Behaviour(const ReceivedRequest&)> de
     m_decide = std::move(decide);
 }
 
+void LoopbackServer::handlerOfWholeRequests(std::function<Behaviour(const ReceivedRequest&)> decide)
+{
+    // The head alone decides nothing: every request is read whole first.
+    m_decide = [](const ReceivedRequest&) { return Behaviour {}; };
+    m_decideWhole = std::move(decide);
+}
+
 QUrl LoopbackServer::url(const QString& pathAndQuery) const
 {
     return QUrl(QStringLiteral("http://127.0.0.1:%1%2").arg(port()).arg(pathAndQuery));
@@ -130,6 +137,8 @@ void LoopbackServer::accept()
             c->done = true;
             if (m_received)
                 m_received(received);
+            if (m_decideWhole)
+                c->behaviour = m_decideWhole(received);
             if (b.mode == Behaviour::Mode::neverAnswer)
                 return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " Status\r\nConnection: close\r\n";

@@ -71,6 +71,8 @@ public:
     void script(QList<Behaviour> behaviours);
     /// Or one function deciding per request (called once the head is read).
     void handler(std::function<Behaviour(const ReceivedRequest&)> decide);
+    /// Or one function deciding once the whole request has arrived: for fakes that answer by the body (forms).
+    void handlerOfWholeRequests(std::function<Behaviour(const ReceivedRequest&)> decide);
     /// Called once a request has arrived whole (head and body), before it is answered.
     void whenReceived(std::function<void(const ReceivedRequest&)> received) { m_received = std::move(received); }
     /// Do not keep bodies (the benchmark), only count them.
@@ -95,6 +97,7 @@ private:
     QList<Behaviour> m_script;
     std::function<Behaviour(const ReceivedRequest&)> m_decide;
     std::function<void(const ReceivedRequest&)> m_received;
+    std::function<Behaviour(const ReceivedRequest&)> m_decideWhole;
     QList<ReceivedRequest> m_requests;
     std::vector<std::unique_ptr<Connection>> m_open;
     int m_connections = 0;

@@ -1,0 +1,814 @@
+#include "adapters/threads/threads_adapter.h"
+
+#include "adapters/answer_reader.h"
+#include "auth/sign_in_policies.h"
+#include "characters/graphemes.h"
+#include "text/rules_validator.h"
+#include "text/url_detector.h"
+#include "util/cancellation.h"
+#include "util/exceptions.h"
+#include "util/form_encoding.h"
+#include "util/uuid.h"
+
+#include <QSet>
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <stdexcept>
+#include <typeinfo>
+
+namespace pelmora {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QStringList replyControls = { QStringLiteral("everyone"), QStringLiteral("accounts_you_follow"),
+    QStringLiteral("mentioned_only"), QStringLiteral("parent_post_author_only"), QStringLiteral("followers_only") };
+
+const QString appCreationPage = QStringLiteral("https://developers.facebook.com/apps/creation/");
+
+QList<PostOption> postOptions()
+{
+    PostOption reply;
+    reply.key = QStringLiteral("reply_control");
+    reply.label = QStringLiteral("Who can reply");
+    reply.kind = PostOptionKind::choice;
+    reply.choices = { { QStringLiteral("accounts_you_follow"), QStringLiteral("Accounts you follow") },
+        { QStringLiteral("followers_only"), QStringLiteral("Your followers") },
+        { QStringLiteral("mentioned_only"), QStringLiteral("Only people you mention") },
+        { QStringLiteral("parent_post_author_only"), QStringLiteral("Only you") } };
+    reply.unsetLabel = QStringLiteral("Everyone");
+    reply.note = QStringLiteral("Only you: posting through your own keys; the hand-off cannot set it.");
+    reply.scope = PostOptionScope::postOrAccount;
+    reply.surface = PostOptionSurface::main;
+    reply.apiField = QStringLiteral("reply_control");
+
+    PostOption topic;
+    topic.key = QStringLiteral("topic_tag");
+    topic.label = QStringLiteral("Topic");
+    topic.kind = PostOptionKind::text;
+    topic.help = QStringLiteral("One topic per post: 1 to 50 characters, without periods or ampersands.");
+    topic.placeholder = QStringLiteral("e.g. Photography");
+    topic.scope = PostOptionScope::post;
+    topic.surface = PostOptionSurface::main;
+    topic.apiField = QStringLiteral("topic_tag");
+    return { reply, topic };
+}
+
+PlatformDescriptor describe(const ThreadsHosts& hosts)
+{
+    PlatformDescriptor d;
+    d.id = QStringLiteral("threads");
+    d.name = QStringLiteral("Threads");
+    d.iconKey = QStringLiteral("threads");
+    d.homepage = hosts.website.toString();
+    d.tiers = { PlatformTier::byokApi, PlatformTier::handoff };
+    d.defaultTier = PlatformTier::byokApi;
+    d.personalAccounts = true;
+    d.docsPath = QStringLiteral("docs/platforms/threads.md");
+    d.accountHelp = QStringLiteral(
+        "Any Threads profile works. For automatic posting you create your own free Meta developer app with the "
+        "\"Access the Threads API\" use case and add your profile as its Threads Tester, so no App Review is needed.");
+    d.costNote = QStringLiteral(
+        "The Threads API is free. Each profile can publish up to 250 posts per day through it; images and videos "
+        "must first be uploaded to a public media host you configure.");
+    d.quotaRules = { QuotaRule { QStringLiteral("threads.posts_per_day"), 250, std::chrono::seconds(86'400),
+        QStringLiteral("posts per 24 hours (Threads API publishing limit; a carousel counts once)"),
+        PlatformTier::byokApi } };
+
+    TextRules& t = d.text;
+    t.limit = ThreadsAdapter::textLimit;
+    t.countingRule = CountingRule::utf16;
+    t.supportsThreads = true;
+    t.hashtagsInText = true;
+    t.countsFullMentions = true;
+    t.linkInText = true;
+    t.notes = QStringLiteral("500 characters per post; Meta counts emoji as their UTF-8 byte length. One optional "
+                             "topic tag per post (extra \"topic_tag\"); at most 5 links.");
+
+    MediaRules& m = d.media;
+    m.maxImages = 20;
+    m.maxVideos = 20;
+    m.mixesImagesAndVideos = true;
+    m.imageMaxBytes = 8'388'608;
+    m.videoMaxBytes = 1'073'741'824;
+    m.videoMaxSeconds = 300;
+    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png") };
+    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime") };
+    m.supportsAltText = true;
+    m.needsMediaHost = true;
+    m.maxAudios = 0;
+    m.audioAsVideo = true;
+    m.notes = QStringLiteral("JPEG/PNG up to 8 MB (320-1440 px wide, aspect ratio up to 10:1); MP4/MOV up to 1 GB and "
+                             "5 minutes. Up to 20 items in a carousel. Meta downloads media from a public URL, so a "
+                             "media host is required.");
+    d.options = postOptions();
+    return d;
+}
+
+ConnectField field(QString key, QString label, FieldKind kind, bool secret, std::optional<QString> help,
+    std::optional<QString> placeholder = std::nullopt, std::optional<QString> defaultValue = std::nullopt)
+{
+    ConnectField f;
+    f.key = std::move(key);
+    f.label = std::move(label);
+    f.kind = kind;
+    f.secret = secret;
+    f.help = std::move(help);
+    f.placeholder = std::move(placeholder);
+    f.defaultValue = std::move(defaultValue);
+    return f;
+}
+
+QString byokIntro()
+{
+    return QStringList {
+        QStringLiteral("**Post to your Threads profile through your own free Meta app** (about 10 minutes, once). Any "
+                       "Threads profile works; no App Review."),
+        QString(),
+        QStringLiteral("1. Open ") + appCreationPage
+            + QStringLiteral(", pick the use case **Access the Threads API** (add **Manage messaging & content on "
+                             "Instagram** too if you want one app for both) and finish the wizard. No business "
+                             "portfolio? Pick **I don't want to connect a business portfolio yet**."),
+        QStringLiteral("2. **Use cases > Access the Threads API > Customize**: click **Add** next to "
+                       "`threads_content_publish` (`threads_basic` is already \"Ready for testing\")."),
+        QStringLiteral("3. **App roles > Roles > Add People**, choose **Threads Tester** and enter your Threads "
+                       "username. Accept the invite in Threads: **Settings > Account > Website permissions > "
+                       "Invites**."),
+        QStringLiteral("4. Back in the use case open **Settings**. Below the app ID and secret, the **User Token "
+                       "Generator** lists your profile: click **Generate Access Token**, allow access in the pop-up, "
+                       "copy the token and paste it into the first field below. Your profile must be **public**. The "
+                       "token is long-lived (60 days) and PELMORA renews it, so the app ID and secret can stay "
+                       "empty."),
+        QStringLiteral("5. For images and videos, pick a **media host** in PELMORA **Settings > Media hosting** "
+                       "(text-only posts need none). **Litterbox** needs no setup and is fine to start; for regular "
+                       "posting a bucket you own (Backblaze B2, Cloudflare R2, Amazon S3) is more reliable. The "
+                       "**Guide** button there explains each host."),
+        QString(),
+        QStringLiteral(
+            "**Browser sign-in instead of a token:** on the same Settings page add "
+            "`https://127.0.0.1:52771/callback` under **Redirect Callback URLs** (some screens: **Client "
+            "OAuth Settings**), put the same address in **Uninstall Callback URL** and **Delete Callback "
+            "URL**, click **Save**, copy the **Threads app ID** and **Threads app secret** (not the "
+            "Facebook App ID) into the fields below and press **Sign in**. After you allow access, paste "
+            "the whole address of the page that does not load (`https://127.0.0.1:52771/callback?code=...`)."),
+    }
+               .join(u'\n')
+        + u'\n';
+}
+
+bool allDigits(const QString& text)
+{
+    return std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+QString trimmedInput(const ConnectInput& input, const char* key)
+{
+    return input.value(QString::fromLatin1(key)).trimmed();
+}
+
+QString messageOf(const std::exception_ptr& error)
+{
+    return exceptionMessage(error);
+}
+
+bool isEmojiCodePoint(char32_t c)
+{
+    return c >= 0x1F000 || (c >= 0x2600 && c <= 0x27BF) || c == 0xFE0F || c == 0x200D || c == 0x20E3;
+}
+
+int utf8Length(char32_t c)
+{
+    return c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
+}
+
+QStringList partsOf(const PostVariant& variant)
+{
+    return variant.isThread() ? variant.threadParts : QStringList { variant.text };
+}
+
+} // namespace
+
+const QString ThreadsAdapter::suggestedRedirectUri = QStringLiteral("https://127.0.0.1:52771/callback");
+
+ThreadsAdapter::ThreadsAdapter()
+    : m_clock(systemClock)
+{ }
+
+// ---- identity ----
+
+const PlatformDescriptor& ThreadsAdapter::descriptor() const
+{
+    static const PlatformDescriptor d = describe(ThreadsHosts {});
+    return d;
+}
+
+PhotoFit ThreadsAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
+{
+    PhotoFitChanges changes;
+    changes.minAspect = 0.1;
+    changes.maxAspect = 10.0;
+    return PlatformAdapter::photoFit(account, variant).copyWith(changes);
+}
+
+ProgressShape ThreadsAdapter::progressShape(const PostVariant& variant) const
+{
+    return ProgressShape::forVariant(variant, ProgressFamily::pullFromUrl);
+}
+
+const NetworkErrors& ThreadsAdapter::networkErrors() const
+{
+    return threadsErrors();
+}
+
+ThreadsApi ThreadsAdapter::apiFor(AdapterContext& context, const QString& token) const
+{
+    // Every wait goes through the context, so that cancelling the run ends it.
+    AdapterContext* ctx = &context;
+    const Delay via = m_delay;
+    Delay delay = [ctx, via](std::chrono::milliseconds d) { return ctx->wait(d, via); };
+    return ThreadsApi(context.http(), m_hosts, token, std::move(delay), context.log());
+}
+
+QString ThreadsAdapter::profileUrl(const QString& username) const
+{
+    QUrl url = m_hosts.website;
+    url.setPath(QStringLiteral("/@") + username);
+    return url.toString();
+}
+
+// ---- text rules ----
+
+int ThreadsAdapter::metaCount(const QString& text)
+{
+    int total = 0;
+    for (const QString& cluster : graphemeClusters(text)) {
+        const QList<uint> points = cluster.toUcs4();
+        if (std::any_of(points.cbegin(), points.cend(), [](uint c) { return isEmojiCodePoint(c); })) {
+            for (uint c : points)
+                total += utf8Length(c);
+        } else {
+            total += static_cast<int>(cluster.size());
+        }
+    }
+    return total;
+}
+
+std::optional<QString> ThreadsAdapter::topicTagProblem(const QString& tag)
+{
+    if (tag.isEmpty() || tag.size() > topicTagLimit)
+        return QStringLiteral("Topic tags must be 1-50 characters");
+    if (tag.contains(u'.') || tag.contains(u'&') || tag.contains(u'\n') || tag.contains(u'\t'))
+        return QStringLiteral("Topic tags cannot contain \".\", \"&\", tabs or line breaks");
+    return std::nullopt;
+}
+
+ValidationIssues ThreadsAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    ValidationIssues issues = RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
+    const auto add = [&](IssueSeverity severity, const char* code, QString message, const char* fieldName) {
+        issues.append(ValidationIssue {
+            severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(fieldName) });
+    };
+    if (variant.media.size() > maxItems)
+        add(IssueSeverity::error, "threads.too_many_items",
+            QString::number(variant.media.size()) + QStringLiteral(" media items; a Threads carousel holds at most ")
+                + QString::number(maxItems),
+            "media");
+    for (const MediaAttachment& m : variant.media) {
+        const QString name = m.fileName && !m.fileName->isEmpty() ? *m.fileName : m.id;
+        if (m.width && m.height && *m.height >= 1) {
+            const double ratio = static_cast<double>(*m.width) / static_cast<double>(*m.height);
+            const double lowest = m.isImage() ? 0.1 : 0.01;
+            if ((m.isImage() || m.isVideo()) && (ratio > 10.0 || ratio < lowest))
+                add(IssueSeverity::error, "threads.aspect_ratio",
+                    name + QStringLiteral(" has an aspect ratio Threads does not accept (limit 10:1)"), "media");
+        }
+        if (m.isImage() && m.width && *m.width < 320)
+            add(IssueSeverity::warning, "threads.image_narrow",
+                name + QStringLiteral(" is ") + QString::number(*m.width)
+                    + QStringLiteral(" px wide; Threads scales images narrower than 320 px up"),
+                "media");
+        if (const qsizetype length = m.altText.value_or(QString()).size(); length > altTextLimit)
+            add(IssueSeverity::error, "threads.alt_too_long",
+                QStringLiteral("Alt text for ") + name + QStringLiteral(" is ") + QString::number(length) + u'/'
+                    + QString::number(altTextLimit) + QStringLiteral(" characters"),
+                "media");
+    }
+
+    const QStringList parts = partsOf(variant);
+    const QString link = variant.link.value_or(QString());
+    std::optional<qsizetype> linkPart;
+    if (!link.isEmpty()) {
+        linkPart = 0;
+        for (qsizetype i = 0; i < parts.size(); ++i)
+            if (parts[i].contains(link)) {
+                linkPart = i;
+                break;
+            }
+    }
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString label
+            = parts.size() == 1 ? QStringLiteral("The post") : QStringLiteral("Part ") + QString::number(i + 1);
+        QSet<QString> links;
+        for (const UrlMatch& match : UrlDetector::find(parts[i]))
+            links.insert(match.normalized());
+        if (linkPart == i)
+            links.insert(link);
+        if (links.size() > maxLinks)
+            add(IssueSeverity::error, "threads.too_many_links",
+                label + QStringLiteral(" has ") + QString::number(links.size())
+                    + QStringLiteral(" links; Threads allows at most ") + QString::number(maxLinks),
+                "text");
+        const int count = metaCount(parts[i]);
+        if (count > textLimit && parts[i].size() <= textLimit)
+            add(IssueSeverity::warning, "threads.emoji_bytes",
+                label + QStringLiteral(" counts as ") + QString::number(count) + u'/' + QString::number(textLimit)
+                    + QStringLiteral(" on Threads, which counts each emoji as its UTF-8 bytes; it may be rejected"),
+                "text");
+    }
+    if (const auto reply = answer::text(variant.extra, "reply_control"); reply && !replyControls.contains(*reply))
+        add(IssueSeverity::error, "threads.reply_control",
+            QStringLiteral("Unknown reply setting \"") + *reply + QStringLiteral("\" (use ")
+                + replyControls.join(QStringLiteral(", ")) + u')',
+            "extra");
+    if (const auto tag = answer::text(variant.extra, "topic_tag"))
+        if (const auto problem = topicTagProblem(*tag))
+            add(IssueSeverity::error, "threads.topic_tag", *problem, "extra");
+    if (variant.isThread() && !variant.media.isEmpty() && account.tier == PlatformTier::byokApi)
+        add(IssueSeverity::info, "threads.thread_media",
+            QStringLiteral("Media will be attached to the first post of the thread"), "media");
+    return issues;
+}
+
+// ---- hand-off ----
+
+std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+{
+    const bool thread = variant.isThread();
+    const bool media = !variant.media.isEmpty();
+    const QString link = variant.link.value_or(QString());
+    const bool linkInText = link.isEmpty() || variant.text.contains(link);
+
+    QStringList query { QStringLiteral("text=") + percentEncodeComponent(variant.text, false) };
+    if (!linkInText)
+        query << QStringLiteral("url=") + percentEncodeComponent(link, false);
+    if (const auto tag = answer::text(variant.extra, "topic_tag"); tag && !topicTagProblem(*tag))
+        query << QStringLiteral("tag=") + percentEncodeComponent(*tag, false);
+    // The web intent cannot limit replies to the author.
+    if (const auto reply = answer::text(variant.extra, "reply_control");
+        reply && replyControls.contains(*reply) && *reply != u"parent_post_author_only")
+        query << QStringLiteral("reply_control=") + percentEncodeComponent(*reply, false);
+    QUrl compose = m_hosts.website;
+    compose.setPath(QStringLiteral("/intent/post"));
+    compose.setQuery(query.join(u'&'), QUrl::StrictMode);
+
+    HandoffPlan plan;
+    plan.platformId = descriptor().id;
+    if (media)
+        plan.instructions = QStringLiteral(
+            "1. Pick **Threads** in the share sheet (your media is attached).\n2. If the caption is empty, long-press "
+            "the text box and paste (it is on your clipboard).\n3. Tap **Post**.");
+    else if (thread)
+        plan.instructions = QStringLiteral(
+            "1. The Threads composer opens with the first part filled in.\n2. Tap **Add to thread** and paste the "
+            "remaining parts from your clipboard.\n3. Tap **Post**.");
+    else
+        plan.instructions = QStringLiteral(
+            "1. The Threads composer opens with your text filled in (sign in if asked).\n2. Check the text and tap "
+            "**Post**.");
+    plan.composeUri = compose;
+    plan.copyText = thread ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
+    plan.shareText = variant.text;
+    plan.media = variant.media;
+    plan.androidPackage = QStringLiteral("com.instagram.barcelona");
+    plan.appUrl = QStringLiteral("barcelona://");
+    QUrl root = m_hosts.website;
+    root.setPath(QStringLiteral("/"));
+    plan.webUrl = root.toString();
+    plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
+    if (media)
+        plan.note = QStringLiteral(
+            "Threads cannot prefill images or videos from a link. On a phone they travel through the share sheet; on "
+            "a computer, drag the files into the composer. Your text is on the clipboard.");
+    plan.extensionUri = compose;
+    QStringList additions;
+    if (media)
+        additions << QStringLiteral("your photos or videos");
+    if (thread)
+        additions << QStringLiteral("the other ") + QString::number(variant.threadParts.size() - 1)
+                + QStringLiteral(" parts of the thread");
+    plan.extensionInstructions = additions.isEmpty()
+        ? QStringLiteral("1. The Threads composer opens with your text filled in (sign in if asked).\n2. Check the "
+                         "text and select **Post**.")
+        : QStringLiteral("1. The Threads composer opens with your text filled in (sign in if asked), and the PELMORA "
+                         "browser extension adds ")
+            + additions.join(QStringLiteral(" and ")) + QStringLiteral(".\n2. Check the post and select **Post**.");
+    return plan;
+}
+
+// ---- connecting ----
+
+QList<ConnectSpec> ThreadsAdapter::connectSpecs() const
+{
+    static const ConnectSpec byok = [] {
+        ConnectSpec s;
+        s.tier = PlatformTier::byokApi;
+        s.usesBrowser = true;
+        s.allowsLoopback = false;
+        s.allowsCustomScheme = false;
+        s.fixedRedirect = QUrl(suggestedRedirectUri);
+        s.fields = {
+            field(QStringLiteral("access_token"), QStringLiteral("Access token from the User Token Generator"),
+                FieldKind::password, true,
+                QStringLiteral("**Recommended.** Use cases > Access the Threads API > **Settings** > User Token "
+                               "Generator > **Generate Access Token**, for a public profile that has accepted its "
+                               "Threads Tester invite. The token is long-lived; PELMORA checks it and renews it before "
+                               "it expires (60 days). With a token, the fields below can stay empty.")),
+            field(QStringLiteral("app_id"), QStringLiteral("Threads app ID"), FieldKind::text, false,
+                QStringLiteral("Use cases > Access the Threads API > **Settings** > Threads app ID (not the Facebook "
+                               "App ID). Only needed for browser sign-in."),
+                QStringLiteral("7081552493360718")),
+            field(QStringLiteral("app_secret"), QStringLiteral("Threads app secret"), FieldKind::password, true,
+                QStringLiteral("Same Settings page, next to the Threads app ID (click **Show**). Needed for browser "
+                               "sign-in. Not needed for a User Token Generator token (already long-lived); PELMORA "
+                               "only asks for it if a pasted token lasts about an hour. Stays on this device.")),
+            field(QStringLiteral("redirect_uri"), QStringLiteral("Redirect URI you registered"), FieldKind::url, false,
+                QStringLiteral("Only for browser sign-in. Must match the address under Redirect Callback URLs (some "
+                               "screens: Client OAuth Settings) exactly (watch for a trailing slash) and start with "
+                               "https://."),
+                std::nullopt, suggestedRedirectUri),
+        };
+        s.redirectNote = QStringLiteral(
+            "Register exactly https://127.0.0.1:52771/callback in your app under Use cases > Access the Threads API > "
+            "Settings > Redirect Callback URLs (called Client OAuth Settings on some screens). Not needed when you "
+            "paste a token.");
+        s.intro = byokIntro();
+        return s;
+    }();
+    ConnectSpec handoff;
+    handoff.tier = PlatformTier::handoff;
+    handoff.allowsLoopback = true;
+    handoff.allowsCustomScheme = true;
+    handoff.fields = { field(QStringLiteral("username"), QStringLiteral("Threads username (optional)"), FieldKind::text,
+        false, QStringLiteral("Only used to label this account in PELMORA."), QStringLiteral("yourname")) };
+    handoff.intro = QStringLiteral(
+        "**Hand-off: no developer app needed.** PELMORA opens the Threads composer with your text already\nfilled in "
+        "(web intent on desktop, the Threads app on phones) and you tap **Post** yourself.\nImages and videos cannot "
+        "be prefilled on the web; on a phone they go through the share sheet.\n");
+    return { byok, handoff };
+}
+
+QCoro::Task<ConnectResult> ThreadsAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+{
+    if (tier == PlatformTier::handoff)
+        co_return connectHandoff(input);
+    if (tier != PlatformTier::byokApi)
+        throw ConnectException(
+            QStringLiteral("Threads does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+    const QString appId = trimmedInput(input, "app_id");
+    const QString appSecret = trimmedInput(input, "app_secret");
+    const QString token = trimmedInput(input, "access_token");
+    if (!appId.isEmpty() && !allDigits(appId))
+        throw ConnectException(QStringLiteral("The Threads app ID is a number (copy it from Use cases > Access the "
+                                              "Threads API > Settings)"),
+            QStringLiteral("app_id"));
+    if (!token.isEmpty())
+        co_return co_await connectWithToken(token, appId, appSecret, context);
+    if (appId.isEmpty())
+        throw ConnectException(
+            QStringLiteral("Enter your Threads app ID, or paste a token from the User Token Generator"),
+            QStringLiteral("app_id"));
+    if (appSecret.isEmpty())
+        throw ConnectException(QStringLiteral("Enter your Threads app secret"), QStringLiteral("app_secret"));
+    co_return co_await connectBrowser(appId, appSecret, trimmedInput(input, "redirect_uri"), context);
+}
+
+ConnectResult ThreadsAdapter::connectHandoff(const ConnectInput& input) const
+{
+    QString username = trimmedInput(input, "username");
+    if (username.startsWith(u'@'))
+        username.remove(0, 1);
+    ConnectedAccount account;
+    account.platformId = descriptor().id;
+    account.tier = PlatformTier::handoff;
+    account.createdAt = m_clock();
+    account.enabled = true;
+    if (username.isEmpty()) {
+        account.id = QStringLiteral("threads-handoff:") + uuidV4();
+        account.displayName = QStringLiteral("Threads (hand-off)");
+    } else {
+        account.id = QStringLiteral("threads-handoff:") + username.toLower();
+        account.displayName = u'@' + username + QStringLiteral(" (Threads hand-off)");
+        account.handle = u'@' + username;
+        account.profileUrl = profileUrl(username);
+        account.config = { { "username", toStd(username) } };
+    }
+    return ConnectResult { account, {} };
+}
+
+ConnectedAccount ThreadsAdapter::apiAccount(
+    const Json& profile, const DateTime& now, Json config, const std::optional<QString>& fallbackId) const
+{
+    const QString id = answer::id(answer::member(profile, "id")).value_or(fallbackId.value_or(QString()));
+    if (id.isEmpty())
+        throw ConnectException(QStringLiteral("Threads did not return your user id"));
+    const auto username = answer::nonEmptyText(profile, "username");
+    config["user_id"] = toStd(id);
+    if (username)
+        config["username"] = toStd(*username);
+    ConnectedAccount account;
+    account.id = QStringLiteral("threads:") + id;
+    account.platformId = descriptor().id;
+    account.tier = PlatformTier::byokApi;
+    account.displayName = username ? u'@' + *username + QStringLiteral(" (Threads)") : QStringLiteral("Threads");
+    if (username) {
+        account.handle = u'@' + *username;
+        account.profileUrl = profileUrl(*username);
+    }
+    account.avatarUrl = answer::nonEmptyText(profile, "threads_profile_picture_url");
+    account.config = std::move(config);
+    account.enabled = true;
+    account.createdAt = now;
+    return account;
+}
+
+QCoro::Task<ConnectResult> ThreadsAdapter::connectWithToken(
+    QString token, QString appId, QString appSecret, AdapterContext& context)
+{
+    const DateTime now = m_clock();
+    context.progress(QStringLiteral("Checking the Threads token"));
+    ThreadsApi api = apiFor(context, token);
+    Json profile;
+    try {
+        profile = co_await api.me();
+    } catch (const AdapterException& refused) {
+        throw ConnectException(QStringLiteral("Threads did not accept the token: ") + refused.error().message
+                + QStringLiteral(". Generate a new one and paste all of it."),
+            QStringLiteral("access_token"));
+    }
+    const auto check = co_await ThreadsApi::debugToken(context.http(), m_hosts, token, context.log());
+    if (check && !check->isValid)
+        throw ConnectException(QStringLiteral("Threads says this token is no longer valid; generate a new one."),
+            QStringLiteral("access_token"));
+    if (check && !check->scopes.isEmpty() && !check->scopes.contains(QStringLiteral("threads_content_publish")))
+        throw ConnectException(QStringLiteral("This token cannot publish: add threads_content_publish under Use cases "
+                                              "> Access the Threads API > Customize, then generate a new token."),
+            QStringLiteral("access_token"));
+
+    OAuthTokens tokens;
+    tokens.accessToken = token;
+    tokens.tokenType = QStringLiteral("Bearer");
+    tokens.expiresAt = check ? check->expiresAt : std::nullopt;
+    const bool shortLived = tokens.expiresAt && *tokens.expiresAt - now < std::chrono::seconds(86'400);
+    if (shortLived && appSecret.isEmpty())
+        throw ConnectException(QStringLiteral("This token only lasts about an hour. Also enter the Threads app secret "
+                                              "so PELMORA can swap it for a 60-day token."),
+            QStringLiteral("app_secret"));
+    DateTime issued = check && check->issuedAt ? *check->issuedAt : now;
+
+    if (shortLived || (!check && !appSecret.isEmpty())) {
+        context.progress(QStringLiteral("Exchanging for a 60-day token"));
+        std::exception_ptr failure;
+        try {
+            tokens = co_await ThreadsApi::exchangeForLongLived(context.http(), m_hosts, appSecret, now, token);
+            issued = now;
+        } catch (const HttpFailure&) {
+            failure = std::current_exception();
+        } catch (const AdapterException&) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const HttpFailure& refused) {
+                const QString message = threadsErrorFrom(refused, std::nullopt, now).message;
+                if (shortLived)
+                    throw ConnectException(QStringLiteral("Threads would not swap the token for a 60-day one (")
+                            + message + QStringLiteral("). Check the Threads app secret."),
+                        QStringLiteral("app_secret"));
+                context.log().debug(QStringLiteral("Threads kept the pasted token as is: ") + message);
+            } catch (const AdapterException& decided) {
+                if (shortLived)
+                    throw ConnectException(
+                        QStringLiteral("Threads did not return a 60-day token: ") + decided.error().message);
+                context.log().debug(QStringLiteral("Threads kept the pasted token as is: ") + decided.error().message);
+            }
+        }
+    }
+    Json config = Json::object();
+    if (!appId.isEmpty())
+        config["app_id"] = toStd(appId);
+    config["token_source"] = "pasted";
+    const ConnectedAccount account
+        = apiAccount(profile, now, std::move(config), check ? check->userId : std::optional<QString>());
+    SecretMap base;
+    if (!appSecret.isEmpty())
+        base.insert(QStringLiteral("app_secret"), appSecret);
+    base.insert(QStringLiteral("token_issued_at"), issued.toTimestamp());
+    co_return ConnectResult { account, tokens.toSecrets(base) };
+}
+
+namespace {
+
+/// The code of the address the browser landed on (or the person pasted).
+QString extractCode(const QUrl& returned, const AuthorizationRequest& request)
+{
+    QUrlQuery params(returned.query(QUrl::FullyEncoded));
+    if (params.isEmpty() && returned.hasFragment())
+        params = QUrlQuery(returned.fragment(QUrl::FullyEncoded));
+    const auto value
+        = [&](const char* key) { return params.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded); };
+    const QString error = value("error");
+    if (error.isEmpty()) {
+        if (params.hasQueryItem(QStringLiteral("state")) && value("state") != request.state)
+            throw ConnectException(
+                QStringLiteral("The pasted address belongs to a different sign-in attempt; please try again"));
+        QString code = value("code").trimmed();
+        if (code.endsWith(QStringLiteral("#_")))
+            code.chop(2);
+        if (code.isEmpty())
+            throw ConnectException(
+                QStringLiteral("No sign-in code found. Paste the whole address your browser landed on."));
+        return code;
+    }
+    if (error == u"access_denied")
+        throw AuthCancelled(QStringLiteral("You declined access on Threads"));
+    QString reason = value("error_description");
+    if (reason.isEmpty())
+        reason = value("error_reason");
+    if (reason.isEmpty())
+        reason = error;
+    throw ConnectException(QStringLiteral("Threads refused the sign-in: ") + reason);
+}
+
+} // namespace
+
+QCoro::Task<ConnectResult> ThreadsAdapter::connectBrowser(
+    QString appId, QString appSecret, QString redirectText, AdapterContext& context)
+{
+    const QUrl redirect(redirectText.isEmpty() ? suggestedRedirectUri : redirectText, QUrl::StrictMode);
+    if (!redirect.isValid() || redirect.scheme() != u"https" || redirect.host().isEmpty())
+        throw ConnectException(
+            QStringLiteral("Meta only accepts redirect URIs that start with https://"), QStringLiteral("redirect_uri"));
+    const auto broker = context.authBroker();
+    if (!broker)
+        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
+    const QUrl chosen = broker->chooseRedirectUri(false, false, redirect);
+
+    OAuth2Client oauth;
+    oauth.authorizationEndpoint = ThreadsApi::authorizationEndpoint(m_hosts);
+    oauth.tokenEndpoint = ThreadsApi::tokenEndpoint(m_hosts);
+    oauth.clientId = appId;
+    oauth.clientSecret = appSecret;
+    oauth.scopes = { QStringLiteral("threads_basic"), QStringLiteral("threads_content_publish") };
+    oauth.scopeSeparator = QStringLiteral(",");
+    oauth.usePkce = false;
+    oauth.clientAuth = ClientAuth::body;
+
+    const AuthorizationRequest request = oauth.buildAuthorizationUrl(chosen);
+    const QUrl returned = co_await broker->authorize(request.url, chosen, 600s);
+    const QString code = extractCode(returned, request);
+    const DateTime now = m_clock();
+    OAuthTokens shortLived;
+    try {
+        shortLived = co_await oauth.exchangeCode(context.http(), code, chosen, std::nullopt, now);
+    } catch (const OAuthException& refused) {
+        throw ConnectException(QStringLiteral("Threads refused the sign-in code (")
+            + refused.description().value_or(refused.error().value_or(refused.message()))
+            + QStringLiteral("). Check the app ID/secret and that the redirect URI matches exactly, then try again "
+                             "with a fresh code."));
+    }
+    OAuthTokens tokens;
+    Json profile;
+    std::exception_ptr failure;
+    try {
+        tokens = co_await ThreadsApi::exchangeForLongLived(
+            context.http(), m_hosts, appSecret, now, shortLived.accessToken);
+        ThreadsApi api = apiFor(context, tokens.accessToken);
+        profile = co_await api.me();
+    } catch (const HttpFailure&) {
+        failure = std::current_exception();
+    } catch (const AdapterException&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const HttpFailure& refused) {
+            throw ConnectException(QStringLiteral("Threads did not accept the token: ")
+                + threadsErrorFrom(refused, std::nullopt, now).message);
+        } catch (const AdapterException& decided) {
+            throw ConnectException(QStringLiteral("Threads did not accept the token: ") + decided.error().message);
+        }
+    }
+    Json config
+        = { { "app_id", toStd(appId) }, { "redirect_uri", toStd(chosen.toString()) }, { "token_source", "oauth" } };
+    const ConnectedAccount account
+        = apiAccount(profile, now, std::move(config), answer::id(answer::member(shortLived.raw, "user_id")));
+    SecretMap base { { QStringLiteral("app_secret"), appSecret },
+        { QStringLiteral("token_issued_at"), now.toTimestamp() } };
+    co_return ConnectResult { account, tokens.toSecrets(base) };
+}
+
+// ---- sign-in lifetime ----
+
+SignInPolicy ThreadsAdapter::signInPolicyFor(const ConnectedAccount& account) const
+{
+    return SignInPolicies::threadsFor(account);
+}
+
+bool ThreadsAdapter::canReadSignIn(const ConnectedAccount& account) const
+{
+    return account.tier == PlatformTier::byokApi;
+}
+
+QCoro::Task<std::optional<SignInServerRead>> ThreadsAdapter::readSignIn(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (account.tier != PlatformTier::byokApi || !tokens)
+        co_return std::nullopt;
+    const auto check = co_await ThreadsApi::debugToken(context.http(), m_hosts, tokens->accessToken, context.log());
+    if (!check)
+        co_return std::nullopt;
+    SignInServerRead read { m_clock() };
+    read.expiresAt = check->expiresAt;
+    read.dataAccessExpiresAt = check->dataAccessExpiresAt;
+    read.isValid = check->isValid;
+    co_return read;
+}
+
+QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::refreshSecrets(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    if (account.tier != PlatformTier::byokApi)
+        co_return std::nullopt;
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (!tokens)
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("Threads is not connected; reconnect the account")));
+    const DateTime now = m_clock();
+    if (tokens->isExpired(now, std::chrono::seconds(0)))
+        throw AdapterException(PublishError::of(PublishErrorKind::auth,
+            QStringLiteral("Your Threads sign-in expired (tokens last 60 days without use); reconnect the account")));
+    std::optional<DateTime> issued;
+    try {
+        const QString stamp = secrets.value(QStringLiteral("token_issued_at"));
+        if (!stamp.isEmpty())
+            issued = DateTime::parse(stamp);
+    } catch (const DateTimeFormatException&) {
+        issued.reset();
+    }
+    if (issued && now - *issued < std::chrono::seconds(86'400))
+        co_return std::nullopt;
+    context.log().debug(QStringLiteral("Refreshing Threads long-lived token"));
+    std::exception_ptr failure;
+    try {
+        const OAuthTokens renewed
+            = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens->accessToken, now);
+        SecretMap out = secrets;
+        out.insert(QStringLiteral("token_issued_at"), now.toTimestamp());
+        co_return renewed.toSecrets(out);
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (isCancellation(failure))
+        std::rethrow_exception(failure);
+    QString message;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpFailure& refused) {
+        const PublishError error = threadsErrorFrom(refused, QStringLiteral("Refreshing the Threads token"), now);
+        if (error.kind == PublishErrorKind::auth)
+            throw AdapterException(error);
+        message = error.message;
+    } catch (const AdapterException& decided) {
+        message = decided.error().message;
+    } catch (...) {
+        message = messageOf(failure);
+    }
+    if (message.isEmpty()) {
+        QString type = QStringLiteral("unknown");
+        try {
+            std::rethrow_exception(failure);
+        } catch (const std::exception& e) {
+            type = QString::fromLatin1(typeid(e).name());
+        } catch (...) { }
+        context.log().warn(QStringLiteral("Threads token refresh failed; using the current token (") + type + u')');
+    } else {
+        context.log().warn(QStringLiteral("Threads token refresh failed; using the current token: ") + message);
+    }
+    co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::renewSignInNow(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    co_return co_await refreshSecrets(std::move(account), std::move(secrets), context);
+}
+
+} // namespace pelmora

@@ -1,0 +1,82 @@
+#pragma once
+
+#include "adapters/platform_adapter.h"
+#include "adapters/threads/threads_api.h"
+#include "util/clock.h"
+#include "util/delay.h"
+
+#include <QString>
+
+#include <optional>
+
+namespace pelmora {
+
+/// The adapter of Threads through the Threads API with the person's own Meta app (a pasted User Token
+/// Generator token or a browser sign-in), or by hand-off to the Threads composer. Images and videos are
+/// placed on the person's media host for Threads to fetch, and taken down again after the attempt.
+class ThreadsAdapter : public PlatformAdapter {
+public:
+    static constexpr int textLimit = 500;
+    static constexpr int maxItems = 20;
+    static constexpr int maxLinks = 5;
+    static constexpr int altTextLimit = 1000;
+    static constexpr int topicTagLimit = 50;
+    /// How long a placed copy must stay online at least.
+    static constexpr std::chrono::seconds mediaTtl { 21'600 };
+    static const QString suggestedRedirectUri;
+
+    ThreadsAdapter();
+
+    const PlatformDescriptor& descriptor() const override;
+    PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
+    ProgressShape progressShape(const PostVariant& variant) const override;
+
+    QList<ConnectSpec> connectSpecs() const override;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
+
+    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    const NetworkErrors& networkErrors() const override;
+    /// A retry skips the parts already live and replies to the last of them.
+    bool resumesThreads() const override { return true; }
+    std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
+
+    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    QCoro::Task<std::optional<SecretMap>> renewSignInNow(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    QCoro::Task<std::optional<SignInServerRead>> readSignIn(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    bool canReadSignIn(const ConnectedAccount& account) const override;
+
+    /// Threads' length of a text: emoji count their UTF-8 bytes, everything else its UTF-16 length.
+    static int metaCount(const QString& text);
+    /// What is wrong with a topic tag; none when nothing is.
+    static std::optional<QString> topicTagProblem(const QString& tag);
+
+    /// For tests: Threads' hosts, the clock of every "now" and the waits between status reads.
+    void setHosts(ThreadsHosts hosts) { m_hosts = std::move(hosts); }
+    const ThreadsHosts& hosts() const { return m_hosts; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+    void setDelay(Delay delay) { m_delay = std::move(delay); }
+
+private:
+    struct Attempt;
+    QCoro::Task<ConnectResult> connectWithToken(
+        QString token, QString appId, QString appSecret, AdapterContext& context);
+    QCoro::Task<ConnectResult> connectBrowser(
+        QString appId, QString appSecret, QString redirect, AdapterContext& context);
+    ConnectResult connectHandoff(const ConnectInput& input) const;
+    ConnectedAccount apiAccount(
+        const Json& profile, const DateTime& now, Json config, const std::optional<QString>& fallbackId) const;
+    QString profileUrl(const QString& username) const;
+    ThreadsApi apiFor(AdapterContext& context, const QString& token) const;
+
+    ThreadsHosts m_hosts;
+    Clock m_clock;
+    Delay m_delay;
+};
+
+} // namespace pelmora
