@@ -70,8 +70,8 @@ TEST(LinkedInMapFailure, EachRefusalGetsItsKindAndSentence)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const PublishError e
-            = LinkedInApi::mapFailure(answer(c.status, fixtureBody(c.fixture)), QStringLiteral("Creating the post"), at2300);
+        const PublishError e = LinkedInApi::mapFailure(
+            answer(c.status, fixtureBody(c.fixture)), QStringLiteral("Creating the post"), at2300);
         EXPECT_EQ(e.kind, c.kind);
         EXPECT_EQ(e.retryable, c.retryable);
         EXPECT_EQ(e.message, c.message);
@@ -140,8 +140,8 @@ protected:
     {
         LinkedInTest::SetUp();
         context = makeContext();
-        api = std::make_unique<LinkedInApi>(*context, adapter->hosts(), QStringLiteral("li-access-1"),
-            QStringLiteral("202609"), time.delay());
+        api = std::make_unique<LinkedInApi>(
+            *context, adapter->hosts(), QStringLiteral("li-access-1"), QStringLiteral("202609"), time.delay());
     }
     void TearDown() override
     {
@@ -214,7 +214,8 @@ TEST_F(LinkedInApiTest, OneInstructionShowsNoPartTextAndAStillProcessingVideoIsP
 
 TEST_F(LinkedInApiTest, TheVideoChecksEndOnAFailedCheckOrAFailedProcessing)
 {
-    const QByteArray status = "/rest/videos/" + QUrl::toPercentEncoding(QString::fromLatin1(FakeLinkedInServer::videoUrn));
+    const QByteArray status
+        = "/rest/videos/" + QUrl::toPercentEncoding(QString::fromLatin1(FakeLinkedInServer::videoUrn));
     MediaAttachment item = media(QStringLiteral("v1"), QStringLiteral("video/mp4"), 80'000);
 
     // A check answering 500 ends the wait at once: the post goes ahead.

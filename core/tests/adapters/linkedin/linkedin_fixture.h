@@ -51,7 +51,8 @@ public:
     }
     Behaviour error(const QString& name, int status, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
     {
-        return fixture(QStringLiteral("error-handling_") + name + QStringLiteral(".json"), status, {}, std::move(headers));
+        return fixture(
+            QStringLiteral("error-handling_") + name + QStringLiteral(".json"), status, {}, std::move(headers));
     }
     static Behaviour json(int status, const QByteArray& body)
     {
