@@ -29,8 +29,7 @@ TEST_F(LinkedInPublishTest, ATextPostWithItsLinkInTheTextGoesOutWithALinkCard)
     EXPECT_EQ(result.remoteUrl, fake.base() + QStringLiteral("/feed/update/urn:li:share:7140000000000000001/"));
     EXPECT_EQ(result.publishedAt, time.now());
     ASSERT_EQ(fake.posts().size(), 1);
-    EXPECT_EQ(fake.posts().first(),
-        Json::parse(R"({"author":"urn:li:person:782bbtaQ",
+    EXPECT_EQ(fake.posts().first(), Json::parse(R"({"author":"urn:li:person:782bbtaQ",
             "commentary":"New release \\(v2\\) of \\@pelmora, see http://127.0.0.1:9/notes #OpenSource",
             "visibility":"PUBLIC",
             "distribution":{"feedDistribution":"MAIN_FEED","targetEntities":[],"thirdPartyDistributionChannels":[]},
@@ -81,7 +80,8 @@ TEST_F(LinkedInPublishTest, PhotosAreUploadedOneAfterTheOtherAndALinkNotInTheTex
     for (const ProgressEvent& e : events)
         if (e.label.startsWith(u"Uploading image") && !labels.contains(e.label))
             labels << e.label;
-    EXPECT_EQ(labels, (QStringList { QStringLiteral("Uploading image 1 of 2"), QStringLiteral("Uploading image 2 of 2") }));
+    EXPECT_EQ(
+        labels, (QStringList { QStringLiteral("Uploading image 1 of 2"), QStringLiteral("Uploading image 2 of 2") }));
 }
 
 TEST_F(LinkedInPublishTest, ContentFollowsTheMedia)
@@ -152,8 +152,8 @@ TEST_F(LinkedInPublishTest, VisibilityComesFromTheOptionElseFromThePost)
 TEST_F(LinkedInPublishTest, AnAccountWithOnlyItsSubjectPostsAsThatMember)
 {
     fake.acceptsPosts();
-    ASSERT_TRUE(publish(post(QStringLiteral("hi")), account({ { "clientId", "c" }, { "sub", "abc123" } }), secrets())
-                    .success);
+    ASSERT_TRUE(
+        publish(post(QStringLiteral("hi")), account({ { "clientId", "c" }, { "sub", "abc123" } }), secrets()).success);
     EXPECT_EQ(fake.posts().first()["author"], "urn:li:person:abc123");
     // No version stored: the default one.
     EXPECT_EQ(fake.requestsTo("POST", "/rest/posts").first().header("linkedin-version"), "202609");
@@ -220,15 +220,15 @@ TEST_F(LinkedInPublishTest, RefusalsAreClearErrorsAndNothingIsPostedTwice)
                            "exceeds the maximum length"),
             std::nullopt, 1 },
         { "revoked token", "POST", "/rest/images", fake.error(QStringLiteral("unauthorized"), 401),
-            PublishErrorKind::auth,
-            false,
+            PublishErrorKind::auth, false,
             QStringLiteral("LinkedIn no longer accepts this sign-in: The token used in the request has been revoked by "
                            "the user. Reconnect LinkedIn in Accounts (LinkedIn tokens expire after 60 days and cannot "
                            "be renewed automatically)."),
             std::nullopt, 0 },
         { "daily limit with its delay", "POST", "/rest/posts",
-            fake.error(QStringLiteral("too-many-requests"), 429, { { "Retry-After", "3600" } }), PublishErrorKind::quota,
-            true, QStringLiteral("LinkedIn daily limit reached; it resets at midnight UTC"), 3600s, 1 },
+            fake.error(QStringLiteral("too-many-requests"), 429, { { "Retry-After", "3600" } }),
+            PublishErrorKind::quota, true, QStringLiteral("LinkedIn daily limit reached; it resets at midnight UTC"),
+            3600s, 1 },
         { "refused photo upload", "PUT", "/upload/image/1", fake.error(QStringLiteral("access-denied"), 403),
             PublishErrorKind::auth, false,
             QStringLiteral("Uploading the image: LinkedIn refused access: Not enough permissions to access: "
