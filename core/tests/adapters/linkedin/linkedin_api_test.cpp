@@ -1,5 +1,7 @@
 #include "linkedin_fixture.h"
 
+#include <algorithm>
+
 namespace pelmora {
 namespace {
 
@@ -197,6 +199,17 @@ TEST_F(LinkedInApiTest, AVideoGoesUpInThePartsLinkedInAsksForAndIsFinalizedWithT
     EXPECT_TRUE(labels.contains(u"Uploading video part 1 of 3"));
     EXPECT_TRUE(labels.contains(u"Uploading video part 3 of 3"));
     EXPECT_TRUE(labels.contains(u"Waiting for LinkedIn to process the video"));
+    // The progress runs once across the whole file, not once per part.
+    QList<qint64> positions;
+    for (const ProgressEvent& e : events)
+        if (e.position) {
+            EXPECT_EQ(e.slotTotal, 250);
+            positions << *e.position;
+        }
+    ASSERT_FALSE(positions.isEmpty());
+    EXPECT_TRUE(std::is_sorted(positions.cbegin(), positions.cend()));
+    EXPECT_EQ(positions.last(), 250);
+    EXPECT_GT(std::count_if(positions.cbegin(), positions.cend(), [](qint64 p) { return p > 100; }), 0);
 }
 
 TEST_F(LinkedInApiTest, OneInstructionShowsNoPartTextAndAStillProcessingVideoIsPostedAnyway)

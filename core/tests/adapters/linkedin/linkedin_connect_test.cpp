@@ -97,8 +97,7 @@ TEST_F(LinkedInConnectTest, SignsInWithOpenIdConnectAgainstARealAuthorizationSer
     EXPECT_FALSE(a.handle);
     EXPECT_FALSE(a.profileUrl);
     EXPECT_EQ(a.createdAt, time.now());
-    EXPECT_EQ(a.config,
-        Json::parse(R"({"clientId":"li-client","apiVersion":"202609","sub":"782bbtaQ",
+    EXPECT_EQ(a.config, Json::parse(R"({"clientId":"li-client","apiVersion":"202609","sub":"782bbtaQ",
             "personUrn":"urn:li:person:782bbtaQ","redirectUri":"http://127.0.0.1:52771/callback"})"));
     EXPECT_EQ(result.secrets.value(QStringLiteral("client_secret")), u"li-secret");
     // The authorization server gave a refresh token: its end is reckoned a year from now.
@@ -168,7 +167,8 @@ TEST_F(LinkedInConnectTest, ARefusedSignInSaysWhatToFix)
             QStringLiteral("Your LinkedIn app is missing a permission. Add the products \"Share on LinkedIn\" and "
                            "\"Sign In with LinkedIn using OpenID Connect\" on the Products tab, then try again.") },
         { QStringLiteral("invalid client id"),
-            QStringLiteral("LinkedIn did not accept the Client ID / Client Secret. Copy both again from the Auth tab.") },
+            QStringLiteral(
+                "LinkedIn did not accept the Client ID / Client Secret. Copy both again from the Auth tab.") },
         { QStringLiteral("The user cancelled LinkedIn login"),
             QStringLiteral("LinkedIn sign-in failed (access_denied: The user cancelled LinkedIn login)") },
     };

@@ -138,8 +138,8 @@ TEST_F(LinkedInValidationTest, MediaVisibilityAndTitleIssues)
         { "private", {}, Visibility::private_, {}, {}, { QStringLiteral("visibility.private") }, {} },
         { "title on a photo", { fits }, Visibility::public_, QStringLiteral("Title"), {},
             { QStringLiteral("title.unused") }, {} },
-        { "title on a link card", {}, Visibility::public_, QStringLiteral("Title"), QStringLiteral("http://127.0.0.1:9/"),
-            {}, { QStringLiteral("title.unused") } },
+        { "title on a link card", {}, Visibility::public_, QStringLiteral("Title"),
+            QStringLiteral("http://127.0.0.1:9/"), {}, { QStringLiteral("title.unused") } },
         { "title on a video", { brief }, Visibility::public_, QStringLiteral("Title"), {}, {},
             { QStringLiteral("title.unused") } },
     };
@@ -199,7 +199,8 @@ TEST_F(LinkedInValidationTest, TheHandOffOpensTheSharePageThatFitsThePost)
     EXPECT_EQ(plan->media.size(), 1);
     EXPECT_TRUE(plan->note);
     EXPECT_TRUE(plan->instructions.contains(u"open linkedin.com and click **Start a post**"));
-    EXPECT_TRUE(plan->composeUri->toString(QUrl::FullyEncoded).startsWith(site + QStringLiteral("/feed/?shareActive=true&text=Read%20this")));
+    EXPECT_TRUE(plan->composeUri->toString(QUrl::FullyEncoded)
+                    .startsWith(site + QStringLiteral("/feed/?shareActive=true&text=Read%20this")));
     EXPECT_FALSE(plan->extensionUri);
 
     plan = adapter->buildHandoff(post(QStringLiteral("Just (words)")), account());
