@@ -190,7 +190,8 @@ QString oauthMessage(const OAuthException& failure, const QUrl& redirectUri)
             "Your LinkedIn app is missing a permission. Add the products \"Share on LinkedIn\" and \"Sign In with "
             "LinkedIn using OpenID Connect\" on the Products tab, then try again.");
     if (lower.contains(u"client") && (lower.contains(u"secret") || lower.contains(u"invalid")))
-        return QStringLiteral("LinkedIn did not accept the Client ID / Client Secret. Copy both again from the Auth tab.");
+        return QStringLiteral(
+            "LinkedIn did not accept the Client ID / Client Secret. Copy both again from the Auth tab.");
     QStringList said;
     for (const QString& part : { code, description })
         if (!part.isEmpty())
@@ -199,8 +200,8 @@ QString oauthMessage(const OAuthException& failure, const QUrl& redirectUri)
                           : QStringLiteral("LinkedIn sign-in failed (") + said.join(QStringLiteral(": ")) + u')';
 }
 
-const QString expiredMessage
-    = QStringLiteral("Your LinkedIn sign-in has expired (LinkedIn tokens last 60 days). Reconnect LinkedIn in Accounts.");
+const QString expiredMessage = QStringLiteral(
+    "Your LinkedIn sign-in has expired (LinkedIn tokens last 60 days). Reconnect LinkedIn in Accounts.");
 
 } // namespace
 
@@ -228,8 +229,8 @@ PhotoFit LinkedInAdapter::photoFit(const ConnectedAccount& account, const PostVa
 
 ProgressShape LinkedInAdapter::progressShape(const PostVariant& variant) const
 {
-    const bool video
-        = std::any_of(variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
+    const bool video = std::any_of(
+        variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
     return ProgressShape::forVariant(variant, video ? ProgressFamily::waitNoNumber : ProgressFamily::direct);
 }
 
@@ -267,11 +268,11 @@ QList<ConnectSpec> LinkedInAdapter::connectSpecs() const
     api.usesBrowser = true;
     api.allowsLoopback = true;
     api.allowsCustomScheme = false;
-    ConnectField version = field(QStringLiteral("apiVersion"), QStringLiteral("LinkedIn API version"),
-        FieldKind::text, false, false,
-        QStringLiteral("Month of the LinkedIn API to use (YYYYMM). Each version works for at least a year; only "
-                       "change this if PELMORA tells you the version is no longer supported."),
-        LinkedInApi::defaultVersion);
+    ConnectField version
+        = field(QStringLiteral("apiVersion"), QStringLiteral("LinkedIn API version"), FieldKind::text, false, false,
+            QStringLiteral("Month of the LinkedIn API to use (YYYYMM). Each version works for at least a year; only "
+                           "change this if PELMORA tells you the version is no longer supported."),
+            LinkedInApi::defaultVersion);
     version.defaultValue = LinkedInApi::defaultVersion;
     api.fields = {
         field(QStringLiteral("clientId"), QStringLiteral("Client ID"), FieldKind::text, true, false,
@@ -305,8 +306,8 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connect(PlatformTier tier, ConnectIn
     if (tier == PlatformTier::handoff)
         co_return connectHandoff(input);
     if (tier != PlatformTier::byokApi)
-        throw ConnectException(QStringLiteral("LinkedIn does not support the ") + tierLabel(tier)
-            + QStringLiteral(" tier"));
+        throw ConnectException(
+            QStringLiteral("LinkedIn does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
     co_return co_await connectApi(std::move(input), context);
 }
 
@@ -339,7 +340,8 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
     if (version.isEmpty())
         version = LinkedInApi::defaultVersion;
     if (clientId.isEmpty())
-        throw ConnectException(QStringLiteral("Enter the Client ID from your LinkedIn app"), QStringLiteral("clientId"));
+        throw ConnectException(
+            QStringLiteral("Enter the Client ID from your LinkedIn app"), QStringLiteral("clientId"));
     if (clientSecret.isEmpty())
         throw ConnectException(
             QStringLiteral("Enter the Primary Client Secret from your LinkedIn app"), QStringLiteral("clientSecret"));
@@ -350,7 +352,8 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
 
     const auto broker = context.authBroker();
     if (!broker)
-        throw ConnectException(QStringLiteral("Connecting LinkedIn needs a browser sign-in, which is not available here"));
+        throw ConnectException(
+            QStringLiteral("Connecting LinkedIn needs a browser sign-in, which is not available here"));
     const OAuth2Client oauth = oauthClient(clientId, clientSecret);
     const QUrl redirectUri = broker->chooseRedirectUri(false, true, std::nullopt);
 
@@ -402,7 +405,8 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
     account.avatarUrl = answer::nonEmptyText(profile, "picture");
     account.createdAt = now;
     account.config = Json { { "clientId", toStd(clientId) }, { "apiVersion", toStd(version) }, { "sub", toStd(*sub) },
-        { "personUrn", toStd(QStringLiteral("urn:li:person:") + *sub) }, { "redirectUri", toStd(redirectUri.toString()) } };
+        { "personUrn", toStd(QStringLiteral("urn:li:person:") + *sub) },
+        { "redirectUri", toStd(redirectUri.toString()) } };
     SecretMap secrets = tokens.toSecrets({ { QStringLiteral("client_secret"), clientSecret } });
     co_return ConnectResult { account, withPartnerRefreshEnd(std::move(secrets), now) };
 }
@@ -430,8 +434,8 @@ QCoro::Task<std::optional<SignInServerRead>> LinkedInAdapter::readSignIn(
     std::optional<SignInServerRead> read;
     try {
         SendOptions options;
-        options.form = TextPairs { { QStringLiteral("client_id"), clientId }, { QStringLiteral("client_secret"), secret },
-            { QStringLiteral("token"), tokens->accessToken } };
+        options.form = TextPairs { { QStringLiteral("client_id"), clientId },
+            { QStringLiteral("client_secret"), secret }, { QStringLiteral("token"), tokens->accessToken } };
         options.throwOnError = false;
         auto http = context.http();
         const PelmoraResponse response
@@ -447,8 +451,8 @@ QCoro::Task<std::optional<SignInServerRead>> LinkedInAdapter::readSignIn(
     } catch (const std::logic_error&) {
         throw;
     } catch (const std::exception& e) {
-        context.log().debug(QStringLiteral("LinkedIn token introspection failed (")
-            + QString::fromLatin1(typeid(e).name()) + u')');
+        context.log().debug(
+            QStringLiteral("LinkedIn token introspection failed (") + QString::fromLatin1(typeid(e).name()) + u')');
     }
     co_return read;
 }
@@ -504,8 +508,9 @@ ValidationIssues LinkedInAdapter::validate(const PostVariant& variant, const Con
         const qint64 count = TextCounter::count(commentary, textRules());
         if (count <= textLimit && LittleText::escape(commentary).size() > textLimit)
             add(IssueSeverity::warning, "text.escape_budget",
-                QStringLiteral("Special characters ( ) [ ] { } < > @ | ~ _ * need escaping on LinkedIn and may push the "
-                               "post over 3000 characters; LinkedIn might refuse it"),
+                QStringLiteral(
+                    "Special characters ( ) [ ] { } < > @ | ~ _ * need escaping on LinkedIn and may push the "
+                    "post over 3000 characters; LinkedIn might refuse it"),
                 "text");
         const bool tooLong = std::any_of(
             issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"text.too_long"; });
@@ -540,8 +545,8 @@ ValidationIssues LinkedInAdapter::validate(const PostVariant& variant, const Con
             QStringLiteral("LinkedIn has no private posts; this will be visible to your connections"), "visibility");
     const bool hasLink = !variant.link.value_or(QString()).trimmed().isEmpty();
     const bool linkCard = hasLink && variant.media.isEmpty();
-    const bool video
-        = std::any_of(variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
+    const bool video = std::any_of(
+        variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
     if (!variant.title.value_or(QString()).trimmed().isEmpty() && !linkCard && !video)
         add(IssueSeverity::info, "title.unused",
             QStringLiteral("LinkedIn only shows a title on link cards and videos; it will not appear in this post"),

@@ -170,8 +170,8 @@ QString escape(const QString& text)
 
 // ---- the client ----
 
-LinkedInApi::LinkedInApi(AdapterContext& context, LinkedInHosts hosts, QString accessToken, QString apiVersion,
-    Delay delay)
+LinkedInApi::LinkedInApi(
+    AdapterContext& context, LinkedInHosts hosts, QString accessToken, QString apiVersion, Delay delay)
     : JsonApi(context, hosts.api, std::move(accessToken), { .auth = ApiAuth::bearer })
     , m_hosts(std::move(hosts))
     , m_version(std::move(apiVersion))
@@ -218,8 +218,9 @@ QCoro::Task<QString> LinkedInApi::uploadImage(MediaAttachment item, QString owne
     QByteArray bytes = co_await m_context.readMedia(item);
     SendOptions put;
     put.bytes = std::move(bytes);
-    put.headers = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token().value_or(QString()) },
-        { QStringLiteral("Content-Type"), item.mimeType } };
+    put.headers
+        = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token().value_or(QString()) },
+              { QStringLiteral("Content-Type"), item.mimeType } };
     co_await guard(QStringLiteral("Uploading the image"), QStringLiteral("PUT"), QUrl(*uploadUrl), std::move(put));
     co_return *image;
 }
@@ -383,8 +384,8 @@ PublishError LinkedInApi::mapFailure(const HttpFailure& failure, const QString& 
         return e;
     }
     if (status == 429 || codeText == u"TOO_MANY_REQUESTS") {
-        PublishError e
-            = error(PublishErrorKind::quota, QStringLiteral("LinkedIn daily limit reached; it resets at midnight UTC"), true);
+        PublishError e = error(
+            PublishErrorKind::quota, QStringLiteral("LinkedIn daily limit reached; it resets at midnight UTC"), true);
         e.retryAfter = response.retryAfter(now).value_or(untilNextUtcMidnight(now));
         return e;
     }
@@ -397,13 +398,14 @@ PublishError LinkedInApi::mapFailure(const HttpFailure& failure, const QString& 
         return error(PublishErrorKind::validation,
             QStringLiteral("LinkedIn rejected this as a duplicate of a recent post. Change the text and try again."));
     if (codeText == u"MEDIA_ASSET_WAITING_UPLOAD" || lower.contains(u"media_asset_waiting_upload")) {
-        PublishError e = error(
-            PublishErrorKind::network, QStringLiteral("LinkedIn is still processing the media; try again in a minute"), true);
+        PublishError e = error(PublishErrorKind::network,
+            QStringLiteral("LinkedIn is still processing the media; try again in a minute"), true);
         e.retryAfter = std::chrono::seconds(60);
         return e;
     }
     if (status == 400 || status == 413 || status == 415 || status == 422)
-        return error(PublishErrorKind::validation, context + QStringLiteral(": LinkedIn rejected the request") + detail);
+        return error(
+            PublishErrorKind::validation, context + QStringLiteral(": LinkedIn rejected the request") + detail);
     if (status == 409)
         return error(PublishErrorKind::network,
             context + QStringLiteral(": LinkedIn reported a write conflict; retrying should help"), true);

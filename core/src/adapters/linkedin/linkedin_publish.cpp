@@ -77,9 +77,8 @@ bool LinkedInAdapter::textContainsLink(const QString& text, const QString& link)
         return true;
     const QString written = QUrl(link).toString();
     const auto found = UrlDetector::find(text);
-    return std::any_of(found.cbegin(), found.cend(), [&](const UrlMatch& m) {
-        return m.text == link || QUrl(m.normalized()).toString() == written;
-    });
+    return std::any_of(found.cbegin(), found.cend(),
+        [&](const UrlMatch& m) { return m.text == link || QUrl(m.normalized()).toString() == written; });
 }
 
 QString LinkedInAdapter::visibilityFor(const PostVariant& variant)
