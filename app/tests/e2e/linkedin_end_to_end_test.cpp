@@ -11,6 +11,7 @@
 #include "adapters/builtin_adapters.h"
 #include "adapters/linkedin/linkedin_adapter.h"
 #include "model/post.h"
+#include "publish/publish_progress.h"
 #include "state/composer/composer_notifier.h"
 #include "storage/post_repository.h"
 #include "theme/pm_theme_state.h"
@@ -21,6 +22,7 @@
 #include "test_photos.h"
 
 #include <QFile>
+#include <QTest>
 
 namespace pelmora {
 namespace {
@@ -57,7 +59,8 @@ protected:
         QList<std::shared_ptr<PlatformAdapter>> adapters;
         for (const auto& adapter : builtinAdapters())
             adapters.append(adapter->descriptor().id == u"linkedin" ? linkedIn : adapter);
-        if (std::none_of(adapters.cbegin(), adapters.cend(), [](const auto& a) { return a->descriptor().id == u"linkedin"; }))
+        if (std::none_of(
+                adapters.cbegin(), adapters.cend(), [](const auto& a) { return a->descriptor().id == u"linkedin"; }))
             adapters.append(linkedIn);
 
         AppServices::Options options;
@@ -202,6 +205,14 @@ TEST_F(LinkedInEndToEnd, APostWithAPictureReachesLinkedInThroughTheWizardAndTheC
     EXPECT_EQ(target.result->remoteId, QString::fromLatin1(FakeLinkedInServer::postUrn));
     EXPECT_EQ(target.result->remoteUrl,
         fake.base() + QStringLiteral("/feed/update/") + QString::fromLatin1(FakeLinkedInServer::postUrn) + u'/');
+
+    // The progress dialog's last throttled update is still on its timer: it ends before the test does.
+    window.reset();
+    AppState::instance()->setServices(nullptr);
+    services->dispose();
+    services.reset();
+    QTest::qWait(static_cast<int>(4 * PublishProgressTracker::throttle.count()));
+    drainEvents();
 }
 
 } // namespace
