@@ -1,0 +1,619 @@
+#include "adapters/linkedin/linkedin_adapter.h"
+
+#include "adapters/answer_reader.h"
+#include "auth/sign_in_policies.h"
+#include "text/rules_validator.h"
+#include "text/text_counter.h"
+#include "util/form_encoding.h"
+#include "util/uuid.h"
+
+#include <QRegularExpression>
+
+#include <chrono>
+#include <exception>
+#include <typeinfo>
+
+namespace pelmora {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+const QString redirect = QStringLiteral("http://127.0.0.1:52771/callback");
+
+TextRules textRules()
+{
+    TextRules t;
+    t.limit = LinkedInAdapter::textLimit;
+    t.countingRule = CountingRule::utf16;
+    t.supportsTitle = true;
+    t.hashtagsInText = true;
+    t.countsFullMentions = true;
+    t.linkInText = true;
+    t.notes = QStringLiteral(
+        "Up to 3000 characters. LinkedIn does not document the counting unit, so PELMORA counts UTF-16 code units "
+        "(emoji count as 2). Special characters ( ) [ ] { } < > @ | ~ _ * # are escaped automatically; the extra "
+        "backslashes may count toward the limit. The title is only used as the link-card title or the video title. "
+        "No threads, no content warnings.");
+    return t;
+}
+
+MediaRules mediaRules()
+{
+    MediaRules m;
+    m.maxImages = 20;
+    m.maxVideos = 1;
+    m.acceptsGif = true;
+    m.videoMaxBytes = 500'000'000;
+    m.videoMaxSeconds = 1800;
+    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif") };
+    m.videoTypes = { QStringLiteral("video/mp4") };
+    m.supportsAltText = true;
+    m.audioAsVideo = true;
+    m.paragraphMediaStyle = ParagraphMediaStyle::markers;
+    m.notes = QStringLiteral(
+        "JPG, PNG or GIF (GIF up to 250 frames), fewer than 36,152,320 pixels; 1 image, or 2 to 20 images as a "
+        "multi-image post. One MP4 video, 3 s to 30 min, 75 KB to 500 MB. Images and video cannot be mixed.");
+    return m;
+}
+
+QList<PostOption> postOptions()
+{
+    PostOption visibility;
+    visibility.key = QStringLiteral("linkedinVisibility");
+    visibility.label = QStringLiteral("Who can see it");
+    visibility.kind = PostOptionKind::choice;
+    visibility.choices = { { QStringLiteral("PUBLIC"), QStringLiteral("Anyone") },
+        { QStringLiteral("CONNECTIONS"), QStringLiteral("Connections only") },
+        { QStringLiteral("LOGGED_IN"), QStringLiteral("Signed-in LinkedIn members") } };
+    visibility.unsetLabel = QStringLiteral("From the post's visibility");
+    visibility.scope = PostOptionScope::postOrAccount;
+    visibility.apiField = QStringLiteral("visibility");
+
+    PostOption reshare;
+    reshare.key = QStringLiteral("linkedinDisableReshare");
+    reshare.label = QStringLiteral("Turn off reshares");
+    reshare.kind = PostOptionKind::toggle;
+    reshare.defaultValue = false;
+    reshare.scope = PostOptionScope::postOrAccount;
+    reshare.apiField = QStringLiteral("isReshareDisabledByAuthor");
+
+    PostOption title;
+    title.key = QStringLiteral("linkTitle");
+    title.label = QStringLiteral("Link title");
+    title.kind = PostOptionKind::text;
+    title.help = QStringLiteral("The title on the article card of the post's link. Empty: the post's title.");
+    title.surface = PostOptionSurface::more;
+    title.apiField = QStringLiteral("content.article.title");
+
+    PostOption description;
+    description.key = QStringLiteral("linkDescription");
+    description.label = QStringLiteral("Link description");
+    description.kind = PostOptionKind::text;
+    description.surface = PostOptionSurface::more;
+    description.apiField = QStringLiteral("content.article.description");
+
+    QList<PostOption> options { visibility, reshare, title, description };
+    for (PostOption& o : options)
+        o.tiers = { PlatformTier::byokApi };
+    return options;
+}
+
+PlatformDescriptor describe()
+{
+    PlatformDescriptor d;
+    d.id = QStringLiteral("linkedin");
+    d.name = QStringLiteral("LinkedIn");
+    d.iconKey = QStringLiteral("linkedin");
+    d.homepage = QStringLiteral("https://www.linkedin.com");
+    d.tiers = { PlatformTier::byokApi, PlatformTier::handoff };
+    d.defaultTier = PlatformTier::byokApi;
+    d.text = textRules();
+    d.media = mediaRules();
+    d.quotaRules = { QuotaRule { QStringLiteral("linkedin.requests_per_day"), 150, std::chrono::seconds(86'400),
+        QStringLiteral("API calls per member per day (resets 00:00 UTC); each image or video upload uses 2-3 extra "
+                       "calls"),
+        PlatformTier::byokApi } };
+    d.personalAccounts = true;
+    d.hasLinkField = true;
+    d.docsPath = QStringLiteral("docs/platforms/linkedin.md");
+    d.accountHelp = QStringLiteral(
+        "A normal LinkedIn profile is enough. For automatic posting you create a free LinkedIn developer app, which "
+        "must be linked to a LinkedIn company Page you administer (creating a Page is free).");
+    d.costNote = QStringLiteral(
+        "Free. LinkedIn allows about 150 API calls per member per day, and you must reconnect every 60 days because "
+        "LinkedIn sign-ins expire and cannot be renewed automatically.");
+    d.options = postOptions();
+    return d;
+}
+
+ConnectField field(QString key, QString label, FieldKind kind, bool required, bool secret,
+    std::optional<QString> help = std::nullopt, std::optional<QString> placeholder = std::nullopt)
+{
+    ConnectField f;
+    f.key = std::move(key);
+    f.label = std::move(label);
+    f.kind = kind;
+    f.required = required;
+    f.secret = secret;
+    f.help = std::move(help);
+    f.placeholder = std::move(placeholder);
+    return f;
+}
+
+QString apiIntro(const LinkedInHosts& hosts)
+{
+    QUrl apps = hosts.website;
+    apps.setPath(QStringLiteral("/developers/apps"));
+    QUrl page = hosts.website;
+    page.setPath(QStringLiteral("/company/setup/new/"));
+    return QStringList {
+        QStringLiteral("**Post to your own LinkedIn profile automatically.** You need your own (free) LinkedIn "
+                       "developer app:"),
+        QString(),
+        QStringLiteral("1. Go to ") + apps.toString() + QStringLiteral(" and click **Create app**."),
+        QStringLiteral("2. Enter an app name (e.g. \"PELMORA for <your name>\"), pick a **LinkedIn Page** you "
+                       "administer (create a free one at ")
+            + page.toString()
+            + QStringLiteral(" if you have none), upload a logo, accept the terms and create the app."),
+        QStringLiteral("3. On the app's **Settings** tab click **Verify** next to the Page and approve it (instant "
+                       "when you are the Page's admin)."),
+        QStringLiteral("4. On the **Products** tab click **Request access** for **Share on LinkedIn** and for **Sign "
+                       "In with LinkedIn using OpenID Connect**. Both are approved instantly."),
+        QStringLiteral("5. On the **Auth** tab, under \"Authorized redirect URLs for your app\", add exactly "
+                       "`http://127.0.0.1:52771/callback` and save. Check that the scopes `openid`, `profile` and "
+                       "`w_member_social` are listed."),
+        QStringLiteral("6. Copy the **Client ID** and **Primary Client Secret** from the Auth tab into the fields "
+                       "below, then click Connect and sign in to LinkedIn in your browser."),
+        QString(),
+        QStringLiteral("LinkedIn sign-ins expire after **60 days**; PELMORA will ask you to reconnect then. Company "
+                       "Pages cannot be posted to with this setup."),
+    }
+        .join(u'\n');
+}
+
+QString trimmedInput(const ConnectInput& input, const char* key)
+{
+    return input.value(QString::fromLatin1(key)).trimmed();
+}
+
+QString oauthMessage(const OAuthException& failure, const QUrl& redirectUri)
+{
+    const QString code = failure.error().value_or(QString());
+    const QString description = failure.description().value_or(QString());
+    const QString lower = (code + u' ' + description).toLower();
+    if (lower.contains(u"redirect"))
+        return QStringLiteral("LinkedIn rejected the redirect URL. Add exactly ") + redirectUri.toString()
+            + QStringLiteral(" to your app's Auth tab (\"Authorized redirect URLs for your app\") and try again.");
+    if (lower.contains(u"scope"))
+        return QStringLiteral(
+            "Your LinkedIn app is missing a permission. Add the products \"Share on LinkedIn\" and \"Sign In with "
+            "LinkedIn using OpenID Connect\" on the Products tab, then try again.");
+    if (lower.contains(u"client") && (lower.contains(u"secret") || lower.contains(u"invalid")))
+        return QStringLiteral(
+            "LinkedIn did not accept the Client ID / Client Secret. Copy both again from the Auth tab.");
+    QStringList said;
+    for (const QString& part : { code, description })
+        if (!part.isEmpty())
+            said << part;
+    return said.isEmpty() ? QStringLiteral("LinkedIn sign-in failed")
+                          : QStringLiteral("LinkedIn sign-in failed (") + said.join(QStringLiteral(": ")) + u')';
+}
+
+const QString expiredMessage = QStringLiteral(
+    "Your LinkedIn sign-in has expired (LinkedIn tokens last 60 days). Reconnect LinkedIn in Accounts.");
+
+} // namespace
+
+const QStringList LinkedInAdapter::scopes
+    = { QStringLiteral("openid"), QStringLiteral("profile"), QStringLiteral("w_member_social") };
+
+LinkedInAdapter::LinkedInAdapter()
+    : m_clock(systemClock)
+{ }
+
+// ---- identity and limits ----
+
+const PlatformDescriptor& LinkedInAdapter::descriptor() const
+{
+    static const PlatformDescriptor d = describe();
+    return d;
+}
+
+PhotoFit LinkedInAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
+{
+    PhotoFitChanges changes;
+    changes.maxPixels = pixelLimit;
+    return PlatformAdapter::photoFit(account, variant).copyWith(changes);
+}
+
+ProgressShape LinkedInAdapter::progressShape(const PostVariant& variant) const
+{
+    const bool video = std::any_of(
+        variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
+    return ProgressShape::forVariant(variant, video ? ProgressFamily::waitNoNumber : ProgressFamily::direct);
+}
+
+const NetworkErrors& LinkedInAdapter::networkErrors() const
+{
+    return linkedInErrors();
+}
+
+QString LinkedInAdapter::postUrl(const QString& postUrn) const
+{
+    QUrl url = m_hosts.website;
+    url.setPath(QStringLiteral("/feed/update/") + postUrn + u'/');
+    return url.toString();
+}
+
+OAuth2Client LinkedInAdapter::oauthClient(const QString& clientId, const QString& clientSecret) const
+{
+    OAuth2Client client;
+    client.authorizationEndpoint = LinkedInEndpoints::authorization(m_hosts);
+    client.tokenEndpoint = LinkedInEndpoints::token(m_hosts);
+    client.clientId = clientId;
+    client.clientSecret = clientSecret;
+    client.scopes = scopes;
+    client.usePkce = false;
+    client.clientAuth = ClientAuth::body;
+    return client;
+}
+
+// ---- connecting ----
+
+QList<ConnectSpec> LinkedInAdapter::connectSpecs() const
+{
+    ConnectSpec api;
+    api.tier = PlatformTier::byokApi;
+    api.usesBrowser = true;
+    api.allowsLoopback = true;
+    api.allowsCustomScheme = false;
+    ConnectField version
+        = field(QStringLiteral("apiVersion"), QStringLiteral("LinkedIn API version"), FieldKind::text, false, false,
+            QStringLiteral("Month of the LinkedIn API to use (YYYYMM). Each version works for at least a year; only "
+                           "change this if PELMORA tells you the version is no longer supported."),
+            LinkedInApi::defaultVersion);
+    version.defaultValue = LinkedInApi::defaultVersion;
+    api.fields = {
+        field(QStringLiteral("clientId"), QStringLiteral("Client ID"), FieldKind::text, true, false,
+            QStringLiteral("Developer Portal > your app > **Auth** tab > \"Client ID\"."),
+            QStringLiteral("53kwzxqmnrtp47")),
+        field(QStringLiteral("clientSecret"), QStringLiteral("Primary Client Secret"), FieldKind::password, true, true,
+            QStringLiteral("Same **Auth** tab, \"Primary Client Secret\" (click the eye icon to reveal it). It stays "
+                           "on this device.")),
+        version,
+    };
+    api.redirectNote = QStringLiteral(
+        "Register exactly http://127.0.0.1:52771/callback under Auth > \"Authorized redirect URLs for your app\". "
+        "LinkedIn does not accept app links such as pelmora://callback, so connect LinkedIn from PELMORA on a "
+        "computer.");
+    api.intro = apiIntro(m_hosts);
+
+    ConnectSpec handoff;
+    handoff.tier = PlatformTier::handoff;
+    handoff.allowsLoopback = true;
+    handoff.allowsCustomScheme = true;
+    handoff.fields = { field(QStringLiteral("displayName"), QStringLiteral("Name to show in PELMORA"), FieldKind::text,
+        false, false, std::nullopt, QStringLiteral("My LinkedIn")) };
+    handoff.intro = QStringLiteral(
+        "No setup needed. PELMORA copies your text, opens LinkedIn (app or website) and you press **Post** yourself. "
+        "Photos and videos can be attached through the share sheet on phones.");
+    return { api, handoff };
+}
+
+QCoro::Task<ConnectResult> LinkedInAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+{
+    if (tier == PlatformTier::handoff)
+        co_return connectHandoff(input);
+    if (tier != PlatformTier::byokApi)
+        throw ConnectException(
+            QStringLiteral("LinkedIn does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+    co_return co_await connectApi(std::move(input), context);
+}
+
+ConnectResult LinkedInAdapter::connectHandoff(const ConnectInput& input) const
+{
+    const QString name = trimmedInput(input, "displayName");
+    ConnectedAccount account;
+    account.id = QStringLiteral("linkedin:handoff:") + uuidV4();
+    account.platformId = descriptor().id;
+    account.tier = PlatformTier::handoff;
+    account.displayName = name.isEmpty() ? QStringLiteral("LinkedIn (hand-off)") : name;
+    account.createdAt = m_clock();
+    return ConnectResult { account, {} };
+}
+
+SecretMap LinkedInAdapter::withPartnerRefreshEnd(SecretMap secrets, const DateTime& connectedAt)
+{
+    if (secrets.value(QStringLiteral("refresh_token")).isEmpty())
+        return secrets;
+    secrets.insert(QStringLiteral("refresh_expires_at"), (connectedAt + refreshLifetime).toTimestamp());
+    secrets.insert(QStringLiteral("refresh_expires_source"), QStringLiteral("computed"));
+    return secrets;
+}
+
+QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, AdapterContext& context)
+{
+    const QString clientId = trimmedInput(input, "clientId");
+    const QString clientSecret = trimmedInput(input, "clientSecret");
+    QString version = trimmedInput(input, "apiVersion");
+    if (version.isEmpty())
+        version = LinkedInApi::defaultVersion;
+    if (clientId.isEmpty())
+        throw ConnectException(
+            QStringLiteral("Enter the Client ID from your LinkedIn app"), QStringLiteral("clientId"));
+    if (clientSecret.isEmpty())
+        throw ConnectException(
+            QStringLiteral("Enter the Primary Client Secret from your LinkedIn app"), QStringLiteral("clientSecret"));
+    static const QRegularExpression sixDigits(QStringLiteral("\\A[0-9]{6}\\z"));
+    if (!sixDigits.match(version).hasMatch())
+        throw ConnectException(
+            QStringLiteral("The API version must look like 202609 (year and month)"), QStringLiteral("apiVersion"));
+
+    const auto broker = context.authBroker();
+    if (!broker)
+        throw ConnectException(
+            QStringLiteral("Connecting LinkedIn needs a browser sign-in, which is not available here"));
+    const OAuth2Client oauth = oauthClient(clientId, clientSecret);
+    const QUrl redirectUri = broker->chooseRedirectUri(false, true, std::nullopt);
+
+    OAuthTokens tokens;
+    try {
+        const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirectUri);
+        context.progress(QStringLiteral("Waiting for you to approve PELMORA in the browser"));
+        const QUrl returned = co_await broker->authorize(request.url, redirectUri, 300s);
+        const QString code = oauth.extractCode(returned, request);
+        tokens = co_await oauth.exchangeCode(context.http(), code, redirectUri, std::nullopt, m_clock());
+    } catch (const OAuthException& refusal) {
+        throw ConnectException(oauthMessage(refusal, redirectUri));
+    }
+
+    context.progress(QStringLiteral("Reading your profile"));
+    SendOptions options;
+    options.headers = tokens.authorizationHeader();
+    std::optional<int> refused;
+    Json profile;
+    try {
+        auto http = context.http();
+        const PelmoraResponse response = co_await http->get(LinkedInEndpoints::userInfo(m_hosts), options);
+        profile = response.jsonMap();
+    } catch (const HttpFailure& failure) {
+        refused = failure.response().statusCode;
+    }
+    if (refused)
+        throw ConnectException(QStringLiteral("Signed in, but LinkedIn refused to share your profile (HTTP ")
+            + QString::number(*refused)
+            + QStringLiteral("). Make sure \"Sign In with LinkedIn using OpenID Connect\" is added to your app."));
+    const auto sub = answer::nonEmptyText(profile, "sub");
+    if (!sub)
+        throw ConnectException(QStringLiteral("LinkedIn did not return your member id; try connecting again"));
+    QString name = answer::text(profile, "name").value_or(QString()).trimmed();
+    if (!answer::text(profile, "name")) {
+        QStringList parts;
+        for (const char* key : { "given_name", "family_name" })
+            if (auto part = answer::text(profile, key))
+                parts << *part;
+        name = parts.join(u' ').trimmed();
+    }
+
+    const DateTime now = m_clock();
+    ConnectedAccount account;
+    account.id = QStringLiteral("linkedin:") + *sub;
+    account.platformId = descriptor().id;
+    account.tier = PlatformTier::byokApi;
+    account.displayName = name.isEmpty() ? QStringLiteral("LinkedIn member") : name;
+    account.avatarUrl = answer::nonEmptyText(profile, "picture");
+    account.createdAt = now;
+    account.config = Json { { "clientId", toStd(clientId) }, { "apiVersion", toStd(version) }, { "sub", toStd(*sub) },
+        { "personUrn", toStd(QStringLiteral("urn:li:person:") + *sub) },
+        { "redirectUri", toStd(redirectUri.toString()) } };
+    SecretMap secrets = tokens.toSecrets({ { QStringLiteral("client_secret"), clientSecret } });
+    co_return ConnectResult { account, withPartnerRefreshEnd(std::move(secrets), now) };
+}
+
+// ---- sign-in lifetime ----
+
+SignInPolicy LinkedInAdapter::signInPolicyFor(const ConnectedAccount& account) const
+{
+    return SignInPolicies::linkedInFor(account);
+}
+
+bool LinkedInAdapter::canReadSignIn(const ConnectedAccount& account) const
+{
+    return account.tier == PlatformTier::byokApi;
+}
+
+QCoro::Task<std::optional<SignInServerRead>> LinkedInAdapter::readSignIn(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    const QString secret = secrets.value(QStringLiteral("client_secret"));
+    const QString clientId = account.configString(QStringLiteral("clientId"));
+    if (account.tier != PlatformTier::byokApi || !tokens || secret.isEmpty() || clientId.isEmpty())
+        co_return std::nullopt;
+    std::optional<SignInServerRead> read;
+    try {
+        SendOptions options;
+        options.form = TextPairs { { QStringLiteral("client_id"), clientId },
+            { QStringLiteral("client_secret"), secret }, { QStringLiteral("token"), tokens->accessToken } };
+        options.throwOnError = false;
+        auto http = context.http();
+        const PelmoraResponse response
+            = co_await http->send(QStringLiteral("POST"), LinkedInEndpoints::introspect(m_hosts), options);
+        if (JsonApi::succeeded(response)) {
+            const Json body = response.jsonMap();
+            SignInServerRead r { m_clock() };
+            if (const auto end = answer::integer(body, "expires_at"); end && *end > 0)
+                r.expiresAt = DateTime::fromMicrosecondsSinceEpoch(*end * 1'000'000, true);
+            r.isValid = answer::flag(body, "active") != std::optional<bool>(false);
+            read = r;
+        }
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        context.log().debug(
+            QStringLiteral("LinkedIn token introspection failed (") + QString::fromLatin1(typeid(e).name()) + u')');
+    }
+    co_return read;
+}
+
+QCoro::Task<std::optional<SecretMap>> LinkedInAdapter::refreshSecrets(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    if (account.tier != PlatformTier::byokApi)
+        co_return std::nullopt;
+    const auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (!tokens)
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("LinkedIn is not signed in. Reconnect LinkedIn in Accounts.")));
+    if (!tokens->isExpired(m_clock()))
+        co_return std::nullopt;
+    const QString secret = secrets.value(QStringLiteral("client_secret"));
+    const QString clientId = account.configString(QStringLiteral("clientId"));
+    if (!tokens->refreshToken || tokens->refreshToken->isEmpty() || secret.isEmpty() || clientId.isEmpty())
+        throw AdapterException(PublishError::of(PublishErrorKind::auth, expiredMessage));
+    const OAuth2Client oauth = oauthClient(clientId, secret);
+    const QString refreshToken = *tokens->refreshToken;
+    std::optional<PublishError> refusal;
+    try {
+        const OAuthTokens renewed = co_await oauth.refresh(context.http(), m_clock(), refreshToken);
+        co_return renewed.toSecrets(secrets);
+    } catch (const OAuthException& failure) {
+        if (failure.isGrantRejected())
+            refusal = PublishError::of(PublishErrorKind::auth, expiredMessage, false, failure.toString());
+        else
+            refusal = failure.toRefreshError(QStringLiteral("LinkedIn"));
+    }
+    throw AdapterException(*refusal);
+}
+
+// ---- validation ----
+
+ValidationIssues LinkedInAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    ValidationIssues issues = RulesValidator::validate(variant, descriptor(), account.tier);
+    const auto add = [&](IssueSeverity severity, const char* code, QString message, const char* fieldName) {
+        issues.append(ValidationIssue {
+            severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(fieldName) });
+    };
+    if (variant.isThread())
+        add(IssueSeverity::error, "thread.unsupported",
+            QStringLiteral("LinkedIn has no threads; shorten the text to 3000 characters"), "text");
+    if (account.tier == PlatformTier::byokApi) {
+        if (account.configString(QStringLiteral("personUrn")).isEmpty()
+            && account.configString(QStringLiteral("sub")).isEmpty())
+            add(IssueSeverity::error, "account.not_connected",
+                QStringLiteral("This LinkedIn account is not fully connected; reconnect it"), "account");
+        const QString commentary = commentaryFor(variant);
+        const qint64 count = TextCounter::count(commentary, textRules());
+        if (count <= textLimit && LittleText::escape(commentary).size() > textLimit)
+            add(IssueSeverity::warning, "text.escape_budget",
+                QStringLiteral(
+                    "Special characters ( ) [ ] { } < > @ | ~ _ * need escaping on LinkedIn and may push the "
+                    "post over 3000 characters; LinkedIn might refuse it"),
+                "text");
+        const bool tooLong = std::any_of(
+            issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"text.too_long"; });
+        if (count > textLimit && !tooLong)
+            add(IssueSeverity::error, "text.too_long",
+                QStringLiteral("Text plus link is ") + QString::number(count) + u'/' + QString::number(textLimit)
+                    + QStringLiteral(" characters for LinkedIn"),
+                "text");
+    }
+    for (const MediaAttachment& m : variant.media) {
+        const QString name = m.fileName && !m.fileName->isEmpty() ? *m.fileName : m.id;
+        if (m.isImage() && m.width && m.height && *m.width * *m.height >= pixelLimit)
+            add(IssueSeverity::error, "media.image_pixels",
+                name + QStringLiteral(" has ") + QString::number(*m.width * *m.height)
+                    + QStringLiteral(" pixels; LinkedIn allows fewer than 36,152,320"),
+                "media");
+        if (m.isVideo() && m.sizeBytes < smallestVideo)
+            add(IssueSeverity::error, "media.video_too_small",
+                name + QStringLiteral(" is smaller than LinkedIn's 75 KB minimum"), "media");
+        if (m.isVideo() && m.durationMs && *m.durationMs < shortestVideoMs)
+            add(IssueSeverity::error, "media.video_too_short",
+                QStringLiteral("LinkedIn videos must be at least 3 seconds long"), "media");
+        if (m.altText && m.altText->size() > altTextLimit)
+            add(IssueSeverity::error, "media.alt_too_long",
+                QStringLiteral("Alt text is longer than LinkedIn's 4086 characters"), "media");
+    }
+    if (variant.visibility == Visibility::unlisted)
+        add(IssueSeverity::warning, "visibility.unlisted",
+            QStringLiteral("LinkedIn has no unlisted posts; this will be public"), "visibility");
+    if (variant.visibility == Visibility::private_)
+        add(IssueSeverity::warning, "visibility.private",
+            QStringLiteral("LinkedIn has no private posts; this will be visible to your connections"), "visibility");
+    const bool hasLink = !variant.link.value_or(QString()).trimmed().isEmpty();
+    const bool linkCard = hasLink && variant.media.isEmpty();
+    const bool video = std::any_of(
+        variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
+    if (!variant.title.value_or(QString()).trimmed().isEmpty() && !linkCard && !video)
+        add(IssueSeverity::info, "title.unused",
+            QStringLiteral("LinkedIn only shows a title on link cards and videos; it will not appear in this post"),
+            "title");
+    return issues;
+}
+
+// ---- hand-off ----
+
+std::optional<HandoffPlan> LinkedInAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+{
+    const QString link = variant.link.value_or(QString()).trimmed();
+    QString text = variant.text;
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    const bool media = !variant.media.isEmpty();
+    const bool hasLink = !link.isEmpty();
+
+    QUrl compose = m_hosts.website;
+    if (hasLink && !media) {
+        compose.setPath(QStringLiteral("/sharing/share-offsite/"));
+        compose.setQuery(QStringLiteral("url=") + percentEncodeComponent(link, false), QUrl::StrictMode);
+    } else {
+        if (hasLink && !textContainsLink(text, link))
+            text = text.isEmpty() ? link : text + QStringLiteral("\n\n") + link;
+        compose.setPath(QStringLiteral("/feed/"));
+        compose.setQuery(
+            QStringLiteral("shareActive=true&text=") + percentEncodeComponent(text, false), QUrl::StrictMode);
+    }
+    QUrl feed = m_hosts.website;
+    feed.setPath(QStringLiteral("/feed/"));
+    const QString site = QString::fromLatin1(linkedInSiteName);
+
+    HandoffPlan plan;
+    plan.platformId = descriptor().id;
+    if (media)
+        plan.instructions = QStringLiteral("1. Your text is on the clipboard.\n2. In the share sheet pick **LinkedIn** "
+                                           "(on a computer, open ")
+            + site
+            + QStringLiteral(" and click **Start a post**).\n3. If the text is missing, long-press the text box and "
+                             "**Paste**; attach the media if needed.\n4. Tap **Post**.");
+    else if (hasLink)
+        plan.instructions = QStringLiteral(
+            "1. LinkedIn opens with your link ready to share; your text is on the clipboard.\n2. Click into the text "
+            "box above the link preview and **Paste**.\n3. Click **Post**.");
+    else
+        plan.instructions = QStringLiteral("1. LinkedIn opens with your text in a new post; it is also on the "
+                                           "clipboard.\n2. If the box is empty or an article editor opens, go to ")
+            + site + QStringLiteral(", click **Start a post** and **Paste**.\n3. Click **Post**.");
+    plan.composeUri = compose;
+    plan.copyText = text;
+    if (hasLink)
+        plan.shareText
+            = (textContainsLink(text, link) ? text : QString(text + QStringLiteral("\n\n") + link)).trimmed();
+    else
+        plan.shareText = text;
+    plan.media = variant.media;
+    plan.androidPackage = QStringLiteral("com.linkedin.android");
+    plan.appUrl = QStringLiteral("linkedin://");
+    plan.webUrl = feed.toString();
+    plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
+    if (media)
+        plan.note = QStringLiteral(
+            "LinkedIn's website cannot receive photos or videos from another app. On a phone use the share sheet; on "
+            "a computer attach the files yourself after pasting the text. On iPhone the LinkedIn app may only accept "
+            "the text or link.");
+    return plan;
+}
+
+} // namespace pelmora

@@ -1,0 +1,221 @@
+#pragma once
+
+// A fake LinkedIn on 127.0.0.1 answering from the fixtures in tests/fixtures/linkedin (each named after the
+// page of LinkedIn's documentation it follows), and a fixture that runs the LinkedIn adapter against it on
+// virtual time.
+
+#include "adapters/adapter_context.h"
+#include "adapters/linkedin/linkedin_adapter.h"
+
+#include "http_fixture.h"
+#include "scripted_routes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pelmora::testing {
+
+/// Answers each request by its method and path: the scripted answers in turn (the last one repeats). An
+/// unscripted call gets LinkedIn's Rest.li 404.
+class FakeLinkedInServer : public ScriptedRoutes {
+public:
+    static constexpr const char* imageUrn = "urn:li:image:C4E10AQFoyyAjHPMQuQ";
+    static constexpr const char* videoUrn = "urn:li:video:C5F10AQGKQg_6y2a4sQ";
+    static constexpr const char* postUrn = "urn:li:share:7140000000000000001";
+
+    explicit FakeLinkedInServer(LoopbackServer& server)
+        : ScriptedRoutes(server)
+    {
+        m_server.handler([this](const ReceivedRequest& r) {
+            if (auto answer = scripted(r))
+                return *answer;
+            return json(404, R"({"status":404,"serviceErrorCode":0,"code":"NOT_FOUND","message":"Not Found"})");
+        });
+    }
+
+    void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
+    {
+        script(method, path, std::move(answers));
+    }
+
+    /// One recorded answer; `values` fill the fixture's {{name}} placeholders.
+    Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {},
+        QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    {
+        QByteArray body = readFixture(QStringLiteral(PELMORA_LINKEDIN_FIXTURES), name);
+        for (const auto& [key, value] : values)
+            body.replace(QByteArray("{{" + key + "}}"), value);
+        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
+        return Behaviour::reply(status, body, headers);
+    }
+    Behaviour error(const QString& name, int status, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    {
+        return fixture(
+            QStringLiteral("error-handling_") + name + QStringLiteral(".json"), status, {}, std::move(headers));
+    }
+    static Behaviour json(int status, const QByteArray& body)
+    {
+        return Behaviour::reply(status, body, { { "Content-Type", "application/json" } });
+    }
+
+    /// The post is created: 201 with its URN in "x-restli-id".
+    void acceptsPosts(const QByteArray& urn = postUrn)
+    {
+        on("POST", "/rest/posts",
+            { fixture(QStringLiteral("posts-api_create-post.json"), 201, {}, { { "x-restli-id", urn } }) });
+    }
+    /// Image registrations answer with upload addresses on this server, one per image in turn.
+    void acceptsImages(int count)
+    {
+        QList<Behaviour> inits;
+        for (int i = 1; i <= count; ++i)
+            inits << fixture(QStringLiteral("images-api_initialize-upload.json"), 200,
+                { { "uploadUrl", base().toUtf8() + "/upload/image/" + QByteArray::number(i) },
+                    { "image", QByteArray(imageUrn) + QByteArray::number(i) } });
+        on("POST", "/rest/images", inits);
+        for (int i = 1; i <= count; ++i)
+            on("PUT", "/upload/image/" + QByteArray::number(i), { Behaviour::reply(201) });
+    }
+    /// A video registration with one upload instruction per part ([first, last] byte ranges), each part's
+    /// PUT answering with `etags[i]`, and the video status answers in turn.
+    void acceptsVideo(const QList<std::pair<qint64, qint64>>& parts, const QList<QByteArray>& etags,
+        const QList<QByteArray>& statuses = { "AVAILABLE" })
+    {
+        QByteArray instructions = "[";
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QByteArray path = "/upload/video/" + QByteArray::number(i + 1);
+            instructions += (i ? "," : "") + QByteArray(R"({"uploadUrl":")") + base().toUtf8() + path
+                + R"(","firstByte":)" + QByteArray::number(parts[i].first) + R"(,"lastByte":)"
+                + QByteArray::number(parts[i].second) + "}";
+            QList<std::pair<QByteArray, QByteArray>> headers;
+            if (!etags[i].isEmpty())
+                headers.append({ "ETag", etags[i] });
+            on("PUT", path, { Behaviour::reply(200, {}, headers) });
+        }
+        instructions += "]";
+        on("POST", "/rest/videos",
+            { fixture(QStringLiteral("videos-api_initialize-upload.json"), 200,
+                { { "video", videoUrn }, { "instructions", instructions }, { "uploadToken", "token-1" } }) });
+        QList<Behaviour> checks;
+        for (const QByteArray& status : statuses)
+            checks << fixture(QStringLiteral("videos-api_get-video.json"), 200,
+                { { "video", videoUrn }, { "status", status }, { "more", "" } });
+        on("GET", "/rest/videos/" + QUrl::toPercentEncoding(QString::fromLatin1(videoUrn)), checks);
+    }
+
+    QList<ReceivedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const
+    {
+        return requestsMatching(method, path);
+    }
+    /// The JSON bodies of the posts created, in order.
+    QList<Json> posts() const
+    {
+        QList<Json> out;
+        for (const auto& r : requestsTo("POST", "/rest/posts"))
+            out.append(Json::parse(r.body.toStdString(), nullptr, false));
+        return out;
+    }
+    int count(const QByteArray& method, const QByteArray& path) const
+    {
+        return static_cast<int>(requestsTo(method, path).size());
+    }
+};
+
+/// The adapter against the fake LinkedIn, on virtual time.
+class LinkedInTest : public HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        LinkedInHosts hosts;
+        hosts.api = QUrl(fake.base());
+        hosts.website = QUrl(fake.base());
+        adapter->setHosts(hosts);
+        adapter->setClock(time.clock());
+        adapter->setPollDelay(time.delay());
+    }
+
+    std::shared_ptr<AdapterContext> makeContext(std::shared_ptr<AuthBroker> broker = nullptr)
+    {
+        AdapterContextOptions options;
+        options.clock = time.clock();
+        options.networkName = QStringLiteral("LinkedIn");
+        options.log = log;
+        options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
+        return std::make_shared<AdapterContext>(
+            std::move(broker), http, nullptr, [this](const QString& s) { statuses << s; },
+            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+                if (auto it = files.find(m.path); it != files.end())
+                    co_return it->second;
+                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
+            },
+            std::move(options));
+    }
+
+    /// An account as the browser sign-in leaves it.
+    static ConnectedAccount account(Json config = { { "clientId", "li-client" }, { "apiVersion", "202609" },
+                                        { "sub", "782bbtaQ" }, { "personUrn", "urn:li:person:782bbtaQ" } })
+    {
+        ConnectedAccount a;
+        a.id = QStringLiteral("linkedin:782bbtaQ");
+        a.platformId = QStringLiteral("linkedin");
+        a.tier = PlatformTier::byokApi;
+        a.displayName = QStringLiteral("Pelmora Tester");
+        a.config = std::move(config);
+        return a;
+    }
+    SecretMap secrets() const
+    {
+        return { { QStringLiteral("access_token"), QStringLiteral("li-access-1") },
+            { QStringLiteral("token_type"), QStringLiteral("Bearer") },
+            { QStringLiteral("expires_at"), (time.now() + std::chrono::hours(24 * 30)).toTimestamp() },
+            { QStringLiteral("client_secret"), QStringLiteral("li-secret") } };
+    }
+
+    static PostVariant post(const QString& text)
+    {
+        PostVariant v;
+        v.postId = QStringLiteral("post-1");
+        v.text = text;
+        return v;
+    }
+    static MediaAttachment media(const QString& id, const QString& mimeType = QStringLiteral("image/jpeg"),
+        std::int64_t size = 1000, std::optional<QString> alt = std::nullopt)
+    {
+        MediaAttachment m;
+        m.id = id;
+        m.path = QStringLiteral("/media/") + id;
+        m.fileName = id + (mimeType.startsWith(u"video/") ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
+        m.mimeType = mimeType;
+        m.sizeBytes = size;
+        m.altText = std::move(alt);
+        return m;
+    }
+
+    PublishResult publish(const PostVariant& v, const ConnectedAccount& a, const SecretMap& keys)
+    {
+        auto context = makeContext();
+        return run(adapter->publishSettled(v, a, keys, *context));
+    }
+    PublishResult publish(const PostVariant& v) { return publish(v, account(), secrets()); }
+
+    QStringList logLines(LogLevel level) const
+    {
+        QStringList out;
+        for (const auto& r : records)
+            if (r.level == level)
+                out << r.message;
+        return out;
+    }
+
+    std::shared_ptr<LinkedInAdapter> adapter = std::make_shared<LinkedInAdapter>();
+    FakeLinkedInServer fake { server };
+    std::map<QString, QByteArray> files;
+    QStringList statuses;
+    std::vector<ProgressEvent> events;
+    std::vector<LogRecord> records;
+    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
+};
+
+} // namespace pelmora::testing
