@@ -701,6 +701,8 @@ TEST_F(ComposeWindowTest, TheParagraphSheetLinksAPhotoAndTheDialogsOpenOnACompac
 
         QQuickItem* alt = shownItem(shownNamed(ids[0]), QStringLiteral("media-alt-button"));
         ASSERT_NE(alt, nullptr);
+        // With many accounts chosen the tray lies below the fold of a compact window.
+        scrollToShow(alt);
         const QPointF centre = alt->mapToScene(QPointF(alt->width() / 2, alt->height() / 2));
         QTest::mouseClick(window.get(), Qt::LeftButton, {}, centre.toPoint());
         ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("alt-text-field")); }));

@@ -139,16 +139,20 @@ protected:
     void scrollToShow(const QString& name)
     {
         ASSERT_TRUE(waitUntil([&] { return shownNamed(name) != nullptr; })) << name.toStdString();
-        QQuickItem* item = shownNamed(name);
+        scrollToShow(shownNamed(name));
+    }
+    void scrollToShow(QQuickItem* item)
+    {
+        // A row of tiles is a sideways list: the page that scrolls up and down is further out.
         for (QQuickItem* holder = item->parentItem(); holder; holder = holder->parentItem()) {
             if (!holder->inherits("QQuickFlickable"))
                 continue;
             auto* content = holder->property("contentItem").value<QQuickItem*>();
-            if (!content)
-                return;
-            const QPointF at = item->mapToItem(content, QPointF(0, item->height() / 2));
             const qreal room = holder->property("contentHeight").toReal() - holder->height();
-            holder->setProperty("contentY", std::clamp(at.y() - holder->height() / 2, 0.0, std::max(0.0, room)));
+            if (!content || room <= 0)
+                continue;
+            const QPointF at = item->mapToItem(content, QPointF(0, item->height() / 2));
+            holder->setProperty("contentY", std::clamp(at.y() - holder->height() / 2, 0.0, room));
             drainEvents();
             return;
         }
