@@ -30,7 +30,8 @@ QString nameOf(const MediaAttachment& m)
 
 bool isVideoPost(const PostVariant& variant)
 {
-    return std::any_of(variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
+    return std::any_of(
+        variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
 }
 
 QString joinedText(const PostVariant& variant)
@@ -40,10 +41,11 @@ QString joinedText(const PostVariant& variant)
 
 } // namespace
 
-const QStringList FacebookAdapter::requiredPermissions
-    = { QStringLiteral("pages_show_list"), QStringLiteral("pages_read_engagement"), QStringLiteral("pages_manage_posts") };
-const QStringList FacebookAdapter::defaultPermissions = { QStringLiteral("pages_show_list"),
-    QStringLiteral("pages_read_engagement"), QStringLiteral("pages_manage_posts"), QStringLiteral("business_management") };
+const QStringList FacebookAdapter::requiredPermissions = { QStringLiteral("pages_show_list"),
+    QStringLiteral("pages_read_engagement"), QStringLiteral("pages_manage_posts") };
+const QStringList FacebookAdapter::defaultPermissions
+    = { QStringLiteral("pages_show_list"), QStringLiteral("pages_read_engagement"),
+          QStringLiteral("pages_manage_posts"), QStringLiteral("business_management") };
 
 FacebookAdapter::FacebookAdapter()
     : m_clock(systemClock)
@@ -122,12 +124,11 @@ std::optional<ValidationIssue> FacebookAdapter::scheduleIssue(const DateTime& at
 
 ValidationIssues FacebookAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    const PostPlacement placement
-        = account.tier == PlatformTier::byokApi ? placementOf(variant) : PostPlacement::feed;
+    const PostPlacement placement = account.tier == PlatformTier::byokApi ? placementOf(variant) : PostPlacement::feed;
     if (placement == PostPlacement::feed)
         return validateCopy(asFeed(variant), account);
-    ValidationIssues issues = validatePlacements(
-        variant, [&](const PostVariant& form) { return validateCopy(form, account); });
+    ValidationIssues issues
+        = validatePlacements(variant, [&](const PostVariant& form) { return validateCopy(form, account); });
     if (variant.scheduledAt)
         issues.append(issue(IssueSeverity::error, "schedule.story",
             QStringLiteral("Facebook cannot hold a story until later; PELMORA publishes this one itself at its time."),
@@ -172,8 +173,8 @@ ValidationIssues FacebookAdapter::validateStory(const PostVariant& variant, cons
         if (!dropped.contains(found.code))
             issues.append(found);
     if (variant.media.isEmpty())
-        issues.append(issue(
-            IssueSeverity::error, "facebook.story_media", QStringLiteral("A Facebook story needs a photo or video"), "media"));
+        issues.append(issue(IssueSeverity::error, "facebook.story_media",
+            QStringLiteral("A Facebook story needs a photo or video"), "media"));
     else if (variant.media.size() >= 2)
         issues.append(issue(IssueSeverity::info, "facebook.story_frames",
             QStringLiteral("Each of the ") + QString::number(variant.media.size())
@@ -201,7 +202,8 @@ ValidationIssues FacebookAdapter::validateStory(const PostVariant& variant, cons
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> FacebookAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
+std::optional<HandoffPlan> FacebookAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
     const QString text = joinedText(variant);
     const QString link = variant.link.value_or(QString()).trimmed();
@@ -237,21 +239,23 @@ std::optional<HandoffPlan> FacebookAdapter::buildHandoff(const PostVariant& vari
     plan.platformId = descriptor().id;
     if (media) {
         plan.method = HandoffMethod::shareSheet;
-        plan.instructions = QStringLiteral("1. Your text is already on the clipboard.\n2. Choose **Facebook** in the share "
-                                           "sheet; your ")
+        plan.instructions
+            = QStringLiteral("1. Your text is already on the clipboard.\n2. Choose **Facebook** in the share "
+                             "sheet; your ")
             + (variant.media.size() == 1 ? QStringLiteral("file is") : QStringLiteral("files are"))
             + QStringLiteral(" attached.\n3. To post as your Page, switch to the Page profile in the composer.\n4. Tap "
                              "the text box, paste, and tap **Post**.");
     } else if (!target) {
         plan.method = HandoffMethod::manual;
-        plan.instructions = QStringLiteral(
-            "1. Your text is already on the clipboard.\n2. Facebook opens; click **What's on your mind?** (on your Page "
-            "if you post as a Page).\n3. Paste and press **Post**.");
+        plan.instructions = QStringLiteral("1. Your text is already on the clipboard.\n2. Facebook opens; click "
+                                           "**What's on your mind?** (on your Page "
+                                           "if you post as a Page).\n3. Paste and press **Post**.");
     } else {
         plan.method = HandoffMethod::webIntent;
-        plan.instructions = QStringLiteral(
-            "1. Your text is already on the clipboard.\n2. Facebook's share window opens with your link.\n3. Paste your "
-            "text into the message box (Facebook ignores prefilled text) and press **Post**.");
+        plan.instructions
+            = QStringLiteral("1. Your text is already on the clipboard.\n2. Facebook's share window opens with your "
+                             "link.\n3. Paste your "
+                             "text into the message box (Facebook ignores prefilled text) and press **Post**.");
     }
 
     QStringList adds;
@@ -333,7 +337,8 @@ QCoro::Task<std::optional<SignInServerRead>> FacebookAdapter::readSignIn(
     } catch (const OperationCancelledException&) {
         throw;
     } catch (const std::exception& e) {
-        context.log().debug(QStringLiteral("Facebook debug_token failed (") + QString::fromLatin1(typeid(e).name()) + u')');
+        context.log().debug(
+            QStringLiteral("Facebook debug_token failed (") + QString::fromLatin1(typeid(e).name()) + u')');
     }
     if (!response || !JsonApi::succeeded(*response))
         co_return std::nullopt;

@@ -76,12 +76,12 @@ private:
         AdapterContext& context, QString userToken, QString appId, QString appSecret) const;
     ValidationIssues validateCopy(const PostVariant& variant, const ConnectedAccount& account) const;
     ValidationIssues validateStory(const PostVariant& variant, const ConnectedAccount& account) const;
-    QCoro::Task<Posted> publishPagePost(FacebookGraph& graph, QString pageId, PostVariant variant,
-        TextPairs schedule, AdapterContext& context) const;
+    QCoro::Task<Posted> publishPagePost(
+        FacebookGraph& graph, QString pageId, PostVariant variant, TextPairs schedule, AdapterContext& context) const;
     QCoro::Task<PublishResult> publishStories(FacebookGraph& graph, QString pageId, PostVariant variant,
         std::optional<Posted> post, ConnectedAccount account, AdapterContext& context) const;
-    QCoro::Task<QString> publishStory(FacebookGraph& graph, QString pageId, MediaAttachment frame, QString label,
-        AdapterContext& context) const;
+    QCoro::Task<QString> publishStory(
+        FacebookGraph& graph, QString pageId, MediaAttachment frame, QString label, AdapterContext& context) const;
     QString postAddress(const QString& id) const;
 
     FacebookHosts m_hosts;

@@ -97,8 +97,8 @@ QString requireGraphString(const Json& answer, const char* key, const QString& w
 {
     if (auto value = graphString(answer, key))
         return *value;
-    throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Facebook did not return ") + what,
-        false, JsonApi::rawText(toQString(answer.dump()))));
+    throw AdapterException(PublishError::of(PublishErrorKind::platform,
+        QStringLiteral("Facebook did not return ") + what, false, JsonApi::rawText(toQString(answer.dump()))));
 }
 
 std::optional<GraphError> facebookGraphError(const HttpFailure& failure)
@@ -152,7 +152,8 @@ PublishError mapGraphFailure(const HttpFailure& failure, const std::optional<QSt
         return make(PublishErrorKind::validation, false,
             text + QStringLiteral(". Facebook rejects a post identical to a recent one."));
     if (code == 1609005 || subcode == 1609008)
-        return make(PublishErrorKind::validation, false, text + QStringLiteral(". Facebook would not attach this link."));
+        return make(
+            PublishErrorKind::validation, false, text + QStringLiteral(". Facebook would not attach this link."));
     if (inRange(code, { 1, 2, 6001 }) || error->isTransient)
         return waiting(make(PublishErrorKind::network, true, text));
     if (code == 100 || status == 400)
@@ -171,7 +172,8 @@ const NetworkErrors& facebookErrors()
 
 // ---- requests ----
 
-FacebookGraph::FacebookGraph(AdapterContext& context, FacebookHosts hosts, QString token, std::optional<QString> appSecret)
+FacebookGraph::FacebookGraph(
+    AdapterContext& context, FacebookHosts hosts, QString token, std::optional<QString> appSecret)
     : JsonApi(context, hosts.graph, std::move(token), { .auth = ApiAuth::none })
     , m_hosts(std::move(hosts))
     , m_appSecret(std::move(appSecret))

@@ -59,8 +59,8 @@ QString requireGraphString(const Json& answer, const char* key, const QString& w
 
 /// The publish error of a failed Graph answer: Facebook's error object read through its codes, else the
 /// HTTP layer's reading of the status. `context` starts the message.
-PublishError mapGraphFailure(
-    const HttpFailure& failure, const std::optional<QString>& context = std::nullopt, const DateTime& now = systemClock());
+PublishError mapGraphFailure(const HttpFailure& failure, const std::optional<QString>& context = std::nullopt,
+    const DateTime& now = systemClock());
 /// The wait a refusal asks for: "retry-after", else the business-use-case usage header.
 std::optional<std::chrono::milliseconds> graphRetryAfter(const PelmoraResponse& response, const DateTime& now);
 

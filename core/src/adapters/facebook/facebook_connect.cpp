@@ -161,8 +161,8 @@ QCoro::Task<ConnectResult> FacebookAdapter::connect(PlatformTier tier, ConnectIn
     if (tier == PlatformTier::handoff)
         co_return connectHandoff(input);
     if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("Facebook does not support the \"") + tierLabel(tier) + QStringLiteral("\" tier in PELMORA"));
+        throw ConnectException(QStringLiteral("Facebook does not support the \"") + tierLabel(tier)
+            + QStringLiteral("\" tier in PELMORA"));
     co_return co_await connectApi(std::move(input), context);
 }
 
@@ -171,7 +171,8 @@ ConnectResult FacebookAdapter::connectHandoff(const ConnectInput& input) const
     const QString address = trimmedInput(input, "page_url");
     if (!address.isEmpty()) {
         const QUrl url(address, QUrl::StrictMode);
-        if (!url.isValid() || url.scheme().isEmpty() || !url.host().toLower().contains(QString::fromLatin1(facebookMainDomain)))
+        if (!url.isValid() || url.scheme().isEmpty()
+            || !url.host().toLower().contains(QString::fromLatin1(facebookMainDomain)))
             throw ConnectException(QStringLiteral("Enter an address on ") + QString::fromLatin1(facebookMainDomain)
                     + QStringLiteral(", such as ") + FacebookEndpoints::web(m_hosts, QStringLiteral("/YourPage")),
                 QStringLiteral("page_url"));
@@ -220,7 +221,8 @@ QCoro::Task<QString> FacebookAdapter::browserLogin(
                 reason = params.value(key);
                 break;
             }
-        throw ConnectException(sentence(QStringLiteral("Facebook refused the sign-in: ") + reason) + u' ' + explorerRoute);
+        throw ConnectException(
+            sentence(QStringLiteral("Facebook refused the sign-in: ") + reason) + u' ' + explorerRoute);
     }
     if (params.contains(QStringLiteral("state")) && params.value(QStringLiteral("state")) != request.state)
         throw ConnectException(QStringLiteral("The pasted address belongs to a different sign-in attempt; try again."));
@@ -230,9 +232,9 @@ QCoro::Task<QString> FacebookAdapter::browserLogin(
         const OAuthTokens tokens = co_await oauth.exchangeCode(context.http(), code, redirect, std::nullopt, m_clock());
         co_return tokens.accessToken;
     }
-    throw ConnectException(QStringLiteral(
-        "No access token found. Copy the full address of the \"Success\" page (it contains #access_token=...) and paste "
-        "it."));
+    throw ConnectException(QStringLiteral("No access token found. Copy the full address of the \"Success\" page (it "
+                                          "contains #access_token=...) and paste "
+                                          "it."));
 }
 
 QCoro::Task<void> FacebookAdapter::checkPermissions(FacebookGraph& graph, bool pasted) const
@@ -306,7 +308,6 @@ QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> FacebookA
     co_return std::nullopt;
 }
 
-
 ConnectResult FacebookAdapter::pageAccount(const FacebookPage& page, const QList<FacebookPage>& pages,
     const Json& person, const QString& appId, const QString& appSecret, const QStringList& permissions) const
 {
@@ -340,11 +341,12 @@ QCoro::Task<ConnectResult> FacebookAdapter::connectApi(ConnectInput input, Adapt
 {
     const QString appId = trimmedInput(input, "app_id");
     if (!isAppId(appId))
-        throw ConnectException(
-            QStringLiteral("The App ID is the long number at the top of your Meta app dashboard"), QStringLiteral("app_id"));
+        throw ConnectException(QStringLiteral("The App ID is the long number at the top of your Meta app dashboard"),
+            QStringLiteral("app_id"));
     const QString appSecret = trimmedInput(input, "app_secret");
     if (appSecret.isEmpty())
-        throw ConnectException(QStringLiteral("Paste the App Secret from App settings > Basic"), QStringLiteral("app_secret"));
+        throw ConnectException(
+            QStringLiteral("Paste the App Secret from App settings > Basic"), QStringLiteral("app_secret"));
     const QStringList permissions = parseScopes(input.value(QStringLiteral("scopes")));
     QString userToken = trimmedInput(input, "user_access_token");
     const bool pasted = !userToken.isEmpty();
@@ -378,7 +380,8 @@ QCoro::Task<ConnectResult> FacebookAdapter::connectApi(ConnectInput input, Adapt
                     throw ConnectException(wrongAppMessage(appId, *error, app));
                 }
                 if (pasted && error->code == 190)
-                    throw ConnectException(QStringLiteral("Facebook did not accept the pasted token (") + error->display()
+                    throw ConnectException(QStringLiteral("Facebook did not accept the pasted token (")
+                            + error->display()
                             + QStringLiteral("). Explorer tokens expire after one to two hours: generate a fresh one "
                                              "with Meta App set to this same app (leave User or Page as it is), click "
                                              "Generate Access Token and paste all of it."),

@@ -74,12 +74,13 @@ QString facebookPageKey(const QString& input)
         return trimmed.mid(1);
     const QString lower = trimmed.toLower();
     if (!lower.contains(QStringLiteral("://"))) {
-        static const QRegularExpression bare(QStringLiteral("\\A(?:[a-z0-9-]+\\.)*(?:facebook\\.com|fb\\.com)(?:[/?#]|\\z)"));
+        static const QRegularExpression bare(
+            QStringLiteral("\\A(?:[a-z0-9-]+\\.)*(?:facebook\\.com|fb\\.com)(?:[/?#]|\\z)"));
         if (!bare.match(lower).hasMatch())
             return trimmed;
     }
-    const QUrl url(trimmed.contains(QStringLiteral("://")) ? trimmed : QStringLiteral("https://") + trimmed,
-        QUrl::StrictMode);
+    const QUrl url(
+        trimmed.contains(QStringLiteral("://")) ? trimmed : QStringLiteral("https://") + trimmed, QUrl::StrictMode);
     if (!url.isValid() || !onFacebook(url.host().toLower()))
         return trimmed;
     const QStringList segments = url.path().split(u'/', Qt::SkipEmptyParts);
@@ -137,9 +138,9 @@ FacebookPage choosePage(const QList<FacebookPage>& pages, const std::optional<QS
     }
     QStringList listed;
     for (const FacebookPage& page : pages)
-        listed << (page.username ? QString(page.name + QStringLiteral(" (") + *page.username + QStringLiteral(", ")
-                                       + page.id + u')')
-                                 : QString(page.name + QStringLiteral(" (") + page.id + u')'));
+        listed << (page.username
+                ? QString(page.name + QStringLiteral(" (") + *page.username + QStringLiteral(", ") + page.id + u')')
+                : QString(page.name + QStringLiteral(" (") + page.id + u')'));
     throw ConnectException(QStringLiteral("No Page matches \"") + typed
             + QStringLiteral("\". Enter a Page name, username, ID or link, or leave the field empty. Your Pages: ")
             + listed.join(QStringLiteral("; ")),
@@ -157,7 +158,8 @@ QCoro::Task<QList<FacebookPage>> listPages(FacebookGraph& graph)
             if (next) {
                 response = co_await graph.getAddress(*next);
             } else {
-                const TextPairs query { { QStringLiteral("fields"), QStringLiteral("id,name,access_token,tasks,link,username") },
+                const TextPairs query { { QStringLiteral("fields"),
+                                            QStringLiteral("id,name,access_token,tasks,link,username") },
                     { QStringLiteral("limit"), QStringLiteral("100") } };
                 response = co_await graph.get(QStringLiteral("me/accounts"), query);
             }

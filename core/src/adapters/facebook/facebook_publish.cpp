@@ -95,8 +95,8 @@ QCoro::Task<PublishResult> FacebookAdapter::publish(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier != PlatformTier::byokApi)
-        co_return PublishResult::failure(
-            refusal(PublishErrorKind::unsupported, QStringLiteral("This Facebook account is set up for hand-off only.")));
+        co_return PublishResult::failure(refusal(
+            PublishErrorKind::unsupported, QStringLiteral("This Facebook account is set up for hand-off only.")));
     const QString pageId = account.configString(QStringLiteral("page_id"));
     if (pageId.isEmpty())
         co_return PublishResult::failure(refusal(
@@ -175,7 +175,8 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
 
     if (!videos.isEmpty()) {
         if (videos.size() > 1 || !photos.isEmpty())
-            fail(PublishErrorKind::validation, QStringLiteral("Facebook posts take one video and no photos alongside it."));
+            fail(PublishErrorKind::validation,
+                QStringLiteral("Facebook posts take one video and no photos alongside it."));
         const MediaAttachment video = videos.first();
         const QString caption = withLink(text, variant.link);
         const QByteArray bytes = co_await context.readMedia(video);
@@ -188,10 +189,10 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
         if (!title.isEmpty())
             fields.append({ QStringLiteral("title"), title });
         fields.append(schedule);
-        const Json answer = co_await context.creating(
-            status,
+        const Json answer = co_await context.creating(status,
             [g, edge, fields, video, bytes]() -> QCoro::Task<Json> {
-                co_return co_await g->upload(edge + QStringLiteral("videos"), fields, video, bytes, FacebookGraph::videoTimeout);
+                co_return co_await g->upload(
+                    edge + QStringLiteral("videos"), fields, video, bytes, FacebookGraph::videoTimeout);
             },
             { .uploads = true });
         const QString id = requireGraphString(answer, "id", QStringLiteral("a video id"));
@@ -204,8 +205,7 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
         context.uploading(photo, label, QStringLiteral("feed"));
         const QByteArray bytes = co_await context.readMedia(photo);
         TextPairs fields = withMessage(altText(photo) + schedule, "caption", withLink(text, variant.link));
-        const Json answer = co_await context.creating(
-            label,
+        const Json answer = co_await context.creating(label,
             [g, edge, fields, photo, bytes]() -> QCoro::Task<Json> {
                 co_return co_await g->upload(edge + QStringLiteral("photos"), fields, photo, bytes);
             },
@@ -223,7 +223,8 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
         for (int i = 0; i < n; ++i) {
             const MediaAttachment& photo = photos[i];
             context.uploading(photo,
-                QStringLiteral("Uploading image ") + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(n),
+                QStringLiteral("Uploading image ") + QString::number(i + 1) + QStringLiteral(" of ")
+                    + QString::number(n),
                 QStringLiteral("feed"));
             const QByteArray bytes = co_await context.readMedia(photo);
             TextPairs fields { { QStringLiteral("published"), QStringLiteral("false") } };
@@ -242,8 +243,10 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
         if (scheduled)
             fields.append({ QStringLiteral("unpublished_content_type"), QStringLiteral("SCHEDULED") });
         fields = withMessage(fields, "message", withLink(text, variant.link));
-        const Json answer = co_await context.creating(QStringLiteral("Creating the Facebook post"),
-            [g, edge, fields]() -> QCoro::Task<Json> { co_return co_await g->form(edge + QStringLiteral("feed"), fields); });
+        const Json answer = co_await context.creating(
+            QStringLiteral("Creating the Facebook post"), [g, edge, fields]() -> QCoro::Task<Json> {
+                co_return co_await g->form(edge + QStringLiteral("feed"), fields);
+            });
         const QString id = requireGraphString(answer, "id", QStringLiteral("a post id"));
         co_return Posted { id, postAddress(id) };
     }
@@ -254,8 +257,10 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
     if (const QString link = variant.link.value_or(QString()).trimmed(); !link.isEmpty())
         fields.append({ QStringLiteral("link"), link });
     fields.append(schedule);
-    const Json answer = co_await context.creating(QStringLiteral("Posting to Facebook"),
-        [g, edge, fields]() -> QCoro::Task<Json> { co_return co_await g->form(edge + QStringLiteral("feed"), fields); });
+    const Json answer
+        = co_await context.creating(QStringLiteral("Posting to Facebook"), [g, edge, fields]() -> QCoro::Task<Json> {
+              co_return co_await g->form(edge + QStringLiteral("feed"), fields);
+          });
     const QString id = requireGraphString(answer, "id", QStringLiteral("a post id"));
     co_return Posted { id, postAddress(id) };
 }
@@ -269,9 +274,9 @@ QCoro::Task<PublishResult> FacebookAdapter::publishStories(FacebookGraph& graph,
     const int n = static_cast<int>(frames.size());
     QStringList ids;
     for (int i = 0; i < n; ++i) {
-        const QString label = n == 1 ? QStringLiteral("the story")
-                                     : QStringLiteral("story frame ") + QString::number(i + 1) + QStringLiteral(" of ")
-                + QString::number(n);
+        const QString label = n == 1
+            ? QStringLiteral("the story")
+            : QStringLiteral("story frame ") + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(n);
         std::exception_ptr failure;
         try {
             ids << co_await publishStory(graph, pageId, frames[i], label, context);
@@ -291,14 +296,16 @@ QCoro::Task<PublishResult> FacebookAdapter::publishStories(FacebookGraph& graph,
         }
         live << ids;
         if (!ids.isEmpty())
-            parts << QString::number(ids.size()) + QStringLiteral(" story frame") + (ids.size() == 1 ? QString() : QStringLiteral("s"));
+            parts << QString::number(ids.size()) + QStringLiteral(" story frame")
+                    + (ids.size() == 1 ? QString() : QStringLiteral("s"));
         PublishError error = folded;
         error.retryable = false;
         error.retryAfter.reset();
         error.message = QStringLiteral("Publishing ") + label + QStringLiteral(" failed: ") + folded.clause()
             + QStringLiteral(". ") + parts.join(QStringLiteral(" and ")) + u' '
-            + (live.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")) + QStringLiteral(" already live on Facebook (")
-            + live.join(QStringLiteral(", ")) + QStringLiteral("); post the rest by hand.");
+            + (live.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+            + QStringLiteral(" already live on Facebook (") + live.join(QStringLiteral(", "))
+            + QStringLiteral("); post the rest by hand.");
         PublishResult::PartialDetails details;
         details.additionalRemoteIds = live.mid(1);
         details.publishedAt = m_clock();
@@ -325,18 +332,23 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
     const QByteArray bytes = co_await context.readMedia(frame);
     if (frame.isVideo()) {
         context.uploading(frame,
-            QStringLiteral("Uploading ") + label + QStringLiteral(" (") + megabytes(bytes.size()) + QStringLiteral(" MB)"),
+            QStringLiteral("Uploading ") + label + QStringLiteral(" (") + megabytes(bytes.size())
+                + QStringLiteral(" MB)"),
             QStringLiteral("story"));
         const TextPairs start { { QStringLiteral("upload_phase"), QStringLiteral("start") } };
         const Json started = co_await graph.form(edge + QStringLiteral("video_stories"), start);
         const QString videoId = requireGraphString(started, "video_id", QStringLiteral("a video id"));
-        const QUrl upload(requireGraphString(started, "upload_url", QStringLiteral("an upload address")), QUrl::StrictMode);
+        const QUrl upload(
+            requireGraphString(started, "upload_url", QStringLiteral("an upload address")), QUrl::StrictMode);
         if (!upload.isValid() || upload.scheme() != u"https")
-            fail(PublishErrorKind::platform, QStringLiteral("Facebook returned an unusable upload address for the story video"));
+            fail(PublishErrorKind::platform,
+                QStringLiteral("Facebook returned an unusable upload address for the story video"));
         SendOptions options;
         options.bytes = bytes;
-        options.headers = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("OAuth ") + graph.accessToken() },
-            { QStringLiteral("offset"), QStringLiteral("0") }, { QStringLiteral("file_size"), QString::number(bytes.size()) } };
+        options.headers
+            = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("OAuth ") + graph.accessToken() },
+                  { QStringLiteral("offset"), QStringLiteral("0") },
+                  { QStringLiteral("file_size"), QString::number(bytes.size()) } };
         options.timeout = FacebookGraph::videoTimeout;
         auto http = context.http();
         const PelmoraResponse uploaded = co_await http->send(QStringLiteral("POST"), upload, std::move(options));
@@ -345,8 +357,8 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
                 JsonApi::rawText(uploaded.body()));
         const TextPairs finish { { QStringLiteral("upload_phase"), QStringLiteral("finish") },
             { QStringLiteral("video_id"), videoId } };
-        const Json finished = co_await context.creating(QStringLiteral("Publishing ") + label,
-            [g, edge, finish]() -> QCoro::Task<Json> {
+        const Json finished = co_await context.creating(
+            QStringLiteral("Publishing ") + label, [g, edge, finish]() -> QCoro::Task<Json> {
                 co_return co_await g->form(edge + QStringLiteral("video_stories"), finish);
             });
         co_return storyPostId(finished, videoId);
@@ -356,10 +368,10 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
     const Json photo = co_await graph.upload(edge + QStringLiteral("photos"), unpublished, frame, bytes);
     const QString photoId = requireGraphString(photo, "id", QStringLiteral("a photo id"));
     const TextPairs story { { QStringLiteral("photo_id"), photoId } };
-    const Json published = co_await context.creating(QStringLiteral("Publishing ") + label,
-        [g, edge, story]() -> QCoro::Task<Json> {
-            co_return co_await g->form(edge + QStringLiteral("photo_stories"), story);
-        });
+    const Json published
+        = co_await context.creating(QStringLiteral("Publishing ") + label, [g, edge, story]() -> QCoro::Task<Json> {
+              co_return co_await g->form(edge + QStringLiteral("photo_stories"), story);
+          });
     co_return storyPostId(published, photoId);
 }
 
@@ -376,8 +388,9 @@ QCoro::Task<void> FacebookAdapter::cancelScheduled(
             ids << id.trimmed();
     if (ids.isEmpty())
         fail(PublishErrorKind::platform,
-            QStringLiteral("PELMORA did not record which Facebook post is scheduled; delete it in Meta Business Suite > "
-                           "Planner."));
+            QStringLiteral(
+                "PELMORA did not record which Facebook post is scheduled; delete it in Meta Business Suite > "
+                "Planner."));
     const QString token = secrets.value(QStringLiteral("access_token"));
     if (token.isEmpty())
         fail(PublishErrorKind::auth, QStringLiteral("No Facebook Page token stored; reconnect the account."));

@@ -22,13 +22,13 @@ QList<PostOption> postOptions()
 {
     PostOption placement = option(
         QStringLiteral("placement"), QStringLiteral("Post or story"), PostOptionKind::choice, PostOptionSurface::main);
-    placement.choices = { { QStringLiteral("feed"), QStringLiteral("Post") },
-        { QStringLiteral("story"), QStringLiteral("Story") },
-        { QStringLiteral("feedAndStory"), QStringLiteral("Post + Story") } };
+    placement.choices
+        = { { QStringLiteral("feed"), QStringLiteral("Post") }, { QStringLiteral("story"), QStringLiteral("Story") },
+              { QStringLiteral("feedAndStory"), QStringLiteral("Post + Story") } };
     PostOption storyMode = option(QStringLiteral("storyMode"), QStringLiteral("Story (PELMORA 1.2)"),
         PostOptionKind::toggle, PostOptionSurface::internal);
-    storyMode.help
-        = QStringLiteral("The 1.2 form of Post or story, still written next to it for a story so older versions agree.");
+    storyMode.help = QStringLiteral(
+        "The 1.2 form of Post or story, still written next to it for a story so older versions agree.");
     PostOption title = option(
         QStringLiteral("videoTitle"), QStringLiteral("Video title"), PostOptionKind::text, PostOptionSurface::more);
     title.help = QStringLiteral("The title of a video post. Empty: the post's title.");

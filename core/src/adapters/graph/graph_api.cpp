@@ -79,7 +79,8 @@ std::optional<std::chrono::milliseconds> businessUseCaseWait(const PelmoraRespon
             continue;
         for (const Json& entry : entries)
             if (entry.is_object())
-                minutes = std::max(minutes, graphInt(answer::field(entry, "estimated_time_to_regain_access")).value_or(0));
+                minutes
+                    = std::max(minutes, graphInt(answer::field(entry, "estimated_time_to_regain_access")).value_or(0));
     }
     if (minutes <= 0)
         return std::nullopt;
