@@ -342,7 +342,8 @@ QCoro::Task<std::optional<SignInServerRead>> FacebookAdapter::readSignIn(
     }
     if (!response || !JsonApi::succeeded(*response))
         co_return std::nullopt;
-    const Json* data = answer::member(response->jsonMap(), "data");
+    const Json body = response->jsonMap();
+    const Json* data = answer::member(body, "data");
     if (!data || !data->is_object())
         co_return std::nullopt;
     SignInServerRead read;

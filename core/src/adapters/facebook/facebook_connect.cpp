@@ -4,6 +4,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_adapter.h"
+#include "util/form_encoding.h"
 #include "util/uuid.h"
 
 #include <QRegularExpression>
@@ -40,7 +41,8 @@ QString sentence(QString text)
 
 void addQuery(QMap<QString, QString>& into, const QString& query)
 {
-    for (const auto& [key, value] : QUrlQuery(query).queryItems(QUrl::FullyDecoded))
+    // Form decoding: a "+" in a redirect's query is a blank, which QUrlQuery would keep.
+    for (const auto& [key, value] : decodeForm(query))
         into.insert(key, value);
 }
 
@@ -251,7 +253,8 @@ QCoro::Task<void> FacebookAdapter::checkPermissions(FacebookGraph& graph, bool p
     }
     if (!response || !JsonApi::succeeded(*response))
         co_return;
-    const Json* data = answer::member(response->jsonMap(), "data");
+    const Json body = response->jsonMap();
+    const Json* data = answer::member(body, "data");
     if (!data || !data->is_array())
         co_return;
     QSet<QString> granted;
@@ -299,7 +302,8 @@ QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> FacebookA
         }
         if (!response || !JsonApi::succeeded(*response))
             continue;
-        const Json* data = answer::member(response->jsonMap(), "data");
+        const Json body = response->jsonMap();
+        const Json* data = answer::member(body, "data");
         if (!data || !data->is_object())
             continue;
         if (auto id = graphString(*data, "app_id"))

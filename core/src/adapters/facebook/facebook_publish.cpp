@@ -189,12 +189,11 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
         if (!title.isEmpty())
             fields.append({ QStringLiteral("title"), title });
         fields.append(schedule);
-        const Json answer = co_await context.creating(status,
-            [g, edge, fields, video, bytes]() -> QCoro::Task<Json> {
-                co_return co_await g->upload(
-                    edge + QStringLiteral("videos"), fields, video, bytes, FacebookGraph::videoTimeout);
-            },
-            { .uploads = true });
+        auto answerCall = [g, edge, fields, video, bytes]() -> QCoro::Task<Json> {
+            co_return co_await g->upload(
+                edge + QStringLiteral("videos"), fields, video, bytes, FacebookGraph::videoTimeout);
+        };
+        const Json answer = co_await context.creating(status, answerCall, { .uploads = true });
         const QString id = requireGraphString(answer, "id", QStringLiteral("a video id"));
         co_return Posted { id, FacebookEndpoints::web(m_hosts, u'/' + pageId + QStringLiteral("/videos/") + id) };
     }
@@ -205,11 +204,10 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
         context.uploading(photo, label, QStringLiteral("feed"));
         const QByteArray bytes = co_await context.readMedia(photo);
         TextPairs fields = withMessage(altText(photo) + schedule, "caption", withLink(text, variant.link));
-        const Json answer = co_await context.creating(label,
-            [g, edge, fields, photo, bytes]() -> QCoro::Task<Json> {
-                co_return co_await g->upload(edge + QStringLiteral("photos"), fields, photo, bytes);
-            },
-            { .uploads = true });
+        auto answerCall = [g, edge, fields, photo, bytes]() -> QCoro::Task<Json> {
+            co_return co_await g->upload(edge + QStringLiteral("photos"), fields, photo, bytes);
+        };
+        const Json answer = co_await context.creating(label, answerCall, { .uploads = true });
         if (auto postId = graphString(answer, "post_id"))
             co_return Posted { *postId, postAddress(*postId) };
         const QString id = requireGraphString(answer, "id", QStringLiteral("a photo id"));
@@ -243,10 +241,10 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
         if (scheduled)
             fields.append({ QStringLiteral("unpublished_content_type"), QStringLiteral("SCHEDULED") });
         fields = withMessage(fields, "message", withLink(text, variant.link));
-        const Json answer = co_await context.creating(
-            QStringLiteral("Creating the Facebook post"), [g, edge, fields]() -> QCoro::Task<Json> {
-                co_return co_await g->form(edge + QStringLiteral("feed"), fields);
-            });
+        auto answerCall = [g, edge, fields]() -> QCoro::Task<Json> {
+            co_return co_await g->form(edge + QStringLiteral("feed"), fields);
+        };
+        const Json answer = co_await context.creating(QStringLiteral("Creating the Facebook post"), answerCall);
         const QString id = requireGraphString(answer, "id", QStringLiteral("a post id"));
         co_return Posted { id, postAddress(id) };
     }
@@ -257,10 +255,10 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
     if (const QString link = variant.link.value_or(QString()).trimmed(); !link.isEmpty())
         fields.append({ QStringLiteral("link"), link });
     fields.append(schedule);
-    const Json answer
-        = co_await context.creating(QStringLiteral("Posting to Facebook"), [g, edge, fields]() -> QCoro::Task<Json> {
-              co_return co_await g->form(edge + QStringLiteral("feed"), fields);
-          });
+    auto feedCall = [g, edge, fields]() -> QCoro::Task<Json> {
+        co_return co_await g->form(edge + QStringLiteral("feed"), fields);
+    };
+    const Json answer = co_await context.creating(QStringLiteral("Posting to Facebook"), feedCall);
     const QString id = requireGraphString(answer, "id", QStringLiteral("a post id"));
     co_return Posted { id, postAddress(id) };
 }
@@ -357,10 +355,10 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
                 JsonApi::rawText(uploaded.body()));
         const TextPairs finish { { QStringLiteral("upload_phase"), QStringLiteral("finish") },
             { QStringLiteral("video_id"), videoId } };
-        const Json finished = co_await context.creating(
-            QStringLiteral("Publishing ") + label, [g, edge, finish]() -> QCoro::Task<Json> {
-                co_return co_await g->form(edge + QStringLiteral("video_stories"), finish);
-            });
+        auto finishedCall = [g, edge, finish]() -> QCoro::Task<Json> {
+            co_return co_await g->form(edge + QStringLiteral("video_stories"), finish);
+        };
+        const Json finished = co_await context.creating(QStringLiteral("Publishing ") + label, finishedCall);
         co_return storyPostId(finished, videoId);
     }
     context.uploading(frame, QStringLiteral("Uploading ") + label, QStringLiteral("story"));
@@ -368,10 +366,10 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
     const Json photo = co_await graph.upload(edge + QStringLiteral("photos"), unpublished, frame, bytes);
     const QString photoId = requireGraphString(photo, "id", QStringLiteral("a photo id"));
     const TextPairs story { { QStringLiteral("photo_id"), photoId } };
-    const Json published
-        = co_await context.creating(QStringLiteral("Publishing ") + label, [g, edge, story]() -> QCoro::Task<Json> {
-              co_return co_await g->form(edge + QStringLiteral("photo_stories"), story);
-          });
+    auto storyCall = [g, edge, story]() -> QCoro::Task<Json> {
+        co_return co_await g->form(edge + QStringLiteral("photo_stories"), story);
+    };
+    const Json published = co_await context.creating(QStringLiteral("Publishing ") + label, storyCall);
     co_return storyPostId(published, photoId);
 }
 
@@ -398,8 +396,9 @@ QCoro::Task<void> FacebookAdapter::cancelScheduled(
     FacebookGraph* g = &graph;
     for (const QString& id : ids) {
         context.progress(QStringLiteral("Removing the post Facebook is holding"));
-        const PelmoraResponse response = co_await funnelled(facebookErrors(), { QStringLiteral("Facebook") }, m_clock,
-            [g, id]() -> QCoro::Task<PelmoraResponse> { co_return co_await g->remove(id); });
+        auto removeCall = [g, id]() -> QCoro::Task<PelmoraResponse> { co_return co_await g->remove(id); };
+        const FailureScene scene { QStringLiteral("Facebook") };
+        const PelmoraResponse response = co_await funnelled(facebookErrors(), scene, m_clock, removeCall);
         if (JsonApi::succeeded(response)) {
             if (answer::flag(response.jsonMap(), "success") == std::optional<bool>(false))
                 fail(PublishErrorKind::platform, QStringLiteral("Facebook did not delete the scheduled post"),

@@ -43,7 +43,8 @@ TEST(FacebookPageKeyTest, ReadsWhatWasTyped)
         { QStringLiteral("m.facebook.com/pg/PelmoraPage/posts"), QStringLiteral("PelmoraPage") },
         { QStringLiteral("https://fb.com/PelmoraPage?ref=bookmarks"), QStringLiteral("PelmoraPage") },
         { QStringLiteral("www.facebook.com"), QStringLiteral("www.facebook.com") },
-        { QStringLiteral("https://notfacebook.com/PelmoraPage"), QStringLiteral("https://notfacebook.com/PelmoraPage") },
+        { QStringLiteral("https://notfacebook.com/PelmoraPage"),
+            QStringLiteral("https://notfacebook.com/PelmoraPage") },
         { QStringLiteral("facebook.community/PelmoraPage"), QStringLiteral("facebook.community/PelmoraPage") },
     };
     for (const auto& [input, key] : cases)
@@ -56,7 +57,8 @@ TEST(FacebookChoosePageTest, PicksTheFirstMatchThatAllowsPosting)
     const QStringList moderate { QStringLiteral("MODERATE") };
     const QList<FacebookPage> pages = {
         page("1", "Readers", moderate),
-        page("2", "Pelmora Page", create, QStringLiteral("PelmoraPage"), QStringLiteral("https://www.facebook.com/PelmoraPage")),
+        page("2", "Pelmora Page", create, QStringLiteral("PelmoraPage"),
+            QStringLiteral("https://www.facebook.com/PelmoraPage")),
         page("3", "Unreported role"),
         page("4", "Pelmora Page", create),
     };
@@ -114,7 +116,8 @@ TEST(FacebookPageTest, ReadsListingEntries)
     EXPECT_EQ(full->id, QStringLiteral("204"));
     EXPECT_TRUE(full->canCreateContent());
     EXPECT_EQ(full->toSummary(), Json::parse(R"({"id":"204","name":"P","username":"p"})"));
-    EXPECT_EQ(FacebookPage::fromJson(Json::parse(R"({"id":"204","access_token":"EAAx"})"))->name, QStringLiteral("204"));
+    EXPECT_EQ(
+        FacebookPage::fromJson(Json::parse(R"({"id":"204","access_token":"EAAx"})"))->name, QStringLiteral("204"));
     EXPECT_FALSE(FacebookPage::fromJson(Json::parse(R"({"id":"204"})")));
     EXPECT_FALSE(FacebookPage::fromJson(Json::parse(R"({"access_token":"EAAx"})")));
     EXPECT_FALSE(FacebookPage::fromJson(Json::parse(R"(["id"])")));
@@ -137,10 +140,10 @@ protected:
 
 TEST_F(FacebookListingTest, FollowsPagingUpToTenRequests)
 {
-    fake.on("me/accounts", { pageOf(1, "a"), pageOf(2, "b"),
-                               fake.fixture(QStringLiteral("graph-api_reference_user_accounts"), 200,
-                                   { { "id", "3" }, { "name", "Last" }, { "token", "EAAPage3" },
-                                       { "username", "last" } }) },
+    fake.on("me/accounts",
+        { pageOf(1, "a"), pageOf(2, "b"),
+            fake.fixture(QStringLiteral("graph-api_reference_user_accounts"), 200,
+                { { "id", "3" }, { "name", "Last" }, { "token", "EAAPage3" }, { "username", "last" } }) },
         "GET");
     const QList<FacebookPage> pages = list();
     ASSERT_EQ(pages.size(), 4);
@@ -150,7 +153,8 @@ TEST_F(FacebookListingTest, FollowsPagingUpToTenRequests)
     const auto first = testing::FakeGraphServer::fieldsOf(fake.requestsTo("me/accounts", "GET").first());
     EXPECT_EQ(first.value(QStringLiteral("fields")), QStringLiteral("id,name,access_token,tasks,link,username"));
     EXPECT_EQ(first.value(QStringLiteral("limit")), QStringLiteral("100"));
-    EXPECT_EQ(first.value(QStringLiteral("appsecret_proof")), appSecretProof(QStringLiteral("EAAUser"), QStringLiteral("s")));
+    EXPECT_EQ(
+        first.value(QStringLiteral("appsecret_proof")), appSecretProof(QStringLiteral("EAAUser"), QStringLiteral("s")));
     // The later requests go to the address Facebook gave, as it is.
     EXPECT_TRUE(fake.requestsTo("me/accounts", "GET")[1].target.contains("after=a"));
 }
@@ -165,7 +169,8 @@ TEST_F(FacebookListingTest, StopsAPagingThatNeverEnds)
 TEST_F(FacebookListingTest, APageTokenIsNamedOnItsField)
 {
     fake.on("me/accounts",
-        { fake.error(400, "100", {}, "(#100) Tried accessing nonexisting field (accounts) on node type (Page)") }, "GET");
+        { fake.error(400, "100", {}, "(#100) Tried accessing nonexisting field (accounts) on node type (Page)") },
+        "GET");
     auto context = makeContext();
     FacebookGraph graph(*context, adapter->hosts(), QStringLiteral("EAAPage"), std::nullopt);
     const auto e = failure<ConnectException>(listPages(graph));

@@ -38,7 +38,8 @@ TEST(GraphErrorTest, MapsTheCodesOfTheErrorObject)
     const QList<Case> cases = {
         { 400, R"("code":190,"error_subcode":463)", PublishErrorKind::auth, false, false,
             QStringLiteral("(#190/463). Reconnect the Facebook account.") },
-        { 400, R"("code":102)", PublishErrorKind::auth, false, false, QStringLiteral(". Reconnect the Facebook account.") },
+        { 400, R"("code":102)", PublishErrorKind::auth, false, false,
+            QStringLiteral(". Reconnect the Facebook account.") },
         { 400, R"("code":99,"error_subcode":467)", PublishErrorKind::auth, false, false,
             QStringLiteral(". Reconnect the Facebook account.") },
         { 403, R"("code":200)", PublishErrorKind::auth, false, true,
@@ -100,9 +101,9 @@ TEST(GraphErrorTest, RateLimitsWaitAsTheHeadersSay)
         QMap<QString, QString> headers;
         std::optional<std::chrono::milliseconds> wait;
     };
-    const QString usage = QStringLiteral(
-        R"({"204":[{"type":"pages","call_count":100,"estimated_time_to_regain_access":5},)"
-        R"({"type":"pages","estimated_time_to_regain_access":"30"}],"other":"x"})");
+    const QString usage
+        = QStringLiteral(R"({"204":[{"type":"pages","call_count":100,"estimated_time_to_regain_access":5},)"
+                         R"({"type":"pages","estimated_time_to_regain_access":"30"}],"other":"x"})");
     const QList<Case> cases = {
         { "4", { { QStringLiteral("x-app-usage"), QStringLiteral(R"({"call_count":100})") } }, std::nullopt },
         { "17", { { QStringLiteral("x-business-use-case-usage"), usage } }, 30min },
@@ -116,7 +117,8 @@ TEST(GraphErrorTest, RateLimitsWaitAsTheHeadersSay)
             std::nullopt },
     };
     for (const Case& c : cases) {
-        const PublishError e = mapGraphFailure(answer(429, graphError(R"("code":)" + c.code), c.headers), std::nullopt, now);
+        const PublishError e
+            = mapGraphFailure(answer(429, graphError(R"("code":)" + c.code), c.headers), std::nullopt, now);
         EXPECT_EQ(e.kind, PublishErrorKind::quota) << c.code.toStdString();
         EXPECT_TRUE(e.retryable);
         EXPECT_EQ(e.retryAfter, c.wait) << c.code.toStdString();
@@ -159,7 +161,8 @@ TEST(GraphErrorTest, ReadsIdsAndSignsTokens)
     // RFC 4231-style check against the well-known HMAC-SHA256 example.
     EXPECT_EQ(appSecretProof(QStringLiteral("The quick brown fox jumps over the lazy dog"), QStringLiteral("key")),
         QStringLiteral("f7bc83f430538424b13298e6aa6fb143ef4d59a14946175997479dbc2d1a3cd8"));
-    const TextPairs plain = withToken({ { QStringLiteral("fields"), QStringLiteral("id") } }, QStringLiteral("T"), QString());
+    const TextPairs plain
+        = withToken({ { QStringLiteral("fields"), QStringLiteral("id") } }, QStringLiteral("T"), QString());
     EXPECT_EQ(plain.size(), 2);
     EXPECT_EQ(plain.last().first, QStringLiteral("access_token"));
     EXPECT_EQ(withToken({}, QStringLiteral("T"), std::nullopt).size(), 1);
@@ -171,7 +174,8 @@ TEST(GraphErrorTest, AddressesCarryTheVersion)
     FacebookHosts hosts;
     EXPECT_EQ(FacebookEndpoints::graph(hosts, QStringLiteral("/me/accounts")).toString(),
         QStringLiteral("https://graph.facebook.com/v25.0/me/accounts"));
-    EXPECT_EQ(FacebookEndpoints::authorize(hosts).toString(), QStringLiteral("https://www.facebook.com/v25.0/dialog/oauth"));
+    EXPECT_EQ(
+        FacebookEndpoints::authorize(hosts).toString(), QStringLiteral("https://www.facebook.com/v25.0/dialog/oauth"));
     EXPECT_EQ(FacebookEndpoints::loginSuccess(hosts).toString(),
         QStringLiteral("https://www.facebook.com/connect/login_success.html"));
 }
