@@ -47,8 +47,8 @@ public:
                                             : QStringLiteral("another-attempt");
         QUrl pasted(QStringLiteral("pelmora:paste"));
         pasted.setQuery(QStringLiteral("code=")
-            + QString::fromLatin1(QUrl::toPercentEncoding(redirect.toString()
-                + QStringLiteral("#access_token=EAAFromFragment&expires_in=5400&state=") + state)));
+            + QString::fromLatin1(QUrl::toPercentEncoding(
+                redirect.toString() + QStringLiteral("#access_token=EAAFromFragment&expires_in=5400&state=") + state)));
         co_return pasted;
     }
 
@@ -76,11 +76,12 @@ protected:
     /// The answers of a sign-in that goes through.
     void graphAnswers(const QByteArray& engagement = "granted")
     {
-        fake.on("oauth/access_token", { fake.fixture(QStringLiteral("facebook-login_guides_access-tokens_get-long-lived")) },
-            "GET");
+        fake.on("oauth/access_token",
+            { fake.fixture(QStringLiteral("facebook-login_guides_access-tokens_get-long-lived")) }, "GET");
         fake.on("me", { fake.fixture(QStringLiteral("graph-api_reference_user")) }, "GET");
         fake.on("me/permissions",
-            { fake.fixture(QStringLiteral("graph-api_reference_user_permissions"), 200, { { "engagement", engagement } }) },
+            { fake.fixture(
+                QStringLiteral("graph-api_reference_user_permissions"), 200, { { "engagement", engagement } }) },
             "GET");
         fake.on("me/accounts",
             { fake.fixture(QStringLiteral("graph-api_reference_user_accounts"), 200,
@@ -134,13 +135,15 @@ TEST_F(FacebookConnectTest, APastedTokenBecomesThePagesToken)
     EXPECT_FALSE(listing.contains(QStringLiteral("client_secret")));
     EXPECT_EQ(listing.value(QStringLiteral("appsecret_proof")),
         appSecretProof(QStringLiteral("EAALongLivedUser"), QStringLiteral("app-secret-1")));
-    EXPECT_EQ(statuses, (QStringList { QStringLiteral("Exchanging for a long-lived token"), QStringLiteral("Fetching your Pages") }));
+    EXPECT_EQ(statuses,
+        (QStringList { QStringLiteral("Exchanging for a long-lived token"), QStringLiteral("Fetching your Pages") }));
 }
 
 TEST_F(FacebookConnectTest, AChosenPageWithoutALinkGetsOneFromItsId)
 {
     graphAnswers();
-    const ConnectResult result = connect(form("EAAUserPasted", "https://www.facebook.com/profile.php?id=204000000000002"));
+    const ConnectResult result
+        = connect(form("EAAUserPasted", "https://www.facebook.com/profile.php?id=204000000000002"));
     EXPECT_EQ(result.account.id, QStringLiteral("facebook-204000000000002"));
     EXPECT_EQ(result.account.profileUrl, QStringLiteral("http://127.0.0.1:1/204000000000002"));
 }
@@ -151,7 +154,8 @@ TEST_F(FacebookConnectTest, BrowserSignInExchangesTheCodeAtARealAuthorizationSer
     auto broker = std::make_shared<CodeDialogBroker>();
     const auto seen = authServer->tokenCount();
     ConnectInput input = form("");
-    input.insert(QStringLiteral("scopes"), QStringLiteral("pages_show_list, pages_manage_posts,,  pages_read_engagement"));
+    input.insert(
+        QStringLiteral("scopes"), QStringLiteral("pages_show_list, pages_manage_posts,,  pages_read_engagement"));
     const ConnectResult result = connect(input, broker);
     const QUrlQuery opened(broker->asked);
     EXPECT_EQ(broker->waited, 600s);
@@ -230,12 +234,13 @@ TEST_F(FacebookConnectTest, RefusedTokensSayWhatToDo)
     fake.on("oauth/access_token", { fake.error(400, "190", "463", "Error validating access token") }, "GET");
     const ConnectException expired = connectFails(form());
     EXPECT_EQ(expired.field(), QStringLiteral("user_access_token"));
-    EXPECT_TRUE(expired.message().startsWith(
-        QStringLiteral("Facebook did not accept the pasted token (Error validating access token (#190/463)). Explorer")));
+    EXPECT_TRUE(expired.message().startsWith(QStringLiteral(
+        "Facebook did not accept the pasted token (Error validating access token (#190/463)). Explorer")));
 
     // A token of another app names that app, from debug_token with the User token when the app token fails.
     fake.on("oauth/access_token",
-        { fake.error(400, "100", {}, "Error validating application. The token does not belong to application 1234567890123456") },
+        { fake.error(400, "100", {},
+            "Error validating application. The token does not belong to application 1234567890123456") },
         "GET");
     fake.on("debug_token",
         { fake.error(400, "190", "", "Invalid OAuth access token"),
@@ -278,9 +283,8 @@ TEST_F(FacebookConnectTest, HandOffTakesAnOptionalAddressOnFacebook)
     EXPECT_EQ(empty.account.displayName, QStringLiteral("Facebook (hand-off)"));
     EXPECT_EQ(empty.account.config, Json::object());
     EXPECT_TRUE(empty.secrets.isEmpty());
-    const ConnectResult page = run(adapter->connect(
-        PlatformTier::handoff, { { QStringLiteral("page_url"), QStringLiteral("https://www.facebook.com/PelmoraPage") } },
-        *context));
+    const ConnectResult page = run(adapter->connect(PlatformTier::handoff,
+        { { QStringLiteral("page_url"), QStringLiteral("https://www.facebook.com/PelmoraPage") } }, *context));
     EXPECT_EQ(page.account.config["page_url"], "https://www.facebook.com/PelmoraPage");
     EXPECT_EQ(connectFails({ { QStringLiteral("page_url"), QStringLiteral("www.facebook.com/PelmoraPage") } },
                   PlatformTier::handoff)
@@ -294,8 +298,8 @@ TEST_F(FacebookConnectTest, TheUserTokenMayExpireWhileThePageTokenLives)
     const ConnectResult connected = connect(form());
     // The long-lived User token ends after about 60 days; the account never kept it.
     time.advance(std::chrono::hours(24 * 61));
-    fake.on("204000000000001/feed", { fake.fixture(QStringLiteral("graph-api_reference_page_feed"), 200,
-                                          { { "id", "204000000000001_900" } }) });
+    fake.on("204000000000001/feed",
+        { fake.fixture(QStringLiteral("graph-api_reference_page_feed"), 200, { { "id", "204000000000001_900" } }) });
     const PublishResult posted = publish(post(QStringLiteral("Still here")), connected.account, connected.secrets);
     ASSERT_TRUE(posted.success) << posted.error->message.toStdString();
     EXPECT_EQ(testing::FakeGraphServer::fieldsOf(fake.requestsTo("204000000000001/feed").first())
@@ -352,7 +356,8 @@ TEST(FacebookSignInTest, ReadsWhatTheRedirectCarried)
                 + QString::fromLatin1(QUrl::toPercentEncoding(
                     QStringLiteral("https://www.facebook.com/connect/login_success.html#access_token=EAAy&state=s"))),
             QStringLiteral("access_token"), QStringLiteral("EAAy") },
-        { QStringLiteral("pelmora:paste?code=") + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("#access_token=EAAz"))),
+        { QStringLiteral("pelmora:paste?code=")
+                + QString::fromLatin1(QUrl::toPercentEncoding(QStringLiteral("#access_token=EAAz"))),
             QStringLiteral("access_token"), QStringLiteral("EAAz") },
         { QStringLiteral("pelmora:paste?code=EAAPastedAlone"), QStringLiteral("access_token"),
             QStringLiteral("EAAPastedAlone") },
@@ -360,7 +365,8 @@ TEST(FacebookSignInTest, ReadsWhatTheRedirectCarried)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FacebookAdapter::redirectParams(QUrl(c.address)).value(c.key), c.value) << c.address.toStdString();
-    EXPECT_EQ(FacebookAdapter::parseScopes(QStringLiteral("a b,,  c")), (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+    EXPECT_EQ(FacebookAdapter::parseScopes(QStringLiteral("a b,,  c")),
+        (QStringList { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
     EXPECT_EQ(FacebookAdapter::parseScopes(QString()), FacebookAdapter::defaultPermissions);
 }
 
