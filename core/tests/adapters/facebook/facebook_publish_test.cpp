@@ -50,7 +50,8 @@ TEST_F(FacebookPublishTest, ATextPostKeepsItsLinkApartForThePreview)
 
 TEST_F(FacebookPublishTest, APhotoCarriesTheLinkInItsCaption)
 {
-    fake.on(pageId + "/photos", { created("graph-api_reference_page_photos", { { "id", "777" }, { "post", pageId + "_901" } }) });
+    fake.on(pageId + "/photos",
+        { created("graph-api_reference_page_photos", { { "id", "777" }, { "post", pageId + "_901" } }) });
     PostVariant v = post(QStringLiteral("Look"), QStringLiteral("https://127.0.0.1:9/a"));
     v.media = { media(QStringLiteral("p1"), QStringLiteral("image/jpeg"), 1000, QStringLiteral(" A harbour ")) };
     const PublishResult r = publish(v);
@@ -74,8 +75,9 @@ TEST_F(FacebookPublishTest, APhotoCarriesTheLinkInItsCaption)
 
 TEST_F(FacebookPublishTest, ScheduledPhotosAreHeldByFacebook)
 {
-    fake.on(pageId + "/photos", { created("graph-api_reference_photo", { { "id", "801" } }),
-                                  created("graph-api_reference_photo", { { "id", "802" } }) });
+    fake.on(pageId + "/photos",
+        { created("graph-api_reference_photo", { { "id", "801" } }),
+            created("graph-api_reference_photo", { { "id", "802" } }) });
     fake.on(pageId + "/feed", { created("graph-api_reference_page_feed", { { "id", pageId + "_902" } }) });
     const DateTime at = time.clock()().add(std::chrono::hours(2));
     PostVariant v = scheduled(post(QStringLiteral("Later")), at);
@@ -93,8 +95,8 @@ TEST_F(FacebookPublishTest, ScheduledPhotosAreHeldByFacebook)
     EXPECT_EQ(feed.value(QStringLiteral("attached_media[0]")), QStringLiteral(R"({"media_fbid":"801"})"));
     EXPECT_EQ(feed.value(QStringLiteral("attached_media[1]")), QStringLiteral(R"({"media_fbid":"802"})"));
     EXPECT_EQ(feed.value(QStringLiteral("published")), QStringLiteral("false"));
-    EXPECT_EQ(feed.value(QStringLiteral("scheduled_publish_time")),
-        QString::number(at.microsecondsSinceEpoch() / 1'000'000));
+    EXPECT_EQ(
+        feed.value(QStringLiteral("scheduled_publish_time")), QString::number(at.microsecondsSinceEpoch() / 1'000'000));
     EXPECT_EQ(feed.value(QStringLiteral("unpublished_content_type")), QStringLiteral("SCHEDULED"));
     EXPECT_EQ(fake.count(pageId + "/photos"), 2);
 
@@ -183,7 +185,8 @@ TEST_F(FacebookPublishTest, RefusalsKeepNothingHalfPostedAndSayWhatHappened)
         // A Page token without the right permission is a refusal of a right, not a broken sign-in.
         { "200", 403, {}, PublishErrorKind::auth, false, true, std::nullopt },
         { "190", 400, {}, PublishErrorKind::auth, false, false, std::nullopt },
-        { "4", 400, { { "X-App-Usage", R"({"call_count":100})" } }, PublishErrorKind::quota, true, false, std::nullopt },
+        { "4", 400, { { "X-App-Usage", R"({"call_count":100})" } }, PublishErrorKind::quota, true, false,
+            std::nullopt },
         { "17", 400, { { "X-Business-Use-Case-Usage", usage } }, PublishErrorKind::quota, true, false, 12min },
         { "32", 429, { { "X-Business-Use-Case-Usage", usage } }, PublishErrorKind::quota, true, false, 12min },
     };
@@ -207,7 +210,8 @@ TEST_F(FacebookPublishTest, AccountsThatCannotPostSaySo)
     const PublishResult noPage = publish(post(QStringLiteral("x")), account({ { "page_id", "" } }));
     EXPECT_EQ(noPage.error->message, QStringLiteral("No Facebook Page selected; reconnect the account."));
     EXPECT_EQ(noPage.error->kind, PublishErrorKind::configuration);
-    const PublishResult noToken = publish(post(QStringLiteral("x")), account(), { { QStringLiteral("app_secret"), QStringLiteral("s") } });
+    const PublishResult noToken
+        = publish(post(QStringLiteral("x")), account(), { { QStringLiteral("app_secret"), QStringLiteral("s") } });
     EXPECT_EQ(noToken.error->message, QStringLiteral("No Facebook Page token stored; reconnect the account."));
     auto context = makeContext();
     EXPECT_THROW(run(adapter->refreshSecrets(account(), {}, *context)), AdapterException);
@@ -217,10 +221,12 @@ TEST_F(FacebookPublishTest, AccountsThatCannotPostSaySo)
 TEST_F(FacebookPublishTest, AFailedStoryFrameSaysWhatIsAlreadyLive)
 {
     fake.on(pageId + "/feed", { created("graph-api_reference_page_feed", { { "id", pageId + "_910" } }) });
-    fake.on(pageId + "/photos", { created("graph-api_reference_photo", { { "id", "821" } }),
-                                  created("graph-api_reference_photo", { { "id", "822" } }) });
-    fake.on(pageId + "/photo_stories", { created("graph-api_reference_page_photo-stories", { { "post", "931" } }),
-                                         fake.error(500, "2", {}, "Service temporarily unavailable") });
+    fake.on(pageId + "/photos",
+        { created("graph-api_reference_photo", { { "id", "821" } }),
+            created("graph-api_reference_photo", { { "id", "822" } }) });
+    fake.on(pageId + "/photo_stories",
+        { created("graph-api_reference_page_photo-stories", { { "post", "931" } }),
+            fake.error(500, "2", {}, "Service temporarily unavailable") });
     PostVariant v = post(QStringLiteral("Post and story"));
     v.extra = extraWithPlacement(Json::object(), PostPlacement::feedAndStory);
     v.storyMedia = { media(QStringLiteral("s1")), media(QStringLiteral("s2")) };
@@ -232,8 +238,8 @@ TEST_F(FacebookPublishTest, AFailedStoryFrameSaysWhatIsAlreadyLive)
     EXPECT_FALSE(r.error->retryable);
     EXPECT_EQ(r.error->message.toStdString(),
         std::string("Publishing story frame 2 of 2 failed: Facebook: Service temporarily unavailable (#2). the Page "
-                       "post and 1 story frame are already live on Facebook (204000000000001_910, 931); post the rest "
-                       "by hand."));
+                    "post and 1 story frame are already live on Facebook (204000000000001_910, 931); post the rest "
+                    "by hand."));
     EXPECT_EQ(fake.count(pageId + "/feed"), 1);
     EXPECT_EQ(fake.count(pageId + "/photo_stories"), 2);
 }
@@ -263,7 +269,8 @@ TEST_F(FacebookPublishTest, AStoryAloneNeedsNothingLiveToFailPlainly)
 TEST_F(FacebookPublishTest, AStoryVideoNeedsASecureUploadAddress)
 {
     fake.on(pageId + "/video_stories",
-        { created("graph-api_reference_page_video-stories_start", { { "id", "861" }, { "upload", "http://127.0.0.1:1/up" } }) });
+        { created("graph-api_reference_page_video-stories_start",
+            { { "id", "861" }, { "upload", "http://127.0.0.1:1/up" } }) });
     PostVariant v = post(QString());
     v.extra = extraWithPlacement(Json::object(), PostPlacement::story);
     v.media = { media(QStringLiteral("s1"), QStringLiteral("video/mp4"), 2048) };
@@ -275,7 +282,8 @@ TEST_F(FacebookPublishTest, AStoryVideoNeedsASecureUploadAddress)
 
 TEST_F(FacebookPublishTest, CancellingAHeldPostThatIsGoneSucceedsQuietly)
 {
-    PublishResult held = PublishResult::scheduled(QStringLiteral("204000000000001_950"), time.clock()().add(std::chrono::hours(3)));
+    PublishResult held
+        = PublishResult::scheduled(QStringLiteral("204000000000001_950"), time.clock()().add(std::chrono::hours(3)));
     auto context = makeContext();
     const QList<testing::Behaviour> answers = { fake.json(200, R"({"success":true})"), fake.json(404, "{}"),
         fake.error(400, "100", "33", "Unsupported delete request") };
@@ -288,7 +296,8 @@ TEST_F(FacebookPublishTest, CancellingAHeldPostThatIsGoneSucceedsQuietly)
         run(adapter->cancelScheduled(held, account(), secrets(), *context));
         ADD_FAILURE() << "an expired sign-in removed the post";
     } catch (const AdapterException& e) {
-        EXPECT_TRUE(e.error().message.startsWith(QStringLiteral("Removing the scheduled post: Facebook: Session has expired")));
+        EXPECT_TRUE(
+            e.error().message.startsWith(QStringLiteral("Removing the scheduled post: Facebook: Session has expired")));
         EXPECT_EQ(e.error().kind, PublishErrorKind::auth);
     }
     PublishResult unknown = held;
