@@ -2,6 +2,7 @@
 
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/instagram/instagram_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
@@ -26,6 +27,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<LemmyAdapter>(),
         std::make_shared<XAdapter>(),
         std::make_shared<FacebookAdapter>(),
+        std::make_shared<InstagramAdapter>(),
     };
 }
 

@@ -34,31 +34,34 @@ ConnectField field(QString key, QString label, FieldKind kind, bool secret, QStr
 QString apiIntro()
 {
     return QStringList {
-        QStringLiteral("**Automatic posting needs a professional Instagram account (Business or Creator), your own free "
-                       "Meta app and a media host.** Personal accounts cannot use the API: use Hand-off, or switch for "
-                       "free in Instagram (**Settings > Account type and tools > Switch to professional account**). No "
-                       "Facebook Page and no App Review needed."),
-        QStringLiteral("1. Open <https://developers.facebook.com/apps/create/> and create an app with the use case "
-                       "**Manage messaging & content on Instagram** (if asked for an app type, pick **Business**). No "
-                       "business portfolio? Pick **I don't want to connect a business portfolio yet**.\n"
-                       "2. **Use cases > Customize > Permissions and features**: click **+ Add** next to both "
-                       "`instagram_business_basic` and `instagram_business_content_publish` (neither is on by "
-                       "default). The list cuts the names off; each row's description shows the full name.\n"
-                       "3. **App roles > Roles > Add People > Instagram Tester**, enter your Instagram username, then "
-                       "accept the invite in Instagram: **Settings > Apps and websites > Tester invites**. Tokens can't "
-                       "be made without this.\n"
-                       "4. Open **API setup with Instagram login** (left menu). Your account now shows under **Generate "
-                       "access tokens**: click **Generate token**, log in in the pop-up, copy the token and paste it "
-                       "into the first field below. It lasts 60 days and PELMORA renews it when it posts.\n"
-                       "5. Pick a **media host** in PELMORA **Settings > Media hosting**, even for text-only posts (they "
-                       "go out as a text card image). **Litterbox** needs no setup and is fine to start; for regular "
-                       "posting a bucket you own (Backblaze B2, Cloudflare R2, Amazon S3) is more reliable. The "
-                       "**Guide** button there explains each host."),
-        QStringLiteral("**Browser sign-in instead of a token:** copy the **Instagram app ID** and **Instagram app "
-                       "secret** from the top of the same page (the `-IG` app Meta made for you, not the Meta App ID), "
-                       "add `https://localhost:52771/callback` under **Set up Instagram business login > Business login "
-                       "settings > OAuth redirect URIs**, press **Sign in**, then paste the whole address of the page "
-                       "that fails to load."),
+        QStringLiteral(
+            "**Automatic posting needs a professional Instagram account (Business or Creator), your own free "
+            "Meta app and a media host.** Personal accounts cannot use the API: use Hand-off, or switch for "
+            "free in Instagram (**Settings > Account type and tools > Switch to professional account**). No "
+            "Facebook Page and no App Review needed."),
+        QStringLiteral(
+            "1. Open <https://developers.facebook.com/apps/create/> and create an app with the use case "
+            "**Manage messaging & content on Instagram** (if asked for an app type, pick **Business**). No "
+            "business portfolio? Pick **I don't want to connect a business portfolio yet**.\n"
+            "2. **Use cases > Customize > Permissions and features**: click **+ Add** next to both "
+            "`instagram_business_basic` and `instagram_business_content_publish` (neither is on by "
+            "default). The list cuts the names off; each row's description shows the full name.\n"
+            "3. **App roles > Roles > Add People > Instagram Tester**, enter your Instagram username, then "
+            "accept the invite in Instagram: **Settings > Apps and websites > Tester invites**. Tokens can't "
+            "be made without this.\n"
+            "4. Open **API setup with Instagram login** (left menu). Your account now shows under **Generate "
+            "access tokens**: click **Generate token**, log in in the pop-up, copy the token and paste it "
+            "into the first field below. It lasts 60 days and PELMORA renews it when it posts.\n"
+            "5. Pick a **media host** in PELMORA **Settings > Media hosting**, even for text-only posts (they "
+            "go out as a text card image). **Litterbox** needs no setup and is fine to start; for regular "
+            "posting a bucket you own (Backblaze B2, Cloudflare R2, Amazon S3) is more reliable. The "
+            "**Guide** button there explains each host."),
+        QStringLiteral(
+            "**Browser sign-in instead of a token:** copy the **Instagram app ID** and **Instagram app "
+            "secret** from the top of the same page (the `-IG` app Meta made for you, not the Meta App ID), "
+            "add `https://localhost:52771/callback` under **Set up Instagram business login > Business login "
+            "settings > OAuth redirect URIs**, press **Sign in**, then paste the whole address of the page "
+            "that fails to load."),
     }
         .join(QStringLiteral("\n\n"));
 }
@@ -102,8 +105,9 @@ QList<ConnectSpec> InstagramAdapter::connectSpecs() const
 {
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
-    handoff.fields = { field(QStringLiteral("username"), QStringLiteral("Instagram username (optional)"),
-        FieldKind::text, false, QStringLiteral("Only used to label this account in PELMORA."), QStringLiteral("yourname")) };
+    handoff.fields
+        = { field(QStringLiteral("username"), QStringLiteral("Instagram username (optional)"), FieldKind::text, false,
+            QStringLiteral("Only used to label this account in PELMORA."), QStringLiteral("yourname")) };
     handoff.intro = QStringLiteral(
         "**Hand-off works with every Instagram account, personal ones included.** When you post, PELMORA copies the "
         "caption to the clipboard and hands the photo or video to the Instagram app (on a computer it opens "
@@ -116,12 +120,14 @@ QList<ConnectSpec> InstagramAdapter::connectSpecs() const
     api.fields = {
         field(QStringLiteral("access_token"), QStringLiteral("Access token from \"Generate token\""),
             FieldKind::password, true,
-            QStringLiteral("App Dashboard > **API setup with Instagram login** > **Generate access tokens** > **Generate "
-                           "token** next to your account (listed once it has accepted its Instagram Tester invite). "
-                           "Lasts 60 days; PELMORA renews it when it posts. With a token, leave the fields below empty.")),
+            QStringLiteral(
+                "App Dashboard > **API setup with Instagram login** > **Generate access tokens** > **Generate "
+                "token** next to your account (listed once it has accepted its Instagram Tester invite). "
+                "Lasts 60 days; PELMORA renews it when it posts. With a token, leave the fields below empty.")),
         field(QStringLiteral("app_id"), QStringLiteral("Instagram app ID"), FieldKind::text, false,
-            QStringLiteral("Only for browser sign-in. Top of **API setup with Instagram login**: the ID of the `-IG` app "
-                           "Meta created for you (not the Meta App ID under App settings > Basic)."),
+            QStringLiteral(
+                "Only for browser sign-in. Top of **API setup with Instagram login**: the ID of the `-IG` app "
+                "Meta created for you (not the Meta App ID under App settings > Basic)."),
             QStringLiteral("1234567890123456")),
         field(QStringLiteral("app_secret"), QStringLiteral("Instagram app secret"), FieldKind::password, true,
             QStringLiteral("Only for browser sign-in. Next to the Instagram app ID, click **Show**. Used once while "
@@ -183,7 +189,8 @@ SecretMap InstagramAdapter::renewedSecrets(
     const QString& token, std::optional<std::chrono::seconds> lifetime, const DateTime& at, SecretMap base) const
 {
     SecretMap out = tokenSecrets(token, lifetime.value_or(assumedLifetime), at, std::move(base));
-    out.insert(QStringLiteral("expires_at_source"), lifetime ? QStringLiteral("serverReported") : QStringLiteral("computed"));
+    out.insert(
+        QStringLiteral("expires_at_source"), lifetime ? QStringLiteral("serverReported") : QStringLiteral("computed"));
     return out;
 }
 
@@ -216,7 +223,8 @@ QCoro::Task<InstagramLongToken> InstagramAdapter::oauth(ConnectInput input, Adap
     client.tokenEndpoint = token;
     client.clientId = appId;
     client.clientSecret = appSecret;
-    client.scopes = { QStringLiteral("instagram_business_basic"), QStringLiteral("instagram_business_content_publish") };
+    client.scopes
+        = { QStringLiteral("instagram_business_basic"), QStringLiteral("instagram_business_content_publish") };
     client.scopeSeparator = QStringLiteral(",");
     client.usePkce = false;
     client.clientAuth = ClientAuth::body;
@@ -258,8 +266,7 @@ QCoro::Task<ConnectResult> InstagramAdapter::connect(PlatformTier tier, ConnectI
         co_return ConnectResult { account, {} };
     }
     if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("Instagram does not support \"") + tierLabel(tier) + u'"');
+        throw ConnectException(QStringLiteral("Instagram does not support \"") + tierLabel(tier) + u'"');
 
     const QString pasted = input.value(QStringLiteral("access_token")).trimmed();
     Json config = Json::object();
@@ -334,18 +341,20 @@ QCoro::Task<std::optional<SecretMap>> InstagramAdapter::refreshSecrets(
         co_return std::nullopt;
     const QString token = secrets.value(QStringLiteral("access_token"));
     if (token.isEmpty())
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::auth, QStringLiteral("No Instagram token stored; reconnect the account")));
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("No Instagram token stored; reconnect the account")));
     const DateTime now = m_clock();
     const auto expires = DateTime::tryParse(secrets.value(QStringLiteral("expires_at")));
     if (expires && !(*expires > now))
         throw AdapterException(PublishError::of(PublishErrorKind::auth,
-            QStringLiteral("Your Instagram token expired (they last 60 days unless refreshed); reconnect the account")));
+            QStringLiteral(
+                "Your Instagram token expired (they last 60 days unless refreshed); reconnect the account")));
     std::optional<std::chrono::microseconds> since;
     if (const auto at = DateTime::tryParse(secrets.value(QStringLiteral("refreshed_at"))))
         since = std::chrono::microseconds(now.microsecondsSinceEpoch() - at->microsecondsSinceEpoch());
     const bool soon = expires && *expires < now.add(std::chrono::hours(24 * 7));
-    const bool due = !since || (*since >= std::chrono::hours(24) && (*since >= std::chrono::hours(24 * 7) || soon || !expires));
+    const bool due
+        = !since || (*since >= std::chrono::hours(24) && (*since >= std::chrono::hours(24 * 7) || soon || !expires));
     if (!due)
         co_return std::nullopt;
     context.progress(QStringLiteral("Refreshing the Instagram token…"));
@@ -356,7 +365,8 @@ QCoro::Task<std::optional<SecretMap>> InstagramAdapter::refreshSecrets(
     } catch (const AdapterException& e) {
         if (e.error().kind == PublishErrorKind::auth)
             throw;
-        context.log().warn(QStringLiteral("Instagram token refresh failed; keeping the current token: ") + e.error().message);
+        context.log().warn(
+            QStringLiteral("Instagram token refresh failed; keeping the current token: ") + e.error().message);
     }
     if (!renewed)
         co_return std::nullopt;
@@ -367,7 +377,8 @@ QCoro::Task<std::optional<SecretMap>> InstagramAdapter::renewSignInNow(
     ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     const DateTime now = m_clock();
-    if (const auto at = DateTime::tryParse(secrets.value(QStringLiteral("refreshed_at"))); at && *at > now.add(-std::chrono::hours(24)))
+    if (const auto at = DateTime::tryParse(secrets.value(QStringLiteral("refreshed_at")));
+        at && *at > now.add(-std::chrono::hours(24)))
         co_return std::nullopt;
     secrets.insert(QStringLiteral("refreshed_at"), now.add(-std::chrono::hours(24 * 7)).toTimestamp());
     co_return co_await refreshSecrets(std::move(account), std::move(secrets), context);
@@ -389,15 +400,17 @@ std::optional<HandoffPlan> InstagramAdapter::buildHandoff(const PostVariant& var
     if (placement == PostPlacement::story)
         steps << QStringLiteral("Pick **Story** and add stickers or text if you like.");
     else if (pasted)
-        steps << QStringLiteral("Pick Feed or Reel, then paste the caption: long-press the caption box and tap **Paste** "
-                                "(computer: click it and press Ctrl+V, or ⌘V on a Mac).");
+        steps << QStringLiteral(
+            "Pick Feed or Reel, then paste the caption: long-press the caption box and tap **Paste** "
+            "(computer: click it and press Ctrl+V, or ⌘V on a Mac).");
     else
         steps << QStringLiteral("Pick Feed or Reel.");
     steps << QStringLiteral("Tap **Share**.");
     if (placement == PostPlacement::feedAndStory)
         steps << QStringLiteral("For the story, share the same ")
                 + (variant.media.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"))
-                + QStringLiteral(" to Instagram once more, pick **Story** and tap **Your story** (one frame per file).");
+                + QStringLiteral(
+                    " to Instagram once more, pick **Story** and tap **Your story** (one frame per file).");
     for (int i = 0; i < steps.size(); ++i)
         steps[i] = QString::number(i + 1) + QStringLiteral(". ") + steps[i];
 
@@ -413,10 +426,11 @@ std::optional<HandoffPlan> InstagramAdapter::buildHandoff(const PostVariant& var
     plan.appUrl = QStringLiteral("instagram://");
     plan.webUrl = descriptor().homepage;
     plan.method = HandoffMethod::shareSheet;
-    QString note = pasted ? QStringLiteral("Instagram ignores captions sent through the share sheet, so PELMORA put your "
-                                           "caption on the clipboard; paste it in Instagram.")
-                          : QStringLiteral("Instagram takes the photo or video from the share sheet; nothing else can be "
-                                           "prefilled.");
+    QString note = pasted
+        ? QStringLiteral("Instagram ignores captions sent through the share sheet, so PELMORA put your "
+                         "caption on the clipboard; paste it in Instagram.")
+        : QStringLiteral("Instagram takes the photo or video from the share sheet; nothing else can be "
+                         "prefilled.");
     if (variant.media.size() >= 2)
         note += QStringLiteral(" Sharing several files at once does not work on every phone; if only one arrives, add "
                                "the rest from your gallery inside Instagram.");

@@ -46,10 +46,10 @@ public:
 private:
     InstagramApi api(AdapterContext& context) const;
     QCoro::Task<InstagramLongToken> oauth(ConnectInput input, AdapterContext& context, Json& config) const;
-    SecretMap tokenSecrets(const QString& token, std::optional<std::chrono::seconds> lifetime, const DateTime& at,
-        SecretMap base) const;
-    SecretMap renewedSecrets(const QString& token, std::optional<std::chrono::seconds> lifetime, const DateTime& at,
-        SecretMap base) const;
+    SecretMap tokenSecrets(
+        const QString& token, std::optional<std::chrono::seconds> lifetime, const DateTime& at, SecretMap base) const;
+    SecretMap renewedSecrets(
+        const QString& token, std::optional<std::chrono::seconds> lifetime, const DateTime& at, SecretMap base) const;
     QCoro::Task<PublishResult> publishApi(PostVariant variant, ConnectedAccount account, SecretMap secrets,
         AdapterContext& context, std::shared_ptr<QList<HostedMedia>> hosted) const;
 

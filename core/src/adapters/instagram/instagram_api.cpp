@@ -37,7 +37,8 @@ bool listed(std::int64_t value, std::initializer_list<std::int64_t> values)
 
 PublishError made(PublishErrorKind kind, bool retryable, QString message, const QString& raw, std::optional<int> status)
 {
-    PublishError e = PublishError::of(kind, std::move(message), retryable, raw.isEmpty() ? std::nullopt : std::optional<QString>(raw));
+    PublishError e = PublishError::of(
+        kind, std::move(message), retryable, raw.isEmpty() ? std::nullopt : std::optional<QString>(raw));
     e.statusCode = status;
     return e;
 }
@@ -136,7 +137,8 @@ PublishError instagramErrorFrom(const HttpFailure& failure, const std::optional<
         }
         if (code == 100)
             return make(PublishErrorKind::validation, false, message);
-        if (error->type == std::optional<QString>(QStringLiteral("OAuthException")) && (status == 401 || status == 403)) {
+        if (error->type == std::optional<QString>(QStringLiteral("OAuthException"))
+            && (status == 401 || status == 403)) {
             PublishError e = make(PublishErrorKind::auth, false, message);
             e.notAllowed = base.notAllowed;
             return e;
@@ -185,7 +187,8 @@ const NetworkErrors& instagramErrors()
 
 // ---- the client ----
 
-InstagramApi::InstagramApi(AdapterContext& context, InstagramHosts hosts, Delay delay, QList<std::chrono::seconds> ladder)
+InstagramApi::InstagramApi(
+    AdapterContext& context, InstagramHosts hosts, Delay delay, QList<std::chrono::seconds> ladder)
     : m_context(context)
     , m_hosts(std::move(hosts))
     , m_delay(std::move(delay))
@@ -233,7 +236,8 @@ Json InstagramApi::unwrapData(const Json& answer)
 QCoro::Task<InstagramProfile> InstagramApi::me(QString token)
 {
     auto http = m_context.http();
-    const TextPairs query { { QStringLiteral("fields"), QStringLiteral("user_id,username,name,account_type,profile_picture_url") } };
+    const TextPairs query { { QStringLiteral("fields"),
+        QStringLiteral("user_id,username,name,account_type,profile_picture_url") } };
     const QUrl url = graph(QStringLiteral("me"), query);
     auto call = [http, url, token]() -> QCoro::Task<PelmoraResponse> {
         SendOptions options;
@@ -257,7 +261,8 @@ QCoro::Task<InstagramProfile> InstagramApi::me(QString token)
     co_return profile;
 }
 
-QCoro::Task<InstagramShortToken> InstagramApi::exchangeCode(QString appId, QString appSecret, QString code, QUrl redirect)
+QCoro::Task<InstagramShortToken> InstagramApi::exchangeCode(
+    QString appId, QString appSecret, QString code, QUrl redirect)
 {
     auto http = m_context.http();
     QUrl url = m_hosts.api;
@@ -429,7 +434,8 @@ QCoro::Task<QString> InstagramApi::publish(QString igUserId, QString token, QStr
     const PelmoraResponse response = co_await guard(QStringLiteral("publishing the post"), create);
     const auto id = graphString(response.jsonMap(), "id");
     if (!id)
-        throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram returned no media id")));
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram returned no media id")));
     co_return *id;
 }
 
@@ -450,8 +456,8 @@ QCoro::Task<std::optional<QString>> InstagramApi::permalink(QString mediaId, QSt
     } catch (const std::logic_error&) {
         throw;
     } catch (const std::exception& e) {
-        m_context.log().warn(QStringLiteral("Could not read the Instagram permalink for ") + mediaId + QStringLiteral(" (")
-            + QString::fromLatin1(typeid(e).name()) + u')');
+        m_context.log().warn(QStringLiteral("Could not read the Instagram permalink for ") + mediaId
+            + QStringLiteral(" (") + QString::fromLatin1(typeid(e).name()) + u')');
     }
     co_return out;
 }

@@ -50,8 +50,8 @@ PublishError hostFailure(const std::exception_ptr& failure, const QString& host,
         return e.toPublishError();
     } catch (const HttpFailure& e) {
         const int status = e.response().statusCode;
-        const QString message
-            = QStringLiteral("Your media host (") + host + QStringLiteral(") refused the upload: HTTP ") + QString::number(status);
+        const QString message = QStringLiteral("Your media host (") + host
+            + QStringLiteral(") refused the upload: HTTP ") + QString::number(status);
         if (status >= 500 || status == 429) {
             PublishError out = PublishError::of(PublishErrorKind::network, message, true);
             out.statusCode = status;
@@ -66,7 +66,8 @@ PublishError hostFailure(const std::exception_ptr& failure, const QString& host,
     } catch (...) {
         if (isTransportError(failure))
             return PublishError::of(PublishErrorKind::network,
-                QStringLiteral("Could not reach your media host (") + host + QStringLiteral("): ") + transportMessage(failure),
+                QStringLiteral("Could not reach your media host (") + host + QStringLiteral("): ")
+                    + transportMessage(failure),
                 true, transportDetails(failure));
         if (classifyFailure(failure) == FailureClass::cancelled || classifyFailure(failure) == FailureClass::bug)
             throw;
@@ -107,7 +108,8 @@ QCoro::Task<PublishResult> InstagramAdapter::publish(
 {
     if (account.tier != PlatformTier::byokApi)
         co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported,
-            QStringLiteral("This Instagram account uses hand-off: PELMORA prepares the post and you tap Share in Instagram")));
+            QStringLiteral(
+                "This Instagram account uses hand-off: PELMORA prepares the post and you tap Share in Instagram")));
     auto hosted = std::make_shared<QList<HostedMedia>>();
     std::exception_ptr failure;
     std::optional<PublishResult> result;
@@ -170,8 +172,8 @@ QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, Con
         const MediaAttachment& m = files[i];
         context.uploading(m,
             QStringLiteral("Uploading ") + (m.isVideo() ? QStringLiteral("video ") : QStringLiteral("image "))
-                + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(files.size()) + QStringLiteral(" to ")
-                + host->name() + QStringLiteral("…"));
+                + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(files.size())
+                + QStringLiteral(" to ") + host->name() + QStringLiteral("…"));
         const QByteArray bytes = co_await context.readMedia(m);
         std::exception_ptr refused;
         std::optional<HostedMedia> copy;
@@ -211,7 +213,8 @@ QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, Con
                 if (!caption.isEmpty())
                     fields << std::pair { QStringLiteral("caption"), caption };
                 if (const auto share = variant.extraAs<bool>("shareToFeed"))
-                    fields << std::pair { QStringLiteral("share_to_feed"), *share ? QStringLiteral("true") : QStringLiteral("false") };
+                    fields << std::pair { QStringLiteral("share_to_feed"),
+                        *share ? QStringLiteral("true") : QStringLiteral("false") };
                 if (const auto offset = variant.extraAs<std::int64_t>("thumbOffsetMs"))
                     fields << std::pair { QStringLiteral("thumb_offset"), QString::number(*offset) };
             } else {
@@ -221,7 +224,8 @@ QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, Con
                 if (const QString alt = m.altText.value_or(QString()).trimmed(); !alt.isEmpty())
                     fields << std::pair { QStringLiteral("alt_text"), alt };
             }
-            container = co_await single(fields, m.isVideo() ? QStringLiteral("your Reel") : QStringLiteral("your photo"));
+            container
+                = co_await single(fields, m.isVideo() ? QStringLiteral("your Reel") : QStringLiteral("your photo"));
         } else {
             QStringList children;
             const int n = static_cast<int>(feed.size());
@@ -259,9 +263,9 @@ QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, Con
     const int n = static_cast<int>(frames.size());
     for (int k = 0; k < n; ++k) {
         const MediaAttachment& m = frames[k];
-        const QString label = n == 1 ? QStringLiteral("your story")
-                                     : QStringLiteral("story frame ") + QString::number(k + 1) + QStringLiteral(" of ")
-                + QString::number(n);
+        const QString label = n == 1
+            ? QStringLiteral("your story")
+            : QStringLiteral("story frame ") + QString::number(k + 1) + QStringLiteral(" of ") + QString::number(n);
         std::exception_ptr failure;
         try {
             TextPairs fields { { QStringLiteral("media_type"), QStringLiteral("STORIES") } };
@@ -294,7 +298,8 @@ QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, Con
         error.retryable = false;
         error.retryAfter.reset();
         error.message = capitalised(label) + QStringLiteral(" failed: ") + folded->clause() + QStringLiteral(". ")
-            + parts.join(QStringLiteral(" and ")) + u' ' + (live.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+            + parts.join(QStringLiteral(" and ")) + u' '
+            + (live.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
             + QStringLiteral(" already live on Instagram (") + live.join(QStringLiteral(", "))
             + QStringLiteral("); post the rest by hand.");
         PublishResult::PartialDetails details;

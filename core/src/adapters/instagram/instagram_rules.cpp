@@ -95,13 +95,13 @@ PlatformDescriptor describe()
 
     PostOption placement = option(
         QStringLiteral("placement"), QStringLiteral("Post or story"), PostOptionKind::choice, PostOptionSurface::main);
-    placement.choices = { { QStringLiteral("feed"), QStringLiteral("Post") },
-        { QStringLiteral("story"), QStringLiteral("Story") },
-        { QStringLiteral("feedAndStory"), QStringLiteral("Post + Story") } };
+    placement.choices
+        = { { QStringLiteral("feed"), QStringLiteral("Post") }, { QStringLiteral("story"), QStringLiteral("Story") },
+              { QStringLiteral("feedAndStory"), QStringLiteral("Post + Story") } };
     PostOption storyMode = option(QStringLiteral("storyMode"), QStringLiteral("Story (PELMORA 1.2)"),
         PostOptionKind::toggle, PostOptionSurface::internal);
-    storyMode.help
-        = QStringLiteral("The 1.2 form of Post or story, still written next to it for a story so older versions agree.");
+    storyMode.help = QStringLiteral(
+        "The 1.2 form of Post or story, still written next to it for a story so older versions agree.");
     PostOption share = option(QStringLiteral("shareToFeed"), QStringLiteral("Reel in the feed too"),
         PostOptionKind::toggle, PostOptionSurface::main);
     share.help = QStringLiteral("Off: the reel shows in the Reels tab only.");
@@ -112,8 +112,8 @@ PlatformDescriptor describe()
     share.apiField = QStringLiteral("share_to_feed");
     PostOption thumb = option(QStringLiteral("thumbOffsetMs"), QStringLiteral("Reel cover frame (milliseconds)"),
         PostOptionKind::number, PostOptionSurface::more);
-    thumb.help = QStringLiteral(
-        "Where in the video the cover is taken, counted from the start. Empty: the first frame.");
+    thumb.help
+        = QStringLiteral("Where in the video the cover is taken, counted from the start. Empty: the first frame.");
     thumb.placeholder = QStringLiteral("e.g. 2500");
     thumb.tiers = { PlatformTier::byokApi };
     thumb.apiField = QStringLiteral("thumb_offset");
@@ -140,7 +140,8 @@ PhotoFit photoFit(PlatformTier tier, const PostVariant& variant)
 {
     PhotoFit fit;
     if (tier == PlatformTier::handoff) {
-        fit.mimeTypes = QSet<QString> { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif") };
+        fit.mimeTypes
+            = QSet<QString> { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif") };
         fit.label = QStringLiteral("Instagram");
         fit.includesGifs = false;
         return fit;
@@ -172,9 +173,10 @@ ValidationIssues check(const PostVariant& variant, PlatformTier tier, const Vali
                 if (m.kind() == MediaKind::gif)
                     out.append(issue(IssueSeverity::error, "instagram.gif",
                         nameOf(m)
-                            + QStringLiteral(" is a GIF, which Instagram's API does not take. When Settings fit photos, "
-                                             "PELMORA makes it a video (a still picture on a device that cannot make "
-                                             "videos)")));
+                            + QStringLiteral(
+                                " is a GIF, which Instagram's API does not take. When Settings fit photos, "
+                                "PELMORA makes it a video (a still picture on a device that cannot make "
+                                "videos)")));
             continue;
         }
         if (!handoff && found.code == u"hashtags.too_many") {

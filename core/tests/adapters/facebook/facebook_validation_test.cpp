@@ -65,18 +65,22 @@ TEST_F(FacebookValidationTest, FeedPostsGetThePageLinkAndScheduleChecks)
         { [&] { return post(QStringLiteral("Hi")); }, account({ { "page_id", "" } }), { "account.no_page" }, {} },
         { [&] { return withMedia(post(QStringLiteral("Hi"), link), { media(QStringLiteral("p")) }); }, account(),
             { "link.in_caption" }, {} },
-        { [&] { return withMedia(post(QStringLiteral("Hi ") + link, link), { media(QStringLiteral("p")) }); }, account(),
-            {}, { "link.in_caption" } },
+        { [&] { return withMedia(post(QStringLiteral("Hi ") + link, link), { media(QStringLiteral("p")) }); },
+            account(), {}, { "link.in_caption" } },
         { [&] { return post(QStringLiteral("Hi"), link); }, account(), {}, { "link.in_caption" } },
         { [&] { return at(post(QStringLiteral("Hi")), now.add(12min)); }, account(), { "schedule.too_soon" }, {} },
         { [&] { return at(post(QStringLiteral("Hi")), now.add(20min)); }, account(), {},
             { "schedule.too_soon", "schedule.too_far" } },
         { [&] { return at(post(QStringLiteral("Hi")), now.add(-20min)); }, account(), {},
             { "schedule.too_soon", "schedule.too_far" } },
-        { [&] { return at(withMedia(post(QStringLiteral("Hi")), { media(QStringLiteral("p")) }), now.add(std::chrono::hours(24 * 31))); },
+        { [&] {
+             return at(withMedia(post(QStringLiteral("Hi")), { media(QStringLiteral("p")) }),
+                 now.add(std::chrono::hours(24 * 31)));
+         },
             account(), { "schedule.too_far" }, {} },
         { [&] {
-             return at(withMedia(post(QStringLiteral("Hi")), { video("v", 10'000) }), now.add(std::chrono::hours(24 * 100)));
+             return at(
+                 withMedia(post(QStringLiteral("Hi")), { video("v", 10'000) }), now.add(std::chrono::hours(24 * 100)));
          },
             account(), {}, { "schedule.too_far" } },
         // A hand-off account: only the paste note beside the shared rules, and never a story.
@@ -93,7 +97,8 @@ TEST_F(FacebookValidationTest, FeedPostsGetThePageLinkAndScheduleChecks)
     }
     const auto far = FacebookAdapter::scheduleIssue(now.add(std::chrono::hours(24 * 31)), false, now);
     ASSERT_TRUE(far);
-    EXPECT_EQ(far->message, QStringLiteral("Facebook holds posts up to 30 days ahead; PELMORA schedules this one itself."));
+    EXPECT_EQ(
+        far->message, QStringLiteral("Facebook holds posts up to 30 days ahead; PELMORA schedules this one itself."));
     EXPECT_EQ(far->field, QStringLiteral("scheduledAt"));
 }
 
@@ -127,9 +132,8 @@ TEST_F(FacebookValidationTest, StoriesHaveTheirOwnMediaChecks)
         for (const QString& code : c.absent)
             EXPECT_FALSE(found.contains(code)) << code.toStdString() << " in " << found.join(u' ').toStdString();
     }
-    const ValidationIssues three = adapter->validate(story({ media(QStringLiteral("a")), media(QStringLiteral("b")),
-                                                         media(QStringLiteral("c")) }),
-        account());
+    const ValidationIssues three = adapter->validate(
+        story({ media(QStringLiteral("a")), media(QStringLiteral("b")), media(QStringLiteral("c")) }), account());
     EXPECT_EQ(find(three, "facebook.story_frames")->message,
         QStringLiteral("Each of the 3 files becomes a story frame of its own"));
     const ValidationIssues longOne = adapter->validate(story({ video("long", 90'000) }), account());
@@ -201,9 +205,9 @@ TEST_F(FacebookValidationTest, HandOffPlansFollowTheMediaAndTheLink)
         return v;
     };
     const QList<Case> cases = {
-        { [&] { return post(QStringLiteral("Read https://127.0.0.1:9/b")); }, handoffAccount(), HandoffMethod::webIntent,
-            QStringLiteral("https://127.0.0.1:9/b"), QStringLiteral("1. Facebook opens your feed"),
-            QStringLiteral("adds your text.") },
+        { [&] { return post(QStringLiteral("Read https://127.0.0.1:9/b")); }, handoffAccount(),
+            HandoffMethod::webIntent, QStringLiteral("https://127.0.0.1:9/b"),
+            QStringLiteral("1. Facebook opens your feed"), QStringLiteral("adds your text.") },
         { [&] { return post(QStringLiteral("With a link"), link); }, withPage, HandoffMethod::webIntent, link,
             QStringLiteral("1. Facebook opens your Page"), QStringLiteral("adds your text with the link.") },
         { [&] { return post(QStringLiteral("Plain")); }, handoffAccount(), HandoffMethod::manual, QString(),
@@ -213,7 +217,8 @@ TEST_F(FacebookValidationTest, HandOffPlansFollowTheMediaAndTheLink)
             QStringLiteral("adds your video.") },
         { [&] {
              return withMedia(post(QStringLiteral("Two")),
-                 { media(QStringLiteral("v"), QStringLiteral("video/mp4")), media(QStringLiteral("w"), QStringLiteral("video/mp4")) });
+                 { media(QStringLiteral("v"), QStringLiteral("video/mp4")),
+                     media(QStringLiteral("w"), QStringLiteral("video/mp4")) });
          },
             handoffAccount(), HandoffMethod::shareSheet, QString(), QStringLiteral("1. Facebook opens your feed"),
             QStringLiteral("adds your text and your 2 files.") },
@@ -227,16 +232,19 @@ TEST_F(FacebookValidationTest, HandOffPlansFollowTheMediaAndTheLink)
         if (c.shareTarget.isEmpty())
             EXPECT_FALSE(plan->composeUri) << v.text.toStdString();
         else
-            EXPECT_EQ(QUrlQuery(*plan->composeUri).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded), c.shareTarget);
-        EXPECT_TRUE(plan->extensionInstructions->startsWith(c.extensionStart)) << plan->extensionInstructions->toStdString();
-        EXPECT_TRUE(plan->extensionInstructions->contains(c.extensionAdds)) << plan->extensionInstructions->toStdString();
+            EXPECT_EQ(
+                QUrlQuery(*plan->composeUri).queryItemValue(QStringLiteral("u"), QUrl::FullyDecoded), c.shareTarget);
+        EXPECT_TRUE(plan->extensionInstructions->startsWith(c.extensionStart))
+            << plan->extensionInstructions->toStdString();
+        EXPECT_TRUE(plan->extensionInstructions->contains(c.extensionAdds))
+            << plan->extensionInstructions->toStdString();
     }
     const auto linked = adapter->buildHandoff(post(QStringLiteral("With a link"), link), withPage);
     EXPECT_EQ(linked->copyText, QStringLiteral("With a link\n\nhttps://127.0.0.1:9/a"));
     EXPECT_EQ(linked->webUrl, QStringLiteral("https://www.facebook.com/PelmoraPage"));
     EXPECT_TRUE(linked->extensionInstructions->contains(QStringLiteral("\n3. To post as your Page")));
-    const auto empty = adapter->buildHandoff(withMedia(post(QString()), { media(QStringLiteral("v"), QStringLiteral("video/mp4")) }),
-        handoffAccount());
+    const auto empty = adapter->buildHandoff(
+        withMedia(post(QString()), { media(QStringLiteral("v"), QStringLiteral("video/mp4")) }), handoffAccount());
     EXPECT_FALSE(empty->copyText);
     EXPECT_EQ(empty->webUrl, QStringLiteral("http://127.0.0.1:1/"));
     // A text too long for the share window's address keeps only the link.

@@ -71,7 +71,8 @@ TEST(InstagramErrorTest, MapsCodesAndPublishingSubcodes)
             QStringLiteral("returns the file itself)") },
         { 400, R"("code":190,"error_subcode":459)", PublishErrorKind::auth, false, false,
             QStringLiteral("Failed (reconnect your Instagram account)") },
-        { 400, R"("code":200)", PublishErrorKind::auth, false, true, QStringLiteral("(reconnect your Instagram account)") },
+        { 400, R"("code":200)", PublishErrorKind::auth, false, true,
+            QStringLiteral("(reconnect your Instagram account)") },
         { 400, R"("code":4)", PublishErrorKind::quota, true, false, QStringLiteral("Failed (Instagram rate limit)") },
         { 400, R"("code":"17")", PublishErrorKind::quota, true, false, QStringLiteral("(Instagram rate limit)") },
         { 429, R"("code":32)", PublishErrorKind::quota, true, false, QStringLiteral("(Instagram rate limit)") },
@@ -81,11 +82,13 @@ TEST(InstagramErrorTest, MapsCodesAndPublishingSubcodes)
         { 500, R"("code":2)", PublishErrorKind::network, true, false, QStringLiteral("Failed") },
     };
     for (const Case& c : cases) {
-        const PublishError e = instagramErrorFrom(answer(c.status, graphError(c.fields)), QStringLiteral("creating your photo"), now);
+        const PublishError e
+            = instagramErrorFrom(answer(c.status, graphError(c.fields)), QStringLiteral("creating your photo"), now);
         EXPECT_EQ(e.kind, c.kind) << c.fields.toStdString();
         EXPECT_EQ(e.retryable, c.retryable) << c.fields.toStdString();
         EXPECT_EQ(e.notAllowed.value_or(false), c.notAllowed) << c.fields.toStdString();
-        EXPECT_TRUE(e.message.startsWith(QStringLiteral("Instagram refused creating your photo: Failed"))) << e.message.toStdString();
+        EXPECT_TRUE(e.message.startsWith(QStringLiteral("Instagram refused creating your photo: Failed")))
+            << e.message.toStdString();
         EXPECT_TRUE(e.message.endsWith(c.ending)) << e.message.toStdString();
     }
 }
@@ -109,7 +112,8 @@ TEST(InstagramErrorTest, RateLimitsWaitAsTheHeadersSay)
         { "9", 429, { { QStringLiteral("retry-after"), QStringLiteral("30") } }, 30s, false },
     };
     for (const Case& c : cases) {
-        const PublishError e = instagramErrorFrom(answer(c.status, graphError(R"("code":)" + c.code), c.headers), std::nullopt, now);
+        const PublishError e
+            = instagramErrorFrom(answer(c.status, graphError(R"("code":)" + c.code), c.headers), std::nullopt, now);
         EXPECT_EQ(e.kind, PublishErrorKind::quota) << c.code.toStdString();
         EXPECT_EQ(e.retryAfter, c.wait) << c.code.toStdString();
         EXPECT_EQ(e.message.endsWith(QStringLiteral(" (Instagram rate limit)")), c.suffix) << c.code.toStdString();
@@ -120,7 +124,8 @@ TEST(InstagramErrorTest, AFailedContainerNamesItsReason)
 {
     const PublishError known = containerStatusError(QStringLiteral("Error: 2207026 unsupported video format"));
     EXPECT_EQ(known.kind, PublishErrorKind::validation);
-    EXPECT_EQ(known.message, QStringLiteral("Instagram could not process the media: Error: 2207026 unsupported video format"));
+    EXPECT_EQ(known.message,
+        QStringLiteral("Instagram could not process the media: Error: 2207026 unsupported video format"));
     const PublishError other = containerStatusError(QStringLiteral("ERROR"));
     EXPECT_EQ(other.kind, PublishErrorKind::platform);
     EXPECT_EQ(containerStatusError(std::nullopt).message, QStringLiteral("Instagram could not process the media"));
@@ -157,8 +162,9 @@ TEST(InstagramRulesTest, FeedPhotosMustFitTheAspectRange)
     tall.media = { photo("tall", 1080, 1366) };
     for (const ValidationIssue& i : InstagramAdapter().validate(tall, account())) {
         if (i.code == u"instagram.aspect_ratio") {
-            EXPECT_EQ(i.message, QStringLiteral("tall.jpg has aspect ratio 0.79:1; Instagram feed photos must be between "
-                                                "4:5 and 1.91:1"));
+            EXPECT_EQ(i.message,
+                QStringLiteral("tall.jpg has aspect ratio 0.79:1; Instagram feed photos must be between "
+                               "4:5 and 1.91:1"));
         }
     }
     // The photo fit the pipeline crops to before anything is sent.
@@ -228,7 +234,8 @@ TEST(InstagramHandoffTest, TheCaptionWaitsOnTheClipboardExceptForStories)
     v.extra = extraWithPlacement(Json::object(), PostPlacement::story);
     const auto story = InstagramAdapter().buildHandoff(v, account(PlatformTier::handoff));
     EXPECT_FALSE(story->copyText);
-    EXPECT_EQ(story->note, QStringLiteral("Instagram takes the photo or video from the share sheet; nothing else can be prefilled."));
+    EXPECT_EQ(story->note,
+        QStringLiteral("Instagram takes the photo or video from the share sheet; nothing else can be prefilled."));
 }
 
 } // namespace
