@@ -49,8 +49,8 @@ TEST_F(FacebookValidationTest, FeedPostsGetThePageLinkAndScheduleChecks)
     struct Case {
         std::function<PostVariant()> variant;
         ConnectedAccount account;
-        QStringList present;
-        QStringList absent;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
     };
     const auto withMedia = [](PostVariant v, MediaList m) {
         v.media = std::move(m);
@@ -90,10 +90,10 @@ TEST_F(FacebookValidationTest, FeedPostsGetThePageLinkAndScheduleChecks)
     for (const Case& c : cases) {
         const PostVariant v = c.variant();
         const QStringList found = codes(v, c.account);
-        for (const QString& code : c.present)
-            EXPECT_TRUE(found.contains(code)) << code.toStdString() << " in " << found.join(u' ').toStdString();
-        for (const QString& code : c.absent)
-            EXPECT_FALSE(found.contains(code)) << code.toStdString() << " in " << found.join(u' ').toStdString();
+        for (const char* code : c.present)
+            EXPECT_TRUE(found.contains(QString::fromLatin1(code))) << code << " in " << found.join(u' ').toStdString();
+        for (const char* code : c.absent)
+            EXPECT_FALSE(found.contains(QString::fromLatin1(code))) << code << " in " << found.join(u' ').toStdString();
     }
     const auto far = FacebookAdapter::scheduleIssue(now.add(std::chrono::hours(24 * 31)), false, now);
     ASSERT_TRUE(far);
@@ -106,8 +106,8 @@ TEST_F(FacebookValidationTest, StoriesHaveTheirOwnMediaChecks)
 {
     struct Case {
         MediaList frames;
-        QStringList present;
-        QStringList absent;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
     };
     MediaAttachment bigPhoto = media(QStringLiteral("big"), QStringLiteral("image/jpeg"), 11'000'000);
     MediaAttachment square = video("sq", 10'000, 1080, 1350);
@@ -127,10 +127,10 @@ TEST_F(FacebookValidationTest, StoriesHaveTheirOwnMediaChecks)
     };
     for (const Case& c : cases) {
         const QStringList found = codes(story(c.frames));
-        for (const QString& code : c.present)
-            EXPECT_TRUE(found.contains(code)) << code.toStdString() << " in " << found.join(u' ').toStdString();
-        for (const QString& code : c.absent)
-            EXPECT_FALSE(found.contains(code)) << code.toStdString() << " in " << found.join(u' ').toStdString();
+        for (const char* code : c.present)
+            EXPECT_TRUE(found.contains(QString::fromLatin1(code))) << code << " in " << found.join(u' ').toStdString();
+        for (const char* code : c.absent)
+            EXPECT_FALSE(found.contains(QString::fromLatin1(code))) << code << " in " << found.join(u' ').toStdString();
     }
     const ValidationIssues three = adapter->validate(
         story({ media(QStringLiteral("a")), media(QStringLiteral("b")), media(QStringLiteral("c")) }), account());

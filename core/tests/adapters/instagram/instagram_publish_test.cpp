@@ -39,7 +39,8 @@ public:
         m_server.handler([this](const testing::ReceivedRequest& r) {
             if (auto answer = scripted(r))
                 return *answer;
-            return json(400, R"({"error":{"message":"Unsupported request","type":"GraphMethodException","code":100,"fbtrace_id":"A"}})");
+            return json(400,
+                R"({"error":{"message":"Unsupported request","type":"GraphMethodException","code":100,"fbtrace_id":"A"}})");
         });
     }
     void on(const QByteArray& path, QList<testing::Behaviour> answers, const QByteArray& method = "POST")
@@ -53,7 +54,8 @@ public:
     }
     testing::Behaviour fixture(const char* name, std::map<QByteArray, QByteArray> values = {}, int status = 200) const
     {
-        QByteArray body = readFixture(QStringLiteral(PELMORA_INSTAGRAM_FIXTURES), QString::fromLatin1(name) + QStringLiteral(".json"));
+        QByteArray body = readFixture(
+            QStringLiteral(PELMORA_INSTAGRAM_FIXTURES), QString::fromLatin1(name) + QStringLiteral(".json"));
         for (const auto& [key, value] : values)
             body.replace(QByteArray("{{" + key + "}}"), value);
         return json(status, body);
@@ -80,7 +82,8 @@ protected:
     void SetUp() override
     {
         HttpTest::SetUp();
-        if (QStringLiteral(PELMORA_RCLONE).isEmpty() || QStringLiteral(PELMORA_RCLONE).endsWith(QStringLiteral("NOTFOUND")))
+        if (QStringLiteral(PELMORA_RCLONE).isEmpty()
+            || QStringLiteral(PELMORA_RCLONE).endsWith(QStringLiteral("NOTFOUND")))
             GTEST_SKIP() << "rclone is not installed (tools/setup installs it)";
         ASSERT_TRUE(dir.isValid());
         root = dir.filePath(QStringLiteral("share"));
@@ -89,7 +92,8 @@ protected:
         ASSERT_TRUE(dav.startListeningOn(QStringLiteral(PELMORA_RCLONE),
             { QStringLiteral("serve"), QStringLiteral("webdav"), root, QStringLiteral("--addr"),
                 QStringLiteral("127.0.0.1:%1").arg(davPort), QStringLiteral("--user"), QStringLiteral("alice"),
-                QStringLiteral("--pass"), QStringLiteral("pw"), QStringLiteral("--dir-cache-time"), QStringLiteral("0s") },
+                QStringLiteral("--pass"), QStringLiteral("pw"), QStringLiteral("--dir-cache-time"),
+                QStringLiteral("0s") },
             davPort));
         MediaHostConfig config;
         config.insert(QStringLiteral("webdavUrl"), QStringLiteral("http://127.0.0.1:%1/PELMORA").arg(davPort));
@@ -165,7 +169,8 @@ protected:
     {
         QList<testing::Behaviour> answers;
         for (const auto& [code, text] : codes)
-            answers << fake.fixture("instagram-platform_reference_ig-container", { { "code", code }, { "status", text }, { "id", id } });
+            answers << fake.fixture(
+                "instagram-platform_reference_ig-container", { { "code", code }, { "status", text }, { "id", id } });
         fake.on(id, answers, "GET");
     }
     void published(QList<QByteArray> ids)
@@ -175,7 +180,10 @@ protected:
             answers << fake.fixture("instagram-platform_reference_media-publish", { { "id", id } });
         fake.on(igUser + "/media_publish", answers);
         for (const QByteArray& id : ids)
-            fake.on(id, { fake.fixture("instagram-platform_reference_ig-media_permalink", { { "code", "C" + id }, { "id", id } }) }, "GET");
+            fake.on(id,
+                { fake.fixture(
+                    "instagram-platform_reference_ig-media_permalink", { { "code", "C" + id }, { "id", id } }) },
+                "GET");
     }
     QStringList leftOnHost() const { return QDir(root + QStringLiteral("/PELMORA")).entryList(QDir::Files); }
 
@@ -234,7 +242,8 @@ TEST_F(InstagramPublishTest, ACarouselWhoseThirdItemFailsPostsNothing)
     EXPECT_TRUE(fake.to(igUser + "/media_publish").isEmpty());
     // Three items, each waited for in turn; no carousel container was made.
     ASSERT_EQ(fake.to(igUser + "/media").size(), 3);
-    EXPECT_EQ(FakeInstagram::form(fake.to(igUser + "/media")[2]).value(QStringLiteral("is_carousel_item")), QStringLiteral("true"));
+    EXPECT_EQ(FakeInstagram::form(fake.to(igUser + "/media")[2]).value(QStringLiteral("is_carousel_item")),
+        QStringLiteral("true"));
     EXPECT_TRUE(leftOnHost().isEmpty());
 }
 
@@ -253,7 +262,8 @@ TEST_F(InstagramPublishTest, ACarouselGoesAsItsItemsThenOneContainer)
     EXPECT_EQ(carousel.value(QStringLiteral("media_type")), QStringLiteral("CAROUSEL"));
     EXPECT_EQ(carousel.value(QStringLiteral("children")), QStringLiteral("i1,i2"));
     EXPECT_EQ(carousel.value(QStringLiteral("caption")), QStringLiteral("Two"));
-    EXPECT_EQ(FakeInstagram::form(fake.to(igUser + "/media")[0]).value(QStringLiteral("alt_text")), QStringLiteral("First"));
+    EXPECT_EQ(
+        FakeInstagram::form(fake.to(igUser + "/media")[0]).value(QStringLiteral("alt_text")), QStringLiteral("First"));
 }
 
 TEST_F(InstagramPublishTest, AFailedThirdStoryFrameSaysWhatIsLive)
@@ -266,7 +276,9 @@ TEST_F(InstagramPublishTest, AFailedThirdStoryFrameSaysWhatIsLive)
             fake.fixture("instagram-platform_reference_media-publish", { { "id", "f2" } }),
             fake.fixture("instagram-platform_reference_error-codes",
                 { { "message", "Fatal" }, { "code", "-1" }, { "subcode", "2207001" } }, 500) });
-    fake.on("f1", { fake.fixture("instagram-platform_reference_ig-media_permalink", { { "code", "S1" }, { "id", "f1" } }) }, "GET");
+    fake.on("f1",
+        { fake.fixture("instagram-platform_reference_ig-media_permalink", { { "code", "S1" }, { "id", "f1" } }) },
+        "GET");
     PostVariant v;
     v.extra = extraWithPlacement(Json::object(), PostPlacement::story);
     v.media = { photo("a"), photo("b"), photo("c") };
@@ -276,8 +288,9 @@ TEST_F(InstagramPublishTest, AFailedThirdStoryFrameSaysWhatIsLive)
     EXPECT_EQ(r.additionalRemoteIds, QStringList { QStringLiteral("f2") });
     EXPECT_FALSE(r.error->retryable);
     EXPECT_EQ(r.error->message.toStdString(),
-        std::string("Story frame 3 of 3 failed: Instagram refused publishing the post: Fatal. 2 story frames are already "
-                    "live on Instagram (f1, f2); post the rest by hand."));
+        std::string(
+            "Story frame 3 of 3 failed: Instagram refused publishing the post: Fatal. 2 story frames are already "
+            "live on Instagram (f1, f2); post the rest by hand."));
     EXPECT_TRUE(leftOnHost().isEmpty());
 }
 
@@ -304,7 +317,8 @@ TEST_F(InstagramPublishTest, RateLimitsOnPublishingWaitAsInstagramSays)
         { testing::Behaviour::reply(400,
             R"({"error":{"message":"Application request limit reached","type":"OAuthException","code":4,"fbtrace_id":"A"}})",
             { { "Content-Type", "application/json" },
-                { "X-Business-Use-Case-Usage", R"({"17841400000000001":[{"estimated_time_to_regain_access":7}]})" } }) });
+                { "X-Business-Use-Case-Usage",
+                    R"({"17841400000000001":[{"estimated_time_to_regain_access":7}]})" } }) });
     PostVariant v;
     v.media = { photo("a") };
     const PublishResult r = publish(v);
@@ -319,8 +333,8 @@ TEST_F(InstagramPublishTest, ConnectsAPastedTokenOfAProfessionalAccount)
 {
     fake.on("me", { fake.fixture("instagram-platform_reference_me", { { "type", "MEDIA_CREATOR" } }) }, "GET");
     auto c = context(nullptr);
-    const ConnectResult result = run(adapter.connect(PlatformTier::byokApi,
-        { { QStringLiteral("access_token"), QStringLiteral("  IGQVJ-pasted ") } }, *c));
+    const ConnectResult result = run(adapter.connect(
+        PlatformTier::byokApi, { { QStringLiteral("access_token"), QStringLiteral("  IGQVJ-pasted ") } }, *c));
     EXPECT_EQ(result.account.id, QStringLiteral("instagram-17841400000000001"));
     EXPECT_EQ(result.account.displayName, QStringLiteral("Pelmora Tester (@pelmora_test)"));
     EXPECT_EQ(result.account.config["tokenSource"], "dashboard");
@@ -343,8 +357,8 @@ TEST_F(InstagramPublishTest, ConnectsAPastedTokenOfAProfessionalAccount)
     EXPECT_FALSE(run(adapter.refreshSecrets(result.account, *renewed, *c)));
 
     fake.on("me", { fake.fixture("instagram-platform_reference_me", { { "type", "PERSONAL" } }) }, "GET");
-    const auto personal = failure<ConnectException>(adapter.connect(PlatformTier::byokApi,
-        { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-pasted") } }, *c));
+    const auto personal = failure<ConnectException>(adapter.connect(
+        PlatformTier::byokApi, { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-pasted") } }, *c));
     EXPECT_TRUE(personal.message().startsWith(QStringLiteral("This is a personal Instagram account.")));
 }
 
