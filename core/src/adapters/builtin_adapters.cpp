@@ -2,7 +2,6 @@
 
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
-#include "adapters/instagram/instagram_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
@@ -27,7 +26,6 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<LemmyAdapter>(),
         std::make_shared<XAdapter>(),
         std::make_shared<FacebookAdapter>(),
-        std::make_shared<InstagramAdapter>(),
     };
 }
 
