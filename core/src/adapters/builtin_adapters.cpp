@@ -1,6 +1,7 @@
 #include "adapters/builtin_adapters.h"
 
 #include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/facebook/facebook_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
@@ -27,6 +28,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<LemmyAdapter>(),
         std::make_shared<XAdapter>(),
         std::make_shared<ThreadsAdapter>(),
+        std::make_shared<FacebookAdapter>(),
         std::make_shared<LinkedInAdapter>(),
     };
 }

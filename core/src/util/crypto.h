@@ -6,6 +6,8 @@ namespace pelmora::crypto {
 
 /// HMAC-SHA1 of `data` under `key`.
 QByteArray hmacSha1(const QByteArray& key, const QByteArray& data);
+/// HMAC-SHA256 of `data` under `key`.
+QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
 /// SHA-256 digest.
 QByteArray sha256(const QByteArray& data);
 /// Bytes from the operating system's secure random source.

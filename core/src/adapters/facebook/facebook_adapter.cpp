@@ -1,0 +1,357 @@
+#include "adapters/facebook/facebook_adapter.h"
+
+#include "adapters/answer_reader.h"
+#include "adapters/facebook/facebook_specs.h"
+#include "auth/sign_in_policies.h"
+#include "model/post_placement.h"
+#include "text/rules_validator.h"
+#include "text/url_detector.h"
+
+#include <QUrlQuery>
+
+#include <algorithm>
+#include <cmath>
+
+namespace pelmora {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+ValidationIssue issue(IssueSeverity severity, const char* code, QString message, const char* field)
+{
+    return ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) };
+}
+
+QString nameOf(const MediaAttachment& m)
+{
+    return m.fileName && !m.fileName->isEmpty() ? *m.fileName : m.id;
+}
+
+bool isVideoPost(const PostVariant& variant)
+{
+    return std::any_of(
+        variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
+}
+
+QString joinedText(const PostVariant& variant)
+{
+    return variant.threadParts.size() < 2 ? variant.text : variant.threadParts.join(QStringLiteral("\n\n"));
+}
+
+} // namespace
+
+const QStringList FacebookAdapter::requiredPermissions = { QStringLiteral("pages_show_list"),
+    QStringLiteral("pages_read_engagement"), QStringLiteral("pages_manage_posts") };
+const QStringList FacebookAdapter::defaultPermissions
+    = { QStringLiteral("pages_show_list"), QStringLiteral("pages_read_engagement"),
+          QStringLiteral("pages_manage_posts"), QStringLiteral("business_management") };
+
+FacebookAdapter::FacebookAdapter()
+    : m_clock(systemClock)
+{ }
+
+const PlatformDescriptor& FacebookAdapter::descriptor() const
+{
+    return facebookDescriptor();
+}
+
+bool FacebookAdapter::supportsStories(const ConnectedAccount& account) const
+{
+    return account.tier == PlatformTier::byokApi;
+}
+
+QList<ConnectSpec> FacebookAdapter::connectSpecs() const
+{
+    return facebookConnectSpecs(m_hosts);
+}
+
+QMap<QString, QString> FacebookAdapter::reconnectFieldSources() const
+{
+    return { { QStringLiteral("page"), QStringLiteral("page_id") } };
+}
+
+const NetworkErrors& FacebookAdapter::networkErrors() const
+{
+    return facebookErrors();
+}
+
+QString FacebookAdapter::postAddress(const QString& id) const
+{
+    const QStringList parts = id.split(u'_');
+    if (parts.size() == 2)
+        return FacebookEndpoints::web(m_hosts, u'/' + parts[0] + QStringLiteral("/posts/") + parts[1]);
+    return FacebookEndpoints::web(m_hosts, u'/' + id);
+}
+
+// ---- links ----
+
+bool FacebookAdapter::textHasLink(const QString& text, const QString& link)
+{
+    if (text.contains(link))
+        return true;
+    const auto found = UrlDetector::find(text);
+    return std::any_of(found.cbegin(), found.cend(), [&](const UrlMatch& m) { return m.normalized() == link; });
+}
+
+QString FacebookAdapter::withLink(const QString& text, const std::optional<QString>& link)
+{
+    const QString trimmed = link.value_or(QString()).trimmed();
+    if (trimmed.isEmpty() || textHasLink(text, trimmed))
+        return text;
+    return text.trimmed().isEmpty() ? trimmed : text + QStringLiteral("\n\n") + trimmed;
+}
+
+// ---- validation ----
+
+std::optional<ValidationIssue> FacebookAdapter::scheduleIssue(const DateTime& at, bool video, const DateTime& now)
+{
+    if (!(at > now))
+        return std::nullopt;
+    if (at < now.add(holdMargin))
+        return issue(IssueSeverity::error, "schedule.too_soon",
+            QStringLiteral("Facebook can hold a post only when it is at least 15 minutes ahead (Facebook's minimum is "
+                           "10); PELMORA schedules this one itself."),
+            "scheduledAt");
+    if (at > now.add(video ? holdVideoMaximum : holdPostMaximum))
+        return issue(IssueSeverity::error, "schedule.too_far",
+            QStringLiteral("Facebook holds ")
+                + (video ? QStringLiteral("videos up to 6 months") : QStringLiteral("posts up to 30 days"))
+                + QStringLiteral(" ahead; PELMORA schedules this one itself."),
+            "scheduledAt");
+    return std::nullopt;
+}
+
+ValidationIssues FacebookAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    const PostPlacement placement = account.tier == PlatformTier::byokApi ? placementOf(variant) : PostPlacement::feed;
+    if (placement == PostPlacement::feed)
+        return validateCopy(asFeed(variant), account);
+    ValidationIssues issues
+        = validatePlacements(variant, [&](const PostVariant& form) { return validateCopy(form, account); });
+    if (variant.scheduledAt)
+        issues.append(issue(IssueSeverity::error, "schedule.story",
+            QStringLiteral("Facebook cannot hold a story until later; PELMORA publishes this one itself at its time."),
+            "scheduledAt"));
+    return issues;
+}
+
+ValidationIssues FacebookAdapter::validateCopy(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    if (account.tier == PlatformTier::byokApi && placementOf(variant) == PostPlacement::story)
+        return validateStory(variant, account);
+    ValidationIssues issues = RulesValidator::validate(variant, descriptor(), account.tier);
+    if (account.tier == PlatformTier::handoff) {
+        if (!variant.text.trimmed().isEmpty())
+            issues.append(issue(IssueSeverity::info, "handoff.paste_text",
+                QStringLiteral("Facebook does not let other apps prefill your text; PELMORA copies it to the clipboard "
+                               "for you to paste."),
+                "text"));
+        return issues;
+    }
+    if (account.configString(QStringLiteral("page_id")).isEmpty())
+        issues.append(issue(IssueSeverity::error, "account.no_page",
+            QStringLiteral("No Facebook Page selected; reconnect the account."), "account"));
+    const QString link = variant.link.value_or(QString()).trimmed();
+    if (!variant.media.isEmpty() && !link.isEmpty() && !textHasLink(variant.text, link))
+        issues.append(issue(IssueSeverity::info, "link.in_caption",
+            QStringLiteral("Photo and video posts cannot carry a link preview on Facebook; the link is added to the "
+                           "text."),
+            "link"));
+    if (variant.scheduledAt)
+        if (auto scheduled = scheduleIssue(*variant.scheduledAt, isVideoPost(variant), m_clock()))
+            issues.append(*scheduled);
+    return issues;
+}
+
+ValidationIssues FacebookAdapter::validateStory(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    static const QStringList dropped = { QStringLiteral("post.empty"), QStringLiteral("media.too_many_videos"),
+        QStringLiteral("media.mixed"), QStringLiteral("media.video_too_long"), QStringLiteral("media.required") };
+    ValidationIssues issues;
+    for (const ValidationIssue& found : RulesValidator::validate(variant, descriptor(), account.tier))
+        if (!dropped.contains(found.code))
+            issues.append(found);
+    if (variant.media.isEmpty())
+        issues.append(issue(IssueSeverity::error, "facebook.story_media",
+            QStringLiteral("A Facebook story needs a photo or video"), "media"));
+    else if (variant.media.size() >= 2)
+        issues.append(issue(IssueSeverity::info, "facebook.story_frames",
+            QStringLiteral("Each of the ") + QString::number(variant.media.size())
+                + QStringLiteral(" files becomes a story frame of its own"),
+            "media"));
+    for (const MediaAttachment& m : variant.media) {
+        if (m.isImage() && m.sizeBytes > 10'485'760)
+            issues.append(issue(IssueSeverity::error, "facebook.story_photo_too_large",
+                nameOf(m) + QStringLiteral(" is larger than 10 MB, the limit for story photos"), "media"));
+        if (!m.isVideo())
+            continue;
+        if (m.durationMs && *m.durationMs > 60'000)
+            issues.append(issue(IssueSeverity::error, "facebook.story_video_too_long",
+                nameOf(m) + QStringLiteral(" is longer than 60 seconds, the limit for story videos"), "media"));
+        else if (m.durationMs && *m.durationMs < 3'000)
+            issues.append(issue(IssueSeverity::error, "facebook.story_video_too_short",
+                nameOf(m) + QStringLiteral(" is shorter than 3 seconds, the minimum for story videos"), "media"));
+        if (m.width && m.height && *m.width >= 1 && *m.height >= 1
+            && std::abs(static_cast<double>(*m.width) / static_cast<double>(*m.height) - 0.5625) > 0.02)
+            issues.append(issue(IssueSeverity::warning, "facebook.story_ratio",
+                QStringLiteral("Facebook story videos should be 9:16 (vertical)"), "media"));
+    }
+    return issues;
+}
+
+// ---- hand-off ----
+
+std::optional<HandoffPlan> FacebookAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
+{
+    const QString text = joinedText(variant);
+    const QString link = variant.link.value_or(QString()).trimmed();
+    std::optional<QString> target;
+    if (!link.isEmpty())
+        target = link;
+    else if (const auto found = UrlDetector::find(text); !found.isEmpty())
+        target = found.first().normalized();
+    const QString postText = withLink(text, link);
+
+    std::optional<QUrl> share;
+    if (target) {
+        const auto build = [&](bool quote) {
+            QUrl url = m_hosts.web;
+            url.setPath(QStringLiteral("/sharer/sharer.php"));
+            TextPairs query { { QStringLiteral("u"), *target } };
+            if (quote && !text.trimmed().isEmpty())
+                query.append({ QStringLiteral("quote"), text });
+            url.setQuery(encodeForm(query), QUrl::StrictMode);
+            return url;
+        };
+        share = build(true);
+        if (share->toString(QUrl::FullyEncoded).size() > 2000)
+            share = build(false);
+    }
+    const QString pageUrl = account.configString(QStringLiteral("page_url"));
+    QUrl root = m_hosts.web;
+    root.setPath(QStringLiteral("/"));
+    const QString webUrl = pageUrl.isEmpty() ? root.toString() : pageUrl;
+
+    const bool media = !variant.media.isEmpty();
+    HandoffPlan plan;
+    plan.platformId = descriptor().id;
+    if (media) {
+        plan.method = HandoffMethod::shareSheet;
+        plan.instructions
+            = QStringLiteral("1. Your text is already on the clipboard.\n2. Choose **Facebook** in the share "
+                             "sheet; your ")
+            + (variant.media.size() == 1 ? QStringLiteral("file is") : QStringLiteral("files are"))
+            + QStringLiteral(" attached.\n3. To post as your Page, switch to the Page profile in the composer.\n4. Tap "
+                             "the text box, paste, and tap **Post**.");
+    } else if (!target) {
+        plan.method = HandoffMethod::manual;
+        plan.instructions = QStringLiteral("1. Your text is already on the clipboard.\n2. Facebook opens; click "
+                                           "**What's on your mind?** (on your Page "
+                                           "if you post as a Page).\n3. Paste and press **Post**.");
+    } else {
+        plan.method = HandoffMethod::webIntent;
+        plan.instructions
+            = QStringLiteral("1. Your text is already on the clipboard.\n2. Facebook's share window opens with your "
+                             "link.\n3. Paste your "
+                             "text into the message box (Facebook ignores prefilled text) and press **Post**.");
+    }
+
+    QStringList adds;
+    if (!postText.trimmed().isEmpty())
+        adds << (link.isEmpty() ? QStringLiteral("your text") : QStringLiteral("your text with the link"));
+    if (variant.media.size() == 1)
+        adds << (variant.media.first().isVideo() ? QStringLiteral("your video") : QStringLiteral("your photo"));
+    else if (variant.media.size() > 1)
+        adds << QStringLiteral("your ") + QString::number(variant.media.size()) + QStringLiteral(" files");
+    const QString added = adds.isEmpty() ? QStringLiteral("your post") : adds.join(QStringLiteral(" and "));
+    QStringList steps { QStringLiteral("1. Facebook opens ")
+        + (pageUrl.isEmpty() ? QStringLiteral("your feed") : QStringLiteral("your Page"))
+        + QStringLiteral(" (sign in if asked), and the PELMORA browser extension opens **What's on your mind?** and "
+                         "adds ")
+        + added + u'.' };
+    if (!link.isEmpty())
+        steps << QStringLiteral("2. Facebook turns the link into a preview card below the text.");
+    steps << (link.isEmpty() ? QStringLiteral("2") : QStringLiteral("3"))
+            + QStringLiteral(". To post as your Page, check that the composer shows the Page, then press **Post**.");
+
+    plan.composeUri = share;
+    if (!postText.trimmed().isEmpty()) {
+        plan.copyText = postText;
+        plan.shareText = postText;
+    }
+    plan.media = variant.media;
+    plan.androidPackage = QStringLiteral("com.facebook.katana");
+    plan.appUrl = QStringLiteral("fb://");
+    plan.webUrl = webUrl;
+    if (media)
+        plan.note = QStringLiteral("Facebook never accepts a caption from other apps; PELMORA put your text on the "
+                                   "clipboard so you can paste it.");
+    plan.extensionUri = QUrl(webUrl);
+    plan.extensionInstructions = steps.join(u'\n');
+    return plan;
+}
+
+// ---- sign-in lifetime ----
+
+SignInPolicy FacebookAdapter::signInPolicyFor(const ConnectedAccount& account) const
+{
+    return SignInPolicies::facebookFor(account);
+}
+
+QCoro::Task<std::optional<SecretMap>> FacebookAdapter::refreshSecrets(
+    ConnectedAccount account, SecretMap secrets, AdapterContext&)
+{
+    // A Page token does not renew; without one there is nothing to post with.
+    if (account.tier == PlatformTier::byokApi && secrets.value(QStringLiteral("access_token")).isEmpty())
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("No Facebook Page token stored; reconnect the account.")));
+    co_return std::nullopt;
+}
+
+bool FacebookAdapter::canReadSignIn(const ConnectedAccount& account) const
+{
+    return account.tier == PlatformTier::byokApi;
+}
+
+QCoro::Task<std::optional<SignInServerRead>> FacebookAdapter::readSignIn(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    const QString token = secrets.value(QStringLiteral("access_token"));
+    const QString secret = secrets.value(QStringLiteral("app_secret"));
+    const QString appId = account.configString(QStringLiteral("app_id"));
+    if (account.tier != PlatformTier::byokApi || token.isEmpty() || secret.isEmpty() || appId.isEmpty())
+        co_return std::nullopt;
+    SendOptions options;
+    options.throwOnError = false;
+    options.retrySafe = true;
+    const QUrl url = FacebookEndpoints::graph(m_hosts, QStringLiteral("debug_token"),
+        { { QStringLiteral("input_token"), token }, { QStringLiteral("access_token"), appId + u'|' + secret } });
+    std::optional<PelmoraResponse> response;
+    try {
+        auto http = context.http();
+        response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (const std::exception& e) {
+        context.log().debug(
+            QStringLiteral("Facebook debug_token failed (") + QString::fromLatin1(typeid(e).name()) + u')');
+    }
+    if (!response || !JsonApi::succeeded(*response))
+        co_return std::nullopt;
+    const Json body = response->jsonMap();
+    const Json* data = answer::member(body, "data");
+    if (!data || !data->is_object())
+        co_return std::nullopt;
+    SignInServerRead read;
+    read.readAt = m_clock();
+    if (const auto at = graphInt(answer::field(*data, "expires_at")); at && *at > 0)
+        read.expiresAt = DateTime::fromMicrosecondsSinceEpoch(*at * 1'000'000, true);
+    read.isValid = answer::flag(*data, "is_valid") != std::optional<bool>(false);
+    co_return read;
+}
+
+} // namespace pelmora

@@ -1,0 +1,255 @@
+#include "adapters/facebook/facebook_api.h"
+
+#include "adapters/answer_reader.h"
+#include "util/exceptions.h"
+
+#include <QSet>
+
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+QUrl at(const QUrl& host, const QString& path)
+{
+    QUrl url = host;
+    url.setPath(path);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+QString versioned()
+{
+    return u'/' + QString::fromLatin1(graphVersion) + u'/';
+}
+
+class FacebookErrors : public NetworkErrors {
+public:
+    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
+    {
+        return mapGraphFailure(failure, std::nullopt, now);
+    }
+    PublishError unreachable(const std::exception_ptr& error, const FailureScene&) const override
+    {
+        PublishError e = PublishError::of(PublishErrorKind::network,
+            isTimeout(error) ? QStringLiteral("Facebook did not answer in time")
+                             : QStringLiteral("Could not reach Facebook: ") + transportMessage(error),
+            true, transportDetails(error));
+        if (uploadTraceOf(error))
+            e.uploadInterrupted = true;
+        return e;
+    }
+};
+
+bool inRange(std::int64_t value, std::initializer_list<std::int64_t> listed)
+{
+    for (std::int64_t v : listed)
+        if (v == value)
+            return true;
+    return false;
+}
+
+} // namespace
+
+namespace FacebookEndpoints {
+QUrl graph(const FacebookHosts& hosts, const QString& path, const TextPairs& query)
+{
+    QUrl url = at(hosts.graph, versioned() + (path.startsWith(u'/') ? path.mid(1) : path));
+    if (!query.isEmpty())
+        url.setQuery(encodeForm(query), QUrl::StrictMode);
+    return url;
+}
+QUrl token(const FacebookHosts& hosts)
+{
+    return graph(hosts, QStringLiteral("oauth/access_token"));
+}
+QUrl codeExchange(const FacebookHosts& hosts)
+{
+    return hosts.codeExchange ? *hosts.codeExchange : token(hosts);
+}
+QUrl authorize(const FacebookHosts& hosts)
+{
+    if (hosts.authorizePage)
+        return *hosts.authorizePage;
+    return at(hosts.web, versioned() + QStringLiteral("dialog/oauth"));
+}
+QUrl loginSuccess(const FacebookHosts& hosts)
+{
+    return at(hosts.web, QStringLiteral("/connect/login_success.html"));
+}
+QString web(const FacebookHosts& hosts, const QString& path)
+{
+    return at(hosts.web, path).toString();
+}
+} // namespace FacebookEndpoints
+
+TextPairs withToken(TextPairs parameters, const QString& accessToken, const std::optional<QString>& appSecret)
+{
+    parameters.append({ QStringLiteral("access_token"), accessToken });
+    if (appSecret && !appSecret->isEmpty())
+        parameters.append({ QStringLiteral("appsecret_proof"), appSecretProof(accessToken, *appSecret) });
+    return parameters;
+}
+
+QString requireGraphString(const Json& answer, const char* key, const QString& what)
+{
+    if (auto value = graphString(answer, key))
+        return *value;
+    throw AdapterException(PublishError::of(PublishErrorKind::platform,
+        QStringLiteral("Facebook did not return ") + what, false, JsonApi::rawText(toQString(answer.dump()))));
+}
+
+std::optional<GraphError> facebookGraphError(const HttpFailure& failure)
+{
+    return GraphError::parse(failure.response().jsonMap(), QStringLiteral("Unknown Facebook error"));
+}
+
+std::optional<std::chrono::milliseconds> graphRetryAfter(const PelmoraResponse& response, const DateTime& now)
+{
+    if (auto wait = response.retryAfter(now))
+        return wait;
+    return businessUseCaseWait(response);
+}
+
+PublishError mapGraphFailure(const HttpFailure& failure, const std::optional<QString>& context, const DateTime& now)
+{
+    const PublishError base = failure.toPublishError(context, now);
+    const auto error = facebookGraphError(failure);
+    if (!error)
+        return base;
+    const PelmoraResponse& response = failure.response();
+    const int status = response.statusCode;
+    const QString text
+        = (context ? *context + QStringLiteral(": ") : QString()) + QStringLiteral("Facebook: ") + error->display();
+    const std::int64_t code = error->code.value_or(0);
+    const std::int64_t subcode = error->subcode.value_or(0);
+    const auto make = [&](PublishErrorKind kind, bool retryable, QString message) {
+        PublishError e = PublishError::of(kind, std::move(message), retryable, base.raw);
+        e.statusCode = status;
+        return e;
+    };
+    const auto waiting = [&](PublishError e) {
+        e.retryAfter = graphRetryAfter(response, now);
+        return e;
+    };
+
+    if (inRange(code, { 190, 102 }) || inRange(subcode, { 458, 459, 460, 463, 464, 467 }))
+        return make(PublishErrorKind::auth, false, text + QStringLiteral(". Reconnect the Facebook account."));
+    if (code == 10 || (code >= 200 && code <= 299)) {
+        PublishError e = make(PublishErrorKind::auth, false,
+            text + QStringLiteral(". Reconnect and grant all requested Page permissions."));
+        e.notAllowed = true;
+        return e;
+    }
+    if (inRange(code, { 4, 17, 32, 341, 613, 80001 }) || subcode == 1390008)
+        return waiting(make(PublishErrorKind::quota, true, text));
+    if (code == 368)
+        return waiting(make(PublishErrorKind::quota, true,
+            text + QStringLiteral(". Facebook temporarily blocked posting from this Page.")));
+    if (code == 506)
+        return make(PublishErrorKind::validation, false,
+            text + QStringLiteral(". Facebook rejects a post identical to a recent one."));
+    if (code == 1609005 || subcode == 1609008)
+        return make(
+            PublishErrorKind::validation, false, text + QStringLiteral(". Facebook would not attach this link."));
+    if (inRange(code, { 1, 2, 6001 }) || error->isTransient)
+        return waiting(make(PublishErrorKind::network, true, text));
+    if (code == 100 || status == 400)
+        return make(PublishErrorKind::validation, false, text);
+    PublishError e = make(base.kind, base.retryable, text);
+    e.retryAfter = base.retryAfter;
+    e.notAllowed = base.notAllowed;
+    return e;
+}
+
+const NetworkErrors& facebookErrors()
+{
+    static const FacebookErrors errors;
+    return errors;
+}
+
+// ---- requests ----
+
+FacebookGraph::FacebookGraph(
+    AdapterContext& context, FacebookHosts hosts, QString token, std::optional<QString> appSecret)
+    : JsonApi(context, hosts.graph, std::move(token), { .auth = ApiAuth::none })
+    , m_hosts(std::move(hosts))
+    , m_appSecret(std::move(appSecret))
+{ }
+
+QCoro::Task<PelmoraResponse> FacebookGraph::get(QString path, TextPairs query, bool throwOnError)
+{
+    SendOptions options;
+    options.throwOnError = throwOnError;
+    options.retrySafe = true;
+    const QUrl url = FacebookEndpoints::graph(m_hosts, path, withToken(std::move(query), accessToken(), m_appSecret));
+    auto client = http();
+    co_return co_await client->send(QStringLiteral("GET"), url, std::move(options));
+}
+
+QCoro::Task<PelmoraResponse> FacebookGraph::getAddress(QUrl address)
+{
+    SendOptions options;
+    options.retrySafe = true;
+    auto client = http();
+    co_return co_await client->send(QStringLiteral("GET"), std::move(address), std::move(options));
+}
+
+QCoro::Task<PelmoraResponse> FacebookGraph::remove(QString path)
+{
+    SendOptions options;
+    options.throwOnError = false;
+    const QUrl url = FacebookEndpoints::graph(m_hosts, path, withToken({}, accessToken(), m_appSecret));
+    auto client = http();
+    co_return co_await client->send(QStringLiteral("DELETE"), url, std::move(options));
+}
+
+QCoro::Task<Json> FacebookGraph::form(QString path, TextPairs fields)
+{
+    SendOptions options;
+    options.form = withToken(std::move(fields), accessToken(), m_appSecret);
+    auto client = http();
+    const PelmoraResponse response
+        = co_await client->send(QStringLiteral("POST"), FacebookEndpoints::graph(m_hosts, path), std::move(options));
+    co_return response.jsonMap();
+}
+
+QCoro::Task<Json> FacebookGraph::upload(QString path, TextPairs fields, MediaAttachment medium, QByteArray bytes,
+    std::optional<std::chrono::milliseconds> timeout)
+{
+    HttpFilePart file;
+    file.field = QStringLiteral("source");
+    file.bytes = std::move(bytes);
+    file.filename = medium.fileName && !medium.fileName->isEmpty()
+        ? *medium.fileName
+        : QStringLiteral("upload") + extensionOf(medium.mimeType);
+    file.contentType = medium.mimeType;
+    SendOptions options;
+    options.fields = withToken(std::move(fields), accessToken(), m_appSecret);
+    options.files = QList<HttpFilePart> { file };
+    options.timeout = timeout;
+    auto client = http();
+    const PelmoraResponse response
+        = co_await client->send(QStringLiteral("POST"), FacebookEndpoints::graph(m_hosts, path), std::move(options));
+    co_return response.jsonMap();
+}
+
+QString FacebookGraph::extensionOf(const QString& mimeType)
+{
+    static const QList<std::pair<QString, QString>> known = {
+        { QStringLiteral("image/jpeg"), QStringLiteral(".jpg") },
+        { QStringLiteral("image/png"), QStringLiteral(".png") },
+        { QStringLiteral("image/gif"), QStringLiteral(".gif") },
+        { QStringLiteral("image/bmp"), QStringLiteral(".bmp") },
+        { QStringLiteral("image/tiff"), QStringLiteral(".tiff") },
+        { QStringLiteral("video/quicktime"), QStringLiteral(".mov") },
+    };
+    for (const auto& [type, extension] : known)
+        if (mimeType == type)
+            return extension;
+    return mimeType.startsWith(u"video/") ? QStringLiteral(".mp4") : QString();
+}
+
+} // namespace pelmora

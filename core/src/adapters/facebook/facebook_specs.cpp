@@ -1,0 +1,218 @@
+#include "adapters/facebook/facebook_specs.h"
+
+#include "adapters/facebook/facebook_adapter.h"
+
+namespace pelmora {
+
+namespace {
+
+PostOption option(QString key, QString label, PostOptionKind kind, PostOptionSurface surface)
+{
+    PostOption o;
+    o.key = std::move(key);
+    o.label = std::move(label);
+    o.kind = kind;
+    o.surface = surface;
+    o.scope = PostOptionScope::post;
+    o.tiers = { PlatformTier::byokApi };
+    return o;
+}
+
+QList<PostOption> postOptions()
+{
+    PostOption placement = option(
+        QStringLiteral("placement"), QStringLiteral("Post or story"), PostOptionKind::choice, PostOptionSurface::main);
+    placement.choices
+        = { { QStringLiteral("feed"), QStringLiteral("Post") }, { QStringLiteral("story"), QStringLiteral("Story") },
+              { QStringLiteral("feedAndStory"), QStringLiteral("Post + Story") } };
+    PostOption storyMode = option(QStringLiteral("storyMode"), QStringLiteral("Story (PELMORA 1.2)"),
+        PostOptionKind::toggle, PostOptionSurface::internal);
+    storyMode.help = QStringLiteral(
+        "The 1.2 form of Post or story, still written next to it for a story so older versions agree.");
+    PostOption title = option(
+        QStringLiteral("videoTitle"), QStringLiteral("Video title"), PostOptionKind::text, PostOptionSurface::more);
+    title.help = QStringLiteral("The title of a video post. Empty: the post's title.");
+    title.apiField = QStringLiteral("title (/{page-id}/videos)");
+    return { placement, storyMode, title };
+}
+
+PlatformDescriptor describe()
+{
+    PlatformDescriptor d;
+    d.id = QStringLiteral("facebook");
+    d.name = QStringLiteral("Facebook");
+    d.iconKey = QStringLiteral("facebook");
+    d.homepage = QStringLiteral("https://www.facebook.com");
+    d.tiers = { PlatformTier::byokApi, PlatformTier::handoff };
+    d.defaultTier = PlatformTier::handoff;
+    d.personalAccounts = false;
+    d.holdsSchedules = true;
+
+    TextRules& t = d.text;
+    t.limit = 63206;
+    t.countingRule = CountingRule::utf16;
+    t.hashtagsInText = true;
+    t.countsFullMentions = true;
+    t.linkInText = true;
+    t.notes = QStringLiteral("Feed shows \"See more\" after roughly 477 characters. Facebook does not document how the "
+                             "63,206 limit is counted; PELMORA counts UTF-16 code units.");
+
+    MediaRules& m = d.media;
+    m.maxImages = 10;
+    m.maxVideos = 1;
+    m.acceptsGif = true;
+    m.requiresMedia = false;
+    m.mixesImagesAndVideos = false;
+    m.imageMaxBytes = 10'485'760;
+    m.videoMaxBytes = 1'073'741'824;
+    m.videoMaxSeconds = 1200;
+    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+        QStringLiteral("image/bmp"), QStringLiteral("image/tiff") };
+    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/x-m4v"),
+        QStringLiteral("video/x-matroska"), QStringLiteral("video/x-msvideo"), QStringLiteral("video/x-ms-wmv"),
+        QStringLiteral("video/3gpp"), QStringLiteral("video/x-flv"), QStringLiteral("video/mpeg"),
+        QStringLiteral("video/ogg"), QStringLiteral("video/mp2t") };
+    m.supportsAltText = true;
+    m.needsMediaHost = false;
+    m.maxAudios = 0;
+    m.audioAsVideo = true;
+    m.audioAsLink = false;
+    m.paragraphMediaStyle = ParagraphMediaStyle::markers;
+    m.notes = QStringLiteral("Photos are uploaded directly (no media host needed). Keep PNGs under 1 MB to avoid "
+                             "pixelation. One video per post; videos are not mixed with photos.");
+
+    d.quotaRules = { QuotaRule { QStringLiteral("facebook.pages_calls_per_day"), 4800, std::chrono::seconds(86'400),
+        QStringLiteral("Pages API budget: 4800 calls x engaged users per rolling 24 h (PELMORA counts posts; a "
+                       "multi-photo post really uses one call per photo plus one)."),
+        PlatformTier::byokApi } };
+    d.accountHelp = QStringLiteral(
+        "Automatic posting works only for Facebook Pages you manage, through a free Meta developer app you create "
+        "yourself; personal profiles and groups cannot be posted to by any app. For a personal profile, use "
+        "hand-off: PELMORA copies your text and opens Facebook so you can paste and post.");
+    d.costNote = QStringLiteral(
+        "The Graph API is free. Meta allows about 4,800 calls per day multiplied by the number of people who engaged "
+        "with your Page, which is plenty for normal posting; new Pages with no engagement get much less.");
+    d.docsPath = QStringLiteral("docs/platforms/facebook.md");
+    d.hasLinkField = true;
+    d.options = postOptions();
+    return d;
+}
+
+ConnectField field(QString key, QString label, FieldKind kind, bool required, bool secret, QString help,
+    std::optional<QString> placeholder = std::nullopt, std::optional<QString> defaultValue = std::nullopt)
+{
+    ConnectField f;
+    f.key = std::move(key);
+    f.label = std::move(label);
+    f.kind = kind;
+    f.required = required;
+    f.secret = secret;
+    f.help = std::move(help);
+    f.placeholder = std::move(placeholder);
+    f.defaultValue = std::move(defaultValue);
+    return f;
+}
+
+QString apiIntro(const FacebookHosts& hosts)
+{
+    const QString explorer = QStringLiteral("https://") + QString::fromLatin1(FacebookPlaces::explorer);
+    return QStringList {
+        QStringLiteral("**Posts to a Facebook Page you manage** (no app can post to personal profiles or groups). You "
+                       "need your own free Meta app; you are its admin, so no App Review."),
+        QStringLiteral("1. Open <") + QString::fromLatin1(FacebookPlaces::appCreate)
+            + QStringLiteral(">, pick the use case **Manage everything on your Page** and finish the wizard. If it "
+                             "asks for a business portfolio, **I don't want to connect a business portfolio yet** is "
+                             "fine for posting to your own Page."),
+        QStringLiteral("2. **Use cases > Manage everything on your Page > Customize**: click **Add** next to "
+                       "`pages_read_engagement` (it is not there by default) and next to `pages_manage_posts` if it "
+                       "shows **Add**. `pages_show_list` and `business_management` are already there."),
+        QStringLiteral("3. **App settings > Basic**: copy the **App ID** and the **App Secret** (click **Show**) into "
+                       "the fields below."),
+        QStringLiteral("4. Open <") + explorer
+            + QStringLiteral(">. Check that **Meta App** shows your app: the Explorer remembers the last app you used. "
+                             "Leave **User or Page** as it is (it may say **Get Token**); don't pick a Page there. Add "
+                             "the four permissions above. If one is missing from the Explorer's list, it isn't added "
+                             "to your app yet: go back to step 2."),
+        QStringLiteral("5. Click **Generate Access Token**. It makes a User token, which is what PELMORA needs. In the "
+                       "pop-up, approve the app and pick the Pages to share (picking only the Page you post to is "
+                       "enough). Copy the token into the **User access token** field."),
+        QStringLiteral("6. Press **Connect**. PELMORA turns the token into a Page token with no end date (Meta can "
+                       "still end it, see the guide)."),
+        QStringLiteral("7. So that people other than you see the posts, **Publish** the app (left menu). As of October "
+                       "2026 Meta only requires a privacy policy URL; an app icon and a data deletion URL are "
+                       "optional. No policy of your own? Enter PELMORA's, `")
+            + QString::fromLatin1(FacebookPlaces::privacyPolicy)
+            + QStringLiteral("`, or publish yours from the template in the setup guide."),
+        QStringLiteral("**Browser sign-in (not recommended):** if you leave the token field empty, PELMORA opens "
+                       "Facebook's sign-in page instead. It returns to `")
+            + FacebookEndpoints::loginSuccess(hosts).toString()
+            + QStringLiteral("`, and Meta won't let you register that address (\"This can't be a Facebook URL\"), so "
+                             "it may not work. If Facebook's sign-in page says the URL is blocked, use the token steps "
+                             "above."),
+    }
+        .join(QStringLiteral("\n\n"));
+}
+
+} // namespace
+
+const PlatformDescriptor& facebookDescriptor()
+{
+    static const PlatformDescriptor d = describe();
+    return d;
+}
+
+QList<ConnectSpec> facebookConnectSpecs(const FacebookHosts& hosts)
+{
+    ConnectSpec api;
+    api.tier = PlatformTier::byokApi;
+    api.usesBrowser = true;
+    api.allowsLoopback = false;
+    api.allowsCustomScheme = false;
+    api.fixedRedirect = FacebookEndpoints::loginSuccess(hosts);
+    api.fields = {
+        field(QStringLiteral("app_id"), QStringLiteral("App ID"), FieldKind::text, true, false,
+            QStringLiteral("Your app at ") + QString::fromLatin1(FacebookPlaces::appList)
+                + QStringLiteral(" > **App settings > Basic** > App ID (also shown at the top of the dashboard)."),
+            QStringLiteral("1234567890123456")),
+        field(QStringLiteral("app_secret"), QStringLiteral("App Secret"), FieldKind::password, true, true,
+            QStringLiteral("**App settings > Basic** > App Secret, click **Show** (Facebook may ask for your "
+                           "password). Needed for the long-lived token; stays on this device.")),
+        field(QStringLiteral("user_access_token"), QStringLiteral("User access token from the Graph API Explorer"),
+            FieldKind::password, false, true,
+            QStringLiteral("**Recommended.** ") + QString::fromLatin1(FacebookPlaces::explorer)
+                + QStringLiteral(" > check that **Meta App** shows your app > leave **User or Page** as it is > "
+                                 "**Generate Access Token** (steps 4 and 5). Leave empty only to try browser sign-in, "
+                                 "which Meta may block.")),
+        field(QStringLiteral("page"), QStringLiteral("Page name, username, ID or link"), FieldKind::text, false, false,
+            QStringLiteral("Any of these works: the Page's name, its username, its ID or its link (for example `")
+                + QString::fromLatin1(facebookMainDomain)
+                + QStringLiteral("/YourPage`). Leave empty to use the first Page you can post to. To switch Pages, "
+                                 "connect again with another one.")),
+        field(QStringLiteral("scopes"), QStringLiteral("Permissions (advanced)"), FieldKind::text, false, false,
+            QStringLiteral("Comma-separated. Remove business_management if Facebook says \"Invalid Scopes\"."),
+            std::nullopt, FacebookAdapter::defaultPermissions.join(u',')),
+    };
+    api.redirectNote = QStringLiteral(
+        "Only used by browser sign-in, which is not the recommended route; pasting a token (steps 4 and 5) needs no "
+        "redirect. Meta won't let you register this address (its dashboard answers \"This can't be a Facebook URL\" "
+        "in Valid OAuth Redirect URIs and Authorize callback URL), so there is nothing to register. If Facebook's "
+        "sign-in page says the URL is blocked, paste a token from the Graph API Explorer instead.");
+    api.intro = apiIntro(hosts);
+
+    ConnectSpec handoff;
+    handoff.tier = PlatformTier::handoff;
+    handoff.allowsLoopback = true;
+    handoff.allowsCustomScheme = true;
+    handoff.fields = { field(QStringLiteral("page_url"), QStringLiteral("Your profile or Page address (optional)"),
+        FieldKind::url, false, false, QStringLiteral("Opened on desktop when there is no link to share."),
+        FacebookEndpoints::web(hosts, QStringLiteral("/YourPage"))) };
+    handoff.intro = QStringLiteral("Works for **personal profiles and Pages** without any developer setup. When you "
+                                   "publish, PELMORA copies\nyour text to the clipboard and opens Facebook (the share "
+                                   "sheet with your photos on a phone, the share window\nfor links, or ")
+        + QString::fromLatin1(facebookMainDomain)
+        + QStringLiteral("). You paste the text and tap **Post** yourself: Facebook does not let other apps\nfill in "
+                         "your text.\n");
+    return { api, handoff };
+}
+
+} // namespace pelmora

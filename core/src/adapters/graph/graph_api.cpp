@@ -1,0 +1,95 @@
+#include "adapters/graph/graph_api.h"
+
+#include "adapters/answer_reader.h"
+#include "util/crypto.h"
+
+#include <algorithm>
+
+namespace pelmora {
+
+std::optional<std::int64_t> graphInt(const Json& value)
+{
+    if (value.is_number_integer())
+        return value.get<std::int64_t>();
+    QString text;
+    if (value.is_string())
+        text = toQString(value.get<std::string>());
+    else if (!value.is_null())
+        text = toQString(value.dump());
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+std::optional<QString> graphString(const Json& map, const char* key)
+{
+    const Json* value = answer::member(map, key);
+    if (!value)
+        return std::nullopt;
+    if (value->is_string())
+        return answer::nonEmptyText(value);
+    if (value->is_number_integer())
+        return QString::number(value->get<std::int64_t>());
+    if (value->is_number())
+        return toQString(value->dump());
+    return std::nullopt;
+}
+
+std::optional<GraphError> GraphError::parse(const Json& answer, const QString& fallback)
+{
+    const Json* error = answer::member(answer, "error");
+    if (!error || !error->is_object())
+        return std::nullopt;
+    GraphError e;
+    e.message = answer::nonEmptyText(*error, "message").value_or(fallback);
+    e.code = graphInt(answer::field(*error, "code"));
+    e.subcode = graphInt(answer::field(*error, "error_subcode"));
+    e.userMessage = answer::nonEmptyText(*error, "error_user_msg");
+    e.type = answer::nonEmptyText(*error, "type");
+    e.isTransient = answer::flag(*error, "is_transient").value_or(false);
+    return e;
+}
+
+QString GraphError::display() const
+{
+    QString out = message;
+    if (code) {
+        out += QStringLiteral(" (#") + QString::number(*code);
+        if (subcode)
+            out += u'/' + QString::number(*subcode);
+        out += u')';
+    }
+    if (userMessage && !userMessage->isEmpty())
+        out += QStringLiteral(" - ") + *userMessage;
+    return out;
+}
+
+std::optional<std::chrono::milliseconds> businessUseCaseWait(const PelmoraResponse& response)
+{
+    const auto header = response.headers.constFind(QStringLiteral("x-business-use-case-usage"));
+    if (header == response.headers.constEnd())
+        return std::nullopt;
+    const QByteArray bytes = header->toUtf8();
+    const std::optional<Json> usage = parseJson(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    if (!usage || !usage->is_object())
+        return std::nullopt;
+    std::int64_t minutes = 0;
+    for (const auto& [key, entries] : usage->items()) {
+        if (!entries.is_array())
+            continue;
+        for (const Json& entry : entries)
+            if (entry.is_object())
+                minutes
+                    = std::max(minutes, graphInt(answer::field(entry, "estimated_time_to_regain_access")).value_or(0));
+    }
+    if (minutes <= 0)
+        return std::nullopt;
+    return std::chrono::milliseconds(minutes * 60'000);
+}
+
+QString appSecretProof(const QString& accessToken, const QString& appSecret)
+{
+    return QString::fromLatin1(crypto::hmacSha256(appSecret.toUtf8(), accessToken.toUtf8()).toHex());
+}
+
+} // namespace pelmora

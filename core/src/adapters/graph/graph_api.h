@@ -1,0 +1,51 @@
+#pragma once
+
+// What Meta's Graph APIs share, whichever network speaks them: the error object of a failed answer, its
+// lenient numbers, the rate-limit header that says when calls are allowed again, and the proof that a
+// request comes from the app that owns its token. Each network maps the error to its own sentences.
+
+#include "http/pelmora_response.h"
+#include "util/json.h"
+
+#include <QString>
+
+#include <chrono>
+#include <cstdint>
+#include <optional>
+
+namespace pelmora {
+
+/// The version in every Graph address and in the sign-in dialog's.
+inline constexpr const char* graphVersion = "v25.0";
+
+/// The "error" object of a Graph answer.
+struct GraphError {
+    QString message;
+    std::optional<std::int64_t> code;
+    std::optional<std::int64_t> subcode;
+    /// "error_user_msg".
+    std::optional<QString> userMessage;
+    /// "type", such as "OAuthException".
+    std::optional<QString> type;
+    /// Only a real true.
+    bool isTransient = false;
+
+    /// None unless the answer's "error" is an object; `fallback` stands in for a missing message.
+    static std::optional<GraphError> parse(const Json& answer, const QString& fallback);
+    /// "<message> (#<code>/<subcode>) - <user message>", each part only when known.
+    QString display() const;
+};
+
+/// An integer stays; any other value (null as empty text) is read as decimal text; none when that fails.
+std::optional<std::int64_t> graphInt(const Json& value);
+/// The member as non-empty text, or the decimal text of a number; none otherwise.
+std::optional<QString> graphString(const Json& map, const char* key);
+
+/// The wait "x-business-use-case-usage" announces: the largest "estimated_time_to_regain_access" of its
+/// entries, in minutes; none when the header is missing, not a JSON object, or gives nothing above 0.
+std::optional<std::chrono::milliseconds> businessUseCaseWait(const PelmoraResponse& response);
+
+/// "appsecret_proof": HMAC-SHA256 of the token under the app secret, lower-case hexadecimal.
+QString appSecretProof(const QString& accessToken, const QString& appSecret);
+
+} // namespace pelmora

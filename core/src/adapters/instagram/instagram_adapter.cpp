@@ -1,0 +1,441 @@
+#include "adapters/instagram/instagram_adapter.h"
+
+#include "adapters/answer_reader.h"
+#include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
+#include "model/post_placement.h"
+#include "text/rules_validator.h"
+#include "util/uuid.h"
+
+#include <QUrlQuery>
+
+namespace pelmora {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::chrono::seconds assumedLifetime { 5'184'000 };
+
+ConnectField field(QString key, QString label, FieldKind kind, bool secret, QString help,
+    std::optional<QString> placeholder = std::nullopt, std::optional<QString> defaultValue = std::nullopt)
+{
+    ConnectField f;
+    f.key = std::move(key);
+    f.label = std::move(label);
+    f.kind = kind;
+    f.secret = secret;
+    f.help = std::move(help);
+    f.placeholder = std::move(placeholder);
+    f.defaultValue = std::move(defaultValue);
+    return f;
+}
+
+QString apiIntro()
+{
+    return QStringList {
+        QStringLiteral(
+            "**Automatic posting needs a professional Instagram account (Business or Creator), your own free "
+            "Meta app and a media host.** Personal accounts cannot use the API: use Hand-off, or switch for "
+            "free in Instagram (**Settings > Account type and tools > Switch to professional account**). No "
+            "Facebook Page and no App Review needed."),
+        QStringLiteral(
+            "1. Open <https://developers.facebook.com/apps/create/> and create an app with the use case "
+            "**Manage messaging & content on Instagram** (if asked for an app type, pick **Business**). No "
+            "business portfolio? Pick **I don't want to connect a business portfolio yet**.\n"
+            "2. **Use cases > Customize > Permissions and features**: click **+ Add** next to both "
+            "`instagram_business_basic` and `instagram_business_content_publish` (neither is on by "
+            "default). The list cuts the names off; each row's description shows the full name.\n"
+            "3. **App roles > Roles > Add People > Instagram Tester**, enter your Instagram username, then "
+            "accept the invite in Instagram: **Settings > Apps and websites > Tester invites**. Tokens can't "
+            "be made without this.\n"
+            "4. Open **API setup with Instagram login** (left menu). Your account now shows under **Generate "
+            "access tokens**: click **Generate token**, log in in the pop-up, copy the token and paste it "
+            "into the first field below. It lasts 60 days and PELMORA renews it when it posts.\n"
+            "5. Pick a **media host** in PELMORA **Settings > Media hosting**, even for text-only posts (they "
+            "go out as a text card image). **Litterbox** needs no setup and is fine to start; for regular "
+            "posting a bucket you own (Backblaze B2, Cloudflare R2, Amazon S3) is more reliable. The "
+            "**Guide** button there explains each host."),
+        QStringLiteral(
+            "**Browser sign-in instead of a token:** copy the **Instagram app ID** and **Instagram app "
+            "secret** from the top of the same page (the `-IG` app Meta made for you, not the Meta App ID), "
+            "add `https://localhost:52771/callback` under **Set up Instagram business login > Business login "
+            "settings > OAuth redirect URIs**, press **Sign in**, then paste the whole address of the page "
+            "that fails to load."),
+    }
+        .join(QStringLiteral("\n\n"));
+}
+
+} // namespace
+
+InstagramAdapter::InstagramAdapter()
+    : m_clock(systemClock)
+{ }
+
+const PlatformDescriptor& InstagramAdapter::descriptor() const
+{
+    return instagramDescriptor();
+}
+
+PhotoFit InstagramAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
+{
+    return InstagramRules::photoFit(account.tier, variant);
+}
+
+const NetworkErrors& InstagramAdapter::networkErrors() const
+{
+    return instagramErrors();
+}
+
+InstagramApi InstagramAdapter::api(AdapterContext& context) const
+{
+    return InstagramApi(context, m_hosts, m_delay);
+}
+
+ValidationIssues InstagramAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    return validatePlacements(variant, [&](const PostVariant& form) {
+        return InstagramRules::check(form, account.tier, RulesValidator::validate(form, descriptor(), account.tier));
+    });
+}
+
+// ---- connecting ----
+
+QList<ConnectSpec> InstagramAdapter::connectSpecs() const
+{
+    ConnectSpec handoff;
+    handoff.tier = PlatformTier::handoff;
+    handoff.fields
+        = { field(QStringLiteral("username"), QStringLiteral("Instagram username (optional)"), FieldKind::text, false,
+            QStringLiteral("Only used to label this account in PELMORA."), QStringLiteral("yourname")) };
+    handoff.intro = QStringLiteral(
+        "**Hand-off works with every Instagram account, personal ones included.** When you post, PELMORA copies the "
+        "caption to the clipboard and hands the photo or video to the Instagram app (on a computer it opens "
+        "instagram.com). You paste the caption and tap **Share**. Nothing to set up.");
+
+    ConnectSpec api;
+    api.tier = PlatformTier::byokApi;
+    api.usesBrowser = true;
+    api.fixedRedirect = QUrl(fixedRedirect);
+    api.fields = {
+        field(QStringLiteral("access_token"), QStringLiteral("Access token from \"Generate token\""),
+            FieldKind::password, true,
+            QStringLiteral(
+                "App Dashboard > **API setup with Instagram login** > **Generate access tokens** > **Generate "
+                "token** next to your account (listed once it has accepted its Instagram Tester invite). "
+                "Lasts 60 days; PELMORA renews it when it posts. With a token, leave the fields below empty.")),
+        field(QStringLiteral("app_id"), QStringLiteral("Instagram app ID"), FieldKind::text, false,
+            QStringLiteral(
+                "Only for browser sign-in. Top of **API setup with Instagram login**: the ID of the `-IG` app "
+                "Meta created for you (not the Meta App ID under App settings > Basic)."),
+            QStringLiteral("1234567890123456")),
+        field(QStringLiteral("app_secret"), QStringLiteral("Instagram app secret"), FieldKind::password, true,
+            QStringLiteral("Only for browser sign-in. Next to the Instagram app ID, click **Show**. Used once while "
+                           "connecting, never stored.")),
+        field(QStringLiteral("redirect_uri"), QStringLiteral("Redirect URI"), FieldKind::url, false,
+            QStringLiteral("Only for browser sign-in. Must match an address under **Business login settings > OAuth "
+                           "redirect URIs** character for character (https only)."),
+            std::nullopt, fixedRedirect),
+    };
+    api.redirectNote = QStringLiteral(
+        "Only for browser sign-in (not needed when you paste a token): register exactly "
+        "https://localhost:52771/callback under API setup with Instagram login > Set up Instagram business login > "
+        "Business login settings > OAuth redirect URIs. After you approve, the browser shows an error page: copy the "
+        "whole address from the address bar and paste it into PELMORA.");
+    api.intro = apiIntro();
+    return { handoff, api };
+}
+
+QString InstagramAdapter::extractCode(const QUrl& returned, const QString& expectedState)
+{
+    QMap<QString, QString> params;
+    for (const auto& [key, value] : decodeForm(returned.query(QUrl::FullyEncoded)))
+        params.insert(key, value);
+    if (const QString error = params.value(QStringLiteral("error")); !error.isEmpty()) {
+        if (params.value(QStringLiteral("error_reason")) == u"user_denied")
+            throw ConnectException(QStringLiteral("You declined the Instagram permissions"));
+        QString reason = params.value(QStringLiteral("error_description"));
+        if (reason.isEmpty())
+            reason = params.value(QStringLiteral("error_reason"));
+        if (reason.isEmpty())
+            reason = error;
+        throw ConnectException(QStringLiteral("Instagram refused the sign-in: ") + reason);
+    }
+    if (params.contains(QStringLiteral("state")) && params.value(QStringLiteral("state")) != expectedState)
+        throw ConnectException(QStringLiteral("The sign-in response did not match this request; try again"));
+    QString code = params.value(QStringLiteral("code")).trimmed();
+    if (code.endsWith(QStringLiteral("#_")))
+        code.chop(2);
+    if (code.isEmpty())
+        throw ConnectException(QStringLiteral("The address you pasted contains no Instagram code"));
+    return code;
+}
+
+SecretMap InstagramAdapter::tokenSecrets(
+    const QString& token, std::optional<std::chrono::seconds> lifetime, const DateTime& at, SecretMap base) const
+{
+    base.remove(QStringLiteral("expires_at"));
+    OAuthTokens tokens;
+    tokens.accessToken = token;
+    tokens.tokenType = QStringLiteral("Bearer");
+    if (lifetime)
+        tokens.expiresAt = at.add(*lifetime);
+    SecretMap out = tokens.toSecrets(base);
+    out.insert(QStringLiteral("refreshed_at"), at.toTimestamp());
+    return out;
+}
+
+SecretMap InstagramAdapter::renewedSecrets(
+    const QString& token, std::optional<std::chrono::seconds> lifetime, const DateTime& at, SecretMap base) const
+{
+    SecretMap out = tokenSecrets(token, lifetime.value_or(assumedLifetime), at, std::move(base));
+    out.insert(
+        QStringLiteral("expires_at_source"), lifetime ? QStringLiteral("serverReported") : QStringLiteral("computed"));
+    return out;
+}
+
+QCoro::Task<InstagramLongToken> InstagramAdapter::oauth(ConnectInput input, AdapterContext& context, Json& config) const
+{
+    const QString appId = input.value(QStringLiteral("app_id")).trimmed();
+    if (appId.isEmpty())
+        throw ConnectException(
+            QStringLiteral("Enter your Instagram app ID (or paste an access token instead)"), QStringLiteral("app_id"));
+    const QString appSecret = input.value(QStringLiteral("app_secret")).trimmed();
+    if (appSecret.isEmpty())
+        throw ConnectException(QStringLiteral("Enter your Instagram app secret"), QStringLiteral("app_secret"));
+    QString typed = input.value(QStringLiteral("redirect_uri")).trimmed();
+    if (typed.isEmpty())
+        typed = fixedRedirect;
+    const QUrl wanted(typed, QUrl::StrictMode);
+    if (!wanted.isValid() || wanted.scheme() != u"https" || wanted.host().isEmpty())
+        throw ConnectException(
+            QStringLiteral("Instagram only accepts https:// redirect URIs"), QStringLiteral("redirect_uri"));
+    const auto broker = context.authBroker();
+    if (!broker)
+        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
+    const QUrl redirect = broker->chooseRedirectUri(false, false, wanted);
+    OAuth2Client client;
+    QUrl authorize = m_hosts.web;
+    authorize.setPath(QStringLiteral("/oauth/authorize"));
+    client.authorizationEndpoint = authorize;
+    QUrl token = m_hosts.api;
+    token.setPath(QStringLiteral("/oauth/access_token"));
+    client.tokenEndpoint = token;
+    client.clientId = appId;
+    client.clientSecret = appSecret;
+    client.scopes
+        = { QStringLiteral("instagram_business_basic"), QStringLiteral("instagram_business_content_publish") };
+    client.scopeSeparator = QStringLiteral(",");
+    client.usePkce = false;
+    client.clientAuth = ClientAuth::body;
+    const AuthorizationRequest request = client.buildAuthorizationUrl(redirect);
+    context.progress(QStringLiteral("Waiting for you to approve PELMORA on Instagram…"));
+    const QUrl returned = co_await broker->authorize(request.url, redirect);
+    const QString code = extractCode(returned, request.state);
+    context.progress(QStringLiteral("Exchanging the Instagram code for a token…"));
+    InstagramApi client2 = api(context);
+    const InstagramShortToken shortToken = co_await client2.exchangeCode(appId, appSecret, code, redirect);
+    if (!shortToken.permissions.isEmpty()
+        && !shortToken.permissions.contains(QStringLiteral("instagram_business_content_publish")))
+        throw ConnectException(QStringLiteral("Instagram did not grant permission to publish. Connect again and keep "
+                                              "\"Publish content\" switched on."));
+    config["appId"] = toStd(appId);
+    config["redirectUri"] = toStd(redirect.toString());
+    co_return co_await client2.exchangeLongLived(shortToken.token, appSecret);
+}
+
+QCoro::Task<ConnectResult> InstagramAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
+{
+    const DateTime now = m_clock();
+    if (tier == PlatformTier::handoff) {
+        QString name = input.value(QStringLiteral("username")).trimmed();
+        if (name.startsWith(u'@'))
+            name.remove(0, 1);
+        ConnectedAccount account;
+        account.id = QStringLiteral("instagram-handoff-") + uuidV4();
+        account.platformId = descriptor().id;
+        account.tier = PlatformTier::handoff;
+        account.displayName = name.isEmpty() ? QStringLiteral("Instagram (hand-off)") : u'@' + name;
+        account.createdAt = now;
+        account.config = Json::object();
+        if (!name.isEmpty()) {
+            account.handle = u'@' + name;
+            account.profileUrl = descriptor().homepage + name + u'/';
+            account.config["username"] = toStd(name);
+        }
+        co_return ConnectResult { account, {} };
+    }
+    if (tier != PlatformTier::byokApi)
+        throw ConnectException(QStringLiteral("Instagram does not support \"") + tierLabel(tier) + u'"');
+
+    const QString pasted = input.value(QStringLiteral("access_token")).trimmed();
+    Json config = Json::object();
+    SecretMap secrets;
+    std::exception_ptr failure;
+    InstagramProfile profile;
+    try {
+        if (!pasted.isEmpty()) {
+            secrets = tokenSecrets(pasted, std::nullopt, now, {});
+            config["tokenSource"] = "dashboard";
+        } else {
+            const InstagramLongToken token = co_await oauth(input, context, config);
+            secrets = renewedSecrets(token.token, token.lifetime, m_clock(), {});
+            config["tokenSource"] = "oauth";
+        }
+        InstagramApi client = api(context);
+        profile = co_await client.me(secrets.value(QStringLiteral("access_token")));
+    } catch (const AdapterException&) {
+        failure = std::current_exception();
+    } catch (const OAuthException&) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AdapterException& e) {
+            if (!pasted.isEmpty())
+                throw ConnectException(
+                    e.error().message + QStringLiteral(". Generate a new token for your account and paste all of it."),
+                    QStringLiteral("access_token"));
+            throw ConnectException(e.error().message);
+        } catch (const OAuthException& e) {
+            throw ConnectException(QStringLiteral("Instagram sign-in failed: ")
+                + e.description().value_or(e.error().value_or(e.message())));
+        }
+    }
+    const QString type = profile.accountType.value_or(QString()).toUpper();
+    if (!type.isEmpty() && type != u"BUSINESS" && type != u"MEDIA_CREATOR" && type != u"CREATOR")
+        throw ConnectException(QStringLiteral(
+            "This is a personal Instagram account. Switch it to a professional account (free, in the Instagram app) or "
+            "connect it with Hand-off instead."));
+    ConnectedAccount account;
+    account.id = QStringLiteral("instagram-") + profile.id;
+    account.platformId = descriptor().id;
+    account.tier = PlatformTier::byokApi;
+    account.displayName = profile.name && !profile.name->isEmpty()
+        ? QString(*profile.name + QStringLiteral(" (@") + profile.username + u')')
+        : QString(u'@' + profile.username);
+    account.handle = u'@' + profile.username;
+    account.avatarUrl = profile.pictureUrl;
+    account.profileUrl = descriptor().homepage + profile.username + u'/';
+    account.createdAt = now;
+    config["igUserId"] = toStd(profile.id);
+    config["username"] = toStd(profile.username);
+    if (profile.accountType)
+        config["accountType"] = toStd(*profile.accountType);
+    account.config = std::move(config);
+    co_return ConnectResult { account, secrets };
+}
+
+// ---- sign-in lifetime ----
+
+SignInPolicy InstagramAdapter::signInPolicyFor(const ConnectedAccount& account) const
+{
+    return SignInPolicies::instagramFor(account);
+}
+
+QCoro::Task<std::optional<SecretMap>> InstagramAdapter::refreshSecrets(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    if (account.tier != PlatformTier::byokApi)
+        co_return std::nullopt;
+    const QString token = secrets.value(QStringLiteral("access_token"));
+    if (token.isEmpty())
+        throw AdapterException(PublishError::of(
+            PublishErrorKind::auth, QStringLiteral("No Instagram token stored; reconnect the account")));
+    const DateTime now = m_clock();
+    const auto expires = DateTime::tryParse(secrets.value(QStringLiteral("expires_at")));
+    if (expires && !(*expires > now))
+        throw AdapterException(PublishError::of(PublishErrorKind::auth,
+            QStringLiteral(
+                "Your Instagram token expired (they last 60 days unless refreshed); reconnect the account")));
+    std::optional<std::chrono::microseconds> since;
+    if (const auto at = DateTime::tryParse(secrets.value(QStringLiteral("refreshed_at"))))
+        since = std::chrono::microseconds(now.microsecondsSinceEpoch() - at->microsecondsSinceEpoch());
+    const bool soon = expires && *expires < now.add(std::chrono::hours(24 * 7));
+    const bool due
+        = !since || (*since >= std::chrono::hours(24) && (*since >= std::chrono::hours(24 * 7) || soon || !expires));
+    if (!due)
+        co_return std::nullopt;
+    context.progress(QStringLiteral("Refreshing the Instagram token…"));
+    InstagramApi client = api(context);
+    std::optional<InstagramLongToken> renewed;
+    try {
+        renewed = co_await client.refresh(token);
+    } catch (const AdapterException& e) {
+        if (e.error().kind == PublishErrorKind::auth)
+            throw;
+        context.log().warn(
+            QStringLiteral("Instagram token refresh failed; keeping the current token: ") + e.error().message);
+    }
+    if (!renewed)
+        co_return std::nullopt;
+    co_return renewedSecrets(renewed->token, renewed->lifetime, m_clock(), secrets);
+}
+
+QCoro::Task<std::optional<SecretMap>> InstagramAdapter::renewSignInNow(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    const DateTime now = m_clock();
+    if (const auto at = DateTime::tryParse(secrets.value(QStringLiteral("refreshed_at")));
+        at && *at > now.add(-std::chrono::hours(24)))
+        co_return std::nullopt;
+    secrets.insert(QStringLiteral("refreshed_at"), now.add(-std::chrono::hours(24 * 7)).toTimestamp());
+    co_return co_await refreshSecrets(std::move(account), std::move(secrets), context);
+}
+
+// ---- hand-off ----
+
+std::optional<HandoffPlan> InstagramAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+{
+    const QString caption = variant.text.trimmed();
+    const PostPlacement placement = placementOf(variant);
+    const bool pasted = !caption.isEmpty() && placement != PostPlacement::story;
+    QStringList steps;
+    if (pasted)
+        steps << QStringLiteral("Your caption is already on the clipboard.");
+    steps << QStringLiteral("On a phone choose **Instagram** in the share sheet. On a computer PELMORA opens "
+                            "instagram.com: click **Create** (+) > **Post**, then use **Save media to Downloads** and "
+                            "drag the files into the upload window (or click **Select from computer**).");
+    if (placement == PostPlacement::story)
+        steps << QStringLiteral("Pick **Story** and add stickers or text if you like.");
+    else if (pasted)
+        steps << QStringLiteral(
+            "Pick Feed or Reel, then paste the caption: long-press the caption box and tap **Paste** "
+            "(computer: click it and press Ctrl+V, or ⌘V on a Mac).");
+    else
+        steps << QStringLiteral("Pick Feed or Reel.");
+    steps << QStringLiteral("Tap **Share**.");
+    if (placement == PostPlacement::feedAndStory)
+        steps << QStringLiteral("For the story, share the same ")
+                + (variant.media.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"))
+                + QStringLiteral(
+                    " to Instagram once more, pick **Story** and tap **Your story** (one frame per file).");
+    for (int i = 0; i < steps.size(); ++i)
+        steps[i] = QString::number(i + 1) + QStringLiteral(". ") + steps[i];
+
+    HandoffPlan plan;
+    plan.platformId = descriptor().id;
+    plan.instructions = steps.join(u'\n');
+    if (pasted) {
+        plan.copyText = caption;
+        plan.shareText = caption;
+    }
+    plan.media = variant.media;
+    plan.androidPackage = QStringLiteral("com.instagram.android");
+    plan.appUrl = QStringLiteral("instagram://");
+    plan.webUrl = descriptor().homepage;
+    plan.method = HandoffMethod::shareSheet;
+    QString note = pasted
+        ? QStringLiteral("Instagram ignores captions sent through the share sheet, so PELMORA put your "
+                         "caption on the clipboard; paste it in Instagram.")
+        : QStringLiteral("Instagram takes the photo or video from the share sheet; nothing else can be "
+                         "prefilled.");
+    if (variant.media.size() >= 2)
+        note += QStringLiteral(" Sharing several files at once does not work on every phone; if only one arrives, add "
+                               "the rest from your gallery inside Instagram.");
+    plan.note = note;
+    return plan;
+}
+
+} // namespace pelmora

@@ -1,0 +1,465 @@
+#include "adapters/instagram/instagram_api.h"
+
+#include "adapters/answer_reader.h"
+#include "adapters/json_api.h"
+#include "auth/oauth2.h"
+#include "util/exceptions.h"
+
+#include <QRegularExpression>
+
+#include <numeric>
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+/// None stays none; empty text is none; any other value its text form.
+std::optional<QString> text(const Json& value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    const QString out = value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump());
+    return out.isEmpty() ? std::nullopt : std::optional<QString>(out);
+}
+
+TextPairs bearer(const QString& token)
+{
+    return { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token } };
+}
+
+bool listed(std::int64_t value, std::initializer_list<std::int64_t> values)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+PublishError made(PublishErrorKind kind, bool retryable, QString message, const QString& raw, std::optional<int> status)
+{
+    PublishError e = PublishError::of(
+        kind, std::move(message), retryable, raw.isEmpty() ? std::nullopt : std::optional<QString>(raw));
+    e.statusCode = status;
+    return e;
+}
+
+PublishError unreachableError(const std::exception_ptr& error, const QString& context)
+{
+    if (isTimeout(error))
+        return PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out while ") + context, true);
+    return PublishError::of(PublishErrorKind::network, QStringLiteral("The connection failed while ") + context + u'.',
+        true, transportDetails(error));
+}
+
+class InstagramErrors : public NetworkErrors {
+public:
+    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
+    {
+        return instagramErrorFrom(failure, std::nullopt, now);
+    }
+    PublishError unreachable(const std::exception_ptr& error, const FailureScene&) const override
+    {
+        if (isTimeout(error))
+            return PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out talking to Instagram"), true);
+        return PublishError::of(PublishErrorKind::network, exceptionMessage(error), true, transportDetails(error));
+    }
+};
+
+} // namespace
+
+const QList<std::chrono::seconds> InstagramApi::statusLadder = { 0s, 3s, 5s, 10s, 15s, 30s, 60s, 60s, 60s, 60s };
+
+std::optional<PublishError> instagramSubcodeError(
+    std::int64_t subcode, const QString& message, const QString& raw, std::optional<int> status)
+{
+    const auto e = [&](PublishErrorKind kind, bool retryable, QString text) {
+        return made(kind, retryable, std::move(text), raw, status);
+    };
+    if (listed(subcode, { 458, 460, 463, 467, 2207006 }))
+        return e(PublishErrorKind::auth, false, message);
+    if (listed(subcode, { 2207001, 2207003, 2207008, 2207020, 2207027, 2207032, 2207053 }))
+        return e(PublishErrorKind::network, true, message);
+    if (listed(subcode, { 2207004, 2207005, 2207009, 2207010, 2207023, 2207026, 2207028, 2207040, 2207057 }))
+        return e(PublishErrorKind::validation, false, message);
+    if (subcode == 2207042)
+        return e(PublishErrorKind::quota, true,
+            message + QStringLiteral(" (Instagram allows a limited number of API posts per 24 hours)"));
+    if (subcode == 2207050) {
+        PublishError out = e(PublishErrorKind::auth, false,
+            message + QStringLiteral(" (open the Instagram app and complete the requested steps)"));
+        out.notAllowed = true;
+        return out;
+    }
+    if (subcode == 2207051)
+        return e(PublishErrorKind::platform, false,
+            message + QStringLiteral(" (Instagram flagged this as suspicious activity; wait before posting again)"));
+    if (subcode == 2207052)
+        return e(PublishErrorKind::configuration, false,
+            message
+                + QStringLiteral(" (Instagram could not download the file from your media host: check that the link is "
+                                 "public, not expired, not a redirect and returns the file itself)"));
+    return std::nullopt;
+}
+
+PublishError instagramErrorFrom(const HttpFailure& failure, const std::optional<QString>& context, const DateTime& now)
+{
+    const PublishError base = failure.toPublishError(context, now);
+    const PelmoraResponse& response = failure.response();
+    const int status = response.statusCode;
+    const QString raw = base.raw.value_or(QString());
+    const QString prefix = context ? QStringLiteral("Instagram refused ") + *context + QStringLiteral(": ") : QString();
+    const Json body = response.jsonMap();
+    const auto make = [&](PublishErrorKind kind, bool retryable, QString message) {
+        return made(kind, retryable, std::move(message), raw, status);
+    };
+    if (const auto error = GraphError::parse(body, QString())) {
+        const QString detail = error->userMessage.value_or(error->message);
+        const QString message = prefix + (detail.isEmpty() ? QStringLiteral("Instagram error") : detail);
+        if (error->subcode)
+            if (auto bySubcode = instagramSubcodeError(*error->subcode, message, raw, status))
+                return *bySubcode;
+        const std::int64_t code = error->code.value_or(-1);
+        if (listed(code, { 1, 2 }))
+            return make(PublishErrorKind::network, true, message);
+        if (listed(code, { 4, 17, 32, 341, 613, 80002 })) {
+            PublishError e = make(PublishErrorKind::quota, true, message + QStringLiteral(" (Instagram rate limit)"));
+            e.retryAfter = response.retryAfter(now);
+            if (!e.retryAfter)
+                e.retryAfter = businessUseCaseWait(response);
+            return e;
+        }
+        if (listed(code, { 10, 102, 190, 200 })) {
+            PublishError e
+                = make(PublishErrorKind::auth, false, message + QStringLiteral(" (reconnect your Instagram account)"));
+            if (code == 10 || code == 200)
+                e.notAllowed = true;
+            return e;
+        }
+        if (code == 100)
+            return make(PublishErrorKind::validation, false, message);
+        if (error->type == std::optional<QString>(QStringLiteral("OAuthException"))
+            && (status == 401 || status == 403)) {
+            PublishError e = make(PublishErrorKind::auth, false, message);
+            e.notAllowed = base.notAllowed;
+            return e;
+        }
+        if (status == 429) {
+            PublishError e = make(PublishErrorKind::quota, true, message);
+            e.retryAfter = base.retryAfter ? base.retryAfter : businessUseCaseWait(response);
+            return e;
+        }
+        PublishError e = make(base.kind, base.retryable, message);
+        e.retryAfter = base.retryAfter;
+        e.notAllowed = base.notAllowed;
+        return e;
+    }
+    if (const auto said = text(answer::field(body, "error_message"))) {
+        if (text(answer::field(body, "error_type")) == std::optional<QString>(QStringLiteral("OAuthException"))
+            && status < 500) {
+            PublishError e = make(PublishErrorKind::auth, false, prefix + *said);
+            e.notAllowed = base.notAllowed;
+            return e;
+        }
+        PublishError e = base;
+        e.message = prefix + *said;
+        return e;
+    }
+    return base;
+}
+
+PublishError containerStatusError(const std::optional<QString>& status)
+{
+    const QString message = QStringLiteral("Instagram could not process the media")
+        + (status ? QStringLiteral(": ") + *status : QString());
+    static const QRegularExpression subcode(QStringLiteral("22070[0-9]{2}"));
+    if (status)
+        if (const auto match = subcode.match(*status); match.hasMatch())
+            if (auto known = instagramSubcodeError(match.captured(0).toLongLong(), message, *status, std::nullopt))
+                return *known;
+    return PublishError::of(PublishErrorKind::platform, message, false, status);
+}
+
+const NetworkErrors& instagramErrors()
+{
+    static const InstagramErrors errors;
+    return errors;
+}
+
+// ---- the client ----
+
+InstagramApi::InstagramApi(
+    AdapterContext& context, InstagramHosts hosts, Delay delay, QList<std::chrono::seconds> ladder)
+    : m_context(context)
+    , m_hosts(std::move(hosts))
+    , m_delay(std::move(delay))
+    , m_ladder(std::move(ladder))
+{ }
+
+QUrl InstagramApi::graph(const QString& path, const TextPairs& query) const
+{
+    QUrl url = m_hosts.graph;
+    url.setPath(path.startsWith(u'/') ? path : u'/' + QString::fromLatin1(graphVersion) + u'/' + path);
+    if (!query.isEmpty())
+        url.setQuery(encodeForm(query), QUrl::StrictMode);
+    return url;
+}
+
+template<typename Call> auto InstagramApi::guard(QString context, Call call) -> std::invoke_result_t<Call&>
+{
+    std::exception_ptr failure;
+    try {
+        co_return co_await call();
+    } catch (const HttpFailure&) {
+        failure = std::current_exception();
+    } catch (...) {
+        if (!isTransportError(std::current_exception()))
+            throw;
+        failure = std::current_exception();
+    }
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpFailure& refused) {
+        throw AdapterException(instagramErrorFrom(refused, context, m_context.clock()()));
+    } catch (...) {
+        throw AdapterException(unreachableError(failure, context));
+    }
+}
+
+Json InstagramApi::unwrapData(const Json& answer)
+{
+    const Json* data = answer::member(answer, "data");
+    if (data && data->is_array() && !data->empty() && (*data)[0].is_object())
+        return (*data)[0];
+    return answer;
+}
+
+QCoro::Task<InstagramProfile> InstagramApi::me(QString token)
+{
+    auto http = m_context.http();
+    const TextPairs query { { QStringLiteral("fields"),
+        QStringLiteral("user_id,username,name,account_type,profile_picture_url") } };
+    const QUrl url = graph(QStringLiteral("me"), query);
+    auto call = [http, url, token]() -> QCoro::Task<PelmoraResponse> {
+        SendOptions options;
+        options.headers = bearer(token);
+        options.retrySafe = true;
+        co_return co_await http->send(QStringLiteral("GET"), url, std::move(options));
+    };
+    const PelmoraResponse response = co_await guard(QStringLiteral("reading your profile"), call);
+    const Json body = unwrapData(response.jsonMap());
+    InstagramProfile profile;
+    const auto id = graphString(body, "user_id") ? graphString(body, "user_id") : graphString(body, "id");
+    const auto username = graphString(body, "username");
+    if (!id || !username)
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram did not return your account id")));
+    profile.id = *id;
+    profile.username = *username;
+    profile.accountType = graphString(body, "account_type");
+    profile.pictureUrl = graphString(body, "profile_picture_url");
+    profile.name = graphString(body, "name");
+    co_return profile;
+}
+
+QCoro::Task<InstagramShortToken> InstagramApi::exchangeCode(
+    QString appId, QString appSecret, QString code, QUrl redirect)
+{
+    auto http = m_context.http();
+    QUrl url = m_hosts.api;
+    url.setPath(QStringLiteral("/oauth/access_token"));
+    const TextPairs form { { QStringLiteral("client_id"), appId }, { QStringLiteral("client_secret"), appSecret },
+        { QStringLiteral("grant_type"), QStringLiteral("authorization_code") },
+        { QStringLiteral("redirect_uri"), redirect.toString() }, { QStringLiteral("code"), code } };
+    auto call = [http, url, form]() -> QCoro::Task<PelmoraResponse> {
+        SendOptions options;
+        options.form = form;
+        options.headers = JsonApi::acceptJson();
+        co_return co_await http->send(QStringLiteral("POST"), url, std::move(options));
+    };
+    const PelmoraResponse response = co_await guard(QStringLiteral("exchanging the authorization code"), call);
+    const Json body = unwrapData(response.jsonMap());
+    const auto token = answer::nonEmptyText(body, "access_token");
+    if (!token)
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::auth, QStringLiteral("Instagram did not return an access token")));
+    InstagramShortToken out { *token, {} };
+    const Json& permissions = answer::field(body, "permissions");
+    if (permissions.is_string()) {
+        for (const QString& piece : toQString(permissions.get<std::string>()).split(u','))
+            if (!piece.trimmed().isEmpty())
+                out.permissions << piece.trimmed();
+    } else if (permissions.is_array()) {
+        for (const Json& p : permissions)
+            if (auto name = text(p); name && !name->trimmed().isEmpty())
+                out.permissions << name->trimmed();
+    }
+    co_return out;
+}
+
+namespace {
+
+InstagramLongToken longToken(const PelmoraResponse& response)
+{
+    const Json body = response.jsonMap();
+    const auto token = answer::nonEmptyText(body, "access_token");
+    if (!token)
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::auth, QStringLiteral("Instagram did not return a long-lived token")));
+    InstagramLongToken out { *token, std::nullopt };
+    if (const auto seconds = graphInt(answer::field(body, "expires_in")))
+        out.lifetime = std::chrono::seconds(*seconds);
+    return out;
+}
+
+} // namespace
+
+QCoro::Task<InstagramLongToken> InstagramApi::exchangeLongLived(QString shortToken, QString appSecret)
+{
+    auto http = m_context.http();
+    const TextPairs query { { QStringLiteral("grant_type"), QStringLiteral("ig_exchange_token") },
+        { QStringLiteral("client_secret"), appSecret }, { QStringLiteral("access_token"), shortToken } };
+    const QUrl url = graph(QStringLiteral("/access_token"), query);
+    auto call = [http, url]() -> QCoro::Task<PelmoraResponse> { co_return co_await http->get(url); };
+    const PelmoraResponse response = co_await guard(QStringLiteral("getting a long-lived token"), call);
+    co_return longToken(response);
+}
+
+QCoro::Task<InstagramLongToken> InstagramApi::refresh(QString token)
+{
+    auto http = m_context.http();
+    const TextPairs query { { QStringLiteral("grant_type"), QStringLiteral("ig_refresh_token") },
+        { QStringLiteral("access_token"), token } };
+    const QUrl url = graph(QStringLiteral("/refresh_access_token"), query);
+    auto call = [http, url]() -> QCoro::Task<PelmoraResponse> { co_return co_await http->get(url); };
+    const PelmoraResponse response = co_await guard(QStringLiteral("refreshing the token"), call);
+    co_return longToken(response);
+}
+
+QCoro::Task<QString> InstagramApi::createContainer(QString igUserId, QString token, TextPairs fields, QString what)
+{
+    auto http = m_context.http();
+    const QUrl url = graph(igUserId + QStringLiteral("/media"));
+    auto call = [http, url, fields, token]() -> QCoro::Task<PelmoraResponse> {
+        SendOptions options;
+        options.form = fields;
+        options.headers = bearer(token);
+        co_return co_await http->send(QStringLiteral("POST"), url, std::move(options));
+    };
+    const PelmoraResponse response = co_await guard(QStringLiteral("creating ") + what, call);
+    const auto id = graphString(response.jsonMap(), "id");
+    if (!id)
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram returned no container id")));
+    co_return *id;
+}
+
+QCoro::Task<void> InstagramApi::waitUntilFinished(QString containerId, QString token, QString what)
+{
+    auto http = m_context.http();
+    const TextPairs query { { QStringLiteral("fields"), QStringLiteral("status_code,status") } };
+    const QUrl url = graph(containerId, query);
+    const QString context = QStringLiteral("checking ") + what;
+    int skipped = 0;
+    std::optional<QString> lastStatus;
+    for (qsizetype step = 0; step < m_ladder.size(); ++step) {
+        if (m_ladder[step] > 0s) {
+            m_context.serverWait(QStringLiteral("Instagram is processing ") + what + QStringLiteral("…"));
+            co_await m_context.wait(m_ladder[step], m_delay);
+        }
+        std::optional<PelmoraResponse> response;
+        std::exception_ptr failure;
+        try {
+            SendOptions options;
+            options.headers = bearer(token);
+            options.retrySafe = true;
+            response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
+        } catch (const HttpFailure&) {
+            failure = std::current_exception();
+        } catch (...) {
+            if (!isTransportError(std::current_exception()))
+                throw;
+            failure = std::current_exception();
+        }
+        if (failure) {
+            try {
+                std::rethrow_exception(failure);
+            } catch (const HttpFailure& refused) {
+                const auto error = GraphError::parse(refused.response().jsonMap(), QString());
+                if (error && error->subcode == 2207008 && skipped < skippedPollLimit && step + 1 < m_ladder.size()) {
+                    ++skipped;
+                    continue;
+                }
+                throw AdapterException(instagramErrorFrom(refused, context, m_context.clock()()));
+            } catch (const AdapterException&) {
+                throw;
+            } catch (...) {
+                throw AdapterException(unreachableError(failure, context));
+            }
+        }
+        const Json body = response->jsonMap();
+        const QString code = text(answer::field(body, "status_code")).value_or(QStringLiteral("IN_PROGRESS"));
+        lastStatus = text(answer::field(body, "status"));
+        if (code == u"FINISHED" || code == u"PUBLISHED")
+            co_return;
+        if (code == u"IN_PROGRESS")
+            continue;
+        if (code == u"EXPIRED")
+            throw AdapterException(PublishError::of(PublishErrorKind::network,
+                QStringLiteral("The Instagram container expired (not published within 24 hours); try again"), true));
+        throw AdapterException(containerStatusError(lastStatus));
+    }
+    const auto total = std::accumulate(m_ladder.cbegin(), m_ladder.cend(), std::chrono::seconds(0));
+    throw AdapterException(PublishError::of(PublishErrorKind::network,
+        QStringLiteral("Instagram is still processing ") + what + QStringLiteral(" after ")
+            + QString::number(std::chrono::duration_cast<std::chrono::minutes>(total).count())
+            + QStringLiteral(" minutes; try again later"),
+        true, lastStatus));
+}
+
+QCoro::Task<QString> InstagramApi::publish(QString igUserId, QString token, QString containerId, QString label)
+{
+    auto http = m_context.http();
+    const QUrl url = graph(igUserId + QStringLiteral("/media_publish"));
+    auto post = [http, url, containerId, token]() -> QCoro::Task<PelmoraResponse> {
+        SendOptions options;
+        options.form = TextPairs {};
+        options.form->append({ QStringLiteral("creation_id"), containerId });
+        options.headers = bearer(token);
+        co_return co_await http->send(QStringLiteral("POST"), url, std::move(options));
+    };
+    AdapterContext* context = &m_context;
+    auto create = [context, label, post]() -> QCoro::Task<PelmoraResponse> {
+        co_return co_await context->creating(label, post);
+    };
+    const PelmoraResponse response = co_await guard(QStringLiteral("publishing the post"), create);
+    const auto id = graphString(response.jsonMap(), "id");
+    if (!id)
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram returned no media id")));
+    co_return *id;
+}
+
+QCoro::Task<std::optional<QString>> InstagramApi::permalink(QString mediaId, QString token)
+{
+    std::optional<QString> out;
+    try {
+        SendOptions options;
+        options.headers = bearer(token);
+        options.retrySafe = true;
+        auto http = m_context.http();
+        const TextPairs query { { QStringLiteral("fields"), QStringLiteral("permalink") } };
+        const QUrl url = graph(mediaId, query);
+        const PelmoraResponse response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
+        out = answer::nonEmptyText(response.jsonMap(), "permalink");
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (const std::exception& e) {
+        m_context.log().warn(QStringLiteral("Could not read the Instagram permalink for ") + mediaId
+            + QStringLiteral(" (") + QString::fromLatin1(typeid(e).name()) + u')');
+    }
+    co_return out;
+}
+
+} // namespace pelmora

@@ -1,0 +1,322 @@
+// The publishing side of the Instagram adapter: every file on the media host first, then a container per
+// item (waited for until Instagram has fetched and processed it), the feed post, the story frames one by one,
+// and the copies taken off the media host again whatever happened.
+
+#include "adapters/answer_reader.h"
+#include "adapters/instagram/instagram_adapter.h"
+#include "model/post_placement.h"
+#include "util/cancellation.h"
+
+namespace pelmora {
+
+namespace {
+
+[[noreturn]] void fail(PublishErrorKind kind, const QString& message, bool retryable = false)
+{
+    throw AdapterException(PublishError::of(kind, message, retryable));
+}
+
+QString capitalised(QString text)
+{
+    if (!text.isEmpty())
+        text[0] = text[0].toUpper();
+    return text;
+}
+
+/// A failure folded into a partial result; none for one that is no failure of the exchange with Instagram.
+std::optional<PublishError> errorOf(const std::exception_ptr& failure, const DateTime& now)
+{
+    switch (classifyFailure(failure)) {
+    case FailureClass::cancelled:
+        return PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled"), false);
+    case FailureClass::decided:
+    case FailureClass::refused:
+    case FailureClass::timedOut:
+    case FailureClass::transport:
+        return describeFailure(failure, instagramErrors(), { QStringLiteral("Instagram") }, now);
+    case FailureClass::malformed:
+    case FailureClass::bug:
+        break;
+    }
+    return std::nullopt;
+}
+
+/// The error of an upload the media host did not take.
+PublishError hostFailure(const std::exception_ptr& failure, const QString& host, const DateTime& now)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const MediaHostException& e) {
+        return e.toPublishError();
+    } catch (const HttpFailure& e) {
+        const int status = e.response().statusCode;
+        const QString message = QStringLiteral("Your media host (") + host
+            + QStringLiteral(") refused the upload: HTTP ") + QString::number(status);
+        if (status >= 500 || status == 429) {
+            PublishError out = PublishError::of(PublishErrorKind::network, message, true);
+            out.statusCode = status;
+            out.retryAfter = e.response().retryAfter(now);
+            return out;
+        }
+        PublishError out = PublishError::of(PublishErrorKind::configuration, message);
+        out.statusCode = status;
+        return out;
+    } catch (const AdapterException& e) {
+        return e.error();
+    } catch (...) {
+        if (isTransportError(failure))
+            return PublishError::of(PublishErrorKind::network,
+                QStringLiteral("Could not reach your media host (") + host + QStringLiteral("): ")
+                    + transportMessage(failure),
+                true, transportDetails(failure));
+        if (classifyFailure(failure) == FailureClass::cancelled || classifyFailure(failure) == FailureClass::bug)
+            throw;
+        return PublishError::of(PublishErrorKind::configuration,
+            QStringLiteral("Your media host (") + host + QStringLiteral(") failed: ") + errorText(failure));
+    }
+}
+
+TextPairs addressOf(const MediaAttachment& m, const QString& url)
+{
+    return { { m.isVideo() ? QStringLiteral("video_url") : QStringLiteral("image_url"), url } };
+}
+
+} // namespace
+
+ProgressShape InstagramAdapter::progressShape(const PostVariant& variant) const
+{
+    const PostPlacement placement = placementOf(variant);
+    const MediaList feed = placement == PostPlacement::story ? MediaList {} : variant.media;
+    const MediaList frames = placement == PostPlacement::feed ? MediaList {} : storyFrames(variant);
+    ProgressShape shape;
+    shape.family = ProgressFamily::pullFromUrl;
+    QSet<QString> seen;
+    for (const MediaList& list : { feed, frames })
+        for (const MediaAttachment& m : list)
+            if (!seen.contains(m.id)) {
+                seen.insert(m.id);
+                shape.slots.append(ProgressSlot::of(m));
+            }
+    shape.steps = static_cast<int>(frames.size()) + (feed.isEmpty() ? 0 : 1);
+    shape.done = 0;
+    shape.interleaved = !frames.isEmpty();
+    return shape;
+}
+
+QCoro::Task<PublishResult> InstagramAdapter::publish(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    if (account.tier != PlatformTier::byokApi)
+        co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported,
+            QStringLiteral(
+                "This Instagram account uses hand-off: PELMORA prepares the post and you tap Share in Instagram")));
+    auto hosted = std::make_shared<QList<HostedMedia>>();
+    std::exception_ptr failure;
+    std::optional<PublishResult> result;
+    try {
+        result = co_await publishApi(std::move(variant), std::move(account), std::move(secrets), context, hosted);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The copies on the media host go whatever happened.
+    if (const MediaHostPtr host = context.mediaHost()) {
+        for (const HostedMedia& copy : *hosted) {
+            std::exception_ptr lost;
+            try {
+                co_await host->delete_(copy);
+            } catch (...) {
+                lost = std::current_exception();
+            }
+            if (lost)
+                context.log().warn(QStringLiteral("Could not delete ") + copy.url.toString(QUrl::RemoveQuery)
+                    + QStringLiteral(" from ") + host->name() + QStringLiteral(": ") + errorText(lost));
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return *result;
+}
+
+QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, ConnectedAccount account,
+    SecretMap secrets, AdapterContext& context, std::shared_ptr<QList<HostedMedia>> hosted) const
+{
+    const MediaHostPtr host = context.mediaHost();
+    if (!host)
+        fail(PublishErrorKind::configuration,
+            QStringLiteral("Instagram downloads media from a public link: set up a media host in Settings first"));
+    for (const ValidationIssue& found : validate(variant, account))
+        if (found.severity == IssueSeverity::error)
+            fail(PublishErrorKind::validation, found.message);
+    const QString token = secrets.value(QStringLiteral("access_token"));
+    if (token.isEmpty())
+        fail(PublishErrorKind::auth, QStringLiteral("No Instagram token stored; reconnect"));
+    const QString user = account.configString(QStringLiteral("igUserId"));
+    if (user.isEmpty())
+        fail(PublishErrorKind::configuration, QStringLiteral("Instagram account id missing; reconnect the account"));
+
+    const PostPlacement placement = placementOf(variant);
+    const MediaList feed = placement == PostPlacement::story ? MediaList {} : variant.media;
+    const MediaList frames = placement == PostPlacement::feed ? MediaList {} : storyFrames(variant);
+
+    // Every distinct file on the host first.
+    MediaList files;
+    QSet<QString> seen;
+    for (const MediaList& list : { feed, frames })
+        for (const MediaAttachment& m : list)
+            if (!seen.contains(m.id)) {
+                seen.insert(m.id);
+                files << m;
+            }
+    QHash<QString, QString> addresses;
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const MediaAttachment& m = files[i];
+        context.uploading(m,
+            QStringLiteral("Uploading ") + (m.isVideo() ? QStringLiteral("video ") : QStringLiteral("image "))
+                + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(files.size())
+                + QStringLiteral(" to ") + host->name() + QStringLiteral("…"));
+        const QByteArray bytes = co_await context.readMedia(m);
+        std::exception_ptr refused;
+        std::optional<HostedMedia> copy;
+        try {
+            MediaUploadOptions options;
+            options.ttl = std::chrono::seconds(86'400);
+            options.via = context.http();
+            copy = co_await host->upload(m, bytes, options);
+        } catch (...) {
+            refused = std::current_exception();
+        }
+        if (refused)
+            throw AdapterException(hostFailure(refused, host->name(), m_clock()));
+        hosted->append(*copy);
+        addresses.insert(m.id, copy->url.toString(QUrl::FullyEncoded));
+    }
+
+    InstagramApi client = api(context);
+    const QString caption = variant.text.trimmed();
+    const auto single = [&](TextPairs fields, QString label) -> QCoro::Task<QString> {
+        context.serverWait(QStringLiteral("Sending ") + label + QStringLiteral(" to Instagram…"));
+        const QString id = co_await client.createContainer(user, token, fields, label);
+        co_await client.waitUntilFinished(id, token, label);
+        co_return id;
+    };
+
+    std::optional<QString> postId;
+    std::optional<QString> postUrl;
+    if (!feed.isEmpty()) {
+        QString container;
+        if (feed.size() == 1) {
+            const MediaAttachment& m = feed.first();
+            TextPairs fields;
+            if (m.isVideo()) {
+                fields << std::pair { QStringLiteral("media_type"), QStringLiteral("REELS") }
+                       << std::pair { QStringLiteral("video_url"), addresses.value(m.id) };
+                if (!caption.isEmpty())
+                    fields << std::pair { QStringLiteral("caption"), caption };
+                if (const auto share = variant.extraAs<bool>("shareToFeed"))
+                    fields << std::pair { QStringLiteral("share_to_feed"),
+                        *share ? QStringLiteral("true") : QStringLiteral("false") };
+                if (const auto offset = variant.extraAs<std::int64_t>("thumbOffsetMs"))
+                    fields << std::pair { QStringLiteral("thumb_offset"), QString::number(*offset) };
+            } else {
+                fields << std::pair { QStringLiteral("image_url"), addresses.value(m.id) };
+                if (!caption.isEmpty())
+                    fields << std::pair { QStringLiteral("caption"), caption };
+                if (const QString alt = m.altText.value_or(QString()).trimmed(); !alt.isEmpty())
+                    fields << std::pair { QStringLiteral("alt_text"), alt };
+            }
+            container
+                = co_await single(fields, m.isVideo() ? QStringLiteral("your Reel") : QStringLiteral("your photo"));
+        } else {
+            QStringList children;
+            const int n = static_cast<int>(feed.size());
+            for (int i = 0; i < n; ++i) {
+                const MediaAttachment& m = feed[i];
+                const QString what = QStringLiteral("carousel item ") + QString::number(i + 1) + QStringLiteral(" of ")
+                    + QString::number(n);
+                context.serverWait(QStringLiteral("Sending ") + what + QStringLiteral(" to Instagram…"));
+                TextPairs fields { { QStringLiteral("is_carousel_item"), QStringLiteral("true") } };
+                if (m.isVideo())
+                    fields << std::pair { QStringLiteral("media_type"), QStringLiteral("VIDEO") };
+                fields << addressOf(m, addresses.value(m.id));
+                if (!m.isVideo())
+                    if (const QString alt = m.altText.value_or(QString()).trimmed(); !alt.isEmpty())
+                        fields << std::pair { QStringLiteral("alt_text"), alt };
+                const QString id = co_await client.createContainer(user, token, fields, what);
+                co_await client.waitUntilFinished(id, token, what);
+                children << id;
+            }
+            context.serverWait(QStringLiteral("Assembling the carousel…"));
+            TextPairs fields { { QStringLiteral("media_type"), QStringLiteral("CAROUSEL") },
+                { QStringLiteral("children"), children.join(u',') } };
+            if (!caption.isEmpty())
+                fields << std::pair { QStringLiteral("caption"), caption };
+            const QString what = QStringLiteral("the carousel");
+            container = co_await client.createContainer(user, token, fields, what);
+            co_await client.waitUntilFinished(container, token, what);
+        }
+        postId = co_await client.publish(user, token, container, QStringLiteral("Publishing to Instagram…"));
+        postUrl = co_await client.permalink(*postId, token);
+    }
+
+    QStringList storyIds;
+    std::optional<QString> firstStoryUrl;
+    const int n = static_cast<int>(frames.size());
+    for (int k = 0; k < n; ++k) {
+        const MediaAttachment& m = frames[k];
+        const QString label = n == 1
+            ? QStringLiteral("your story")
+            : QStringLiteral("story frame ") + QString::number(k + 1) + QStringLiteral(" of ") + QString::number(n);
+        std::exception_ptr failure;
+        try {
+            TextPairs fields { { QStringLiteral("media_type"), QStringLiteral("STORIES") } };
+            fields << addressOf(m, addresses.value(m.id));
+            const QString container = co_await single(fields, label);
+            const QString id = co_await client.publish(
+                user, token, container, QStringLiteral("Publishing ") + label + QStringLiteral(" to Instagram…"));
+            if (storyIds.isEmpty() && !postId)
+                firstStoryUrl = co_await client.permalink(id, token);
+            storyIds << id;
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            continue;
+        const auto folded = errorOf(failure, m_clock());
+        if (!folded || (!postId && storyIds.isEmpty()))
+            std::rethrow_exception(failure);
+        QStringList live;
+        QStringList parts;
+        if (postId) {
+            live << *postId;
+            parts << QStringLiteral("the post");
+        }
+        live << storyIds;
+        if (!storyIds.isEmpty())
+            parts << QString::number(storyIds.size())
+                    + (storyIds.size() == 1 ? QStringLiteral(" story frame") : QStringLiteral(" story frames"));
+        PublishError error = *folded;
+        error.retryable = false;
+        error.retryAfter.reset();
+        error.message = capitalised(label) + QStringLiteral(" failed: ") + folded->clause() + QStringLiteral(". ")
+            + parts.join(QStringLiteral(" and ")) + u' '
+            + (live.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+            + QStringLiteral(" already live on Instagram (") + live.join(QStringLiteral(", "))
+            + QStringLiteral("); post the rest by hand.");
+        PublishResult::PartialDetails details;
+        details.additionalRemoteIds = live.mid(1);
+        details.publishedAt = m_clock();
+        co_return PublishResult::partialFailure(error, live.first(), postUrl, details);
+    }
+
+    PublishResult::OkDetails details;
+    if (postId) {
+        details.remoteUrl = postUrl;
+        details.additionalRemoteIds = storyIds;
+        co_return PublishResult::ok(m_clock(), *postId, details);
+    }
+    details.remoteUrl = firstStoryUrl;
+    details.additionalRemoteIds = storyIds.mid(1);
+    co_return PublishResult::ok(m_clock(), storyIds.first(), details);
+}
+
+} // namespace pelmora

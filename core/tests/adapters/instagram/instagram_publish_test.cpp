@@ -1,0 +1,366 @@
+// The Instagram adapter against a fake Instagram Graph API on 127.0.0.1 (answering from the fixtures in
+// tests/fixtures/instagram, named after the documentation pages they follow) and a real WebDAV media host:
+// rclone serving a temporary folder, as the media host tests run it.
+
+#include "adapters/instagram/instagram_adapter.h"
+#include "media_hosts/webdav_media_host.h"
+#include "model/post_placement.h"
+#include "util/form_encoding.h"
+
+#include "../../media_hosts/peer_process.h"
+#include "http_fixture.h"
+#include "scripted_routes.h"
+
+#include <QDir>
+#include <QTcpServer>
+#include <QTemporaryDir>
+
+#include <map>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+const QByteArray igUser = "17841400000000001";
+
+quint16 freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+class FakeInstagram : public testing::ScriptedRoutes {
+public:
+    explicit FakeInstagram(testing::LoopbackServer& server)
+        : ScriptedRoutes(server)
+    {
+        m_server.handler([this](const testing::ReceivedRequest& r) {
+            if (auto answer = scripted(r))
+                return *answer;
+            return json(400,
+                R"({"error":{"message":"Unsupported request","type":"GraphMethodException","code":100,"fbtrace_id":"A"}})");
+        });
+    }
+    void on(const QByteArray& path, QList<testing::Behaviour> answers, const QByteArray& method = "POST")
+    {
+        script(method, "/v25.0/" + path, std::move(answers));
+    }
+    /// A path outside the versioned Graph, such as the token renewal's.
+    void onPath(const QByteArray& path, QList<testing::Behaviour> answers, const QByteArray& method = "GET")
+    {
+        script(method, path, std::move(answers));
+    }
+    testing::Behaviour fixture(const char* name, std::map<QByteArray, QByteArray> values = {}, int status = 200) const
+    {
+        QByteArray body = readFixture(
+            QStringLiteral(PELMORA_INSTAGRAM_FIXTURES), QString::fromLatin1(name) + QStringLiteral(".json"));
+        for (const auto& [key, value] : values)
+            body.replace(QByteArray("{{" + key + "}}"), value);
+        return json(status, body);
+    }
+    static testing::Behaviour json(int status, const QByteArray& body)
+    {
+        return testing::Behaviour::reply(status, body, { { "Content-Type", "application/json" } });
+    }
+    QList<testing::ReceivedRequest> to(const QByteArray& path, const QByteArray& method = "POST") const
+    {
+        return requestsMatching(method, "/v25.0/" + path);
+    }
+    static QMap<QString, QString> form(const testing::ReceivedRequest& r)
+    {
+        QMap<QString, QString> out;
+        for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.body)))
+            out.insert(k, v);
+        return out;
+    }
+};
+
+class InstagramPublishTest : public testing::HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        if (QStringLiteral(PELMORA_RCLONE).isEmpty()
+            || QStringLiteral(PELMORA_RCLONE).endsWith(QStringLiteral("NOTFOUND")))
+            GTEST_SKIP() << "rclone is not installed (tools/setup installs it)";
+        ASSERT_TRUE(dir.isValid());
+        root = dir.filePath(QStringLiteral("share"));
+        QDir().mkpath(root);
+        const quint16 davPort = freePort();
+        ASSERT_TRUE(dav.startListeningOn(QStringLiteral(PELMORA_RCLONE),
+            { QStringLiteral("serve"), QStringLiteral("webdav"), root, QStringLiteral("--addr"),
+                QStringLiteral("127.0.0.1:%1").arg(davPort), QStringLiteral("--user"), QStringLiteral("alice"),
+                QStringLiteral("--pass"), QStringLiteral("pw"), QStringLiteral("--dir-cache-time"),
+                QStringLiteral("0s") },
+            davPort));
+        MediaHostConfig config;
+        config.insert(QStringLiteral("webdavUrl"), QStringLiteral("http://127.0.0.1:%1/PELMORA").arg(davPort));
+        config.insert(QStringLiteral("username"), QStringLiteral("alice"));
+        config.insert(QStringLiteral("password"), QStringLiteral("pw"));
+        config.insert(QStringLiteral("publicUrlTemplate"), QStringLiteral("http://127.0.0.1:1/PELMORA/{name}"));
+        MediaHostDeps deps;
+        deps.http = http;
+        deps.delay = time.delay();
+        host = WebDavMediaHost::fromConfig(config, deps);
+        InstagramHosts hosts;
+        hosts.graph = QUrl(fake.base());
+        hosts.api = QUrl(fake.base());
+        hosts.web = QUrl(QStringLiteral("http://127.0.0.1:1"));
+        adapter.setHosts(hosts);
+        adapter.setClock(time.clock());
+        adapter.setPollDelay(time.delay());
+    }
+
+    std::shared_ptr<AdapterContext> context(MediaHostPtr mediaHost)
+    {
+        AdapterContextOptions options;
+        options.clock = time.clock();
+        options.networkName = QStringLiteral("Instagram");
+        options.log = log;
+        return std::make_shared<AdapterContext>(
+            nullptr, http, std::move(mediaHost), [this](const QString& s) { statuses << s; },
+            [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'j');
+            },
+            std::move(options));
+    }
+    PublishResult publish(const PostVariant& v, bool withHost = true)
+    {
+        auto c = context(withHost ? host : nullptr);
+        return run(adapter.publishSettled(v, account(), secrets(), *c));
+    }
+    static ConnectedAccount account()
+    {
+        ConnectedAccount a;
+        a.id = QStringLiteral("instagram-17841400000000001");
+        a.platformId = QStringLiteral("instagram");
+        a.tier = PlatformTier::byokApi;
+        a.config = { { "igUserId", "17841400000000001" }, { "username", "pelmora_test" } };
+        return a;
+    }
+    static SecretMap secrets()
+    {
+        return { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-token") },
+            { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
+    }
+    static MediaAttachment photo(const char* id, std::optional<QString> alt = std::nullopt)
+    {
+        MediaAttachment m;
+        m.id = QString::fromLatin1(id);
+        m.path = QStringLiteral("/media/") + m.id;
+        m.fileName = m.id + QStringLiteral(".jpg");
+        m.mimeType = QStringLiteral("image/jpeg");
+        m.sizeBytes = 2048;
+        m.width = 1080;
+        m.height = 1080;
+        m.altText = std::move(alt);
+        return m;
+    }
+    void containers(QList<QByteArray> ids)
+    {
+        QList<testing::Behaviour> created;
+        for (const QByteArray& id : ids)
+            created << fake.fixture("instagram-platform_content-publishing_container", { { "id", id } });
+        fake.on(igUser + "/media", created);
+    }
+    void status(const QByteArray& id, QList<std::pair<QByteArray, QByteArray>> codes)
+    {
+        QList<testing::Behaviour> answers;
+        for (const auto& [code, text] : codes)
+            answers << fake.fixture(
+                "instagram-platform_reference_ig-container", { { "code", code }, { "status", text }, { "id", id } });
+        fake.on(id, answers, "GET");
+    }
+    void published(QList<QByteArray> ids)
+    {
+        QList<testing::Behaviour> answers;
+        for (const QByteArray& id : ids)
+            answers << fake.fixture("instagram-platform_reference_media-publish", { { "id", id } });
+        fake.on(igUser + "/media_publish", answers);
+        for (const QByteArray& id : ids)
+            fake.on(id,
+                { fake.fixture(
+                    "instagram-platform_reference_ig-media_permalink", { { "code", "C" + id }, { "id", id } }) },
+                "GET");
+    }
+    QStringList leftOnHost() const { return QDir(root + QStringLiteral("/PELMORA")).entryList(QDir::Files); }
+
+    InstagramAdapter adapter;
+    FakeInstagram fake { server };
+    QTemporaryDir dir;
+    QString root;
+    testing::PeerProcess dav;
+    std::shared_ptr<WebDavMediaHost> host;
+    QStringList statuses;
+    std::vector<LogRecord> records;
+    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
+};
+
+TEST_F(InstagramPublishTest, APhotoIsHostedPublishedAndTakenDownAgain)
+{
+    containers({ "c1" });
+    status("c1", { { "IN_PROGRESS", "In progress" }, { "FINISHED", "Finished" } });
+    published({ "m1" });
+    PostVariant v;
+    v.text = QStringLiteral(" A harbour at dawn ");
+    v.media = { photo("p1", QStringLiteral(" Boats ")) };
+    const PublishResult r = publish(v);
+    ASSERT_TRUE(r.success) << r.error->message.toStdString();
+    EXPECT_EQ(r.remoteId, QStringLiteral("m1"));
+    EXPECT_EQ(r.remoteUrl, QStringLiteral("https://www.instagram.com/p/Cm1/"));
+    const auto fields = FakeInstagram::form(fake.to(igUser + "/media").first());
+    EXPECT_TRUE(fields.value(QStringLiteral("image_url")).startsWith(QStringLiteral("http://127.0.0.1:1/PELMORA/")));
+    EXPECT_EQ(fields.value(QStringLiteral("caption")), QStringLiteral("A harbour at dawn"));
+    EXPECT_EQ(fields.value(QStringLiteral("alt_text")), QStringLiteral("Boats"));
+    EXPECT_EQ(fake.to(igUser + "/media").first().header("authorization"), QByteArray("Bearer IGQVJ-token"));
+    EXPECT_EQ(FakeInstagram::form(fake.to(igUser + "/media_publish").first()).value(QStringLiteral("creation_id")),
+        QStringLiteral("c1"));
+    EXPECT_EQ(fake.to("c1", "GET").size(), 2);
+    // The copy went into the host's folder and is gone again.
+    EXPECT_TRUE(QDir(root + QStringLiteral("/PELMORA")).exists());
+    EXPECT_TRUE(leftOnHost().isEmpty()) << leftOnHost().join(u' ').toStdString();
+}
+
+TEST_F(InstagramPublishTest, ACarouselWhoseThirdItemFailsPostsNothing)
+{
+    containers({ "i1", "i2", "i3" });
+    status("i1", { { "FINISHED", "" } });
+    status("i2", { { "FINISHED", "" } });
+    status("i3", { { "IN_PROGRESS", "" }, { "ERROR", "Error: 2207026 The video format is not supported" } });
+    published({ "never" });
+    PostVariant v;
+    v.text = QStringLiteral("Three");
+    v.media = { photo("a"), photo("b"), photo("c") };
+    const PublishResult r = publish(v);
+    ASSERT_FALSE(r.success);
+    EXPECT_EQ(r.error->kind, PublishErrorKind::validation);
+    EXPECT_EQ(r.error->message,
+        QStringLiteral("Instagram could not process the media: Error: 2207026 The video format is not supported"));
+    EXPECT_FALSE(r.remoteId);
+    EXPECT_TRUE(fake.to(igUser + "/media_publish").isEmpty());
+    // Three items, each waited for in turn; no carousel container was made.
+    ASSERT_EQ(fake.to(igUser + "/media").size(), 3);
+    EXPECT_EQ(FakeInstagram::form(fake.to(igUser + "/media")[2]).value(QStringLiteral("is_carousel_item")),
+        QStringLiteral("true"));
+    EXPECT_TRUE(leftOnHost().isEmpty());
+}
+
+TEST_F(InstagramPublishTest, ACarouselGoesAsItsItemsThenOneContainer)
+{
+    containers({ "i1", "i2", "car" });
+    for (const char* id : { "i1", "i2", "car" })
+        status(id, { { "FINISHED", "" } });
+    published({ "m9" });
+    PostVariant v;
+    v.text = QStringLiteral("Two");
+    v.media = { photo("a", QStringLiteral("First")), photo("b") };
+    const PublishResult r = publish(v);
+    ASSERT_TRUE(r.success) << r.error->message.toStdString();
+    const auto carousel = FakeInstagram::form(fake.to(igUser + "/media")[2]);
+    EXPECT_EQ(carousel.value(QStringLiteral("media_type")), QStringLiteral("CAROUSEL"));
+    EXPECT_EQ(carousel.value(QStringLiteral("children")), QStringLiteral("i1,i2"));
+    EXPECT_EQ(carousel.value(QStringLiteral("caption")), QStringLiteral("Two"));
+    EXPECT_EQ(
+        FakeInstagram::form(fake.to(igUser + "/media")[0]).value(QStringLiteral("alt_text")), QStringLiteral("First"));
+}
+
+TEST_F(InstagramPublishTest, AFailedThirdStoryFrameSaysWhatIsLive)
+{
+    containers({ "s1", "s2", "s3" });
+    for (const char* id : { "s1", "s2", "s3" })
+        status(id, { { "FINISHED", "" } });
+    fake.on(igUser + "/media_publish",
+        { fake.fixture("instagram-platform_reference_media-publish", { { "id", "f1" } }),
+            fake.fixture("instagram-platform_reference_media-publish", { { "id", "f2" } }),
+            fake.fixture("instagram-platform_reference_error-codes",
+                { { "message", "Fatal" }, { "code", "-1" }, { "subcode", "2207001" } }, 500) });
+    fake.on("f1",
+        { fake.fixture("instagram-platform_reference_ig-media_permalink", { { "code", "S1" }, { "id", "f1" } }) },
+        "GET");
+    PostVariant v;
+    v.extra = extraWithPlacement(Json::object(), PostPlacement::story);
+    v.media = { photo("a"), photo("b"), photo("c") };
+    const PublishResult r = publish(v);
+    ASSERT_FALSE(r.success);
+    EXPECT_EQ(r.remoteId, QStringLiteral("f1"));
+    EXPECT_EQ(r.additionalRemoteIds, QStringList { QStringLiteral("f2") });
+    EXPECT_FALSE(r.error->retryable);
+    EXPECT_EQ(r.error->message.toStdString(),
+        std::string(
+            "Story frame 3 of 3 failed: Instagram refused publishing the post: Fatal. 2 story frames are already "
+            "live on Instagram (f1, f2); post the rest by hand."));
+    EXPECT_TRUE(leftOnHost().isEmpty());
+}
+
+TEST_F(InstagramPublishTest, RefusesWithoutAMediaHostOrAnAccountId)
+{
+    PostVariant v;
+    v.media = { photo("a") };
+    const PublishResult noHost = publish(v, false);
+    EXPECT_EQ(noHost.error->kind, PublishErrorKind::configuration);
+    EXPECT_EQ(noHost.error->message,
+        QStringLiteral("Instagram downloads media from a public link: set up a media host in Settings first"));
+    PostVariant text;
+    text.text = QStringLiteral("Words only");
+    const PublishResult noPhoto = publish(text);
+    EXPECT_EQ(noPhoto.error->kind, PublishErrorKind::validation);
+    EXPECT_TRUE(fake.to(igUser + "/media").isEmpty());
+}
+
+TEST_F(InstagramPublishTest, RateLimitsOnPublishingWaitAsInstagramSays)
+{
+    containers({ "c1" });
+    status("c1", { { "FINISHED", "" } });
+    fake.on(igUser + "/media_publish",
+        { testing::Behaviour::reply(400,
+            R"({"error":{"message":"Application request limit reached","type":"OAuthException","code":4,"fbtrace_id":"A"}})",
+            { { "Content-Type", "application/json" },
+                { "X-Business-Use-Case-Usage",
+                    R"({"17841400000000001":[{"estimated_time_to_regain_access":7}]})" } }) });
+    PostVariant v;
+    v.media = { photo("a") };
+    const PublishResult r = publish(v);
+    ASSERT_FALSE(r.success);
+    EXPECT_EQ(r.error->kind, PublishErrorKind::quota);
+    EXPECT_TRUE(r.error->retryable);
+    EXPECT_EQ(r.error->retryAfter, 7min);
+    EXPECT_TRUE(leftOnHost().isEmpty());
+}
+
+TEST_F(InstagramPublishTest, ConnectsAPastedTokenOfAProfessionalAccount)
+{
+    fake.on("me", { fake.fixture("instagram-platform_reference_me", { { "type", "MEDIA_CREATOR" } }) }, "GET");
+    auto c = context(nullptr);
+    const ConnectResult result = run(adapter.connect(
+        PlatformTier::byokApi, { { QStringLiteral("access_token"), QStringLiteral("  IGQVJ-pasted ") } }, *c));
+    EXPECT_EQ(result.account.id, QStringLiteral("instagram-17841400000000001"));
+    EXPECT_EQ(result.account.displayName, QStringLiteral("Pelmora Tester (@pelmora_test)"));
+    EXPECT_EQ(result.account.config["tokenSource"], "dashboard");
+    EXPECT_EQ(result.secrets.value(QStringLiteral("access_token")), QStringLiteral("IGQVJ-pasted"));
+    EXPECT_FALSE(result.secrets.contains(QStringLiteral("expires_at")));
+
+    // Right after connecting nothing is renewed; a day later the token is, since no end is known.
+    EXPECT_FALSE(run(adapter.refreshSecrets(result.account, result.secrets, *c)));
+    time.advance(25h);
+    fake.onPath("/refresh_access_token",
+        { fake.fixture("instagram-platform_reference_refresh-access-token", { { "token", "IGQVJ-renewed" } }) });
+    const auto renewed = run(adapter.refreshSecrets(result.account, result.secrets, *c));
+    ASSERT_TRUE(renewed);
+    EXPECT_EQ(renewed->value(QStringLiteral("access_token")), QStringLiteral("IGQVJ-renewed"));
+    EXPECT_EQ(renewed->value(QStringLiteral("expires_at_source")), QStringLiteral("serverReported"));
+    EXPECT_FALSE(renewed->value(QStringLiteral("expires_at")).isEmpty());
+    // A renewal that fails for a passing reason keeps the token.
+    time.advance(std::chrono::hours(24 * 8));
+    fake.onPath("/refresh_access_token", { fake.json(500, "{}") });
+    EXPECT_FALSE(run(adapter.refreshSecrets(result.account, *renewed, *c)));
+
+    fake.on("me", { fake.fixture("instagram-platform_reference_me", { { "type", "PERSONAL" } }) }, "GET");
+    const auto personal = failure<ConnectException>(adapter.connect(
+        PlatformTier::byokApi, { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-pasted") } }, *c));
+    EXPECT_TRUE(personal.message().startsWith(QStringLiteral("This is a personal Instagram account.")));
+}
+
+} // namespace
+} // namespace pelmora
