@@ -48,7 +48,7 @@ FILE_RANKS = {
 }
 
 # Families built on another family's code.
-FAMILY_REUSE = {("pixelfed", "mastodon")}
+FAMILY_REUSE = {("pixelfed", "mastodon"), ("discord", "chat"), ("matrix", "chat"), ("telegram", "chat")}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 
