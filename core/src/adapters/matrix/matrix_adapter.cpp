@@ -28,7 +28,8 @@ const QString roomKey = QStringLiteral("room");
 const QString formattingKey = QStringLiteral("formatting");
 
 // White space as the identifier rules mean it (Unicode's spaces, not only ASCII's).
-#define PELMORA_MATRIX_SPACE "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
+#define PELMORA_MATRIX_SPACE                                                                                           \
+    "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
 
 const QRegularExpression& userIdPattern()
 {
@@ -39,9 +40,9 @@ const QRegularExpression& userIdPattern()
 
 const QRegularExpression& roomPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "^(?:#[^:" PELMORA_MATRIX_SPACE "]+:[A-Za-z0-9.\\-\\[\\]]+(?::[0-9]+)?|![^:" PELMORA_MATRIX_SPACE
-        "]+(?::[A-Za-z0-9.\\-\\[\\]]+(?::[0-9]+)?)?)\\z"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:#[^:" PELMORA_MATRIX_SPACE "]+:[A-Za-z0-9.\\-\\[\\]]+(?::[0-9]+)?|![^:" PELMORA_MATRIX_SPACE
+                       "]+(?::[A-Za-z0-9.\\-\\[\\]]+(?::[0-9]+)?)?)\\z"));
     return pattern;
 }
 
@@ -95,7 +96,8 @@ PlatformDescriptor makeDescriptor()
     d.personalAccounts = true;
     d.accountHelp = QStringLiteral("Any account on any Matrix homeserver (") + MatrixAdapter::exampleServer
         + QStringLiteral(" or your own) that may post in the room. The room must not be end-to-end encrypted.");
-    d.costNote = QStringLiteral("Free and open. Your homeserver decides how fast you may post and how large files may be.");
+    d.costNote
+        = QStringLiteral("Free and open. Your homeserver decides how fast you may post and how large files may be.");
     d.docsPath = QStringLiteral("docs/platforms/matrix.md");
     d.holdsSchedules = false;
     d.hasLinkField = false;
@@ -197,8 +199,7 @@ std::optional<QString> MatrixAdapter::serverOf(const QString& text)
     return text.mid(colon + 1);
 }
 
-QString MatrixAdapter::matrixToUrl(
-    const QString& roomId, const QString& eventId, const std::optional<QString>& userId)
+QString MatrixAdapter::matrixToUrl(const QString& roomId, const QString& eventId, const std::optional<QString>& userId)
 {
     QString out = webLinks + QStringLiteral("/#/") + encoded(roomId) + u'/' + encoded(eventId);
     QStringList servers;
@@ -301,8 +302,7 @@ QCoro::Task<QUrl> MatrixAdapter::discoverMatrixBase(QString input, AdapterContex
             if (homeserver && homeserver->is_object()) {
                 if (const auto text = chatStr(answer::field(*homeserver, "base_url"))) {
                     const QUrl url = withoutTrailingSlashes(QUrl(text->trimmed(), QUrl::StrictMode));
-                    if (url.isValid() && !url.host().isEmpty()
-                        && (url.scheme() == u"https" || url.scheme() == u"http"))
+                    if (url.isValid() && !url.host().isEmpty() && (url.scheme() == u"https" || url.scheme() == u"http"))
                         named = url;
                 }
             }
@@ -399,14 +399,12 @@ QCoro::Task<ConnectResult> MatrixAdapter::connect(PlatformTier, ConnectInput inp
     if (const auto refused = matrixApiErrorOf(failure)) {
         if (refused->errcode() == u"M_LIMIT_EXCEEDED" || refused->status() == 429) {
             const auto wait = refused->retryAfter();
-            const qint64 seconds
-                = wait ? std::chrono::duration_cast<std::chrono::seconds>(*wait).count() : qint64(30);
+            const qint64 seconds = wait ? std::chrono::duration_cast<std::chrono::seconds>(*wait).count() : qint64(30);
             throw ConnectException(
                 QStringLiteral("The homeserver asks to slow down. Try again in %1 seconds.").arg(seconds));
         }
         if (refused->errcode() == u"M_NOT_FOUND")
-            throw ConnectException(
-                QStringLiteral("Not found on the homeserver: ") + refused->errorMessage(), roomKey);
+            throw ConnectException(QStringLiteral("Not found on the homeserver: ") + refused->errorMessage(), roomKey);
         throw ConnectException(QStringLiteral("The homeserver refused: ") + refused->errorMessage());
     }
     throw ConnectException(QStringLiteral("Could not reach the homeserver: ") + failureText(failure));
@@ -426,7 +424,8 @@ QCoro::Task<MatrixAdapter::Login> MatrixAdapter::whoami(MatrixApi& api, QString 
     if (failure) {
         const auto refused = matrixApiErrorOf(failure);
         if (refused && (refused->status() == 401 || refused->errcode() == u"M_UNKNOWN_TOKEN"))
-            throw ConnectException(QStringLiteral("The homeserver rejected this access token. Copy it again."), tokenKey);
+            throw ConnectException(
+                QStringLiteral("The homeserver rejected this access token. Copy it again."), tokenKey);
         std::rethrow_exception(failure);
     }
     const auto userId = chatStr(answer::field(reply, "user_id"));
@@ -678,8 +677,7 @@ QCoro::Task<std::optional<SecretMap>> MatrixAdapter::refreshSecrets(
             throw;
         } catch (const std::logic_error&) {
             throw;
-        } catch (...) {
-        }
+        } catch (...) { }
         throw AdapterException(PublishError::of(PublishErrorKind::network,
             QStringLiteral("Could not reach the homeserver"), true, transportDetails(failure)));
     }

@@ -26,8 +26,8 @@ const ErrorTable& errorTable()
         { .codes = { QStringLiteral("M_FORBIDDEN") },
             .kind = K::auth,
             .notAllowed = true,
-            .message = QStringLiteral(
-                "{label}: not allowed ({message}). Check that the account may post in this room.") },
+            .message
+            = QStringLiteral("{label}: not allowed ({message}). Check that the account may post in this room.") },
         { .codes = { QStringLiteral("M_LIMIT_EXCEEDED") },
             .kind = K::quota,
             .retryable = true,

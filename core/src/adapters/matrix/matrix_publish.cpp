@@ -130,7 +130,8 @@ ValidationIssues MatrixAdapter::validate(const PostVariant& variant, const Conne
     const auto files = variant.media.size();
     if (files > maxFiles)
         issues.append({ IssueSeverity::error, QStringLiteral("media.too_many"),
-            QStringLiteral("%1 files; PELMORA sends at most 10 to Matrix at once").arg(files), QStringLiteral("media") });
+            QStringLiteral("%1 files; PELMORA sends at most 10 to Matrix at once").arg(files),
+            QStringLiteral("media") });
     if (files > 0)
         issues.append({ IssueSeverity::info, QStringLiteral("media.separate_events"),
             QStringLiteral("Each file is posted as its own message after the text (%1 messages)")
@@ -167,8 +168,8 @@ QCoro::Task<PublishResult> MatrixAdapter::publish(
         return std::nullopt;
     };
     co_return co_await chatPublish(frame, context.log(),
-        [this, variant = std::move(variant), account = std::move(account), secrets = std::move(secrets),
-            &context](ChatMessages& messages) -> QCoro::Task<PublishResult> {
+        [this, variant = std::move(variant), account = std::move(account), secrets = std::move(secrets), &context](
+            ChatMessages& messages) -> QCoro::Task<PublishResult> {
             return publishMessages(variant, account, secrets, context, messages);
         });
 }
@@ -202,8 +203,9 @@ QCoro::Task<PublishResult> MatrixAdapter::publishMessages(
                     // The cover's bytes belong to no file's upload slot.
                     context.progress(QStringLiteral("Uploading the cover of ") + fileNameOf(media));
                     const QByteArray bytes = co_await context.readMedia(*cover);
-                    const QString name
-                        = cover->fileName && !cover->fileName->trimmed().isEmpty() ? *cover->fileName : QStringLiteral("cover.jpg");
+                    const QString name = cover->fileName && !cover->fileName->trimmed().isEmpty()
+                        ? *cover->fileName
+                        : QStringLiteral("cover.jpg");
                     const QString uri = co_await api.upload(bytes, cover->mimeType, name);
                     MediaAttachment uploaded = *cover;
                     uploaded.sizeBytes = bytes.size();

@@ -47,7 +47,8 @@ TEST_F(MatrixApiTest, AddressesKeepTheBasePathAndEncodeEachSegment)
     }
     MatrixApi api(*context, QUrl(QStringLiteral("https://hs.test")));
     EXPECT_EQ(api.uri(matrixClient({ QStringLiteral("join"), QStringLiteral("!r:s") }),
-                  { { QStringLiteral("via"), QStringLiteral("s") }, { QStringLiteral("server_name"), QStringLiteral("s") } })
+                     { { QStringLiteral("via"), QStringLiteral("s") },
+                         { QStringLiteral("server_name"), QStringLiteral("s") } })
                   .toString(QUrl::FullyEncoded),
         QStringLiteral("https://hs.test/_matrix/client/v3/join/!r:s?via=s&server_name=s"));
 }
@@ -145,11 +146,11 @@ TEST(MatrixApiError, MapsEveryRefusalToAPublishError)
         EXPECT_EQ(e.statusCode, c.status);
         EXPECT_EQ(e.raw.value_or(QString()), QString::fromUtf8(c.body));
     }
-    const PublishError refresh
-        = MatrixApiError(answerOf(500, "{}")).toPublishError(QStringLiteral("Matrix refresh"));
+    const PublishError refresh = MatrixApiError(answerOf(500, "{}")).toPublishError(QStringLiteral("Matrix refresh"));
     EXPECT_EQ(refresh.message, QStringLiteral("Matrix refresh: homeserver error 500"));
     // Only the first 600 characters of a long body are kept.
-    const PublishError longBody = MatrixApiError(answerOf(400, QByteArray(2000, 'a'))).toPublishError(QStringLiteral("Matrix"));
+    const PublishError longBody
+        = MatrixApiError(answerOf(400, QByteArray(2000, 'a'))).toPublishError(QStringLiteral("Matrix"));
     EXPECT_EQ(longBody.raw->size(), 601);
 }
 
@@ -179,13 +180,16 @@ TEST_F(MatrixApiTest, UploadsGiveAContentAddressOrFail)
 
     fake.on("POST", "/_matrix/media/v3/upload",
         { FakeHomeserver::json(200, R"({"content_uri":"https://localhost/not-mxc"})") });
-    const auto noUri = failure<MatrixApiError>(api.upload(QByteArray("x"), QStringLiteral("image/png"), QStringLiteral("x.png")));
+    const auto noUri
+        = failure<MatrixApiError>(api.upload(QByteArray("x"), QStringLiteral("image/png"), QStringLiteral("x.png")));
     EXPECT_EQ(noUri.status(), 200);
     EXPECT_EQ(noUri.error(), QStringLiteral("upload returned no content_uri"));
     EXPECT_FALSE(noUri.softLogout());
     fake.on("POST", "/_matrix/media/v3/upload", { FakeHomeserver::error(413, "M_TOO_LARGE", "Too large") });
-    const auto tooLarge = failure<MatrixApiError>(api.upload(QByteArray("x"), QStringLiteral("image/png"), QStringLiteral("x.png")));
-    EXPECT_EQ(tooLarge.toPublishError(QStringLiteral("Matrix")).message, QStringLiteral("Matrix: file too large for this homeserver"));
+    const auto tooLarge
+        = failure<MatrixApiError>(api.upload(QByteArray("x"), QStringLiteral("image/png"), QStringLiteral("x.png")));
+    EXPECT_EQ(tooLarge.toPublishError(QStringLiteral("Matrix")).message,
+        QStringLiteral("Matrix: file too large for this homeserver"));
 }
 
 } // namespace

@@ -41,7 +41,8 @@ public:
     {
         script(method, path, std::move(answers));
     }
-    Behaviour fixture(const QString& name, int status = 200, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    Behaviour fixture(
+        const QString& name, int status = 200, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
     {
         return json(status, fill(readFixture(QStringLiteral(PELMORA_MATRIX_FIXTURES), name)), std::move(headers));
     }
@@ -157,7 +158,9 @@ private:
             const auto it = aliases.find(s[5]);
             if (it == aliases.end())
                 return error(404, "M_NOT_FOUND", "Room alias not found");
-            return json(200, QByteArray::fromStdString(Json { { "room_id", toStd(it->second) }, { "servers", { "localhost" } } }.dump()));
+            return json(200,
+                QByteArray::fromStdString(
+                    Json { { "room_id", toStd(it->second) }, { "servers", { "localhost" } } }.dump()));
         }
         if (s.size() == 5 && s.mid(0, 4).join(u'/') == u"_matrix/client/v3/join") {
             QString id = s[4];
@@ -294,7 +297,8 @@ protected:
     }
     SecretMap secrets() const
     {
-        return { { QStringLiteral("access_token"), fake.pastedToken }, { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
+        return { { QStringLiteral("access_token"), fake.pastedToken },
+            { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
     }
 
     static PostVariant post(const QString& text, QStringList parts = {}, MediaList media = {})
