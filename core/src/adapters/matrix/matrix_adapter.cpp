@@ -79,9 +79,10 @@ QString failureText(const std::exception_ptr& error)
     return errorText(error);
 }
 
+/// Encoded as a URI component: everything but letters, digits and "-_.!~*'()".
 QString encoded(const QString& text)
 {
-    return QString::fromLatin1(QUrl::toPercentEncoding(text));
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()")));
 }
 
 PlatformDescriptor makeDescriptor()
@@ -291,9 +292,8 @@ QCoro::Task<QUrl> MatrixAdapter::discoverMatrixBase(QString input, AdapterContex
     try {
         SendOptions options;
         options.throwOnError = false;
-        // A hostile server gets a small answer and a short wait: the file is a few hundred bytes.
+        // A hostile server's file is cut off early: a real one is a few hundred bytes.
         options.answerLimit = wellKnownLimit;
-        options.timeout = std::chrono::seconds(20);
         auto http = context.http();
         const PelmoraResponse response = co_await http->get(wellKnown, options);
         if (JsonApi::succeeded(response)) {
@@ -329,7 +329,8 @@ QCoro::Task<QUrl> MatrixAdapter::discoverMatrixBase(QString input, AdapterContex
         auto http = context.http();
         const QUrl versions = api.uri({ QStringLiteral("client"), QStringLiteral("versions") });
         const PelmoraResponse response = co_await http->get(versions, options);
-        const Json* listed = JsonApi::succeeded(response) ? answer::member(response.jsonMap(), "versions") : nullptr;
+        const Json listing = response.jsonMap();
+        const Json* listed = JsonApi::succeeded(response) ? answer::member(listing, "versions") : nullptr;
         if (listed && listed->is_array())
             co_return base;
     } catch (...) {
@@ -374,8 +375,11 @@ QCoro::Task<ConnectResult> MatrixAdapter::connect(PlatformTier, ConnectInput inp
     std::exception_ptr failure;
     try {
         MatrixApi anonymous(context, base, token.isEmpty() ? std::nullopt : std::optional<QString>(token));
-        const Login signedIn = token.isEmpty() ? co_await login(anonymous, userId, password, context)
-                                               : co_await whoami(anonymous, userId, context);
+        Login signedIn;
+        if (token.isEmpty())
+            signedIn = co_await login(anonymous, userId, password, context);
+        else
+            signedIn = co_await whoami(anonymous, userId, context);
         MatrixApi api(context, base, signedIn.tokens.accessToken);
         std::exception_ptr setUp;
         try {

@@ -7,6 +7,7 @@
 
 #include "adapters/adapter_context.h"
 #include "adapters/matrix/matrix_adapter.h"
+#include "util/form_encoding.h"
 
 #include "http_fixture.h"
 #include "scripted_routes.h"
@@ -16,6 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <map>
+
+// Failures show texts as texts.
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
 
 namespace pelmora::testing {
 
@@ -75,6 +84,16 @@ public:
         return out;
     }
     static Json bodyOf(const ReceivedRequest& r) { return Json::parse(r.body.toStdString()); }
+    static QString queryValue(const ReceivedRequest& r, const QString& key)
+    {
+        const qsizetype q = r.target.indexOf('?');
+        if (q < 0)
+            return {};
+        for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
+            if (k == key)
+                return v;
+        return {};
+    }
 
     // What the homeserver knows.
     QString userId = QStringLiteral("@bot:localhost");
@@ -91,6 +110,8 @@ public:
     QSet<QString> readOnly;
     QList<HeldEvent> events;
     QList<QByteArray> uploads;
+    /// The path the homeserver's API lives under, when not the root.
+    QString pathPrefix;
     /// Transaction ids whose send the homeserver takes, then loses the connection before answering (once).
     QSet<QString> cutAfterTaking;
 
@@ -102,12 +123,14 @@ private:
         body.replace("{{refresh_token}}", refreshToken.toUtf8());
         return body;
     }
-    static QStringList segmentsOf(const ReceivedRequest& r)
+    QStringList segmentsOf(const ReceivedRequest& r) const
     {
         QStringList out;
         for (const QByteArray& s : pathOf(r).split('/'))
             if (!s.isEmpty())
                 out << QUrl::fromPercentEncoding(s);
+        if (!pathPrefix.isEmpty() && out.value(0) == pathPrefix)
+            out.removeFirst();
         return out;
     }
     /// The Authorization header's token when the server knows it; else the refusal.
