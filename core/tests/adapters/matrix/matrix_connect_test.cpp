@@ -45,20 +45,22 @@ TEST_F(MatrixConnectTest, ATokenSignsInAndJoinsTheRoomOfAnAlias)
     EXPECT_EQ(a.handle, QStringLiteral("@bot:localhost"));
     EXPECT_EQ(a.profileUrl, QStringLiteral("https://matrix.to/#/%23news%3Alocalhost"));
     EXPECT_EQ(a.createdAt, time.now());
-    const Json expected = { { "homeserver", toStd(base()) }, { "userId", "@bot:localhost" }, { "deviceId", "ELEMENTDEV" },
-        { "roomId", "!news:localhost" }, { "roomAlias", "#news:localhost" }, { "roomName", "News" },
-        { "authMethod", "token" }, { "maxUploadBytes", 104857600 }, { "formatting", "plain" } };
+    const Json expected = { { "homeserver", toStd(base()) }, { "userId", "@bot:localhost" },
+        { "deviceId", "ELEMENTDEV" }, { "roomId", "!news:localhost" }, { "roomAlias", "#news:localhost" },
+        { "roomName", "News" }, { "authMethod", "token" }, { "maxUploadBytes", 104857600 }, { "formatting", "plain" } };
     EXPECT_EQ(a.config, expected);
     EXPECT_EQ(result.secrets,
-        (SecretMap { { QStringLiteral("access_token"), fake.pastedToken }, { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
+        (SecretMap { { QStringLiteral("access_token"), fake.pastedToken },
+            { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
 
     // An alias is joined as it was entered, without a server to go through.
     const auto joins = fake.requestsTo("POST", "/_matrix/client/v3/join/%23news:localhost");
     ASSERT_EQ(joins.size(), 1);
     EXPECT_FALSE(joins[0].target.contains('?'));
     EXPECT_EQ(statuses,
-        (QStringList { QStringLiteral("Finding the homeserver for 127.0.0.1"), QStringLiteral("Checking the access token"),
-            QStringLiteral("Looking up #news:localhost"), QStringLiteral("Joining the room") }));
+        (QStringList { QStringLiteral("Finding the homeserver for 127.0.0.1"),
+            QStringLiteral("Checking the access token"), QStringLiteral("Looking up #news:localhost"),
+            QStringLiteral("Joining the room") }));
     EXPECT_FALSE(everything(result).contains(fake.pastedToken));
 }
 
@@ -71,7 +73,8 @@ TEST_F(MatrixConnectTest, APasswordSignsInOnceAndIsNeverKept)
     EXPECT_TRUE(logins[0].header("authorization").isEmpty());
     const Json sent = FakeHomeserver::bodyOf(logins[0]);
     EXPECT_EQ(sent,
-        (Json { { "type", "m.login.password" }, { "identifier", { { "type", "m.id.user" }, { "user", "@bot:localhost" } } },
+        (Json { { "type", "m.login.password" },
+            { "identifier", { { "type", "m.id.user" }, { "user", "@bot:localhost" } } },
             { "password", toStd(fake.password) }, { "initial_device_display_name", "PELMORA" } }));
 
     const ConnectedAccount& a = result.account;
@@ -122,11 +125,13 @@ TEST_F(MatrixConnectTest, TheFormIsCheckedBeforeAnythingIsSent)
         QString message;
         std::optional<QString> field;
     } cases[] = {
-        { { { QStringLiteral("user_id"), QStringLiteral("bot@localhost") }, { QStringLiteral("room"), QStringLiteral("!r:x") } },
+        { { { QStringLiteral("user_id"), QStringLiteral("bot@localhost") },
+              { QStringLiteral("room"), QStringLiteral("!r:x") } },
             QStringLiteral("A Matrix user id looks like @name:matrix.org"), QStringLiteral("user_id") },
-        { { { QStringLiteral("user_id"), QStringLiteral("@b ot:localhost") } }, QStringLiteral("A Matrix user id looks like @name:matrix.org"),
-            QStringLiteral("user_id") },
-        { { { QStringLiteral("access_token"), QStringLiteral("t") }, { QStringLiteral("room"), QStringLiteral("!r:x") } },
+        { { { QStringLiteral("user_id"), QStringLiteral("@b ot:localhost") } },
+            QStringLiteral("A Matrix user id looks like @name:matrix.org"), QStringLiteral("user_id") },
+        { { { QStringLiteral("access_token"), QStringLiteral("t") },
+              { QStringLiteral("room"), QStringLiteral("!r:x") } },
             QStringLiteral("Enter your homeserver, e.g. matrix.org"), QStringLiteral("homeserver") },
         { { { QStringLiteral("homeserver"), s }, { QStringLiteral("room"), QStringLiteral("news") } },
             QStringLiteral("Enter the room as #alias:server or by its room id (!…)"), QStringLiteral("room") },
@@ -137,10 +142,12 @@ TEST_F(MatrixConnectTest, TheFormIsCheckedBeforeAnythingIsSent)
         { { { QStringLiteral("homeserver"), s }, { QStringLiteral("password"), QStringLiteral("pw") },
               { QStringLiteral("room"), QStringLiteral("!r:x") } },
             QStringLiteral("Signing in with a password needs your user id (@you:server)."), QStringLiteral("user_id") },
-        { { { QStringLiteral("homeserver"), QStringLiteral("http://hs.invalid") }, { QStringLiteral("access_token"), QStringLiteral("t") },
+        { { { QStringLiteral("homeserver"), QStringLiteral("http://hs.invalid") },
+              { QStringLiteral("access_token"), QStringLiteral("t") },
               { QStringLiteral("room"), QStringLiteral("!r:x") } },
             QStringLiteral("The homeserver must use https://"), QStringLiteral("homeserver") },
-        { { { QStringLiteral("homeserver"), QStringLiteral("https://") }, { QStringLiteral("access_token"), QStringLiteral("t") },
+        { { { QStringLiteral("homeserver"), QStringLiteral("https://") },
+              { QStringLiteral("access_token"), QStringLiteral("t") },
               { QStringLiteral("room"), QStringLiteral("!r:x") } },
             QStringLiteral("That is not a homeserver address."), QStringLiteral("homeserver") },
     };
@@ -158,7 +165,8 @@ TEST_F(MatrixConnectTest, TheWellKnownFileMovesEveryRequestToItsBase)
     FakeHomeserver homeserver(real);
     homeserver.pathPrefix = QStringLiteral("prefix");
     fake.on("GET", "/.well-known/matrix/client",
-        { FakeHomeserver::json(200, QByteArray(R"({"m.homeserver":{"base_url":")") + homeserver.base().toUtf8() + "/prefix///\"}}") });
+        { FakeHomeserver::json(
+            200, QByteArray(R"({"m.homeserver":{"base_url":")") + homeserver.base().toUtf8() + "/prefix///\"}}") });
     const ConnectResult result = connect(withToken());
 
     EXPECT_EQ(result.account.config.at("homeserver"), toStd(homeserver.base() + QStringLiteral("/prefix")));
@@ -183,10 +191,12 @@ TEST_F(MatrixConnectTest, AWellKnownFileThatCannotBeUsedIsSafe)
         { "not JSON", Behaviour::reply(200, "<html>hello</html>", { { "Content-Type", "text/html" } }), std::nullopt },
         { "an array", FakeHomeserver::json(200, "[1, 2]"), std::nullopt },
         { "no base", FakeHomeserver::json(200, R"({"m.homeserver":{"base_url":"   "}})"), std::nullopt },
-        { "not http", FakeHomeserver::json(200, R"({"m.homeserver":{"base_url":"ftp://files.invalid"}})"), std::nullopt },
+        { "not http", FakeHomeserver::json(200, R"({"m.homeserver":{"base_url":"ftp://files.invalid"}})"),
+            std::nullopt },
         // A hostile server's endless file is cut off and ignored.
         { "oversize",
-            FakeHomeserver::json(200, "{\"m.homeserver\":{\"base_url\":\"https://a.invalid\"},\"x\":\"" + QByteArray(300000, 'x') + "\"}"),
+            FakeHomeserver::json(200,
+                "{\"m.homeserver\":{\"base_url\":\"https://a.invalid\"},\"x\":\"" + QByteArray(300000, 'x') + "\"}"),
             std::nullopt },
         { "oversize without a length", Behaviour::of(Behaviour::Mode::chunked, 4096), std::nullopt },
         // The sign-in never goes to plain http away from this computer, however the file was reached.
@@ -195,7 +205,8 @@ TEST_F(MatrixConnectTest, AWellKnownFileThatCannotBeUsedIsSafe)
         { "a redirect to plain http elsewhere", Behaviour::reply(302, {}, { { "Location", redirect } }),
             QStringLiteral("The homeserver must use https://") },
     };
-    cases[6].answer.body = "{\"m.homeserver\":{\"base_url\":\"https://a.invalid\"},\"x\":\"" + QByteArray(300000, 'y') + "\"}";
+    cases[6].answer.body
+        = "{\"m.homeserver\":{\"base_url\":\"https://a.invalid\"},\"x\":\"" + QByteArray(300000, 'y') + "\"}";
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         fake.on("GET", "/.well-known/matrix/client", { c.answer });
@@ -244,18 +255,24 @@ TEST_F(MatrixConnectTest, SignInRefusalsAreWorded)
                 in[QStringLiteral("user_id")] = QStringLiteral("@other:localhost");
                 return in;
             }(),
-            [] {}, QStringLiteral("This token belongs to @bot:localhost, not @other:localhost."), QStringLiteral("access_token") },
+            [] {}, QStringLiteral("This token belongs to @bot:localhost, not @other:localhost."),
+            QStringLiteral("access_token") },
         { "an unknown token",
             [&] {
                 auto in = withToken();
                 in[QStringLiteral("access_token")] = QStringLiteral("syt_stale");
                 return in;
             }(),
-            [] {}, QStringLiteral("The homeserver rejected this access token. Copy it again."), QStringLiteral("access_token") },
+            [] {}, QStringLiteral("The homeserver rejected this access token. Copy it again."),
+            QStringLiteral("access_token") },
         { "browser sign-in only", withPassword(),
-            [&] { fake.on("GET", "/_matrix/client/v3/login", { fake.fixture(QStringLiteral("login_get-matrix-client-v3-login_sso-only.json")) }); },
-            QStringLiteral("This homeserver does not allow password sign-in from apps (it uses browser sign-in). Paste an "
-                           "access token from Element instead."),
+            [&] {
+                fake.on("GET", "/_matrix/client/v3/login",
+                    { fake.fixture(QStringLiteral("login_get-matrix-client-v3-login_sso-only.json")) });
+            },
+            QStringLiteral(
+                "This homeserver does not allow password sign-in from apps (it uses browser sign-in). Paste an "
+                "access token from Element instead."),
             QStringLiteral("password") },
         { "a wrong password",
             [&] {
@@ -265,10 +282,16 @@ TEST_F(MatrixConnectTest, SignInRefusalsAreWorded)
             }(),
             [] {}, QStringLiteral("Wrong user id or password."), QStringLiteral("password") },
         { "a deactivated account", withPassword(),
-            [&] { fake.on("POST", "/_matrix/client/v3/login", { FakeHomeserver::error(400, "M_USER_DEACTIVATED", "Gone") }); },
+            [&] {
+                fake.on(
+                    "POST", "/_matrix/client/v3/login", { FakeHomeserver::error(400, "M_USER_DEACTIVATED", "Gone") });
+            },
             QStringLiteral("This Matrix account is deactivated."), std::nullopt },
         { "a rate limit without a wait", withToken(),
-            [&] { fake.on("GET", "/_matrix/client/v3/account/whoami", { FakeHomeserver::error(429, "M_LIMIT_EXCEEDED", "Slow") }); },
+            [&] {
+                fake.on("GET", "/_matrix/client/v3/account/whoami",
+                    { FakeHomeserver::error(429, "M_LIMIT_EXCEEDED", "Slow") });
+            },
             QStringLiteral("The homeserver asks to slow down. Try again in 30 seconds."), std::nullopt },
         { "a rate limit with a wait", withToken(),
             [&] {
@@ -278,14 +301,20 @@ TEST_F(MatrixConnectTest, SignInRefusalsAreWorded)
             QStringLiteral("The homeserver asks to slow down. Try again in 2 seconds."), std::nullopt },
         { "an alias nobody knows", withToken(QStringLiteral("#nowhere:localhost")), [] {},
             QStringLiteral("Not found on the homeserver: Room alias not found"), QStringLiteral("room") },
-        { "a join refused",
-            withToken(QStringLiteral("!private:localhost")),
-            [&] { fake.on("POST", "/_matrix/client/v3/join/!private:localhost", { FakeHomeserver::error(403, "M_FORBIDDEN", "You are not invited to this room.") }); },
-            QStringLiteral("Could not join the room (You are not invited to this room.). Join it (or ask for an invite) in your "
-                           "Matrix app first."),
+        { "a join refused", withToken(QStringLiteral("!private:localhost")),
+            [&] {
+                fake.on("POST", "/_matrix/client/v3/join/!private:localhost",
+                    { FakeHomeserver::error(403, "M_FORBIDDEN", "You are not invited to this room.") });
+            },
+            QStringLiteral(
+                "Could not join the room (You are not invited to this room.). Join it (or ask for an invite) in your "
+                "Matrix app first."),
             QStringLiteral("room") },
         { "a server error", withToken(),
-            [&] { fake.on("GET", "/_matrix/client/v3/joined_rooms", { FakeHomeserver::error(500, "M_UNKNOWN", "Internal server error") }); },
+            [&] {
+                fake.on("GET", "/_matrix/client/v3/joined_rooms",
+                    { FakeHomeserver::error(500, "M_UNKNOWN", "Internal server error") });
+            },
             QStringLiteral("The homeserver refused: Internal server error"), std::nullopt },
     };
     for (auto& c : cases) {
@@ -310,7 +339,8 @@ TEST_F(MatrixConnectTest, AnEncryptedRoomIsRefusedAndTheNewSessionEnds)
 {
     fake.encrypted.insert(QStringLiteral("!news:localhost"));
     const ConnectException e = connectFailure(withPassword());
-    EXPECT_EQ(e.message(), QStringLiteral("This room is end-to-end encrypted. PELMORA can only post to unencrypted rooms."));
+    EXPECT_EQ(
+        e.message(), QStringLiteral("This room is end-to-end encrypted. PELMORA can only post to unencrypted rooms."));
     EXPECT_EQ(e.field(), QStringLiteral("room"));
     const auto logouts = fake.requestsTo("POST", "/_matrix/client/v3/logout");
     ASSERT_EQ(logouts.size(), 1);
@@ -339,7 +369,8 @@ TEST_F(MatrixConnectTest, DisconnectEndsOnlyAPasswordSession)
     // A failed logout is a warning, never a failure.
     run(adapter->disconnect(passwordAccount, secrets(), *context));
     ASSERT_EQ(adapterWarnings().size(), 1);
-    EXPECT_TRUE(adapterWarnings()[0].startsWith(QStringLiteral("Matrix logout failed: "))) << adapterWarnings()[0].toStdString();
+    EXPECT_TRUE(adapterWarnings()[0].startsWith(QStringLiteral("Matrix logout failed: ")))
+        << adapterWarnings()[0].toStdString();
     EXPECT_FALSE(adapterWarnings()[0].contains(fake.pastedToken));
 }
 
@@ -391,7 +422,8 @@ TEST_F(MatrixConnectTest, RenewalReplacesAnExpiredTokenOnly)
             QStringLiteral("Matrix refresh: homeserver error 502") },
         { FakeHomeserver::json(200, R"({"refresh_token":"only"})"), PublishErrorKind::auth, false,
             QStringLiteral("Matrix refresh returned no token; reconnect") },
-        { Behaviour::of(Behaviour::Mode::truncated), PublishErrorKind::network, true, QStringLiteral("Could not reach the homeserver") },
+        { Behaviour::of(Behaviour::Mode::truncated), PublishErrorKind::network, true,
+            QStringLiteral("Could not reach the homeserver") },
     };
     for (const auto& c : cases) {
         fake.on("POST", "/_matrix/client/v3/refresh", { c.answer });
