@@ -226,8 +226,10 @@ QCoro::Task<Json> MatrixApi::post(QStringList segments, Json body, bool auth, Te
 QCoro::Task<Json> MatrixApi::put(QStringList segments, Json body)
 {
     auto http = this->http();
-    const PelmoraResponse response
-        = co_await http->postJson(uri(segments), std::move(body), options(true), QStringLiteral("PUT"));
+    SendOptions o = options(true);
+    // A rate limit is the caller's to wait out, once, under the same transaction id.
+    o.retriesRefusals = false;
+    const PelmoraResponse response = co_await http->postJson(uri(segments), std::move(body), o, QStringLiteral("PUT"));
     co_return check(response, m_context.clock()());
 }
 

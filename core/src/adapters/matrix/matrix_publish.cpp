@@ -167,11 +167,12 @@ QCoro::Task<PublishResult> MatrixAdapter::publish(
             return refused->toPublishError(QStringLiteral("Matrix"));
         return std::nullopt;
     };
-    co_return co_await chatPublish(frame, context.log(),
-        [this, variant = std::move(variant), account = std::move(account), secrets = std::move(secrets), &context](
-            ChatMessages& messages) -> QCoro::Task<PublishResult> {
-            return publishMessages(variant, account, secrets, context, messages);
-        });
+    // Named before the wait: the frame of this call keeps the post, the account and the keys alive.
+    const std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner
+        = [this, &variant, &account, &secrets, &context](
+              ChatMessages& messages) { return publishMessages(variant, account, secrets, context, messages); };
+    const Logger log = context.log();
+    co_return co_await chatPublish(frame, log, inner);
 }
 
 QCoro::Task<PublishResult> MatrixAdapter::publishMessages(

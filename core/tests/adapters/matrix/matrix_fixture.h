@@ -43,6 +43,11 @@ public:
     {
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
         m_server.answerWhole([this](const ReceivedRequest& r) { return whole(r); });
+        // A message's content is kept once it has arrived, whatever the answer.
+        m_server.whenReceived([this](const ReceivedRequest& r) {
+            if (auto it = m_contentOf.find(indexOf(r)); it != m_contentOf.end() && events[it->second].content.empty())
+                events[it->second].content = bodyOf(r);
+        });
     }
 
     /// Answers of one route in turn (the last one repeats), before the homeserver's own.
@@ -60,6 +65,8 @@ public:
         headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
         return Behaviour::reply(status, body, headers);
     }
+    /// In a script: the homeserver's own answer.
+    static Behaviour own() { return Behaviour::reply(0); }
     static Behaviour error(int status, const QByteArray& errcode, const QByteArray& message)
     {
         return json(status, "{\"errcode\":\"" + errcode + "\",\"error\":\"" + message + "\"}");
@@ -112,8 +119,9 @@ public:
     QList<QByteArray> uploads;
     /// The path the homeserver's API lives under, when not the root.
     QString pathPrefix;
-    /// Transaction ids whose send the homeserver takes, then loses the connection before answering (once).
-    QSet<QString> cutAfterTaking;
+    /// Transaction ids whose send the homeserver takes, then loses the connection before answering, as
+    /// many times as given.
+    QMap<QString, int> cutAfterTaking;
 
 private:
     QByteArray fill(QByteArray body) const
@@ -147,7 +155,7 @@ private:
 
     Behaviour decide(const ReceivedRequest& r)
     {
-        if (auto answer = scripted(r)) {
+        if (auto answer = scripted(r); answer && answer->status != 0) {
             m_scriptedIndex.insert(static_cast<int>(m_server.requests().size()) - 1);
             return *answer;
         }
@@ -209,22 +217,23 @@ private:
             uploads.append(r.target);
             return json(200, "{\"content_uri\":\"mxc://localhost/media" + QByteArray::number(uploads.size()) + "\"}");
         }
-        if (s.size() == 9 && s[3] == u"rooms" && s[5] == u"send" && m == "PUT") {
+        if (s.size() == 8 && s[3] == u"rooms" && s[5] == u"send" && m == "PUT") {
             const QString room = s[4];
             if (!joined.contains(room))
                 return error(403, "M_FORBIDDEN", "User not in room");
             if (readOnly.contains(room))
                 return fixture(QStringLiteral("standard-error-response_m-forbidden.json"), 403);
             // One event per transaction id of one access token, as a homeserver keeps it.
-            const QString key = tokenOf(r) + u' ' + s[8];
+            const QString key = tokenOf(r) + u' ' + s[7];
             auto it = m_byTransaction.find(key);
             if (it == m_byTransaction.end()) {
                 const QString eventId = QStringLiteral("$event%1").arg(events.size() + 1);
-                events.append(HeldEvent { room, s[8], eventId, Json::object() });
+                events.append(HeldEvent { room, s[7], eventId, Json::object() });
                 it = m_byTransaction.emplace(key, eventId).first;
                 m_contentOf[static_cast<int>(m_server.requests().size()) - 1] = static_cast<int>(events.size()) - 1;
             }
-            if (cutAfterTaking.remove(s[8])) {
+            if (cutAfterTaking.value(s[7]) > 0) {
+                --cutAfterTaking[s[7]];
                 Behaviour cut = Behaviour::of(Behaviour::Mode::truncated);
                 cut.body = "{\"event_";
                 return cut;
@@ -239,8 +248,6 @@ private:
         const int index = indexOf(r);
         if (m_scriptedIndex.contains(index))
             return std::nullopt;
-        if (auto it = m_contentOf.find(index); it != m_contentOf.end() && events[it->second].content.empty())
-            events[it->second].content = bodyOf(r);
         const QString path = segmentsOf(r).join(u'/');
         if (path == u"_matrix/client/v3/login" && r.method == "POST") {
             const Json body = bodyOf(r);
@@ -294,7 +301,8 @@ protected:
             [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
                 if (unreadable.contains(m.id))
                     throw std::runtime_error("FileSystemException: Cannot open file");
-                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
+                // A cover carries no size of its own.
+                co_return m.sizeBytes > 0 ? QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x') : QByteArray("cover");
             },
             std::move(options));
     }
