@@ -3,6 +3,7 @@
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
+#include "adapters/matrix/matrix_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/x/x_adapter.h"
@@ -23,6 +24,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<MisskeyAdapter>(),
         std::make_shared<NostrAdapter>(),
         std::make_shared<LemmyAdapter>(),
+        std::make_shared<MatrixAdapter>(),
         std::make_shared<XAdapter>(),
     };
 }

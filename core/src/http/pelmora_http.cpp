@@ -751,7 +751,7 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
             if (!success)
                 discard(*saving); // an error answer leaves the file as it was
         }
-        if (!success && attempt <= retryLimit && o.retriesRefusals) {
+        if (!success && attempt <= retryLimit) {
             const auto retryAfter = response.retryAfter(shared->clock());
             if (statusIsRetried(status, idempotent, o.retrySafe, retryAfter.has_value())) {
                 const milliseconds wait = retryAfter ? *retryAfter : milliseconds(500 << (attempt - 1));

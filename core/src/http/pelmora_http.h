@@ -83,9 +83,6 @@ struct SendOptions {
     /// Repeating the request is harmless (see the retry rules).
     bool retrySafe = false;
     bool throwOnError = true;
-    /// An error status is retried as the retry rules say; false hands it back at once, for a caller that
-    /// sits out the server's waits itself (a chat send keyed by its own transaction id).
-    bool retriesRefusals = true;
     std::optional<std::chrono::milliseconds> timeout {};
     std::optional<qint64> bodyOffset {};
     std::optional<qint64> bodyWhole {};

@@ -226,10 +226,10 @@ QCoro::Task<Json> MatrixApi::post(QStringList segments, Json body, bool auth, Te
 QCoro::Task<Json> MatrixApi::put(QStringList segments, Json body)
 {
     auto http = this->http();
-    SendOptions o = options(true);
-    // A rate limit is the caller's to wait out, once, under the same transaction id.
-    o.retriesRefusals = false;
-    const PelmoraResponse response = co_await http->postJson(uri(segments), std::move(body), o, QStringLiteral("PUT"));
+    // A PUT is repeated by the client after a dropped connection or a short refusal; the transaction id in
+    // the path makes the homeserver keep one event however often it arrives.
+    const PelmoraResponse response
+        = co_await http->postJson(uri(segments), std::move(body), options(true), QStringLiteral("PUT"));
     co_return check(response, m_context.clock()());
 }
 

@@ -287,7 +287,11 @@ protected:
     {
         HttpTest::SetUp();
         adapter->setClock(time.clock());
-        adapter->setDelay(time.delay());
+        // The adapter's own waits are told apart from the HTTP client's pauses.
+        adapter->setDelay([this](std::chrono::milliseconds d) {
+            adapterWaits.push_back(d);
+            return time.delay()(d);
+        });
         adapter->setTransactionIds([this] { return QStringLiteral("txn%1").arg(++transactions); });
     }
 
@@ -388,6 +392,7 @@ protected:
     std::shared_ptr<MatrixAdapter> adapter = std::make_shared<MatrixAdapter>();
     FakeHomeserver fake { server };
     int transactions = 0;
+    std::vector<std::chrono::milliseconds> adapterWaits;
     QSet<QString> unreadable;
     QStringList statuses;
     std::vector<LogRecord> records;

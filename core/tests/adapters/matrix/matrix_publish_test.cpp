@@ -40,14 +40,7 @@ protected:
                 out << QString::fromUtf8(r.target.mid(sendPath.size()));
         return out;
     }
-    std::vector<std::chrono::milliseconds> floodWaits() const
-    {
-        std::vector<std::chrono::milliseconds> out;
-        for (auto w : time.waits())
-            if (w >= 1s && w <= 10s)
-                out.push_back(w);
-        return out;
-    }
+    std::vector<std::chrono::milliseconds> floodWaits() const { return adapterWaits; }
     void expectNoSecretsLeft(const PublishResult& result) const
     {
         QString left = everyLogLine().join(u'\n');
@@ -211,35 +204,37 @@ TEST_F(MatrixPublishTest, AFailureAfterLiveMessagesNamesThem)
 TEST_F(MatrixPublishTest, ARateLimitOnALaterMessageIsWaitedOutOnce)
 {
     const QByteArray limited = R"({"errcode":"M_LIMIT_EXCEEDED","error":"Too many requests","retry_after_ms":)";
+    // The HTTP client repeats a refused PUT twice on its own before the adapter sees the refusal.
+    const auto thrice = [](const Behaviour& b) { return QList<Behaviour> { b, b, b }; };
     struct Case {
         const char* what;
         QList<Behaviour> answers;
         bool succeeds;
         std::vector<std::chrono::milliseconds> waits;
     } cases[] = {
-        { "a short wait", { FakeHomeserver::json(429, limited + "2000}"), FakeHomeserver::own() }, true, { 2000ms } },
-        { "exactly ten seconds", { FakeHomeserver::json(429, limited + "10000}"), FakeHomeserver::own() }, true,
-            { 10000ms } },
-        { "no wait named", { FakeHomeserver::json(429, R"({"errcode":"M_LIMIT_EXCEEDED"})"), FakeHomeserver::own() },
-            true, { 1000ms } },
-        { "a wait too long", { FakeHomeserver::json(429, limited + "35000}") }, false, {} },
-        { "limited again",
-            { FakeHomeserver::json(429, limited + "2000}"), FakeHomeserver::json(429, limited + "2000}") }, false,
+        { "a short wait", thrice(FakeHomeserver::json(429, limited + "2000}")) << FakeHomeserver::own(), true,
             { 2000ms } },
+        { "exactly ten seconds", thrice(FakeHomeserver::json(429, limited + "10000}")) << FakeHomeserver::own(), true,
+            { 10000ms } },
+        { "no wait named",
+            thrice(FakeHomeserver::json(429, R"({"errcode":"M_LIMIT_EXCEEDED"})")) << FakeHomeserver::own(), true,
+            { 1000ms } },
+        { "a wait too long", thrice(FakeHomeserver::json(429, limited + "35000}")), false, {} },
+        { "limited again", thrice(FakeHomeserver::json(429, limited + "2000}")), false, { 2000ms } },
     };
     int round = 0;
     for (auto& c : cases) {
         SCOPED_TRACE(c.what);
         ++round;
         fake.events.clear();
-        time.clearWaits();
+        adapterWaits.clear();
         // The image's message of this round: the text took the one before.
         const QByteArray image = sendPath + "txn" + QByteArray::number(round * 2);
         fake.on("PUT", image, c.answers);
         const PublishResult result
             = publish(post(QStringLiteral("hello"), {}, { photo(QStringLiteral("p")) }), account());
         EXPECT_EQ(floodWaits(), c.waits);
-        EXPECT_EQ(fake.count("PUT", image), c.waits.empty() ? 1 : 2);
+        EXPECT_EQ(fake.count("PUT", image), c.waits.empty() ? 3 : c.succeeds ? 4 : 6);
         if (c.succeeds) {
             EXPECT_TRUE(result.success) << result.toString().toStdString();
             // The retry went under the same transaction id: one picture in the room.
@@ -267,7 +262,8 @@ TEST_F(MatrixPublishTest, TheFirstMessageIsNeverRetriedHere)
     EXPECT_TRUE(result.error->retryable);
     EXPECT_EQ(result.error->retryAfter, std::optional<std::chrono::milliseconds>(2s));
     EXPECT_TRUE(floodWaits().empty());
-    EXPECT_EQ(fake.count("PUT", sendPath + "txn1"), 1);
+    // Only the HTTP client's own two repeats.
+    EXPECT_EQ(fake.count("PUT", sendPath + "txn1"), 3);
     EXPECT_TRUE(contents().isEmpty());
 }
 
