@@ -274,13 +274,8 @@ TEST_F(MatrixConnectTest, SignInRefusalsAreWorded)
                 "This homeserver does not allow password sign-in from apps (it uses browser sign-in). Paste an "
                 "access token from Element instead."),
             QStringLiteral("password") },
-        { "a wrong password",
-            [&] {
-                auto in = withPassword();
-                in[QStringLiteral("password")] = QStringLiteral("wrong");
-                return in;
-            }(),
-            [] {}, QStringLiteral("Wrong user id or password."), QStringLiteral("password") },
+        { "a wrong password", withPassword(), [&] { fake.passwordAccepted = false; },
+            QStringLiteral("Wrong user id or password."), QStringLiteral("password") },
         { "a deactivated account", withPassword(),
             [&] {
                 fake.on(
@@ -324,6 +319,7 @@ TEST_F(MatrixConnectTest, SignInRefusalsAreWorded)
         EXPECT_EQ(e.message(), c.message);
         EXPECT_EQ(e.field(), c.field);
         // Back to the homeserver's own answers.
+        fake.passwordAccepted = true;
         for (const char* path : { "/_matrix/client/v3/login", "/_matrix/client/v3/account/whoami",
                  "/_matrix/client/v3/join/!private:localhost", "/_matrix/client/v3/joined_rooms" }) {
             fake.on("GET", path, {});
@@ -400,6 +396,7 @@ TEST_F(MatrixConnectTest, RenewalReplacesAnExpiredTokenOnly)
     const auto sent = fake.requestsTo("POST", "/_matrix/client/v3/refresh");
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].header("authorization").isEmpty());
+    EXPECT_EQ(FakeHomeserver::bodyOf(sent[0]), (Json { { "refresh_token", toStd(fake.refreshToken) } }));
 
     // Without a lifetime in the answer the old end goes.
     fake.on("POST", "/_matrix/client/v3/refresh", { FakeHomeserver::json(200, R"({"access_token":"syt_new"})") });

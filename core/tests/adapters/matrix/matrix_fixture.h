@@ -42,7 +42,6 @@ public:
         : ScriptedRoutes(server)
     {
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
-        m_server.answerWhole([this](const ReceivedRequest& r) { return whole(r); });
         // A message's content is kept once it has arrived, whatever the answer.
         m_server.whenReceived([this](const ReceivedRequest& r) {
             if (auto it = m_contentOf.find(indexOf(r)); it != m_contentOf.end() && events[it->second].content.empty())
@@ -105,6 +104,8 @@ public:
     // What the homeserver knows.
     QString userId = QStringLiteral("@bot:localhost");
     QString password = QStringLiteral("correct horse battery staple");
+    /// The homeserver takes the password it is sent.
+    bool passwordAccepted = true;
     QString pastedToken = QStringLiteral("syt_Ym90_pastedSecretToken_0A1B2C");
     QString issuedToken = QStringLiteral("syt_Ym90_issuedSecretToken_9Z8Y7X");
     QString refreshToken = QStringLiteral("syr_Ym90_refreshSecret_5F6E");
@@ -155,10 +156,8 @@ private:
 
     Behaviour decide(const ReceivedRequest& r)
     {
-        if (auto answer = scripted(r); answer && answer->status != 0) {
-            m_scriptedIndex.insert(static_cast<int>(m_server.requests().size()) - 1);
+        if (auto answer = scripted(r); answer && answer->status != 0)
             return *answer;
-        }
         const QStringList s = segmentsOf(r);
         const QString path = s.join(u'/');
         const QByteArray& m = r.method;
@@ -169,8 +168,17 @@ private:
             return fixture(QStringLiteral("api-versions_get-matrix-client-versions.json"));
         if (path == u"_matrix/client/v3/login" && m == "GET")
             return fixture(QStringLiteral("login_get-matrix-client-v3-login.json"));
-        if (path == u"_matrix/client/v3/login" || path == u"_matrix/client/v3/refresh")
-            return json(500, "{}"); // answered once the body is there
+        // The answer comes before the body is read: whether the password is right is set by the test.
+        if (path == u"_matrix/client/v3/login") {
+            if (!passwordAccepted)
+                return error(403, "M_FORBIDDEN", "Invalid username or password");
+            validTokens.insert(issuedToken);
+            return fixture(QStringLiteral("login_post-matrix-client-v3-login.json"));
+        }
+        if (path == u"_matrix/client/v3/refresh") {
+            validTokens.insert(issuedToken);
+            return fixture(QStringLiteral("refreshing-access-tokens_post-matrix-client-v3-refresh.json"));
+        }
         if (auto refused = refuseToken(r))
             return *refused;
         if (path == u"_matrix/client/v3/account/whoami")
@@ -243,29 +251,6 @@ private:
         return notFound();
     }
 
-    std::optional<Behaviour> whole(const ReceivedRequest& r)
-    {
-        const int index = indexOf(r);
-        if (m_scriptedIndex.contains(index))
-            return std::nullopt;
-        const QString path = segmentsOf(r).join(u'/');
-        if (path == u"_matrix/client/v3/login" && r.method == "POST") {
-            const Json body = bodyOf(r);
-            if (body.value("type", "") != "m.login.password"
-                || QString::fromStdString(body.value("password", "")) != password)
-                return error(403, "M_FORBIDDEN", "Invalid username or password");
-            validTokens.insert(issuedToken);
-            return fixture(QStringLiteral("login_post-matrix-client-v3-login.json"));
-        }
-        if (path == u"_matrix/client/v3/refresh") {
-            if (QString::fromStdString(bodyOf(r).value("refresh_token", "")) != refreshToken)
-                return error(401, "M_UNKNOWN_TOKEN", "Invalid refresh token");
-            validTokens.insert(issuedToken);
-            return fixture(QStringLiteral("refreshing-access-tokens_post-matrix-client-v3-refresh.json"));
-        }
-        return std::nullopt;
-    }
-
     int indexOf(const ReceivedRequest& r) const
     {
         const auto all = m_server.requests();
@@ -277,7 +262,6 @@ private:
 
     std::map<QString, QString> m_byTransaction;
     std::map<int, int> m_contentOf;
-    QSet<int> m_scriptedIndex;
 };
 
 /// The adapter against the fake homeserver, on virtual time, with every log line kept.

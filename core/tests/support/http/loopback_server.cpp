@@ -130,10 +130,6 @@ void LoopbackServer::accept()
             c->done = true;
             if (m_received)
                 m_received(received);
-            if (m_decideWhole && b.mode == Behaviour::Mode::answer) {
-                if (auto whole = m_decideWhole(received))
-                    c->behaviour = std::move(*whole);
-            }
             if (b.mode == Behaviour::Mode::neverAnswer)
                 return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " Status\r\nConnection: close\r\n";

@@ -73,12 +73,6 @@ public:
     void handler(std::function<Behaviour(const ReceivedRequest&)> decide);
     /// Called once a request has arrived whole (head and body), before it is answered.
     void whenReceived(std::function<void(const ReceivedRequest&)> received) { m_received = std::move(received); }
-    /// Called once a request has arrived whole, for an answer that depends on its body; an answer given
-    /// replaces the one decided from the head (when that one answers at all).
-    void answerWhole(std::function<std::optional<Behaviour>(const ReceivedRequest&)> decide)
-    {
-        m_decideWhole = std::move(decide);
-    }
     /// Do not keep bodies (the benchmark), only count them.
     void keepBodies(bool keep) { m_keepBodies = keep; }
     /// Shrink the receive buffer of accepted sockets, so that a peer that stops reading stalls its sender soon.
@@ -101,7 +95,6 @@ private:
     QList<Behaviour> m_script;
     std::function<Behaviour(const ReceivedRequest&)> m_decide;
     std::function<void(const ReceivedRequest&)> m_received;
-    std::function<std::optional<Behaviour>(const ReceivedRequest&)> m_decideWhole;
     QList<ReceivedRequest> m_requests;
     std::vector<std::unique_ptr<Connection>> m_open;
     int m_connections = 0;
