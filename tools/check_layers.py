@@ -48,7 +48,14 @@ FILE_RANKS = {
 }
 
 # Families built on another family's code.
-FAMILY_REUSE = {("pixelfed", "mastodon"), ("facebook", "graph"), ("instagram", "graph")}
+FAMILY_REUSE = {
+    ("pixelfed", "mastodon"),
+    ("facebook", "graph"),
+    ("instagram", "graph"),
+    ("discord", "chat"),
+    ("matrix", "chat"),
+    ("telegram", "chat"),
+}
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
 

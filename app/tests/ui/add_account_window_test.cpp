@@ -184,6 +184,20 @@ TEST_F(AddAccountWindowTest, LinksIntoTheWizardLandOnTheStepTheirQueryAllows)
     }
 }
 
+TEST_F(AddAccountWindowTest, TakesMatrixStraightToItsConnectForm)
+{
+    open(1280, 860);
+    AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("platformPicker")) != nullptr; }));
+    // One tier only: no tier step.
+    click(QStringLiteral("platformCard-matrix"));
+    EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=connect&platform=matrix&tier=openApi"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("connectForm")) != nullptr; }));
+    EXPECT_EQ(shownNamed(QStringLiteral("connectForm"))->property("platformId").toString(), QStringLiteral("matrix"));
+    shot(QStringLiteral("wizard-matrix-connect.png"));
+}
+
+
 TEST_F(AddAccountWindowTest, AConnectionFinishedInAHiddenSectionShowsTheDonePageOnReturn)
 {
     open(1280, 860);

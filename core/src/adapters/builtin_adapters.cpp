@@ -5,6 +5,7 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
+#include "adapters/matrix/matrix_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/threads/threads_adapter.h"
@@ -26,6 +27,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<MisskeyAdapter>(),
         std::make_shared<NostrAdapter>(),
         std::make_shared<LemmyAdapter>(),
+        std::make_shared<MatrixAdapter>(),
         std::make_shared<XAdapter>(),
         std::make_shared<ThreadsAdapter>(),
         std::make_shared<FacebookAdapter>(),

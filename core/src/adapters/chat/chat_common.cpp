@@ -1,0 +1,123 @@
+#include "adapters/chat/chat_common.h"
+
+#include "adapters/answer_reader.h"
+#include "http/http_errors.h"
+#include "model/audio_tags.h"
+#include "text/white_space.h"
+#include "util/cancellation.h"
+#include "util/exceptions.h"
+
+#include <stdexcept>
+#include <utility>
+
+namespace pelmora {
+
+QString chatFileName(const MediaAttachment& attachment)
+{
+    const QString name = trimmedText(attachment.fileName.value_or(QString()));
+    if (!name.isEmpty())
+        return name;
+    return attachment.id + QLatin1Char('.') + chatExtension(attachment.mimeType);
+}
+
+QString chatExtension(const QString& mimeType)
+{
+    if (const std::optional<QString> audio = canonicalAudioMimeType(mimeType))
+        return audioExtensionFor(*audio);
+    const QString subtype = mimeType.mid(mimeType.lastIndexOf(QLatin1Char('/')) + 1).toLower();
+    if (subtype == u"jpeg")
+        return QStringLiteral("jpg");
+    if (subtype == u"quicktime")
+        return QStringLiteral("mov");
+    if (subtype == u"x-m4v")
+        return QStringLiteral("m4v");
+    if (subtype == u"svg+xml")
+        return QStringLiteral("svg");
+    return subtype;
+}
+
+std::optional<QString> chatId(const Json& value)
+{
+    if (value.is_number()) {
+        const std::optional<std::int64_t> whole = answer::wholeNumber(value);
+        if (!whole)
+            return std::nullopt;
+        return QString::number(*whole);
+    }
+    return chatStr(value);
+}
+
+std::optional<QString> chatStr(const Json& value)
+{
+    const std::optional<QString> text = answer::text(value);
+    if (!text || isBlank(*text))
+        return std::nullopt;
+    return text;
+}
+
+std::optional<std::int64_t> chatInt(const Json& value)
+{
+    return answer::integer(value);
+}
+
+QString chatSnippet(const QString& text, qsizetype maximum)
+{
+    if (text.size() <= maximum)
+        return text;
+    return text.left(maximum) + QChar(0x2026);
+}
+
+PublishError chatUnexpected(const std::exception_ptr& error, const QString& place, const std::optional<QString>& secret)
+{
+    QString details = transportDetails(error);
+    if (secret && !secret->isEmpty())
+        details.replace(*secret, QStringLiteral("<token>"));
+    if (isTransportError(error))
+        return PublishError::of(
+            PublishErrorKind::network, QStringLiteral("Could not reach ") + place, true, chatSnippet(details));
+    // The storage layer's failures carry their type's name: a file that went missing or cannot be read.
+    const QString typed = errorTypeName(error) + QStringLiteral(": ") + details;
+    if (typed.startsWith(QStringLiteral("FileSystemException")) || typed.contains(QStringLiteral("PathNotFoundException")))
+        return PublishError::of(PublishErrorKind::configuration,
+            QStringLiteral("A media file for this post is missing or unreadable. Re-attach it and try again."), false,
+            chatSnippet(details));
+    return PublishError::of(PublishErrorKind::platform,
+        QStringLiteral("Unexpected error while posting via ") + place + QStringLiteral(": ") + chatSnippet(details, 200));
+}
+
+PublishError ChatMessages::fail(const PublishError& error) const
+{
+    const int posted = int(postedIds.size());
+    const int total = plannedCount > posted ? plannedCount : posted + 1;
+    return error.asPartialThread(postedIds, total);
+}
+
+QCoro::Task<PublishResult> chatPublish(
+    ChatPublishFrame frame, Logger log, std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner)
+{
+    ChatMessages messages;
+    std::exception_ptr failure;
+    try {
+        co_return co_await inner(messages);
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    PublishError error;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const AdapterException& e) {
+        error = e.error();
+    } catch (...) {
+        std::optional<PublishError> refusal = frame.apiError ? frame.apiError(failure) : std::nullopt;
+        error = refusal ? std::move(*refusal) : chatUnexpected(failure, frame.place, frame.secret);
+    }
+    error = messages.fail(error);
+    log.warn(frame.network + QStringLiteral(" publish failed: ") + error.message);
+    co_return PublishResult::failure(std::move(error));
+}
+
+} // namespace pelmora

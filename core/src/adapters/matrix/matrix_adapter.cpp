@@ -1,0 +1,708 @@
+#include "adapters/matrix/matrix_adapter.h"
+
+#include "adapters/answer_reader.h"
+#include "adapters/chat/chat_common.h"
+#include "auth/sign_in_policies.h"
+#include "http/http_errors.h"
+#include "util/cancellation.h"
+#include "util/exceptions.h"
+#include "util/uuid.h"
+
+#include <QRegularExpression>
+#include <QSet>
+
+#include <stdexcept>
+
+namespace pelmora {
+
+const QString MatrixAdapter::webLinks = QStringLiteral("https://matrix.to");
+const QString MatrixAdapter::exampleServer = QStringLiteral("matrix.org");
+
+namespace {
+
+const QString homeserverKey = QStringLiteral("homeserver");
+const QString userIdKey = QStringLiteral("user_id");
+const QString tokenKey = QStringLiteral("access_token");
+const QString passwordKey = QStringLiteral("password");
+const QString roomKey = QStringLiteral("room");
+const QString formattingKey = QStringLiteral("formatting");
+
+// White space as the identifier rules mean it (Unicode's spaces, not only ASCII's).
+#define PELMORA_MATRIX_SPACE                                                                                           \
+    "\\t\\n\\x{0B}\\f\\r \\x{A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}"
+
+const QRegularExpression& userIdPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^@[^:" PELMORA_MATRIX_SPACE "]+:[A-Za-z0-9.\\-\\[\\]]+(?::[0-9]+)?\\z"));
+    return pattern;
+}
+
+const QRegularExpression& roomPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:#[^:" PELMORA_MATRIX_SPACE "]+:[A-Za-z0-9.\\-\\[\\]]+(?::[0-9]+)?|![^:" PELMORA_MATRIX_SPACE
+                       "]+(?::[A-Za-z0-9.\\-\\[\\]]+(?::[0-9]+)?)?)\\z"));
+    return pattern;
+}
+
+#undef PELMORA_MATRIX_SPACE
+
+bool loopbackHost(const QString& host)
+{
+    return host == u"localhost" || host == u"127.0.0.1";
+}
+
+/// Plain http only to this computer: a homeserver elsewhere would see the password and the token.
+bool safeScheme(const QUrl& url)
+{
+    return url.scheme() == u"https" || (url.scheme() == u"http" && loopbackHost(url.host()));
+}
+
+QUrl withoutTrailingSlashes(QUrl url)
+{
+    static const QRegularExpression trailing(QStringLiteral("/+\\z"));
+    QString path = url.path(QUrl::FullyEncoded);
+    path.remove(trailing);
+    url.setPath(path, QUrl::StrictMode);
+    url.setQuery(QString());
+    url.setFragment(QString());
+    return url;
+}
+
+QString failureText(const std::exception_ptr& error)
+{
+    if (isTransportError(error))
+        return transportMessage(error);
+    if (const auto matrix = matrixApiErrorOf(error))
+        return matrix->toString();
+    return errorText(error);
+}
+
+/// Encoded as a URI component: everything but letters, digits and "-_.!~*'()".
+QString encoded(const QString& text)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()")));
+}
+
+PlatformDescriptor makeDescriptor()
+{
+    PlatformDescriptor d;
+    d.id = QStringLiteral("matrix");
+    d.name = QStringLiteral("Matrix");
+    d.iconKey = QStringLiteral("matrix");
+    d.homepage = QStringLiteral("https://matrix.org");
+    d.tiers = { PlatformTier::openApi };
+    d.defaultTier = PlatformTier::openApi;
+    d.personalAccounts = true;
+    d.accountHelp = QStringLiteral("Any account on any Matrix homeserver (") + MatrixAdapter::exampleServer
+        + QStringLiteral(" or your own) that may post in the room. The room must not be end-to-end encrypted.");
+    d.costNote
+        = QStringLiteral("Free and open. Your homeserver decides how fast you may post and how large files may be.");
+    d.docsPath = QStringLiteral("docs/platforms/matrix.md");
+    d.holdsSchedules = false;
+    d.hasLinkField = false;
+    d.quotaRules = { QuotaRule { QStringLiteral("matrix.messages_per_minute"), 12, std::chrono::seconds(60),
+        QStringLiteral("Synapse default message rate (0.2 per second, bursts of 10); your homeserver may differ"),
+        PlatformTier::openApi } };
+
+    TextRules& t = d.text;
+    t.limit = std::nullopt;
+    t.countingRule = CountingRule::utf8Bytes;
+    t.supportsTitle = false;
+    t.requiresTitle = false;
+    t.supportsThreads = false;
+    t.supportsContentWarning = false;
+    t.rendersEmphasis = true;
+    t.hashtagsInText = true;
+    t.hasTagField = false;
+    t.countsFullMentions = true;
+    t.linkInText = true;
+    t.notes = QStringLiteral("No character limit; a message must stay under about 60 KB. Basic Markdown is sent as "
+                             "formatted text with a plain-text fallback.");
+
+    MediaRules& m = d.media;
+    m.maxImages = 10;
+    m.maxVideos = 10;
+    m.requiresMedia = false;
+    m.mixesImagesAndVideos = true;
+    m.acceptsGif = true;
+    m.imageMaxBytes = 52'428'800;
+    m.videoMaxBytes = 52'428'800;
+    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+        QStringLiteral("image/webp"), QStringLiteral("image/avif") };
+    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm") };
+    m.supportsAltText = false;
+    m.maxAudios = 10;
+    m.audioMaxBytes = 52'428'800;
+    m.audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
+        QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
+    m.playsAudioAsUploaded = true;
+    m.audioWithVisuals = true;
+    m.paragraphMediaStyle = ParagraphMediaStyle::none;
+    m.notes = QStringLiteral(
+        "Each file becomes its own message after the text (a sound file as a playable m.audio message). The size "
+        "limit is set by your homeserver (Synapse default 50 MB; PELMORA reads the real value when you connect). "
+        "Encrypted rooms are not supported.");
+    return d;
+}
+
+ConnectField field(QString key, QString label, FieldKind kind, bool required, bool secret, QString help,
+    std::optional<QString> placeholder)
+{
+    return ConnectField { .key = std::move(key),
+        .label = std::move(label),
+        .kind = kind,
+        .required = required,
+        .help = std::move(help),
+        .placeholder = std::move(placeholder),
+        .defaultValue = std::nullopt,
+        .choices = std::nullopt,
+        .secret = secret };
+}
+
+/// The stored tokens of an account; none without an access token.
+std::optional<OAuthTokens> tokensOf(const SecretMap& secrets)
+{
+    return OAuthTokens::fromSecrets(secrets);
+}
+
+} // namespace
+
+MatrixAdapter::MatrixAdapter()
+    : m_clock(systemClock)
+    , m_newTransactionId([] { return QStringLiteral("pelmora-") + uuidV4(); })
+{ }
+
+const PlatformDescriptor& MatrixAdapter::descriptor() const
+{
+    static const PlatformDescriptor d = makeDescriptor();
+    return d;
+}
+
+PlatformDescriptor MatrixAdapter::descriptorForAccount(const ConnectedAccount& account) const
+{
+    const auto limit = chatInt(answer::field(account.config, "maxUploadBytes"));
+    if (!limit || *limit < 1)
+        return descriptor();
+    MediaRules media = descriptor().media;
+    media.imageMaxBytes = *limit;
+    media.videoMaxBytes = *limit;
+    media.audioMaxBytes = *limit;
+    return descriptor().copyWith(PlatformDescriptorChanges { .media = media });
+}
+
+std::optional<QString> MatrixAdapter::serverOf(const QString& text)
+{
+    const qsizetype colon = text.indexOf(u':');
+    if (colon < 0)
+        return std::nullopt;
+    return text.mid(colon + 1);
+}
+
+QString MatrixAdapter::matrixToUrl(const QString& roomId, const QString& eventId, const std::optional<QString>& userId)
+{
+    QString out = webLinks + QStringLiteral("/#/") + encoded(roomId) + u'/' + encoded(eventId);
+    QStringList servers;
+    for (const auto& server : { userId ? serverOf(*userId) : std::nullopt, serverOf(roomId) }) {
+        if (server && !servers.contains(*server))
+            servers << *server;
+    }
+    QStringList via;
+    for (const QString& server : servers)
+        via << QStringLiteral("via=") + encoded(server);
+    if (!via.isEmpty())
+        out += u'?' + via.join(u'&');
+    return out;
+}
+
+// ---- the connect form ----
+
+QList<ConnectSpec> MatrixAdapter::connectSpecs() const
+{
+    const QString& s = exampleServer;
+    ConnectSpec spec;
+    spec.tier = PlatformTier::openApi;
+    spec.usesBrowser = false;
+    spec.allowsLoopback = false;
+    spec.allowsCustomScheme = false;
+    spec.redirectNote = QStringLiteral("Nothing to register: password and token sign-in need no redirect URI.");
+    spec.intro = connectIntro();
+    ConnectField formatting = field(formattingKey, QStringLiteral("Formatting"), FieldKind::select, false, false,
+        QStringLiteral("`markdown` sends **bold**, *italic*, `code` and [links](https://…) as formatted text."),
+        std::nullopt);
+    formatting.choices = QStringList { QStringLiteral("markdown"), QStringLiteral("plain") };
+    formatting.defaultValue = QStringLiteral("markdown");
+    spec.fields = {
+        field(homeserverKey, QStringLiteral("Homeserver"), FieldKind::url, false, false,
+            QStringLiteral("Your server name or URL. Leave empty to use the server part of your user id."), s),
+        field(userIdKey, QStringLiteral("User id"), FieldKind::text, false, false,
+            QStringLiteral("Needed with a password; optional with an access token."), QStringLiteral("@you:") + s),
+        field(tokenKey, QStringLiteral("Access token"), FieldKind::password, false, true,
+            QStringLiteral("Preferred. Element: Settings > Help & About > Advanced > Access Token."), std::nullopt),
+        field(passwordKey, QStringLiteral("Password (instead of a token)"), FieldKind::password, false, true,
+            QStringLiteral("Used once to sign in; never stored. Servers that offer only browser (OAuth) sign-in, "
+                           "such as ")
+                + s + QStringLiteral(" accounts moved to its new sign-in, need a token instead."),
+            std::nullopt),
+        field(roomKey, QStringLiteral("Room"), FieldKind::text, true, false,
+            QStringLiteral("Room alias (`#name:server`) or room id (`!abc123:server`; rooms created with room "
+                           "version 12 or later have ids without the `:server` part)."),
+            QStringLiteral("#myroom:") + s),
+        formatting,
+    };
+    return { spec };
+}
+
+std::optional<QString> MatrixAdapter::connectIntro() const
+{
+    const QString& s = exampleServer;
+    return QStringLiteral("**Matrix needs no developer account.** You sign in with a normal Matrix account; a "
+                          "separate account just for posting (a \"bot\" user) is a good idea.\n\n")
+        + QStringLiteral("1. Enter your homeserver (e.g. `") + s + QStringLiteral("`) and your user id (`@you:") + s
+        + QStringLiteral("`).\n")
+        + QStringLiteral("2. Either paste an **access token** or enter the **password**. With a password PELMORA "
+                         "signs in once as a new device called *PELMORA* and does not store the password.\n"
+                         "   To get a token in Element: **Settings > Help & About > Advanced > Access Token** (do "
+                         "not sign that session out afterwards, or the token dies with it).\n")
+        + QStringLiteral("3. Enter the room as `#alias:server` or by its room id `!…` (Room settings > Advanced). "
+                         "The account must be allowed to post there; PELMORA joins public rooms automatically.\n\n")
+        + QStringLiteral("End-to-end encrypted rooms cannot be used (PELMORA does not do Matrix encryption).");
+}
+
+// ---- finding the homeserver ----
+
+QCoro::Task<QUrl> MatrixAdapter::discoverMatrixBase(QString input, AdapterContext& context)
+{
+    QString typed = input.trimmed();
+    if (!typed.contains(QStringLiteral("://")))
+        typed = QStringLiteral("https://") + typed;
+    const QUrl parsed(typed, QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty())
+        throw ConnectException(QStringLiteral("That is not a homeserver address."), homeserverKey);
+    if (!safeScheme(parsed))
+        throw ConnectException(QStringLiteral("The homeserver must use https://"), homeserverKey);
+    QUrl base = withoutTrailingSlashes(parsed);
+    base.setUserInfo(QString());
+    context.progress(QStringLiteral("Finding the homeserver for ") + parsed.host());
+
+    QUrl wellKnown = base;
+    wellKnown.setPath(QStringLiteral("/.well-known/matrix/client"));
+    std::optional<QUrl> named;
+    try {
+        SendOptions options;
+        options.throwOnError = false;
+        // A hostile server's file is cut off early: a real one is a few hundred bytes.
+        options.answerLimit = wellKnownLimit;
+        auto http = context.http();
+        const PelmoraResponse response = co_await http->get(wellKnown, options);
+        if (JsonApi::succeeded(response)) {
+            const Json body = response.jsonMap();
+            const Json* homeserver = answer::member(body, "m.homeserver");
+            if (homeserver && homeserver->is_object()) {
+                if (const auto text = chatStr(answer::field(*homeserver, "base_url"))) {
+                    const QUrl url = withoutTrailingSlashes(QUrl(text->trimmed(), QUrl::StrictMode));
+                    if (url.isValid() && !url.host().isEmpty() && (url.scheme() == u"https" || url.scheme() == u"http"))
+                        named = url;
+                }
+            }
+        }
+    } catch (...) {
+        if (isCancellation(std::current_exception()))
+            throw;
+        // No usable file: the typed address stays.
+    }
+    if (named) {
+        // The file may send the sign-in elsewhere, but never to plain http away from this computer.
+        if (!safeScheme(*named))
+            throw ConnectException(QStringLiteral("The homeserver must use https://"), homeserverKey);
+        named->setUserInfo(QString());
+        base = *named;
+    }
+
+    MatrixApi api(context, base);
+    std::exception_ptr failure;
+    try {
+        SendOptions options;
+        options.throwOnError = false;
+        options.answerLimit = MatrixApi::answerLimit;
+        auto http = context.http();
+        const QUrl versions = api.uri({ QStringLiteral("client"), QStringLiteral("versions") });
+        const PelmoraResponse response = co_await http->get(versions, options);
+        const Json listing = response.jsonMap();
+        const Json* listed = JsonApi::succeeded(response) ? answer::member(listing, "versions") : nullptr;
+        if (listed && listed->is_array())
+            co_return base;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (isCancellation(failure))
+            std::rethrow_exception(failure);
+        throw ConnectException(
+            QStringLiteral("Could not reach %1: %2").arg(base.host(), failureText(failure)), homeserverKey);
+    }
+    throw ConnectException(base.host() + QStringLiteral(" does not answer like a Matrix homeserver."), homeserverKey);
+}
+
+// ---- signing in ----
+
+QCoro::Task<ConnectResult> MatrixAdapter::connect(PlatformTier, ConnectInput input, AdapterContext& context)
+{
+    const auto value = [&input](const QString& key) { return input.value(key).trimmed(); };
+    const QString userId = value(userIdKey);
+    if (!userId.isEmpty() && !userIdPattern().match(userId).hasMatch())
+        throw ConnectException(QStringLiteral("A Matrix user id looks like @name:") + exampleServer, userIdKey);
+    QString homeserver = value(homeserverKey);
+    if (homeserver.isEmpty() && !userId.isEmpty())
+        homeserver = serverOf(userId).value_or(QString());
+    if (homeserver.isEmpty())
+        throw ConnectException(QStringLiteral("Enter your homeserver, e.g. ") + exampleServer, homeserverKey);
+    const QString room = value(roomKey);
+    if (!roomPattern().match(room).hasMatch())
+        throw ConnectException(QStringLiteral("Enter the room as #alias:server or by its room id (!…)"), roomKey);
+    const QString token = value(tokenKey);
+    // The password goes exactly as typed: spaces at its ends may be part of it.
+    const QString password = input.value(passwordKey);
+    if (token.isEmpty() && password.isEmpty())
+        throw ConnectException(QStringLiteral("Paste an access token or enter your password."), tokenKey);
+    if (token.isEmpty() && userId.isEmpty())
+        throw ConnectException(
+            QStringLiteral("Signing in with a password needs your user id (@you:server)."), userIdKey);
+
+    const QUrl base = co_await discoverMatrixBase(homeserver, context);
+
+    std::exception_ptr failure;
+    try {
+        MatrixApi anonymous(context, base, token.isEmpty() ? std::nullopt : std::optional<QString>(token));
+        Login signedIn;
+        if (token.isEmpty())
+            signedIn = co_await login(anonymous, userId, password, context);
+        else
+            signedIn = co_await whoami(anonymous, userId, context);
+        MatrixApi api(context, base, signedIn.tokens.accessToken);
+        std::exception_ptr setUp;
+        try {
+            co_return co_await finishConnect(api, signedIn, room, value(formattingKey), context);
+        } catch (...) {
+            setUp = std::current_exception();
+        }
+        // A session this attempt made is not left behind.
+        if (signedIn.method == u"password" && !isCancellation(setUp))
+            co_await logout(api, context);
+        std::rethrow_exception(setUp);
+    } catch (const ConnectException&) {
+        throw;
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (isCancellation(failure))
+        std::rethrow_exception(failure);
+    if (const auto refused = matrixApiErrorOf(failure)) {
+        if (refused->errcode() == u"M_LIMIT_EXCEEDED" || refused->status() == 429) {
+            const auto wait = refused->retryAfter();
+            const qint64 seconds = wait ? std::chrono::duration_cast<std::chrono::seconds>(*wait).count() : qint64(30);
+            throw ConnectException(
+                QStringLiteral("The homeserver asks to slow down. Try again in %1 seconds.").arg(seconds));
+        }
+        if (refused->errcode() == u"M_NOT_FOUND")
+            throw ConnectException(QStringLiteral("Not found on the homeserver: ") + refused->errorMessage(), roomKey);
+        throw ConnectException(QStringLiteral("The homeserver refused: ") + refused->errorMessage());
+    }
+    throw ConnectException(QStringLiteral("Could not reach the homeserver: ") + failureText(failure));
+}
+
+QCoro::Task<MatrixAdapter::Login> MatrixAdapter::whoami(MatrixApi& api, QString enteredUserId, AdapterContext& context)
+{
+    context.progress(QStringLiteral("Checking the access token"));
+    Json reply;
+    std::exception_ptr failure;
+    try {
+        const QStringList whoamiPath = matrixClient({ QStringLiteral("account"), QStringLiteral("whoami") });
+        reply = co_await api.get(whoamiPath);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        const auto refused = matrixApiErrorOf(failure);
+        if (refused && (refused->status() == 401 || refused->errcode() == u"M_UNKNOWN_TOKEN"))
+            throw ConnectException(
+                QStringLiteral("The homeserver rejected this access token. Copy it again."), tokenKey);
+        std::rethrow_exception(failure);
+    }
+    const auto userId = chatStr(answer::field(reply, "user_id"));
+    if (!userId)
+        throw ConnectException(QStringLiteral("The homeserver did not say who this token belongs to."));
+    if (!enteredUserId.isEmpty() && enteredUserId != *userId)
+        throw ConnectException(
+            QStringLiteral("This token belongs to %1, not %2.").arg(*userId, enteredUserId), tokenKey);
+    Login out;
+    out.userId = *userId;
+    out.deviceId = chatStr(answer::field(reply, "device_id"));
+    out.tokens.accessToken = *api.token();
+    out.tokens.tokenType = QStringLiteral("Bearer");
+    out.method = QStringLiteral("token");
+    co_return out;
+}
+
+QCoro::Task<MatrixAdapter::Login> MatrixAdapter::login(
+    MatrixApi& api, QString userId, QString password, AdapterContext& context)
+{
+    context.progress(QStringLiteral("Signing in"));
+    const QStringList flowsPath = matrixClient({ QStringLiteral("login") });
+    const Json offered = co_await api.get(flowsPath);
+    bool passwordOffered = false;
+    if (const Json* flows = answer::member(offered, "flows"); flows && flows->is_array()) {
+        for (const Json& flow : *flows)
+            passwordOffered = passwordOffered || answer::text(flow, "type") == u"m.login.password";
+    }
+    if (!passwordOffered)
+        throw ConnectException(
+            QStringLiteral("This homeserver does not allow password sign-in from apps (it uses browser sign-in). "
+                           "Paste an access token from Element instead."),
+            passwordKey);
+
+    Json body = Json::object();
+    body["type"] = "m.login.password";
+    body["identifier"] = Json { { "type", "m.id.user" }, { "user", toStd(userId) } };
+    body["password"] = toStd(password);
+    body["initial_device_display_name"] = "PELMORA";
+    Json reply;
+    std::exception_ptr failure;
+    try {
+        const QStringList loginPath = matrixClient({ QStringLiteral("login") });
+        reply = co_await api.post(loginPath, body, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (const auto refused = matrixApiErrorOf(failure)) {
+            if (refused->errcode() == u"M_FORBIDDEN" || refused->status() == 403)
+                throw ConnectException(QStringLiteral("Wrong user id or password."), passwordKey);
+            if (refused->errcode() == u"M_USER_DEACTIVATED")
+                throw ConnectException(QStringLiteral("This Matrix account is deactivated."));
+        }
+        std::rethrow_exception(failure);
+    }
+    const auto accessToken = chatStr(answer::field(reply, "access_token"));
+    if (!accessToken)
+        throw ConnectException(QStringLiteral("The homeserver did not return an access token."));
+    Login out;
+    out.tokens.accessToken = *accessToken;
+    out.tokens.refreshToken = chatStr(answer::field(reply, "refresh_token"));
+    if (const auto lifetime = chatInt(answer::field(reply, "expires_in_ms")))
+        out.tokens.expiresAt = m_clock().add(std::chrono::milliseconds(*lifetime));
+    out.tokens.tokenType = QStringLiteral("Bearer");
+    out.userId = chatStr(answer::field(reply, "user_id")).value_or(userId);
+    out.deviceId = chatStr(answer::field(reply, "device_id"));
+    out.method = QStringLiteral("password");
+    co_return out;
+}
+
+QCoro::Task<ConnectResult> MatrixAdapter::finishConnect(
+    MatrixApi& api, Login login, QString room, QString formatting, AdapterContext& context)
+{
+    QString roomId = room;
+    const bool isAlias = room.startsWith(u'#');
+    if (isAlias) {
+        context.progress(QStringLiteral("Looking up ") + room);
+        const QStringList aliasPath = matrixClient({ QStringLiteral("directory"), QStringLiteral("room"), room });
+        const Json reply = co_await api.get(aliasPath);
+        const auto resolved = chatStr(answer::field(reply, "room_id"));
+        if (!resolved)
+            throw ConnectException(QStringLiteral("The server did not resolve %1.").arg(room), roomKey);
+        roomId = *resolved;
+    }
+
+    const QStringList joinedPath = matrixClient({ QStringLiteral("joined_rooms") });
+    const Json joined = co_await api.get(joinedPath);
+    bool member = false;
+    if (const Json* rooms = answer::member(joined, "joined_rooms"); rooms && rooms->is_array()) {
+        for (const Json& id : *rooms)
+            member = member || answer::text(id) == roomId;
+    }
+    if (!member) {
+        context.progress(QStringLiteral("Joining the room"));
+        TextPairs query;
+        if (room.startsWith(u'!')) {
+            if (const auto server = serverOf(room)) {
+                query.append({ QStringLiteral("via"), *server });
+                query.append({ QStringLiteral("server_name"), *server });
+            }
+        }
+        std::exception_ptr failure;
+        try {
+            const QStringList joinPath = matrixClient({ QStringLiteral("join"), room });
+            co_await api.post(joinPath, Json::object(), true, query);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (const auto refused = matrixApiErrorOf(failure))
+            throw ConnectException(QStringLiteral("Could not join the room (%1). Join it (or ask for an invite) in "
+                                                  "your Matrix app first.")
+                                       .arg(refused->errorMessage()),
+                roomKey);
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+
+    const QStringList state = { QStringLiteral("rooms"), roomId, QStringLiteral("state") };
+    const QStringList encryptionPath = matrixClient(state + QStringList { QStringLiteral("m.room.encryption") });
+    const auto encryption = co_await api.getOptional(encryptionPath);
+    if (encryption && encryption->is_object() && !encryption->empty())
+        throw ConnectException(
+            QStringLiteral("This room is end-to-end encrypted. PELMORA can only post to unencrypted rooms."), roomKey);
+
+    std::optional<QString> roomName;
+    try {
+        const QStringList namePath = matrixClient(state + QStringList { QStringLiteral("m.room.name") });
+        if (const auto named = co_await api.getOptional(namePath))
+            roomName = chatStr(answer::field(*named, "name"));
+    } catch (const MatrixApiError&) {
+        // A room whose name cannot be read goes by its alias or id.
+    }
+
+    std::optional<std::int64_t> uploadLimit;
+    const QList<QStringList> configPaths = {
+        { QStringLiteral("client"), QStringLiteral("v1"), QStringLiteral("media"), QStringLiteral("config") },
+        { QStringLiteral("media"), QStringLiteral("v3"), QStringLiteral("config") },
+    };
+    for (const QStringList& path : configPaths) {
+        try {
+            if (const auto config = co_await api.getOptional(path))
+                uploadLimit = chatInt(answer::field(*config, "m.upload.size"));
+        } catch (const MatrixApiError&) {
+            // An older server without this setting: no limit is known.
+        }
+        if (uploadLimit)
+            break;
+    }
+
+    Json config = Json::object();
+    config["homeserver"] = toStd(api.base().toString(QUrl::FullyEncoded));
+    config["userId"] = toStd(login.userId);
+    if (login.deviceId)
+        config["deviceId"] = toStd(*login.deviceId);
+    config["roomId"] = toStd(roomId);
+    if (isAlias)
+        config["roomAlias"] = toStd(room);
+    if (roomName)
+        config["roomName"] = toStd(*roomName);
+    config["authMethod"] = toStd(login.method);
+    if (uploadLimit)
+        config["maxUploadBytes"] = *uploadLimit;
+    config["formatting"] = formatting == u"plain" ? "plain" : "markdown";
+
+    ConnectedAccount account;
+    account.id = QStringLiteral("matrix:%1:%2").arg(login.userId, roomId);
+    account.platformId = descriptor().id;
+    account.tier = PlatformTier::openApi;
+    const QString name = roomName ? *roomName : (isAlias ? room : roomId);
+    account.displayName = QStringLiteral("%1 (%2)").arg(name, login.userId);
+    account.handle = login.userId;
+    if (isAlias)
+        account.profileUrl = webLinks + QStringLiteral("/#/") + encoded(room);
+    else
+        account.profileUrl = webLinks + QStringLiteral("/#/") + encoded(roomId) + QStringLiteral("?via=")
+            + encoded(serverOf(login.userId).value_or(QString()));
+    account.createdAt = m_clock();
+    account.config = config;
+    co_return ConnectResult { account, login.tokens.toSecrets() };
+}
+
+QCoro::Task<void> MatrixAdapter::logout(MatrixApi& api, AdapterContext& context)
+{
+    std::exception_ptr failure;
+    try {
+        const QStringList logoutPath = matrixClient({ QStringLiteral("logout") });
+        co_await api.post(logoutPath, Json::object());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        context.log().warn(QStringLiteral("Matrix logout failed: ") + failureText(failure));
+}
+
+QCoro::Task<void> MatrixAdapter::disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    const auto tokens = tokensOf(secrets);
+    if (account.configString(QStringLiteral("authMethod")) != u"password" || !tokens)
+        co_return;
+    const QUrl base(account.configString(QStringLiteral("homeserver")), QUrl::StrictMode);
+    if (!base.isValid() || base.host().isEmpty())
+        co_return;
+    MatrixApi api(context, base, tokens->accessToken);
+    co_await logout(api, context);
+}
+
+// ---- sign-in upkeep ----
+
+SignInPolicy MatrixAdapter::signInPolicyFor(const ConnectedAccount& account) const
+{
+    return SignInPolicies::matrix(account);
+}
+
+QCoro::Task<std::optional<SecretMap>> MatrixAdapter::refreshSecrets(
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    const auto tokens = tokensOf(secrets);
+    if (!tokens || !tokens->refreshToken)
+        co_return std::nullopt;
+    const DateTime now = m_clock();
+    if (!tokens->isExpired(now))
+        co_return std::nullopt;
+
+    Json reply;
+    std::exception_ptr failure;
+    try {
+        const QUrl base(account.configString(QStringLiteral("homeserver")), QUrl::StrictMode);
+        MatrixApi api(context, base);
+        const QStringList refreshPath = matrixClient({ QStringLiteral("refresh") });
+        const Json body { { "refresh_token", toStd(*tokens->refreshToken) } };
+        reply = co_await api.post(refreshPath, body, false);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        if (isCancellation(failure))
+            std::rethrow_exception(failure);
+        if (const auto refused = matrixApiErrorOf(failure)) {
+            if (refused->status() == 401 || refused->errcode() == u"M_UNKNOWN_TOKEN"
+                || refused->errcode() == u"M_FORBIDDEN")
+                throw AdapterException(PublishError::of(
+                    PublishErrorKind::auth, QStringLiteral("The Matrix session has ended; reconnect the account")));
+            throw AdapterException(refused->toPublishError(QStringLiteral("Matrix refresh")));
+        }
+        try {
+            std::rethrow_exception(failure);
+        } catch (const AdapterException&) {
+            throw;
+        } catch (const std::logic_error&) {
+            throw;
+        } catch (...) { }
+        throw AdapterException(PublishError::of(PublishErrorKind::network,
+            QStringLiteral("Could not reach the homeserver"), true, transportDetails(failure)));
+    }
+    const auto accessToken = chatStr(answer::field(reply, "access_token"));
+    if (!accessToken)
+        throw AdapterException(
+            PublishError::of(PublishErrorKind::auth, QStringLiteral("Matrix refresh returned no token; reconnect")));
+    SecretMap base = secrets;
+    base.remove(QStringLiteral("expires_at"));
+    OAuthTokens renewed;
+    renewed.accessToken = *accessToken;
+    renewed.refreshToken = chatStr(answer::field(reply, "refresh_token")).value_or(*tokens->refreshToken);
+    if (const auto lifetime = chatInt(answer::field(reply, "expires_in_ms")))
+        renewed.expiresAt = now.add(std::chrono::milliseconds(*lifetime));
+    renewed.tokenType = QStringLiteral("Bearer");
+    co_return renewed.toSecrets(base);
+}
+
+const NetworkErrors& MatrixAdapter::networkErrors() const
+{
+    return matrixErrors();
+}
+
+} // namespace pelmora
