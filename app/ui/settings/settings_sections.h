@@ -24,6 +24,14 @@ enum class SettingRowKind {
     dataFolder,
     /// The demo workspace switch: swaps the service container instead of writing a setting.
     demoWorkspace,
+    /// The accent presets as swatches, the custom colour's swatch and the colour dialog's button.
+    accent,
+    /// The navigation bar's own colour (its dot and the colour dialog's button).
+    navigationColor,
+    /// The see-through navigation bar: opacity, blur (with a picture) and tint.
+    seeThrough,
+    /// The background picture: none or a picture of the person's own, its blur and dim.
+    background,
 };
 
 struct SettingOption {
@@ -46,6 +54,9 @@ struct SettingRowSpec {
     double to = 1;
     double step = 0;
     double resetValue = 0;
+    /// Shown only while the setting `onlyWhileKey` has the stored name `onlyWhileValue` (empty: always).
+    QString onlyWhileKey;
+    QString onlyWhileValue;
 };
 
 struct SettingsSectionSpec {
@@ -88,5 +99,9 @@ QString currentSectionTitle(const QStringList& titles, const QList<std::optional
 
 /// A scale row's value on its grid and within its range.
 double snappedScale(const SettingRowSpec& row, double value);
+
+/// The number settings that sliders write, with their ranges and grids (a row of the scale kind, or a
+/// slider inside a row of its own kind); none for another key.
+std::optional<SettingRowSpec> sliderSetting(const QString& key);
 
 } // namespace pelmora
