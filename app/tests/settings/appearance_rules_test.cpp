@@ -2,6 +2,7 @@
 // the accent swatches, the colours in use, the picture's stored extension and the slider grids.
 #include "ui/settings/appearance_rows.h"
 #include "ui/settings/color_choice.h"
+#include "ui/settings/data_privacy.h"
 #include "ui/settings/settings_sections.h"
 
 #include <QColor>
@@ -208,6 +209,21 @@ TEST(BackgroundRowTest, SlidersStayOnTheirGridsAndInTheirRanges)
         EXPECT_DOUBLE_EQ(snappedScale(*slider, c.value), c.stored) << c.key << " " << c.value;
     }
     EXPECT_FALSE(sliderSetting(u"themeMode"_s));
+}
+
+TEST(DataPrivacyTest, TheClosingToastCountsTheCopiesLeftWithTheNetworks)
+{
+    const struct {
+        int left;
+        QString message;
+    } cases[] = {
+        { 0, u"Everything was deleted"_s },
+        { 1, u"Everything was deleted. 1 scheduled copy could not be removed from the platforms; delete it there."_s },
+        { 3,
+            u"Everything was deleted. 3 scheduled copies could not be removed from the platforms; delete them there."_s },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(everythingDeletedMessage(c.left), c.message) << c.left;
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls as C
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pelmora.Theme
 import Pelmora.Widgets
@@ -20,6 +21,7 @@ Item {
     readonly property real inset: PmThemeX.denseLayout ? 12 : 16
     readonly property bool hasTrailing: kind === "toggle" || kind === "demoWorkspace" || kind === "segmented"
         || kind === "dataFolder" || kind === "accent" || kind === "navigationColor" || kind === "background"
+        || kind === "exportPosts" || kind === "deleteEverything"
         || pill !== ""
     readonly property string pill: controller && key !== "" ? (controller.revision, controller.pillOf(key)) : ""
 
@@ -79,7 +81,8 @@ Item {
                     visible: text !== ""
                     textStyle: row.kind === "dataFolder" ? PmThemeX.mono : PmThemeX.text.bodySmall
                     text: row.kind === "seeThrough" ? (row.controller.revision, row.controller.seeThroughDescription())
-                                                    : (row.spec.description || "")
+                        : row.kind === "mediaSize" ? row.controller.mediaSizeText
+                        : (row.spec.description || "")
                     color: PmColors.inkMuted
                     wrapMode: row.kind === "dataFolder" ? Text.WrapAnywhere : Text.WordWrap
                 }
@@ -95,6 +98,8 @@ Item {
                     : row.kind === "accent" ? accentSwatches
                     : row.kind === "navigationColor" ? navigationColor
                     : row.kind === "background" ? backgroundChoice
+                    : row.kind === "exportPosts" ? exportButton
+                    : row.kind === "deleteEverything" ? deleteButton
                     : row.pill !== "" ? pillView : toggleSwitch
             }
         }
@@ -465,6 +470,69 @@ Item {
                 key: "backgroundDim"
                 from: 0; to: 1; stepSize: 0.05
             }
+        }
+    }
+
+    property var exportDialog: null
+    property var confirmDialog: null
+
+    Component {
+        id: exportButton
+        C.Button {
+            objectName: "setting-export-posts"
+            text: "Export"
+            icon.name: "download"
+            onClicked: {
+                if (!row.exportDialog)
+                    row.exportDialog = exportDialogComponent.createObject(row)
+                row.exportDialog.selectedFile = row.controller.exportSuggestion()
+                row.exportDialog.open()
+            }
+        }
+    }
+    Component {
+        id: exportDialogComponent
+        ExportPostsDialog {
+            onAccepted: row.controller.exportPostsTo(selectedFile)
+        }
+    }
+
+    Component {
+        id: deleteButton
+        C.Button {
+            id: deleteControl
+            objectName: "setting-delete-everything"
+            text: "Delete\u2026"
+            enabled: !row.controller.deleting
+            contentItem: PmText {
+                text: deleteControl.text
+                textStyle: PmThemeX.text.labelLarge
+                color: PmColors.danger
+                horizontalAlignment: Text.AlignHCenter
+            }
+            background: Rectangle {
+                implicitHeight: 36
+                radius: PmThemeX.radius(18)
+                color: deleteControl.hovered ? PmColors.dangerSoft : "transparent"
+                border.width: 1
+                border.color: PmColors.danger
+            }
+            onClicked: {
+                // Made on the window's overlay at once, so that the first tap already shows it.
+                if (!row.confirmDialog)
+                    row.confirmDialog = confirmComponent.createObject(row, { parent: T.Overlay.overlay })
+                row.confirmDialog.open()
+            }
+        }
+    }
+    Component {
+        id: confirmComponent
+        PmConfirmDialog {
+            title: "Delete everything?"
+            body: "This removes every account, key, post, draft, scheduled post and downloaded font from this device. Posts already published stay online. This cannot be undone."
+            confirmLabel: "Delete everything"
+            destructive: true
+            onFinished: confirmed => { if (confirmed) row.controller.deleteEverything() }
         }
     }
 }

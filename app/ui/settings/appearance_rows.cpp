@@ -65,10 +65,10 @@ AccentPreview accentPreview(std::uint32_t colour, bool dark)
 
 QString seeThroughDescription(bool hasPicture)
 {
-    return hasPicture ? QStringLiteral("Opacity 0% shows all of your background picture. PELMORA covers it more where "
-                                       "the labels need it.")
-                      : QStringLiteral(
-                          "Opacity 0% shows the page color. Blur frosts a background picture, when you set one below.");
+    return hasPicture
+        ? QStringLiteral("Opacity 0% shows all of your background picture. PELMORA covers it more where "
+                         "the labels need it.")
+        : QStringLiteral("Opacity 0% shows the page color. Blur frosts a background picture, when you set one below.");
 }
 
 QString backgroundExtension(const QString& fileName)

@@ -97,8 +97,8 @@ QVariantList ColorChoiceState::suggestions() const
 {
     QVariantList list;
     for (const std::uint32_t argb : m_suggestions)
-        list.append(QVariantMap { { QStringLiteral("color"), QColor::fromRgba(argb) },
-            { QStringLiteral("label"), hexColor(argb) } });
+        list.append(QVariantMap {
+            { QStringLiteral("color"), QColor::fromRgba(argb) }, { QStringLiteral("label"), hexColor(argb) } });
     return list;
 }
 

@@ -2,7 +2,11 @@
 
 #include "appearance_rows.h"
 #include "color_choice.h"
+#include "data_privacy.h"
+#include "platform/media_library.h"
 #include "platform/storage_maintenance.h"
+#include "state/composer/composer_draft.h"
+#include "state/composer/composer_notifier.h"
 #include "theme/pm_colors.h"
 #include "ui/frame_effects/backdrop_picture.h"
 
@@ -23,6 +27,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace pelmora {
@@ -54,6 +60,12 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("seeThrough");
     case SettingRowKind::background:
         return QStringLiteral("background");
+    case SettingRowKind::mediaSize:
+        return QStringLiteral("mediaSize");
+    case SettingRowKind::exportPosts:
+        return QStringLiteral("exportPosts");
+    case SettingRowKind::deleteEverything:
+        return QStringLiteral("deleteEverything");
     }
     return QStringLiteral("note");
 }
@@ -165,6 +177,9 @@ void SettingsScreenController::setState(AppState* state)
             }
             rebuild();
             refreshSwatches();
+            m_mediaBytes.reset();
+            Q_EMIT mediaSizeChanged();
+            auto measuring = measureMedia();
             ++m_revision;
             Q_EMIT revisionChanged();
             Q_EMIT collapsedChanged();
@@ -704,6 +719,109 @@ void SettingsScreenController::refreshSwatches(bool force)
         return;
     m_swatches = std::move(next);
     Q_EMIT accentSwatchesChanged();
+}
+
+QString SettingsScreenController::mediaSizeText() const
+{
+    if (!m_mediaBytes)
+        return QStringLiteral("Measuring\u2026");
+    return MediaLibrary::formatBytes(*m_mediaBytes) + QStringLiteral(" of attached photos and videos");
+}
+
+QCoro::Task<void> SettingsScreenController::measureMedia()
+{
+    QPointer<SettingsScreenController> self(this);
+    const std::shared_ptr<AppServices> services = m_state ? m_state->services() : nullptr;
+    if (!services || !services->mediaLibrary())
+        co_return;
+    try {
+        QCoro::Task<std::int64_t> measuring = services->mediaLibrary()->totalBytes();
+        const std::int64_t bytes = co_await measuring;
+        // Another workspace may have come in the meantime: its own measurement tells.
+        if (!self || !self->m_state || self->m_state->services() != services)
+            co_return;
+        self->m_mediaBytes = bytes;
+        Q_EMIT self->mediaSizeChanged();
+    } catch (...) {
+        // "Measuring…" stays.
+    }
+}
+
+QUrl SettingsScreenController::exportSuggestion() const
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(QDir(folder).filePath(QString::fromLatin1(postsExportFileName)));
+}
+
+void SettingsScreenController::exportPostsTo(const QUrl& file)
+{
+    if (!file.isValid() || file.isEmpty())
+        return;
+    QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    auto running = writeExport(std::move(path));
+}
+
+QCoro::Task<void> SettingsScreenController::writeExport(QString path)
+{
+    QPointer<SettingsScreenController> self(this);
+    const std::shared_ptr<AppServices> services = m_state ? m_state->services() : nullptr;
+    if (!services)
+        co_return;
+    try {
+        QCoro::Task<Json> building = postsExport(services, services->clock());
+        const Json document = co_await building;
+        if (!self)
+            co_return;
+        const QByteArray bytes = encodeJsonBytes(document);
+        // A small file in a place the person chose: replaced whole, or left as it was.
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            throw std::runtime_error(out.errorString().toStdString());
+        Q_EMIT self->exported();
+    } catch (...) {
+        if (self) {
+            const QString message
+                = QStringLiteral("Could not export the posts: ") + exceptionMessage(std::current_exception());
+            Q_EMIT self->toast(message, QStringLiteral("error"));
+        }
+    }
+}
+
+void SettingsScreenController::deleteEverything()
+{
+    if (m_deleting || !m_state || !m_state->services())
+        return;
+    auto running = runDeleteEverything();
+}
+
+QCoro::Task<void> SettingsScreenController::runDeleteEverything()
+{
+    QPointer<SettingsScreenController> self(this);
+    DeleteEverythingScope scope;
+    scope.services = m_state->services();
+    scope.settings = notifier();
+    scope.composer = m_state->composer();
+    scope.draftKeeper = m_state->demo() ? nullptr : m_state->draftKeeper();
+    m_deleting = true;
+    Q_EMIT deletingChanged();
+    QString message;
+    QString icon = QStringLiteral("delete");
+    try {
+        QCoro::Task<int> deleting = pelmora::deleteEverything(scope);
+        const int copiesLeft = co_await deleting;
+        message = everythingDeletedMessage(copiesLeft);
+    } catch (...) {
+        message = QStringLiteral("Not everything was deleted: ") + exceptionMessage(std::current_exception());
+        icon = QStringLiteral("error");
+    }
+    if (!self)
+        co_return;
+    self->m_deleting = false;
+    Q_EMIT self->deletingChanged();
+    self->m_mediaBytes = 0;
+    Q_EMIT self->mediaSizeChanged();
+    Q_EMIT self->toast(message, icon);
+    Q_EMIT self->everythingDeleted();
 }
 
 } // namespace pelmora

@@ -48,6 +48,10 @@ class SettingsScreenController : public QObject {
     /// The accent swatches (value, label, color, selected); changes only when one of them does, so the
     /// row keeps its buttons through other settings' changes.
     Q_PROPERTY(QVariantList accentSwatches READ accentSwatchesShown NOTIFY accentSwatchesChanged)
+    /// "Measuring…" until the media folder's size is known, then that size.
+    Q_PROPERTY(QString mediaSizeText READ mediaSizeText NOTIFY mediaSizeChanged)
+    /// "Delete everything" is running.
+    Q_PROPERTY(bool deleting READ deleting NOTIFY deletingChanged)
     /// A background picture is being chosen and stored.
     Q_PROPERTY(bool backgroundBusy READ backgroundBusy NOTIFY backgroundBusyChanged)
 
@@ -116,6 +120,15 @@ public:
     Q_INVOKABLE bool answerColor(const QString& mode, const QVariant& answer);
     bool backgroundBusy() const { return m_backgroundBusy; }
     bool darkTheme() const { return m_dark; }
+    QString mediaSizeText() const;
+    bool deleting() const { return m_deleting; }
+    /// Writes the export of the posts to the file the person chose in the save dialog; nothing goes to
+    /// the data folder. A failure is toasted.
+    Q_INVOKABLE void exportPostsTo(const QUrl& file);
+    /// Where the save dialog proposes the export: "pelmora-export.json" among the person's documents.
+    Q_INVOKABLE QUrl exportSuggestion() const;
+    /// The confirmed "Delete everything"; ends with its toast and `everythingDeleted`.
+    Q_INVOKABLE void deleteEverything();
     void setDarkTheme(bool dark);
     QVariantList accentSwatchesShown() const { return m_swatches; }
     /// Stores a copy of the picked picture in the data folder, points the setting at it and only then
@@ -149,6 +162,10 @@ Q_SIGNALS:
     void currentTitleChanged();
     void backgroundBusyChanged();
     void accentSwatchesChanged();
+    void mediaSizeChanged();
+    void deletingChanged();
+    void exported();
+    void everythingDeleted();
     /// The page opens the colour dialog of the mode (see `askColor`) and answers with `answerColor`.
     void colorDialogWanted(const QString& mode);
     /// A background picture was stored or removed (the task is done).
@@ -171,6 +188,11 @@ private:
     QString m_jumpTarget;
     bool m_backgroundBusy = false;
     bool m_dark = false;
+    std::optional<std::int64_t> m_mediaBytes;
+    bool m_deleting = false;
+    QCoro::Task<void> measureMedia();
+    QCoro::Task<void> writeExport(QString path);
+    QCoro::Task<void> runDeleteEverything();
     QVariantList m_swatches;
     void refreshSwatches(bool force = false);
 };

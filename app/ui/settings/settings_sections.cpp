@@ -322,6 +322,14 @@ SettingsSectionSpec data(const SettingsPageFacts& facts)
                                "system keychain. Posts go straight from this device to each network. With Sync on, "
                                "one encrypted file also sits in the storage you chose.")),
             folder,
+            special(SettingRowKind::mediaSize, "", QStringLiteral("Media library")),
+            // The rows that move everything to another device stand here, between the media library and
+            // the export.
+            special(SettingRowKind::exportPosts, "", QStringLiteral("Export posts"),
+                QStringLiteral("A readable JSON file with your posts and account list, without keys (for your "
+                               "records; it cannot be imported).")),
+            special(SettingRowKind::deleteEverything, "", QStringLiteral("Delete everything"),
+                QStringLiteral("Removes all accounts, keys, posts and downloaded fonts from this device.")),
         } };
 }
 

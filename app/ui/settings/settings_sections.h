@@ -32,6 +32,12 @@ enum class SettingRowKind {
     seeThrough,
     /// The background picture: none or a picture of the person's own, its blur and dim.
     background,
+    /// The size of the stored media, measured once the page opens.
+    mediaSize,
+    /// Saves the readable export of the posts where the person chooses.
+    exportPosts,
+    /// Deletes everything from this device once confirmed.
+    deleteEverything,
 };
 
 struct SettingOption {
