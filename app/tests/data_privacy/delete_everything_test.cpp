@@ -44,8 +44,8 @@ protected:
         options.keychain = std::make_shared<SecureSecretStore>();
         services = waitForTask(AppServices::create(false, options));
         AppState::instance()->setServices(services);
-        ASSERT_TRUE(AppState::instance()->settings()->setValue(
-            u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
+        ASSERT_TRUE(
+            AppState::instance()->settings()->setValue(u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
     }
     void openSettings()
     {
@@ -176,7 +176,8 @@ TEST_F(DeleteEverythingTest, TheExportCarriesNoKeysAndDeletingLeavesNothingBehin
 
     // The media library's size, measured once.
     const QString measured = MediaLibrary::formatBytes(1536) + u" of attached photos and videos"_s;
-    ASSERT_TRUE(waitUntil([&] { return screen->mediaSizeText() == measured; })) << screen->mediaSizeText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return screen->mediaSizeText() == measured; }))
+        << screen->mediaSizeText().toStdString();
 
     // The export goes where the person chose, never into the data folder, and holds no secret.
     const QStringList before = filesUnder(data.path());

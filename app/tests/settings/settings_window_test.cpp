@@ -423,6 +423,22 @@ TEST_F(SettingsWindowTest, Pictures)
         snapshot(QStringLiteral("settings-wide-") + QString::fromLatin1(theme));
         reveal(QStringLiteral("settings-section-Activity and history"));
         snapshot(QStringLiteral("settings-wide-scrolled-") + QString::fromLatin1(theme));
+        reveal(QStringLiteral("setting-Data folder"));
+        snapshot(QStringLiteral("settings-wide-data-") + QString::fromLatin1(theme));
+        clickRow(QStringLiteral("setting-delete-everything"));
+        snapshot(QStringLiteral("settings-delete-confirm-") + QString::fromLatin1(theme));
+        if (shownNamed(QStringLiteral("confirm-dialog-cancel")))
+            clickShown(QStringLiteral("confirm-dialog-cancel"));
+        clickRow(QStringLiteral("setting-accent-custom-color"));
+        clickShown(QStringLiteral("color-choice-swatch-D6338A"));
+        snapshot(QStringLiteral("settings-accent-dialog-") + QString::fromLatin1(theme));
+        clickShown(QStringLiteral("color-choice-cancel"));
+        setSetting(QStringLiteral("navigationChrome"), QStringLiteral("transparent"));
+        clickRow(QStringLiteral("setting-navigationChromeTint-custom"));
+        clickShown(QStringLiteral("color-choice-swatch-0F9F6E"));
+        snapshot(QStringLiteral("settings-tint-dialog-") + QString::fromLatin1(theme));
+        clickShown(QStringLiteral("color-choice-cancel"));
+        setSetting(QStringLiteral("navigationChrome"), QStringLiteral("brand"));
         openSettings(600, 1000);
         snapshot(QStringLiteral("settings-narrow-") + QString::fromLatin1(theme));
         clickShown(QStringLiteral("settings-jump"));

@@ -137,8 +137,8 @@ QString everythingDeletedMessage(int copiesLeft)
     const bool one = copiesLeft == 1;
     return QStringLiteral("Everything was deleted. ") + QString::number(copiesLeft) + QStringLiteral(" scheduled ")
         + (one ? QStringLiteral("copy") : QStringLiteral("copies"))
-        + QStringLiteral(" could not be removed from the platforms; delete ") + (one ? QStringLiteral("it") : QStringLiteral("them"))
-        + QStringLiteral(" there.");
+        + QStringLiteral(" could not be removed from the platforms; delete ")
+        + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" there.");
 }
 
 } // namespace pelmora
