@@ -4,10 +4,13 @@
 #include "main_window_fixture.h"
 
 #include "state/settings_notifier.h"
+#include "ui/settings/settings_screen.h"
 #include "util/json.h"
 
 #include <QFile>
+#include <QImage>
 #include <QQuickItem>
+#include <QSignalSpy>
 
 #include <cmath>
 
@@ -84,6 +87,19 @@ protected:
     void clickRow(const QString& name)
     {
         reveal(name);
+        // A change of the text size lays the page out again over a few frames: tap once the row stands still.
+        QPointF last(-1, -1);
+        ASSERT_TRUE(waitUntil([&] {
+            QQuickItem* item = shownNamed(name);
+            if (!item)
+                return false;
+            const QPointF now = item->mapToScene(QPointF(0, 0));
+            const bool still = now == last;
+            last = now;
+            if (!still)
+                reveal(name);
+            return still;
+        })) << name.toStdString();
         clickShown(name);
     }
     Json document() const
@@ -103,7 +119,30 @@ protected:
         return item->property("checked");
     }
 
+    SettingsScreenController* controller() const
+    {
+        QQuickItem* screen = shownNamed(QStringLiteral("SettingsScreen"));
+        return screen ? screen->findChild<SettingsScreenController*>() : nullptr;
+    }
+    const AppSettings& current() const { return AppState::instance()->settings()->settings(); }
+    /// Picks a colour in the open colour dialog by its swatch and uses it.
+    void useSwatch(const char* hex)
+    {
+        clickShown(QStringLiteral("color-choice-swatch-") + QString::fromLatin1(hex));
+        clickShown(QStringLiteral("color-choice-use"));
+        ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("color-choice-dialog")) == nullptr; }));
+    }
+    QString picture(const QString& name)
+    {
+        QImage image(12, 8, QImage::Format_RGB32);
+        image.fill(QColor(0x40, 0x80, 0xC0));
+        const QString path = pictures.filePath(name);
+        EXPECT_TRUE(image.save(path, "PNG"));
+        return path;
+    }
+
     QTemporaryDir data;
+    QTemporaryDir pictures;
 };
 
 struct RowChange {
@@ -115,6 +154,7 @@ struct RowChange {
 // One change per row of every section that writes a setting.
 const RowChange rowChanges[] = {
     { "setting-themeMode-dark", "themeMode", "dark" },
+    { "setting-accent-coral", "accent", "coral" },
     { "setting-navigationChrome-theme", "navigationChrome", "theme" },
     { "setting-cornerStyle-square", "cornerStyle", "square" },
     { "setting-interfaceDensity-compact", "interfaceDensity", "compact" },
@@ -193,6 +233,113 @@ TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
     auto* sync = testing::findQuickItem(window->contentItem(), QStringLiteral("settings-section-Sync"));
     ASSERT_TRUE(sync);
     EXPECT_TRUE(sync->property("collapsed").toBool());
+}
+
+TEST_F(SettingsWindowTest, TheAppearanceColoursAndThePictureSurviveARestart)
+{
+    openSettings(1280, 900);
+    // A custom accent through its dialog: one write of the style and the colour.
+    clickRow(QStringLiteral("setting-accent-custom-color"));
+    ASSERT_TRUE(waitUntil([this] { return (shownNamed(QStringLiteral("color-choice-dialog")) != nullptr); }));
+    EXPECT_FALSE(shownNamed(QStringLiteral("color-choice-use"))->isEnabled());
+    useSwatch("0288D1");
+    ASSERT_TRUE(waitUntil([this] { return current().customAccentColor == 0xFF0288D1; }));
+    EXPECT_EQ(current().accent, AccentChoice::custom);
+    ASSERT_TRUE(waitUntil([this] { return shownValue(QStringLiteral("setting-accent-custom")) == QVariant(true); }));
+
+    // "Your own color" with no colour stored asks for one first; the hex field gives it.
+    clickRow(QStringLiteral("setting-navigationChrome-custom"));
+    ASSERT_TRUE(waitUntil([this] { return (shownNamed(QStringLiteral("color-choice-dialog")) != nullptr); }));
+    EXPECT_EQ(current().navigationChrome, NavigationChromeStyle::brand);
+    typeInto(QStringLiteral("color-choice-hex"), QStringLiteral("#2e7d32"));
+    clickShown(QStringLiteral("color-choice-use"));
+    ASSERT_TRUE(waitUntil([this] { return current().navigationChromeColor == 0xFF2E7D32u; }));
+    EXPECT_EQ(current().navigationChrome, NavigationChromeStyle::custom);
+    reveal(QStringLiteral("setting-navigationChromeColor-inuse-label"));
+    ASSERT_TRUE(waitUntil([this] {
+        const QQuickItem* label = shownNamed(QStringLiteral("setting-navigationChromeColor-inuse-label"));
+        return label && label->property("text").toString() == QStringLiteral("#2E7D32");
+    }));
+
+    // See-through: the tint dialog offers the page colour only while a tint is stored.
+    clickRow(QStringLiteral("setting-navigationChrome-transparent"));
+    ASSERT_TRUE(waitUntil([this] { return current().navigationChrome == NavigationChromeStyle::transparent; }));
+    EXPECT_FALSE((shownNamed(QStringLiteral("setting-navigationChromeColor-inuse")) != nullptr));
+    clickRow(QStringLiteral("setting-navigationChromeTint-custom"));
+    ASSERT_TRUE(waitUntil([this] { return (shownNamed(QStringLiteral("color-choice-dialog")) != nullptr); }));
+    EXPECT_FALSE((shownNamed(QStringLiteral("color-choice-reset")) != nullptr));
+    useSwatch("D32F2F");
+    ASSERT_TRUE(waitUntil([this] { return current().navigationChromeTint == 0xFFD32F2Fu; }));
+    clickRow(QStringLiteral("setting-navigationChromeTint-custom"));
+    clickShown(QStringLiteral("color-choice-reset"));
+    ASSERT_TRUE(waitUntil([this] { return !current().navigationChromeTint; }));
+    clickRow(QStringLiteral("setting-navigationChromeTint-custom"));
+    useSwatch("8E24AA");
+    ASSERT_TRUE(waitUntil([this] { return current().navigationChromeTint == 0xFF8E24AAu; }));
+    // Without a picture there is no blur line for the bar.
+    EXPECT_FALSE((shownNamed(QStringLiteral("setting-navigationChromeBlur-slider")) != nullptr));
+    clickRow(QStringLiteral("setting-navigationChromeOpacity-slider"));
+    ASSERT_TRUE(waitUntil([this] { return current().navigationChromeOpacity > 0; }));
+    const double opacity = current().navigationChromeOpacity;
+    EXPECT_DOUBLE_EQ(opacity, std::round(opacity * 20) / 20);
+
+    // A picture: stored in the data folder under its own extension; a new one replaces it and only then is
+    // the old file deleted; a file that is no picture changes nothing.
+    SettingsScreenController* screen = controller();
+    ASSERT_TRUE(screen);
+    QSignalSpy settled(screen, &SettingsScreenController::backgroundSettled);
+    QSignalSpy toasts(screen, &SettingsScreenController::toast);
+    screen->chooseBackground(QUrl::fromLocalFile(picture(QStringLiteral("first.PNG"))));
+    ASSERT_TRUE(waitUntil([&] { return settled.size() == 1; }));
+    const QString first = current().backgroundImagePath.value_or(QString());
+    EXPECT_TRUE(first.startsWith(QDir(data.path()).filePath(QStringLiteral("appearance/background-"))));
+    EXPECT_TRUE(first.endsWith(QStringLiteral(".png")));
+    EXPECT_TRUE(QFile::exists(first));
+    screen->chooseBackground(QUrl::fromLocalFile(picture(QStringLiteral("second.webp.backup1"))));
+    ASSERT_TRUE(waitUntil([&] { return settled.size() == 2; }));
+    const QString second = current().backgroundImagePath.value_or(QString());
+    EXPECT_TRUE(second.endsWith(QStringLiteral(".img")));
+    EXPECT_TRUE(QFile::exists(second));
+    EXPECT_FALSE(QFile::exists(first));
+    QFile notAPicture(pictures.filePath(QStringLiteral("notes.png")));
+    ASSERT_TRUE(notAPicture.open(QIODevice::WriteOnly));
+    notAPicture.write("not a picture");
+    notAPicture.close();
+    screen->chooseBackground(QUrl::fromLocalFile(notAPicture.fileName()));
+    ASSERT_TRUE(waitUntil([&] { return settled.size() == 3; }));
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first().first().toString(), QStringLiteral("Choose a picture (JPEG, PNG, WebP, GIF or BMP)"));
+    EXPECT_EQ(current().backgroundImagePath, second);
+    // With a picture the row shows it with its sliders, and the bar gains its blur line.
+    ASSERT_TRUE(
+        waitUntil([this] { return (shownNamed(QStringLiteral("setting-backgroundImagePath-thumbnail")) != nullptr); }));
+    clickRow(QStringLiteral("setting-backgroundDim-slider"));
+    ASSERT_TRUE(waitUntil([this] { return current().backgroundDim != 0.4; }));
+    const double dim = current().backgroundDim;
+    EXPECT_TRUE((shownNamed(QStringLiteral("setting-navigationChromeBlur-slider")) != nullptr));
+
+    restart(1280, 900);
+    const Json stored = document();
+    EXPECT_EQ(stored.value("accent", Json()), "custom");
+    EXPECT_EQ(stored.value("customAccentColor", Json()), Json(0xFF0288D1));
+    EXPECT_EQ(stored.value("navigationChrome", Json()), "transparent");
+    EXPECT_EQ(stored.value("navigationChromeColor", Json()), Json(0xFF2E7D32));
+    EXPECT_EQ(stored.value("navigationChromeTint", Json()), Json(0xFF8E24AA));
+    EXPECT_DOUBLE_EQ(stored.value("navigationChromeOpacity", 0.0), opacity);
+    EXPECT_EQ(stored.value("backgroundImagePath", Json()), second.toStdString());
+    EXPECT_DOUBLE_EQ(stored.value("backgroundDim", 0.0), dim);
+    EXPECT_EQ(shownValue(QStringLiteral("setting-accent-custom")), QVariant(true));
+    EXPECT_EQ(shownValue(QStringLiteral("setting-backgroundImagePath-image")), QVariant(true));
+    reveal(QStringLiteral("setting-navigationChromeTint-inuse-label"));
+    const QQuickItem* tint = shownNamed(QStringLiteral("setting-navigationChromeTint-inuse-label"));
+    ASSERT_TRUE(tint);
+    EXPECT_EQ(tint->property("text").toString(), QStringLiteral("#8E24AA"));
+
+    // Removing the picture deletes its file and keeps the dim for the next one.
+    clickRow(QStringLiteral("setting-backgroundImagePath-remove"));
+    ASSERT_TRUE(waitUntil([this] { return !current().backgroundImagePath; }));
+    ASSERT_TRUE(waitUntil([&] { return !QFile::exists(second); }));
+    EXPECT_DOUBLE_EQ(current().backgroundDim, dim);
 }
 
 TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsIt)
@@ -276,6 +423,22 @@ TEST_F(SettingsWindowTest, Pictures)
         snapshot(QStringLiteral("settings-wide-") + QString::fromLatin1(theme));
         reveal(QStringLiteral("settings-section-Activity and history"));
         snapshot(QStringLiteral("settings-wide-scrolled-") + QString::fromLatin1(theme));
+        reveal(QStringLiteral("setting-Data folder"));
+        snapshot(QStringLiteral("settings-wide-data-") + QString::fromLatin1(theme));
+        clickRow(QStringLiteral("setting-delete-everything"));
+        snapshot(QStringLiteral("settings-delete-confirm-") + QString::fromLatin1(theme));
+        if (shownNamed(QStringLiteral("confirm-dialog-cancel")))
+            clickShown(QStringLiteral("confirm-dialog-cancel"));
+        clickRow(QStringLiteral("setting-accent-custom-color"));
+        clickShown(QStringLiteral("color-choice-swatch-D6338A"));
+        snapshot(QStringLiteral("settings-accent-dialog-") + QString::fromLatin1(theme));
+        clickShown(QStringLiteral("color-choice-cancel"));
+        setSetting(QStringLiteral("navigationChrome"), QStringLiteral("transparent"));
+        clickRow(QStringLiteral("setting-navigationChromeTint-custom"));
+        clickShown(QStringLiteral("color-choice-swatch-0F9F6E"));
+        snapshot(QStringLiteral("settings-tint-dialog-") + QString::fromLatin1(theme));
+        clickShown(QStringLiteral("color-choice-cancel"));
+        setSetting(QStringLiteral("navigationChrome"), QStringLiteral("brand"));
         openSettings(600, 1000);
         snapshot(QStringLiteral("settings-narrow-") + QString::fromLatin1(theme));
         clickShown(QStringLiteral("settings-jump"));

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls as C
+import QtQuick.Templates as T
 import QtQuick.Layouts
 import Pelmora.Theme
 import Pelmora.Widgets
@@ -19,8 +20,20 @@ Item {
     readonly property bool stacked: (spec.stackOnCompact || false) && compact
     readonly property real inset: PmThemeX.denseLayout ? 12 : 16
     readonly property bool hasTrailing: kind === "toggle" || kind === "demoWorkspace" || kind === "segmented"
-        || kind === "dataFolder" || pill !== ""
+        || kind === "dataFolder" || kind === "accent" || kind === "navigationColor" || kind === "background"
+        || kind === "exportPosts" || kind === "deleteEverything"
+        || pill !== ""
     readonly property string pill: controller && key !== "" ? (controller.revision, controller.pillOf(key)) : ""
+
+    readonly property bool hasPicture: controller ? (controller.revision, controller.valueOf("backgroundImagePath") !== null
+        && controller.valueOf("backgroundImagePath") !== undefined && controller.valueOf("backgroundImagePath") !== "") : false
+    property var picker: null
+
+    function pickPicture() {
+        if (!picker)
+            picker = pickerComponent.createObject(row)
+        picker.open()
+    }
 
     objectName: "setting-" + (key !== "" ? key : spec.title)
     implicitHeight: content.implicitHeight + 2 * inset
@@ -67,7 +80,9 @@ Item {
                     width: parent.width
                     visible: text !== ""
                     textStyle: row.kind === "dataFolder" ? PmThemeX.mono : PmThemeX.text.bodySmall
-                    text: row.spec.description || ""
+                    text: row.kind === "seeThrough" ? (row.controller.revision, row.controller.seeThroughDescription())
+                        : row.kind === "mediaSize" ? row.controller.mediaSizeText
+                        : (row.spec.description || "")
                     color: PmColors.inkMuted
                     wrapMode: row.kind === "dataFolder" ? Text.WrapAnywhere : Text.WordWrap
                 }
@@ -77,8 +92,14 @@ Item {
                 Layout.alignment: row.stacked ? Qt.AlignLeft : (Qt.AlignRight | Qt.AlignVCenter)
                 active: row.hasTrailing
                 visible: active
+                Layout.maximumWidth: row.stacked ? content.width : content.width * 0.55
                 sourceComponent: row.kind === "segmented" ? segments
                     : row.kind === "dataFolder" ? copyButton
+                    : row.kind === "accent" ? accentSwatches
+                    : row.kind === "navigationColor" ? navigationColor
+                    : row.kind === "background" ? backgroundChoice
+                    : row.kind === "exportPosts" ? exportButton
+                    : row.kind === "deleteEverything" ? deleteButton
                     : row.pill !== "" ? pillView : toggleSwitch
             }
         }
@@ -143,6 +164,21 @@ Item {
                     }
                 }
             }
+        }
+
+        // The see-through navigation bar: how much shows through, how blurred, under which tint.
+        Loader {
+            width: parent.width
+            active: row.kind === "seeThrough"
+            visible: active
+            sourceComponent: seeThroughLines
+        }
+        // The background picture: its thumbnail, another or none, and how blurred and dimmed it is.
+        Loader {
+            width: parent.width
+            active: row.kind === "background" && row.hasPicture
+            visible: active
+            sourceComponent: pictureLines
         }
 
         // A scale row: the slider, its value and the reset to the default.
@@ -250,6 +286,253 @@ Item {
         StatusPill {
             objectName: row.objectName + "-pill"
             label: row.pill
+        }
+    }
+
+    Component {
+        id: accentSwatches
+        Flow {
+            width: Math.min(row.stacked ? content.width : content.width * 0.55, 420)
+            spacing: 6
+            Repeater {
+                model: row.controller ? row.controller.accentSwatches : []
+                delegate: Swatch {
+                    required property var modelData
+                    readonly property bool chosen: modelData.selected
+                    objectName: "setting-accent-" + modelData.value
+                    swatch: modelData.color
+                    label: modelData.label
+                    selected: modelData.selected
+                    onClicked: row.controller.write("accent", modelData.value)
+                }
+            }
+            CustomColorButton {
+                objectName: "setting-accent-custom-color"
+                onClicked: row.controller.askColor("accent")
+            }
+        }
+    }
+
+    Component {
+        id: navigationColor
+        Row {
+            spacing: 12
+            ColorInUse {
+                objectName: "setting-navigationChromeColor-inuse"
+                anchors.verticalCenter: parent.verticalCenter
+                readonly property var inUse: (row.controller.revision, row.controller.navigationColorInUse())
+                dot: inUse.color
+                label: inUse.label
+            }
+            CustomColorButton {
+                objectName: "setting-navigationChromeColor-custom"
+                onClicked: row.controller.askColor("navigation")
+            }
+        }
+    }
+
+    Component {
+        id: backgroundChoice
+        Row {
+            spacing: 0
+            Repeater {
+                model: [{ value: "none", label: "None" }, { value: "image", label: "Image" }]
+                delegate: Rectangle {
+                    id: pictureSegment
+                    required property var modelData
+                    readonly property bool chosen: (modelData.value === "image") === row.hasPicture
+                    objectName: "setting-backgroundImagePath-" + modelData.value
+                    width: pictureLabel.implicitWidth + 28
+                    height: 36
+                    radius: PmThemeX.radius(8)
+                    enabled: !row.controller.backgroundBusy
+                    opacity: enabled ? 1 : 0.5
+                    color: chosen ? PmColors.accentSoft : PmColors.surface
+                    border.width: 1
+                    border.color: chosen ? PmColors.accent : PmColors.borderStrong
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.name: modelData.label
+                    Accessible.checked: chosen
+                    PmText {
+                        id: pictureLabel
+                        anchors.centerIn: parent
+                        text: pictureSegment.modelData.label
+                        textStyle: PmThemeX.text.labelLarge
+                        color: pictureSegment.chosen ? PmColors.accent : PmColors.ink
+                    }
+                    MouseArea {
+                        anchors.fill: parent
+                        cursorShape: Qt.PointingHandCursor
+                        onClicked: {
+                            if (pictureSegment.modelData.value === "image")
+                                row.pickPicture()
+                            else if (row.hasPicture)
+                                row.controller.removeBackground()
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    Component {
+        id: pickerComponent
+        BackgroundPictureDialog {
+            onAccepted: row.controller.chooseBackground(selectedFile)
+        }
+    }
+
+    Component {
+        id: seeThroughLines
+        Column {
+            spacing: 8
+            SliderLine {
+                width: parent.width
+                controller: row.controller
+                name: "Opacity"
+                key: "navigationChromeOpacity"
+                from: 0; to: 1; stepSize: 0.05
+            }
+            SliderLine {
+                width: parent.width
+                visible: row.hasPicture
+                controller: row.controller
+                name: "Blur"
+                key: "navigationChromeBlur"
+                from: 0; to: 24; stepSize: 1
+                valueStyle: "blur"
+            }
+            Row {
+                spacing: 12
+                PmText { anchors.verticalCenter: parent.verticalCenter; text: "Tint"; width: 64; color: PmColors.ink }
+                ColorInUse {
+                    objectName: "setting-navigationChromeTint-inuse"
+                    anchors.verticalCenter: parent.verticalCenter
+                    readonly property var inUse: (row.controller.revision, row.controller.tintInUse(PmColors.isDark))
+                    dot: inUse.color
+                    label: inUse.label
+                }
+                CustomColorButton {
+                    objectName: "setting-navigationChromeTint-custom"
+                    onClicked: row.controller.askColor("tint")
+                }
+            }
+        }
+
+    }
+
+    Component {
+        id: pictureLines
+        Column {
+            spacing: 8
+            Row {
+                spacing: 12
+                Image {
+                    objectName: "setting-backgroundImagePath-thumbnail"
+                    width: 72
+                    height: 48
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                    sourceSize: Qt.size(144, 96)
+                    source: row.hasPicture ? "file://" + row.value : ""
+                    Accessible.name: "The background picture"
+                    clip: true
+                }
+                C.Button {
+                    objectName: "setting-backgroundImagePath-another"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Choose another"
+                    enabled: !row.controller.backgroundBusy
+                    onClicked: row.pickPicture()
+                }
+                C.Button {
+                    objectName: "setting-backgroundImagePath-remove"
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: "Remove"
+                    flat: true
+                    enabled: !row.controller.backgroundBusy
+                    onClicked: row.controller.removeBackground()
+                }
+            }
+            SliderLine {
+                width: parent.width
+                controller: row.controller
+                name: "Blur"
+                key: "backgroundBlur"
+                from: 0; to: 40; stepSize: 1
+                valueStyle: "blur"
+                onRelease: true
+            }
+            SliderLine {
+                width: parent.width
+                controller: row.controller
+                name: "Dim"
+                key: "backgroundDim"
+                from: 0; to: 1; stepSize: 0.05
+            }
+        }
+    }
+
+    property var exportDialog: null
+    property var confirmDialog: null
+
+    Component {
+        id: exportButton
+        C.Button {
+            objectName: "setting-export-posts"
+            text: "Export"
+            icon.name: "download"
+            onClicked: {
+                if (!row.exportDialog)
+                    row.exportDialog = exportDialogComponent.createObject(row)
+                row.exportDialog.selectedFile = row.controller.exportSuggestion()
+                row.exportDialog.open()
+            }
+        }
+    }
+    Component {
+        id: exportDialogComponent
+        ExportPostsDialog {
+            onAccepted: row.controller.exportPostsTo(selectedFile)
+        }
+    }
+
+    Component {
+        id: deleteButton
+        C.Button {
+            id: deleteControl
+            objectName: "setting-delete-everything"
+            text: "Delete\u2026"
+            enabled: !row.controller.deleting
+            contentItem: PmText {
+                text: deleteControl.text
+                textStyle: PmThemeX.text.labelLarge
+                color: PmColors.danger
+                horizontalAlignment: Text.AlignHCenter
+            }
+            background: Rectangle {
+                implicitHeight: 36
+                radius: PmThemeX.radius(18)
+                color: deleteControl.hovered ? PmColors.dangerSoft : "transparent"
+                border.width: 1
+                border.color: PmColors.danger
+            }
+            onClicked: {
+                // Made on the window's overlay at once, so that the first tap already shows it.
+                if (!row.confirmDialog)
+                    row.confirmDialog = confirmComponent.createObject(row, { parent: T.Overlay.overlay })
+                row.confirmDialog.open()
+            }
+        }
+    }
+    Component {
+        id: confirmComponent
+        PmConfirmDialog {
+            title: "Delete everything?"
+            body: "This removes every account, key, post, draft, scheduled post and downloaded font from this device. Posts already published stay online. This cannot be undone."
+            confirmLabel: "Delete everything"
+            destructive: true
+            onFinished: confirmed => { if (confirmed) row.controller.deleteEverything() }
         }
     }
 }

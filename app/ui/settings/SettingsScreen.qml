@@ -23,6 +23,23 @@ Item {
     SettingsScreenState {
         id: ctl
         state: AppState
+        darkTheme: PmColors.isDark
+    }
+
+    // The colour dialog, made when first asked for.
+    property var colorDialog: null
+    Connections {
+        target: ctl
+        function onColorDialogWanted(mode) {
+            if (!page.colorDialog)
+                page.colorDialog = colorDialogComponent.createObject(page, { controller: ctl })
+            page.colorDialog.ask(mode)
+        }
+        function onToast(message, icon) { PmToasts.show(page, message, icon) }
+    }
+    Component {
+        id: colorDialogComponent
+        ColorChoiceDialog {}
     }
 
     // Each section's offset at which its top reaches the top of the viewport.

@@ -105,6 +105,7 @@ Column {
                         required property var modelData
                         required property int index
                         width: card.width
+                        visible: section.controller ? (section.controller.revision, section.controller.rowShown(modelData)) : true
                         Rectangle {
                             visible: rowSlot.index > 0
                             x: 20

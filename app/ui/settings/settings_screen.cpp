@@ -1,5 +1,15 @@
 #include "settings_screen.h"
 
+#include "appearance_rows.h"
+#include "color_choice.h"
+#include "data_privacy.h"
+#include "platform/media_library.h"
+#include "platform/storage_maintenance.h"
+#include "state/composer/composer_draft.h"
+#include "state/composer/composer_notifier.h"
+#include "theme/pm_colors.h"
+#include "ui/frame_effects/backdrop_picture.h"
+
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "state/app_router.h"
@@ -14,7 +24,11 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
+#include <QSaveFile>
+#include <QStandardPaths>
 #include <QUrl>
 
 namespace pelmora {
@@ -38,6 +52,20 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("dataFolder");
     case SettingRowKind::demoWorkspace:
         return QStringLiteral("demoWorkspace");
+    case SettingRowKind::accent:
+        return QStringLiteral("accent");
+    case SettingRowKind::navigationColor:
+        return QStringLiteral("navigationColor");
+    case SettingRowKind::seeThrough:
+        return QStringLiteral("seeThrough");
+    case SettingRowKind::background:
+        return QStringLiteral("background");
+    case SettingRowKind::mediaSize:
+        return QStringLiteral("mediaSize");
+    case SettingRowKind::exportPosts:
+        return QStringLiteral("exportPosts");
+    case SettingRowKind::deleteEverything:
+        return QStringLiteral("deleteEverything");
     }
     return QStringLiteral("note");
 }
@@ -62,6 +90,8 @@ QVariantMap rowMap(const SettingRowSpec& row)
         { QStringLiteral("to"), row.to },
         { QStringLiteral("step"), row.step },
         { QStringLiteral("resetValue"), row.resetValue },
+        { QStringLiteral("onlyWhileKey"), row.onlyWhileKey },
+        { QStringLiteral("onlyWhileValue"), row.onlyWhileValue },
     };
 }
 
@@ -78,6 +108,36 @@ QCoro::Task<void> saveThenApplyRetention(
         debugPrint(
             QStringLiteral("Could not apply the new keeping time: ") + exceptionMessage(std::current_exception()));
     }
+}
+
+QColor qcolor(std::uint32_t argb)
+{
+    return QColor::fromRgba(argb);
+}
+
+std::uint32_t opaqueArgb(const QColor& colour)
+{
+    return 0xFF000000u | (colour.rgba() & 0xFFFFFFu);
+}
+
+PmColors paletteOf(const AppSettings& settings, bool dark)
+{
+    std::optional<std::uint32_t> custom;
+    if (settings.customAccentColor)
+        custom = static_cast<std::uint32_t>(*settings.customAccentColor);
+    return dark ? PmColors::dark(settings.accent, custom) : PmColors::light(settings.accent, custom);
+}
+
+QVariantMap previewMap(const ChromePreview& preview)
+{
+    return {
+        { QStringLiteral("background"), qcolor(preview.background) },
+        { QStringLiteral("label"), qcolor(preview.label) },
+        { QStringLiteral("muted"), qcolor(preview.muted) },
+        { QStringLiteral("pill"), qcolor(preview.pill) },
+        { QStringLiteral("pillText"), qcolor(preview.pillText) },
+        { QStringLiteral("adjusted"), preview.adjusted },
+    };
 }
 
 } // namespace
@@ -109,12 +169,17 @@ void SettingsScreenController::setState(AppState* state)
             m_watches.resize(1);
             if (SettingsNotifier* settings = notifier()) {
                 m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, [this] {
+                    refreshSwatches();
                     ++m_revision;
                     Q_EMIT revisionChanged();
                     Q_EMIT collapsedChanged();
                 }));
             }
             rebuild();
+            refreshSwatches();
+            m_mediaBytes.reset();
+            Q_EMIT mediaSizeChanged();
+            auto measuring = measureMedia();
             ++m_revision;
             Q_EMIT revisionChanged();
             Q_EMIT collapsedChanged();
@@ -226,10 +291,18 @@ bool SettingsScreenController::write(const QString& key, const QVariant& value)
 {
     SettingsNotifier* settings = notifier();
     const SettingRowSpec* row = rowOf(key);
-    if (!settings || !row)
+    if (!settings)
         return false;
-    if (row->kind == SettingRowKind::scale)
-        return settings->setValue(key, snappedScale(*row, value.toDouble()));
+    if (const std::optional<SettingRowSpec> slider = sliderSetting(key))
+        return settings->setValue(key, snappedScale(*slider, value.toDouble()));
+    if (!row)
+        return false;
+    if (key == QLatin1String("navigationChrome") && value.toString() == QLatin1String("custom")
+        && !settings->settings().navigationChromeColor) {
+        // The style needs a colour first: the dialog's answer writes both at once.
+        Q_EMIT colorDialogWanted(QStringLiteral("navigationStyle"));
+        return false;
+    }
     if (key == QLatin1String("publishedPostRetention")) {
         const std::string name = key.toStdString();
         const Json json = jsonFromVariant(value);
@@ -331,6 +404,424 @@ void SettingsScreenController::updateCurrent(
         return;
     m_current = next;
     Q_EMIT currentTitleChanged();
+}
+
+bool SettingsScreenController::rowShown(const QVariantMap& row) const
+{
+    const QString key = row.value(QStringLiteral("onlyWhileKey")).toString();
+    return key.isEmpty() || valueOf(key).toString() == row.value(QStringLiteral("onlyWhileValue")).toString();
+}
+
+QVariantList SettingsScreenController::accentSwatchesFor(bool dark) const
+{
+    const SettingsNotifier* settings = notifier();
+    QVariantList list;
+    if (!settings)
+        return list;
+    for (const AccentSwatch& swatch : pelmora::accentSwatches(settings->settings(), dark))
+        list.append(QVariantMap {
+            { QStringLiteral("value"), swatch.value },
+            { QStringLiteral("label"), swatch.label },
+            { QStringLiteral("color"), qcolor(swatch.colour) },
+            { QStringLiteral("selected"), swatch.selected },
+        });
+    return list;
+}
+
+QVariant SettingsScreenController::customAccentColor() const
+{
+    const SettingsNotifier* settings = notifier();
+    if (!settings || !settings->settings().customAccentColor)
+        return QVariant::fromValue(nullptr);
+    return QVariant::fromValue(*settings->settings().customAccentColor);
+}
+
+bool SettingsScreenController::useCustomAccent(const QColor& colour)
+{
+    SettingsNotifier* settings = notifier();
+    if (!settings || !colour.isValid())
+        return false;
+    const auto argb = static_cast<std::int64_t>(opaqueArgb(colour));
+    auto running = settings->update([argb](const AppSettings& current) {
+        return current.copyWith({ .accent = AccentChoice::custom, .customAccentColor = argb });
+    });
+    return true;
+}
+
+bool SettingsScreenController::useNavigationColor(const QColor& colour, bool withStyle)
+{
+    SettingsNotifier* settings = notifier();
+    if (!settings || !colour.isValid())
+        return false;
+    const std::uint32_t argb = opaqueArgb(colour);
+    auto running = settings->update([argb, withStyle](const AppSettings& current) {
+        AppSettingsChanges changes;
+        if (withStyle)
+            changes.navigationChrome = NavigationChromeStyle::custom;
+        changes.navigationChromeColor = argb;
+        return current.copyWith(changes);
+    });
+    return true;
+}
+
+bool SettingsScreenController::useNavigationTint(const QVariant& colour)
+{
+    SettingsNotifier* settings = notifier();
+    if (!settings || !colour.isValid() || colour.isNull())
+        return false;
+    const bool clear = colour.metaType().id() != QMetaType::QColor && colour.toLongLong() == 0;
+    const std::uint32_t argb = clear ? 0 : opaqueArgb(colour.value<QColor>());
+    auto running = settings->update([argb, clear](const AppSettings& current) {
+        AppSettingsChanges changes;
+        if (clear)
+            changes.clearNavigationChromeTint = true;
+        else
+            changes.navigationChromeTint = argb;
+        return current.copyWith(changes);
+    });
+    return true;
+}
+
+QVariant SettingsScreenController::navigationColor() const
+{
+    const SettingsNotifier* settings = notifier();
+    if (!settings || !settings->settings().navigationChromeColor)
+        return QVariant::fromValue(nullptr);
+    return QVariant::fromValue(static_cast<qint64>(*settings->settings().navigationChromeColor));
+}
+
+QVariant SettingsScreenController::navigationTint() const
+{
+    const SettingsNotifier* settings = notifier();
+    if (!settings || !settings->settings().navigationChromeTint)
+        return QVariant::fromValue(nullptr);
+    return QVariant::fromValue(static_cast<qint64>(*settings->settings().navigationChromeTint));
+}
+
+QVariantMap SettingsScreenController::navigationColorInUse() const
+{
+    const SettingsNotifier* settings = notifier();
+    const ColorInUse inUse = pelmora::navigationColorInUse(settings ? settings->settings() : AppSettings {});
+    return { { QStringLiteral("color"), qcolor(inUse.colour) }, { QStringLiteral("label"), inUse.label } };
+}
+
+QVariantMap SettingsScreenController::tintInUse(bool dark) const
+{
+    const SettingsNotifier* settings = notifier();
+    const AppSettings current = settings ? settings->settings() : AppSettings {};
+    const ColorInUse inUse = pelmora::tintInUse(current, paletteOf(current, dark));
+    return { { QStringLiteral("color"), qcolor(inUse.colour) }, { QStringLiteral("label"), inUse.label } };
+}
+
+QVariantMap SettingsScreenController::navigationPreview(const QColor& colour, bool dark) const
+{
+    const SettingsNotifier* settings = notifier();
+    const AppSettings current = settings ? settings->settings() : AppSettings {};
+    return previewMap(navigationColorPreview(opaqueArgb(colour), paletteOf(current, dark)));
+}
+
+QVariantMap SettingsScreenController::tintPreview(const QColor& colour, bool dark) const
+{
+    const SettingsNotifier* settings = notifier();
+    const AppSettings current = settings ? settings->settings() : AppSettings {};
+    return previewMap(pelmora::tintPreview(opaqueArgb(colour), paletteOf(current, dark)));
+}
+
+QVariantMap SettingsScreenController::accentPreview(const QColor& colour, bool dark) const
+{
+    const AccentPreview preview = pelmora::accentPreview(opaqueArgb(colour), dark);
+    return { { QStringLiteral("button"), qcolor(preview.button) }, { QStringLiteral("link"), qcolor(preview.link) },
+        { QStringLiteral("adjusted"), preview.adjusted } };
+}
+
+QString SettingsScreenController::seeThroughDescription() const
+{
+    const SettingsNotifier* settings = notifier();
+    return pelmora::seeThroughDescription(settings && settings->settings().backgroundImagePath.has_value());
+}
+
+QString SettingsScreenController::blurText(double value) const
+{
+    return pelmora::blurText(value);
+}
+
+void SettingsScreenController::chooseBackground(const QUrl& file)
+{
+    if (m_backgroundBusy || !file.isValid() || file.isEmpty())
+        return;
+    // A named local: GCC 12 destroys a conditional's temporary twice when it is a coroutine's argument.
+    QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    auto running = storeBackground(std::move(path));
+}
+
+void SettingsScreenController::removeBackground()
+{
+    if (m_backgroundBusy)
+        return;
+    auto running = dropBackground();
+}
+
+QCoro::Task<void> SettingsScreenController::storeBackground(QString path)
+{
+    QPointer<SettingsScreenController> self(this);
+    QPointer<SettingsNotifier> settings = notifier();
+    const std::shared_ptr<AppServices> services = m_state ? m_state->services() : nullptr;
+    if (!settings || !services || !services->storage())
+        co_return;
+    m_backgroundBusy = true;
+    Q_EMIT backgroundBusyChanged();
+    const QString dataFolder = services->storage()->root();
+    try {
+        QFile picked(path);
+        if (!picked.open(QIODevice::ReadOnly))
+            throw std::runtime_error(picked.errorString().toStdString());
+        const QByteArray bytes = picked.readAll();
+        picked.close();
+        // Each awaited call is named first: GCC 12 frees temporaries of a co_await expression twice.
+        QCoro::Task<bool> decoding = isDecodablePicture(bytes);
+        if (!co_await decoding) {
+            if (self)
+                Q_EMIT self->toast(
+                    QStringLiteral("Choose a picture (JPEG, PNG, WebP, GIF or BMP)"), QStringLiteral("info"));
+        } else {
+            const QString extension = backgroundExtension(QFileInfo(path).fileName());
+            QCoro::Task<QString> saving = saveBackgroundImage(dataFolder, bytes, extension);
+            const QString stored = co_await saving;
+            if (!stored.isEmpty() && settings) {
+                const std::optional<QString> old = settings->settings().backgroundImagePath;
+                SettingsNotifier::Change change = [stored](const AppSettings& current) {
+                    return current.copyWith({ .backgroundImagePath = stored });
+                };
+                QCoro::Task<void> writing = settings->update(std::move(change));
+                co_await writing;
+                if (old && *old != stored) {
+                    QCoro::Task<void> deleting = deleteBackgroundImage(dataFolder, *old);
+                    co_await deleting;
+                }
+            }
+        }
+    } catch (...) {
+        if (self) {
+            const QString message
+                = QStringLiteral("Could not use that picture: ") + exceptionMessage(std::current_exception());
+            Q_EMIT self->toast(message, QStringLiteral("error"));
+        }
+    }
+    if (!self)
+        co_return;
+    m_backgroundBusy = false;
+    Q_EMIT backgroundBusyChanged();
+    Q_EMIT backgroundSettled();
+}
+
+QCoro::Task<void> SettingsScreenController::dropBackground()
+{
+    QPointer<SettingsScreenController> self(this);
+    QPointer<SettingsNotifier> settings = notifier();
+    const std::shared_ptr<AppServices> services = m_state ? m_state->services() : nullptr;
+    if (!settings || !services || !services->storage())
+        co_return;
+    const QString dataFolder = services->storage()->root();
+    const std::optional<QString> old = settings->settings().backgroundImagePath;
+    try {
+        SettingsNotifier::Change change
+            = [](const AppSettings& current) { return current.copyWith({ .clearBackgroundImage = true }); };
+        QCoro::Task<void> writing = settings->update(std::move(change));
+        co_await writing;
+        if (old) {
+            QCoro::Task<void> deleting = deleteBackgroundImage(dataFolder, *old);
+            co_await deleting;
+        }
+    } catch (...) {
+        if (self) {
+            const QString message
+                = QStringLiteral("Could not use that picture: ") + exceptionMessage(std::current_exception());
+            Q_EMIT self->toast(message, QStringLiteral("error"));
+        }
+    }
+    if (self)
+        Q_EMIT self->backgroundSettled();
+}
+
+void SettingsScreenController::askColor(const QString& mode)
+{
+    Q_EMIT colorDialogWanted(mode);
+}
+
+QVariantMap SettingsScreenController::colorDialog(const QString& mode) const
+{
+    if (mode == QLatin1String("accent"))
+        return {
+            { QStringLiteral("title"), QStringLiteral("Your accent color") },
+            { QStringLiteral("description"),
+                QStringLiteral("Pick a color on the wheel or below it, or type its hex code. PELMORA adjusts it where "
+                               "needed so text stays readable.") },
+            { QStringLiteral("suggestions"), QStringLiteral("accent") },
+            { QStringLiteral("initial"), customAccentColor() },
+            { QStringLiteral("resetLabel"), QString() },
+            { QStringLiteral("preview"), QStringLiteral("accent") },
+        };
+    if (mode == QLatin1String("tint")) {
+        const QVariant tint = navigationTint();
+        return {
+            { QStringLiteral("title"), QStringLiteral("See-through tint") },
+            { QStringLiteral("description"),
+                QStringLiteral("The color over what shows through the navigation bar, in place of the page color. "
+                               "PELMORA softens it where needed so the labels stay readable.") },
+            { QStringLiteral("suggestions"), QStringLiteral("accent") },
+            { QStringLiteral("initial"), tint },
+            { QStringLiteral("resetLabel"), tint.isNull() ? QString() : QStringLiteral("Use the page color") },
+            { QStringLiteral("preview"), QStringLiteral("tint") },
+        };
+    }
+    return {
+        { QStringLiteral("title"), QStringLiteral("Navigation bar color") },
+        { QStringLiteral("description"),
+            QStringLiteral("Pick a color on the wheel or below it, or type its hex code. PELMORA darkens it where "
+                           "needed so the labels stay readable.") },
+        { QStringLiteral("suggestions"), QStringLiteral("navigation") },
+        { QStringLiteral("initial"),
+            mode == QLatin1String("navigationStyle") ? QVariant::fromValue(nullptr) : navigationColor() },
+        { QStringLiteral("resetLabel"), QString() },
+        { QStringLiteral("preview"), QStringLiteral("chrome") },
+    };
+}
+
+bool SettingsScreenController::answerColor(const QString& mode, const QVariant& answer)
+{
+    if (!answer.isValid() || answer.isNull())
+        return false;
+    const bool isColour = answer.metaType().id() == QMetaType::QColor;
+    if (mode == QLatin1String("tint"))
+        return useNavigationTint(answer);
+    if (!isColour)
+        return false;
+    const QColor colour = answer.value<QColor>();
+    if (mode == QLatin1String("accent"))
+        return useCustomAccent(colour);
+    if (mode == QLatin1String("navigation") || mode == QLatin1String("navigationStyle"))
+        return useNavigationColor(colour, mode == QLatin1String("navigationStyle"));
+    return false;
+}
+
+void SettingsScreenController::setDarkTheme(bool dark)
+{
+    if (dark == m_dark)
+        return;
+    m_dark = dark;
+    refreshSwatches(true);
+}
+
+void SettingsScreenController::refreshSwatches(bool force)
+{
+    QVariantList next = accentSwatchesFor(m_dark);
+    if (!force && next == m_swatches)
+        return;
+    m_swatches = std::move(next);
+    Q_EMIT accentSwatchesChanged();
+}
+
+QString SettingsScreenController::mediaSizeText() const
+{
+    if (!m_mediaBytes)
+        return QStringLiteral("Measuring\u2026");
+    return MediaLibrary::formatBytes(*m_mediaBytes) + QStringLiteral(" of attached photos and videos");
+}
+
+QCoro::Task<void> SettingsScreenController::measureMedia()
+{
+    QPointer<SettingsScreenController> self(this);
+    const std::shared_ptr<AppServices> services = m_state ? m_state->services() : nullptr;
+    if (!services || !services->mediaLibrary())
+        co_return;
+    try {
+        QCoro::Task<std::int64_t> measuring = services->mediaLibrary()->totalBytes();
+        const std::int64_t bytes = co_await measuring;
+        // Another workspace may have come in the meantime: its own measurement tells.
+        if (!self || !self->m_state || self->m_state->services() != services)
+            co_return;
+        self->m_mediaBytes = bytes;
+        Q_EMIT self->mediaSizeChanged();
+    } catch (...) {
+        // "Measuring…" stays.
+    }
+}
+
+QUrl SettingsScreenController::exportSuggestion() const
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QUrl::fromLocalFile(QDir(folder).filePath(QString::fromLatin1(postsExportFileName)));
+}
+
+void SettingsScreenController::exportPostsTo(const QUrl& file)
+{
+    if (!file.isValid() || file.isEmpty())
+        return;
+    QString path = file.isLocalFile() ? file.toLocalFile() : file.toString();
+    auto running = writeExport(std::move(path));
+}
+
+QCoro::Task<void> SettingsScreenController::writeExport(QString path)
+{
+    QPointer<SettingsScreenController> self(this);
+    const std::shared_ptr<AppServices> services = m_state ? m_state->services() : nullptr;
+    if (!services)
+        co_return;
+    try {
+        QCoro::Task<Json> building = postsExport(services, services->clock());
+        const Json document = co_await building;
+        if (!self)
+            co_return;
+        const QByteArray bytes = encodeJsonBytes(document);
+        // A small file in a place the person chose: replaced whole, or left as it was.
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            throw std::runtime_error(out.errorString().toStdString());
+        Q_EMIT self->exported();
+    } catch (...) {
+        if (self) {
+            const QString message
+                = QStringLiteral("Could not export the posts: ") + exceptionMessage(std::current_exception());
+            Q_EMIT self->toast(message, QStringLiteral("error"));
+        }
+    }
+}
+
+void SettingsScreenController::deleteEverything()
+{
+    if (m_deleting || !m_state || !m_state->services())
+        return;
+    auto running = runDeleteEverything();
+}
+
+QCoro::Task<void> SettingsScreenController::runDeleteEverything()
+{
+    QPointer<SettingsScreenController> self(this);
+    DeleteEverythingScope scope;
+    scope.services = m_state->services();
+    scope.settings = notifier();
+    scope.composer = m_state->composer();
+    scope.draftKeeper = m_state->demo() ? nullptr : m_state->draftKeeper();
+    m_deleting = true;
+    Q_EMIT deletingChanged();
+    QString message;
+    QString icon = QStringLiteral("delete");
+    try {
+        QCoro::Task<int> deleting = pelmora::deleteEverything(scope);
+        const int copiesLeft = co_await deleting;
+        message = everythingDeletedMessage(copiesLeft);
+    } catch (...) {
+        message = QStringLiteral("Not everything was deleted: ") + exceptionMessage(std::current_exception());
+        icon = QStringLiteral("error");
+    }
+    if (!self)
+        co_return;
+    self->m_deleting = false;
+    Q_EMIT self->deletingChanged();
+    self->m_mediaBytes = 0;
+    Q_EMIT self->mediaSizeChanged();
+    Q_EMIT self->toast(message, icon);
+    Q_EMIT self->everythingDeleted();
 }
 
 } // namespace pelmora

@@ -3,10 +3,14 @@
 #include "settings_sections.h"
 #include "state/app_state.h"
 
+#include <QCoro/QCoroTask>
+
+#include <QColor>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
@@ -39,6 +43,17 @@ class SettingsScreenController : public QObject {
     /// The title of a jump in progress, or empty.
     Q_PROPERTY(QString jumpTarget READ jumpTarget NOTIFY currentTitleChanged)
     Q_PROPERTY(bool demo READ demo NOTIFY revisionChanged)
+    /// The theme the page is shown in: the accent swatches take its shades.
+    Q_PROPERTY(bool darkTheme READ darkTheme WRITE setDarkTheme NOTIFY accentSwatchesChanged)
+    /// The accent swatches (value, label, color, selected); changes only when one of them does, so the
+    /// row keeps its buttons through other settings' changes.
+    Q_PROPERTY(QVariantList accentSwatches READ accentSwatchesShown NOTIFY accentSwatchesChanged)
+    /// "Measuring…" until the media folder's size is known, then that size.
+    Q_PROPERTY(QString mediaSizeText READ mediaSizeText NOTIFY mediaSizeChanged)
+    /// "Delete everything" is running.
+    Q_PROPERTY(bool deleting READ deleting NOTIFY deletingChanged)
+    /// A background picture is being chosen and stored.
+    Q_PROPERTY(bool backgroundBusy READ backgroundBusy NOTIFY backgroundBusyChanged)
 
 public:
     explicit SettingsScreenController(QObject* parent = nullptr);
@@ -69,6 +84,58 @@ public:
     Q_INVOKABLE void setDemo(bool on);
     /// Puts the data folder's path on the clipboard.
     Q_INVOKABLE void copyDataFolder() const;
+    /// Whether a row that shows only under another setting's value is shown now.
+    Q_INVOKABLE bool rowShown(const QVariantMap& row) const;
+
+    // Appearance.
+    /// The accent swatches for the theme shown: value, label, color, selected.
+    QVariantList accentSwatchesFor(bool dark) const;
+    /// The stored custom accent colour, or null.
+    Q_INVOKABLE QVariant customAccentColor() const;
+    /// One write: the accent becomes `custom` with this colour.
+    Q_INVOKABLE bool useCustomAccent(const QColor& colour);
+    /// One write of the navigation colour, and of the `custom` style with it when `withStyle`.
+    Q_INVOKABLE bool useNavigationColor(const QColor& colour, bool withStyle);
+    /// The tint dialog's answer: a colour, or 0 for the page colour (clears the stored tint).
+    Q_INVOKABLE bool useNavigationTint(const QVariant& colour);
+    Q_INVOKABLE QVariant navigationColor() const;
+    Q_INVOKABLE QVariant navigationTint() const;
+    /// The dot of the navigation colour row and of the tint line: color and label.
+    Q_INVOKABLE QVariantMap navigationColorInUse() const;
+    Q_INVOKABLE QVariantMap tintInUse(bool dark) const;
+    /// The colour dialogs' previews: background, label, muted, pill, pillText, adjusted; the accent's:
+    /// button, link, adjusted.
+    Q_INVOKABLE QVariantMap navigationPreview(const QColor& colour, bool dark) const;
+    Q_INVOKABLE QVariantMap tintPreview(const QColor& colour, bool dark) const;
+    Q_INVOKABLE QVariantMap accentPreview(const QColor& colour, bool dark) const;
+    Q_INVOKABLE QString seeThroughDescription() const;
+    Q_INVOKABLE QString blurText(double value) const;
+    /// Asks the page for a colour dialog: "accent" (the custom accent), "navigation" (the navigation bar
+    /// colour), "navigationStyle" (the same, also choosing the `custom` style) or "tint".
+    Q_INVOKABLE void askColor(const QString& mode);
+    /// What the dialog of a mode shows: title, description, suggestions ("accent" or "navigation"),
+    /// initial (a colour or null), resetLabel (empty for none) and preview ("accent", "chrome", "tint").
+    Q_INVOKABLE QVariantMap colorDialog(const QString& mode) const;
+    /// The dialog's answer: a colour, 0 for its reset button, null when cancelled (nothing changes).
+    Q_INVOKABLE bool answerColor(const QString& mode, const QVariant& answer);
+    bool backgroundBusy() const { return m_backgroundBusy; }
+    bool darkTheme() const { return m_dark; }
+    QString mediaSizeText() const;
+    bool deleting() const { return m_deleting; }
+    /// Writes the export of the posts to the file the person chose in the save dialog; nothing goes to
+    /// the data folder. A failure is toasted.
+    Q_INVOKABLE void exportPostsTo(const QUrl& file);
+    /// Where the save dialog proposes the export: "pelmora-export.json" among the person's documents.
+    Q_INVOKABLE QUrl exportSuggestion() const;
+    /// The confirmed "Delete everything"; ends with its toast and `everythingDeleted`.
+    Q_INVOKABLE void deleteEverything();
+    void setDarkTheme(bool dark);
+    QVariantList accentSwatchesShown() const { return m_swatches; }
+    /// Stores a copy of the picked picture in the data folder, points the setting at it and only then
+    /// deletes the picture it replaces. Toasts a picture that does not decode or a failure.
+    Q_INVOKABLE void chooseBackground(const QUrl& file);
+    /// Clears the picture (blur and dim stay) and deletes its file.
+    Q_INVOKABLE void removeBackground();
 
     Q_INVOKABLE bool isCollapsed(const QString& title) const;
     Q_INVOKABLE void toggle(const QString& title);
@@ -93,12 +160,25 @@ Q_SIGNALS:
     void collapsedChanged();
     void revisionChanged();
     void currentTitleChanged();
+    void backgroundBusyChanged();
+    void accentSwatchesChanged();
+    void mediaSizeChanged();
+    void deletingChanged();
+    void exported();
+    void everythingDeleted();
+    /// The page opens the colour dialog of the mode (see `askColor`) and answers with `answerColor`.
+    void colorDialogWanted(const QString& mode);
+    /// A background picture was stored or removed (the task is done).
+    void backgroundSettled();
+    void toast(const QString& message, const QString& icon);
 
 private:
     void rebuild();
     void setCollapsed(const QStringList& titles, bool collapse);
     const SettingRowSpec* rowOf(const QString& key) const;
     SettingsNotifier* notifier() const;
+    QCoro::Task<void> storeBackground(QString path);
+    QCoro::Task<void> dropBackground();
 
     QPointer<AppState> m_state;
     QList<QMetaObject::Connection> m_watches;
@@ -106,6 +186,15 @@ private:
     int m_revision = 0;
     QString m_current;
     QString m_jumpTarget;
+    bool m_backgroundBusy = false;
+    bool m_dark = false;
+    std::optional<std::int64_t> m_mediaBytes;
+    bool m_deleting = false;
+    QCoro::Task<void> measureMedia();
+    QCoro::Task<void> writeExport(QString path);
+    QCoro::Task<void> runDeleteEverything();
+    QVariantList m_swatches;
+    void refreshSwatches(bool force = false);
 };
 
 } // namespace pelmora

@@ -45,26 +45,57 @@ SettingRowSpec note(QString title, QString description)
     return row;
 }
 
+SettingRowSpec special(SettingRowKind kind, const char* key, QString title, QString description = {})
+{
+    SettingRowSpec row = note(std::move(title), std::move(description));
+    row.kind = kind;
+    row.key = QString::fromLatin1(key);
+    return row;
+}
+
+SettingRowSpec ranged(const char* key, double from, double to, double step, double resetValue)
+{
+    SettingRowSpec row;
+    row.kind = SettingRowKind::scale;
+    row.key = QString::fromLatin1(key);
+    row.from = from;
+    row.to = to;
+    row.step = step;
+    row.resetValue = resetValue;
+    return row;
+}
+
 SettingsSectionSpec appearance()
 {
-    SettingRowSpec textSize;
-    textSize.kind = SettingRowKind::scale;
-    textSize.key = QStringLiteral("mobileTextScale");
+    SettingRowSpec textSize = *sliderSetting(QStringLiteral("mobileTextScale"));
     textSize.title = QStringLiteral("Text size");
     textSize.description
         = QStringLiteral("Makes text bigger or smaller in PELMORA, on top of the text size set on this device.");
-    textSize.from = 0.85;
-    textSize.to = 1.5;
-    textSize.step = 0.05;
-    textSize.resetValue = 1.0;
-    // The custom navigation colour needs the colour dialog, which is not here yet: only the styles that
-    // work without one are offered.
+    SettingRowSpec accent = special(SettingRowKind::accent, "accent", QStringLiteral("Accent color"),
+        QStringLiteral("Used for highlights and the main button."));
+    accent.stackOnCompact = true;
+    SettingRowSpec navigationColor
+        = special(SettingRowKind::navigationColor, "navigationChromeColor", QStringLiteral("Navigation bar color"),
+            QStringLiteral("PELMORA darkens it a little where the labels need it."));
+    navigationColor.stackOnCompact = true;
+    navigationColor.onlyWhileKey = QStringLiteral("navigationChrome");
+    navigationColor.onlyWhileValue = QStringLiteral("custom");
+    // Its description follows the background picture; the controller gives it.
+    SettingRowSpec seeThrough
+        = special(SettingRowKind::seeThrough, "navigationChromeOpacity", QStringLiteral("See-through navigation"));
+    seeThrough.onlyWhileKey = QStringLiteral("navigationChrome");
+    seeThrough.onlyWhileValue = QStringLiteral("transparent");
+    SettingRowSpec background = special(SettingRowKind::background, "backgroundImagePath", QStringLiteral("Background"),
+        QStringLiteral("A picture of your own behind the pages, on this device only. PELMORA dims it as much as text "
+                       "needs to stay readable."));
+    background.stackOnCompact = true;
     return { QStringLiteral("Appearance"), QStringLiteral("palette"), {},
         {
             segmented("themeMode", QStringLiteral("Theme"),
                 { { QStringLiteral("system"), QStringLiteral("System"), {} },
                     { QStringLiteral("light"), QStringLiteral("Light"), {} },
                     { QStringLiteral("dark"), QStringLiteral("Dark"), {} } }),
+            accent,
             choice("navigationChrome", QStringLiteral("Navigation bar"),
                 { { QStringLiteral("brand"), QStringLiteral("PELMORA purple"),
                       QStringLiteral("Deep purple in both themes.") },
@@ -72,10 +103,14 @@ SettingsSectionSpec appearance()
                         QStringLiteral("Light in the light theme, dark in the dark theme.") },
                     { QStringLiteral("accent"), QStringLiteral("Your accent color"),
                         QStringLiteral("The accent color chosen above.") },
+                    { QStringLiteral("custom"), QStringLiteral("Your own color"),
+                        QStringLiteral("Any color, picked on the color wheel. Labels stay readable.") },
                     { QStringLiteral("transparent"), QStringLiteral("See-through"),
                         QStringLiteral(
                             "Your background picture, or the page, shows through. Labels stay readable.") } },
                 QStringLiteral("The sidebar, the rail beside the page and the tab bar on phones.")),
+            navigationColor,
+            seeThrough,
             segmented("cornerStyle", QStringLiteral("Corners"),
                 { { QStringLiteral("rounded"), QStringLiteral("Rounded"), {} },
                     { QStringLiteral("square"), QStringLiteral("Square"), {} } },
@@ -87,6 +122,7 @@ SettingsSectionSpec appearance()
             toggle("seamlessSurfaces", QStringLiteral("Seamless"),
                 QStringLiteral("No lines around cards, panels, menus and dialogs. Text fields, buttons and selected "
                                "items keep theirs.")),
+            background,
             textSize,
             toggle("compactPreviews", QStringLiteral("Compact previews"),
                 QStringLiteral("Smaller preview cards in the composer, so more of them fit on the screen.")),
@@ -286,6 +322,14 @@ SettingsSectionSpec data(const SettingsPageFacts& facts)
                                "system keychain. Posts go straight from this device to each network. With Sync on, "
                                "one encrypted file also sits in the storage you chose.")),
             folder,
+            special(SettingRowKind::mediaSize, "", QStringLiteral("Media library")),
+            // The rows that move everything to another device stand here, between the media library and
+            // the export.
+            special(SettingRowKind::exportPosts, "", QStringLiteral("Export posts"),
+                QStringLiteral("A readable JSON file with your posts and account list, without keys (for your "
+                               "records; it cannot be imported).")),
+            special(SettingRowKind::deleteEverything, "", QStringLiteral("Delete everything"),
+                QStringLiteral("Removes all accounts, keys, posts and downloaded fonts from this device.")),
         } };
 }
 
@@ -354,6 +398,22 @@ QString currentSectionTitle(const QStringList& titles, const QList<std::optional
     if (maxOffset > 0 && offset >= maxOffset - 1)
         candidate = titles.last();
     return candidate;
+}
+
+std::optional<SettingRowSpec> sliderSetting(const QString& key)
+{
+    static const QList<SettingRowSpec> sliders = {
+        ranged("mobileTextScale", 0.85, 1.5, 0.05, 1.0),
+        ranged("backgroundBlur", 0, 40, 1, 0),
+        ranged("backgroundDim", 0, 1, 0.05, 0.4),
+        ranged("navigationChromeOpacity", 0, 1, 0.05, 0),
+        ranged("navigationChromeBlur", 0, 24, 1, 0),
+    };
+    for (const SettingRowSpec& row : sliders) {
+        if (row.key == key)
+            return row;
+    }
+    return std::nullopt;
 }
 
 double snappedScale(const SettingRowSpec& row, double value)

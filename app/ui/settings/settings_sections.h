@@ -24,6 +24,20 @@ enum class SettingRowKind {
     dataFolder,
     /// The demo workspace switch: swaps the service container instead of writing a setting.
     demoWorkspace,
+    /// The accent presets as swatches, the custom colour's swatch and the colour dialog's button.
+    accent,
+    /// The navigation bar's own colour (its dot and the colour dialog's button).
+    navigationColor,
+    /// The see-through navigation bar: opacity, blur (with a picture) and tint.
+    seeThrough,
+    /// The background picture: none or a picture of the person's own, its blur and dim.
+    background,
+    /// The size of the stored media, measured once the page opens.
+    mediaSize,
+    /// Saves the readable export of the posts where the person chooses.
+    exportPosts,
+    /// Deletes everything from this device once confirmed.
+    deleteEverything,
 };
 
 struct SettingOption {
@@ -46,6 +60,9 @@ struct SettingRowSpec {
     double to = 1;
     double step = 0;
     double resetValue = 0;
+    /// Shown only while the setting `onlyWhileKey` has the stored name `onlyWhileValue` (empty: always).
+    QString onlyWhileKey;
+    QString onlyWhileValue;
 };
 
 struct SettingsSectionSpec {
@@ -88,5 +105,9 @@ QString currentSectionTitle(const QStringList& titles, const QList<std::optional
 
 /// A scale row's value on its grid and within its range.
 double snappedScale(const SettingRowSpec& row, double value);
+
+/// The number settings that sliders write, with their ranges and grids (a row of the scale kind, or a
+/// slider inside a row of its own kind); none for another key.
+std::optional<SettingRowSpec> sliderSetting(const QString& key);
 
 } // namespace pelmora

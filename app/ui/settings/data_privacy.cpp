@@ -1,0 +1,144 @@
+#include "data_privacy.h"
+
+#include "media_hosts/media_host_registry.h"
+#include "platform/app_storage.h"
+#include "platform/debug_console.h"
+#include "publish/publish_engine.h"
+#include "signin/sign_in_status.h"
+#include "signin/sign_in_warning_service.h"
+#include "signin/sign_in_warnings.h"
+#include "state/app_services.h"
+#include "state/composer/composer_draft.h"
+#include "state/composer/composer_notifier.h"
+#include "state/media_host_config.h"
+#include "state/results/unseen_results.h"
+#include "state/settings_notifier.h"
+#include "storage/account_repository.h"
+#include "util/exceptions.h"
+
+namespace pelmora {
+
+QCoro::Task<Json> postsExport(std::shared_ptr<AppServices> services, Clock clock)
+{
+    QCoro::Task<QList<ConnectedAccount>> readingAccounts = services->accounts()->all();
+    const QList<ConnectedAccount> accounts = co_await readingAccounts;
+    QCoro::Task<QList<PostPtr>> readingPosts = services->posts()->all();
+    const QList<PostPtr> posts = co_await readingPosts;
+    Json accountList = Json::array();
+    for (const ConnectedAccount& account : accounts)
+        accountList.push_back(account.toJson());
+    Json postList = Json::array();
+    for (const PostPtr& post : posts)
+        postList.push_back(post->toJson());
+    Json document = Json::object();
+    document["app"] = "PELMORA";
+    document["version"] = 1;
+    document["exportedAt"] = clock().toTimestamp().toStdString();
+    document["note"] = "Accounts are exported without keys or tokens.";
+    document["accounts"] = std::move(accountList);
+    document["posts"] = std::move(postList);
+    co_return document;
+}
+
+QCoro::Task<int> deleteEverything(DeleteEverythingScope scope)
+{
+    const std::shared_ptr<AppServices> services = scope.services;
+    QPointer<SettingsNotifier> settings = scope.settings;
+    QPointer<ComposerNotifier> composer = scope.composer;
+    QPointer<ComposerDraftKeeper> keeper = scope.draftKeeper;
+
+    // Copies that networks hold for a scheduled time go back first, while the accounts can still ask.
+    int copiesLeft = 0;
+    {
+        QCoro::Task<QList<PostPtr>> reading = services->posts()->all();
+        const QList<PostPtr> posts = co_await reading;
+        for (const PostPtr& post : posts) {
+            if (!post->hasHeldTargets())
+                continue;
+            QCoro::Task<ReleaseOutcome> releasing = services->publisher()->releaseSchedules(post->id);
+            const ReleaseOutcome outcome = co_await releasing;
+            copiesLeft += static_cast<int>(outcome.failures.size());
+        }
+    }
+
+    {
+        QCoro::Task<QList<ConnectedAccount>> reading = services->accounts()->all();
+        const QList<ConnectedAccount> accounts = co_await reading;
+        for (const ConnectedAccount& account : accounts) {
+            QCoro::Task<void> forgettingKeys = services->secrets()->delete_(account.id);
+            co_await forgettingKeys;
+            QCoro::Task<void> forgetting = services->accounts()->delete_(account.id);
+            co_await forgetting;
+        }
+    }
+
+    {
+        QCoro::Task<void> clearingStatus = services->signInStatusStore()->clear();
+        co_await clearingStatus;
+        QCoro::Task<void> warning = services->signInWarnings()->run();
+        co_await warning;
+        QCoro::Task<void> clearingWarnings = services->signInWarningStore()->clear();
+        co_await clearingWarnings;
+    }
+
+    if (composer) {
+        composer->reset();
+        if (keeper) {
+            QCoro::Task<void> keeping = keeper->keep(composer->statePtr());
+            co_await keeping;
+        }
+    }
+
+    {
+        QCoro::Task<QList<PostPtr>> reading = services->posts()->all();
+        QList<PostPtr> posts = co_await reading;
+        QCoro::Task<void> discarding = services->discardPosts(std::move(posts));
+        co_await discarding;
+    }
+
+    try {
+        QCoro::Task<int> sweeping = services->deleteUnreferencedMedia(std::chrono::microseconds::zero());
+        co_await sweeping;
+    } catch (...) {
+        debugPrint(QStringLiteral("Some media files were kept: ") + exceptionMessage(std::current_exception()));
+    }
+
+    if (settings) {
+        // The fallback first, so that removing the main host does not promote it.
+        QCoro::Task<AppSettings> clearingFallback
+            = clearMediaHost(settings->settings(), services->secrets(), MediaHostSlot::fallback);
+        AppSettings cleared = co_await clearingFallback;
+        QCoro::Task<AppSettings> clearingMain = clearMediaHost(cleared, services->secrets(), MediaHostSlot::main);
+        cleared = co_await clearingMain;
+        if (settings) {
+            // Downloaded fonts are not part of this build; the choice about them starts over all the same.
+            AppSettings next = cleared.copyWith({ .defaultTargetIds = QStringList {},
+                .fontDownloads = FontDownloadMode::ask,
+                .emojiRecents = QStringList {},
+                .emojiSkinTone = 0,
+                .characterFavourites = QStringList {},
+                .defaultPlacements = PlacementMap {} });
+            SettingsNotifier::Change change = [next](const AppSettings&) { return next; };
+            QCoro::Task<void> saving = settings->update(std::move(change));
+            co_await saving;
+        }
+    }
+
+    UnseenResults unseen(services->storage());
+    QCoro::Task<void> forgettingResults = unseen.deleteAll();
+    co_await forgettingResults;
+    co_return copiesLeft;
+}
+
+QString everythingDeletedMessage(int copiesLeft)
+{
+    if (copiesLeft <= 0)
+        return QStringLiteral("Everything was deleted");
+    const bool one = copiesLeft == 1;
+    return QStringLiteral("Everything was deleted. ") + QString::number(copiesLeft) + QStringLiteral(" scheduled ")
+        + (one ? QStringLiteral("copy") : QStringLiteral("copies"))
+        + QStringLiteral(" could not be removed from the platforms; delete ")
+        + (one ? QStringLiteral("it") : QStringLiteral("them")) + QStringLiteral(" there.");
+}
+
+} // namespace pelmora

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "util/clock.h"
+#include "util/json.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QString>
+
+#include <memory>
+
+namespace pelmora {
+
+class AppServices;
+class ComposerDraftKeeper;
+class ComposerNotifier;
+class SettingsNotifier;
+
+/// The readable export of the posts and the account list, without keys: a document for the person's
+/// records that the application cannot read back.
+QCoro::Task<Json> postsExport(std::shared_ptr<AppServices> services, Clock clock = systemClock);
+/// The export's file name.
+inline constexpr auto postsExportFileName = "pelmora-export.json";
+
+/// What "Delete everything" works on besides the services.
+struct DeleteEverythingScope {
+    std::shared_ptr<AppServices> services;
+    SettingsNotifier* settings = nullptr;
+    /// The composer and the keeper of its draft (none in the demo workspace).
+    ComposerNotifier* composer = nullptr;
+    ComposerDraftKeeper* draftKeeper = nullptr;
+};
+
+/// Removes every account with its keys, every post with its media, the draft, the sign-in records, both
+/// media hosts with their keys and the remembered results from this device; the settings stay except the
+/// ones that name accounts or what the person typed. Held copies are taken back from their networks
+/// first; gives how many of them stayed there. A failing step stops the rest (only the media sweep's
+/// failure is said and passed over).
+QCoro::Task<int> deleteEverything(DeleteEverythingScope scope);
+
+/// The toast after "Delete everything", naming the held copies that stayed with their networks.
+QString everythingDeletedMessage(int copiesLeft);
+
+} // namespace pelmora
