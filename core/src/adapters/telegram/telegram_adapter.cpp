@@ -75,8 +75,8 @@ PlatformDescriptor describe()
     d.accountHelp = QStringLiteral(
         "Any Telegram account can create a bot with @BotFather in a minute. The bot then has to be an administrator "
         "(with \"Post Messages\") of your channel, or a member of your group.");
-    d.costNote = QStringLiteral(
-        "Free, with no app review. Telegram only slows down bots that send many messages per minute.");
+    d.costNote
+        = QStringLiteral("Free, with no app review. Telegram only slows down bots that send many messages per minute.");
     d.docsPath = QStringLiteral("docs/platforms/telegram.md");
     d.options = telegramPostOptions();
     return d;
@@ -136,8 +136,7 @@ ConnectException connectFailure(
         const int code = refusal.effectiveCode();
         const QString lower = refusal.description().toLower();
         if (code == 401 || (code == 404 && tokenStep))
-            return ConnectException(
-                QStringLiteral("Telegram rejected the bot token. Copy it again from @BotFather."),
+            return ConnectException(QStringLiteral("Telegram rejected the bot token. Copy it again from @BotFather."),
                 QStringLiteral("bot_token"));
         if (lower.contains(u"chat not found") || lower.contains(u"member list is inaccessible") || code == 403)
             return ConnectException(
@@ -161,8 +160,8 @@ ConnectException connectFailure(
     } catch (const std::logic_error&) {
         throw;
     } catch (...) {
-        return ConnectException(
-            QStringLiteral("Could not reach ") + hosts.apiHostName() + QStringLiteral(". Check your internet connection."));
+        return ConnectException(QStringLiteral("Could not reach ") + hosts.apiHostName()
+            + QStringLiteral(". Check your internet connection."));
     }
 }
 
@@ -200,7 +199,8 @@ void checkRights(const QString& chatType, const Json& member, const std::optiona
             chat);
     }
     if (status == u"left" || status == u"kicked")
-        throw ConnectException(who + QStringLiteral(" is not a member of this group. Add it to the group first."), chat);
+        throw ConnectException(
+            who + QStringLiteral(" is not a member of this group. Add it to the group first."), chat);
     if (status == u"restricted" && answer::flag(member, "can_send_messages") == false)
         throw ConnectException(
             who + QStringLiteral(" may not send messages in this group. Lift the restriction first."), chat);
@@ -292,8 +292,8 @@ QString TelegramAdapter::normalizeChat(const QString& typed) const
     if (numeric.match(value).hasMatch())
         return value;
     const QRegularExpression link(QStringLiteral("\\A(?:https?://)?(?:www\\.)?(?:")
-            + QRegularExpression::escape(m_hosts.publicLink) + u'|' + QRegularExpression::escape(m_hosts.publicLinkAlias)
-            + QStringLiteral(")/(.*)\\z"),
+            + QRegularExpression::escape(m_hosts.publicLink) + u'|'
+            + QRegularExpression::escape(m_hosts.publicLinkAlias) + QStringLiteral(")/(.*)\\z"),
         QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
     if (const QRegularExpressionMatch m = link.match(value); m.hasMatch()) {
         const QString rest = m.captured(1);
@@ -306,7 +306,8 @@ QString TelegramAdapter::normalizeChat(const QString& typed) const
         value = rest.left(end);
         if (value.startsWith(u'+') || value == u"joinchat")
             throw ConnectException(
-                QStringLiteral("Invite links cannot be used by bots. Enter the numeric chat id (-100…) instead."), chat);
+                QStringLiteral("Invite links cannot be used by bots. Enter the numeric chat id (-100…) instead."),
+                chat);
     }
     if (value.startsWith(u'@'))
         value.remove(0, 1);
@@ -339,11 +340,13 @@ QCoro::Task<ConnectResult> TelegramAdapter::connect(PlatformTier tier, ConnectIn
     const std::optional<QString> botId = chatId(answer::field(me, "id"));
     const std::optional<QString> botUsername = chatStr(answer::field(me, "username"));
     if (!botId || answer::flag(me, "is_bot") != true)
-        throw ConnectException(QStringLiteral("Telegram did not return a bot for this token."), QStringLiteral("bot_token"));
+        throw ConnectException(
+            QStringLiteral("Telegram did not return a bot for this token."), QStringLiteral("bot_token"));
 
     context.progress(QStringLiteral("Looking up ") + chatRef);
-    const auto getChat
-        = [bot, chatRef] { return bot->get(QStringLiteral("getChat"), { { QStringLiteral("chat_id"), chatRef } }); };
+    const auto getChat = [bot, chatRef] {
+        return bot->get(QStringLiteral("getChat"), { { QStringLiteral("chat_id"), chatRef } });
+    };
     const Json chat = co_await connectCall(m_hosts, token, false, getChat);
     const std::optional<QString> id = chatId(answer::field(chat, "id"));
     if (!id)
@@ -351,8 +354,8 @@ QCoro::Task<ConnectResult> TelegramAdapter::connect(PlatformTier tier, ConnectIn
             QStringLiteral("Telegram did not return the chat ") + chatRef + u'.', QStringLiteral("chat"));
     const QString type = chatStr(answer::field(chat, "type")).value_or(QStringLiteral("channel"));
     if (type == u"private")
-        throw ConnectException(
-            QStringLiteral("That is a private chat with a person. Enter a channel or a group."), QStringLiteral("chat"));
+        throw ConnectException(QStringLiteral("That is a private chat with a person. Enter a channel or a group."),
+            QStringLiteral("chat"));
 
     const QString chatIdText = *id;
     const QString botIdText = *botId;
@@ -370,8 +373,7 @@ QCoro::Task<ConnectResult> TelegramAdapter::connect(PlatformTier tier, ConnectIn
     account.platformId = QStringLiteral("telegram");
     account.tier = PlatformTier::openApi;
     account.createdAt = m_clock();
-    account.displayName
-        = botUsername ? title + QStringLiteral(" (via @") + *botUsername + u')' : title;
+    account.displayName = botUsername ? title + QStringLiteral(" (via @") + *botUsername + u')' : title;
     account.handle = chatUsername ? QStringLiteral("@") + *chatUsername : title;
     if (chatUsername)
         account.profileUrl = QStringLiteral("https://") + m_hosts.publicLink + u'/' + *chatUsername;
@@ -404,7 +406,8 @@ ValidationIssues TelegramAdapter::validate(const PostVariant& variant, const Con
     if (account.tier == PlatformTier::handoff) {
         if (!variant.media.isEmpty())
             issues.append(issue(IssueSeverity::info, "media.handoff",
-                QStringLiteral("Media goes through the share sheet; the text is also copied to the clipboard"), "media"));
+                QStringLiteral("Media goes through the share sheet; the text is also copied to the clipboard"),
+                "media"));
         return issues;
     }
     const bool separate = telegramSendsSeparately(variant);
@@ -420,8 +423,8 @@ ValidationIssues TelegramAdapter::validate(const PostVariant& variant, const Con
             issues.append(issue(IssueSeverity::error, "telegram.no_topics",
                 QStringLiteral("This chat has no topics: clear Topic in the Telegram options"), "extra"));
         else if (!TelegramSendOptions::of(variant).topic())
-            issues.append(
-                issue(IssueSeverity::error, "telegram.topic", QStringLiteral("Topic must be the topic's number"), "extra"));
+            issues.append(issue(
+                IssueSeverity::error, "telegram.topic", QStringLiteral("Topic must be the topic's number"), "extra"));
     }
     if (variant.media.size() > telegramLimits::albumItems)
         issues.append(issue(IssueSeverity::error, "media.too_many",

@@ -32,8 +32,8 @@ TelegramApiError::TelegramApiError(QString method, PelmoraResponse answer, const
         m_retryAfter = response().retryAfter(now);
     if (const auto code = chatInt(member("error_code")))
         m_errorCode = int(*code);
-    m_description = chatStr(member("description"))
-                        .value_or(QStringLiteral("HTTP ") + QString::number(response().statusCode));
+    m_description
+        = chatStr(member("description")).value_or(QStringLiteral("HTTP ") + QString::number(response().statusCode));
 }
 
 QString TelegramApiError::text() const
@@ -83,8 +83,7 @@ PublishError TelegramApiError::toPublishError() const
         return set(PublishErrorKind::configuration,
             QStringLiteral("Telegram cannot find the chat. Check the chat id and that the bot was added to it."));
     if (code == 413 || lower.contains(u"too big") || lower.contains(u"too large"))
-        return set(PublishErrorKind::validation,
-            place + QStringLiteral(": file too large (") + m_description + u')');
+        return set(PublishErrorKind::validation, place + QStringLiteral(": file too large (") + m_description + u')');
     if (code >= 500)
         return set(PublishErrorKind::network,
             place + QStringLiteral(": Telegram server error ") + QString::number(code), true);

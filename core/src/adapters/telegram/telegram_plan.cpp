@@ -116,9 +116,8 @@ const QList<PostOption>& telegramPostOptions()
         PostOption noPreview = option("disableLinkPreview", "No link preview", K::toggle, S::postOrAccount, F::main,
             "A text message shows its link as plain text, without the preview card.",
             "link_preview_options.is_disabled");
-        PostOption protect = option("protectContent", "Protect from forwarding and saving", K::toggle,
-            S::postOrAccount, F::more, "Members cannot forward the post or save its photos and videos.",
-            "protect_content");
+        PostOption protect = option("protectContent", "Protect from forwarding and saving", K::toggle, S::postOrAccount,
+            F::more, "Members cannot forward the post or save its photos and videos.", "protect_content");
         PostOption grouping = option("mediaGrouping", "Several photos or videos", K::choice, S::postOrAccount, F::more,
             "One message each keeps GIFs animated; the caption goes with the first one.", "sendMediaGroup");
         grouping.choices = { { QStringLiteral("separate"), QStringLiteral("One message each") } };
@@ -129,8 +128,8 @@ const QList<PostOption>& telegramPostOptions()
         size.choices = { { QStringLiteral("small"), QStringLiteral("Small picture") },
             { QStringLiteral("large"), QStringLiteral("Large picture") } };
         size.unsetLabel = QStringLiteral("As Telegram chooses");
-        PostOption previewAbove = option("linkPreviewAbove", "Link preview above the text", K::toggle,
-            S::postOrAccount, F::more, nullptr, "link_preview_options.show_above_text");
+        PostOption previewAbove = option("linkPreviewAbove", "Link preview above the text", K::toggle, S::postOrAccount,
+            F::more, nullptr, "link_preview_options.show_above_text");
         PostOption previewUrl = option("linkPreviewUrl", "Link to preview", K::text, S::post, F::more,
             "Which link gets the preview. Empty: the first link in the text.", "link_preview_options.url");
         previewUrl.placeholder = QStringLiteral("https://blog.example/article");

@@ -82,8 +82,8 @@ struct TelegramAdapter::Run {
         return QString::number(*id);
     }
 
-    QCoro::Task<QString> sendText(QString text, std::optional<QString> replyTo, TelegramSendOptions options,
-        std::optional<Json> preview)
+    QCoro::Task<QString> sendText(
+        QString text, std::optional<QString> replyTo, TelegramSendOptions options, std::optional<Json> preview)
     {
         Json body = Json::object();
         body["chat_id"] = toStd(chatId);
@@ -95,7 +95,8 @@ struct TelegramAdapter::Run {
         if (preview)
             body["link_preview_options"] = *preview;
         if (replyTo)
-            body["reply_parameters"] = Json { { "message_id", replyTo->toLongLong() }, { "allow_sending_without_reply", true } };
+            body["reply_parameters"]
+                = Json { { "message_id", replyTo->toLongLong() }, { "allow_sending_without_reply", true } };
         const QString method = QStringLiteral("sendMessage");
         const Json result = co_await api.postJson(method, std::move(body));
         co_return messageId(result);
@@ -150,8 +151,8 @@ struct TelegramAdapter::Run {
         co_return messageId(result.front());
     }
 
-    QCoro::Task<QString> sendSingle(MediaAttachment item, std::optional<QString> caption, TelegramSendOptions options,
-        int index, int total)
+    QCoro::Task<QString> sendSingle(
+        MediaAttachment item, std::optional<QString> caption, TelegramSendOptions options, int index, int total)
     {
         QString method = QStringLiteral("sendPhoto"), fileField = QStringLiteral("photo");
         const bool audio = item.isAudio();
@@ -240,16 +241,15 @@ struct TelegramAdapter::Run {
         try {
             std::rethrow_exception(failure);
         } catch (const TelegramApiError& refusal) {
-            context.log().warn(
-                QStringLiteral("Telegram did not pin message ") + messageId + QStringLiteral(": ") + refusal.description());
+            context.log().warn(QStringLiteral("Telegram did not pin message ") + messageId + QStringLiteral(": ")
+                + refusal.description());
             const QString right = account.configString(QStringLiteral("chatType")) == u"channel"
                 ? QStringLiteral("\"Edit messages of others\"")
                 : QStringLiteral("\"Pin messages\"");
             co_return QStringLiteral("Posted, but Telegram did not pin it (") + refusal.description()
                 + QStringLiteral("). The bot needs the ") + right + QStringLiteral(" right to pin.");
         } catch (...) {
-            context.log().warn(
-                QStringLiteral("Telegram pin failed: ") + chatUnexpected(failure, apiHost).message);
+            context.log().warn(QStringLiteral("Telegram pin failed: ") + chatUnexpected(failure, apiHost).message);
             co_return QStringLiteral("Posted, but the pin did not go through: Telegram could not be reached. Pin it in "
                                      "Telegram.");
         }
@@ -291,7 +291,8 @@ QCoro::Task<PublishResult> TelegramAdapter::publishMessages(
             refusalOf("Hand-off accounts publish through the share page", PublishErrorKind::unsupported));
     const QString token = secrets.value(QStringLiteral("bot_token"));
     if (token.isEmpty())
-        throw AdapterException(refusalOf("No Telegram bot token stored; reconnect the account", PublishErrorKind::auth));
+        throw AdapterException(
+            refusalOf("No Telegram bot token stored; reconnect the account", PublishErrorKind::auth));
     const QString chatId = account.configString(QStringLiteral("chatId"));
     if (chatId.isEmpty())
         throw AdapterException(
@@ -334,7 +335,8 @@ QCoro::Task<PublishResult> TelegramAdapter::publishMessages(
                                              : QStringLiteral("Sending message ") + QString::number(k + 1)
                         + QStringLiteral(" of ") + QString::number(n);
                 const QString text = m.text;
-                const auto send = [r, text, options, preview] { return r->sendText(text, std::nullopt, options, preview); };
+                const auto send
+                    = [r, text, options, preview] { return r->sendText(text, std::nullopt, options, preview); };
                 const auto create = [r, send]() -> QCoro::Task<QString> { co_return co_await r->guarded(send); };
                 id = co_await context.creating(label, create);
             }
@@ -386,7 +388,8 @@ QCoro::Task<PublishResult> TelegramAdapter::publishMessages(
     if (sent.postedIds.isEmpty())
         throw AdapterException(refusalOf("Nothing to post", PublishErrorKind::validation));
     context.log().info(QStringLiteral("Posted ") + QString::number(sent.postedIds.size())
-        + QStringLiteral(" Telegram message(s) to ") + chatId + (sections ? QStringLiteral(", paragraph by paragraph") : QString()));
+        + QStringLiteral(" Telegram message(s) to ") + chatId
+        + (sections ? QStringLiteral(", paragraph by paragraph") : QString()));
     std::optional<QString> notice;
     if (options.pin())
         notice = co_await run.pin(sent.postedIds.first(), account, options, m_hosts.apiHostName());

@@ -27,7 +27,8 @@ public:
         env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
         m_node.setProcessEnvironment(env);
         m_node.setProcessChannelMode(QProcess::SeparateChannels);
-        m_node.start(QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_TELEGRAM_TEST_DIR "/node/bot_api_harness.js") });
+        m_node.start(
+            QStringLiteral(PELMORA_NODE), { QStringLiteral(PELMORA_TELEGRAM_TEST_DIR "/node/bot_api_harness.js") });
         if (!m_node.waitForStarted(processHangLimitMs)) {
             m_failure = "node did not start (tools/setup installs nodejs and the npm packages)";
             return;

@@ -30,8 +30,8 @@ TEST_F(TelegramTest, RefusalsMapToPublishErrors)
     };
     const std::vector<Case> cases = {
         { "flood wait of 35 s", 429, refusal(429, "Too Many Requests: retry after 35", { { "retry_after", 35 } }),
-            PublishErrorKind::quota, true, "Telegram sendMessage: flood limit, wait 35 s (Too Many Requests: retry after 35)",
-            35s },
+            PublishErrorKind::quota, true,
+            "Telegram sendMessage: flood limit, wait 35 s (Too Many Requests: retry after 35)", 35s },
         { "flood without a delay", 429, refusal(429, "Too Many Requests"), PublishErrorKind::quota, true,
             "Telegram sendMessage: flood limit, wait ? s (Too Many Requests)" },
         { "upgraded group", 400,
@@ -154,7 +154,8 @@ TEST_F(TelegramTest, TheTokenIsLeftNowhere)
     };
     // A refusal that echoes the request, a broken connection and an unreachable server.
     bot.fault("sendMessage", 400,
-        refusal(400, "Bad Request: can't parse entities in /bot123456789:AAsekritTokenPartAbCdEfGhIjKlMnOpQrSt/sendMessage"));
+        refusal(400,
+            "Bad Request: can't parse entities in /bot123456789:AAsekritTokenPartAbCdEfGhIjKlMnOpQrSt/sendMessage"));
     expectClean(publish(post(QStringLiteral("a"))));
     bot.drop("sendMessage");
     expectClean(publish(post(QStringLiteral("b"))));
@@ -177,13 +178,15 @@ TEST(TelegramFloodWait, OnlyA429HasOne)
         PelmoraResponse response;
         response.statusCode = status;
         response.bodyBytes = QByteArray::fromStdString(body.dump());
-        return std::make_exception_ptr(TelegramApiError(QStringLiteral("sendMessage"), response, DateTime::utc(2026, 12, 20)));
+        return std::make_exception_ptr(
+            TelegramApiError(QStringLiteral("sendMessage"), response, DateTime::utc(2026, 12, 20)));
     };
     EXPECT_EQ(telegramFloodWait(refused(429, refusal(429, "x", { { "retry_after", 35 } }))), std::chrono::seconds(35));
     EXPECT_EQ(telegramFloodWait(refused(429, refusal(429, "x"))), std::chrono::seconds(1));
     EXPECT_EQ(telegramFloodWait(refused(400, refusal(400, "x", { { "retry_after", 5 } }))), std::nullopt);
     EXPECT_EQ(telegramFloodWait(std::make_exception_ptr(std::runtime_error("x"))), std::nullopt);
-    const TelegramApiError e(QStringLiteral("getMe"), PelmoraResponse { 404, {}, "not json", {} }, DateTime::utc(2026, 12, 20));
+    const TelegramApiError e(
+        QStringLiteral("getMe"), PelmoraResponse { 404, {}, "not json", {} }, DateTime::utc(2026, 12, 20));
     EXPECT_EQ(e.text(), QStringLiteral("TelegramApiError(getMe 404: HTTP 404)"));
 }
 

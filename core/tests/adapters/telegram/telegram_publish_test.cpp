@@ -42,8 +42,7 @@ TEST_F(TelegramTest, MarkdownGoesOutAsHtmlTelegramAccepts)
     EXPECT_EQ(parsed.entities.size(), 4);
 
     // Plain formatting sends the text as written.
-    const PublishResult plain
-        = publish(post(QStringLiteral("**not bold**")), account({ { "formatting", "plain" } }));
+    const PublishResult plain = publish(post(QStringLiteral("**not bold**")), account({ { "formatting", "plain" } }));
     ASSERT_TRUE(plain.success);
     const Json second = sent().at(1)["message"];
     EXPECT_EQ(str(second["text"]), QStringLiteral("**not bold**"));
@@ -52,8 +51,8 @@ TEST_F(TelegramTest, MarkdownGoesOutAsHtmlTelegramAccepts)
 
 TEST_F(TelegramTest, ThreadPartsFormAReplyChain)
 {
-    const PublishResult result = publish(
-        thread({ QStringLiteral("1/3 one"), QStringLiteral("2/3 two"), QStringLiteral("3/3 three") }));
+    const PublishResult result
+        = publish(thread({ QStringLiteral("1/3 one"), QStringLiteral("2/3 two"), QStringLiteral("3/3 three") }));
     ASSERT_TRUE(result.success);
     const QList<Json> messages = sent();
     ASSERT_EQ(messages.size(), 3);
@@ -175,7 +174,8 @@ TEST_F(TelegramTest, SendOptionsReachEveryMessage)
 TEST_F(TelegramTest, ARefusedPinLeavesANotice)
 {
     bot.fault("pinChatMessage", 400,
-        { { "ok", false }, { "error_code", 400 }, { "description", "Bad Request: not enough rights to pin a message" } });
+        { { "ok", false }, { "error_code", 400 },
+            { "description", "Bad Request: not enough rights to pin a message" } });
     const PublishResult result = publish(post(QStringLiteral("pinned?"), {}, { { "pin", true } }));
     ASSERT_TRUE(result.success);
     EXPECT_EQ(result.notice,
