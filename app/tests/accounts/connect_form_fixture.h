@@ -7,6 +7,7 @@
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
+#include "storage/storage_worker.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/completion.h"
 
@@ -52,7 +53,12 @@ protected:
     {
         form.reset();
         AppState::instance()->setServices(nullptr);
-        drainEvents();
+        // A connect tells the sign-in tracker without waiting for it: let that finish its storage work,
+        // so no task is left suspended on a file job when the test ends.
+        for (int round = 0; round < 5; ++round) {
+            storageThreadPool()->waitForDone();
+            drainEvents();
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         for (const auto& s : built)
             s->dispose();

@@ -291,9 +291,18 @@ TEST_F(DemoSeedTest, RecordsTheQuotaUseOfXAndThreads)
     }
 }
 
-TEST_F(DemoSeedTest, TheBuiltInNetworksAloneKeepTheirAccountsAndTargets)
+TEST_F(DemoSeedTest, TheOpenNetworksAloneKeepTheirAccountsAndTargets)
 {
-    const auto registry = demoRegistry(*builtinRegistry());
+    // The open networks of the built-in set, whatever else joins it: the table's other networks leave no trace.
+    const QStringList open { QStringLiteral("mastodon"), QStringLiteral("bluesky"), QStringLiteral("misskey"),
+        QStringLiteral("nostr"), QStringLiteral("lemmy") };
+    QList<std::shared_ptr<PlatformAdapter>> adapters;
+    for (const std::shared_ptr<PlatformAdapter>& adapter : builtinAdapters()) {
+        if (open.contains(adapter->id()))
+            adapters.append(adapter);
+    }
+    ASSERT_EQ(adapters.size(), open.size());
+    const auto registry = demoRegistry(AdapterRegistry(adapters));
     Seeded s = seed(registry, now);
     QStringList ids;
     for (const ConnectedAccount& a : s.accountList()) {

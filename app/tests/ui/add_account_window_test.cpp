@@ -4,6 +4,7 @@
 
 #include "state/nav_history.h"
 #include "theme/pm_theme_state.h"
+#include "ui/accounts/platform_picker.h"
 
 #include <QDir>
 
@@ -115,6 +116,28 @@ TEST_F(AddAccountWindowTest, WalksATwoTierNetworkToTheDonePageAndKeepsTheFormOut
     shot(QStringLiteral("wizard-platform-compact.png"));
     click(QStringLiteral("wizardBack"));
     EXPECT_EQ(location(), QStringLiteral("/accounts"));
+}
+
+TEST_F(AddAccountWindowTest, OffersXWithItsOwnKeysFirstAndHandOff)
+{
+    open(1280, 860);
+    AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("platformPicker")) != nullptr; }));
+    // The demo workspace already holds an X account, so X is listed under "Added", not "Not added yet".
+    click(QStringLiteral("platformFilter-") + QString::number(static_cast<int>(PlatformFilter::added)));
+    click(QStringLiteral("platformCard-x"));
+    EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=tier&platform=x"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("tierPicker")) != nullptr; }));
+    ASSERT_NE(find(QStringLiteral("tierCard-byokApi")), nullptr);
+    EXPECT_TRUE(find(QStringLiteral("tierCard-byokApi"))->property("selected").toBool());
+    ASSERT_NE(find(QStringLiteral("tierCard-handoff")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("tierCard-openApi")), nullptr);
+    shot(QStringLiteral("wizard-x-tier.png"));
+    click(QStringLiteral("tierContinue"));
+    EXPECT_EQ(location(), QStringLiteral("/accounts/add?step=connect&platform=x&tier=byokApi"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("connectForm")) != nullptr; }));
+    EXPECT_EQ(shownNamed(QStringLiteral("connectForm"))->property("platformId").toString(), QStringLiteral("x"));
+    shot(QStringLiteral("wizard-x-connect.png"));
 }
 
 TEST_F(AddAccountWindowTest, LinksIntoTheWizardLandOnTheStepTheirQueryAllows)

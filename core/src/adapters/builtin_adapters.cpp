@@ -5,6 +5,7 @@
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
+#include "adapters/x/x_adapter.h"
 
 namespace pelmora {
 
@@ -22,6 +23,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<MisskeyAdapter>(),
         std::make_shared<NostrAdapter>(),
         std::make_shared<LemmyAdapter>(),
+        std::make_shared<XAdapter>(),
     };
 }
 
