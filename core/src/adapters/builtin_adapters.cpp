@@ -1,10 +1,12 @@
 #include "adapters/builtin_adapters.h"
 
 #include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/discord/discord_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
+#include "adapters/telegram/telegram_adapter.h"
 #include "adapters/x/x_adapter.h"
 
 namespace pelmora {
@@ -24,6 +26,8 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<NostrAdapter>(),
         std::make_shared<LemmyAdapter>(),
         std::make_shared<XAdapter>(),
+        std::make_shared<TelegramAdapter>(),
+        std::make_shared<DiscordAdapter>(),
     };
 }
 

@@ -104,13 +104,17 @@ TEST_F(TelegramTest, ConnectRefusals)
             } },
         { "a malformed token answered 404", input(QStringLiteral("@pelmora_news")),
             "Telegram rejected the bot token. Copy it again from @BotFather.", "bot_token",
-            [this] { bot.fault("getMe", 404, { { "ok", false }, { "error_code", 404 }, { "description", "Not Found" } }); } },
+            [this] {
+                bot.fault("getMe", 404, { { "ok", false }, { "error_code", 404 }, { "description", "Not Found" } });
+            } },
         { "an unknown chat", input(QStringLiteral("@nobody_here")),
             "The bot cannot see this chat. Add the bot to the channel or group first (as administrator for a "
             "channel), then check the @username or -100… id.",
             "chat" },
         { "getChat answering 404", input(QStringLiteral("@pelmora_news")), "Telegram refused: Not Found", std::nullopt,
-            [this] { bot.fault("getChat", 404, { { "ok", false }, { "error_code", 404 }, { "description", "Not Found" } }); } },
+            [this] {
+                bot.fault("getChat", 404, { { "ok", false }, { "error_code", 404 }, { "description", "Not Found" } });
+            } },
         { "an admin without Post Messages", input(QStringLiteral("@quiet_admin")),
             "@TestNameBot is an administrator but lacks the \"Post Messages\" right. Edit its admin rights in the "
             "channel settings.",
@@ -129,7 +133,8 @@ TEST_F(TelegramTest, ConnectRefusals)
             std::nullopt,
             [this] {
                 // The HTTP layer asks a GET three times before it gives the answer up.
-                bot.fault("getMe", 429, { { "ok", false }, { "error_code", 429 }, { "description", "Too Many Requests" } }, 3);
+                bot.fault("getMe", 429,
+                    { { "ok", false }, { "error_code", 429 }, { "description", "Too Many Requests" } }, 3);
             } },
     };
     for (const Case& c : cases) {
@@ -169,7 +174,8 @@ TEST_F(TelegramTest, Validation)
     };
     EXPECT_TRUE(codes(post(QStringLiteral("x"), { bigJpeg })).contains(QStringLiteral("media.image_too_large")));
     EXPECT_FALSE(codes(post(QStringLiteral("x"), { bigGif })).contains(QStringLiteral("media.image_too_large")));
-    EXPECT_TRUE(codes(post(QStringLiteral("x"), { bigGif, square, thin })).contains(QStringLiteral("media.gif_in_album")));
+    EXPECT_TRUE(
+        codes(post(QStringLiteral("x"), { bigGif, square, thin })).contains(QStringLiteral("media.gif_in_album")));
     EXPECT_TRUE(codes(post(QStringLiteral("x"), { wide })).contains(QStringLiteral("media.dimensions")));
     EXPECT_TRUE(codes(post(QStringLiteral("x"), { thin })).contains(QStringLiteral("media.dimensions")));
     EXPECT_FALSE(codes(post(QStringLiteral("x"), { square })).contains(QStringLiteral("media.dimensions")));
@@ -180,10 +186,13 @@ TEST_F(TelegramTest, Validation)
         many.append(media(QStringLiteral("m") + QString::number(i), QStringLiteral("image/jpeg")));
     EXPECT_TRUE(codes(post(QStringLiteral("x"), many)).contains(QStringLiteral("media.too_many")));
     // Topics: a channel has none; a supergroup takes a positive number.
-    EXPECT_TRUE(codes(post(QStringLiteral("x"), {}, { { "topicId", 3 } })).contains(QStringLiteral("telegram.no_topics")));
+    EXPECT_TRUE(
+        codes(post(QStringLiteral("x"), {}, { { "topicId", 3 } })).contains(QStringLiteral("telegram.no_topics")));
     const ConnectedAccount group = account({ { "chatType", "supergroup" } });
-    EXPECT_TRUE(codes(post(QStringLiteral("x"), {}, { { "topicId", 0 } }), group).contains(QStringLiteral("telegram.topic")));
-    EXPECT_FALSE(codes(post(QStringLiteral("x"), {}, { { "topicId", 3 } }), group).contains(QStringLiteral("telegram.topic")));
+    EXPECT_TRUE(
+        codes(post(QStringLiteral("x"), {}, { { "topicId", 0 } }), group).contains(QStringLiteral("telegram.topic")));
+    EXPECT_FALSE(
+        codes(post(QStringLiteral("x"), {}, { { "topicId", 3 } }), group).contains(QStringLiteral("telegram.topic")));
     // Channels and basic groups are offered no topic option.
     const auto hasTopic = [this](const ConnectedAccount& a) {
         const QList<PostOption> options = adapter->postOptionsFor(a);
