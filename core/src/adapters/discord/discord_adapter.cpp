@@ -28,8 +28,9 @@ PlatformDescriptor describe()
     d.tiers = { PlatformTier::openApi };
     d.defaultTier = PlatformTier::openApi;
     d.personalAccounts = true;
-    d.accountHelp = QStringLiteral("You need the \"Manage Webhooks\" permission in the Discord server. One webhook posts "
-                                   "into one channel; no bot or developer account is needed.");
+    d.accountHelp
+        = QStringLiteral("You need the \"Manage Webhooks\" permission in the Discord server. One webhook posts "
+                         "into one channel; no bot or developer account is needed.");
     d.costNote = QStringLiteral("Free. Discord limits how fast a webhook may post (it tells PELMORA how long to wait) "
                                 "and how big files may be (20 MiB each unless the server is boosted).");
     d.docsPath = QStringLiteral("docs/platforms/discord.md");
@@ -209,7 +210,8 @@ QList<ConnectSpec> DiscordAdapter::connectSpecs() const
     url.required = true;
     url.secret = true;
     url.help = QStringLiteral("Edit Channel > Integrations > Webhooks > Copy Webhook URL.");
-    url.placeholder = QStringLiteral("https://") + m_hosts.host + QStringLiteral("/api/webhooks/123456789012345678/AbCdEf…");
+    url.placeholder
+        = QStringLiteral("https://") + m_hosts.host + QStringLiteral("/api/webhooks/123456789012345678/AbCdEf…");
     ConnectField name;
     name.key = QStringLiteral("username");
     name.label = QStringLiteral("Post as (optional)");
@@ -252,8 +254,8 @@ QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput in
         failure = std::current_exception();
     }
     if (failure)
-        throw ConnectException(QStringLiteral("Could not reach ") + m_hosts.host
-            + QStringLiteral(". Check your internet connection."));
+        throw ConnectException(
+            QStringLiteral("Could not reach ") + m_hosts.host + QStringLiteral(". Check your internet connection."));
     const int status = answer->statusCode;
     if (status == 401 || status == 404)
         throw ConnectException(QStringLiteral("Discord does not know this webhook (deleted, or the URL is incomplete). "
@@ -262,13 +264,14 @@ QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput in
     if (status == 429)
         throw ConnectException(QStringLiteral("Discord is rate limiting this network. Wait a minute and try again."));
     if (status < 200 || status > 299)
-        throw ConnectException(
-            QStringLiteral("Discord answered HTTP ") + QString::number(status) + QStringLiteral(" while checking the webhook."));
+        throw ConnectException(QStringLiteral("Discord answered HTTP ") + QString::number(status)
+            + QStringLiteral(" while checking the webhook."));
     const Json body = answer->jsonMap();
     const std::optional<QString> channelId = chatId(answer::field(body, "channel_id"));
     const std::optional<QString> id = chatId(answer::field(body, "id"));
     if (id != hook.id || !channelId)
-        throw ConnectException(QStringLiteral("Discord answered, but not with this webhook."), QStringLiteral("webhook_url"));
+        throw ConnectException(
+            QStringLiteral("Discord answered, but not with this webhook."), QStringLiteral("webhook_url"));
     if (const std::optional<std::int64_t> type = chatInt(answer::field(body, "type")); type && *type != 1)
         throw ConnectException(
             QStringLiteral("This is not an incoming webhook. Create one under Integrations > Webhooks."),
@@ -285,7 +288,8 @@ QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput in
     account.displayName = name + QStringLiteral(" (Discord webhook)");
     account.handle = username.isEmpty() ? name : username;
     if (avatar)
-        account.avatarUrl = m_hosts.cdn + QStringLiteral("/avatars/") + hook.id + u'/' + *avatar + QStringLiteral(".png");
+        account.avatarUrl
+            = m_hosts.cdn + QStringLiteral("/avatars/") + hook.id + u'/' + *avatar + QStringLiteral(".png");
     if (guildId)
         account.profileUrl = m_hosts.web + QStringLiteral("/channels/") + *guildId + u'/' + *channelId;
     account.createdAt = m_clock();

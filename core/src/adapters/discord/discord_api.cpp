@@ -26,8 +26,9 @@ DiscordWebhook DiscordWebhook::parse(const QString& text, const DiscordHosts& ho
     const QString trimmed = trimmedText(text);
     const QString tail = QStringLiteral("/webhooks/([0-9]{5,25})/([A-Za-z0-9_-]{20,200})/?(?:\\?(.*))?\\z");
     const QRegularExpression discord(QStringLiteral("\\Ahttps://(?:ptb\\.|canary\\.)?(?:")
-        + QRegularExpression::escape(hosts.host) + u'|' + QRegularExpression::escape(hosts.legacyHost)
-        + QStringLiteral(")/api(?:/v[0-9]+)?") + tail, QRegularExpression::DotMatchesEverythingOption);
+            + QRegularExpression::escape(hosts.host) + u'|' + QRegularExpression::escape(hosts.legacyHost)
+            + QStringLiteral(")/api(?:/v[0-9]+)?") + tail,
+        QRegularExpression::DotMatchesEverythingOption);
     const QRegularExpression own(QStringLiteral("\\A") + QRegularExpression::escape(hosts.apiBase.toString()) + tail,
         QRegularExpression::DotMatchesEverythingOption);
     QRegularExpressionMatch m = discord.match(trimmed);
@@ -84,8 +85,8 @@ PublishError discordError(const PelmoraResponse& response, const QString& label,
         return set(PublishErrorKind::validation,
             label + QStringLiteral(": files too large for this server (") + message + u')');
     if (status >= 500)
-        return set(PublishErrorKind::network, label + QStringLiteral(": Discord server error ") + QString::number(status),
-            true);
+        return set(PublishErrorKind::network,
+            label + QStringLiteral(": Discord server error ") + QString::number(status), true);
     if (status == 400)
         return set(PublishErrorKind::validation, label + QStringLiteral(": ") + message);
     return set(PublishErrorKind::platform, label + QStringLiteral(": ") + message);

@@ -43,8 +43,8 @@ struct Execute {
     const DateTime& now;
 
     /// One message: JSON without files, multipart with "payload_json" and files[n] with them.
-    QCoro::Task<Json> send(QUrl address, Json payload, MediaList media, bool sensitive, int index, int total,
-        QString label)
+    QCoro::Task<Json> send(
+        QUrl address, Json payload, MediaList media, bool sensitive, int index, int total, QString label)
     {
         SendOptions options;
         options.throwOnError = false;
@@ -63,13 +63,14 @@ struct Execute {
                 const MediaAttachment& item = media.at(i);
                 context.progress(QStringLiteral("Reading ") + kindOf(item) + u' ' + QString::number(i + 1)
                     + QStringLiteral(" of ") + QString::number(count));
-                QString name = item.isAudio() ? AudioTagsOfAttachment::audioTaggedFileName(item).value_or(chatFileName(item))
-                                              : chatFileName(item);
+                QString name = item.isAudio()
+                    ? AudioTagsOfAttachment::audioTaggedFileName(item).value_or(chatFileName(item))
+                    : chatFileName(item);
                 if (sensitive)
                     name.prepend(QStringLiteral("SPOILER_"));
                 QByteArray bytes = co_await context.readMedia(item);
-                files.append(HttpFilePart { QStringLiteral("files[") + QString::number(i) + u']', std::move(bytes), name,
-                    item.mimeType });
+                files.append(HttpFilePart {
+                    QStringLiteral("files[") + QString::number(i) + u']', std::move(bytes), name, item.mimeType });
                 Json descriptor { { "id", i }, { "filename", toStd(name) } };
                 QString alt = trimmedText(item.altText.value_or(QString()));
                 if (alt.isEmpty() && item.isAudio())
@@ -92,12 +93,13 @@ struct Execute {
         if (answer->statusCode >= 200 && answer->statusCode < 300) {
             const Json message = answer->jsonMap();
             if (message.empty())
-                throw AdapterException(PublishError::of(PublishErrorKind::platform, QStringLiteral("Discord returned no message")));
+                throw AdapterException(
+                    PublishError::of(PublishErrorKind::platform, QStringLiteral("Discord returned no message")));
             co_return message;
         }
-        const QString place = total == 1 ? QStringLiteral("Discord")
-                                         : QStringLiteral("Discord part ") + QString::number(index + 1) + u'/'
-                + QString::number(total);
+        const QString place = total == 1
+            ? QStringLiteral("Discord")
+            : QStringLiteral("Discord part ") + QString::number(index + 1) + u'/' + QString::number(total);
         throw AdapterException(discordError(*answer, place, now));
     }
 };
@@ -173,9 +175,9 @@ QCoro::Task<PublishResult> DiscordAdapter::publishMessages(
     const int n = int(messages.size());
     for (int k = 0; k < n; ++k) {
         const DiscordMessage& m = messages.at(k);
-        const QString label = n == 1 ? QStringLiteral("Sending message")
-                                     : QStringLiteral("Sending part ") + QString::number(k + 1) + QStringLiteral(" of ")
-                + QString::number(n);
+        const QString label = n == 1
+            ? QStringLiteral("Sending message")
+            : QStringLiteral("Sending part ") + QString::number(k + 1) + QStringLiteral(" of ") + QString::number(n);
         Json payload = Json::object();
         if (!m.text.isEmpty())
             payload["content"] = toStd(m.text);

@@ -47,7 +47,8 @@ public:
     }
     Behaviour message(const QByteArray& id, const QByteArray& channel = "199737254929760256") const
     {
-        return fixture(QStringLiteral("resources_webhook_execute-webhook.json"), 200, { { "id", id }, { "channel", channel } });
+        return fixture(
+            QStringLiteral("resources_webhook_execute-webhook.json"), 200, { { "id", id }, { "channel", channel } });
     }
     Behaviour rateLimited(const char* retryAfter, bool global = false) const
     {

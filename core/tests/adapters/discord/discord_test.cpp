@@ -19,7 +19,9 @@ TEST_F(DiscordTest, WebhookAddresses)
         std::optional<QString> thread;
     };
     for (const Case& c : { Case { QStringLiteral("https://discord.com/api/webhooks/") + id + u'/' + token, {} },
-             Case { QStringLiteral(" https://ptb.discord.com/api/v9/webhooks/") + id + u'/' + token + QStringLiteral("/ "), {} },
+             Case {
+                 QStringLiteral(" https://ptb.discord.com/api/v9/webhooks/") + id + u'/' + token + QStringLiteral("/ "),
+                 {} },
              Case { QStringLiteral("https://canary.discordapp.com/api/webhooks/") + id + u'/' + token
                      + QStringLiteral("?thread_id=123"),
                  QStringLiteral("123") } }) {
@@ -31,10 +33,11 @@ TEST_F(DiscordTest, WebhookAddresses)
         EXPECT_EQ(hook.url(DiscordHosts()).toString().toStdString(),
             "https://discord.com/api/v10/webhooks/223704706495545344/" + webhookToken.toStdString());
     }
-    for (const char* bad : { "http://discord.com/api/webhooks/223704706495545344/sekritWebhookToken_0123456789abcdefghij",
-             "https://evil.example/api/webhooks/223704706495545344/sekritWebhookToken_0123456789abcdefghij",
-             "https://discord.com/api/webhooks/1234/sekritWebhookToken_0123456789abcdefghij",
-             "https://discord.com/api/webhooks/223704706495545344/short" }) {
+    for (const char* bad :
+        { "http://discord.com/api/webhooks/223704706495545344/sekritWebhookToken_0123456789abcdefghij",
+            "https://evil.example/api/webhooks/223704706495545344/sekritWebhookToken_0123456789abcdefghij",
+            "https://discord.com/api/webhooks/1234/sekritWebhookToken_0123456789abcdefghij",
+            "https://discord.com/api/webhooks/223704706495545344/short" }) {
         SCOPED_TRACE(bad);
         try {
             DiscordWebhook::parse(QString::fromLatin1(bad), DiscordHosts());
@@ -74,7 +77,8 @@ TEST_F(DiscordTest, ConnectsAWebhook)
 
 TEST_F(DiscordTest, ConnectRefusals)
 {
-    const QString url = QStringLiteral("https://discord.com/api/webhooks/223704706495545344/") + QString::fromLatin1(webhookToken);
+    const QString url
+        = QStringLiteral("https://discord.com/api/webhooks/223704706495545344/") + QString::fromLatin1(webhookToken);
     struct Case {
         const char* what;
         QString username;
@@ -85,11 +89,14 @@ TEST_F(DiscordTest, ConnectRefusals)
     };
     const std::vector<Case> cases = {
         { "a name of 81 characters", QString(81, u'n'), std::nullopt,
-            "\"Post as\" must be at most 80 characters and may not contain \"discord\" or \"clyde\".", "username", false },
+            "\"Post as\" must be at most 80 characters and may not contain \"discord\" or \"clyde\".", "username",
+            false },
         { "a name with the network's word", QStringLiteral("My DISCORD bot"), std::nullopt,
-            "\"Post as\" must be at most 80 characters and may not contain \"discord\" or \"clyde\".", "username", false },
+            "\"Post as\" must be at most 80 characters and may not contain \"discord\" or \"clyde\".", "username",
+            false },
         { "an unknown webhook", {}, fake.error(404, 10015, "Unknown Webhook"),
-            "Discord does not know this webhook (deleted, or the URL is incomplete). Copy the URL again.", "webhook_url" },
+            "Discord does not know this webhook (deleted, or the URL is incomplete). Copy the URL again.",
+            "webhook_url" },
         { "a rate limit", {}, fake.rateLimited("64.57"),
             "Discord is rate limiting this network. Wait a minute and try again.", std::nullopt },
         { "a server error", {}, Behaviour::reply(500, "oops"), "Discord answered HTTP 500 while checking the webhook.",
@@ -127,7 +134,8 @@ TEST_F(DiscordTest, OneMessageWithNoPings)
     EXPECT_EQ(payloads().at(0),
         (Json { { "content", "Hello @here and <@&123>" }, { "allowed_mentions", { { "parse", Json::array() } } } }));
     EXPECT_EQ(result.remoteId, QStringLiteral("1001"));
-    EXPECT_EQ(result.remoteUrl, QStringLiteral("https://discord.com/channels/199737254929760256/199737254929760256/1001"));
+    EXPECT_EQ(
+        result.remoteUrl, QStringLiteral("https://discord.com/channels/199737254929760256/199737254929760256/1001"));
     EXPECT_TRUE(result.threadRemoteIds.isEmpty());
 }
 
@@ -169,8 +177,9 @@ TEST_F(DiscordTest, MentionEveryone)
     const std::vector<Case> cases = {
         { "1990 units", post(QString(1990, u'a'), {}, { { "mentionEveryone", true } }),
             { QStringLiteral("@everyone\n") + QString(1990, u'a') }, 0 },
-        { "an empty post with a picture", post(QString(), { media(QStringLiteral("p"), QStringLiteral("image/png")) },
-                                              { { "mentionEveryone", true } }),
+        { "an empty post with a picture",
+            post(QString(), { media(QStringLiteral("p"), QStringLiteral("image/png")) },
+                { { "mentionEveryone", true } }),
             { QStringLiteral("@everyone") }, 0 },
         { "a part that already says @here", thread({ QStringLiteral("one"), QStringLiteral("two @here") }), {}, 1 },
     };
@@ -189,8 +198,8 @@ TEST_F(DiscordTest, MentionEveryone)
             EXPECT_EQ(str(sent.at(0)["content"]), QStringLiteral("one"));
         }
         for (int i = 0; i < sent.size(); ++i)
-            EXPECT_EQ(sent.at(i)["allowed_mentions"]["parse"],
-                i == c.notifying ? Json::array({ "everyone" }) : Json::array())
+            EXPECT_EQ(
+                sent.at(i)["allowed_mentions"]["parse"], i == c.notifying ? Json::array({ "everyone" }) : Json::array())
                 << i;
     }
     // 1991 units no longer fit with the mention: two messages, each within 2000.
@@ -215,14 +224,17 @@ TEST_F(DiscordTest, AForumPostCarriesItsThread)
     EXPECT_EQ(str(FakeDiscord::payloadOf(sent.at(0))["thread_name"]), QString(99, u't') + QChar(0x2026));
     EXPECT_FALSE(sent.at(0).target.contains("thread_id"));
     for (int i = 1; i < 3; ++i) {
-        EXPECT_TRUE(sent.at(i).target.endsWith("?wait=true&thread_id=555000000000000001")) << sent.at(i).target.toStdString();
+        EXPECT_TRUE(sent.at(i).target.endsWith("?wait=true&thread_id=555000000000000001"))
+            << sent.at(i).target.toStdString();
         EXPECT_FALSE(FakeDiscord::payloadOf(sent.at(i)).contains("thread_name"));
     }
-    EXPECT_EQ(result.threadRemoteIds, (QStringList { QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003") }));
+    EXPECT_EQ(result.threadRemoteIds,
+        (QStringList { QStringLiteral("1001"), QStringLiteral("1002"), QStringLiteral("1003") }));
     EXPECT_EQ(result.remoteUrl.value_or(QString()).toStdString(),
         "https://discord.com/channels/199737254929760256/555000000000000001/1001");
 
-    EXPECT_EQ(discordThreadName(DiscordTest::post(QStringLiteral("  \n  Line one  \nLine two"))), QStringLiteral("Line one"));
+    EXPECT_EQ(
+        discordThreadName(DiscordTest::post(QStringLiteral("  \n  Line one  \nLine two"))), QStringLiteral("Line one"));
     EXPECT_EQ(discordThreadName(DiscordTest::post(QString())), QStringLiteral("New post"));
 }
 
@@ -238,26 +250,25 @@ TEST_F(DiscordTest, RateLimitsOnALaterMessage)
         return out;
     };
     fake.posts({ fake.message("1"), fake.rateLimited("2.5"), fake.message("2"), fake.message("3") });
-    const PublishResult waited
-        = publish(thread({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+    const PublishResult waited = publish(thread({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
     ASSERT_TRUE(waited.success) << waited.error->message.toStdString();
     EXPECT_EQ(floodWaits(0), std::vector<std::chrono::milliseconds> { 2500ms });
     EXPECT_EQ(fake.executed().size(), 4);
 
     const std::size_t mark = time.waits().size();
     fake.posts({ fake.message("11"), fake.rateLimited("35", true) });
-    const PublishResult stopped
-        = publish(thread({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
+    const PublishResult stopped = publish(thread({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }));
     ASSERT_FALSE(stopped.success);
     EXPECT_EQ(stopped.error->message,
-        QStringLiteral("Part 2 of 3 failed: Discord part 2/3: rate limited (global). Parts already posted (11) stay live; "
-                       "finish the thread by hand."));
+        QStringLiteral(
+            "Part 2 of 3 failed: Discord part 2/3: rate limited (global). Parts already posted (11) stay live; "
+            "finish the thread by hand."));
     EXPECT_FALSE(stopped.error->retryable);
     EXPECT_TRUE(floodWaits(mark).empty());
 
     fake.posts({ fake.message("21"), fake.message("22"), fake.error(400, 50035, "Invalid Form Body") });
-    const PublishResult third = publish(
-        thread({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") }));
+    const PublishResult third
+        = publish(thread({ QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d") }));
     ASSERT_FALSE(third.success);
     EXPECT_EQ(third.error->message,
         QStringLiteral("Part 3 of 4 failed: Discord part 3/4: Invalid Form Body. Parts already posted (21, 22) stay "
@@ -349,14 +360,16 @@ TEST_F(DiscordTest, Validation)
     MediaList eleven;
     for (int i = 0; i < 11; ++i)
         eleven.append(media(QStringLiteral("m") + QString::number(i), QStringLiteral("image/png")));
-    EXPECT_TRUE(codes(post(QStringLiteral("x"), eleven)).contains(u"media.too_many 11 files; Discord allows 10 per message"));
+    EXPECT_TRUE(
+        codes(post(QStringLiteral("x"), eleven)).contains(u"media.too_many 11 files; Discord allows 10 per message"));
     const PublishResult refused = publish(post(QStringLiteral("x"), eleven));
     EXPECT_EQ(refused.error->message, QStringLiteral("Discord takes at most 10 files per message"));
 
     PostVariant heavy = post(QStringLiteral("x"),
         { media(QStringLiteral("a"), QStringLiteral("video/mp4"), 13'631'488),
             media(QStringLiteral("b"), QStringLiteral("video/mp4"), 13'631'488) });
-    EXPECT_TRUE(codes(heavy).contains(u"media.total_too_large Files add up to 26.0 MB; Discord takes 25 MB per message"));
+    EXPECT_TRUE(
+        codes(heavy).contains(u"media.total_too_large Files add up to 26.0 MB; Discord takes 25 MB per message"));
     EXPECT_TRUE(codes(post(QStringLiteral("x")), account({ { "forum", true } })).contains(u"title.forum"));
     EXPECT_TRUE(codes(post(QStringLiteral("hi"), {}, { { "mentionEveryone", true } }))
                     .contains(u"Starts with @everyone, which notifies everyone in the channel"));
