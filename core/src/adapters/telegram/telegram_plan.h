@@ -7,6 +7,7 @@
 #include "model/media_attachment.h"
 #include "model/post_option.h"
 #include "model/post_variant.h"
+#include "util/form_encoding.h"
 #include "util/json.h"
 
 #include <QList>
