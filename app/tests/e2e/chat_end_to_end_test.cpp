@@ -103,8 +103,8 @@ protected:
         AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
         clickShown(QStringLiteral("platformCard-") + platformId);
         // A network with one way to connect skips the tier step.
-        ASSERT_TRUE(waitUntil(
-            [&] { return shown(QStringLiteral("tierContinue")) || shown(QStringLiteral("connectForm")); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("tierContinue")) || shown(QStringLiteral("connectForm")); }));
         if (shown(QStringLiteral("tierContinue")))
             clickShown(QStringLiteral("tierContinue"));
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; }))
@@ -208,7 +208,8 @@ TEST_F(ChatEndToEnd, APostWithAPictureAndAThreadReachesTelegramAndDiscord)
     for (const PostTarget& target : posts.first()->targets) {
         SCOPED_TRACE(target.accountId.toStdString());
         ASSERT_TRUE(target.result.has_value());
-        EXPECT_TRUE(target.result->success) << (target.result->error ? target.result->error->message.toStdString() : "");
+        EXPECT_TRUE(target.result->success)
+            << (target.result->error ? target.result->error->message.toStdString() : "");
     }
 
     // Telegram: the picture captioned with the text as Telegram's HTML, then the thread part replying to it.
@@ -236,7 +237,8 @@ TEST_F(ChatEndToEnd, APostWithAPictureAndAThreadReachesTelegramAndDiscord)
     EXPECT_EQ(parts.at(1).name, QStringLiteral("files[0]"));
     EXPECT_EQ(parts.at(1).contentType, "image/jpeg");
     const Json first = Json::parse(parts.at(0).content.toStdString());
-    EXPECT_EQ(first["content"], QString(QStringLiteral("@everyone\n") + chatPost() + QStringLiteral(" (1/2)")).toStdString());
+    EXPECT_EQ(
+        first["content"], QString(QStringLiteral("@everyone\n") + chatPost() + QStringLiteral(" (1/2)")).toStdString());
     EXPECT_EQ(first["allowed_mentions"]["parse"], Json::array({ "everyone" }));
     const Json second = testing::FakeDiscord::payloadOf(sent.at(1));
     EXPECT_EQ(second["content"], QString(chatThreadPart() + QStringLiteral(" (2/2)")).toStdString());
