@@ -50,7 +50,10 @@ TEST_F(AccountsWindowTest, TheDemoAccountsShowAsCardsInTheirTierSections)
         const QQuickItem* first = find(QStringLiteral("account-card-") + accounts.first().id);
         ASSERT_NE(first, nullptr);
         if (width == 1400) {
-            EXPECT_LT(first->width(), 500);
+            // Two or three to a row, whichever leaves no ragged last row for the registered networks' demo
+            // accounts.
+            ASSERT_NE(first->parentItem(), nullptr);
+            EXPECT_LE(2 * first->width(), first->parentItem()->width());
         } else {
             EXPECT_GT(first->width(), 300);
         }

@@ -1,6 +1,7 @@
 #include "adapters/builtin_adapters.h"
 
 #include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/discord/discord_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
@@ -8,6 +9,7 @@
 #include "adapters/matrix/matrix_adapter.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/nostr/nostr_adapter.h"
+#include "adapters/telegram/telegram_adapter.h"
 #include "adapters/threads/threads_adapter.h"
 #include "adapters/x/x_adapter.h"
 
@@ -32,6 +34,8 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<ThreadsAdapter>(),
         std::make_shared<FacebookAdapter>(),
         std::make_shared<LinkedInAdapter>(),
+        std::make_shared<TelegramAdapter>(),
+        std::make_shared<DiscordAdapter>(),
     };
 }
 

@@ -77,12 +77,14 @@ PublishError chatUnexpected(const std::exception_ptr& error, const QString& plac
             PublishErrorKind::network, QStringLiteral("Could not reach ") + place, true, chatSnippet(details));
     // The storage layer's failures carry their type's name: a file that went missing or cannot be read.
     const QString typed = errorTypeName(error) + QStringLiteral(": ") + details;
-    if (typed.startsWith(QStringLiteral("FileSystemException")) || typed.contains(QStringLiteral("PathNotFoundException")))
+    if (typed.startsWith(QStringLiteral("FileSystemException"))
+        || typed.contains(QStringLiteral("PathNotFoundException")))
         return PublishError::of(PublishErrorKind::configuration,
             QStringLiteral("A media file for this post is missing or unreadable. Re-attach it and try again."), false,
             chatSnippet(details));
     return PublishError::of(PublishErrorKind::platform,
-        QStringLiteral("Unexpected error while posting via ") + place + QStringLiteral(": ") + chatSnippet(details, 200));
+        QStringLiteral("Unexpected error while posting via ") + place + QStringLiteral(": ")
+            + chatSnippet(details, 200));
 }
 
 PublishError ChatMessages::fail(const PublishError& error) const
@@ -116,6 +118,12 @@ QCoro::Task<PublishResult> chatPublish(
         error = refusal ? std::move(*refusal) : chatUnexpected(failure, frame.place, frame.secret);
     }
     error = messages.fail(error);
+    // A server may quote the request path, token and all.
+    if (frame.secret && !frame.secret->isEmpty()) {
+        error.message.replace(*frame.secret, QStringLiteral("<token>"));
+        if (error.raw)
+            error.raw->replace(*frame.secret, QStringLiteral("<token>"));
+    }
     log.warn(frame.network + QStringLiteral(" publish failed: ") + error.message);
     co_return PublishResult::failure(std::move(error));
 }

@@ -69,7 +69,8 @@ struct ChatPublishFrame {
 /// Runs one publish call with a fresh ChatMessages and never throws an ordinary failure: an
 /// AdapterException, the network's refusal (through the frame's `apiError`) and any other failure
 /// (chatUnexpected) become a failed result through ChatMessages::fail, logged as "<network> publish failed:
-/// <message>" at warning level. A cancellation and a programming error (std::logic_error) pass on.
+/// <message>" at warning level. The frame's secret never shows in the error. A cancellation and a
+/// programming error (std::logic_error) pass on.
 QCoro::Task<PublishResult> chatPublish(
     ChatPublishFrame frame, Logger log, std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner);
 

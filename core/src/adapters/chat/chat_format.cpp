@@ -42,8 +42,8 @@ const QRegularExpression& bareUrlPattern()
 
 const QRegularExpression& boldPattern()
 {
-    static const QRegularExpression pattern = jsPattern(
-        QStringLiteral("\\*\\*(?=[^{ws}])([^\\n]*?[^{ws}])\\*\\*|__(?=[^{ws}])([^\\n]*?[^{ws}])__"));
+    static const QRegularExpression pattern
+        = jsPattern(QStringLiteral("\\*\\*(?=[^{ws}])([^\\n]*?[^{ws}])\\*\\*|__(?=[^{ws}])([^\\n]*?[^{ws}])__"));
     return pattern;
 }
 
@@ -56,15 +56,15 @@ const QRegularExpression& strikePattern()
 // Not inside a word: no word character or marker right before the opening one or right after the closing one.
 const QRegularExpression& italicStarPattern()
 {
-    static const QRegularExpression pattern = jsPattern(
-        QStringLiteral("(?<![A-Za-z0-9_*])\\*(?=[^{ws}*])([^\\n*]*?[^{ws}*])\\*(?![A-Za-z0-9_*])"));
+    static const QRegularExpression pattern
+        = jsPattern(QStringLiteral("(?<![A-Za-z0-9_*])\\*(?=[^{ws}*])([^\\n*]*?[^{ws}*])\\*(?![A-Za-z0-9_*])"));
     return pattern;
 }
 
 const QRegularExpression& italicUnderscorePattern()
 {
-    static const QRegularExpression pattern = jsPattern(
-        QStringLiteral("(?<![A-Za-z0-9_])_(?=[^{ws}_])([^\\n_]*?[^{ws}_])_(?![A-Za-z0-9_])"));
+    static const QRegularExpression pattern
+        = jsPattern(QStringLiteral("(?<![A-Za-z0-9_])_(?=[^{ws}_])([^\\n_]*?[^{ws}_])_(?![A-Za-z0-9_])"));
     return pattern;
 }
 
@@ -114,9 +114,9 @@ public:
             if (code.endsWith(QLatin1Char('\n')))
                 code.chop(1);
             const QString language = match.captured(1);
-            out += language.isEmpty() ? QStringLiteral("<pre><code>")
-                                      : QStringLiteral("<pre><code class=\"language-") + language
-                    + QStringLiteral("\">");
+            out += language.isEmpty()
+                ? QStringLiteral("<pre><code>")
+                : QStringLiteral("<pre><code class=\"language-") + language + QStringLiteral("\">");
             out += chatEscapeHtml(code) + QStringLiteral("</code></pre>");
             m_rendered = true;
             last = match.capturedEnd();

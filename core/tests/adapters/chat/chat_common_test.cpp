@@ -97,7 +97,8 @@ TEST(ChatCommon, UnexpectedFailures)
     const auto thrown = [](auto exception) { return std::make_exception_ptr(exception); };
 
     const PublishError bug = chatUnexpected(
-        thrown(std::runtime_error(QString(QStringLiteral("bot") + token + QStringLiteral(" broke")).toStdString())), QStringLiteral("api.telegram.org"), token);
+        thrown(std::runtime_error(QString(QStringLiteral("bot") + token + QStringLiteral(" broke")).toStdString())),
+        QStringLiteral("api.telegram.org"), token);
     EXPECT_EQ(bug.kind, PublishErrorKind::platform);
     EXPECT_FALSE(bug.retryable);
     EXPECT_FALSE(bug.message.contains(token));
@@ -105,16 +106,16 @@ TEST(ChatCommon, UnexpectedFailures)
     EXPECT_TRUE(bug.message.contains(QStringLiteral("bot<token> broke"))) << bug.message.toStdString();
     EXPECT_EQ(bug.raw, std::nullopt);
 
-    const PublishError unreachable = chatUnexpected(
-        thrown(TransportException(TransportErrorKind::refused, QStringLiteral("Connection refused"))), QStringLiteral("the homeserver"));
+    const PublishError unreachable
+        = chatUnexpected(thrown(TransportException(TransportErrorKind::refused, QStringLiteral("Connection refused"))),
+            QStringLiteral("the homeserver"));
     EXPECT_EQ(unreachable.kind, PublishErrorKind::network);
     EXPECT_TRUE(unreachable.retryable);
     EXPECT_EQ(unreachable.message, QStringLiteral("Could not reach the homeserver"));
     ASSERT_TRUE(unreachable.raw);
 
-    const PublishError missing = chatUnexpected(
-        thrown(FileSystemException(FileSystemErrorKind::notFound, QStringLiteral("/media/gone.jpg"),
-            QStringLiteral("No such file"))),
+    const PublishError missing = chatUnexpected(thrown(FileSystemException(FileSystemErrorKind::notFound,
+                                                    QStringLiteral("/media/gone.jpg"), QStringLiteral("No such file"))),
         QStringLiteral("discord.com"));
     EXPECT_EQ(missing.kind, PublishErrorKind::configuration);
     EXPECT_EQ(missing.message,
@@ -177,7 +178,8 @@ TEST(ChatFloodWait, WaitsOnceForShortWaits)
         std::chrono::microseconds wait;
         bool retried;
     };
-    for (const Case& c : { Case { 10s, true }, Case { 1500ms, true }, Case { 10s + 1us, false }, Case { 35s, false } }) {
+    for (const Case& c :
+        { Case { 10s, true }, Case { 1500ms, true }, Case { 10s + 1us, false }, Case { 35s, false } }) {
         Sender sender;
         sender.failures = { std::make_exception_ptr(SlowDown(c.wait)) };
         if (c.retried) {
@@ -246,13 +248,13 @@ TEST(ChatPublishFrame, TurnsEveryFailureIntoAResult)
         } };
 
     // A network refusal after two of three messages: a partial thread, logged.
-    const PublishResult refused = testing::waitForTask(
-        chatPublish(frame, log, [](ChatMessages& messages) -> QCoro::Task<PublishResult> {
-            messages.plannedCount = 3;
-            messages.postedIds << QStringLiteral("1") << QStringLiteral("2");
-            throw std::range_error("401");
-            co_return PublishResult {};
-        }));
+    const PublishResult refused
+        = testing::waitForTask(chatPublish(frame, log, [](ChatMessages& messages) -> QCoro::Task<PublishResult> {
+              messages.plannedCount = 3;
+              messages.postedIds << QStringLiteral("1") << QStringLiteral("2");
+              throw std::range_error("401");
+              co_return PublishResult {};
+          }));
     ASSERT_TRUE(refused.error);
     EXPECT_FALSE(refused.success);
     EXPECT_EQ(refused.error->kind, PublishErrorKind::auth);
@@ -267,26 +269,29 @@ TEST(ChatPublishFrame, TurnsEveryFailureIntoAResult)
               co_return PublishResult {};
           }));
     EXPECT_EQ(decided.error->message, QStringLiteral("Too long."));
-    const PublishResult odd = testing::waitForTask(
-        chatPublish(frame, log, [token](ChatMessages&) -> QCoro::Task<PublishResult> {
-            throw std::runtime_error(QString(QStringLiteral("/bot") + token + QStringLiteral("/sendMessage failed")).toStdString());
-            co_return PublishResult {};
-        }));
+    const PublishResult odd
+        = testing::waitForTask(chatPublish(frame, log, [token](ChatMessages&) -> QCoro::Task<PublishResult> {
+              throw std::runtime_error(
+                  QString(QStringLiteral("/bot") + token + QStringLiteral("/sendMessage failed")).toStdString());
+              co_return PublishResult {};
+          }));
     EXPECT_EQ(odd.error->kind, PublishErrorKind::platform);
     EXPECT_FALSE(odd.error->message.contains(token));
     for (const QString& line : warnings)
         EXPECT_FALSE(line.contains(token));
 
     // A cancellation and a bug are not the frame's to word.
-    EXPECT_THROW(testing::waitForTask(chatPublish(frame, log, [](ChatMessages&) -> QCoro::Task<PublishResult> {
-        throw OperationCancelledException();
-        co_return PublishResult {};
-    })),
+    EXPECT_THROW(testing::waitForTask(chatPublish(frame, log,
+                     [](ChatMessages&) -> QCoro::Task<PublishResult> {
+                         throw OperationCancelledException();
+                         co_return PublishResult {};
+                     })),
         OperationCancelledException);
-    EXPECT_THROW(testing::waitForTask(chatPublish(frame, log, [](ChatMessages&) -> QCoro::Task<PublishResult> {
-        throw std::logic_error("bug");
-        co_return PublishResult {};
-    })),
+    EXPECT_THROW(testing::waitForTask(chatPublish(frame, log,
+                     [](ChatMessages&) -> QCoro::Task<PublishResult> {
+                         throw std::logic_error("bug");
+                         co_return PublishResult {};
+                     })),
         std::logic_error);
 }
 

@@ -78,7 +78,10 @@ TEST(ChatMarkdown, TelegramCases)
             { u">\n> x", u"<blockquote>\nx</blockquote>" },
             { u"a > b", nullptr },
             // The conversion's own markers in the person's text are dropped, not taken for stored pieces.
-            { u"\x01" "0" "\x02 **b**", u"0 <b>b</b>" },
+            { u"\x01"
+              "0"
+              "\x02 **b**",
+                u"0 <b>b</b>" },
         },
         false);
 }
@@ -109,7 +112,8 @@ TEST(ChatMarkdown, KaomojiComeBackAsWritten)
 
 TEST(ChatMarkdown, StoredPieceMarkersInTheTextAreDropped)
 {
-    const QString text = QStringLiteral("**b** ") + QChar(0) + QStringLiteral("0") + QChar(0) + QStringLiteral(" [l](http://127.0.0.1/)");
+    const QString text = QStringLiteral("**b** ") + QChar(0) + QStringLiteral("0") + QChar(0)
+        + QStringLiteral(" [l](http://127.0.0.1/)");
     EXPECT_EQ(chatMarkdownToHtml(text), std::optional<QString>(u(u"<b>b</b> 0 <a href=\"http://127.0.0.1/\">l</a>")));
 }
 
@@ -154,8 +158,8 @@ TEST(ChatMarkdown, TelegramAcceptsTheHtml)
         EXPECT_EQ(parsed.text, u(c.text)) << shown(*html);
         QList<TelegramEntity> expected;
         for (const Entity& e : c.entities)
-            expected.append(TelegramEntity {
-                QString::fromUtf8(e.type), e.offset, e.length, QString::fromUtf8(e.extra) });
+            expected.append(
+                TelegramEntity { QString::fromUtf8(e.type), e.offset, e.length, QString::fromUtf8(e.extra) });
         EXPECT_EQ(parsed.entities, expected) << shown(*html);
     }
 }

@@ -118,7 +118,8 @@ inline TelegramParsed parseTelegramHtml(const QString& html)
                     // The code element names the language of its pre.
                     open.last().extra = o.extra;
                 } else if (out.text.size() > o.offset) {
-                    closed.append({ o.order, TelegramEntity { o.type, o.offset, out.text.size() - o.offset, o.extra } });
+                    closed.append(
+                        { o.order, TelegramEntity { o.type, o.offset, out.text.size() - o.offset, o.extra } });
                 }
             }
             i += tag.capturedLength(0);

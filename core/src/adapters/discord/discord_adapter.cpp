@@ -1,0 +1,357 @@
+#include "adapters/discord/discord_adapter.h"
+
+#include "adapters/answer_reader.h"
+#include "auth/sign_in_policies.h"
+#include "model/paragraph_media.h"
+#include "text/rules_validator.h"
+#include "text/text_splitter.h"
+#include "text/white_space.h"
+
+#include <QRegularExpression>
+
+namespace pelmora {
+
+namespace {
+
+TextMeasure utf16Measure(int limit)
+{
+    return TextMeasure { [](QStringView t) { return qint64(t.size()); }, limit };
+}
+
+PlatformDescriptor describe()
+{
+    PlatformDescriptor d;
+    d.id = QStringLiteral("discord");
+    d.name = QStringLiteral("Discord");
+    d.iconKey = QStringLiteral("discord");
+    d.homepage = DiscordHosts().home;
+    d.tiers = { PlatformTier::openApi };
+    d.defaultTier = PlatformTier::openApi;
+    d.personalAccounts = true;
+    d.accountHelp
+        = QStringLiteral("You need the \"Manage Webhooks\" permission in the Discord server. One webhook posts "
+                         "into one channel; no bot or developer account is needed.");
+    d.costNote = QStringLiteral("Free. Discord limits how fast a webhook may post (it tells PELMORA how long to wait) "
+                                "and how big files may be (20 MiB each unless the server is boosted).");
+    d.docsPath = QStringLiteral("docs/platforms/discord.md");
+    d.quotaRules = { QuotaRule { QStringLiteral("discord.webhook_messages_per_minute"), 30, std::chrono::seconds(60),
+        QStringLiteral("approximate per-webhook limit (community-documented, not in the official docs); Discord "
+                       "answers 429 with the exact wait"),
+        PlatformTier::openApi } };
+    TextRules& t = d.text;
+    t.limit = 2000;
+    t.countingRule = CountingRule::utf16;
+    t.supportsThreads = true;
+    t.rendersEmphasis = true;
+    t.countsFullMentions = true;
+    t.linkInText = true;
+    t.notes = QStringLiteral(
+        "Messages up to 2000 characters; longer posts are sent as several messages in a row. Discord Markdown "
+        "(**bold**, *italic*, `code`, > quote) is shown as-is. With \"Mention @everyone\" on (the default; Settings > "
+        "Posting, or per post in Customize) the first message starts with @everyone and notifies the channel once. "
+        "Otherwise @everyone/@here and role mentions are not pinged.");
+    MediaRules& m = d.media;
+    m.maxImages = 10;
+    m.maxVideos = 10;
+    m.acceptsGif = true;
+    m.mixesImagesAndVideos = true;
+    m.imageMaxBytes = DiscordAdapter::fileLimit;
+    m.videoMaxBytes = DiscordAdapter::fileLimit;
+    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+        QStringLiteral("image/webp"), QStringLiteral("image/avif") };
+    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm") };
+    m.supportsAltText = true;
+    m.maxAudios = 10;
+    m.audioMaxBytes = DiscordAdapter::fileLimit;
+    m.audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
+        QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
+    m.audioWithVisuals = true;
+    m.paragraphMediaStyle = ParagraphMediaStyle::sections;
+    m.notes = QStringLiteral("Up to 10 files per message, 20 MiB each by default (more on boosted servers) and 25 MiB "
+                             "per message in total. Alt text up to 1024 characters. Sensitive media is sent as a "
+                             "spoiler. Sound files are attachments that play in the channel.");
+    PostOption everyone;
+    everyone.key = QStringLiteral("mentionEveryone");
+    everyone.label = QStringLiteral("Mention @everyone");
+    everyone.kind = PostOptionKind::toggle;
+    everyone.scope = PostOptionScope::post;
+    everyone.help = QStringLiteral("The first message starts with @everyone, which notifies everyone in the channel. "
+                                   "The default is in Settings > Posting.");
+    everyone.apiField = QStringLiteral("content, allowed_mentions.parse");
+    PostOption noPreview;
+    noPreview.key = QStringLiteral("disableLinkPreview");
+    noPreview.label = QStringLiteral("No link preview");
+    noPreview.kind = PostOptionKind::toggle;
+    noPreview.scope = PostOptionScope::postOrAccount;
+    noPreview.help = QStringLiteral("Links stay plain text, without embeds.");
+    noPreview.apiField = QStringLiteral("flags: SUPPRESS_EMBEDS");
+    d.options = { everyone, noPreview };
+    return d;
+}
+
+/// A text cut at `limit` units without part numbers, each piece trimmed, blank pieces dropped.
+QStringList pieces(const QString& text, int limit)
+{
+    QStringList out;
+    for (const QString& piece : TextSplitter::split(text, utf16Measure(limit), false)) {
+        const QString trimmed = trimmedText(piece);
+        if (!trimmed.isEmpty())
+            out.append(trimmed);
+    }
+    return out;
+}
+
+} // namespace
+
+QList<DiscordMessage> discordMessages(const PostVariant& variant)
+{
+    QList<DiscordMessage> out;
+    if (!variant.hasParagraphMedia()) {
+        const QStringList candidates = variant.isThread() ? variant.threadParts : QStringList { variant.text };
+        for (const QString& text : candidates)
+            if (!isBlank(text))
+                out.append({ {}, text });
+        if (out.isEmpty())
+            out.append({ {}, QString() });
+        out.first().media = variant.media;
+        return out;
+    }
+    for (const ParagraphSection& section : variant.paragraphSections()) {
+        const QString text = trimmedText(section.text);
+        QStringList texts;
+        if (!text.isEmpty())
+            texts = text.size() > 2000 ? pieces(text, 2000) : QStringList { text };
+        for (const QString& piece : texts)
+            out.append({ {}, piece });
+        for (qsizetype start = 0; start < section.media.size(); start += DiscordAdapter::filesPerMessage) {
+            const MediaList chunk = section.media.mid(start, DiscordAdapter::filesPerMessage);
+            if (start == 0 && !texts.isEmpty())
+                out.last().media = chunk;
+            else
+                out.append({ chunk, QString() });
+        }
+    }
+    if (out.isEmpty())
+        out.append({ {}, QString() });
+    return out;
+}
+
+QStringList discordWithEveryone(const QString& text)
+{
+    const QString prefix = QStringLiteral("@everyone\n");
+    if (isBlank(text))
+        return { QStringLiteral("@everyone") };
+    if (text.size() <= 1990)
+        return { prefix + text };
+    QStringList out = TextSplitter::split(text, utf16Measure(1990), false);
+    if (out.isEmpty())
+        return { QStringLiteral("@everyone") };
+    out.first().prepend(prefix);
+    return out;
+}
+
+QString discordThreadName(const PostVariant& variant)
+{
+    QString name = trimmedText(variant.title.value_or(QString()));
+    if (name.isEmpty()) {
+        QString text = trimmedText(variant.isThread() ? variant.threadParts.first() : variant.text);
+        if (variant.isThread()) {
+            // The part number the splitter wrote ("1/3 ").
+            static const QRegularExpression number(QStringLiteral("\\A[0-9]+/[0-9]+\\s*|\\s*[0-9]+/[0-9]+\\z"));
+            text.remove(number);
+        }
+        name = trimmedText(text.section(u'\n', 0, 0));
+    }
+    if (name.isEmpty())
+        name = QStringLiteral("New post");
+    if (name.size() > 100)
+        name = name.left(99) + QChar(0x2026);
+    return name;
+}
+
+DiscordAdapter::DiscordAdapter()
+    : m_clock(systemClock)
+{ }
+
+const PlatformDescriptor& DiscordAdapter::descriptor() const
+{
+    static const PlatformDescriptor d = describe();
+    return d;
+}
+
+ProgressShape DiscordAdapter::progressShape(const PostVariant& variant) const
+{
+    if (!variant.hasParagraphMedia())
+        return ProgressShape::forVariant(variant, ProgressFamily::direct);
+    return ProgressShape::forVariant(variant, ProgressFamily::direct, true, int(discordMessages(variant).size()));
+}
+
+QList<ConnectSpec> DiscordAdapter::connectSpecs() const
+{
+    ConnectSpec spec;
+    spec.tier = PlatformTier::openApi;
+    spec.redirectNote = QStringLiteral("Nothing to register: webhooks do not use redirect URIs.");
+    spec.intro = QStringList {
+        QStringLiteral("**Discord posts through a channel webhook. No bot or developer account is needed.**"),
+        QString(),
+        QStringLiteral("1. In Discord, hover the channel and click the gear (**Edit Channel**) > **Integrations** > "
+                       "**Webhooks** > **New Webhook**. (You need the *Manage Webhooks* permission.)"),
+        QStringLiteral("2. Give it a name and avatar; this is how your posts will appear."),
+        QStringLiteral("3. Click **Copy Webhook URL** and paste it below."),
+        QString(),
+        QStringLiteral("Treat the URL like a password: anyone who has it can post in the channel. One webhook = one "
+                       "channel; add another account for each channel."),
+    }
+                     .join(u'\n');
+    ConnectField url;
+    url.key = QStringLiteral("webhook_url");
+    url.label = QStringLiteral("Webhook URL");
+    url.kind = FieldKind::password;
+    url.required = true;
+    url.secret = true;
+    url.help = QStringLiteral("Edit Channel > Integrations > Webhooks > Copy Webhook URL.");
+    url.placeholder
+        = QStringLiteral("https://") + m_hosts.host + QStringLiteral("/api/webhooks/123456789012345678/AbCdEf…");
+    ConnectField name;
+    name.key = QStringLiteral("username");
+    name.label = QStringLiteral("Post as (optional)");
+    name.help = QStringLiteral("Overrides the webhook's name for PELMORA posts (up to 80 characters, without "
+                               "\"discord\" or \"clyde\"). Leave empty to use the webhook's own name.");
+    ConnectField forum;
+    forum.key = QStringLiteral("forum");
+    forum.label = QStringLiteral("Forum or media channel");
+    forum.kind = FieldKind::boolean;
+    forum.help = QStringLiteral("Turn on when the webhook belongs to a forum/media channel: every post then starts a "
+                                "new forum post, named after the title (or the first line).");
+    forum.defaultValue = QStringLiteral("false");
+    spec.fields = { url, name, forum };
+    return { spec };
+}
+
+QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput input, AdapterContext& context)
+{
+    const DiscordWebhook hook = DiscordWebhook::parse(input.value(QStringLiteral("webhook_url")), m_hosts);
+    const QString username = trimmedText(input.value(QStringLiteral("username")));
+    const QString lower = username.toLower();
+    if (username.size() > 80 || lower.contains(u"clyde") || lower.contains(u"discord"))
+        throw ConnectException(QStringLiteral("\"Post as\" must be at most 80 characters and may not contain "
+                                              "\"discord\" or \"clyde\"."),
+            QStringLiteral("username"));
+
+    context.progress(QStringLiteral("Checking the webhook"));
+    SendOptions options;
+    options.throwOnError = false;
+    const QUrl address = hook.url(m_hosts);
+    std::optional<PelmoraResponse> answer;
+    std::exception_ptr failure;
+    try {
+        answer = co_await context.http()->get(address, std::move(options));
+    } catch (const OperationCancelledException&) {
+        throw;
+    } catch (const std::logic_error&) {
+        throw;
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure)
+        throw ConnectException(
+            QStringLiteral("Could not reach ") + m_hosts.host + QStringLiteral(". Check your internet connection."));
+    const int status = answer->statusCode;
+    if (status == 401 || status == 404)
+        throw ConnectException(QStringLiteral("Discord does not know this webhook (deleted, or the URL is incomplete). "
+                                              "Copy the URL again."),
+            QStringLiteral("webhook_url"));
+    if (status == 429)
+        throw ConnectException(QStringLiteral("Discord is rate limiting this network. Wait a minute and try again."));
+    if (status < 200 || status > 299)
+        throw ConnectException(QStringLiteral("Discord answered HTTP ") + QString::number(status)
+            + QStringLiteral(" while checking the webhook."));
+    const Json body = answer->jsonMap();
+    const std::optional<QString> channelId = chatId(answer::field(body, "channel_id"));
+    const std::optional<QString> id = chatId(answer::field(body, "id"));
+    if (id != hook.id || !channelId)
+        throw ConnectException(
+            QStringLiteral("Discord answered, but not with this webhook."), QStringLiteral("webhook_url"));
+    if (const std::optional<std::int64_t> type = chatInt(answer::field(body, "type")); type && *type != 1)
+        throw ConnectException(
+            QStringLiteral("This is not an incoming webhook. Create one under Integrations > Webhooks."),
+            QStringLiteral("webhook_url"));
+    const QString name = chatStr(answer::field(body, "name")).value_or(QStringLiteral("Webhook"));
+    const std::optional<QString> guildId = chatId(answer::field(body, "guild_id"));
+    const std::optional<QString> avatar = chatStr(answer::field(body, "avatar"));
+    const bool forum = trimmedText(input.value(QStringLiteral("forum"))).toLower() == u"true";
+
+    ConnectedAccount account;
+    account.id = QStringLiteral("discord:") + hook.id;
+    account.platformId = QStringLiteral("discord");
+    account.tier = PlatformTier::openApi;
+    account.displayName = name + QStringLiteral(" (Discord webhook)");
+    account.handle = username.isEmpty() ? name : username;
+    if (avatar)
+        account.avatarUrl
+            = m_hosts.cdn + QStringLiteral("/avatars/") + hook.id + u'/' + *avatar + QStringLiteral(".png");
+    if (guildId)
+        account.profileUrl = m_hosts.web + QStringLiteral("/channels/") + *guildId + u'/' + *channelId;
+    account.createdAt = m_clock();
+    Json config = Json::object();
+    config["webhookId"] = toStd(hook.id);
+    config["webhookName"] = toStd(name);
+    config["channelId"] = toStd(*channelId);
+    if (guildId)
+        config["guildId"] = toStd(*guildId);
+    if (hook.threadId)
+        config["threadId"] = toStd(*hook.threadId);
+    if (!username.isEmpty())
+        config["username"] = toStd(username);
+    config["forum"] = forum;
+    account.config = std::move(config);
+    co_return ConnectResult { std::move(account),
+        { { QStringLiteral("webhook_url"), hook.url(m_hosts).toString(QUrl::FullyEncoded) } } };
+}
+
+ValidationIssues DiscordAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+{
+    ValidationIssues issues = RulesValidator::validate(variant, descriptor(), account.tier);
+    if (variant.media.size() > filesPerMessage)
+        issues.append({ IssueSeverity::error, QStringLiteral("media.too_many"),
+            QString::number(variant.media.size()) + QStringLiteral(" files; Discord allows ")
+                + QString::number(filesPerMessage) + QStringLiteral(" per message"),
+            QStringLiteral("media") });
+    std::int64_t largest = 0;
+    for (const DiscordMessage& m : discordMessages(variant)) {
+        std::int64_t sum = 0;
+        for (const MediaAttachment& item : m.media)
+            sum += item.sizeBytes;
+        largest = std::max(largest, sum);
+    }
+    if (largest > messageLimit)
+        issues.append({ IssueSeverity::error, QStringLiteral("media.total_too_large"),
+            QStringLiteral("Files add up to ") + QString::number(double(largest) / 1048576.0, 'f', 1)
+                + QStringLiteral(" MB; Discord takes 25 MB per message"),
+            QStringLiteral("media") });
+    if (std::any_of(variant.media.cbegin(), variant.media.cend(),
+            [](const MediaAttachment& m) { return m.altText.value_or(QString()).size() > 1024; }))
+        issues.append({ IssueSeverity::warning, QStringLiteral("media.alt_too_long"),
+            QStringLiteral("Alt text longer than 1024 characters will be shortened"), QStringLiteral("media") });
+    if (account.config.value("forum", false) == true && isBlank(variant.title.value_or(QString())))
+        issues.append({ IssueSeverity::info, QStringLiteral("title.forum"),
+            QStringLiteral("Forum post title: the first line of the text will be used"), QStringLiteral("title") });
+    if (variant.extraAs<bool>("mentionEveryone") == true) {
+        static const QRegularExpression everyoneOrHere(QStringLiteral("@(?:everyone|here)(?![A-Za-z0-9_])"));
+        const QStringList texts = variant.isThread() ? variant.threadParts : QStringList { variant.text };
+        const bool mentions = std::any_of(
+            texts.cbegin(), texts.cend(), [](const QString& t) { return everyoneOrHere.match(t).hasMatch(); });
+        issues.append({ IssueSeverity::info, QStringLiteral("mention.everyone"),
+            mentions ? QStringLiteral("Your @everyone or @here notifies the channel")
+                     : QStringLiteral("Starts with @everyone, which notifies everyone in the channel"),
+            QStringLiteral("text") });
+    }
+    return issues;
+}
+
+SignInPolicy DiscordAdapter::signInPolicyFor(const ConnectedAccount& account) const
+{
+    return SignInPolicies::discord(account);
+}
+
+} // namespace pelmora

@@ -1,0 +1,167 @@
+#pragma once
+
+// A fake Discord webhook on 127.0.0.1 after Discord's documentation (execute with ?wait=true, JSON or
+// multipart with payload_json and files[n], 429 with retry_after and the global flag), answering from the
+// fixtures in tests/fixtures/discord (named after the documentation pages), and a fixture that runs the
+// Discord adapter against it on virtual time.
+
+#include "adapters/adapter_context.h"
+#include "adapters/discord/discord_adapter.h"
+
+#include "http_fixture.h"
+#include "multipart_parts.h"
+#include "scripted_routes.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace pelmora::testing {
+
+/// The webhook's token; "sekrit" marks it for the scans of what is left behind.
+inline const QByteArray webhookToken = "sekritWebhookToken_0123456789abcdefghij";
+inline const QByteArray webhookPath = "/api/v10/webhooks/223704706495545344/" + webhookToken;
+
+class FakeDiscord : public ScriptedRoutes {
+public:
+    explicit FakeDiscord(LoopbackServer& server)
+        : ScriptedRoutes(server)
+    {
+        m_server.handler([this](const ReceivedRequest& r) {
+            if (auto answer = scripted(r))
+                return *answer;
+            if (pathOf(r) != webhookPath)
+                return error(404, 10015, "Unknown Webhook");
+            if (r.method == "GET")
+                return fixture(QStringLiteral("resources_webhook_get-webhook-with-token.json"));
+            return message(QByteArray::number(++m_lastId));
+        });
+    }
+
+    Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {}) const
+    {
+        QByteArray body = readFixture(QStringLiteral(PELMORA_DISCORD_FIXTURES), name);
+        for (const auto& [key, value] : values)
+            body.replace(QByteArray("{{" + key + "}}"), value);
+        return Behaviour::reply(status, body, { { "Content-Type", "application/json" } });
+    }
+    Behaviour message(const QByteArray& id, const QByteArray& channel = "199737254929760256") const
+    {
+        return fixture(
+            QStringLiteral("resources_webhook_execute-webhook.json"), 200, { { "id", id }, { "channel", channel } });
+    }
+    Behaviour rateLimited(const char* retryAfter, bool global = false) const
+    {
+        return fixture(QStringLiteral("topics_rate-limits_exceeding-a-rate-limit.json"), 429,
+            { { "retry_after", retryAfter }, { "global", global ? "true" : "false" } });
+    }
+    Behaviour error(int status, int code, const char* message) const
+    {
+        return fixture(QStringLiteral("topics_opcodes-and-status-codes_json-error-codes.json"), status,
+            { { "code", QByteArray::number(code) }, { "message", message } });
+    }
+    /// The next POSTs to the webhook get these answers (the last one repeats).
+    void posts(QList<Behaviour> answers) { script("POST", webhookPath, std::move(answers)); }
+    void getAnswer(Behaviour answer) { script("GET", webhookPath, { std::move(answer) }); }
+
+    QList<ReceivedRequest> executed() const { return requestsMatching("POST", webhookPath); }
+    /// The JSON payload of one execute request, from the body or from its payload_json part.
+    static Json payloadOf(const ReceivedRequest& r)
+    {
+        if (r.header("content-type").startsWith("multipart/form-data")) {
+            for (const FormPart& part : multipartOf(r))
+                if (part.name == u"payload_json")
+                    return Json::parse(part.content.toStdString(), nullptr, false);
+            return Json();
+        }
+        return Json::parse(r.body.toStdString(), nullptr, false);
+    }
+
+private:
+    int m_lastId = 1000;
+};
+
+class DiscordTest : public HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        DiscordHosts hosts;
+        hosts.apiBase = QUrl(fake.base() + QStringLiteral("/api/v10"));
+        adapter->setHosts(hosts);
+        adapter->setClock(time.clock());
+        adapter->setWaitDelay(time.delay());
+    }
+
+    std::shared_ptr<AdapterContext> makeContext()
+    {
+        AdapterContextOptions options;
+        options.clock = time.clock();
+        options.networkName = QStringLiteral("Discord");
+        options.log = Logger(QStringLiteral("adapter"), [this](const LogRecord& r) { logs.push_back(r); });
+        return std::make_shared<AdapterContext>(
+            nullptr, http, nullptr, [this](const QString& s) { statuses << s; },
+            [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
+            },
+            std::move(options));
+    }
+
+    static ConnectedAccount account(Json extra = Json::object())
+    {
+        ConnectedAccount a;
+        a.id = QStringLiteral("discord:223704706495545344");
+        a.platformId = QStringLiteral("discord");
+        a.displayName = QStringLiteral("Pelmora News (Discord webhook)");
+        a.config = { { "webhookId", "223704706495545344" }, { "webhookName", "Pelmora News" },
+            { "channelId", "199737254929760256" }, { "guildId", "199737254929760256" }, { "forum", false } };
+        for (auto it = extra.begin(); it != extra.end(); ++it)
+            a.config[it.key()] = it.value();
+        return a;
+    }
+    SecretMap secrets() const
+    {
+        return { { QStringLiteral("webhook_url"), fake.base() + QString::fromLatin1(webhookPath) } };
+    }
+    static MediaAttachment media(const QString& id, const QString& mime, std::int64_t size = 1000)
+    {
+        MediaAttachment m;
+        m.id = id;
+        m.path = QStringLiteral("/media/") + id;
+        m.mimeType = mime;
+        m.sizeBytes = size;
+        return m;
+    }
+    static PostVariant post(const QString& text, MediaList media = {}, Json extra = Json::object())
+    {
+        PostVariant v;
+        v.text = text;
+        v.media = std::move(media);
+        v.extra = std::move(extra);
+        return v;
+    }
+    static PostVariant thread(const QStringList& parts)
+    {
+        PostVariant v = post(parts.join(QStringLiteral("\n\n")));
+        v.threadParts = parts;
+        return v;
+    }
+    PublishResult publish(const PostVariant& variant, ConnectedAccount a = account())
+    {
+        auto context = makeContext();
+        return run(adapter->publish(variant, std::move(a), secrets(), *context));
+    }
+    QList<Json> payloads() const
+    {
+        QList<Json> out;
+        for (const ReceivedRequest& r : fake.executed())
+            out.append(FakeDiscord::payloadOf(r));
+        return out;
+    }
+
+    FakeDiscord fake { server };
+    std::shared_ptr<DiscordAdapter> adapter = std::make_shared<DiscordAdapter>();
+    QStringList statuses;
+};
+
+} // namespace pelmora::testing

@@ -1,0 +1,216 @@
+#include "telegram_fixture.h"
+
+#include "../chat/telegram_html.h"
+
+namespace pelmora::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+QString str(const Json& value)
+{
+    return value.is_string() ? toQString(value.get<std::string>()) : QString();
+}
+
+TEST_F(TelegramTest, OneTextMessageWithItsAddress)
+{
+    const PublishResult result = publish(post(QStringLiteral("Hello from Pelmora")));
+    ASSERT_TRUE(result.success) << (result.error ? result.error->message : QString()).toStdString();
+    const QList<Json> messages = sent();
+    ASSERT_EQ(messages.size(), 1);
+    const Json& message = messages.at(0)["message"];
+    EXPECT_EQ(str(message["text"]), QStringLiteral("Hello from Pelmora"));
+    EXPECT_EQ(str(message["chat_id"]), QStringLiteral("-1001234567890"));
+    EXPECT_FALSE(message.contains("reply_parameters"));
+    EXPECT_FALSE(message.contains("parse_mode"));
+    const QString id = QString::number(messages.at(0)["messageId"].get<int>());
+    EXPECT_EQ(result.remoteId, id);
+    EXPECT_EQ(result.remoteUrl, QStringLiteral("https://t.me/pelmora_news/") + id);
+    EXPECT_TRUE(result.threadRemoteIds.isEmpty());
+}
+
+TEST_F(TelegramTest, MarkdownGoesOutAsHtmlTelegramAccepts)
+{
+    const PublishResult result
+        = publish(post(QStringLiteral("**Big** news: _see_ [the notes](http://127.0.0.1:9/notes) and `a<b`")));
+    ASSERT_TRUE(result.success);
+    const Json message = sent().at(0)["message"];
+    EXPECT_EQ(str(message["parse_mode"]), QStringLiteral("HTML"));
+    const TelegramParsed parsed = parseTelegramHtml(str(message["text"]));
+    EXPECT_EQ(parsed.refusal, QString());
+    EXPECT_EQ(parsed.text, QStringLiteral("Big news: see the notes and a<b"));
+    EXPECT_EQ(parsed.entities.size(), 4);
+
+    // Plain formatting sends the text as written.
+    const PublishResult plain = publish(post(QStringLiteral("**not bold**")), account({ { "formatting", "plain" } }));
+    ASSERT_TRUE(plain.success);
+    const Json second = sent().at(1)["message"];
+    EXPECT_EQ(str(second["text"]), QStringLiteral("**not bold**"));
+    EXPECT_FALSE(second.contains("parse_mode"));
+}
+
+TEST_F(TelegramTest, ThreadPartsFormAReplyChain)
+{
+    const PublishResult result
+        = publish(thread({ QStringLiteral("1/3 one"), QStringLiteral("2/3 two"), QStringLiteral("3/3 three") }));
+    ASSERT_TRUE(result.success);
+    const QList<Json> messages = sent();
+    ASSERT_EQ(messages.size(), 3);
+    QStringList ids;
+    for (const Json& m : messages)
+        ids << QString::number(m["messageId"].get<int>());
+    EXPECT_FALSE(messages.at(0)["message"].contains("reply_parameters"));
+    EXPECT_EQ(messages.at(1)["message"]["reply_parameters"]["message_id"], ids.at(0).toInt());
+    EXPECT_EQ(messages.at(2)["message"]["reply_parameters"]["message_id"], ids.at(1).toInt());
+    EXPECT_EQ(messages.at(2)["message"]["reply_parameters"]["allow_sending_without_reply"], true);
+    EXPECT_EQ(result.threadRemoteIds, ids);
+    for (const char* label : { "Sending part 1 of 3", "Sending part 2 of 3", "Sending part 3 of 3" })
+        EXPECT_TRUE(statuses.contains(QString::fromLatin1(label))) << label;
+}
+
+// The caption limit of 1024 units is the emulator's too: a longer text follows the album as its own message.
+TEST_F(TelegramTest, CaptionsUpTo1024UnitsAndTheRestAfterTheMedia)
+{
+    struct Case {
+        int length;
+        int messages;
+    };
+    for (const Case c : { Case { 1024, 2 }, Case { 1025, 3 } }) {
+        SCOPED_TRACE(c.length);
+        const int before = int(sent().size());
+        const QString text(c.length, QLatin1Char('a'));
+        const PublishResult result = publish(post(text,
+            { media(QStringLiteral("p1"), QStringLiteral("image/jpeg")),
+                media(QStringLiteral("p2"), QStringLiteral("image/png")) }));
+        ASSERT_TRUE(result.success) << (result.error ? result.error->message : QString()).toStdString();
+        const QList<Json> messages = sent().mid(before);
+        ASSERT_EQ(messages.size(), c.messages);
+        EXPECT_EQ(str(messages.at(0)["method"]), QStringLiteral("sendMediaGroup"));
+        EXPECT_EQ(str(messages.at(1)["method"]), QStringLiteral("sendMediaGroup"));
+        EXPECT_EQ(str(messages.at(0)["message"]["media"]), QStringLiteral("attach://file0"));
+        if (c.length <= 1024) {
+            EXPECT_EQ(str(messages.at(0)["message"]["caption"]), text);
+            EXPECT_TRUE(result.threadRemoteIds.isEmpty());
+        } else {
+            EXPECT_FALSE(messages.at(0)["message"].contains("caption"));
+            EXPECT_EQ(str(messages.at(2)["message"]["text"]), text);
+            // Not a reply: the album carried no caption.
+            EXPECT_FALSE(messages.at(2)["message"].contains("reply_parameters"));
+            EXPECT_EQ(result.threadRemoteIds.size(), 2);
+        }
+    }
+}
+
+TEST_F(TelegramTest, MediaKindsGoToTheirMethods)
+{
+    MediaAttachment gif = media(QStringLiteral("g1"), QStringLiteral("image/gif"));
+    MediaAttachment ogg = media(QStringLiteral("s1"), QStringLiteral("audio/ogg"));
+    ogg.durationMs = 61'400;
+    MediaAttachment mp3 = media(QStringLiteral("s2"), QStringLiteral("audio/mpeg"));
+    mp3.fileName = QStringLiteral("Morning Walk.mp3");
+    MediaAttachment video = media(QStringLiteral("v1"), QStringLiteral("video/mp4"));
+    video.width = 1280;
+    video.height = 720;
+    video.durationMs = 9'600;
+    struct Case {
+        MediaAttachment item;
+        const char* method;
+        const char* field;
+    };
+    for (const Case& c : { Case { gif, "sendAnimation", "animation" }, Case { ogg, "sendDocument", "document" },
+             Case { mp3, "sendAudio", "audio" }, Case { video, "sendVideo", "video" },
+             Case { media(QStringLiteral("p1"), QStringLiteral("image/webp")), "sendPhoto", "photo" } }) {
+        SCOPED_TRACE(c.method);
+        const int before = int(sent().size());
+        ASSERT_TRUE(publish(post(QStringLiteral("*one*"), { c.item })).success);
+        const QList<Json> messages = sent().mid(before);
+        ASSERT_EQ(messages.size(), 1);
+        const Json& m = messages.at(0)["message"];
+        EXPECT_EQ(str(messages.at(0)["method"]), QString::fromLatin1(c.method));
+        EXPECT_TRUE(m.contains(c.field));
+        EXPECT_EQ(str(m["caption"]), QStringLiteral("<i>one</i>"));
+        EXPECT_EQ(str(m["parse_mode"]), QStringLiteral("HTML"));
+        if (QByteArray(c.method) == "sendDocument") {
+            EXPECT_EQ(str(m["disable_content_type_detection"]), QStringLiteral("true"));
+            EXPECT_FALSE(m.contains("duration"));
+            EXPECT_FALSE(m.contains("title"));
+        }
+        if (QByteArray(c.method) == "sendAudio") {
+            EXPECT_EQ(str(m["title"]), QStringLiteral("Morning Walk"));
+        }
+        if (QByteArray(c.method) == "sendVideo") {
+            EXPECT_EQ(str(m["duration"]), QStringLiteral("10"));
+            EXPECT_EQ(str(m["width"]), QStringLiteral("1280"));
+            EXPECT_EQ(str(m["supports_streaming"]), QStringLiteral("true"));
+        }
+    }
+}
+
+TEST_F(TelegramTest, SendOptionsReachEveryMessage)
+{
+    MediaAttachment photo = media(QStringLiteral("p1"), QStringLiteral("image/jpeg"));
+    const Json extra { { "silent", true }, { "protectContent", true }, { "topicId", 42 },
+        { "spoilerMedia", Json::array({ "p1" }) }, { "disableLinkPreview", true }, { "pin", true } };
+    PostVariant v = thread({ QStringLiteral("first http://127.0.0.1:9/a"), QStringLiteral("second") }, { photo });
+    v.extra = extra;
+    const PublishResult result = publish(v, account({ { "chatType", "supergroup" } }));
+    ASSERT_TRUE(result.success) << (result.error ? result.error->message : QString()).toStdString();
+    const QList<Json> messages = sent();
+    ASSERT_EQ(messages.size(), 2);
+    const Json& photoMessage = messages.at(0)["message"];
+    EXPECT_EQ(str(photoMessage["disable_notification"]), QStringLiteral("true"));
+    EXPECT_EQ(str(photoMessage["protect_content"]), QStringLiteral("true"));
+    EXPECT_EQ(str(photoMessage["message_thread_id"]), QStringLiteral("42"));
+    EXPECT_EQ(str(photoMessage["has_spoiler"]), QStringLiteral("true"));
+    const Json& text = messages.at(1)["message"];
+    EXPECT_EQ(text["disable_notification"], true);
+    EXPECT_EQ(text["message_thread_id"], 42);
+    EXPECT_EQ(text["link_preview_options"], (Json { { "is_disabled", true } }));
+    // The first message is pinned, silently.
+    EXPECT_TRUE(messages.at(0)["pinned"].get<bool>());
+    EXPECT_EQ(result.notice, std::nullopt);
+}
+
+TEST_F(TelegramTest, ARefusedPinLeavesANotice)
+{
+    bot.fault("pinChatMessage", 400,
+        { { "ok", false }, { "error_code", 400 },
+            { "description", "Bad Request: not enough rights to pin a message" } });
+    const PublishResult result = publish(post(QStringLiteral("pinned?"), {}, { { "pin", true } }));
+    ASSERT_TRUE(result.success);
+    EXPECT_EQ(result.notice,
+        QStringLiteral("Posted, but Telegram did not pin it (Bad Request: not enough rights to pin a message). The bot "
+                       "needs the \"Edit messages of others\" right to pin."));
+}
+
+TEST_F(TelegramTest, ElevenFilesAreRefusedBeforeAnyRequest)
+{
+    MediaList many;
+    for (int i = 0; i < 11; ++i)
+        many.append(media(QStringLiteral("p") + QString::number(i), QStringLiteral("image/jpeg")));
+    const PublishResult result = publish(post(QStringLiteral("too many"), many));
+    ASSERT_FALSE(result.success);
+    EXPECT_EQ(result.error->message, QStringLiteral("Telegram albums take at most 10 files"));
+    EXPECT_EQ(result.error->kind, PublishErrorKind::validation);
+    EXPECT_TRUE(bot.calls().empty());
+}
+
+TEST_F(TelegramTest, MessageAddresses)
+{
+    struct Case {
+        Json config;
+        std::optional<const char*> url;
+    };
+    for (const Case& c : { Case { { { "chatUsername", "pelmora_news" } }, "https://t.me/pelmora_news/7" },
+             Case { { { "chatUsername", "" }, { "chatId", "-1001234567890" } }, "https://t.me/c/1234567890/7" },
+             Case { { { "chatUsername", "" }, { "chatId", "-4567" } }, std::nullopt } }) {
+        const std::optional<QString> url = adapter->messageUrl(account(c.config), QStringLiteral("7"));
+        if (c.url)
+            EXPECT_EQ(url, QString::fromLatin1(*c.url));
+        else
+            EXPECT_EQ(url, std::nullopt);
+    }
+}
+
+} // namespace
+} // namespace pelmora::testing
