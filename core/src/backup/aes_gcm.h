@@ -20,8 +20,8 @@ struct AesGcmSealed {
 };
 
 /// Encrypts under a 32-byte key and a 12-byte nonce; throws std::invalid_argument for other sizes.
-AesGcmSealed aesGcmEncrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& plaintext,
-    const QByteArray& associatedData);
+AesGcmSealed aesGcmEncrypt(
+    const QByteArray& key, const QByteArray& nonce, const QByteArray& plaintext, const QByteArray& associatedData);
 
 /// Decrypts and checks the 16-byte tag; throws AesGcmAuthenticationFailed when it does not match.
 QByteArray aesGcmDecrypt(const QByteArray& key, const QByteArray& nonce, const QByteArray& ciphertext,

@@ -105,8 +105,8 @@ Json openWithKey(const QByteArray& bytes, const QByteArray& key, qsizetype maxPa
     const qsizetype cipherSize = bytes.size() - minFileSize;
     QByteArray compressed;
     try {
-        compressed = aesGcmDecrypt(key, nonce, bytes.mid(backupHeaderSize, cipherSize),
-            bytes.right(backupTagSize), head);
+        compressed
+            = aesGcmDecrypt(key, nonce, bytes.mid(backupHeaderSize, cipherSize), bytes.right(backupTagSize), head);
     } catch (const AesGcmAuthenticationFailed&) {
         throw BackupException(BackupErrorKind::wrongPassphraseOrDamaged);
     }
@@ -188,9 +188,8 @@ QByteArray argon2id(const QByteArray& password, const QByteArray& salt, const QB
     const QByteArray& associatedData, const BackupKdfParams& params, int length)
 {
     QByteArray out(length, Qt::Uninitialized);
-    auto mutableBytes = [](const QByteArray& data) {
-        return reinterpret_cast<uint8_t*>(const_cast<char*>(data.constData()));
-    };
+    auto mutableBytes
+        = [](const QByteArray& data) { return reinterpret_cast<uint8_t*>(const_cast<char*>(data.constData())); };
     argon2_context context {};
     context.out = reinterpret_cast<uint8_t*>(out.data());
     context.outlen = uint32_t(out.size());

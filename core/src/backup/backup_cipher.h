@@ -66,7 +66,8 @@ private:
 QByteArray encryptBackup(const Json& object, const QString& passphrase);
 /// Checks and opens a file, deriving its key. Throws BackupException. `maxPayloadBytes` caps the
 /// inflated payload.
-Json decryptBackup(const QByteArray& bytes, const QString& passphrase, qsizetype maxPayloadBytes = maxBackupPayloadBytes);
+Json decryptBackup(
+    const QByteArray& bytes, const QString& passphrase, qsizetype maxPayloadBytes = maxBackupPayloadBytes);
 /// 32 bytes of Argon2id (version 0x13) over the NFC form of the pass phrase. Throws std::invalid_argument
 /// for parameters outside the allowed range or a salt that is not 16 bytes, without deriving.
 QByteArray deriveBackupKey(const QString& passphrase, const QByteArray& salt, const BackupKdfParams& params);

@@ -107,8 +107,8 @@ TEST(Argon2id, derivesWhatTheArgon2ToolDerives)
     for (const Case& c : cases) {
         const ProcessResult run = runProcess(QStringLiteral(PELMORA_ARGON2),
             { QString::fromLatin1(c.salt), u"-id"_s, u"-t"_s, QString::number(c.params.iterations), u"-k"_s,
-                QString::number(c.params.memoryKiB), u"-p"_s, QString::number(c.params.parallelism), u"-l"_s,
-                u"32"_s, u"-r"_s },
+                QString::number(c.params.memoryKiB), u"-p"_s, QString::number(c.params.parallelism), u"-l"_s, u"32"_s,
+                u"-r"_s },
             c.toolInput.toUtf8());
         ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
         EXPECT_EQ(deriveBackupKey(c.passphrase, c.salt, c.params).toHex(), run.out.trimmed())
@@ -255,7 +255,8 @@ TEST(BackupContainer, checksTheEnvelopeBeforeDeriving)
     const QList<Case> cases {
         { "exactly the size limit", validHeaderFile(maxBackupFileBytes), {} },
         { "one byte over", QByteArray(maxBackupFileBytes + 1, 'x'), BackupErrorKind::tooLarge },
-        { "version 2 with a bad rest", withHeaderField(withHeaderField(ok, 8, "\x02"), 9, "\x07"), BackupErrorKind::tooNew },
+        { "version 2 with a bad rest", withHeaderField(withHeaderField(ok, 8, "\x02"), 9, "\x07"),
+            BackupErrorKind::tooNew },
         { "version 0", withHeaderField(ok, 8, QByteArray(1, '\0')), BackupErrorKind::wrongPassphraseOrDamaged },
         { "key-derivation id 2", withHeaderField(ok, 9, "\x02"), BackupErrorKind::wrongPassphraseOrDamaged },
         { "cipher id 2", withHeaderField(ok, 32, "\x02"), BackupErrorKind::wrongPassphraseOrDamaged },
@@ -319,9 +320,10 @@ TEST(BackupContainer, unreadablePayloadsAreInvalidContent)
         const AesGcmSealed s = aesGcmEncrypt(key, QByteArray(12, 'N'), payload, head);
         return head + s.ciphertext + s.tag;
     };
-    for (const QByteArray& payload : { gzipCompress("[1,2]"), QByteArray("{\"plain\":true}"), gzipCompress("{\"a\":\"\xff\"}"),
-             gzipCompress("{\"a\":"), gzipCompress("\"text\"") })
-        EXPECT_EQ(kindOfDecrypt(sealRaw(payload), u"p"_s), BackupErrorKind::invalidContent) << payload.toHex().left(20).constData();
+    for (const QByteArray& payload : { gzipCompress("[1,2]"), QByteArray("{\"plain\":true}"),
+             gzipCompress("{\"a\":\"\xff\"}"), gzipCompress("{\"a\":"), gzipCompress("\"text\"") })
+        EXPECT_EQ(kindOfDecrypt(sealRaw(payload), u"p"_s), BackupErrorKind::invalidContent)
+            << payload.toHex().left(20).constData();
     EXPECT_EQ(decryptBackup(sealRaw(gzipCompress("{\"a\":1}")), u"p"_s), Json::parse(R"({"a":1})"));
 }
 
@@ -334,10 +336,11 @@ TEST(BackupContainer, passPhrasesDifferingInCompositionOpenTheSameFile)
 TEST(BackupCipherCache, keepsTheSaltAndDerivesOncePerSalt)
 {
     int derivations = 0;
-    BackupCipher cipher(u"p"_s, [&](QString phrase, QByteArray salt, BackupKdfParams params) -> QCoro::Task<QByteArray> {
-        ++derivations;
-        co_return deriveBackupKey(phrase, salt, params);
-    });
+    BackupCipher cipher(
+        u"p"_s, [&](QString phrase, QByteArray salt, BackupKdfParams params) -> QCoro::Task<QByteArray> {
+            ++derivations;
+            co_return deriveBackupKey(phrase, salt, params);
+        });
     const QByteArray a = waitForTask(cipher.seal(sample()));
     const QByteArray b = waitForTask(cipher.seal(sample()));
     EXPECT_EQ(a.mid(16, 16), b.mid(16, 16));
@@ -347,8 +350,9 @@ TEST(BackupCipherCache, keepsTheSaltAndDerivesOncePerSalt)
     EXPECT_EQ(derivations, 1);
 
     // A file with other parameters replaces the cache; the next sealing keeps that file's salt and cost.
-    const ProcessResult made = runProcess(python, { oracle, u"seal"_s, u"--memory"_s, u"19460"_s, u"--iterations"_s, u"3"_s },
-        QByteArray::fromStdString(sample().dump()), { { u"BACKUP_PASSPHRASE"_s, u"p"_s } });
+    const ProcessResult made
+        = runProcess(python, { oracle, u"seal"_s, u"--memory"_s, u"19460"_s, u"--iterations"_s, u"3"_s },
+            QByteArray::fromStdString(sample().dump()), { { u"BACKUP_PASSPHRASE"_s, u"p"_s } });
     ASSERT_EQ(made.exitCode, 0) << made.err.toStdString();
     EXPECT_EQ(waitForTask(cipher.open(made.out)), sample());
     const QByteArray c = waitForTask(cipher.seal(sample()));
@@ -356,10 +360,11 @@ TEST(BackupCipherCache, keepsTheSaltAndDerivesOncePerSalt)
     EXPECT_EQ(derivations, 2);
 
     // A derived key stays cached when authentication then fails.
-    BackupCipher wrong(u"other"_s, [&](QString phrase, QByteArray salt, BackupKdfParams params) -> QCoro::Task<QByteArray> {
-        ++derivations;
-        co_return deriveBackupKey(phrase, salt, params);
-    });
+    BackupCipher wrong(
+        u"other"_s, [&](QString phrase, QByteArray salt, BackupKdfParams params) -> QCoro::Task<QByteArray> {
+            ++derivations;
+            co_return deriveBackupKey(phrase, salt, params);
+        });
     EXPECT_THROW(waitForTask(wrong.open(a)), BackupException);
     EXPECT_EQ(wrong.cachedSalt(), a.mid(16, 16));
 }
@@ -377,10 +382,12 @@ TEST(BackupContainerInterop, aSecondImplementationOpensOurFilesAndWeOpenItsFiles
     ASSERT_EQ(opened.exitCode, 0) << opened.err.toStdString();
     EXPECT_EQ(Json::parse(opened.out.toStdString()), sample());
 
-    const ProcessResult refused = runProcess(python, { oracle, u"open"_s }, ours, { { u"BACKUP_PASSPHRASE"_s, u"x"_s } });
+    const ProcessResult refused
+        = runProcess(python, { oracle, u"open"_s }, ours, { { u"BACKUP_PASSPHRASE"_s, u"x"_s } });
     EXPECT_EQ(refused.exitCode, 2);
 
-    const ProcessResult theirs = runProcess(python, { oracle, u"seal"_s }, QByteArray::fromStdString(sample().dump()), env);
+    const ProcessResult theirs
+        = runProcess(python, { oracle, u"seal"_s }, QByteArray::fromStdString(sample().dump()), env);
     ASSERT_EQ(theirs.exitCode, 0) << theirs.err.toStdString();
     EXPECT_EQ(decryptBackup(theirs.out, phrase), sample());
     EXPECT_EQ(kindOfDecrypt(theirs.out, u"k7qm2wxr9pdaz4htnv8cje3f"_s), BackupErrorKind::wrongPassphraseOrDamaged);
