@@ -14,8 +14,9 @@ constexpr int groupSize = 4;
 // JavaScript's \s, spelled out: PCRE2's own class differs.
 const QRegularExpression& space()
 {
-    static const QRegularExpression pattern(QStringLiteral(
-        "[\\t\\n\\x{000B}\\f\\r \\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"));
+    static const QRegularExpression pattern(
+        QStringLiteral("[\\t\\n\\x{000B}\\f\\r "
+                       "\\x{00A0}\\x{1680}\\x{2000}-\\x{200A}\\x{2028}\\x{2029}\\x{202F}\\x{205F}\\x{3000}\\x{FEFF}]"));
     return pattern;
 }
 
@@ -129,7 +130,8 @@ PassphraseFieldEdit editPassphraseField(
 
     // The unchanged tail, then the unchanged head.
     qsizetype tail = 0;
-    if (caret && *caret >= 0 && *caret <= ln && ln - *caret <= lo && oldText.endsWith(QStringView(newText).mid(*caret))) {
+    if (caret && *caret >= 0 && *caret <= ln && ln - *caret <= lo
+        && oldText.endsWith(QStringView(newText).mid(*caret))) {
         tail = ln - *caret;
     } else {
         while (tail < lo && tail < ln && oldText[lo - 1 - tail] == newText[ln - 1 - tail])
@@ -179,7 +181,8 @@ PassphraseFieldEdit editPassphraseField(
     return { newTyped, newTyped, int(newCaret) };
 }
 
-PassphraseFieldEdit PassphraseInputFormatter::edit(std::optional<int> caret, const QString& newText, const QString& oldText)
+PassphraseFieldEdit PassphraseInputFormatter::edit(
+    std::optional<int> caret, const QString& newText, const QString& oldText)
 {
     PassphraseFieldEdit result = editPassphraseField(caret, newText, oldText, typedFor(oldText));
     m_typed = result.typed;

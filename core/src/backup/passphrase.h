@@ -38,8 +38,8 @@ bool isCodeShaped(const QString& text);
 /// A code-shaped text in capitals, grouped in fours with "-"; any other text unchanged.
 QString formatPassphraseCode(const QString& text);
 /// The field's answer to one edit. `caret` is the collapsed caret in `newText`, none for a selection.
-PassphraseFieldEdit editPassphraseField(std::optional<int> caret, const QString& newText, const QString& oldText,
-    const QString& typed);
+PassphraseFieldEdit editPassphraseField(
+    std::optional<int> caret, const QString& newText, const QString& oldText, const QString& typed);
 /// By code points after NFC: under 10 too short, 14 and more ok, weak between.
 PassphraseStrength passphraseStrength(const QString& text);
 /// The shown text, then the typed text when it differs.

@@ -109,17 +109,16 @@ TEST(Passphrase, attemptsTryTheShownThenTheTypedText)
 
     tried.clear();
     try {
-        waitForTask(openWithPassphraseAttempts<QString>({ u"A"_s, u"b"_s },
-            [&](QString p) { return openWith(p, u"b"_s, &tried, BackupErrorKind::tooLarge); }));
+        waitForTask(openWithPassphraseAttempts<QString>(
+            { u"A"_s, u"b"_s }, [&](QString p) { return openWith(p, u"b"_s, &tried, BackupErrorKind::tooLarge); }));
         ADD_FAILURE() << "opened";
     } catch (const BackupException& e) {
         EXPECT_EQ(e.kind(), BackupErrorKind::tooLarge);
     }
     EXPECT_EQ(tried, QList<QString> { u"A"_s });
 
-    EXPECT_THROW(waitForTask(openWithPassphraseAttempts<QString>({}, [&](QString p) {
-        return openWith(p, u"b"_s, &tried, BackupErrorKind::tooLarge);
-    })),
+    EXPECT_THROW(waitForTask(openWithPassphraseAttempts<QString>(
+                     {}, [&](QString p) { return openWith(p, u"b"_s, &tried, BackupErrorKind::tooLarge); })),
         std::invalid_argument);
 }
 
@@ -136,10 +135,7 @@ struct Field {
         for (QChar c : chars)
             apply(text.left(caret) + c + text.mid(caret), caret + 1);
     }
-    void backspace()
-    {
-        apply(text.left(caret - 1) + text.mid(caret), caret - 1);
-    }
+    void backspace() { apply(text.left(caret - 1) + text.mid(caret), caret - 1); }
     void apply(const QString& newText, int newCaret)
     {
         const PassphraseFieldEdit e = formatter.edit(newCaret, newText, text);
