@@ -252,8 +252,8 @@ QCoro::Task<ImportReport> applyBackup(ApplyBackupInput input)
         }
     }
     for (const QString& network : noted)
-        report.notes.append(
-            network + QStringLiteral(" stays connected on only one device: reconnect it on the device that should keep it."));
+        report.notes.append(network
+            + QStringLiteral(" stays connected on only one device: reconnect it on the device that should keep it."));
     if (input.importPosts) {
         for (const Post& post : input.payload.posts) {
             if (co_await input.posts->get(post.id))

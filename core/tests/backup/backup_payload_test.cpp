@@ -80,8 +80,9 @@ TEST(BackupPayload, collectsAccountsWithKeysAndThePostsAskedFor)
     std::vector<std::string> keys;
     for (auto it = out.begin(); it != out.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string> { "app", "payloadVersion", "exportedAt", "fromDevice", "mode", "accounts",
-                        "mediaHosts", "settings", "posts" }));
+    EXPECT_EQ(keys,
+        (std::vector<std::string> { "app", "payloadVersion", "exportedAt", "fromDevice", "mode", "accounts",
+            "mediaHosts", "settings", "posts" }));
     EXPECT_EQ(out["exportedAt"], "2026-03-05T10:00:00.000Z");
     EXPECT_EQ(out["mode"], "move");
     EXPECT_EQ(out["fromDevice"], Json::parse(R"({"platform":"Linux","appVersion":"1.4.4","label":"Linux"})"));
@@ -102,7 +103,8 @@ TEST(BackupPayload, collectsAccountsWithKeysAndThePostsAskedFor)
     // The payload reads back as it went in.
     in.accountFilter.reset();
     in.history = true;
-    const BackupPayload back = BackupPayload::parse(decryptBackup(encryptBackup(waitForTask(collectBackup(in)), u"p"_s), u"p"_s));
+    const BackupPayload back
+        = BackupPayload::parse(decryptBackup(encryptBackup(waitForTask(collectBackup(in)), u"p"_s), u"p"_s));
     EXPECT_EQ(back.mode, BackupMode::move);
     EXPECT_EQ(back.exportedAt, DateTime::parse(u"2026-03-05T10:00:00.000Z"));
     EXPECT_EQ(back.accounts.size(), 2);
@@ -119,10 +121,13 @@ TEST(BackupPayload, readsLenientlyAndCountsWhatIsDamaged)
         QString message;
     };
     const QList<Refusal> refusals {
-        { Json::parse(R"({"app":"OTHER","payloadVersion":1})"), BackupErrorKind::invalidContent, u"This file is not a PELMORA backup."_s },
-        { Json::parse(R"({"payloadVersion":1})"), BackupErrorKind::invalidContent, u"This file is not a PELMORA backup."_s },
+        { Json::parse(R"({"app":"OTHER","payloadVersion":1})"), BackupErrorKind::invalidContent,
+            u"This file is not a PELMORA backup."_s },
+        { Json::parse(R"({"payloadVersion":1})"), BackupErrorKind::invalidContent,
+            u"This file is not a PELMORA backup."_s },
         { Json::parse(R"({"app":"PELMORA"})"), BackupErrorKind::invalidContent, u"The backup has no version."_s },
-        { Json::parse(R"({"app":"PELMORA","payloadVersion":"1"})"), BackupErrorKind::invalidContent, u"The backup has no version."_s },
+        { Json::parse(R"({"app":"PELMORA","payloadVersion":"1"})"), BackupErrorKind::invalidContent,
+            u"The backup has no version."_s },
         { Json::parse(R"({"app":"PELMORA","payloadVersion":2})"), BackupErrorKind::tooNew,
             u"This backup was made by a newer PELMORA. Update PELMORA here first."_s },
     };
@@ -142,7 +147,8 @@ TEST(BackupPayload, readsLenientlyAndCountsWhatIsDamaged)
     Json noId = good;
     noId["account"]["id"] = "";
     const Json accounts = Json::array({ good, 7, Json::object(), noId, Json::parse(R"({"account":"text"})") });
-    const Json posts = Json::array({ post(u"p1"_s, PostStatus::draft).toJson(), "not a post", Json::parse(R"({"id":5})") });
+    const Json posts
+        = Json::array({ post(u"p1"_s, PostStatus::draft).toJson(), "not a post", Json::parse(R"({"id":5})") });
     Json object = payloadWith(accounts, posts);
     object["fromDevice"] = Json::parse(R"({"platform":"Linux","appVersion":144})");
     object["mode"] = "sideways";
@@ -168,7 +174,8 @@ TEST(BackupPayload, readsLenientlyAndCountsWhatIsDamaged)
 
 TEST(BackupPayload, previewMatchesByIdOrByHandOffNameAndFlagsSingleSessions)
 {
-    AdapterRegistry registry({ std::make_shared<RotatingAdapter>(u"x"_s, u"X"_s), std::make_shared<TestAdapter>(u"mastodon"_s) });
+    AdapterRegistry registry(
+        { std::make_shared<RotatingAdapter>(u"x"_s, u"X"_s), std::make_shared<TestAdapter>(u"mastodon"_s) });
     BackupPayload payload;
     payload.accounts = {
         { account(u"same"_s, u"mastodon"_s), { { u"k"_s, u"v"_s } } },
@@ -187,13 +194,15 @@ TEST(BackupPayload, previewMatchesByIdOrByHandOffNameAndFlagsSingleSessions)
     EXPECT_EQ(proposedChoice(c[1]), ImportChoice::keep);
     EXPECT_FALSE(c[2].local);
     EXPECT_EQ(proposedChoice(c[2]), ImportChoice::add);
-    EXPECT_EQ((QList<bool> { c[0].singleSession, c[1].singleSession, c[2].singleSession, c[3].singleSession, c[4].singleSession }),
+    EXPECT_EQ((QList<bool> {
+                  c[0].singleSession, c[1].singleSession, c[2].singleSession, c[3].singleSession, c[4].singleSession }),
         (QList<bool> { false, false, true, false, false }));
 }
 
 TEST(BackupPayload, appliesTheChosenAccountsWithTheirKeysAndOnlyNewPosts)
 {
-    AdapterRegistry registry({ std::make_shared<RotatingAdapter>(u"x"_s, u"X"_s), std::make_shared<RotatingAdapter>(u"tumblr"_s, u"Tumblr"_s) });
+    AdapterRegistry registry({ std::make_shared<RotatingAdapter>(u"x"_s, u"X"_s),
+        std::make_shared<RotatingAdapter>(u"tumblr"_s, u"Tumblr"_s) });
     Stores s;
     ConnectedAccount localSame = account(u"same"_s, u"x"_s, PlatformTier::openApi, u"Old name"_s);
     localSame.enabled = false;
@@ -249,8 +258,9 @@ TEST(BackupPayload, appliesTheChosenAccountsWithTheirKeysAndOnlyNewPosts)
     EXPECT_EQ(report.added, 2);
     EXPECT_EQ(report.replaced, 1);
     EXPECT_EQ(report.posts, 1);
-    EXPECT_EQ(report.notes, (QStringList { u"X stays connected on only one device: reconnect it on the device that should keep it."_s,
-                                u"Tumblr stays connected on only one device: reconnect it on the device that should keep it."_s }));
+    EXPECT_EQ(report.notes,
+        (QStringList { u"X stays connected on only one device: reconnect it on the device that should keep it."_s,
+            u"Tumblr stays connected on only one device: reconnect it on the device that should keep it."_s }));
     const auto same = waitForTask(s.accounts->get(u"same"_s));
     EXPECT_EQ(same->displayName, u"New name"_s);
     EXPECT_TRUE(same->enabled);
