@@ -1,7 +1,7 @@
 #include "state/transfer/device_transfer.h"
 
-#include "state/app_services.h"
 #include "backup/backup_cipher.h"
+#include "state/app_services.h"
 #include "state/media_host_config.h"
 #include "state/synced_settings.h"
 
@@ -15,8 +15,8 @@ namespace pelmora {
 
 namespace {
 
-constexpr std::pair<MediaHostSlot, const char*> slots[] = { { MediaHostSlot::main, "main" },
-    { MediaHostSlot::fallback, "fallback" } };
+constexpr std::pair<MediaHostSlot, const char*> slots[]
+    = { { MediaHostSlot::main, "main" }, { MediaHostSlot::fallback, "fallback" } };
 
 const Json* slotValue(const Json& hosts, const char* name)
 {
@@ -121,7 +121,9 @@ QCoro::Task<QByteArray> buildDeviceBackup(std::shared_ptr<AccountRepository> acc
     if (options.settings)
         in.settings = exportableSettings(settings);
     Json payload = co_await collectBackup(std::move(in));
-    auto seal = [payload = std::move(payload), passphrase = std::move(passphrase)] { return encryptBackup(payload, passphrase); };
+    auto seal = [payload = std::move(payload), passphrase = std::move(passphrase)] {
+        return encryptBackup(payload, passphrase);
+    };
     QCoro::Task<QByteArray> sealing = onWorker<QByteArray>(std::move(seal));
     co_return co_await std::move(sealing);
 }
@@ -130,14 +132,15 @@ QString backupFileName(const DateTime& time, const QString& platform)
 {
     static const QRegularExpression others(QStringLiteral("[^a-z0-9]+"));
     const QString name = platform.toLower().replace(others, QStringLiteral("-"));
-    return QStringLiteral("pelmora-") + name + QStringLiteral("-") + QString::number(time.year())
-        + QStringLiteral("-") + QStringLiteral("%1").arg(time.month(), 2, 10, QLatin1Char('0')) + QStringLiteral("-")
+    return QStringLiteral("pelmora-") + name + QStringLiteral("-") + QString::number(time.year()) + QStringLiteral("-")
+        + QStringLiteral("%1").arg(time.month(), 2, 10, QLatin1Char('0')) + QStringLiteral("-")
         + QStringLiteral("%1").arg(time.day(), 2, 10, QLatin1Char('0')) + QStringLiteral(".pelmorabackup");
 }
 
 QCoro::Task<BackupPayload> openDeviceBackup(QByteArray bytes, QString passphrase)
 {
-    auto open = [bytes = std::move(bytes), passphrase = std::move(passphrase)] { return decryptBackup(bytes, passphrase); };
+    auto open
+        = [bytes = std::move(bytes), passphrase = std::move(passphrase)] { return decryptBackup(bytes, passphrase); };
     QCoro::Task<Json> opening = onWorker<Json>(std::move(open));
     const Json object = co_await std::move(opening);
     co_return BackupPayload::parse(object);
@@ -155,7 +158,8 @@ QCoro::Task<Json> collectMediaHosts(AppSettings settings, std::shared_ptr<Secret
         }
         Json entry = Json::object();
         entry["id"] = *id;
-        entry["config"] = textMapJson(slot == MediaHostSlot::main ? settings.mediaHostConfig : settings.fallbackMediaHostConfig);
+        entry["config"]
+            = textMapJson(slot == MediaHostSlot::main ? settings.mediaHostConfig : settings.fallbackMediaHostConfig);
         Json keys = Json::object();
         if (const std::optional<SecretMap> stored = co_await secrets->read(secretId(slot)))
             for (auto it = stored->begin(); it != stored->end(); ++it)

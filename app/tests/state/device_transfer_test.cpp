@@ -53,7 +53,8 @@ TEST(DeviceTransfer, fileNamesCarryOnlyThePlatformAndTheDate)
 {
     EXPECT_EQ(backupFileName(DateTime::local(2026, 3, 5), u"iOS"_s), u"pelmora-ios-2026-03-05.pelmorabackup"_s);
     EXPECT_EQ(backupFileName(DateTime::local(2026, 12, 15), u"Linux"_s), u"pelmora-linux-2026-12-15.pelmorabackup"_s);
-    EXPECT_EQ(backupFileName(DateTime::local(2027, 1, 9), u"Mac OS (Intel)"_s), u"pelmora-mac-os-intel--2027-01-09.pelmorabackup"_s);
+    EXPECT_EQ(backupFileName(DateTime::local(2027, 1, 9), u"Mac OS (Intel)"_s),
+        u"pelmora-mac-os-intel--2027-01-09.pelmorabackup"_s);
 }
 
 TEST(DeviceTransfer, exportsWhatTheSwitchesAskAndOpensItOffTheMainThread)
@@ -65,8 +66,8 @@ TEST(DeviceTransfer, exportsWhatTheSwitchesAskAndOpensItOffTheMainThread)
     a.displayName = u"Me"_s;
     waitForTask(s.accounts->upsert(a));
     waitForTask(s.secrets->write(u"acc-1"_s, { { u"accessToken"_s, u"tok-SECRET"_s } }));
-    const AppSettings settings = waitForTask(
-        storeMediaHost({}, s.secrets, u"catbox"_s, configOf({ { u"userhash"_s, u"hash-SECRET"_s } }), MediaHostSlot::main));
+    const AppSettings settings = waitForTask(storeMediaHost(
+        {}, s.secrets, u"catbox"_s, configOf({ { u"userhash"_s, u"hash-SECRET"_s } }), MediaHostSlot::main));
 
     ExportOptions off { BackupMode::copy, false, false, false, false, false };
     const QByteArray empty = waitForTask(
@@ -77,8 +78,8 @@ TEST(DeviceTransfer, exportsWhatTheSwitchesAskAndOpensItOffTheMainThread)
     EXPECT_TRUE(emptyPayload["mediaHosts"].is_null());
     EXPECT_TRUE(emptyPayload["settings"].is_null());
 
-    const QByteArray file = waitForTask(
-        buildDeviceBackup(s.accounts, s.posts, s.secrets, settings, ExportOptions {}, u"pw"_s, DateTime::local(2026, 3, 5)));
+    const QByteArray file = waitForTask(buildDeviceBackup(
+        s.accounts, s.posts, s.secrets, settings, ExportOptions {}, u"pw"_s, DateTime::local(2026, 3, 5)));
     EXPECT_FALSE(file.contains("tok-SECRET")) << "keys travel inside the encryption only";
     EXPECT_FALSE(file.contains("hash-SECRET"));
 
@@ -125,7 +126,8 @@ TEST(DeviceTransfer, mediaHostsTravelInPortableFormAndImportIntoTheKeychain)
     EXPECT_EQ(imported.mediaHostConfig.value(u"bucket"_s), u"media"_s);
     EXPECT_FALSE(imported.mediaHostConfig.contains(u"secretAccessKey"_s));
     EXPECT_FALSE(QString::fromStdString(imported.toJson().dump()).contains(u"very-secret"_s));
-    EXPECT_EQ(waitForTask(s.secrets->read(secretId(MediaHostSlot::main)))->value(u"secretAccessKey"_s), u"very-secret"_s);
+    EXPECT_EQ(
+        waitForTask(s.secrets->read(secretId(MediaHostSlot::main)))->value(u"secretAccessKey"_s), u"very-secret"_s);
     EXPECT_EQ(imported.fallbackMediaHostId, u"litterbox"_s);
     EXPECT_EQ(imported.fallbackMediaHostConfig.value(u"n"_s), u"12"_s);
     // And the same settings give the same portable form back.
@@ -147,7 +149,8 @@ TEST(DeviceTransfer, joinMergeAndChangeList)
 
     const MediaHostChanges changes = mediaHostChanges(map(A, B), map(B, C));
     EXPECT_EQ(changes.added, (QList<MediaHostRef> { { u"s3"_s, MediaHostSlot::fallback } }));
-    EXPECT_EQ(changes.moved, (QList<MediaHostMove> { { { u"litterbox"_s, MediaHostSlot::fallback }, MediaHostSlot::main } }));
+    EXPECT_EQ(
+        changes.moved, (QList<MediaHostMove> { { { u"litterbox"_s, MediaHostSlot::fallback }, MediaHostSlot::main } }));
     EXPECT_EQ(changes.dropped, (QList<MediaHostDrop> { { { u"catbox"_s, MediaHostSlot::main }, u"litterbox"_s } }));
     const MediaHostChanges none = mediaHostChanges(map(A, nullptr), map(A, nullptr));
     EXPECT_TRUE(none.added.isEmpty() && none.moved.isEmpty() && none.dropped.isEmpty());
