@@ -70,9 +70,10 @@ protected:
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(folder.path()));
         options.keychain = std::move(keychain);
-        options.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> {
-            std::make_shared<RotatingAdapter>(u"x"_s, u"X"_s), std::make_shared<RotatingAdapter>(u"tumblr"_s, u"Tumblr"_s),
-            std::make_shared<testing::TestAdapter>(u"mastodon"_s, u"Mastodon"_s) });
+        options.registry = std::make_shared<AdapterRegistry>(
+            QList<std::shared_ptr<PlatformAdapter>> { std::make_shared<RotatingAdapter>(u"x"_s, u"X"_s),
+                std::make_shared<RotatingAdapter>(u"tumblr"_s, u"Tumblr"_s),
+                std::make_shared<testing::TestAdapter>(u"mastodon"_s, u"Mastodon"_s) });
         options.clock = [] { return DateTime::local(2026, 12, 15, 10, 30); };
         auto services = waitForTask(AppServices::create(false, options));
         AppState::instance()->setServices(services);
@@ -176,7 +177,8 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     EXPECT_EQ(importer.sourceLine(), u"From Linux, Dec 15, 2026"_s);
     const QVariantList rowsShown = importer.rows();
     ASSERT_EQ(rowsShown.size(), 2);
-    EXPECT_EQ(rowsShown[1].toMap()[u"detail"_s].toString(), u"X \u00B7 Open API \u00B7 stays connected on one device only"_s);
+    EXPECT_EQ(
+        rowsShown[1].toMap()[u"detail"_s].toString(), u"X \u00B7 Open API \u00B7 stays connected on one device only"_s);
     EXPECT_FALSE(rowsShown[0].toMap()[u"matched"_s].toBool());
     EXPECT_TRUE(importer.settingsShown());
 
@@ -184,7 +186,8 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     ASSERT_EQ(importer.stage(), u"done"_s);
     EXPECT_EQ(importer.reportText(), u"Imported 2 accounts and settings."_s);
     EXPECT_EQ(importer.reportParagraphs(),
-        QStringList { u"On the other device, open Settings > Data & privacy and choose \"Remove them here\" to finish the move."_s });
+        QStringList {
+            u"On the other device, open Settings > Data & privacy and choose \"Remove them here\" to finish the move."_s });
     const auto moved = waitForTask(fresh->accounts()->get(u"m1"_s));
     ASSERT_TRUE(moved);
     EXPECT_TRUE(moved->enabled);
@@ -239,10 +242,11 @@ TEST_F(MoveDeviceTest, theExportDialogOffersOnlyWhatCanWork)
         bool ready;
         bool codeNote;
     };
-    for (const Typed& t : { Typed { u"ninechars"_s, u"At least 10 characters (14 or more recommended)"_s, false, false },
-             Typed { u"ten chars!"_s, u"Weak: 14 characters or more is much safer"_s, true, false },
-             Typed { u"fourteen chars"_s, u"Good"_s, true, false },
-             Typed { u"abcdefghjkmn"_s, u"Good"_s, true, true } }) { // the shown text has its dashes
+    for (const Typed& t :
+        { Typed { u"ninechars"_s, u"At least 10 characters (14 or more recommended)"_s, false, false },
+            Typed { u"ten chars!"_s, u"Weak: 14 characters or more is much safer"_s, true, false },
+            Typed { u"fourteen chars"_s, u"Good"_s, true, false },
+            Typed { u"abcdefghjkmn"_s, u"Good"_s, true, true } }) { // the shown text has its dashes
         dialog.editOwn(-1, t.text);
         EXPECT_EQ(dialog.strengthText(), t.strength) << t.text.toStdString();
         EXPECT_EQ(dialog.ready(), t.ready) << t.text.toStdString();
@@ -272,13 +276,15 @@ TEST_F(MoveDeviceTest, importingIntoADeviceWithAccountsShowsTheMergeFirst)
     auto other = device(there, std::make_shared<InMemorySecretStore>());
     waitForTask(other->accounts()->upsert(account(u"x1"_s, u"x"_s, u"X there"_s)));
     waitForTask(other->secrets()->write(u"x1"_s, { { u"refreshToken"_s, u"r"_s } }));
-    waitForTask(other->accounts()->upsert(account(u"hand-there"_s, u"instagram"_s, u"Studio"_s, PlatformTier::handoff)));
+    waitForTask(
+        other->accounts()->upsert(account(u"hand-there"_s, u"instagram"_s, u"Studio"_s, PlatformTier::handoff)));
     Post draft;
     draft.id = u"p1"_s;
     draft.text = u"hello"_s;
     draft.createdAt = draft.updatedAt = DateTime::local(2026, 12, 1);
     waitForTask(other->posts()->upsert(std::make_shared<const Post>(draft)));
-    const QByteArray file = waitForTask(buildDeviceBackup(other, other->settings(), ExportOptions {}, u"a long pass phrase"_s));
+    const QByteArray file
+        = waitForTask(buildDeviceBackup(other, other->settings(), ExportOptions {}, u"a long pass phrase"_s));
 
     // This device already has both accounts, the hand-off one under another id, and the post.
     QTemporaryDir here;
@@ -286,7 +292,8 @@ TEST_F(MoveDeviceTest, importingIntoADeviceWithAccountsShowsTheMergeFirst)
     auto services = device(here, keys);
     waitForTask(services->accounts()->upsert(account(u"x1"_s, u"x"_s, u"X here"_s)));
     waitForTask(keys->write(u"x1"_s, { { u"refreshToken"_s, u"mine"_s } }));
-    waitForTask(services->accounts()->upsert(account(u"hand-here"_s, u"instagram"_s, u"Studio"_s, PlatformTier::handoff)));
+    waitForTask(
+        services->accounts()->upsert(account(u"hand-here"_s, u"instagram"_s, u"Studio"_s, PlatformTier::handoff)));
     waitForTask(services->posts()->upsert(std::make_shared<const Post>(draft)));
 
     ImportBackupController importer;
@@ -299,7 +306,8 @@ TEST_F(MoveDeviceTest, importingIntoADeviceWithAccountsShowsTheMergeFirst)
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(rows[0].toMap()[u"choice"_s].toString(), u"replace"_s);
     EXPECT_TRUE(rows[0].toMap()[u"matched"_s].toBool());
-    EXPECT_EQ(rows[0].toMap()[u"detail"_s].toString(), u"X \u00B7 Open API \u00B7 stays connected on one device only"_s);
+    EXPECT_EQ(
+        rows[0].toMap()[u"detail"_s].toString(), u"X \u00B7 Open API \u00B7 stays connected on one device only"_s);
     EXPECT_EQ(rows[1].toMap()[u"choice"_s].toString(), u"keep"_s);
     EXPECT_EQ(rows[1].toMap()[u"detail"_s].toString(), u"instagram \u00B7 Hand-off (share sheet)"_s);
     EXPECT_EQ(importer.postsLabel(), u"1 post (scheduled ones arrive as drafts)"_s);

@@ -63,7 +63,8 @@ BackupDelivery platformBackupDelivery()
 
 QString movedTitle(int count, std::optional<DateTime> movedAt)
 {
-    QString out = QStringLiteral("Moved ") + QString::number(count) + plural(count, QStringLiteral(" account"), QStringLiteral(" accounts"));
+    QString out = QStringLiteral("Moved ") + QString::number(count)
+        + plural(count, QStringLiteral(" account"), QStringLiteral(" accounts"));
     if (movedAt)
         out += QStringLiteral(" on ") + skeletonLabel(movedAt->toLocal(), QStringLiteral("yMMMd"));
     return out;
@@ -108,7 +109,8 @@ void MoveDeviceController::setState(AppState* state)
         auto follow = [this] {
             disconnect(m_settingsConnection);
             if (m_state && m_state->settings())
-                m_settingsConnection = connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &MoveDeviceController::changed);
+                m_settingsConnection = connect(
+                    m_state->settings(), &SettingsNotifier::settingsChanged, this, &MoveDeviceController::changed);
             Q_EMIT changed();
         };
         connect(m_state, &AppState::servicesChanged, this, follow);
@@ -173,11 +175,9 @@ QCoro::Task<void> MoveDeviceController::finishTask(bool removing)
             }
         }
         QPointer<SettingsNotifier> settings(notifier);
-        if (settings)
-        {
-            const SettingsNotifier::Change clear = [](const AppSettings& current) {
-                return current.copyWith({ .clearMoved = true });
-            };
+        if (settings) {
+            const SettingsNotifier::Change clear
+                = [](const AppSettings& current) { return current.copyWith({ .clearMoved = true }); };
             co_await settings->update(clear);
         }
     } catch (...) {
@@ -194,7 +194,8 @@ QCoro::Task<void> MoveDeviceController::finishTask(bool removing)
     Q_EMIT changed();
     if (removing)
         Q_EMIT toastRequested(QStringLiteral("Removed ") + QString::number(ids.size()) + QStringLiteral(" moved ")
-                + plural(ids.size(), QStringLiteral("account"), QStringLiteral("accounts")) + QStringLiteral(" from this device"),
+                + plural(ids.size(), QStringLiteral("account"), QStringLiteral("accounts"))
+                + QStringLiteral(" from this device"),
             QStringLiteral("check"));
     else
         Q_EMIT toastRequested(QStringLiteral("The accounts are back on here"), QStringLiteral("check"));
@@ -290,7 +291,8 @@ QString ExportBackupController::strengthText() const
 
 QString ExportBackupController::writtenDownLabel() const
 {
-    return m_own ? QStringLiteral("I have written my passphrase down") : QStringLiteral("I have written this passphrase down");
+    return m_own ? QStringLiteral("I have written my passphrase down")
+                 : QStringLiteral("I have written this passphrase down");
 }
 
 QString ExportBackupController::switchLabel() const
@@ -312,7 +314,8 @@ QString ExportBackupController::saveLabel() const
 
 QVariantMap ExportBackupController::editOwn(int caret, const QString& newText)
 {
-    const PassphraseFieldEdit e = m_formatter.edit(caret < 0 ? std::nullopt : std::optional<int>(caret), newText, m_ownText);
+    const PassphraseFieldEdit e
+        = m_formatter.edit(caret < 0 ? std::nullopt : std::optional<int>(caret), newText, m_ownText);
     m_ownText = e.text;
     Q_EMIT changed();
     return { { QStringLiteral("text"), e.text }, { QStringLiteral("caret"), e.caret } };
@@ -478,7 +481,8 @@ QCoro::Task<void> ImportBackupController::unlockTask()
         // Built outside the co_await expression: GCC 12 mishandles lambda captures made inside one.
         std::function<QCoro::Task<BackupPayload>(QString)> open
             = [bytes](QString passphrase) { return openDeviceBackup(bytes, std::move(passphrase)); };
-        QCoro::Task<std::pair<QString, BackupPayload>> trying = openWithPassphraseAttempts<BackupPayload>(attempts, open);
+        QCoro::Task<std::pair<QString, BackupPayload>> trying
+            = openWithPassphraseAttempts<BackupPayload>(attempts, open);
         auto opened = co_await std::move(trying);
         if (!self)
             co_return;
@@ -519,7 +523,8 @@ QCoro::Task<void> ImportBackupController::loadCandidates()
     } catch (...) {
         if (self)
             Q_EMIT self->toastRequested(
-                QStringLiteral("Could not import: ") + exceptionMessage(std::current_exception()), QStringLiteral("error"));
+                QStringLiteral("Could not import: ") + exceptionMessage(std::current_exception()),
+                QStringLiteral("error"));
         co_return;
     }
     if (!self || !m_payload)
@@ -537,7 +542,8 @@ QCoro::Task<void> ImportBackupController::loadCandidates()
 
 QString ImportBackupController::previewTitle() const
 {
-    return m_payload && m_payload->mode == BackupMode::move ? QStringLiteral("Import (moved accounts)") : QStringLiteral("Import");
+    return m_payload && m_payload->mode == BackupMode::move ? QStringLiteral("Import (moved accounts)")
+                                                            : QStringLiteral("Import");
 }
 
 QString ImportBackupController::sourceLine() const
@@ -561,7 +567,8 @@ QVariantList ImportBackupController::rows() const
     for (const ImportCandidate& c : *m_candidates) {
         const ConnectedAccount& a = c.entry.account;
         const auto adapter = services ? services->registry()->byId(a.platformId) : nullptr;
-        QString detail = (adapter ? adapter->descriptor().name : a.platformId) + QStringLiteral(" \u00B7 ") + tierLabel(a.tier);
+        QString detail
+            = (adapter ? adapter->descriptor().name : a.platformId) + QStringLiteral(" \u00B7 ") + tierLabel(a.tier);
         if (c.singleSession)
             detail += QStringLiteral(" \u00B7 stays connected on one device only");
         const ImportChoice choice = m_choices.value(a.id, proposedChoice(c));
@@ -572,9 +579,10 @@ QVariantList ImportBackupController::rows() const
             { QStringLiteral("network"), a.platformId },
             { QStringLiteral("selected"), m_selected.contains(a.id) },
             { QStringLiteral("matched"), c.local.has_value() },
-            { QStringLiteral("choice"), choice == ImportChoice::keep ? QStringLiteral("keep")
-                                            : choice == ImportChoice::replace ? QStringLiteral("replace")
-                                                                              : QStringLiteral("add") },
+            { QStringLiteral("choice"),
+                choice == ImportChoice::keep          ? QStringLiteral("keep")
+                    : choice == ImportChoice::replace ? QStringLiteral("replace")
+                                                      : QStringLiteral("add") },
         });
     }
     return out;
@@ -605,8 +613,8 @@ QString ImportBackupController::damagedLine() const
     if (!m_payload || m_payload->damaged == 0)
         return {};
     const int n = m_payload->damaged;
-    return QString::number(n) + QStringLiteral(" damaged ") + plural(n, QStringLiteral("entry was"), QStringLiteral("entries were"))
-        + QStringLiteral(" skipped.");
+    return QString::number(n) + QStringLiteral(" damaged ")
+        + plural(n, QStringLiteral("entry was"), QStringLiteral("entries were")) + QStringLiteral(" skipped.");
 }
 
 void ImportBackupController::setIncludeMediaHosts(bool on)
@@ -648,7 +656,10 @@ void ImportBackupController::setChoice(const QString& accountId, const QString& 
 {
     if (m_busy)
         return;
-    m_choices.insert(accountId, choice == u"keep" ? ImportChoice::keep : choice == u"replace" ? ImportChoice::replace : ImportChoice::add);
+    m_choices.insert(accountId,
+        choice == u"keep"          ? ImportChoice::keep
+            : choice == u"replace" ? ImportChoice::replace
+                                   : ImportChoice::add);
     Q_EMIT changed();
 }
 
@@ -719,23 +730,28 @@ QCoro::Task<void> ImportBackupController::importTask()
     QStringList parts;
     const int accounts = report.added + report.replaced;
     if (accounts > 0)
-        parts.append(QString::number(accounts) + plural(accounts, QStringLiteral(" account"), QStringLiteral(" accounts")));
+        parts.append(
+            QString::number(accounts) + plural(accounts, QStringLiteral(" account"), QStringLiteral(" accounts")));
     if (hosts > 0)
-        parts.append(QString::number(hosts) + plural(hosts, QStringLiteral(" media host"), QStringLiteral(" media hosts")));
+        parts.append(
+            QString::number(hosts) + plural(hosts, QStringLiteral(" media host"), QStringLiteral(" media hosts")));
     if (withSettings)
         parts.append(QStringLiteral("settings"));
     if (report.posts > 0)
-        parts.append(QString::number(report.posts) + plural(report.posts, QStringLiteral(" post"), QStringLiteral(" posts")));
+        parts.append(
+            QString::number(report.posts) + plural(report.posts, QStringLiteral(" post"), QStringLiteral(" posts")));
     m_reportText = parts.isEmpty() ? QStringLiteral("Nothing new was imported.")
                                    : QStringLiteral("Imported ") + joinParts(parts) + QStringLiteral(".");
     m_reportParagraphs.clear();
     if (report.posts > 0)
-        m_reportParagraphs.append(QStringLiteral("Posts that were scheduled on the other device are drafts here: schedule "
-                                                 "them again on the device that should post them."));
+        m_reportParagraphs.append(
+            QStringLiteral("Posts that were scheduled on the other device are drafts here: schedule "
+                           "them again on the device that should post them."));
     m_reportParagraphs.append(report.notes);
     if (payload.mode == BackupMode::move)
-        m_reportParagraphs.append(QStringLiteral("On the other device, open Settings > Data & privacy and choose \"Remove "
-                                                 "them here\" to finish the move."));
+        m_reportParagraphs.append(
+            QStringLiteral("On the other device, open Settings > Data & privacy and choose \"Remove "
+                           "them here\" to finish the move."));
     m_busy = false;
     m_payload.reset();
     m_candidates.reset();

@@ -38,6 +38,8 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("dataFolder");
     case SettingRowKind::demoWorkspace:
         return QStringLiteral("demoWorkspace");
+    case SettingRowKind::moveDevice:
+        return QStringLiteral("moveDevice");
     }
     return QStringLiteral("note");
 }

@@ -286,6 +286,13 @@ SettingsSectionSpec data(const SettingsPageFacts& facts)
                                "system keychain. Posts go straight from this device to each network. With Sync on, "
                                "one encrypted file also sits in the storage you chose.")),
             folder,
+            // Moving to another device: its rows draw themselves (MoveDeviceRows).
+            [] {
+                SettingRowSpec rows;
+                rows.kind = SettingRowKind::moveDevice;
+                rows.title = QStringLiteral("Move to another device");
+                return rows;
+            }(),
         } };
 }
 

@@ -24,6 +24,8 @@ enum class SettingRowKind {
     dataFolder,
     /// The demo workspace switch: swaps the service container instead of writing a setting.
     demoWorkspace,
+    /// The rows for moving to another device, drawn by MoveDeviceRows.
+    moveDevice,
 };
 
 struct SettingOption {
