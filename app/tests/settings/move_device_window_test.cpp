@@ -39,7 +39,10 @@ protected:
         AppState::instance()->router()->go(QStringLiteral("/settings"));
         ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("SettingsScreen")) != nullptr; }));
     }
-    QStringList textsOf(const QString& name) const { return textsUnder(testing::findQuickItem(window->contentItem(), name)); }
+    QStringList textsOf(const QString& name) const
+    {
+        return textsUnder(testing::findQuickItem(window->contentItem(), name));
+    }
 
     QTemporaryDir data;
 };
@@ -57,7 +60,8 @@ TEST_F(MoveDeviceWindowTest, theRowsSitInDataAndPrivacyAndOpenTheExportAndImport
         QQuickItem* exportButton = shownNamed(u"move-device-export"_s);
         if (!exportButton)
             return false;
-        const QPointF centre = exportButton->mapToItem(window->contentItem(), QPointF(exportButton->width() / 2, exportButton->height() / 2));
+        const QPointF centre = exportButton->mapToItem(
+            window->contentItem(), QPointF(exportButton->width() / 2, exportButton->height() / 2));
         return window->contentItem()->contains(centre);
     }));
     QQuickItem* section = testing::findQuickItem(window->contentItem(), u"settings-section-Data & privacy"_s);
@@ -116,7 +120,8 @@ TEST_F(MoveDeviceWindowTest, theRowsSitInDataAndPrivacyAndOpenTheExportAndImport
     EXPECT_EQ(shownNamed(u"import-passphrase"_s)->property("text").toString(), u"ABCD-EFGH-JKLM-NPQR-STUV-WXYZ"_s);
     clickShown(u"import-primary"_s);
     ASSERT_TRUE(waitUntil([this] { return shownNamed(u"import-row-m2"_s) != nullptr; }));
-    const QStringList preview = textsOf(u"import-backup-dialog"_s).isEmpty() ? textsUnder(window->contentItem()) : textsOf(u"import-backup-dialog"_s);
+    const QStringList preview = textsOf(u"import-backup-dialog"_s).isEmpty() ? textsUnder(window->contentItem())
+                                                                             : textsOf(u"import-backup-dialog"_s);
     EXPECT_TRUE(preview.contains(u"Second account"_s));
     EXPECT_TRUE(preview.contains(u"From Linux, Dec 15, 2026"_s));
     snapshot(u"import-preview"_s);
