@@ -11,8 +11,8 @@
 #include "backup/backup_cipher.h"
 #include "util/json.h"
 
-#include <QCoro/QCoroTask>
 #include <QCoreApplication>
+#include <QCoro/QCoroTask>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -33,9 +33,9 @@ const QString kPassphrase = QStringLiteral("K7QM-2WXR-9PDA-Z4HT-NV8C-JE3F");
 // Posts of plausible words: compresses about as well as a real history does (3 to 4 times).
 Json makePayload()
 {
-    static const char* words[] = { "the", "launch", "photo", "thread", "today", "thanks", "everyone", "new",
-        "release", "notes", "coffee", "morning", "meeting", "design", "draft", "ready", "link", "below", "weekend",
-        "music", "video", "live", "stream", "question", "answer", "update", "version", "2026", "team", "fix" };
+    static const char* words[] = { "the", "launch", "photo", "thread", "today", "thanks", "everyone", "new", "release",
+        "notes", "coffee", "morning", "meeting", "design", "draft", "ready", "link", "below", "weekend", "music",
+        "video", "live", "stream", "question", "answer", "update", "version", "2026", "team", "fix" };
     QRandomGenerator random(52);
     Json posts = Json::array();
     qsizetype size = 0;
@@ -93,7 +93,8 @@ struct Fixture {
     BackupCipher cipher() const
     {
         const QByteArray k = key;
-        return BackupCipher(kPassphrase, [k](QString, QByteArray, BackupKdfParams) -> QCoro::Task<QByteArray> { co_return k; });
+        return BackupCipher(
+            kPassphrase, [k](QString, QByteArray, BackupKdfParams) -> QCoro::Task<QByteArray> { co_return k; });
     }
 };
 
@@ -112,8 +113,8 @@ out = AESGCM(key).encrypt(nonce, data, None) if mode == 'seal' else AESGCM(key).
 open(dst, 'wb').write(out)
 )";
 
-bool runProcess(const QString& program, const QStringList& arguments, const QString& stdoutFile = {},
-    const QString& stdinFile = {})
+bool runProcess(
+    const QString& program, const QStringList& arguments, const QString& stdoutFile = {}, const QString& stdinFile = {})
 {
     QProcess process;
     if (!stdoutFile.isEmpty())
@@ -149,8 +150,9 @@ void BM_Baseline_Seal50MB(benchmark::State& state)
     const QString sealedOut = f.folder.filePath(QStringLiteral("baseline.sealed"));
     for (auto _ : state) {
         if (!runProcess(gzip, { QStringLiteral("-6"), QStringLiteral("-c"), f.textPath }, f.gzPath)
-            || !runProcess(python, { QStringLiteral("-c"), QString::fromLatin1(kPythonGcm), QStringLiteral("seal"),
-                                       QString::fromLatin1(f.key.toHex()), f.gzPath, sealedOut })) {
+            || !runProcess(python,
+                { QStringLiteral("-c"), QString::fromLatin1(kPythonGcm), QStringLiteral("seal"),
+                    QString::fromLatin1(f.key.toHex()), f.gzPath, sealedOut })) {
             state.SkipWithError("gzip or python3-cryptography is missing (tools/setup installs them)");
             return;
         }
@@ -181,11 +183,13 @@ void BM_Baseline_Open50MB(benchmark::State& state)
     const QString gzOut = f.folder.filePath(QStringLiteral("baseline.json.gz"));
     const QString textOut = f.folder.filePath(QStringLiteral("baseline.json"));
     runProcess(gzip, { QStringLiteral("-6"), QStringLiteral("-c"), f.textPath }, f.gzPath);
-    runProcess(python, { QStringLiteral("-c"), QString::fromLatin1(kPythonGcm), QStringLiteral("seal"),
-                           QString::fromLatin1(f.key.toHex()), f.gzPath, sealedIn });
+    runProcess(python,
+        { QStringLiteral("-c"), QString::fromLatin1(kPythonGcm), QStringLiteral("seal"),
+            QString::fromLatin1(f.key.toHex()), f.gzPath, sealedIn });
     for (auto _ : state) {
-        if (!runProcess(python, { QStringLiteral("-c"), QString::fromLatin1(kPythonGcm), QStringLiteral("open"),
-                                    QString::fromLatin1(f.key.toHex()), sealedIn, gzOut })
+        if (!runProcess(python,
+                { QStringLiteral("-c"), QString::fromLatin1(kPythonGcm), QStringLiteral("open"),
+                    QString::fromLatin1(f.key.toHex()), sealedIn, gzOut })
             || !runProcess(gzip, { QStringLiteral("-d"), QStringLiteral("-c"), gzOut }, textOut)) {
             state.SkipWithError("gzip or python3-cryptography is missing (tools/setup installs them)");
             return;

@@ -1,6 +1,7 @@
 #include "state/transfer/device_transfer.h"
 
 #include "backup/backup_cipher.h"
+#include "backup/worker_crypto.h"
 #include "state/app_services.h"
 #include "state/media_host_config.h"
 #include "state/synced_settings.h"
@@ -78,6 +79,7 @@ template<typename T, typename Job> QCoro::Task<T> onWorker(Job job)
         } catch (...) {
             outcome->error = std::current_exception();
         }
+        releaseThreadCryptoState();
     });
     return awaitWorker<T>(std::move(done), std::move(outcome));
 }

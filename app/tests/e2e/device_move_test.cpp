@@ -166,7 +166,8 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
     ImportBackupController importer;
     importer.setState(AppState::instance());
     importer.openBytes(file);
-    for (QChar c : code.toLower().remove(u'-')) {
+    const QString typed = code.toLower().remove(u'-');
+    for (QChar c : typed) {
         const QString now = importer.passphraseText();
         importer.editPassphrase(int(now.size()) + 1, now + c);
     }
@@ -213,7 +214,8 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
     snapshot(u"move-02-new-device-written"_s);
     clickShown(QStringLiteral("compose-post"));
     ASSERT_TRUE(waitUntil([&] {
-        return shownNamed(QStringLiteral("publish-progress-headline")) || shownNamed(QStringLiteral("composeConfirmOk"));
+        return shownNamed(QStringLiteral("publish-progress-headline"))
+            || shownNamed(QStringLiteral("composeConfirmOk"));
     }));
     if (shownNamed(QStringLiteral("composeConfirmOk")))
         clickShown(QStringLiteral("composeConfirmOk"));
