@@ -114,10 +114,18 @@ Column {
                             color: PmColors.divider
                         }
                         SettingRowView {
+                            visible: rowSlot.modelData.kind !== "moveDevice"
                             width: parent.width
                             height: implicitHeight
                             spec: rowSlot.modelData
                             controller: section.controller
+                        }
+                        // The rows for moving to another device bring their own controller and dialogs.
+                        Loader {
+                            active: rowSlot.modelData.kind === "moveDevice"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: MoveDeviceRows { width: card.width }
                         }
                     }
                 }

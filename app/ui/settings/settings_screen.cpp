@@ -66,6 +66,8 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("exportPosts");
     case SettingRowKind::deleteEverything:
         return QStringLiteral("deleteEverything");
+    case SettingRowKind::moveDevice:
+        return QStringLiteral("moveDevice");
     }
     return QStringLiteral("note");
 }

@@ -323,8 +323,13 @@ SettingsSectionSpec data(const SettingsPageFacts& facts)
                                "one encrypted file also sits in the storage you chose.")),
             folder,
             special(SettingRowKind::mediaSize, "", QStringLiteral("Media library")),
-            // The rows that move everything to another device stand here, between the media library and
-            // the export.
+            // Moving to another device: its rows draw themselves (MoveDeviceRows).
+            [] {
+                SettingRowSpec rows;
+                rows.kind = SettingRowKind::moveDevice;
+                rows.title = QStringLiteral("Move to another device");
+                return rows;
+            }(),
             special(SettingRowKind::exportPosts, "", QStringLiteral("Export posts"),
                 QStringLiteral("A readable JSON file with your posts and account list, without keys (for your "
                                "records; it cannot be imported).")),

@@ -38,6 +38,8 @@ enum class SettingRowKind {
     exportPosts,
     /// Deletes everything from this device once confirmed.
     deleteEverything,
+    /// The rows for moving to another device, drawn by MoveDeviceRows.
+    moveDevice,
 };
 
 struct SettingOption {
