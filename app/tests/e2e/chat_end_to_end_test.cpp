@@ -89,6 +89,7 @@ protected:
     void TearDown() override
     {
         MainWindowTest::TearDown();
+        letThrottledProgressEnd();
         PmThemeState::instance()->setPlatformReduceMotion(false);
     }
 

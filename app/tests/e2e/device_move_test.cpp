@@ -47,6 +47,7 @@ protected:
     void TearDown() override
     {
         MainWindowTest::TearDown();
+        letThrottledProgressEnd();
         PmThemeState::instance()->setPlatformReduceMotion(false);
     }
     /// A device over its own data folder; without `keychain`, the real one.

@@ -121,6 +121,7 @@ protected:
     void TearDown() override
     {
         MainWindowTest::TearDown();
+        letThrottledProgressEnd();
         PmThemeState::instance()->setPlatformReduceMotion(false);
     }
     void startServices()

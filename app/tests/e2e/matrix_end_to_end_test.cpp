@@ -48,6 +48,7 @@ protected:
     void TearDown() override
     {
         MainWindowTest::TearDown();
+        letThrottledProgressEnd();
         PmThemeState::instance()->setPlatformReduceMotion(false);
     }
 

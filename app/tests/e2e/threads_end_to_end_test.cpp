@@ -122,6 +122,7 @@ protected:
     void TearDown() override
     {
         MainWindowTest::TearDown();
+        letThrottledProgressEnd();
         PmThemeState::instance()->setPlatformReduceMotion(false);
     }
 

@@ -197,7 +197,6 @@ TEST_F(AddAccountWindowTest, TakesMatrixStraightToItsConnectForm)
     shot(QStringLiteral("wizard-matrix-connect.png"));
 }
 
-
 TEST_F(AddAccountWindowTest, AConnectionFinishedInAHiddenSectionShowsTheDonePageOnReturn)
 {
     open(1280, 860);

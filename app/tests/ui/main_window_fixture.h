@@ -2,6 +2,7 @@
 
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
+#include "publish/publish_progress.h"
 #include "quick_items.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
@@ -133,6 +134,13 @@ protected:
         EXPECT_TRUE(waitUntil([this] { return !sliding(window->contentItem()); }));
         drainEvents();
         EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+    }
+    /// A publish's progress sheet gets its last update on a throttle timer: waits that out after the window
+    /// and services have gone, so no update is left suspended when the test ends.
+    static void letThrottledProgressEnd()
+    {
+        QTest::qWait(static_cast<int>(4 * PublishProgressTracker::throttle.count()));
+        drainEvents();
     }
     /// Scrolls the nearest list or page that holds the item until the item's centre lies in its view, as a
     /// person scrolls down to a button below the fold.
