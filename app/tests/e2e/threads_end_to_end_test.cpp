@@ -14,11 +14,10 @@
 
 #include "fake_threads.h"
 #include "test_photos.h"
+#include "webdav_peer.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
-#include <QTcpServer>
 #include <QTemporaryDir>
 
 namespace pelmora {
@@ -29,72 +28,21 @@ using testing::drainEvents;
 using testing::waitForTask;
 using testing::waitUntil;
 
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-/// rclone serving a folder, stopped with the test.
-class Rclone {
-public:
-    bool start(const QStringList& arguments, quint16 port)
-    {
-        m_process.start(QStringLiteral(PELMORA_RCLONE), arguments);
-        if (!m_process.waitForStarted(testing::processHangLimitMs))
-            return false;
-        for (int i = 0; i < testing::processHangLimitMs / 100 && m_process.state() == QProcess::Running; ++i) {
-            QTcpSocket probe;
-            probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-            if (probe.waitForConnected(100))
-                return true;
-            m_process.waitForFinished(100);
-        }
-        return false;
-    }
-    ~Rclone()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_process;
-};
-
 class ThreadsEndToEnd : public testing::MainWindowTest {
 protected:
     void SetUp() override
     {
         if (qEnvironmentVariable("PELMORA_KEYCHAIN_TEST_BUS") != u"keyring")
             GTEST_SKIP() << "needs the test keyring (run_with_keyring.sh keyring)";
-        if (QStringLiteral(PELMORA_RCLONE).isEmpty() || QStringLiteral(PELMORA_RCLONE).endsWith(u"NOTFOUND"))
+        if (!testing::WebDavPeer::available())
             GTEST_SKIP() << "rclone is not installed (tools/setup installs it)";
         MainWindowTest::SetUp();
         PmThemeState::instance()->setPlatformReduceMotion(true);
         ASSERT_TRUE(home.isValid());
         dataFolder = QDir(home.path()).filePath(QStringLiteral("pelmora"));
         ASSERT_TRUE(QDir().mkpath(dataFolder));
-        share = QDir(home.path()).filePath(QStringLiteral("share"));
-        ASSERT_TRUE(QDir().mkpath(share + QStringLiteral("/PELMORA")));
-        const quint16 davPort = freePort();
-        ASSERT_TRUE(dav.start({ QStringLiteral("serve"), QStringLiteral("webdav"), share, QStringLiteral("--addr"),
-                                  QStringLiteral("127.0.0.1:%1").arg(davPort), QStringLiteral("--user"),
-                                  QStringLiteral("alice"), QStringLiteral("--pass"), QStringLiteral("app-secret"),
-                                  QStringLiteral("--dir-cache-time"), QStringLiteral("0s") },
-            davPort));
-        const quint16 webPort = freePort();
-        ASSERT_TRUE(web.start(
-            { QStringLiteral("serve"), QStringLiteral("http"), share, QStringLiteral("--addr"),
-                QStringLiteral("127.0.0.1:%1").arg(webPort), QStringLiteral("--dir-cache-time"), QStringLiteral("0s") },
-            webPort));
-        davUrl = QStringLiteral("http://127.0.0.1:%1/PELMORA").arg(davPort);
-        publicTemplate = QStringLiteral("http://127.0.0.1:%1/PELMORA/{name}").arg(webPort);
+        ASSERT_TRUE(peer.start());
+        ASSERT_TRUE(QDir().mkpath(peer.root() + QStringLiteral("/PELMORA")));
 
         // The token's times as Threads would give them for a token made an hour ago.
         const qint64 now = QDateTime::currentSecsSinceEpoch();
@@ -141,15 +89,11 @@ protected:
         file.write(testing::jpegPhoto(1600, 1200, 90));
         return QUrl::fromLocalFile(path);
     }
-    QStringList filesOnHost() const { return QDir(share + QStringLiteral("/PELMORA")).entryList(QDir::Files); }
+    QStringList filesOnHost() const { return peer.files(); }
 
     QTemporaryDir home;
     QString dataFolder;
-    QString share;
-    Rclone dav;
-    Rclone web;
-    QString davUrl;
-    QString publicTemplate;
+    testing::WebDavPeer peer;
     testing::LoopbackServer server;
     testing::FakeThreads fake { server };
 };
@@ -157,11 +101,8 @@ protected:
 TEST_F(ThreadsEndToEnd, APhotoPostReachesThreadsThroughTheMediaHostWhichKeepsNoCopy)
 {
     // The media host, as the settings page stores it: plain fields in the settings, the password in the keychain.
-    MediaHostConfig host;
-    host.insert(QStringLiteral("webdavUrl"), davUrl);
-    host.insert(QStringLiteral("username"), QStringLiteral("alice"));
-    host.insert(QStringLiteral("password"), QStringLiteral("app-secret"));
-    host.insert(QStringLiteral("publicUrlTemplate"), publicTemplate);
+    const MediaHostConfig host = peer.config();
+    const QString publicTemplate = peer.publicTemplate();
     AppSettings settings = waitForTask(
         storeMediaHost(services->settings(), services->secrets(), QStringLiteral("webdav"), host, MediaHostSlot::main));
     // Published posts stay, so that the test can read the result back.

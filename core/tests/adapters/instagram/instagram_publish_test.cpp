@@ -7,13 +7,11 @@
 #include "model/post_placement.h"
 #include "util/form_encoding.h"
 
-#include "../../media_hosts/peer_process.h"
+#include "../../media_hosts/webdav_peer.h"
 #include "http_fixture.h"
 #include "scripted_routes.h"
 
 #include <QDir>
-#include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <map>
 
@@ -23,13 +21,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QByteArray igUser = "17841400000000001";
-
-quint16 freePort()
-{
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
-}
 
 class FakeInstagram : public testing::ScriptedRoutes {
 public:
@@ -82,24 +73,11 @@ protected:
     void SetUp() override
     {
         HttpTest::SetUp();
-        if (QStringLiteral(PELMORA_RCLONE).isEmpty()
-            || QStringLiteral(PELMORA_RCLONE).endsWith(QStringLiteral("NOTFOUND")))
+        if (!testing::WebDavPeer::available())
             GTEST_SKIP() << "rclone is not installed (tools/setup installs it)";
-        ASSERT_TRUE(dir.isValid());
-        root = dir.filePath(QStringLiteral("share"));
-        QDir().mkpath(root);
-        const quint16 davPort = freePort();
-        ASSERT_TRUE(dav.startListeningOn(QStringLiteral(PELMORA_RCLONE),
-            { QStringLiteral("serve"), QStringLiteral("webdav"), root, QStringLiteral("--addr"),
-                QStringLiteral("127.0.0.1:%1").arg(davPort), QStringLiteral("--user"), QStringLiteral("alice"),
-                QStringLiteral("--pass"), QStringLiteral("pw"), QStringLiteral("--dir-cache-time"),
-                QStringLiteral("0s") },
-            davPort));
-        MediaHostConfig config;
-        config.insert(QStringLiteral("webdavUrl"), QStringLiteral("http://127.0.0.1:%1/PELMORA").arg(davPort));
-        config.insert(QStringLiteral("username"), QStringLiteral("alice"));
-        config.insert(QStringLiteral("password"), QStringLiteral("pw"));
-        config.insert(QStringLiteral("publicUrlTemplate"), QStringLiteral("http://127.0.0.1:1/PELMORA/{name}"));
+        ASSERT_TRUE(peer.start(QStringLiteral("pw")));
+        // The fake Instagram fetches nothing: the public addresses only have to take the documented shape.
+        const MediaHostConfig config = peer.config(QStringLiteral("http://127.0.0.1:1/PELMORA/{name}"));
         MediaHostDeps deps;
         deps.http = http;
         deps.delay = time.delay();
@@ -185,13 +163,11 @@ protected:
                     "instagram-platform_reference_ig-media_permalink", { { "code", "C" + id }, { "id", id } }) },
                 "GET");
     }
-    QStringList leftOnHost() const { return QDir(root + QStringLiteral("/PELMORA")).entryList(QDir::Files); }
+    QStringList leftOnHost() const { return peer.files(); }
 
     InstagramAdapter adapter;
     FakeInstagram fake { server };
-    QTemporaryDir dir;
-    QString root;
-    testing::PeerProcess dav;
+    testing::WebDavPeer peer;
     std::shared_ptr<WebDavMediaHost> host;
     QStringList statuses;
     std::vector<LogRecord> records;
@@ -219,7 +195,7 @@ TEST_F(InstagramPublishTest, APhotoIsHostedPublishedAndTakenDownAgain)
         QStringLiteral("c1"));
     EXPECT_EQ(fake.to("c1", "GET").size(), 2);
     // The copy went into the host's folder and is gone again.
-    EXPECT_TRUE(QDir(root + QStringLiteral("/PELMORA")).exists());
+    EXPECT_TRUE(QDir(peer.root() + QStringLiteral("/PELMORA")).exists());
     EXPECT_TRUE(leftOnHost().isEmpty()) << leftOnHost().join(u' ').toStdString();
 }
 

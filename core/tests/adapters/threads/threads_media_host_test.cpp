@@ -5,99 +5,38 @@
 
 #include "media_hosts/webdav_media_host.h"
 
+#include "webdav_peer.h"
+
 #include <QDir>
 #include <QList>
-#include <QProcess>
-#include <QTcpServer>
-#include <QTemporaryDir>
 
 #include <algorithm>
 
 namespace pelmora {
 namespace {
 
-quint16 freePort()
-{
-    QTcpServer server;
-    server.listen(QHostAddress::LocalHost, 0);
-    return server.serverPort();
-}
-
-/// rclone serving one folder on a port, stopped with the test.
-class Rclone {
-public:
-    bool start(const QStringList& arguments, quint16 port)
-    {
-        m_process.start(QStringLiteral(PELMORA_RCLONE), arguments);
-        if (!m_process.waitForStarted(testing::processHangLimitMs))
-            return false;
-        for (int i = 0; i < testing::processHangLimitMs / 100 && m_process.state() == QProcess::Running; ++i) {
-            QTcpSocket probe;
-            probe.connectToHost(QStringLiteral("127.0.0.1"), port);
-            if (probe.waitForConnected(100))
-                return true;
-            m_process.waitForFinished(100);
-        }
-        return false;
-    }
-    ~Rclone()
-    {
-        if (m_process.state() == QProcess::NotRunning)
-            return;
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            m_process.kill();
-        m_process.waitForFinished(5000);
-    }
-
-private:
-    QProcess m_process;
-};
-
 class ThreadsOnWebDav : public testing::ThreadsTest {
 protected:
     void SetUp() override
     {
         ThreadsTest::SetUp();
-        if (QStringLiteral(PELMORA_RCLONE).isEmpty() || QStringLiteral(PELMORA_RCLONE).endsWith(u"NOTFOUND"))
+        if (!testing::WebDavPeer::available())
             GTEST_SKIP() << "rclone is not installed (tools/setup installs it)";
-        ASSERT_TRUE(dir.isValid());
-        root = dir.filePath(QStringLiteral("share"));
-        QDir().mkpath(root + QStringLiteral("/PELMORA"));
-        const quint16 davPort = freePort();
-        ASSERT_TRUE(dav.start({ QStringLiteral("serve"), QStringLiteral("webdav"), root, QStringLiteral("--addr"),
-                                  QStringLiteral("127.0.0.1:%1").arg(davPort), QStringLiteral("--user"),
-                                  QStringLiteral("alice"), QStringLiteral("--pass"), QStringLiteral("app-secret"),
-                                  QStringLiteral("--dir-cache-time"), QStringLiteral("0s") },
-            davPort));
-        const quint16 webPort = freePort();
-        ASSERT_TRUE(web.start(
-            { QStringLiteral("serve"), QStringLiteral("http"), root, QStringLiteral("--addr"),
-                QStringLiteral("127.0.0.1:%1").arg(webPort), QStringLiteral("--dir-cache-time"), QStringLiteral("0s") },
-            webPort));
-        davUrl = QStringLiteral("http://127.0.0.1:%1/PELMORA").arg(davPort);
-        webBase = QStringLiteral("http://127.0.0.1:%1").arg(webPort);
+        ASSERT_TRUE(peer.start());
+        QDir().mkpath(peer.root() + QStringLiteral("/PELMORA"));
+        webBase = peer.webBase();
     }
 
     MediaHostPtr webdav(const QString& publicTemplate)
     {
-        MediaHostConfig c;
-        c.insert(QStringLiteral("webdavUrl"), davUrl);
-        c.insert(QStringLiteral("username"), QStringLiteral("alice"));
-        c.insert(QStringLiteral("password"), QStringLiteral("app-secret"));
-        c.insert(QStringLiteral("publicUrlTemplate"), publicTemplate);
         MediaHostDeps deps;
         deps.http = http;
         deps.delay = time.delay();
-        return WebDavMediaHost::fromConfig(c, deps);
+        return WebDavMediaHost::fromConfig(peer.config(publicTemplate), deps);
     }
-    QStringList filesOnHost() const { return QDir(root + QStringLiteral("/PELMORA")).entryList(QDir::Files); }
+    QStringList filesOnHost() const { return peer.files(); }
 
-    QTemporaryDir dir;
-    QString root;
-    Rclone dav;
-    Rclone web;
-    QString davUrl;
+    testing::WebDavPeer peer;
     QString webBase;
 };
 
