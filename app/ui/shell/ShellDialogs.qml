@@ -128,8 +128,8 @@ Item {
         }
     }
 
-    // The first-start question about another device. Moving in from one is not built yet, so the
-    // offer says so and has one answer.
+    // The first-start question about another device. Joining a sync is not built yet; a transfer file is
+    // opened from the settings, so the offer points there and has one answer.
     Loader {
         id: syncOfferLoader
         active: false
@@ -155,7 +155,7 @@ Item {
                 PmText {
                     objectName: "syncOfferText"
                     width: parent.width
-                    text: "Bringing accounts, keys and posts over from another device is not available yet. On this device you start afresh: add your accounts here."
+                    text: "Joining a sync is not available yet. If you exported a transfer file with Move to another device, open it here in Settings > Data & privacy. Otherwise start afresh: add your accounts here."
                     color: PmColors.inkMuted
                     wrapMode: Text.WordWrap
                 }
