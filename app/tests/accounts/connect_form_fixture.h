@@ -54,8 +54,9 @@ protected:
         form.reset();
         AppState::instance()->setServices(nullptr);
         // A connect tells the sign-in tracker without waiting for it: let that finish its storage work,
-        // so no task is left suspended on a file job when the test ends.
-        for (int round = 0; round < 5; ++round) {
+        // so no task is left suspended on a file job when the test ends. Each of its steps is one file job
+        // and one event, and it takes about ten; a round with nothing left to do costs next to nothing.
+        for (int round = 0; round < 40; ++round) {
             storageThreadPool()->waitForDone();
             drainEvents();
         }
