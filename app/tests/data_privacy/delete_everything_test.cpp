@@ -15,6 +15,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QQuickItem>
 #include <QSignalSpy>
 
@@ -180,7 +181,6 @@ TEST_F(DeleteEverythingTest, TheExportCarriesNoKeysAndDeletingLeavesNothingBehin
         << screen->mediaSizeText().toStdString();
 
     // The export goes where the person chose, never into the data folder, and holds no secret.
-    const QStringList before = filesUnder(data.path());
     QSignalSpy exported(screen, &SettingsScreenController::exported);
     const QString target = elsewhere.filePath(QString::fromLatin1(postsExportFileName));
     screen->exportPostsTo(QUrl::fromLocalFile(target));
@@ -203,7 +203,14 @@ TEST_F(DeleteEverythingTest, TheExportCarriesNoKeysAndDeletingLeavesNothingBehin
     EXPECT_TRUE(text.startsWith("{\n  \"app\": \"PELMORA\""));
     for (const char* secret : { "tok-secret-1", "s3-secret-1" })
         EXPECT_FALSE(text.contains(secret)) << secret;
-    EXPECT_EQ(filesUnder(data.path()), before);
+    // The app keeps writing its own files in the data folder meanwhile, so the check is that none of
+    // them is the export.
+    for (const QString& path : filesUnder(data.path())) {
+        EXPECT_NE(QFileInfo(path).fileName(), QString::fromLatin1(postsExportFileName)) << path.toStdString();
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly)) << path.toStdString();
+        EXPECT_NE(kept.readAll(), text) << path.toStdString();
+    }
 
     // Cancelling the confirmation changes nothing.
     pressButton(u"setting-delete-everything"_s);
