@@ -244,6 +244,10 @@ public:
     /// whoever still holds them.
     void dispose();
 
+    /// Builds the media host in use again from the settings and the keychain. Saving the settings does it
+    /// when a host or its settings change; a caller that changed only a host's keys calls it.
+    QCoro::Task<void> rebuildMediaHost();
+
 Q_SIGNALS:
     /// The current settings were replaced (by any caller of `saveSettings`).
     void settingsChanged();
@@ -251,7 +255,6 @@ Q_SIGNALS:
 
 private:
     AppServices() = default;
-    QCoro::Task<void> rebuildMediaHost();
     /// What "settings.json" holds for `settings`.
     nlohmann::ordered_json documentOf(const AppSettings& settings) const;
     QCoro::Task<void> bringBrowserBridgeInLine();

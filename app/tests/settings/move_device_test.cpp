@@ -6,12 +6,16 @@
 #include "platform/app_storage.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/media_host_config.h"
 #include "state/settings_notifier.h"
 #include "storage/storage_worker.h"
 
 #include "test_adapter.h"
 #include "wait_for.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -269,6 +273,61 @@ TEST_F(MoveDeviceTest, theExportDialogOffersOnlyWhatCanWork)
     EXPECT_EQ(decryptBackup(file.bytes, u"ABCD-EFGH-JKMN"_s)["mode"], "move") << "sealed with the text as shown";
 }
 
+// On the desktop the sealed file waits for the save dialog: closing it leaves the dialog as it was, and a
+// chosen place gets the whole file.
+TEST_F(MoveDeviceTest, theDesktopSavesWhereThePersonChoosesAndADismissedDialogChangesNothing)
+{
+    QTemporaryDir folder;
+    QTemporaryDir chosen;
+    auto services = device(folder, std::make_shared<InMemorySecretStore>());
+    waitForTask(services->accounts()->upsert(account(u"m1"_s, u"mastodon"_s, u"Me"_s)));
+    ExportBackupController dialog;
+    dialog.setState(AppState::instance());
+    dialog.setWrittenDown(true);
+    QSignalSpy asked(&dialog, &ExportBackupController::saveRequested);
+    QSignalSpy closed(&dialog, &ExportBackupController::closeRequested);
+    QSignalSpy toasts(&dialog, &ExportBackupController::toastRequested);
+
+    auto first = dialog.exportTask();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 1; }));
+    const QUrl suggestion = asked[0][0].toUrl();
+    EXPECT_TRUE(suggestion.isLocalFile());
+    EXPECT_EQ(QFileInfo(suggestion.toLocalFile()).fileName(), u"pelmora-linux-2026-12-15.pelmorabackup"_s);
+    EXPECT_TRUE(QFileInfo(QFileInfo(suggestion.toLocalFile()).path()).isDir());
+    EXPECT_TRUE(dialog.busy());
+    dialog.saveDismissed();
+    waitForTask(std::move(first));
+    EXPECT_FALSE(dialog.busy());
+    EXPECT_EQ(closed.size(), 0);
+    EXPECT_EQ(toasts.size(), 0);
+
+    const QString target = chosen.filePath(u"moving.pelmorabackup"_s);
+    auto second = dialog.exportTask();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 2; }));
+    dialog.saveTo(QUrl::fromLocalFile(target));
+    waitForTask(std::move(second));
+    QFile file(target);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(looksLikeBackup(bytes));
+    EXPECT_EQ(closed.size(), 1);
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts[0][0].toString(), u"Encrypted backup saved"_s);
+    EXPECT_EQ(QDir(chosen.path()).entryList(QDir::Files), QStringList { u"moving.pelmorabackup"_s })
+        << "no temporary file is left beside it";
+
+    // A place the file cannot go is said, and nothing is recorded as saved.
+    const QString missing = chosen.filePath(u"gone/deeper/moving.pelmorabackup"_s);
+    auto third = dialog.exportTask();
+    ASSERT_TRUE(waitUntil([&] { return asked.size() == 3; }));
+    dialog.saveTo(QUrl::fromLocalFile(missing));
+    waitForTask(std::move(third));
+    EXPECT_FALSE(dialog.busy());
+    EXPECT_EQ(closed.size(), 1);
+    ASSERT_EQ(toasts.size(), 2);
+    EXPECT_TRUE(toasts[1][0].toString().startsWith(u"Could not export: "_s)) << toasts[1][0].toString().toStdString();
+}
+
 TEST_F(MoveDeviceTest, importingIntoADeviceWithAccountsShowsTheMergeFirst)
 {
     // The file: a copy with an X account, a hand-off account and a post.
@@ -338,6 +397,46 @@ TEST_F(MoveDeviceTest, importingIntoADeviceWithAccountsShowsTheMergeFirst)
     EXPECT_EQ(waitForTask(keys->read(u"x1"_s))->value(u"refreshToken"_s), u"r"_s);
     EXPECT_FALSE(waitForTask(services->accounts()->get(u"hand-there"_s)));
     EXPECT_EQ(waitForTask(services->accounts()->all()).size(), 2);
+}
+
+// A host that is already set up here but arrives with other keys: the keys are used from the import on,
+// not from the next change of the settings.
+TEST_F(MoveDeviceTest, anImportedMediaHostIsUsedAtOnce)
+{
+    auto s3 = [](const QString& secret) {
+        MediaHostConfig config;
+        config.insert(u"endpoint"_s, u"http://127.0.0.1:1"_s);
+        config.insert(u"bucket"_s, u"media"_s);
+        config.insert(u"accessKeyId"_s, u"key-id"_s);
+        config.insert(u"secretAccessKey"_s, secret);
+        return config;
+    };
+    QTemporaryDir there;
+    auto other = device(there, std::make_shared<InMemorySecretStore>());
+    const AppSettings withHost = waitForTask(
+        storeMediaHost(other->settings(), other->secrets(), u"s3"_s, s3(u"new-key"_s), MediaHostSlot::main));
+    const QByteArray file = waitForTask(buildDeviceBackup(other, withHost, ExportOptions {}, u"a long pass phrase"_s));
+
+    QTemporaryDir here;
+    auto keys = std::make_shared<InMemorySecretStore>();
+    auto services = device(here, keys);
+    SettingsNotifier* settings = AppState::instance()->settings();
+    const AppSettings mine
+        = waitForTask(storeMediaHost(settings->settings(), keys, u"s3"_s, s3(u"old-key"_s), MediaHostSlot::main));
+    waitForTask(settings->update([mine](const AppSettings&) { return mine; }));
+    const MediaHost* before = services->mediaHost().get();
+    ASSERT_TRUE(before);
+
+    ImportBackupController importer;
+    importer.setState(AppState::instance());
+    importer.openBytes(file);
+    typeInto(importer, u"a long pass phrase"_s);
+    waitForTask(importer.unlockTask());
+    ASSERT_TRUE(waitUntil([&] { return importer.candidatesReady(); }));
+    waitForTask(importer.importTask());
+    EXPECT_EQ(waitForTask(keys->read(secretId(MediaHostSlot::main)))->value(u"secretAccessKey"_s), u"new-key"_s);
+    ASSERT_TRUE(services->mediaHost());
+    EXPECT_NE(services->mediaHost().get(), before) << "the host in use still holds the old key";
 }
 
 TEST_F(MoveDeviceTest, theRowsSayWhatTheDemoCannotDoAndRestoringTurnsAccountsBackOn)

@@ -1,5 +1,6 @@
 import QtQuick
 import QtQuick.Controls as C
+import QtQuick.Dialogs as D
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.State
@@ -21,6 +22,21 @@ PmSheet {
         state: AppState
         onCloseRequested: dialog.close()
         onToastRequested: (message, icon) => PmToasts.show(dialog.parent, message, icon)
+        onSaveRequested: suggestion => {
+            saveDialog.selectedFile = suggestion
+            saveDialog.open()
+        }
+    }
+    // Where the sealed file goes: the desktop's save dialog stands in for a phone's share sheet.
+    D.FileDialog {
+        id: saveDialog
+        objectName: "export-backup-save-dialog"
+        title: "Save the transfer file"
+        fileMode: D.FileDialog.SaveFile
+        defaultSuffix: "pelmorabackup"
+        nameFilters: ["PELMORA transfer files (*.pelmorabackup)"]
+        onAccepted: ctl.saveTo(selectedFile)
+        onRejected: ctl.saveDismissed()
     }
 
     Row {

@@ -16,6 +16,10 @@
 #include "storage/account_repository.h"
 #include "util/exceptions.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
+
 namespace pelmora {
 
 QCoro::Task<Json> postsExport(std::shared_ptr<AppServices> services, Clock clock)
@@ -128,6 +132,14 @@ QCoro::Task<int> deleteEverything(DeleteEverythingScope scope)
     QCoro::Task<void> forgettingResults = unseen.deleteAll();
     co_await forgettingResults;
     co_return copiesLeft;
+}
+
+QUrl saveSuggestion(const QString& fileName)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::homePath();
+    return QUrl::fromLocalFile(QDir(folder).filePath(fileName));
 }
 
 QString everythingDeletedMessage(int copiesLeft)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -21,6 +22,10 @@ class SettingsNotifier;
 QCoro::Task<Json> postsExport(std::shared_ptr<AppServices> services, Clock clock = systemClock);
 /// The export's file name.
 inline constexpr auto postsExportFileName = "pelmora-export.json";
+
+/// Where a save dialog first offers to put a file: the Documents folder, or the home folder when there is
+/// none.
+QUrl saveSuggestion(const QString& fileName);
 
 /// What "Delete everything" works on besides the services.
 struct DeleteEverythingScope {

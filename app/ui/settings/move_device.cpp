@@ -1,16 +1,18 @@
 #include "move_device.h"
 
-#include "platform/file_export.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/settings_notifier.h"
 #include "state/synced_settings.h"
 #include "state/time_formatting.h"
+#include "ui/settings/data_privacy.h"
 #include "util/exceptions.h"
 
 #include <QClipboard>
+#include <QCoro/QCoroSignal>
 #include <QFile>
 #include <QGuiApplication>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <algorithm>
@@ -30,36 +32,6 @@ std::shared_ptr<AppServices> servicesOf(const QPointer<AppState>& state)
 }
 
 } // namespace
-
-namespace {
-
-QString exportFolderName()
-{
-    return QStringLiteral("PELMORA backup");
-}
-
-// Braced lists stay out of the coroutine body: GCC 12 cannot place their arrays in a coroutine frame.
-QList<ExportFile> oneFile(QString fileName, QByteArray bytes, QString mimeType)
-{
-    QList<ExportFile> files;
-    files.append(ExportFile { std::move(fileName), std::move(bytes), std::move(mimeType) });
-    return files;
-}
-
-QCoro::Task<ShareOutcome> deliverToExportFolder(QString fileName, QByteArray bytes, QString mimeType)
-{
-    FileExport exporter;
-    co_await exporter.save(exportFolderName(), oneFile(std::move(fileName), std::move(bytes), std::move(mimeType)));
-    // The folder was shown; whether the person carried the file on is not known.
-    co_return ShareOutcome::unknown;
-}
-
-} // namespace
-
-BackupDelivery platformBackupDelivery()
-{
-    return &deliverToExportFolder;
-}
 
 QString movedTitle(int count, std::optional<DateTime> movedAt)
 {
@@ -205,7 +177,6 @@ QCoro::Task<void> MoveDeviceController::finishTask(bool removing)
 
 ExportBackupController::ExportBackupController(QObject* parent)
     : QObject(parent)
-    , m_delivery(platformBackupDelivery())
     , m_generated(generatePassphrase())
 { }
 
@@ -352,7 +323,7 @@ QCoro::Task<void> ExportBackupController::exportTask()
     ExportOptions options = m_options;
     options.mode = m_mode;
     const QString passphrase = m_own ? m_ownText : m_generated;
-    const BackupDelivery delivery = m_delivery;
+    const BackupDelivery delivery = m_delivery ? m_delivery : askWhereToSave();
     int recorded = 0;
     try {
         const QByteArray bytes = co_await buildDeviceBackup(services, notifier->settings(), options, passphrase);
@@ -404,6 +375,42 @@ QCoro::Task<void> ExportBackupController::exportTask()
                 + plural(recorded, QStringLiteral("account is"), QStringLiteral("accounts are"))
                 + QStringLiteral(" switched off here until you finish the move."),
             QStringLiteral("lock"));
+}
+
+BackupDelivery ExportBackupController::askWhereToSave()
+{
+    QPointer<ExportBackupController> self(this);
+    return [self](QString fileName, QByteArray bytes, QString) -> QCoro::Task<ShareOutcome> {
+        if (!self)
+            co_return ShareOutcome::dismissed;
+        const QUrl suggestion = saveSuggestion(fileName);
+        Q_EMIT self->saveRequested(suggestion);
+        const QString path = co_await qCoro(self.data(), &ExportBackupController::saveAnswered);
+        if (path.isEmpty())
+            co_return ShareOutcome::dismissed;
+        // The whole file or none: a half-written backup would fail to open on the other device.
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+            throw std::runtime_error(out.errorString().toStdString());
+        co_return ShareOutcome::success;
+    };
+}
+
+void ExportBackupController::saveTo(const QUrl& file)
+{
+    const QString path = file.isLocalFile() ? file.toLocalFile() : QString();
+    if (path.isEmpty()) {
+        Q_EMIT saveAnswered(QString());
+        Q_EMIT toastRequested(
+            QStringLiteral("Could not export: choose a folder on this computer"), QStringLiteral("error"));
+        return;
+    }
+    Q_EMIT saveAnswered(path);
+}
+
+void ExportBackupController::saveDismissed()
+{
+    Q_EMIT saveAnswered(QString());
 }
 
 // ---- The import ----
@@ -716,6 +723,9 @@ QCoro::Task<void> ImportBackupController::importTask()
         const SettingsNotifier::Change take = [settings](const AppSettings&) { return settings; };
         if (notifier)
             co_await notifier->update(take);
+        // The hosts' keys went to the keychain; settings that read the same would not rebuild the host.
+        if (hosts > 0)
+            co_await services->rebuildMediaHost();
     } catch (...) {
         const QString message = exceptionMessage(std::current_exception());
         if (self) {

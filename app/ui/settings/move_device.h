@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantList>
 
 #include <functional>
@@ -25,11 +26,9 @@ namespace pelmora {
 class AppServices;
 class SettingsNotifier;
 
-/// Hands a finished transfer file to the person: the share sheet where there is one, else the export
-/// folder. Gives how it ended.
+/// Hands a finished transfer file to the person and gives how it ended. On the desktop the person picks
+/// where it goes in the save dialog; tests hand in their own.
 using BackupDelivery = std::function<QCoro::Task<ShareOutcome>(QString fileName, QByteArray bytes, QString mimeType)>;
-/// The platform's way: the export folder shown in the file manager (this desktop has no share sheet).
-BackupDelivery platformBackupDelivery();
 
 /// "Moved <n> account(s)" and " on <date>" when the time is known.
 QString movedTitle(int count, std::optional<DateTime> movedAt);
@@ -144,6 +143,9 @@ public:
     Q_INVOKABLE void copyGenerated() const;
     Q_INVOKABLE void exportFile();
     QCoro::Task<void> exportTask();
+    /// The answer of the save dialog that `saveRequested` opened: the file chosen, or none.
+    Q_INVOKABLE void saveTo(const QUrl& file);
+    Q_INVOKABLE void saveDismissed();
     /// Reads the accounts for the single-session warning.
     QCoro::Task<void> load();
 
@@ -151,9 +153,14 @@ Q_SIGNALS:
     void changed();
     void closeRequested();
     void toastRequested(const QString& message, const QString& icon);
+    /// The sealed file waits for the person to choose where it goes.
+    void saveRequested(const QUrl& suggestion);
+    void saveAnswered(const QString& path);
 
 private:
     void setFlag(bool& field, bool on);
+    /// The desktop's way: the save dialog, then the file written whole where the person chose.
+    BackupDelivery askWhereToSave();
 
     QPointer<AppState> m_state;
     BackupDelivery m_delivery;

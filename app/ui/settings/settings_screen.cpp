@@ -28,7 +28,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QUrl>
 
 namespace pelmora {
@@ -751,8 +750,7 @@ QCoro::Task<void> SettingsScreenController::measureMedia()
 
 QUrl SettingsScreenController::exportSuggestion() const
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return QUrl::fromLocalFile(QDir(folder).filePath(QString::fromLatin1(postsExportFileName)));
+    return saveSuggestion(QString::fromLatin1(postsExportFileName));
 }
 
 void SettingsScreenController::exportPostsTo(const QUrl& file)
