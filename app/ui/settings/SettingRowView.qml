@@ -271,9 +271,8 @@ Item {
         id: copyButton
         C.ToolButton {
             objectName: row.objectName + "-copy"
-            icon.name: "copy"
-            text: "Copy"
-            display: C.AbstractButton.IconOnly
+            // The icon alone: a label from the style would be drawn over it.
+            Accessible.name: "Copy"
             C.ToolTip.visible: hovered
             C.ToolTip.text: "Copy"
             onClicked: row.controller.copyDataFolder()

@@ -345,10 +345,24 @@ QString redactAddresses(const QString& text)
         while (it.hasNext()) {
             const QRegularExpressionMatch m = it.next();
             next += QStringView(out).mid(at, m.capturedStart() - at);
+            const int pathGroup = scheme ? 3 : 2;
+            QStringView path = m.capturedView(pathGroup);
+            const QStringView rest = m.capturedView(pathGroup + 1);
+            // The sentence's own punctuation after an address ("…/video/2: Internal Server Error") is no
+            // part of its last segment; a segment with a colon inside still goes.
+            QStringView trailing;
+            if (rest.isEmpty()) {
+                qsizetype end = path.size();
+                while (end > 1 && QStringView(u":;.!").contains(path[end - 1]))
+                    --end;
+                trailing = path.mid(end);
+                path = path.left(end);
+            }
             if (scheme)
-                next += redactedAddress(m.capturedView(1), m.capturedView(2), m.capturedView(3), m.capturedView(4));
+                next += redactedAddress(m.capturedView(1), m.capturedView(2), path, rest);
             else
-                next += redactedAddress({}, m.capturedView(1), m.capturedView(2), m.capturedView(3));
+                next += redactedAddress({}, m.capturedView(1), path, rest);
+            next += trailing;
             at = m.capturedEnd();
         }
         next += QStringView(out).mid(at);

@@ -132,6 +132,12 @@ TEST(RedactSecrets, CutsAddressesToSchemeHostAndSafePath)
         { "HTTP 404 from discord.com/api/webhooks/1234567890/abcdefghijklmnopqrstuvwxyzABCDEF-123",
             "HTTP 404 from discord.com/api/webhooks/1234567890/…" },
         { "posting to 10.0.0.7:8443/hooks/sekrit-hook-0123456789?x=1", "posting to 10.0.0.7:8443/hooks/…?…" },
+        // The sentence's colon after an address stays, and does not make its last segment a credential.
+        { "HTTP 500 from 127.0.0.1/upload/video/2: Internal Server Error",
+            "HTTP 500 from 127.0.0.1/upload/video/2: Internal Server Error" },
+        { "HTTP 401 from https://api.telegram.org/bot123456:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw: Unauthorized",
+            "HTTP 401 from https://api.telegram.org/…: Unauthorized" },
+        { "see https://a.example/x/user:pass. Then", "see https://a.example/x/…. Then" },
     };
     expectRedacted(std::begin(cases), std::end(cases));
 }

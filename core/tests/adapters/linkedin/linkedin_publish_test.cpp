@@ -270,7 +270,7 @@ TEST_F(LinkedInPublishTest, AFailedVideoPartStopsBeforeTheVideoIsFinishedOrPoste
     EXPECT_EQ(r.error->kind, PublishErrorKind::network);
     EXPECT_TRUE(r.error->message.startsWith(u"LinkedIn: HTTP 500 from 127.0.0.1/upload/video/"))
         << r.error->message.toStdString();
-    EXPECT_TRUE(r.error->message.endsWith(u"Internal Server Error")) << r.error->message.toStdString();
+    EXPECT_TRUE(r.error->message.endsWith(u"/upload/video/2: Internal Server Error")) << r.error->message.toStdString();
     EXPECT_EQ(r.error->statusCode, 500);
     EXPECT_EQ(fake.count("PUT", "/upload/video/1"), 1);
     EXPECT_EQ(fake.count("PUT", "/upload/video/2"), 1);
