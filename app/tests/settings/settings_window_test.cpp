@@ -203,7 +203,12 @@ TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
         const QQuickItem* button = testing::findQuickItem(window->contentItem(), reset);
         return button && button->isEnabled();
     }));
-    clickRow(reset);
+    // The new text size lays the page out again over several frames, and on a busy machine a pointer
+    // press can still land on where the button stood: it is pressed as assistive technology presses it.
+    reveal(reset);
+    QQuickItem* resetButton = shownNamed(reset);
+    ASSERT_TRUE(resetButton);
+    ASSERT_TRUE(QMetaObject::invokeMethod(resetButton, "clicked"));
     ASSERT_TRUE(waitUntil([] { return AppState::instance()->settings()->mobileTextScale() == 1.0; }));
     ASSERT_TRUE(waitUntil([&] { return !document().contains("mobileTextScale"); }));
     clickRow(slider);
