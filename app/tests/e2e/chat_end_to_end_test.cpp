@@ -5,7 +5,7 @@
 // The networks' hosts are the loopback peers', set on the registry the services are built with.
 //
 // Not driven like a person: the picture is attached through the compose screen's pick path (`attachPicked`).
-#include "main_window_fixture.h"
+#include "person_workspace_test.h"
 
 #include "adapters/builtin_adapters.h"
 #include "adapters/discord/discord_adapter.h"
@@ -13,7 +13,6 @@
 #include "model/post.h"
 #include "state/composer/composer_notifier.h"
 #include "storage/post_repository.h"
-#include "theme/pm_theme_state.h"
 
 #include "bot_api_harness.h"
 #include "discord_fixture.h"
@@ -26,7 +25,6 @@ namespace pelmora {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::drainEvents;
 using testing::waitForTask;
 using testing::waitUntil;
 
@@ -42,25 +40,17 @@ QString chatThreadPart()
     return QStringLiteral("And a second part, written by hand.");
 }
 
-class ChatEndToEnd : public testing::MainWindowTest {
+class ChatEndToEnd : public testing::PersonWorkspaceTest {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariable("PELMORA_KEYCHAIN_TEST_BUS") != u"keyring")
-            GTEST_SKIP() << "needs the test keyring (run_with_keyring.sh keyring)";
-        MainWindowTest::SetUp();
-        PmThemeState::instance()->setPlatformReduceMotion(true);
+        PersonWorkspaceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(bot.failure().empty()) << bot.failure();
         bot.chat(QStringLiteral("@pelmora_news"),
             { { "id", -1001234567890 }, { "type", "channel" }, { "title", "Pelmora News" },
                 { "username", "pelmora_news" } });
-        ASSERT_TRUE(home.isValid());
-        dataFolder = QDir(home.path()).filePath(QStringLiteral("pelmora"));
-        ASSERT_TRUE(QDir().mkpath(dataFolder));
-        AppState::instance()->setServices(nullptr);
-        drainEvents();
-        services->dispose();
-
         // The built-in networks, with Telegram's and Discord's hosts on loopback.
         QList<std::shared_ptr<PlatformAdapter>> adapters = builtinAdapters();
         for (const auto& adapter : adapters) {
@@ -77,54 +67,10 @@ protected:
                 discord->setHosts(hosts);
             }
         }
-        AppServices::Options options;
-        options.storage = waitForTask(openAppStorage(dataFolder));
-        options.registry = std::make_shared<AdapterRegistry>(adapters);
-        services = waitForTask(AppServices::create(false, options));
-        AppSettings keep = services->settings();
-        keep.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
-        waitForTask(services->saveSettings(keep));
-        AppState::instance()->setServices(services);
+        startServices(std::make_shared<AdapterRegistry>(adapters));
     }
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        letThrottledProgressEnd();
-        PmThemeState::instance()->setPlatformReduceMotion(false);
-    }
-
-    QQuickItem* shown(const QString& name) const { return shownNamed(name); }
-    QString formError() const
-    {
-        QQuickItem* error = shown(QStringLiteral("connect-form-error-text"));
-        return error ? error->property("text").toString() : QStringLiteral("none");
-    }
-    void addAccount(const QString& platformId, const QString& title, const std::function<void()>& fill)
-    {
-        AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
-        clickShown(QStringLiteral("platformCard-") + platformId);
-        // A network with one way to connect skips the tier step.
-        ASSERT_TRUE(
-            waitUntil([&] { return shown(QStringLiteral("tierContinue")) || shown(QStringLiteral("connectForm")); }));
-        if (shown(QStringLiteral("tierContinue")))
-            clickShown(QStringLiteral("tierContinue"));
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; }))
-            << platformId.toStdString();
-        fill();
-        clickShown(QStringLiteral("connect-action"));
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("wizardDone")) != nullptr; }, 180s))
-            << platformId.toStdString() << " form error: " << formError().toStdString();
-        EXPECT_EQ(shown(QStringLiteral("wizardDoneTitle"))->property("text").toString(), title);
-        snapshot(QStringLiteral("chat-connected-") + platformId);
-    }
-    QString accountOf(const QString& platformId)
-    {
-        for (const ConnectedAccount& a : waitForTask(services->accounts()->all()))
-            if (a.platformId == platformId)
-                return a.id;
-        return {};
-    }
-    QUrl picture()
+    /// A phone photo that carries its location in its tags.
+    QUrl taggedPicture()
     {
         const QString path = QDir(home.path()).filePath(QStringLiteral("harbour.jpg"));
         QFile file(path);
@@ -133,8 +79,6 @@ protected:
         return QUrl::fromLocalFile(path);
     }
 
-    QTemporaryDir home;
-    QString dataFolder;
     testing::BotApiHarness bot;
     testing::LoopbackServer server;
     testing::FakeDiscord fake { server };
@@ -143,8 +87,7 @@ protected:
 TEST_F(ChatEndToEnd, APostWithAPictureAndAThreadReachesTelegramAndDiscord)
 {
     open(1400, 1700);
-    clickShown(QStringLiteral("syncOfferNewUser"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("syncOfferNewUser")) == nullptr; }));
+    startAsNewPerson();
 
     addAccount(QStringLiteral("telegram"), QStringLiteral("Telegram is connected"), [&] {
         typeInto(QStringLiteral("connect-input-bot_token"), chatToken);
@@ -162,47 +105,10 @@ TEST_F(ChatEndToEnd, APostWithAPictureAndAThreadReachesTelegramAndDiscord)
     EXPECT_FALSE(storedAccounts.contains(chatToken.toUtf8()));
     EXPECT_FALSE(storedAccounts.contains(testing::webhookToken));
 
-    AppState::instance()->router()->go(QStringLiteral("/compose"));
-    clickShown(QStringLiteral("editor-text"));
-    typeText(chatPost());
-    ComposerNotifier* composer = AppState::instance()->composer();
-    ASSERT_TRUE(waitUntil([&] { return composer->text() == chatPost(); })) << composer->text().toStdString();
-    QObject* screenState = shown(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
-    ASSERT_TRUE(screenState);
-    QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { picture() }), Q_ARG(int, 0));
-    ASSERT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
-    clickShown(QStringLiteral("add-to-thread"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-part-editor-1")) != nullptr; }));
-    typeInto(QStringLiteral("thread-part-editor-1"), chatThreadPart());
-    ASSERT_TRUE(waitUntil([&] { return composer->state().additionalParts == QStringList { chatThreadPart() }; }));
-    for (const QString& id : { telegram, discord }) {
-        if (composer->selectedIds().contains(id))
-            continue;
-        ASSERT_TRUE(waitUntil([&] {
-            return !sliding(window->contentItem())
-                && (shown(QStringLiteral("target-") + id) || shown(QStringLiteral("account-cell-box-") + id)
-                    || shown(QStringLiteral("target-picker-summary-open")));
-        }));
-        if (shown(QStringLiteral("target-") + id)) {
-            clickShown(QStringLiteral("target-") + id);
-            continue;
-        }
-        if (!shown(QStringLiteral("account-cell-box-") + id))
-            clickShown(QStringLiteral("target-picker-summary-open"));
-        clickShown(QStringLiteral("account-cell-box-") + id);
-    }
-    ASSERT_TRUE(waitUntil([&] { return composer->selectedIds().size() == 2; }));
+    writePost(chatPost(), { taggedPicture() }, chatThreadPart());
+    chooseAccounts({ telegram, discord });
     snapshot(QStringLiteral("chat-written"));
-
-    clickShown(QStringLiteral("compose-post"));
-    ASSERT_TRUE(waitUntil([&] {
-        return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk"));
-    }));
-    if (shown(QStringLiteral("composeConfirmOk")))
-        clickShown(QStringLiteral("composeConfirmOk"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-done")) != nullptr; }, 240s))
-        << shown(QStringLiteral("publish-progress-headline"))->property("text").toString().toStdString();
-    snapshot(QStringLiteral("chat-published"));
+    publishFromCompose();
 
     const QList<PostPtr> posts = waitForTask(services->posts()->all());
     ASSERT_EQ(posts.size(), 1);

@@ -7,11 +7,10 @@
 //
 // Not driven like a person: the export and import dialogs are driven through their controllers (their
 // layout has its own window test), and the file goes from one to the other in memory.
-#include "main_window_fixture.h"
+#include "person_workspace_test.h"
 
 #include "adapters/nostr/nostr_relay.h"
 #include "state/composer/composer_notifier.h"
-#include "theme/pm_theme_state.h"
 #include "ui/settings/move_device.h"
 
 #include "nip96_harness.h"
@@ -25,73 +24,19 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-using testing::drainEvents;
 using testing::waitForTask;
 using testing::waitUntil;
 
 const QString movedNostrKey = QStringLiteral("7f7ff03d123792d6ac594bfa67bf6d0c0ab55b6b1fdb6249303fe861f1ccba9a");
 
-class DeviceMove : public testing::MainWindowTest {
+class DeviceMove : public testing::PersonWorkspaceTest {
 protected:
-    void SetUp() override
-    {
-        if (qEnvironmentVariable("PELMORA_KEYCHAIN_TEST_BUS") != u"keyring")
-            GTEST_SKIP() << "needs the test keyring (run_with_keyring.sh keyring)";
-        MainWindowTest::SetUp();
-        PmThemeState::instance()->setPlatformReduceMotion(true);
-        ASSERT_TRUE(home.isValid());
-        AppState::instance()->setServices(nullptr);
-        drainEvents();
-        services->dispose();
-    }
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        letThrottledProgressEnd();
-        PmThemeState::instance()->setPlatformReduceMotion(false);
-    }
     /// A device over its own data folder; without `keychain`, the real one.
     void startDevice(const QString& name, std::shared_ptr<SecretStore> keychain)
     {
         const QString folder = QDir(home.path()).filePath(name);
         ASSERT_TRUE(QDir().mkpath(folder));
-        AppServices::Options options;
-        options.storage = waitForTask(openAppStorage(folder));
-        options.keychain = std::move(keychain);
-        services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
-    }
-    void stopDevice()
-    {
-        window.reset();
-        AppState::instance()->setServices(nullptr);
-        drainEvents();
-        services->dispose();
-        services.reset();
-        drainEvents();
-    }
-    QString formError() const
-    {
-        QQuickItem* error = shownNamed(QStringLiteral("connect-form-error-text"));
-        return error ? error->property("text").toString() : QStringLiteral("none");
-    }
-    void addAccount(const QString& platformId, const std::function<void()>& fill)
-    {
-        AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
-        clickShown(QStringLiteral("platformCard-") + platformId);
-        clickShown(QStringLiteral("tierContinue"));
-        ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("connectForm")) != nullptr; }));
-        fill();
-        clickShown(QStringLiteral("connect-action"));
-        ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("wizardDone")) != nullptr; }, 180s))
-            << platformId.toStdString() << " form error: " << formError().toStdString();
-    }
-    QString accountOf(const QString& platformId)
-    {
-        for (const ConnectedAccount& a : waitForTask(services->accounts()->all()))
-            if (a.platformId == platformId)
-                return a.id;
-        return {};
+        startServices({}, folder, std::move(keychain));
     }
     QList<NostrEvent> relayEvents()
     {
@@ -107,7 +52,6 @@ protected:
         return read.events;
     }
 
-    QTemporaryDir home;
     testing::PdsHarness pds { { QStringLiteral("carol") } };
     testing::RelayHarness relay { { QStringLiteral("main=accept") } };
     testing::Nip96Server media;
@@ -120,14 +64,13 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
     // The first device, with a keychain of its own.
     startDevice(u"old-device"_s, std::make_shared<InMemorySecretStore>());
     open(1400, 1500);
-    clickShown(QStringLiteral("syncOfferNewUser"));
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOfferNewUser")) == nullptr; }));
-    addAccount(u"bluesky"_s, [&] {
+    startAsNewPerson();
+    addAccount(u"bluesky"_s, {}, [&] {
         typeInto(QStringLiteral("connect-input-identifier"), pds.account(0).handle);
         typeInto(QStringLiteral("connect-input-app_password"), pds.account(0).appPassword);
         typeInto(QStringLiteral("connect-input-service"), pds.url().toString());
     });
-    addAccount(u"nostr"_s, [&] {
+    addAccount(u"nostr"_s, {}, [&] {
         typeInto(QStringLiteral("connect-input-privateKey"), movedNostrKey);
         typeInto(QStringLiteral("connect-area-relays"), relay.url(QStringLiteral("main")));
         typeInto(QStringLiteral("connect-input-nip96Server"), media.base(QStringLiteral("ok")));
@@ -157,13 +100,12 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
     }
     EXPECT_EQ(services->settings().movedAccountIds, (QStringList { bluesky, nostr }));
     EXPECT_FALSE(waitForTask(services->accounts()->get(bluesky))->enabled) << "switched off here after the move";
-    stopDevice();
+    stopServices();
 
     // The new device: a fresh data folder and the real keychain.
     startDevice(u"new-device"_s, nullptr);
     open(1400, 1500);
-    clickShown(QStringLiteral("syncOfferNewUser"));
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOfferNewUser")) == nullptr; }));
+    startAsNewPerson();
     ImportBackupController importer;
     importer.setState(AppState::instance());
     importer.openBytes(file);
@@ -190,38 +132,10 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
 
     // A post written on the new device, to both moved accounts.
     const QString words = u"Written on the new device after the move."_s;
-    AppState::instance()->router()->go(QStringLiteral("/compose"));
-    clickShown(QStringLiteral("editor-text"));
-    typeText(words);
-    ComposerNotifier* composer = AppState::instance()->composer();
-    ASSERT_TRUE(waitUntil([&] { return composer->text() == words; }));
-    for (const QString& id : { bluesky, nostr }) {
-        if (composer->selectedIds().contains(id))
-            continue;
-        ASSERT_TRUE(waitUntil([&] {
-            return !sliding(window->contentItem())
-                && (shownNamed(QStringLiteral("target-") + id) || shownNamed(QStringLiteral("account-cell-box-") + id)
-                    || shownNamed(QStringLiteral("target-picker-summary-open")));
-        }));
-        if (shownNamed(QStringLiteral("target-") + id)) {
-            clickShown(QStringLiteral("target-") + id);
-            continue;
-        }
-        if (!shownNamed(QStringLiteral("account-cell-box-") + id))
-            clickShown(QStringLiteral("target-picker-summary-open"));
-        clickShown(QStringLiteral("account-cell-box-") + id);
-    }
-    ASSERT_TRUE(waitUntil([&] { return composer->selectedIds().size() == 2; }));
+    writePost(words, {});
+    chooseAccounts({ bluesky, nostr });
     snapshot(u"move-02-new-device-written"_s);
-    clickShown(QStringLiteral("compose-post"));
-    ASSERT_TRUE(waitUntil([&] {
-        return shownNamed(QStringLiteral("publish-progress-headline"))
-            || shownNamed(QStringLiteral("composeConfirmOk"));
-    }));
-    if (shownNamed(QStringLiteral("composeConfirmOk")))
-        clickShown(QStringLiteral("composeConfirmOk"));
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("publish-progress-done")) != nullptr; }, 240s));
-    snapshot(u"move-03-published"_s);
+    publishFromCompose();
 
     const Json records = pds.command({ { "cmd", "listRecords" }, { "did", pds.account(0).did.toStdString() } });
     ASSERT_EQ(records.size(), 1u) << records.dump();
@@ -230,7 +144,7 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
     for (const NostrEvent& e : relayEvents())
         onRelay = onRelay || e.content == words;
     EXPECT_TRUE(onRelay);
-    stopDevice();
+    stopServices();
 }
 
 } // namespace

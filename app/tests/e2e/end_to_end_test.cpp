@@ -13,7 +13,7 @@
 //
 // Not driven like a person: the picture is attached through the compose screen's pick path (`attachPicked`,
 // what the file dialog calls) rather than through the dialog itself.
-#include "main_window_fixture.h"
+#include "person_workspace_test.h"
 
 #include "adapters/builtin_adapters.h"
 #include "adapters/nostr/nostr_relay.h"
@@ -100,55 +100,16 @@ testing::Behaviour mastodonStatus(const char* id)
         QByteArray(R"({"id":")") + id + R"(","url":"https://social.example/@me/)" + id + R"(","visibility":"public"})");
 }
 
-class EndToEnd : public testing::MainWindowTest {
+class EndToEnd : public testing::PersonWorkspaceTest {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariable("PELMORA_KEYCHAIN_TEST_BUS") != u"keyring")
-            GTEST_SKIP() << "needs the test keyring (run_with_keyring.sh keyring)";
-        MainWindowTest::SetUp();
-        PmThemeState::instance()->setPlatformReduceMotion(true);
-        ASSERT_TRUE(home.isValid());
-        dataFolder = QDir(home.path()).filePath(QStringLiteral("pelmora"));
-        ASSERT_TRUE(QDir().mkpath(dataFolder));
+        PersonWorkspaceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         // The person's own workspace over the real keychain and the built-in networks, as the application
-        // starts it; the demo workspace of the window fixture goes.
-        AppState::instance()->setServices(nullptr);
-        drainEvents();
-        services->dispose();
-        startServices();
-    }
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        letThrottledProgressEnd();
-        PmThemeState::instance()->setPlatformReduceMotion(false);
-    }
-    void startServices()
-    {
-        AppServices::Options options;
-        options.storage = waitForTask(openAppStorage(dataFolder));
-        if (registry)
-            options.registry = registry;
-        options.openExternalUrl = [this](QUrl address) -> QCoro::Task<void> {
-            browser.browse(std::move(address));
-            co_return;
-        };
-        services = waitForTask(AppServices::create(false, options));
-        // Published posts stay, so that the test can read them back.
-        AppSettings keep = services->settings();
-        keep.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
-        waitForTask(services->saveSettings(keep));
-        AppState::instance()->setServices(services);
-    }
-    void stopServices()
-    {
-        window.reset();
-        AppState::instance()->setServices(nullptr);
-        drainEvents();
-        services->dispose();
-        services.reset();
-        drainEvents();
+        // starts it.
+        startServices(registry);
     }
 
     void serveMastodon()
@@ -168,104 +129,7 @@ protected:
         fake.on("GET", "/api/v1/accounts/14715/statuses", { testing::FakeMastodonServer::json(200, "[]") });
     }
 
-    QQuickItem* shown(const QString& name) const { return shownNamed(name); }
-    void click(const QString& name) { clickShown(name); }
     void type(const QString& name, const QString& text) { typeInto(name, text); }
-    QString formError() const
-    {
-        QQuickItem* error = shown(QStringLiteral("connect-form-error-text"));
-        return error ? error->property("text").toString() : QStringLiteral("none");
-    }
-    /// Adds an account of the network through the wizard; `fill` types its connect form.
-    void addAccount(const QString& platformId, const QString& title, const std::function<void()>& fill)
-    {
-        AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
-        click(QStringLiteral("platformCard-") + platformId);
-        click(QStringLiteral("tierContinue"));
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; }))
-            << platformId.toStdString();
-        fill();
-        snapshot(QStringLiteral("connect-") + platformId);
-        scrollToShow(QStringLiteral("connect-action"));
-        click(QStringLiteral("connect-action"));
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("wizardDone")) != nullptr; }, 180s))
-            << platformId.toStdString() << " form error: " << formError().toStdString();
-        EXPECT_EQ(shown(QStringLiteral("wizardDoneTitle"))->property("text").toString(), title);
-        snapshot(QStringLiteral("connected-") + platformId);
-    }
-    QList<ConnectedAccount> storedAccounts() { return waitForTask(services->accounts()->all()); }
-
-    /// Types the post into the editor, attaches the picture and writes one part of the thread by hand, as the
-    /// compose screen takes them.
-    void writePost(const QString& text, const QUrl& photo, const QString& threadPart)
-    {
-        AppState::instance()->router()->go(QStringLiteral("/compose"));
-        click(QStringLiteral("editor-text"));
-        typeText(text);
-        ComposerNotifier* composer = AppState::instance()->composer();
-        ASSERT_TRUE(waitUntil([&] { return composer->text() == text; })) << composer->text().toStdString();
-        QObject* screenState = shown(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
-        ASSERT_TRUE(screenState);
-        QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { photo }), Q_ARG(int, 0));
-        ASSERT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
-        // A part of the thread written by hand, in the editor "Add to thread" opens under the text.
-        click(QStringLiteral("add-to-thread"));
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("thread-part-editor-1")) != nullptr; }));
-        type(QStringLiteral("thread-part-editor-1"), threadPart);
-        ASSERT_TRUE(waitUntil([&] { return composer->state().additionalParts == QStringList { threadPart }; }))
-            << composer->state().additionalParts.join(u'|').toStdString();
-    }
-    /// Chooses the accounts on the compose screen, whichever way the screen shows them.
-    void chooseAccounts(const QStringList& ids)
-    {
-        ComposerNotifier* composer = AppState::instance()->composer();
-        for (const QString& id : ids) {
-            if (composer->selectedIds().contains(id))
-                continue;
-            // A few accounts are chips; many are a grid, folded to a summary once accounts are chosen.
-            ASSERT_TRUE(waitUntil([&] {
-                return !sliding(window->contentItem())
-                    && (shown(QStringLiteral("target-") + id) || shown(QStringLiteral("account-cell-box-") + id)
-                        || shown(QStringLiteral("target-picker-summary-open")));
-            }));
-            if (shown(QStringLiteral("target-") + id)) {
-                click(QStringLiteral("target-") + id);
-                continue;
-            }
-            if (!shown(QStringLiteral("account-cell-box-") + id))
-                click(QStringLiteral("target-picker-summary-open"));
-            click(QStringLiteral("account-cell-box-") + id);
-        }
-        ASSERT_TRUE(waitUntil([&] { return composer->selectedIds().size() == ids.size(); }))
-            << composer->selectedIds().join(u',').toStdString();
-    }
-    /// Presses Post, confirms when asked and waits for the run to end; gives the progress sheet's headline.
-    QString publishFromCompose()
-    {
-        click(QStringLiteral("compose-post"));
-        EXPECT_TRUE(waitUntil([&] {
-            return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk"));
-        }));
-        if (shown(QStringLiteral("composeConfirmOk")))
-            click(QStringLiteral("composeConfirmOk"));
-        if (!waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")) != nullptr; })) {
-            ADD_FAILURE() << "the publish progress never showed";
-            return {};
-        }
-        snapshot(QStringLiteral("04-publishing"));
-        EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-done")) != nullptr; }, 240s))
-            << shown(QStringLiteral("publish-progress-headline"))->property("text").toString().toStdString();
-        snapshot(QStringLiteral("05-published"));
-        return shown(QStringLiteral("publish-progress-headline"))->property("text").toString();
-    }
-    QString accountOf(const QString& platformId)
-    {
-        for (const ConnectedAccount& a : storedAccounts()) {
-            if (a.platformId == platformId)
-                return a.id;
-        }
-        return {};
-    }
 
     /// A phone photo as a person's file: 24 megapixels, about 6 MB, with the place it was taken in its EXIF.
     QUrl picture()
@@ -361,12 +225,9 @@ protected:
         return posts;
     }
 
-    QTemporaryDir home;
-    QString dataFolder;
     /// The networks the services are made with; none: the built-in ones as they ship.
     std::shared_ptr<AdapterRegistry> registry;
     int relayReadings = 0;
-    testing::SignInBrowser browser;
     testing::PdsHarness pds { { QStringLiteral("alice") } };
     testing::RelayHarness relay { { QStringLiteral("main=accept") } };
     testing::Nip96Server media;
@@ -411,7 +272,7 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
         EXPECT_FALSE(storedAccounts.contains(secret.toUtf8()));
 
     // The post: typed into the editor, a picture picked, the three accounts chosen.
-    ASSERT_NO_FATAL_FAILURE(writePost(longPost(), picture(), firstThreadPart()));
+    ASSERT_NO_FATAL_FAILURE(writePost(longPost(), { picture() }, firstThreadPart()));
     snapshot(QStringLiteral("02-written"));
     ASSERT_NO_FATAL_FAILURE(chooseAccounts({ bluesky, nostr, mastodon }));
     snapshot(QStringLiteral("03-targets"));
@@ -582,7 +443,7 @@ TEST_F(EndToEnd, APostReachesThreeNetworksAndACutOffRunIsSettledWithoutDoubles)
     // The window again, over what the background runs left. With no notification service on this bus, the
     // person learns of the cut-off run when the window opens, and goes to see it; the cut-off post is no
     // longer publishing.
-    startServices();
+    startServices(registry);
     open(1400, 1100);
     ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("unseenResultsSeeActivity")) != nullptr; }));
     snapshot(QStringLiteral("06-while-you-were-away"));
@@ -670,7 +531,7 @@ TEST_F(EndToEnd, APostReachesXAsAThreadWithItsPicture)
     ASSERT_TRUE(pointed) << "X is not among the built-in networks";
     stopServices();
     registry = std::make_shared<AdapterRegistry>(adapters);
-    startServices();
+    startServices(registry);
 
     open(1400, 1700);
     click(QStringLiteral("syncOfferNewUser"));
@@ -689,7 +550,7 @@ TEST_F(EndToEnd, APostReachesXAsAThreadWithItsPicture)
     ASSERT_TRUE(accountsFile.open(QIODevice::ReadOnly));
     EXPECT_FALSE(accountsFile.readAll().contains(accessSecret.toUtf8()));
 
-    ASSERT_NO_FATAL_FAILURE(writePost(longPost(), picture(), firstThreadPart()));
+    ASSERT_NO_FATAL_FAILURE(writePost(longPost(), { picture() }, firstThreadPart()));
     ASSERT_NO_FATAL_FAILURE(chooseAccounts({ xAccount }));
     const QString headline = publishFromCompose();
     stopServices();
