@@ -56,6 +56,8 @@ constexpr std::array icons = {
     Icon { u"chevron_right", 0xF054 },
     Icon { u"edit", 0xF304 },
     Icon { u"visibility", 0xF06E },
+    Icon { u"visibility_off", 0xF070 },
+    Icon { u"move_up", 0xF362 },
     Icon { u"cloud_off", 0xF0C2 },
     Icon { u"search_off", 0xF010 },
     Icon { u"event_available", 0xF274 },

@@ -33,6 +33,7 @@ PmSheet {
         objectName: "export-backup-save-dialog"
         title: "Save the transfer file"
         fileMode: D.FileDialog.SaveFile
+        acceptLabel: "Save"
         defaultSuffix: "pelmorabackup"
         nameFilters: ["PELMORA transfer files (*.pelmorabackup)"]
         onAccepted: ctl.saveTo(selectedFile)

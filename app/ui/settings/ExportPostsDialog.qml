@@ -5,6 +5,7 @@ import QtQuick.Dialogs as D
 D.FileDialog {
     title: "Export posts"
     fileMode: D.FileDialog.SaveFile
+    acceptLabel: "Save"
     defaultSuffix: "json"
     nameFilters: ["JSON files (*.json)"]
 }
