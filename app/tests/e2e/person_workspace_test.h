@@ -10,11 +10,11 @@
 #include "adapters/adapter_registry.h"
 #include "model/connected_account.h"
 #include "platform/app_storage.h"
-#include "state/app_services.h"
 #include "publish/app_settings.h"
-#include "storage/secret_store.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
+#include "storage/secret_store.h"
 #include "theme/pm_theme_state.h"
 
 #include "mastodon_sign_in_peer.h"
@@ -62,8 +62,8 @@ protected:
     /// The person's workspace over `folder` (the data folder when empty), as the application starts it: the
     /// built-in networks unless a registry is given, the real keychain unless a store is given, the sign-in
     /// pages opened in the test's browser. Published posts stay, so that the test can read them back.
-    void startServices(std::shared_ptr<AdapterRegistry> registry = {}, QString folder = {},
-        std::shared_ptr<SecretStore> keychain = {})
+    void startServices(
+        std::shared_ptr<AdapterRegistry> registry = {}, QString folder = {}, std::shared_ptr<SecretStore> keychain = {})
     {
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(folder.isEmpty() ? dataFolder : folder));

@@ -145,6 +145,7 @@ Column {
         id: picker
         title: "Open a PELMORA backup"
         fileMode: D.FileDialog.OpenFile
+        currentFolder: ctl.pickFolder
         nameFilters: ["All files (*)"]
         onAccepted: rows.openImport(selectedFile)
     }

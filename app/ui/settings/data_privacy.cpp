@@ -134,12 +134,24 @@ QCoro::Task<int> deleteEverything(DeleteEverythingScope scope)
     co_return copiesLeft;
 }
 
+namespace {
+
+QString personalFolderPath()
+{
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() || !QFileInfo(documents).isDir() ? QDir::homePath() : documents;
+}
+
+} // namespace
+
+QUrl personalFolder()
+{
+    return QUrl::fromLocalFile(personalFolderPath());
+}
+
 QUrl saveSuggestion(const QString& fileName)
 {
-    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::homePath();
-    return QUrl::fromLocalFile(QDir(folder).filePath(fileName));
+    return QUrl::fromLocalFile(QDir(personalFolderPath()).filePath(fileName));
 }
 
 QString everythingDeletedMessage(int copiesLeft)

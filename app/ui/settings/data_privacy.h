@@ -23,8 +23,9 @@ QCoro::Task<Json> postsExport(std::shared_ptr<AppServices> services, Clock clock
 /// The export's file name.
 inline constexpr auto postsExportFileName = "pelmora-export.json";
 
-/// Where a save dialog first offers to put a file: the Documents folder, or the home folder when there is
-/// none.
+/// The folder a file dialog opens in: the Documents folder, or the home folder when there is none.
+QUrl personalFolder();
+/// Where a save dialog first offers to put a file: the file name in `personalFolder`.
 QUrl saveSuggestion(const QString& fileName);
 
 /// What "Delete everything" works on besides the services.

@@ -173,6 +173,11 @@ QCoro::Task<void> MoveDeviceController::finishTask(bool removing)
         Q_EMIT toastRequested(QStringLiteral("The accounts are back on here"), QStringLiteral("check"));
 }
 
+QUrl MoveDeviceController::pickFolder() const
+{
+    return personalFolder();
+}
+
 // ---- The export dialog ----
 
 ExportBackupController::ExportBackupController(QObject* parent)

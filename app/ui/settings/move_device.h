@@ -47,9 +47,12 @@ class MoveDeviceController : public QObject {
     Q_PROPERTY(bool movedCardShown READ movedCardShown NOTIFY changed)
     Q_PROPERTY(QString movedTitle READ movedTitleText NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    /// Where the import's file picker opens.
+    Q_PROPERTY(QUrl pickFolder READ pickFolder CONSTANT)
 
 public:
     explicit MoveDeviceController(QObject* parent = nullptr);
+    QUrl pickFolder() const;
 
     AppState* state() const { return m_state; }
     void setState(AppState* state);
