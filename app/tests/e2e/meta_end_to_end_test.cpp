@@ -61,8 +61,7 @@ protected:
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(dataFolder));
         auto registry = std::make_shared<AdapterRegistry>(builtinAdapters());
-        const auto facebook
-            = std::dynamic_pointer_cast<FacebookAdapter>(registry->require(QStringLiteral("facebook")));
+        const auto facebook = std::dynamic_pointer_cast<FacebookAdapter>(registry->require(QStringLiteral("facebook")));
         const auto instagram
             = std::dynamic_pointer_cast<InstagramAdapter>(registry->require(QStringLiteral("instagram")));
         ASSERT_TRUE(facebook && instagram);
@@ -95,7 +94,8 @@ protected:
             { graph.fixture(QStringLiteral("facebook-login_guides_access-tokens_get-long-lived")) }, "GET");
         graph.on("me", { graph.fixture(QStringLiteral("graph-api_reference_user")) }, "GET");
         graph.on("me/permissions",
-            { graph.fixture(QStringLiteral("graph-api_reference_user_permissions"), 200, { { "engagement", "granted" } }) },
+            { graph.fixture(
+                QStringLiteral("graph-api_reference_user_permissions"), 200, { { "engagement", "granted" } }) },
             "GET");
         graph.on("me/accounts",
             { graph.fixture(QStringLiteral("graph-api_reference_user_accounts"), 200,
@@ -116,12 +116,16 @@ protected:
     void scriptInstagram()
     {
         ig.on("me", { ig.fixture("instagram-platform_reference_me", { { "type", "BUSINESS" } }) }, "GET");
-        ig.on(metaIgUser + "/media", { ig.fixture("instagram-platform_content-publishing_container", { { "id", "c1" } }) });
-        ig.on("c1", { ig.fixture("instagram-platform_reference_ig-container",
-                        { { "code", "FINISHED" }, { "status", "Finished: Media has been uploaded" }, { "id", "c1" } }) },
+        ig.on(metaIgUser + "/media",
+            { ig.fixture("instagram-platform_content-publishing_container", { { "id", "c1" } }) });
+        ig.on("c1",
+            { ig.fixture("instagram-platform_reference_ig-container",
+                { { "code", "FINISHED" }, { "status", "Finished: Media has been uploaded" }, { "id", "c1" } }) },
             "GET");
-        ig.on(metaIgUser + "/media_publish", { ig.fixture("instagram-platform_reference_media-publish", { { "id", "m1" } }) });
-        ig.on("m1", { ig.fixture("instagram-platform_reference_ig-media_permalink", { { "code", "Cm1" }, { "id", "m1" } }) },
+        ig.on(metaIgUser + "/media_publish",
+            { ig.fixture("instagram-platform_reference_media-publish", { { "id", "m1" } }) });
+        ig.on("m1",
+            { ig.fixture("instagram-platform_reference_ig-media_permalink", { { "code", "Cm1" }, { "id", "m1" } }) },
             "GET");
         ig.beforeAnswer = [this](const testing::ReceivedRequest& r) {
             if (r.method != "POST" || testing::ScriptedRoutes::pathOf(r) != "/v25.0/" + metaIgUser + "/media")
@@ -157,13 +161,14 @@ protected:
     }
 
     /// The wizard: the network, its own-keys tier, the form filled in, connected.
-    void addThroughWizard(const QString& network, const QList<std::pair<QString, QString>>& fields,
-        const QString& connectedTitle)
+    void addThroughWizard(
+        const QString& network, const QList<std::pair<QString, QString>>& fields, const QString& connectedTitle)
     {
         AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
         click(QStringLiteral("platformCard-") + network);
         click(QStringLiteral("tierCard-byokApi"));
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("tierCard-byokApi"))->property("selected").toBool(); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("tierCard-byokApi"))->property("selected").toBool(); }));
         click(QStringLiteral("tierContinue"));
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; }));
         for (const auto& [key, value] : fields) {
@@ -238,12 +243,12 @@ TEST_F(MetaEndToEnd, APhotoPostReachesAFacebookPageAndInstagramThroughTheWizard)
     ASSERT_TRUE(pageSecrets.has_value());
     // What the account posts with is the Page's own token, never the person's.
     EXPECT_EQ(pageSecrets->value(QStringLiteral("access_token")), QStringLiteral("EAAPageTokenHarbour"));
-    const auto exchange
-        = testing::FakeGraphServer::fieldsOf(graph.requestsTo("oauth/access_token", "GET").first());
+    const auto exchange = testing::FakeGraphServer::fieldsOf(graph.requestsTo("oauth/access_token", "GET").first());
     EXPECT_EQ(exchange.value(QStringLiteral("fb_exchange_token")), QStringLiteral("EAAExplorerUserToken"));
 
     // The Instagram professional account: a token generated in the app dashboard, pasted.
-    ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("instagram"), { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-harbour") } },
+    ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("instagram"),
+        { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-harbour") } },
         QStringLiteral("Instagram is connected")));
     const QString insta = accountOf(QStringLiteral("instagram"));
     ASSERT_EQ(insta, QStringLiteral("instagram-") + QString::fromLatin1(metaIgUser));
@@ -309,7 +314,8 @@ TEST_F(MetaEndToEnd, APhotoPostReachesAFacebookPageAndInstagramThroughTheWizard)
     }
     const auto publishes = ig.to(metaIgUser + "/media_publish");
     ASSERT_EQ(publishes.size(), 1);
-    EXPECT_EQ(testing::FakeInstagram::form(publishes.first()).value(QStringLiteral("creation_id")), QStringLiteral("c1"));
+    EXPECT_EQ(
+        testing::FakeInstagram::form(publishes.first()).value(QStringLiteral("creation_id")), QStringLiteral("c1"));
     // And the host keeps no copy.
     EXPECT_TRUE(waitUntil([&] { return peer.files().isEmpty(); })) << peer.files().join(u' ').toStdString();
 

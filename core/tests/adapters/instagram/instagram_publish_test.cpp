@@ -243,6 +243,36 @@ TEST_F(InstagramPublishTest, RefusesWithoutAMediaHostOrAnAccountId)
     EXPECT_TRUE(fake.to(igUser + "/media").isEmpty());
 }
 
+TEST_F(InstagramPublishTest, WhatInstagramWouldRefuseIsNeitherHostedNorSent)
+{
+    containers({ "never" });
+    struct Case {
+        const char* what;
+        QList<MediaAttachment> media;
+        QString message;
+    };
+    MediaAttachment tall = photo("tall");
+    tall.height = 1366;
+    const QList<Case> cases = {
+        { "no photo", {}, QStringLiteral("Instagram posts need at least one image or video") },
+        { "too tall", { tall },
+            QStringLiteral("tall.jpg has aspect ratio 0.79:1; Instagram feed photos must be between 4:5 and 1.91:1") },
+    };
+    for (const Case& c : cases) {
+        PostVariant v;
+        v.text = QStringLiteral("Harbour");
+        v.media = c.media;
+        const PublishResult r = publish(v);
+        ASSERT_FALSE(r.success) << c.what;
+        EXPECT_EQ(r.error->kind, PublishErrorKind::validation) << c.what;
+        EXPECT_FALSE(r.error->retryable) << c.what;
+        EXPECT_EQ(r.error->message, c.message) << c.what;
+    }
+    EXPECT_TRUE(fake.to(igUser + "/media").isEmpty());
+    EXPECT_TRUE(fake.to(igUser + "/media_publish").isEmpty());
+    EXPECT_FALSE(QDir(peer.root() + QStringLiteral("/PELMORA")).exists()) << "something was hosted";
+}
+
 TEST_F(InstagramPublishTest, RateLimitsOnPublishingWaitAsInstagramSays)
 {
     containers({ "c1" });
