@@ -3,6 +3,7 @@
 // professional account added through the wizard with pasted tokens against fake Graph APIs on 127.0.0.1,
 // and one post with a photo written and published to both from the compose screen. The Page got the photo
 // itself; Instagram fetched it from the host's public address, published it once, and the copy is gone.
+// A Page whose token lacks the right to post fails that post once, and the account's sign-in stands.
 #include "main_window_fixture.h"
 
 #include "adapters/builtin_adapters.h"
@@ -204,6 +205,40 @@ protected:
             << composer->selectedIds().join(u',').toStdString();
     }
 
+    /// The words and the picture written in the compose screen, posted to exactly these accounts; returns
+    /// the progress sheet's last headline.
+    QString postFromCompose(const QString& text, QStringList accounts)
+    {
+        AppState::instance()->router()->go(QStringLiteral("/compose"));
+        click(QStringLiteral("editor-text"));
+        typeText(text);
+        ComposerNotifier* composer = AppState::instance()->composer();
+        EXPECT_TRUE(waitUntil([&] { return composer->text() == text; })) << composer->text().toStdString();
+        QObject* screenState = shown(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
+        EXPECT_TRUE(screenState);
+        if (!screenState)
+            return {};
+        QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { picture() }), Q_ARG(int, 0));
+        EXPECT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
+        for (const QString& account : accounts)
+            choose(account);
+        accounts.sort();
+        EXPECT_TRUE(waitUntil([&] {
+            QStringList ids = composer->selectedIds();
+            ids.sort();
+            return ids == accounts;
+        })) << composer->selectedIds().join(u',').toStdString();
+        click(QStringLiteral("compose-post"));
+        EXPECT_TRUE(waitUntil([&] {
+            return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk"));
+        }));
+        if (shown(QStringLiteral("composeConfirmOk")))
+            click(QStringLiteral("composeConfirmOk"));
+        EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-done")) != nullptr; }, 240s));
+        QQuickItem* headline = shown(QStringLiteral("publish-progress-headline"));
+        return headline ? headline->property("text").toString() : QString();
+    }
+
     QTemporaryDir home;
     QString dataFolder;
     testing::WebDavPeer peer;
@@ -255,34 +290,10 @@ TEST_F(MetaEndToEnd, APhotoPostReachesAFacebookPageAndInstagramThroughTheWizard)
     EXPECT_TRUE(waitForTask(services->secrets()->read(insta)).has_value());
 
     // The post: typed, a photo picked, both accounts chosen, published.
-    AppState::instance()->router()->go(QStringLiteral("/compose"));
-    click(QStringLiteral("editor-text"));
     const QString text = QStringLiteral("Harbour at dawn, posted from PELMORA.");
-    typeText(text);
-    ComposerNotifier* composer = AppState::instance()->composer();
-    ASSERT_TRUE(waitUntil([&] { return composer->text() == text; })) << composer->text().toStdString();
-    QObject* screenState = shown(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
-    ASSERT_TRUE(screenState);
-    QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { picture() }), Q_ARG(int, 0));
-    ASSERT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
-    ASSERT_NO_FATAL_FAILURE(choose(page));
-    ASSERT_NO_FATAL_FAILURE(choose(insta));
-    ASSERT_TRUE(waitUntil([&] {
-        QStringList ids = composer->selectedIds();
-        ids.sort();
-        return ids == QStringList { page, insta };
-    })) << composer->selectedIds().join(u',').toStdString();
-    snapshot(QStringLiteral("meta-written"));
-    click(QStringLiteral("compose-post"));
-    ASSERT_TRUE(waitUntil([&] {
-        return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk"));
-    }));
-    if (shown(QStringLiteral("composeConfirmOk")))
-        click(QStringLiteral("composeConfirmOk"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-done")) != nullptr; }, 240s))
-        << shown(QStringLiteral("publish-progress-headline"))->property("text").toString().toStdString();
+    const QString headline = postFromCompose(text, { page, insta });
+    ASSERT_FALSE(HasFailure()) << headline.toStdString();
     snapshot(QStringLiteral("meta-published"));
-    const QString headline = shown(QStringLiteral("publish-progress-headline"))->property("text").toString();
 
     // The Page holds one photo post: the picture itself with the text as its caption, sent with the Page token.
     const auto photos = graph.requestsTo(metaPageId + "/photos");
@@ -333,6 +344,46 @@ TEST_F(MetaEndToEnd, APhotoPostReachesAFacebookPageAndInstagramThroughTheWizard)
     EXPECT_EQ(targets[page].result->remoteId, QString::fromLatin1(metaPageId + "_401000000000009"));
     EXPECT_EQ(targets[insta].result->remoteId, QStringLiteral("m1"));
     EXPECT_EQ(targets[insta].result->remoteUrl, QStringLiteral("https://www.instagram.com/p/Cm1/"));
+}
+
+TEST_F(MetaEndToEnd, APageTokenWithoutPostingRightsFailsThePostButLeavesTheSignInStanding)
+{
+    // Facebook refuses the photo: the person's role on the Page lacks the right to post (code 200).
+    graph.on(metaPageId + "/photos",
+        { graph.error(403, "200", {}, "(#200) The user hasn't authorized the application to perform this action") });
+    open(1400, 1700);
+    click(QStringLiteral("syncOfferNewUser"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("syncOfferNewUser")) == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("facebook"),
+        { { QStringLiteral("app_id"), QStringLiteral("1234567890123456") },
+            { QStringLiteral("app_secret"), QStringLiteral("harbour-app-secret") },
+            { QStringLiteral("user_access_token"), QStringLiteral("EAAExplorerUserToken") } },
+        QStringLiteral("Facebook is connected")));
+    const QString page = accountOf(QStringLiteral("facebook"));
+    ASSERT_FALSE(page.isEmpty());
+
+    const QString headline = postFromCompose(QStringLiteral("Harbour at dawn."), { page });
+    ASSERT_FALSE(HasFailure()) << headline.toStdString();
+    // Sent once and not again: the refusal is no passing fault.
+    EXPECT_EQ(graph.count(metaPageId + "/photos"), 1);
+    QList<PostPtr> posts = waitForTask(services->posts()->all());
+    ASSERT_EQ(posts.size(), 1);
+    ASSERT_EQ(posts.first()->targets.size(), 1);
+    const PostTarget& target = posts.first()->targets.first();
+    EXPECT_EQ(target.status, TargetStatus::failed);
+    ASSERT_TRUE(target.result && target.result->error);
+    EXPECT_EQ(target.result->error->kind, PublishErrorKind::auth);
+    EXPECT_TRUE(target.result->error->notAllowed.value_or(false));
+    EXPECT_TRUE(
+        target.result->error->message.endsWith(QStringLiteral(". Reconnect and grant all requested Page permissions.")))
+        << target.result->error->message.toStdString();
+    // The account keeps its sign-in: a missing right is not a broken connection.
+    drainEvents();
+    for (const ConnectedAccount& a : waitForTask(services->accounts()->all())) {
+        if (a.id == page) {
+            EXPECT_FALSE(a.lastError.has_value()) << a.lastError.value_or(QString()).toStdString();
+        }
+    }
 }
 
 } // namespace
