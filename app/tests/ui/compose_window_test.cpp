@@ -119,6 +119,7 @@ TEST_F(ComposeWindowTest, ControlEnterInTheEditorAsksBeforePostingAndShiftMakesI
     QQuickItem* editor = find(QStringLiteral("editor-text"));
     editor->forceActiveFocus();
     type(QStringLiteral("Hello"));
+    leaveOutNetworksThatNeedMedia();
     ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }))
         << screenState()->property("disabledReason").toString().toStdString();
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
@@ -136,9 +137,12 @@ TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
     QQuickItem* editor = find(QStringLiteral("editor-text"));
     editor->forceActiveFocus();
     type(QStringLiteral("Hello"));
-    ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }));
+    leaveOutNetworksThatNeedMedia();
+    ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }))
+        << screenState()->property("disabledReason").toString().toStdString();
     QTest::keyClick(window.get(), Qt::Key_Return, Qt::ControlModifier);
-    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")); }));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("publish-progress-headline")); }))
+        << screenState()->property("disabledReason").toString().toStdString();
     EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
     EXPECT_TRUE(AppState::instance()->composer()->text().isEmpty()) << "the composer is ready for the next post";
 }
@@ -484,6 +488,7 @@ TEST_F(ComposeWindowTest, TheSaveAndPostShortcutsActWhereverTheFocusIsOnTheScree
         openCompose(1280);
         ComposerNotifier* composer = AppState::instance()->composer();
         composer->setText(QStringLiteral("Hello"));
+        leaveOutNetworksThatNeedMedia();
         ASSERT_TRUE(testing::waitUntil([&] { return screenState()->property("canPost").toBool(); }));
         const QString focus = QString::fromLatin1(c.focus);
         QQuickItem* focused = focus == QStringLiteral("window") ? window->contentItem() : shownNamed(focus);

@@ -7,6 +7,7 @@
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/character_data.h"
+#include "state/composer/composer_notifier.h"
 #include "state/run/publish_run_keeper.h"
 #include "storage/secret_store.h"
 #include "storage/storage_worker.h"
@@ -23,6 +24,7 @@
 #include <QQmlEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
@@ -142,6 +144,17 @@ protected:
         QTest::qWait(static_cast<int>(4 * PublishProgressTracker::throttle.count()));
         drainEvents();
     }
+    /// Leaves the networks that take no post without a photo or video (Instagram in the demo workspace) out
+    /// of the post being written, as a person posting words alone does: such a post cannot go there.
+    void leaveOutNetworksThatNeedMedia()
+    {
+        ComposerNotifier* composer = AppState::instance()->composer();
+        for (const ConnectedAccount& account : testing::waitForTask(services->accounts()->all())) {
+            const auto descriptor = services->registry()->descriptor(account.platformId);
+            if (descriptor && descriptor->media.requiresMedia && composer->selectedIds().contains(account.id))
+                composer->toggleAccount(account.id);
+        }
+    }
     /// Scrolls the nearest list or page that holds the item until the item's centre lies in its view, as a
     /// person scrolls down to a button below the fold.
     void scrollToShow(const QString& name)
@@ -207,6 +220,15 @@ protected:
     }
     QString location() const { return AppState::instance()->router()->currentLocation(); }
 
+    /// Whether the text's only tags are those a preview card styles words with (bold, underline, colour,
+    /// line breaks), so that nothing of the shown words themselves reads as markup.
+    static bool onlyCardMarkup(QString text)
+    {
+        static const QRegularExpression cardTags(
+            QStringLiteral(R"(</?b>|</?u>|<br>|<font color="#[0-9a-fA-F]{6,8}">|</font>)"));
+        text.remove(cardTags);
+        return !text.contains(u'<');
+    }
     /// Every text item under `item` that would read markup: a Text or TextEdit whose format is not plain
     /// text, by its class and the start of its text. The Markdown views of the guides are the one place that
     /// draws rich text, made from the application's own files.
@@ -214,6 +236,11 @@ protected:
     {
         QStringList found;
         if (!item || QString::fromLatin1(item->metaObject()->className()).startsWith(QStringLiteral("PmMarkdown")))
+            return found;
+        // A photo network's preview card sets the account's name in bold before the caption: styled by the
+        // card itself, which escapes every other "<" of what it shows.
+        if (item->objectName() == QStringLiteral("preview-caption")
+            && onlyCardMarkup(item->property("text").toString()))
             return found;
         const bool textItem = item->inherits("QQuickText") || item->inherits("QQuickTextEdit");
         constexpr int plainText = 0; // Text.PlainText and TextEdit.PlainText alike

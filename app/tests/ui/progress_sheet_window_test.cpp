@@ -27,6 +27,7 @@ protected:
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
         ComposerNotifier* composer = AppState::instance()->composer();
         composer->setText(QStringLiteral("Hello from the sheet"));
+        leaveOutNetworksThatNeedMedia();
         QQuickItem* screen = find(QStringLiteral("composeScreen"));
         QObject* state = screen->property("screenState").value<QObject*>();
         ASSERT_TRUE(testing::waitUntil([&] { return state->property("canPost").toBool(); }));

@@ -3,6 +3,7 @@
 #include "adapters/bluesky/bluesky_adapter.h"
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/instagram/instagram_adapter.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 #include "adapters/linkedin/linkedin_adapter.h"
 #include "adapters/mastodon/mastodon_adapter.h"
@@ -34,6 +35,7 @@ QList<std::shared_ptr<PlatformAdapter>> builtinAdapters()
         std::make_shared<ThreadsAdapter>(),
         std::make_shared<FacebookAdapter>(),
         std::make_shared<LinkedInAdapter>(),
+        std::make_shared<InstagramAdapter>(),
         std::make_shared<TelegramAdapter>(),
         std::make_shared<DiscordAdapter>(),
     };

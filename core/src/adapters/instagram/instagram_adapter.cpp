@@ -215,12 +215,8 @@ QCoro::Task<InstagramLongToken> InstagramAdapter::oauth(ConnectInput input, Adap
         throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
     const QUrl redirect = broker->chooseRedirectUri(false, false, wanted);
     OAuth2Client client;
-    QUrl authorize = m_hosts.web;
-    authorize.setPath(QStringLiteral("/oauth/authorize"));
-    client.authorizationEndpoint = authorize;
-    QUrl token = m_hosts.api;
-    token.setPath(QStringLiteral("/oauth/access_token"));
-    client.tokenEndpoint = token;
+    client.authorizationEndpoint = instagramAuthorizeUrl(m_hosts);
+    client.tokenEndpoint = instagramTokenUrl(m_hosts);
     client.clientId = appId;
     client.clientSecret = appSecret;
     client.scopes

@@ -261,12 +261,29 @@ QCoro::Task<InstagramProfile> InstagramApi::me(QString token)
     co_return profile;
 }
 
+QUrl instagramAuthorizeUrl(const InstagramHosts& hosts)
+{
+    if (hosts.authorizePage)
+        return *hosts.authorizePage;
+    QUrl url = hosts.web;
+    url.setPath(QStringLiteral("/oauth/authorize"));
+    return url;
+}
+
+QUrl instagramTokenUrl(const InstagramHosts& hosts)
+{
+    if (hosts.codeExchange)
+        return *hosts.codeExchange;
+    QUrl url = hosts.api;
+    url.setPath(QStringLiteral("/oauth/access_token"));
+    return url;
+}
+
 QCoro::Task<InstagramShortToken> InstagramApi::exchangeCode(
     QString appId, QString appSecret, QString code, QUrl redirect)
 {
     auto http = m_context.http();
-    QUrl url = m_hosts.api;
-    url.setPath(QStringLiteral("/oauth/access_token"));
+    const QUrl url = instagramTokenUrl(m_hosts);
     const TextPairs form { { QStringLiteral("client_id"), appId }, { QStringLiteral("client_secret"), appSecret },
         { QStringLiteral("grant_type"), QStringLiteral("authorization_code") },
         { QStringLiteral("redirect_uri"), redirect.toString() }, { QStringLiteral("code"), code } };

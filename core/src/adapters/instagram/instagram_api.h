@@ -26,7 +26,15 @@ struct InstagramHosts {
     QUrl graph { QStringLiteral("https://graph.instagram.com") };
     QUrl api { QStringLiteral("https://api.instagram.com") };
     QUrl web { QStringLiteral("https://www.instagram.com") };
+    /// The browser sign-in's page and code exchange when they are not Instagram's (a sign-in server of the
+    /// tests); none: the web host's "/oauth/authorize" and the API host's "/oauth/access_token".
+    std::optional<QUrl> authorizePage {};
+    std::optional<QUrl> codeExchange {};
 };
+
+/// Where the browser sign-in asks the person, and where its code is exchanged.
+QUrl instagramAuthorizeUrl(const InstagramHosts& hosts);
+QUrl instagramTokenUrl(const InstagramHosts& hosts);
 
 struct InstagramProfile {
     QString id;

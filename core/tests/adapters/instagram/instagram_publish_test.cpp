@@ -5,13 +5,15 @@
 #include "adapters/instagram/instagram_adapter.h"
 #include "media_hosts/webdav_media_host.h"
 #include "model/post_placement.h"
-#include "util/form_encoding.h"
 
 #include "../../media_hosts/webdav_peer.h"
+#include "fake_instagram.h"
 #include "http_fixture.h"
+#include "oauth2_mock_server.h"
 #include "scripted_routes.h"
 
 #include <QDir>
+#include <QUrlQuery>
 
 #include <map>
 
@@ -22,51 +24,7 @@ using namespace std::chrono_literals;
 
 const QByteArray igUser = "17841400000000001";
 
-class FakeInstagram : public testing::ScriptedRoutes {
-public:
-    explicit FakeInstagram(testing::LoopbackServer& server)
-        : ScriptedRoutes(server)
-    {
-        m_server.handler([this](const testing::ReceivedRequest& r) {
-            if (auto answer = scripted(r))
-                return *answer;
-            return json(400,
-                R"({"error":{"message":"Unsupported request","type":"GraphMethodException","code":100,"fbtrace_id":"A"}})");
-        });
-    }
-    void on(const QByteArray& path, QList<testing::Behaviour> answers, const QByteArray& method = "POST")
-    {
-        script(method, "/v25.0/" + path, std::move(answers));
-    }
-    /// A path outside the versioned Graph, such as the token renewal's.
-    void onPath(const QByteArray& path, QList<testing::Behaviour> answers, const QByteArray& method = "GET")
-    {
-        script(method, path, std::move(answers));
-    }
-    testing::Behaviour fixture(const char* name, std::map<QByteArray, QByteArray> values = {}, int status = 200) const
-    {
-        QByteArray body = readFixture(
-            QStringLiteral(PELMORA_INSTAGRAM_FIXTURES), QString::fromLatin1(name) + QStringLiteral(".json"));
-        for (const auto& [key, value] : values)
-            body.replace(QByteArray("{{" + key + "}}"), value);
-        return json(status, body);
-    }
-    static testing::Behaviour json(int status, const QByteArray& body)
-    {
-        return testing::Behaviour::reply(status, body, { { "Content-Type", "application/json" } });
-    }
-    QList<testing::ReceivedRequest> to(const QByteArray& path, const QByteArray& method = "POST") const
-    {
-        return requestsMatching(method, "/v25.0/" + path);
-    }
-    static QMap<QString, QString> form(const testing::ReceivedRequest& r)
-    {
-        QMap<QString, QString> out;
-        for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.body)))
-            out.insert(k, v);
-        return out;
-    }
-};
+using testing::FakeInstagram;
 
 class InstagramPublishTest : public testing::HttpTest {
 protected:
@@ -285,6 +243,36 @@ TEST_F(InstagramPublishTest, RefusesWithoutAMediaHostOrAnAccountId)
     EXPECT_TRUE(fake.to(igUser + "/media").isEmpty());
 }
 
+TEST_F(InstagramPublishTest, WhatInstagramWouldRefuseIsNeitherHostedNorSent)
+{
+    containers({ "never" });
+    struct Case {
+        const char* what;
+        QList<MediaAttachment> media;
+        QString message;
+    };
+    MediaAttachment tall = photo("tall");
+    tall.height = 1366;
+    const QList<Case> cases = {
+        { "no photo", {}, QStringLiteral("Instagram posts need at least one image or video") },
+        { "too tall", { tall },
+            QStringLiteral("tall.jpg has aspect ratio 0.79:1; Instagram feed photos must be between 4:5 and 1.91:1") },
+    };
+    for (const Case& c : cases) {
+        PostVariant v;
+        v.text = QStringLiteral("Harbour");
+        v.media = c.media;
+        const PublishResult r = publish(v);
+        ASSERT_FALSE(r.success) << c.what;
+        EXPECT_EQ(r.error->kind, PublishErrorKind::validation) << c.what;
+        EXPECT_FALSE(r.error->retryable) << c.what;
+        EXPECT_EQ(r.error->message, c.message) << c.what;
+    }
+    EXPECT_TRUE(fake.to(igUser + "/media").isEmpty());
+    EXPECT_TRUE(fake.to(igUser + "/media_publish").isEmpty());
+    EXPECT_FALSE(QDir(peer.root() + QStringLiteral("/PELMORA")).exists()) << "something was hosted";
+}
+
 TEST_F(InstagramPublishTest, RateLimitsOnPublishingWaitAsInstagramSays)
 {
     containers({ "c1" });
@@ -336,6 +324,70 @@ TEST_F(InstagramPublishTest, ConnectsAPastedTokenOfAProfessionalAccount)
     const auto personal = failure<ConnectException>(adapter.connect(
         PlatformTier::byokApi, { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-pasted") } }, *c));
     EXPECT_TRUE(personal.message().startsWith(QStringLiteral("This is a personal Instagram account.")));
+}
+
+TEST_F(InstagramPublishTest, BrowserSignInExchangesTheCodeAtARealAuthorizationServer)
+{
+    testing::AuthorizationServer auth;
+    ASSERT_NE(auth.port(), 0) << "the authorization server did not start";
+    InstagramHosts hosts = adapter.hosts();
+    hosts.authorizePage = auth.url(QStringLiteral("/authorize"));
+    hosts.codeExchange = auth.url(QStringLiteral("/token"));
+    adapter.setHosts(hosts);
+    fake.onPath(
+        "/access_token", { fake.fixture("instagram-platform_reference_access_token", { { "token", "IGQVJ-long" } }) });
+    fake.on("me", { fake.fixture("instagram-platform_reference_me", { { "type", "BUSINESS" } }) }, "GET");
+
+    const auto broker = std::make_shared<testing::LoopbackBrowserBroker>();
+    AdapterContextOptions options;
+    options.clock = time.clock();
+    options.networkName = QStringLiteral("Instagram");
+    auto c = std::make_shared<AdapterContext>(
+        broker, http, nullptr, [this](const QString& s) { statuses << s; },
+        [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArray(); }, std::move(options));
+    const std::size_t seen = auth.tokenCount();
+    const ConnectInput input { { QStringLiteral("app_id"), QStringLiteral(" 990000000000001 ") },
+        { QStringLiteral("app_secret"), QStringLiteral("ig-secret") } };
+    const ConnectResult result = run(adapter.connect(PlatformTier::byokApi, input, *c));
+
+    // The page asked for both permissions, comma-separated, with the fixed https redirect and no PKCE.
+    const QUrlQuery opened(broker->opened);
+    EXPECT_EQ(opened.queryItemValue(QStringLiteral("client_id")), QStringLiteral("990000000000001"));
+    EXPECT_EQ(opened.queryItemValue(QStringLiteral("redirect_uri"), QUrl::FullyDecoded),
+        QStringLiteral("https://localhost:52771/callback"));
+    EXPECT_EQ(opened.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded),
+        QStringLiteral("instagram_business_basic,instagram_business_content_publish"));
+    EXPECT_FALSE(opened.hasQueryItem(QStringLiteral("code_challenge")));
+    // The code went to the server with the secret in the form; its token is what became the long-lived one.
+    const Json token = auth.tokenRequestAfter(seen);
+    EXPECT_EQ(token["grant"], "authorization_code");
+    EXPECT_EQ(token["clientSecret"], "ig-secret");
+    EXPECT_EQ(token["redirectUri"], "https://localhost:52771/callback");
+    const auto exchange = FakeInstagram::query(fake.toPath("/access_token").first());
+    EXPECT_EQ(exchange.value(QStringLiteral("grant_type")), QStringLiteral("ig_exchange_token"));
+    EXPECT_EQ(exchange.value(QStringLiteral("client_secret")), QStringLiteral("ig-secret"));
+    EXPECT_FALSE(exchange.value(QStringLiteral("access_token")).isEmpty());
+    EXPECT_EQ(fake.to("me", "GET").first().header("authorization"), QByteArray("Bearer IGQVJ-long"));
+
+    EXPECT_EQ(result.account.id, QStringLiteral("instagram-17841400000000001"));
+    EXPECT_EQ(result.account.config["tokenSource"], "oauth");
+    EXPECT_EQ(result.account.config["appId"], "990000000000001");
+    EXPECT_EQ(result.account.config["redirectUri"], "https://localhost:52771/callback");
+    EXPECT_EQ(result.secrets.value(QStringLiteral("access_token")), QStringLiteral("IGQVJ-long"));
+    EXPECT_EQ(result.secrets.value(QStringLiteral("expires_at_source")), QStringLiteral("serverReported"));
+    // The app secret was used to connect and is not kept.
+    for (auto it = result.secrets.cbegin(); it != result.secrets.cend(); ++it)
+        EXPECT_NE(it.value(), QStringLiteral("ig-secret")) << it.key().toStdString();
+
+    // A refusal on the sign-in page says what Instagram said and exchanges nothing.
+    QUrl refusing = *hosts.authorizePage;
+    refusing.setQuery(QStringLiteral("refuse=The+user+denied+your+request"));
+    hosts.authorizePage = refusing;
+    adapter.setHosts(hosts);
+    const qsizetype exchanges = fake.toPath("/access_token").size();
+    const auto refused = failure<ConnectException>(adapter.connect(PlatformTier::byokApi, input, *c));
+    EXPECT_EQ(refused.message(), QStringLiteral("Instagram refused the sign-in: The user denied your request"));
+    EXPECT_EQ(fake.toPath("/access_token").size(), exchanges);
 }
 
 } // namespace

@@ -1,0 +1,390 @@
+// Facebook Pages and Instagram the way a person reaches them: the application's window over a fresh data
+// folder and the real keychain, a WebDAV media host (rclone) set up in the settings, a Page and an Instagram
+// professional account added through the wizard with pasted tokens against fake Graph APIs on 127.0.0.1,
+// and one post with a photo written and published to both from the compose screen. The Page got the photo
+// itself; Instagram fetched it from the host's public address, published it once, and the copy is gone.
+// A Page whose token lacks the right to post fails that post once, and the account's sign-in stands.
+#include "main_window_fixture.h"
+
+#include "adapters/builtin_adapters.h"
+#include "adapters/facebook/facebook_adapter.h"
+#include "adapters/instagram/instagram_adapter.h"
+#include "model/post.h"
+#include "state/composer/composer_notifier.h"
+#include "state/media_host_config.h"
+#include "storage/post_repository.h"
+#include "theme/pm_theme_state.h"
+
+#include "facebook_fixture.h"
+#include "fake_instagram.h"
+#include "fake_threads.h"
+#include "test_photos.h"
+#include "webdav_peer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QMutex>
+#include <QTemporaryDir>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::drainEvents;
+using testing::waitForTask;
+using testing::waitUntil;
+
+const QByteArray metaPageId = "204000000000001";
+const QByteArray metaIgUser = "17841400000000001";
+
+class MetaEndToEnd : public testing::MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        if (qEnvironmentVariable("PELMORA_KEYCHAIN_TEST_BUS") != u"keyring")
+            GTEST_SKIP() << "needs the test keyring (run_with_keyring.sh keyring)";
+        if (!testing::WebDavPeer::available())
+            GTEST_SKIP() << "rclone is not installed (tools/setup installs it)";
+        MainWindowTest::SetUp();
+        PmThemeState::instance()->setPlatformReduceMotion(true);
+        ASSERT_TRUE(home.isValid());
+        dataFolder = QDir(home.path()).filePath(QStringLiteral("pelmora"));
+        ASSERT_TRUE(QDir().mkpath(dataFolder));
+        ASSERT_TRUE(peer.start());
+        ASSERT_TRUE(QDir().mkpath(peer.root() + QStringLiteral("/PELMORA")));
+        scriptFacebook();
+        scriptInstagram();
+
+        // The person's own workspace over the real keychain, with the built-in networks, Meta's at the fakes.
+        AppState::instance()->setServices(nullptr);
+        drainEvents();
+        services->dispose();
+        AppServices::Options options;
+        options.storage = waitForTask(openAppStorage(dataFolder));
+        auto registry = std::make_shared<AdapterRegistry>(builtinAdapters());
+        const auto facebook = std::dynamic_pointer_cast<FacebookAdapter>(registry->require(QStringLiteral("facebook")));
+        const auto instagram
+            = std::dynamic_pointer_cast<InstagramAdapter>(registry->require(QStringLiteral("instagram")));
+        ASSERT_TRUE(facebook && instagram);
+        const QUrl nowhere(QStringLiteral("http://127.0.0.1:%1").arg(testing::LoopbackServer::closedPort()));
+        FacebookHosts fbHosts;
+        fbHosts.graph = QUrl(graph.base());
+        fbHosts.web = nowhere;
+        facebook->setHosts(fbHosts);
+        InstagramHosts igHosts;
+        igHosts.graph = QUrl(ig.base());
+        igHosts.api = QUrl(ig.base());
+        igHosts.web = nowhere;
+        instagram->setHosts(igHosts);
+        options.registry = registry;
+        services = waitForTask(AppServices::create(false, options));
+        AppState::instance()->setServices(services);
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        letThrottledProgressEnd();
+        PmThemeState::instance()->setPlatformReduceMotion(false);
+    }
+
+    /// The Graph API as a Page admin's Explorer token meets it: a long-lived exchange, the person, the
+    /// granted permissions, the Pages the token manages, and a photo post on the Page.
+    void scriptFacebook()
+    {
+        graph.on("oauth/access_token",
+            { graph.fixture(QStringLiteral("facebook-login_guides_access-tokens_get-long-lived")) }, "GET");
+        graph.on("me", { graph.fixture(QStringLiteral("graph-api_reference_user")) }, "GET");
+        graph.on("me/permissions",
+            { graph.fixture(
+                QStringLiteral("graph-api_reference_user_permissions"), 200, { { "engagement", "granted" } }) },
+            "GET");
+        graph.on("me/accounts",
+            { graph.fixture(QStringLiteral("graph-api_reference_user_accounts"), 200,
+                { { "id", metaPageId }, { "name", "Harbour Studio" }, { "token", "EAAPageTokenHarbour" },
+                    { "username", "HarbourStudio" } }) },
+            "GET");
+        graph.on("debug_token",
+            { graph.fixture(QStringLiteral("graph-api_reference_debug_token"), 200,
+                { { "app", "1234567890123456" }, { "type", "PAGE" }, { "application", "Harbour App" },
+                    { "expires", "0" }, { "valid", "true" } }) },
+            "GET");
+        graph.on(metaPageId + "/photos",
+            { graph.fixture(QStringLiteral("graph-api_reference_page_photos"), 200,
+                { { "id", "301000000000009" }, { "post", metaPageId + "_401000000000009" } }) });
+    }
+    /// The Instagram Graph API for a professional account: the profile, one container made from the media
+    /// address (fetched as Instagram fetches it), ready at once, published, and its permalink.
+    void scriptInstagram()
+    {
+        ig.on("me", { ig.fixture("instagram-platform_reference_me", { { "type", "BUSINESS" } }) }, "GET");
+        ig.on(metaIgUser + "/media",
+            { ig.fixture("instagram-platform_content-publishing_container", { { "id", "c1" } }) });
+        ig.on("c1",
+            { ig.fixture("instagram-platform_reference_ig-container",
+                { { "code", "FINISHED" }, { "status", "Finished: Media has been uploaded" }, { "id", "c1" } }) },
+            "GET");
+        ig.on(metaIgUser + "/media_publish",
+            { ig.fixture("instagram-platform_reference_media-publish", { { "id", "m1" } }) });
+        ig.on("m1",
+            { ig.fixture("instagram-platform_reference_ig-media_permalink", { { "code", "Cm1" }, { "id", "m1" } }) },
+            "GET");
+        ig.beforeAnswer = [this](const testing::ReceivedRequest& r) {
+            if (r.method != "POST" || testing::ScriptedRoutes::pathOf(r) != "/v25.0/" + metaIgUser + "/media")
+                return;
+            const QString address = testing::FakeInstagram::form(r).value(QStringLiteral("image_url"));
+            const auto [status, body] = testing::fetchBlocking(QUrl(address));
+            QMutexLocker lock(&fetchedLock);
+            fetched[address] = status == 200 ? body : QByteArray();
+        };
+    }
+
+    QQuickItem* shown(const QString& name) const { return shownNamed(name); }
+    void click(const QString& name) { clickShown(name); }
+    QString formError() const
+    {
+        QQuickItem* error = shown(QStringLiteral("connect-form-error-text"));
+        return error ? error->property("text").toString() : QStringLiteral("none");
+    }
+    QUrl picture()
+    {
+        const QString path = QDir(home.path()).filePath(QStringLiteral("harbour.jpg"));
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(testing::jpegPhoto(1600, 1200, 90));
+        return QUrl::fromLocalFile(path);
+    }
+    QString accountOf(const QString& network)
+    {
+        for (const ConnectedAccount& a : waitForTask(services->accounts()->all()))
+            if (a.platformId == network)
+                return a.id;
+        return {};
+    }
+
+    /// The wizard: the network, its own-keys tier, the form filled in, connected.
+    void addThroughWizard(
+        const QString& network, const QList<std::pair<QString, QString>>& fields, const QString& connectedTitle)
+    {
+        AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
+        click(QStringLiteral("platformCard-") + network);
+        click(QStringLiteral("tierCard-byokApi"));
+        ASSERT_TRUE(
+            waitUntil([&] { return shown(QStringLiteral("tierCard-byokApi"))->property("selected").toBool(); }));
+        click(QStringLiteral("tierContinue"));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; }));
+        for (const auto& [key, value] : fields) {
+            scrollToShow(QStringLiteral("connect-input-") + key);
+            typeInto(QStringLiteral("connect-input-") + key, value);
+        }
+        snapshot(network + QStringLiteral("-connect"));
+        scrollToShow(QStringLiteral("connect-action"));
+        click(QStringLiteral("connect-action"));
+        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("wizardDone")) != nullptr; }, 180s))
+            << "form error: " << formError().toStdString();
+        EXPECT_EQ(shown(QStringLiteral("wizardDoneTitle"))->property("text").toString(), connectedTitle);
+    }
+    /// The account ticked in the compose screen's target picker.
+    void choose(const QString& account)
+    {
+        ComposerNotifier* composer = AppState::instance()->composer();
+        if (composer->selectedIds().contains(account))
+            return;
+        ASSERT_TRUE(waitUntil([&] {
+            return !sliding(window->contentItem())
+                && (shown(QStringLiteral("target-") + account) || shown(QStringLiteral("account-cell-box-") + account)
+                    || shown(QStringLiteral("target-picker-summary-open")));
+        }));
+        if (shown(QStringLiteral("target-") + account)) {
+            click(QStringLiteral("target-") + account);
+        } else {
+            if (!shown(QStringLiteral("account-cell-box-") + account))
+                click(QStringLiteral("target-picker-summary-open"));
+            click(QStringLiteral("account-cell-box-") + account);
+        }
+        ASSERT_TRUE(waitUntil([&] { return composer->selectedIds().contains(account); }))
+            << composer->selectedIds().join(u',').toStdString();
+    }
+
+    /// The words and the picture written in the compose screen, posted to exactly these accounts; returns
+    /// the progress sheet's last headline.
+    QString postFromCompose(const QString& text, QStringList accounts)
+    {
+        AppState::instance()->router()->go(QStringLiteral("/compose"));
+        click(QStringLiteral("editor-text"));
+        typeText(text);
+        ComposerNotifier* composer = AppState::instance()->composer();
+        EXPECT_TRUE(waitUntil([&] { return composer->text() == text; })) << composer->text().toStdString();
+        QObject* screenState = shown(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
+        EXPECT_TRUE(screenState);
+        if (!screenState)
+            return {};
+        QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { picture() }), Q_ARG(int, 0));
+        EXPECT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
+        for (const QString& account : accounts)
+            choose(account);
+        accounts.sort();
+        EXPECT_TRUE(waitUntil([&] {
+            QStringList ids = composer->selectedIds();
+            ids.sort();
+            return ids == accounts;
+        })) << composer->selectedIds().join(u',').toStdString();
+        click(QStringLiteral("compose-post"));
+        EXPECT_TRUE(waitUntil([&] {
+            return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk"));
+        }));
+        if (shown(QStringLiteral("composeConfirmOk")))
+            click(QStringLiteral("composeConfirmOk"));
+        EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-done")) != nullptr; }, 240s));
+        QQuickItem* headline = shown(QStringLiteral("publish-progress-headline"));
+        return headline ? headline->property("text").toString() : QString();
+    }
+
+    QTemporaryDir home;
+    QString dataFolder;
+    testing::WebDavPeer peer;
+    testing::LoopbackServer graphServer;
+    testing::FakeGraphServer graph { graphServer };
+    testing::LoopbackServer igServer;
+    testing::FakeInstagram ig { igServer };
+    QMutex fetchedLock;
+    std::map<QString, QByteArray> fetched;
+};
+
+TEST_F(MetaEndToEnd, APhotoPostReachesAFacebookPageAndInstagramThroughTheWizard)
+{
+    // The media host Instagram fetches from, as the settings page stores it.
+    const MediaHostConfig host = peer.config();
+    const QString publicTemplate = peer.publicTemplate();
+    AppSettings settings = waitForTask(
+        storeMediaHost(services->settings(), services->secrets(), QStringLiteral("webdav"), host, MediaHostSlot::main));
+    // Published posts stay, so that the test can read the result back.
+    settings.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
+    waitForTask(services->saveSettings(settings));
+    ASSERT_TRUE(waitUntil([&] { return services->mediaHost() != nullptr; }));
+
+    open(1400, 1700);
+    click(QStringLiteral("syncOfferNewUser"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("syncOfferNewUser")) == nullptr; }));
+
+    // The Page: the person's own Meta app and a User token from the Graph API Explorer; the Page is found.
+    ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("facebook"),
+        { { QStringLiteral("app_id"), QStringLiteral("1234567890123456") },
+            { QStringLiteral("app_secret"), QStringLiteral("harbour-app-secret") },
+            { QStringLiteral("user_access_token"), QStringLiteral("EAAExplorerUserToken") } },
+        QStringLiteral("Facebook is connected")));
+    const QString page = accountOf(QStringLiteral("facebook"));
+    ASSERT_EQ(page, QStringLiteral("facebook-") + QString::fromLatin1(metaPageId));
+    const auto pageSecrets = waitForTask(services->secrets()->read(page));
+    ASSERT_TRUE(pageSecrets.has_value());
+    // What the account posts with is the Page's own token, never the person's.
+    EXPECT_EQ(pageSecrets->value(QStringLiteral("access_token")), QStringLiteral("EAAPageTokenHarbour"));
+    const auto exchange = testing::FakeGraphServer::fieldsOf(graph.requestsTo("oauth/access_token", "GET").first());
+    EXPECT_EQ(exchange.value(QStringLiteral("fb_exchange_token")), QStringLiteral("EAAExplorerUserToken"));
+
+    // The Instagram professional account: a token generated in the app dashboard, pasted.
+    ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("instagram"),
+        { { QStringLiteral("access_token"), QStringLiteral("IGQVJ-harbour") } },
+        QStringLiteral("Instagram is connected")));
+    const QString insta = accountOf(QStringLiteral("instagram"));
+    ASSERT_EQ(insta, QStringLiteral("instagram-") + QString::fromLatin1(metaIgUser));
+    EXPECT_TRUE(waitForTask(services->secrets()->read(insta)).has_value());
+
+    // The post: typed, a photo picked, both accounts chosen, published.
+    const QString text = QStringLiteral("Harbour at dawn, posted from PELMORA.");
+    const QString headline = postFromCompose(text, { page, insta });
+    ASSERT_FALSE(HasFailure()) << headline.toStdString();
+    snapshot(QStringLiteral("meta-published"));
+
+    // The Page holds one photo post: the picture itself with the text as its caption, sent with the Page token.
+    const auto photos = graph.requestsTo(metaPageId + "/photos");
+    ASSERT_EQ(photos.size(), 1) << headline.toStdString();
+    const auto photoFields = testing::FakeGraphServer::fieldsOf(photos.first());
+    EXPECT_EQ(photoFields.value(QStringLiteral("caption")), text);
+    EXPECT_EQ(photoFields.value(QStringLiteral("access_token")), QStringLiteral("EAAPageTokenHarbour"));
+    EXPECT_EQ(photoFields.value(QStringLiteral("appsecret_proof")).size(), 64);
+    QByteArray sent;
+    for (const testing::FormPart& part : testing::multipartOf(photos.first()))
+        if (!part.fileName.isEmpty())
+            sent = part.content;
+    EXPECT_TRUE(sent.startsWith("\xFF\xD8")) << "Facebook got no JPEG";
+    EXPECT_EQ(graph.count(metaPageId + "/feed"), 0);
+
+    // Instagram made one container from the host's public address, fetched the photo from there, and
+    // published it once.
+    const auto containers = ig.to(metaIgUser + "/media");
+    ASSERT_EQ(containers.size(), 1) << headline.toStdString();
+    const auto container = testing::FakeInstagram::form(containers.first());
+    EXPECT_EQ(container.value(QStringLiteral("caption")), text);
+    EXPECT_EQ(containers.first().header("authorization"), QByteArray("Bearer IGQVJ-harbour"));
+    const QString address = container.value(QStringLiteral("image_url"));
+    EXPECT_TRUE(address.startsWith(publicTemplate.left(publicTemplate.indexOf(u'{')))) << address.toStdString();
+    {
+        QMutexLocker lock(&fetchedLock);
+        ASSERT_EQ(fetched.count(address), 1u);
+        EXPECT_TRUE(fetched.at(address).startsWith("\xFF\xD8")) << "Instagram fetched no JPEG";
+    }
+    const auto publishes = ig.to(metaIgUser + "/media_publish");
+    ASSERT_EQ(publishes.size(), 1);
+    EXPECT_EQ(
+        testing::FakeInstagram::form(publishes.first()).value(QStringLiteral("creation_id")), QStringLiteral("c1"));
+    // And the host keeps no copy.
+    EXPECT_TRUE(waitUntil([&] { return peer.files().isEmpty(); })) << peer.files().join(u' ').toStdString();
+
+    // The post is published on both, with what each network answered.
+    QList<PostPtr> posts = waitForTask(services->posts()->all());
+    ASSERT_EQ(posts.size(), 1);
+    std::map<QString, PostTarget> targets;
+    for (const PostTarget& t : posts.first()->targets)
+        targets[t.accountId] = t;
+    ASSERT_EQ(targets.size(), 2u);
+    for (const QString& account : { page, insta }) {
+        EXPECT_EQ(targets[account].status, TargetStatus::published) << account.toStdString();
+        ASSERT_TRUE(targets[account].result.has_value()) << account.toStdString();
+    }
+    EXPECT_EQ(targets[page].result->remoteId, QString::fromLatin1(metaPageId + "_401000000000009"));
+    EXPECT_EQ(targets[insta].result->remoteId, QStringLiteral("m1"));
+    EXPECT_EQ(targets[insta].result->remoteUrl, QStringLiteral("https://www.instagram.com/p/Cm1/"));
+}
+
+TEST_F(MetaEndToEnd, APageTokenWithoutPostingRightsFailsThePostButLeavesTheSignInStanding)
+{
+    // Facebook refuses the photo: the person's role on the Page lacks the right to post (code 200).
+    graph.on(metaPageId + "/photos",
+        { graph.error(403, "200", {}, "(#200) The user hasn't authorized the application to perform this action") });
+    open(1400, 1700);
+    click(QStringLiteral("syncOfferNewUser"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("syncOfferNewUser")) == nullptr; }));
+    ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("facebook"),
+        { { QStringLiteral("app_id"), QStringLiteral("1234567890123456") },
+            { QStringLiteral("app_secret"), QStringLiteral("harbour-app-secret") },
+            { QStringLiteral("user_access_token"), QStringLiteral("EAAExplorerUserToken") } },
+        QStringLiteral("Facebook is connected")));
+    const QString page = accountOf(QStringLiteral("facebook"));
+    ASSERT_FALSE(page.isEmpty());
+
+    const QString headline = postFromCompose(QStringLiteral("Harbour at dawn."), { page });
+    ASSERT_FALSE(HasFailure()) << headline.toStdString();
+    // Sent once and not again: the refusal is no passing fault.
+    EXPECT_EQ(graph.count(metaPageId + "/photos"), 1);
+    QList<PostPtr> posts = waitForTask(services->posts()->all());
+    ASSERT_EQ(posts.size(), 1);
+    ASSERT_EQ(posts.first()->targets.size(), 1);
+    const PostTarget& target = posts.first()->targets.first();
+    EXPECT_EQ(target.status, TargetStatus::failed);
+    ASSERT_TRUE(target.result && target.result->error);
+    EXPECT_EQ(target.result->error->kind, PublishErrorKind::auth);
+    EXPECT_TRUE(target.result->error->notAllowed.value_or(false));
+    EXPECT_TRUE(
+        target.result->error->message.endsWith(QStringLiteral(". Reconnect and grant all requested Page permissions.")))
+        << target.result->error->message.toStdString();
+    // The account keeps its sign-in: a missing right is not a broken connection.
+    drainEvents();
+    for (const ConnectedAccount& a : waitForTask(services->accounts()->all())) {
+        if (a.id == page) {
+            EXPECT_FALSE(a.lastError.has_value()) << a.lastError.value_or(QString()).toStdString();
+        }
+    }
+}
+
+} // namespace
+} // namespace pelmora

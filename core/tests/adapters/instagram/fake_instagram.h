@@ -1,0 +1,86 @@
+#pragma once
+
+// A fake Instagram Graph API on 127.0.0.1 answering from the fixtures in tests/fixtures/instagram (each named
+// after the documentation page it follows; PELMORA_INSTAGRAM_FIXTURES). Answers are scripted per path; a
+// hook sees every request once it has arrived whole, before it is answered, so that a test can fetch a
+// container's media address as Instagram would.
+
+#include "util/form_encoding.h"
+
+#include "scripted_routes.h"
+
+#include <QMap>
+
+#include <functional>
+#include <map>
+#include <utility>
+
+namespace pelmora::testing {
+
+class FakeInstagram : public ScriptedRoutes {
+public:
+    explicit FakeInstagram(LoopbackServer& server)
+        : ScriptedRoutes(server)
+    {
+        m_server.handlerOfWholeRequests([this](const ReceivedRequest& r) {
+            if (beforeAnswer)
+                beforeAnswer(r);
+            if (auto answer = scripted(r))
+                return *answer;
+            return json(400,
+                R"({"error":{"message":"Unsupported request","type":"GraphMethodException","code":100,"fbtrace_id":"A"}})");
+        });
+    }
+    /// `path` below the version, such as "me".
+    void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
+    {
+        script(method, "/v25.0/" + path, std::move(answers));
+    }
+    /// A path outside the versioned Graph, such as the token renewal's.
+    void onPath(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "GET")
+    {
+        script(method, path, std::move(answers));
+    }
+    Behaviour fixture(const char* name, std::map<QByteArray, QByteArray> values = {}, int status = 200) const
+    {
+        QByteArray body = readFixture(
+            QStringLiteral(PELMORA_INSTAGRAM_FIXTURES), QString::fromLatin1(name) + QStringLiteral(".json"));
+        for (const auto& [key, value] : values)
+            body.replace(QByteArray("{{" + key + "}}"), value);
+        return json(status, body);
+    }
+    static Behaviour json(int status, const QByteArray& body)
+    {
+        return Behaviour::reply(status, body, { { "Content-Type", "application/json" } });
+    }
+    QList<ReceivedRequest> to(const QByteArray& path, const QByteArray& method = "POST") const
+    {
+        return requestsMatching(method, "/v25.0/" + path);
+    }
+    QList<ReceivedRequest> toPath(const QByteArray& path, const QByteArray& method = "GET") const
+    {
+        return requestsMatching(method, path);
+    }
+    /// The fields of a form body.
+    static QMap<QString, QString> form(const ReceivedRequest& r)
+    {
+        QMap<QString, QString> out;
+        for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.body)))
+            out.insert(k, v);
+        return out;
+    }
+    /// The query of a request.
+    static QMap<QString, QString> query(const ReceivedRequest& r)
+    {
+        QMap<QString, QString> out;
+        const qsizetype q = r.target.indexOf('?');
+        if (q >= 0)
+            for (const auto& [k, v] : decodeForm(QString::fromUtf8(r.target.mid(q + 1))))
+                out.insert(k, v);
+        return out;
+    }
+
+    std::function<void(const ReceivedRequest&)> beforeAnswer;
+};
+
+} // namespace pelmora::testing
