@@ -4,7 +4,7 @@
 // and one post with a photo written and published to both from the compose screen. The Page got the photo
 // itself; Instagram fetched it from the host's public address, published it once, and the copy is gone.
 // A Page whose token lacks the right to post fails that post once, and the account's sign-in stands.
-#include "main_window_fixture.h"
+#include "person_workspace_test.h"
 
 #include "adapters/builtin_adapters.h"
 #include "adapters/facebook/facebook_adapter.h"
@@ -13,12 +13,10 @@
 #include "state/composer/composer_notifier.h"
 #include "state/media_host_config.h"
 #include "storage/post_repository.h"
-#include "theme/pm_theme_state.h"
 
 #include "facebook_fixture.h"
 #include "fake_instagram.h"
 #include "fake_threads.h"
-#include "test_photos.h"
 #include "webdav_peer.h"
 
 #include <QDir>
@@ -37,30 +35,21 @@ using testing::waitUntil;
 const QByteArray metaPageId = "204000000000001";
 const QByteArray metaIgUser = "17841400000000001";
 
-class MetaEndToEnd : public testing::MainWindowTest {
+class MetaEndToEnd : public testing::PersonWorkspaceTest {
 protected:
     void SetUp() override
     {
-        if (qEnvironmentVariable("PELMORA_KEYCHAIN_TEST_BUS") != u"keyring")
-            GTEST_SKIP() << "needs the test keyring (run_with_keyring.sh keyring)";
         if (!testing::WebDavPeer::available())
             GTEST_SKIP() << "rclone is not installed (tools/setup installs it)";
-        MainWindowTest::SetUp();
-        PmThemeState::instance()->setPlatformReduceMotion(true);
-        ASSERT_TRUE(home.isValid());
-        dataFolder = QDir(home.path()).filePath(QStringLiteral("pelmora"));
-        ASSERT_TRUE(QDir().mkpath(dataFolder));
+        PersonWorkspaceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         ASSERT_TRUE(peer.start());
         ASSERT_TRUE(QDir().mkpath(peer.root() + QStringLiteral("/PELMORA")));
         scriptFacebook();
         scriptInstagram();
 
-        // The person's own workspace over the real keychain, with the built-in networks, Meta's at the fakes.
-        AppState::instance()->setServices(nullptr);
-        drainEvents();
-        services->dispose();
-        AppServices::Options options;
-        options.storage = waitForTask(openAppStorage(dataFolder));
+        // The built-in networks, Meta's at the fakes.
         auto registry = std::make_shared<AdapterRegistry>(builtinAdapters());
         const auto facebook = std::dynamic_pointer_cast<FacebookAdapter>(registry->require(QStringLiteral("facebook")));
         const auto instagram
@@ -76,15 +65,7 @@ protected:
         igHosts.api = QUrl(ig.base());
         igHosts.web = nowhere;
         instagram->setHosts(igHosts);
-        options.registry = registry;
-        services = waitForTask(AppServices::create(false, options));
-        AppState::instance()->setServices(services);
-    }
-    void TearDown() override
-    {
-        MainWindowTest::TearDown();
-        letThrottledProgressEnd();
-        PmThemeState::instance()->setPlatformReduceMotion(false);
+        startServices(registry);
     }
 
     /// The Graph API as a Page admin's Explorer token meets it: a long-lived exchange, the person, the
@@ -138,109 +119,29 @@ protected:
         };
     }
 
-    QQuickItem* shown(const QString& name) const { return shownNamed(name); }
-    void click(const QString& name) { clickShown(name); }
-    QString formError() const
-    {
-        QQuickItem* error = shown(QStringLiteral("connect-form-error-text"));
-        return error ? error->property("text").toString() : QStringLiteral("none");
-    }
-    QUrl picture()
-    {
-        const QString path = QDir(home.path()).filePath(QStringLiteral("harbour.jpg"));
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(testing::jpegPhoto(1600, 1200, 90));
-        return QUrl::fromLocalFile(path);
-    }
-    QString accountOf(const QString& network)
-    {
-        for (const ConnectedAccount& a : waitForTask(services->accounts()->all()))
-            if (a.platformId == network)
-                return a.id;
-        return {};
-    }
-
     /// The wizard: the network, its own-keys tier, the form filled in, connected.
     void addThroughWizard(
         const QString& network, const QList<std::pair<QString, QString>>& fields, const QString& connectedTitle)
     {
-        AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
-        click(QStringLiteral("platformCard-") + network);
-        click(QStringLiteral("tierCard-byokApi"));
-        ASSERT_TRUE(
-            waitUntil([&] { return shown(QStringLiteral("tierCard-byokApi"))->property("selected").toBool(); }));
-        click(QStringLiteral("tierContinue"));
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; }));
-        for (const auto& [key, value] : fields) {
-            scrollToShow(QStringLiteral("connect-input-") + key);
-            typeInto(QStringLiteral("connect-input-") + key, value);
-        }
-        snapshot(network + QStringLiteral("-connect"));
-        scrollToShow(QStringLiteral("connect-action"));
-        click(QStringLiteral("connect-action"));
-        ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("wizardDone")) != nullptr; }, 180s))
-            << "form error: " << formError().toStdString();
-        EXPECT_EQ(shown(QStringLiteral("wizardDoneTitle"))->property("text").toString(), connectedTitle);
+        addAccount(
+            network, connectedTitle,
+            [&] {
+                for (const auto& [key, value] : fields) {
+                    scrollToShow(QStringLiteral("connect-input-") + key);
+                    typeInto(QStringLiteral("connect-input-") + key, value);
+                }
+            },
+            QStringLiteral("byokApi"));
     }
-    /// The account ticked in the compose screen's target picker.
-    void choose(const QString& account)
-    {
-        ComposerNotifier* composer = AppState::instance()->composer();
-        if (composer->selectedIds().contains(account))
-            return;
-        ASSERT_TRUE(waitUntil([&] {
-            return !sliding(window->contentItem())
-                && (shown(QStringLiteral("target-") + account) || shown(QStringLiteral("account-cell-box-") + account)
-                    || shown(QStringLiteral("target-picker-summary-open")));
-        }));
-        if (shown(QStringLiteral("target-") + account)) {
-            click(QStringLiteral("target-") + account);
-        } else {
-            if (!shown(QStringLiteral("account-cell-box-") + account))
-                click(QStringLiteral("target-picker-summary-open"));
-            click(QStringLiteral("account-cell-box-") + account);
-        }
-        ASSERT_TRUE(waitUntil([&] { return composer->selectedIds().contains(account); }))
-            << composer->selectedIds().join(u',').toStdString();
-    }
-
     /// The words and the picture written in the compose screen, posted to exactly these accounts; returns
     /// the progress sheet's last headline.
-    QString postFromCompose(const QString& text, QStringList accounts)
+    QString postFromCompose(const QString& text, const QStringList& accounts)
     {
-        AppState::instance()->router()->go(QStringLiteral("/compose"));
-        click(QStringLiteral("editor-text"));
-        typeText(text);
-        ComposerNotifier* composer = AppState::instance()->composer();
-        EXPECT_TRUE(waitUntil([&] { return composer->text() == text; })) << composer->text().toStdString();
-        QObject* screenState = shown(QStringLiteral("composeScreen"))->property("screenState").value<QObject*>();
-        EXPECT_TRUE(screenState);
-        if (!screenState)
-            return {};
-        QMetaObject::invokeMethod(screenState, "attachPicked", Q_ARG(QList<QUrl>, { picture() }), Q_ARG(int, 0));
-        EXPECT_TRUE(waitUntil([&] { return composer->state().media.size() == 1; }));
-        for (const QString& account : accounts)
-            choose(account);
-        accounts.sort();
-        EXPECT_TRUE(waitUntil([&] {
-            QStringList ids = composer->selectedIds();
-            ids.sort();
-            return ids == accounts;
-        })) << composer->selectedIds().join(u',').toStdString();
-        click(QStringLiteral("compose-post"));
-        EXPECT_TRUE(waitUntil([&] {
-            return shown(QStringLiteral("publish-progress-headline")) || shown(QStringLiteral("composeConfirmOk"));
-        }));
-        if (shown(QStringLiteral("composeConfirmOk")))
-            click(QStringLiteral("composeConfirmOk"));
-        EXPECT_TRUE(waitUntil([&] { return shown(QStringLiteral("publish-progress-done")) != nullptr; }, 240s));
-        QQuickItem* headline = shown(QStringLiteral("publish-progress-headline"));
-        return headline ? headline->property("text").toString() : QString();
+        writePost(text, { picture(QStringLiteral("harbour.jpg"), 1600, 1200) });
+        chooseAccounts(accounts);
+        return HasFatalFailure() ? QString() : publishFromCompose();
     }
 
-    QTemporaryDir home;
-    QString dataFolder;
     testing::WebDavPeer peer;
     testing::LoopbackServer graphServer;
     testing::FakeGraphServer graph { graphServer };
@@ -263,8 +164,7 @@ TEST_F(MetaEndToEnd, APhotoPostReachesAFacebookPageAndInstagramThroughTheWizard)
     ASSERT_TRUE(waitUntil([&] { return services->mediaHost() != nullptr; }));
 
     open(1400, 1700);
-    click(QStringLiteral("syncOfferNewUser"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("syncOfferNewUser")) == nullptr; }));
+    startAsNewPerson();
 
     // The Page: the person's own Meta app and a User token from the Graph API Explorer; the Page is found.
     ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("facebook"),
@@ -352,8 +252,7 @@ TEST_F(MetaEndToEnd, APageTokenWithoutPostingRightsFailsThePostButLeavesTheSignI
     graph.on(metaPageId + "/photos",
         { graph.error(403, "200", {}, "(#200) The user hasn't authorized the application to perform this action") });
     open(1400, 1700);
-    click(QStringLiteral("syncOfferNewUser"));
-    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("syncOfferNewUser")) == nullptr; }));
+    startAsNewPerson();
     ASSERT_NO_FATAL_FAILURE(addThroughWizard(QStringLiteral("facebook"),
         { { QStringLiteral("app_id"), QStringLiteral("1234567890123456") },
             { QStringLiteral("app_secret"), QStringLiteral("harbour-app-secret") },

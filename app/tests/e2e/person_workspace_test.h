@@ -104,14 +104,22 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("syncOfferNewUser")) == nullptr; }));
     }
     /// Adds an account of the network through the wizard: `fill` types its connect form. A network with
-    /// one way to connect skips the tier step. An empty title skips the check of the done page's title.
-    void addAccount(const QString& platformId, const QString& title, const std::function<void()>& fill)
+    /// one way to connect skips the tier step; otherwise `tier` is chosen there (none: the one it offers
+    /// first). An empty title skips the check of the done page's title.
+    void addAccount(
+        const QString& platformId, const QString& title, const std::function<void()>& fill, const QString& tier = {})
     {
         using namespace std::chrono_literals;
         AppState::instance()->router()->go(QStringLiteral("/accounts/add"));
         click(QStringLiteral("platformCard-") + platformId);
         ASSERT_TRUE(
             waitUntil([&] { return shown(QStringLiteral("tierContinue")) || shown(QStringLiteral("connectForm")); }));
+        if (!tier.isEmpty()) {
+            const QString card = QStringLiteral("tierCard-") + tier;
+            click(card);
+            ASSERT_TRUE(waitUntil([&] { return shown(card) && shown(card)->property("selected").toBool(); }))
+                << card.toStdString();
+        }
         if (shown(QStringLiteral("tierContinue")))
             click(QStringLiteral("tierContinue"));
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectForm")) != nullptr; }))
