@@ -5,6 +5,9 @@
 //
 // PELMORA_CRASH_RUNS sets the number of kills (200 by default); PELMORA_CRASH_SEED replays a run (the
 // seed is printed at the start). The kill points depend on the machine's speed, the invariants do not.
+// Beside the random kills, a child is killed at chosen points around each create of a post: once the
+// create is journalled and before the network receives it, and once the network's answer is in and
+// before the outcome is saved.
 
 #include "data_folder/json_file_store.h"
 
@@ -94,6 +97,21 @@ protected:
         return post;
     }
 
+    /// Drafts without targets, of about 3 KB each, that no child publishes.
+    void addDrafts(int count)
+    {
+        const JsonFileStore s = store();
+        for (int i = 0; i < count; ++i) {
+            Post draft;
+            draft.id = QStringLiteral("draft-%1").arg(i, 4, 10, QLatin1Char('0'));
+            draft.text = QStringLiteral("Draft %1 ").arg(i).repeated(300);
+            draft.createdAt = DateTime::utc(2026, 1, 1);
+            draft.updatedAt = draft.createdAt;
+            draft.status = PostStatus::draft;
+            waitForTask(s.posts->upsert(std::make_shared<const Post>(draft)));
+        }
+    }
+
     /// Between two children: settled posts that the journal no longer names are put aside, and new ones
     /// keep a few posts to do.
     void tidyAndTopUp()
@@ -125,11 +143,14 @@ protected:
         }
     }
 
-    std::unique_ptr<QProcess> startChild(int start)
+    std::unique_ptr<QProcess> startChild(int start, const QString& killPoint = {})
     {
         auto child = std::make_unique<QProcess>();
         child->setProcessChannelMode(QProcess::SeparateChannels);
-        child->start(QStringLiteral(PELMORA_PUBLISH_CRASH_HELPER), { folder, log, QString::number(start) });
+        QStringList arguments { folder, log, QString::number(start) };
+        if (!killPoint.isEmpty())
+            arguments << killPoint;
+        child->start(QStringLiteral(PELMORA_PUBLISH_CRASH_HELPER), arguments);
         EXPECT_TRUE(child->waitForStarted(testing::processHangLimitMs));
         return child;
     }
@@ -258,6 +279,111 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
     std::printf("publish crash test: %d children, %d killed, %d posts, %d targets published, %d not confirmed "
                 "(%d of them did reach the network)\n",
         start, killed, int(posts.size()), published, unconfirmed, unconfirmedButSent);
+}
+
+// The journal's text ends in a line of its own for the last change: the document is not written whole.
+bool endsWithAChangeLine(const QByteArray& text, const QString& postId)
+{
+    QList<QByteArray> lines = text.split('\n');
+    while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+        lines.removeLast();
+    if (lines.size() < 2)
+        return false;
+    const std::optional<Json> last = parseJson(std::string_view(lines.last().constData(), size_t(lines.last().size())));
+    return last && last->is_object() && last->contains(postId.toStdString());
+}
+
+TEST_F(PublishCrash, AKillAroundACreateLeavesItsAccountOnDiskAndTheNextStartNeverSendsItAgain)
+{
+    // Each create of a three-target post, killed on either side of the network.
+    struct Case {
+        const char* point;
+        int create;
+    };
+    const Case cases[]
+        = { { "before", 1 }, { "after", 1 }, { "before", 2 }, { "after", 2 }, { "before", 3 }, { "after", 3 } };
+    const QStringList accounts { QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a4") };
+    // Over an empty library, where every save of the post replaces "posts.json", and over one large
+    // enough that the saves go to its change log.
+    for (const bool largeLibrary : { false, true })
+        for (const Case& c : cases) {
+            const QString point = QStringLiteral("%1:%2").arg(QLatin1StringView(c.point)).arg(c.create);
+            SCOPED_TRACE(point.toStdString() + (largeLibrary ? " over a large library" : ""));
+            const bool before = QLatin1StringView(c.point) == u"before";
+            QTemporaryDir caseDir;
+            folder = QDir(caseDir.path()).filePath(QStringLiteral("data"));
+            log = QDir(caseDir.path()).filePath(networkLogName());
+            addAccounts();
+            if (largeLibrary)
+                addDrafts(120);
+            Post post = newPost();
+            post.targets.clear();
+            for (const QString& id : accounts) {
+                PostTarget target;
+                target.accountId = id;
+                post.targets.push_back(target);
+            }
+            waitForTask(store().posts->upsert(std::make_shared<const Post>(post)));
+
+            const auto killed = startChild(1, point);
+            ASSERT_TRUE(killed->waitForFinished(testing::processHangLimitMs));
+            ASSERT_EQ(killed->exitStatus(), QProcess::CrashExit) << killed->readAllStandardError().toStdString();
+
+            // The disk names the account of the create that was cut off, and only that one.
+            const QList<NetworkLine> sent = readNetworkLog(log);
+            ASSERT_EQ(sent.size(), before ? c.create - 1 : c.create);
+            QFile journalFile(QDir(folder).filePath(QStringLiteral("publish-journal.json")));
+            ASSERT_TRUE(journalFile.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(endsWithAChangeLine(journalFile.readAll(), post.id));
+            const QMap<QString, PublishJournalEntry> left = waitForTask(store().journal->entries());
+            ASSERT_TRUE(left.contains(post.id));
+            const QStringList unknown = left.value(post.id).outcomeUnknownAccounts();
+            ASSERT_EQ(unknown.size(), 1) << unknown.join(u',').toStdString();
+            const QString cutOff = unknown.first();
+            const bool cutOffWasSent
+                = std::any_of(sent.begin(), sent.end(), [&](const NetworkLine& l) { return l.accountId == cutOff; });
+            EXPECT_EQ(cutOffWasSent, !before);
+            if (!before) {
+                EXPECT_EQ(sent.last().accountId, cutOff);
+            }
+            // Every earlier create's outcome was saved before the next create went out.
+            const PostPtr saved = waitForTask(store().posts->get(post.id));
+            ASSERT_TRUE(saved);
+            EXPECT_EQ(QFile::exists(QDir(folder).filePath(QStringLiteral("posts.json.log"))), largeLibrary);
+            for (const NetworkLine& line : sent) {
+                if (line.accountId == cutOff)
+                    continue;
+                const std::optional<PostTarget> target = saved->targetFor(line.accountId);
+                ASSERT_TRUE(target);
+                EXPECT_EQ(target->status, TargetStatus::published) << line.accountId.toStdString();
+            }
+
+            removeEmptyLocks();
+            const auto next = startChild(2);
+            ASSERT_TRUE(next->waitForFinished(testing::processHangLimitMs));
+            expectCleanExit(*next, 2);
+
+            EXPECT_TRUE(waitForTask(store().journal->entries()).isEmpty());
+            const PostPtr settled = waitForTask(store().posts->get(post.id));
+            ASSERT_TRUE(settled && isSettled(*settled));
+            QMap<QString, int> creates;
+            for (const NetworkLine& line : readNetworkLog(log))
+                ++creates[line.accountId];
+            for (const PostTarget& target : settled->targets) {
+                SCOPED_TRACE(target.accountId.toStdString());
+                if (target.accountId == cutOff) {
+                    // Never sent again: failed as not confirmed, for the person to look.
+                    EXPECT_EQ(creates.value(target.accountId), before ? 0 : 1);
+                    ASSERT_EQ(target.status, TargetStatus::failed);
+                    ASSERT_TRUE(target.result && target.result->error);
+                    EXPECT_TRUE(target.result->error->outcomeUnknown);
+                    EXPECT_FALSE(target.result->error->retryable);
+                } else {
+                    EXPECT_EQ(creates.value(target.accountId), 1);
+                    EXPECT_EQ(target.status, TargetStatus::published);
+                }
+            }
+        }
 }
 
 } // namespace

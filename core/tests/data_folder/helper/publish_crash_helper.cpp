@@ -1,5 +1,8 @@
 // The child of the publish crash test, killed at random points:
-//   publish_crash_helper <data folder> <network log> <start number>
+//   publish_crash_helper <data folder> <network log> <start number> [<before|after>:<n>]
+// With the fourth argument the child kills itself (SIGKILL, as kill -9 would) at its n-th create (from 1):
+// "before" once the run has journalled the create and before the network receives it, "after" once the
+// network's answer is in and before the run saves the target's outcome.
 // It opens the data folder's real stores, settles what the journal says earlier children left behind,
 // prints "ready", and publishes every post that still has targets to do through scripted networks.
 // Each create a network receives is appended to the network log ("<postId> <accountId> <start>", with
@@ -20,6 +23,7 @@
 #include <cstdio>
 #include <optional>
 
+#include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -48,14 +52,39 @@ void appendDurably(const QString& path, const QString& line)
         throw PelmoraException(QStringLiteral("Could not write the network log."));
 }
 
+// Where a child kills itself, shared by its networks: around its n-th create.
+struct KillPoint {
+    bool beforeTheNetwork = true;
+    int create = 0;
+    int sent = 0;
+
+    /// "before:<n>" or "after:<n>"; none for anything else.
+    static std::optional<KillPoint> parse(const QString& text)
+    {
+        const QStringList parts = text.split(u':');
+        bool ok = false;
+        const int n = parts.value(1).toInt(&ok);
+        if (parts.size() != 2 || !ok || n < 1 || (parts[0] != u"before" && parts[0] != u"after"))
+            return std::nullopt;
+        return KillPoint { parts[0] == u"before", n, 0 };
+    }
+};
+
+void dieNow()
+{
+    std::fflush(stdout);
+    ::raise(SIGKILL);
+}
+
 // A network that creates a post by writing its line to the log, through the context's `creating` as
 // every real adapter does.
 class LoggingNetwork final : public testing::TestAdapter {
 public:
-    LoggingNetwork(QString id, QString name, QString log, int start)
+    LoggingNetwork(QString id, QString name, QString log, int start, std::shared_ptr<KillPoint> kill)
         : TestAdapter(std::move(id), std::move(name))
         , m_log(std::move(log))
         , m_start(start)
+        , m_kill(std::move(kill))
     {
         desc.text.limit = 500;
     }
@@ -65,17 +94,25 @@ public:
     {
         const NetworkLine line { variant.postId, account.id, m_start };
         const QString log = m_log;
-        auto create = [line, log]() -> QCoro::Task<QString> {
+        const std::shared_ptr<KillPoint> kill = m_kill;
+        const bool dies = kill && ++kill->sent == kill->create;
+        auto create = [line, log, dies, kill]() -> QCoro::Task<QString> {
+            if (dies && kill->beforeTheNetwork)
+                dieNow();
             appendDurably(log, line.postId + u' ' + line.accountId + u' ' + QString::number(line.start));
             co_return line.remoteId();
         };
         const QString remoteId = co_await context.creating(QStringLiteral("Posting"), std::move(create));
+        // The answer is in and the context has ended the journalled create; the outcome is not saved yet.
+        if (dies)
+            dieNow();
         co_return PublishResult::ok(context.clock()(), remoteId);
     }
 
 private:
     QString m_log;
     int m_start;
+    std::shared_ptr<KillPoint> m_kill;
 };
 
 class NoHandoffs final : public HandoffLauncher {
@@ -139,12 +176,12 @@ QCoro::Task<void> waitUntilDone(std::shared_ptr<Completion> done, std::chrono::m
 // The engine over the data folder's stores and the two scripted networks. Built outside any coroutine:
 // GCC 12 cannot keep an initializer list in a coroutine frame.
 PublishServiceSetup setupOver(const JsonFileStore& store, std::shared_ptr<SecretStore> secrets, const QString& log,
-    int start, std::shared_ptr<Completion> done)
+    int start, std::shared_ptr<Completion> done, std::shared_ptr<KillPoint> kill)
 {
     PublishServiceSetup s;
     QList<std::shared_ptr<PlatformAdapter>> networks;
     for (const QString& network : { QStringLiteral("alpha"), QStringLiteral("beta") })
-        networks.push_back(std::make_shared<LoggingNetwork>(network, networkName(network), log, start));
+        networks.push_back(std::make_shared<LoggingNetwork>(network, networkName(network), log, start, kill));
     s.registry = std::make_shared<AdapterRegistry>(networks);
     s.accounts = store.accounts;
     s.posts = store.posts;
@@ -190,7 +227,11 @@ QCoro::Task<void> run(int* status)
         auto secrets = std::make_shared<InMemorySecretStore>();
         for (const QString& id : worldAccountIds())
             co_await secrets->write(id, keysOfEveryAccount());
-        const PublishServiceSetup setup = setupOver(store, secrets, args.value(2), args.value(3).toInt(), done);
+        std::shared_ptr<KillPoint> kill;
+        if (const std::optional<KillPoint> point = KillPoint::parse(args.value(4)))
+            kill = std::make_shared<KillPoint>(*point);
+        const PublishServiceSetup setup
+            = setupOver(store, secrets, args.value(2), args.value(3).toInt(), done, std::move(kill));
         co_await recoverInterruptedPublishingStandIn(store, std::make_shared<PublishEngine>(setup));
         std::printf("ready\n");
         std::fflush(stdout);
@@ -223,7 +264,7 @@ QCoro::Task<void> run(int* status)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 4)
+    if (argc != 4 && (argc != 5 || !KillPoint::parse(QString::fromLocal8Bit(argv[4]))))
         return 2;
     int status = 4;
     // The task is kept until the loop ends: the coroutine frames live in it.
