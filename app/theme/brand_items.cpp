@@ -7,9 +7,13 @@
 #include <QFile>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QImage>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QPainter>
 #include <QPainterPath>
 #include <QQuickWindow>
+#include <QString>
 #include <QVariantAnimation>
 
 namespace pelmora {
@@ -288,7 +292,25 @@ QImage PlatformTile::render(double devicePixelRatio) const
 void PlatformTile::paint(QPainter* painter)
 {
     const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    painter->drawImage(QRectF(0, 0, m_size, m_size), render(ratio));
+    // Lists show the same few networks' tiles many times over: each look is drawn once and kept. The key
+    // holds everything the drawing reads, the palette's part included, so a new theme draws anew.
+    const PmColors& palette = PmThemeState::instance()->palette();
+    const QString key = m_platformId + QLatin1Char('|') + QString::number(m_size) + QLatin1Char('|')
+        + QString::number(effectiveRadius()) + QLatin1Char('|') + QString::number(int(drawnAsCircle()))
+        + QString::number(int(m_disabled)) + QString::number(int(palette.isDark)) + QLatin1Char('|')
+        + QString::number(palette.divider.toQColor().rgba()) + QLatin1Char('|') + QString::number(ratio);
+    // Windows may paint on render threads of their own.
+    static QMutex guard;
+    static QHash<QString, QImage> drawn;
+    const QMutexLocker locker(&guard);
+    auto it = drawn.constFind(key);
+    if (it == drawn.constEnd()) {
+        // A bound on what is kept: sizes and themes come and go over a long session.
+        if (drawn.size() >= 512)
+            drawn.clear();
+        it = drawn.insert(key, render(ratio));
+    }
+    painter->drawImage(QRectF(0, 0, m_size, m_size), *it);
 }
 
 QImage disabledTileImage(const QImage& image)

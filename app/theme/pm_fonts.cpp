@@ -7,6 +7,9 @@
 #include <QFontDatabase>
 #include <QHash>
 
+#include <future>
+#include <mutex>
+
 namespace pelmora {
 
 namespace {
@@ -40,17 +43,47 @@ QStringList PmFonts::fontFiles()
     return files;
 }
 
+namespace {
+
+std::once_flag& registration()
+{
+    static std::once_flag flag;
+    return flag;
+}
+
+// The registration started by `preload`, when it was.
+std::shared_future<void>& preloading()
+{
+    static std::shared_future<void> pending;
+    return pending;
+}
+
+void registerFonts()
+{
+    for (const QString& file : PmFonts::fontFiles())
+        registeredFonts().insert(file, QFontDatabase::addApplicationFont(file));
+}
+
+} // namespace
+
+void PmFonts::preload()
+{
+    std::call_once(
+        registration(), [] { preloading() = std::async(std::launch::async, [] { registerFonts(); }).share(); });
+}
+
 void PmFonts::ensureLoaded()
 {
-    static bool loaded = false;
-    if (loaded)
-        return;
-    loaded = true;
-    for (const QString& file : fontFiles())
-        registeredFonts().insert(file, QFontDatabase::addApplicationFont(file));
-    // The files name their families in full; the design system asks for them by short names.
-    QFont::insertSubstitution(pmMonoFamily, QStringLiteral("JetBrains Mono"));
-    QFont::insertSubstitution(pmDisplayFamily, QStringLiteral("Bricolage Grotesque"));
+    std::call_once(registration(), [] { registerFonts(); });
+    if (preloading().valid())
+        preloading().wait();
+    // On the thread that asks, as the font lookups that read them run there.
+    static std::once_flag substitutions;
+    std::call_once(substitutions, [] {
+        // The files name their families in full; the design system asks for them by short names.
+        QFont::insertSubstitution(pmMonoFamily, QStringLiteral("JetBrains Mono"));
+        QFont::insertSubstitution(pmDisplayFamily, QStringLiteral("Bricolage Grotesque"));
+    });
 }
 
 QString PmFonts::brandIconFile()

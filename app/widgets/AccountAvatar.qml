@@ -3,7 +3,7 @@ import Pelmora.Theme
 import Pelmora.Widgets
 
 // An account's picture, or its network's round tile, or a face of its initials; with the network badge at
-// the lower right when asked.
+// the lower right when asked. Only the parts an avatar shows are made: lists show dozens of them.
 Item {
     id: avatar
     property string platformId
@@ -14,7 +14,8 @@ Item {
     property bool dimmed: false
     readonly property bool hasIcon: PmBrands.hasIcon(platformId)
     readonly property bool loadable: PmAccounts.loadablePicture(pictureUrl)
-    readonly property bool pictureShown: loadable && picture.status === Image.Ready
+    readonly property bool pictureShown: loadable && pictureHolder.item !== null
+                                         && pictureHolder.item.status === Image.Ready
     // A missing picture on a network with an icon shows the network's tile alone.
     readonly property bool badgeShown: showPlatform && !(!loadable && hasIcon)
     readonly property real badge: PmAccounts.badgeSize(size)
@@ -36,67 +37,82 @@ Item {
             platformId: avatar.platformId
             circle: true
         }
-        Rectangle {
+        Loader {
             objectName: "avatar-initials"
-            visible: !avatar.pictureShown && !avatar.hasIcon
             anchors.fill: parent
-            radius: PmThemeX.squareCorners ? 0 : width / 2
-            readonly property color base: PmBrands.faceColor(avatar.platformId, PmColors.isDark)
-            clip: true
+            active: !avatar.pictureShown && !avatar.hasIcon
+            visible: active
+            sourceComponent: Rectangle {
+                radius: PmThemeX.squareCorners ? 0 : width / 2
+                readonly property color base: PmBrands.faceColor(avatar.platformId, PmColors.isDark)
+                clip: true
 
-            PmGradientRect {
-                anchors.fill: parent
-                radius: parent.radius
-                gradient: ({
-                    x1: 0, y1: 0, x2: 1, y2: 1,
-                    stops: [{ position: 0, color: PmColors.mix(parent.base, "white", 0.18) },
-                            { position: 1, color: PmColors.mix(parent.base, "black", 0.12) }]
-                })
-            }
-            Text {
-                textFormat: Text.PlainText
-                anchors.centerIn: parent
-                text: PmAccounts.initials(avatar.displayName)
-                color: PmBrands.foreground(avatar.platformId)
-                font.family: "Bricolage"
-                font.weight: 800
-                font.pixelSize: 0.38 * avatar.size
-                lineHeight: 1.0
+                PmGradientRect {
+                    anchors.fill: parent
+                    radius: parent.radius
+                    gradient: ({
+                        x1: 0, y1: 0, x2: 1, y2: 1,
+                        stops: [{ position: 0, color: PmColors.mix(parent.base, "white", 0.18) },
+                                { position: 1, color: PmColors.mix(parent.base, "black", 0.12) }]
+                    })
+                }
+                Text {
+                    textFormat: Text.PlainText
+                    anchors.centerIn: parent
+                    text: PmAccounts.initials(avatar.displayName)
+                    color: PmBrands.foreground(avatar.platformId)
+                    font.family: "Bricolage"
+                    font.weight: 800
+                    font.pixelSize: 0.38 * avatar.size
+                    lineHeight: 1.0
+                }
             }
         }
-        Image {
-            id: picture
-            objectName: "avatar-picture"
+        // The picture, made only for an address it can load; drawn once it is there.
+        Loader {
+            id: pictureHolder
             anchors.fill: parent
+            active: avatar.loadable
             visible: avatar.pictureShown
-            source: avatar.loadable ? avatar.pictureUrl : ""
-            sourceSize: Qt.size(avatar.size * 2, avatar.size * 2)
-            fillMode: Image.PreserveAspectCrop
-            asynchronous: true
-        }
-        PmCircleMask {
-            // Qt Quick 6.4 has no mask effect: the corners outside the circle take the surface colour.
-            visible: avatar.pictureShown && !PmThemeX.squareCorners
-            anchors.fill: parent
-            color: PmColors.surface
+            sourceComponent: Item {
+                readonly property int status: picture.status
+                Image {
+                    id: picture
+                    objectName: "avatar-picture"
+                    anchors.fill: parent
+                    source: avatar.pictureUrl
+                    sourceSize: Qt.size(avatar.size * 2, avatar.size * 2)
+                    fillMode: Image.PreserveAspectCrop
+                    asynchronous: true
+                }
+                PmCircleMask {
+                    // Qt Quick 6.4 has no mask effect: the corners outside the circle take the surface colour.
+                    visible: !PmThemeX.squareCorners
+                    anchors.fill: parent
+                    color: PmColors.surface
+                }
+            }
         }
     }
 
-    Rectangle {
+    Loader {
         objectName: "avatar-badge"
-        visible: avatar.badgeShown
+        active: avatar.badgeShown
+        visible: active
         x: avatar.width - width
         y: avatar.height - height
         width: avatar.badge + 3.2
         height: width
-        radius: PmThemeX.squareCorners ? 0 : 0.36 * avatar.badge
-        color: PmColors.surface
+        sourceComponent: Rectangle {
+            radius: PmThemeX.squareCorners ? 0 : 0.36 * avatar.badge
+            color: PmColors.surface
 
-        PlatformTile {
-            anchors.centerIn: parent
-            size: avatar.badge
-            platformId: avatar.platformId
-            radius: 0.3 * avatar.badge
+            PlatformTile {
+                anchors.centerIn: parent
+                size: avatar.badge
+                platformId: avatar.platformId
+                radius: 0.3 * avatar.badge
+            }
         }
     }
 }

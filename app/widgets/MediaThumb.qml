@@ -197,27 +197,34 @@ Rectangle {
 
     }
 
-    Rectangle {
+    // The tags are made only on thumbnails that carry them.
+    Loader {
         objectName: "media-thumb-alt"
-        visible: thumb.view ? thumb.view.altTag : false
+        active: thumb.view ? thumb.view.altTag : false
+        visible: active
         x: 5
         y: 5
-        width: altText.implicitWidth + 10
-        height: altText.implicitHeight + 3
-        radius: thumb.tagRadius
-        color: Qt.rgba(0, 0, 0, 0.62)
-        PmText { id: altText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "ALT" }
+        sourceComponent: Rectangle {
+            width: altText.implicitWidth + 10
+            height: altText.implicitHeight + 3
+            radius: thumb.tagRadius
+            color: Qt.rgba(0, 0, 0, 0.62)
+            PmText { id: altText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "ALT" }
+        }
     }
-    Rectangle {
+    Loader {
         objectName: "media-thumb-gif"
-        visible: thumb.view ? thumb.view.gifTag : false
+        active: thumb.view ? thumb.view.gifTag : false
+        visible: active
         anchors.right: parent.right
         anchors.rightMargin: 5
         y: 5
-        width: gifText.implicitWidth + 10
-        height: gifText.implicitHeight + 3
-        radius: thumb.tagRadius
-        color: Qt.rgba(0, 0, 0, 0.62)
-        PmText { id: gifText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "GIF" }
+        sourceComponent: Rectangle {
+            width: gifText.implicitWidth + 10
+            height: gifText.implicitHeight + 3
+            radius: thumb.tagRadius
+            color: Qt.rgba(0, 0, 0, 0.62)
+            PmText { id: gifText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "GIF" }
+        }
     }
 }

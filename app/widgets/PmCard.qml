@@ -81,11 +81,16 @@ Item {
         z: -1
     }
 
-    SelectionCheckBadge {
-        visible: card.selected && card.showCheck
-        size: 18
+    // Made only on a selected card: most cards never are.
+    Loader {
+        objectName: "selection-check-badge"
+        active: card.selected && card.showCheck
+        visible: active
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 6
+        sourceComponent: SelectionCheckBadge {
+            size: 18
+        }
     }
 }

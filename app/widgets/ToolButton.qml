@@ -55,23 +55,27 @@ Item {
         }
     }
 
-    Rectangle {
-        visible: button.badge !== ""
+    // The badge is made only while there is one to show.
+    Loader {
+        active: button.badge !== ""
+        visible: active
         anchors.top: parent.top
         anchors.right: parent.right
         anchors.margins: 3
-        height: badgeText.implicitHeight + 2
-        width: Math.max(height, badgeText.implicitWidth + 6)
-        radius: PmThemeX.squareCorners ? 0 : height / 2
-        color: PmColors.accentFill
+        sourceComponent: Rectangle {
+            height: badgeText.implicitHeight + 2
+            width: Math.max(height, badgeText.implicitWidth + 6)
+            radius: PmThemeX.squareCorners ? 0 : height / 2
+            color: PmColors.accentFill
 
-        PmText {
-            id: badgeText
-            anchors.centerIn: parent
-            text: button.badge
-            color: "white"
-            size: 9.5
-            weight: 700
+            PmText {
+                id: badgeText
+                anchors.centerIn: parent
+                text: button.badge
+                color: "white"
+                size: 9.5
+                weight: 700
+            }
         }
     }
 

@@ -136,6 +136,26 @@ TEST(ActivityRules, PerDayGoesByTheLocalDateOfTheZone)
     }
 }
 
+// A week in which summer time starts: each post keeps the date its own moment has there, not the date it
+// would have at today's offset.
+TEST(ActivityRules, PerDayReadsEachDateAcrossAChangeToSummerTime)
+{
+    // Berlin moves from UTC+1 to UTC+2 at 01:00 UTC on 29 March 2026; now is 14:00 on 30 March there.
+    const ScopedLocalZone zone(QTimeZone(QByteArrayLiteral("Europe/Berlin")));
+    const DateTime now = DateTime::utc(2026, 3, 30, 12);
+    const QList<PostPtr> posts {
+        // 23:30 on 24 March (00:30 on the 25th at summer time's offset): six days back.
+        updatedAt(QStringLiteral("a"), DateTime::utc(2026, 3, 24, 22, 30), {}),
+        // 23:30 on 28 March, the last evening of winter time.
+        updatedAt(QStringLiteral("b"), DateTime::utc(2026, 3, 28, 22, 30), {}),
+        // 00:30 on 30 March, in summer time.
+        updatedAt(QStringLiteral("c"), DateTime::utc(2026, 3, 29, 22, 30), {}),
+    };
+    const auto one = [](const Post&) { return 1; };
+    EXPECT_EQ(activityPerDay(posts, one, now), (QList<double> { 1, 0, 0, 0, 1, 0, 1 }));
+    EXPECT_EQ(activityTiles(posts, now)[0].sparkline, (QList<double> { 1, 0, 0, 0, 1, 0, 1 }));
+}
+
 TEST(ActivityRules, SparklinePointsSpanTheBox)
 {
     EXPECT_TRUE(sparklinePoints({}, 72, 26).isEmpty());

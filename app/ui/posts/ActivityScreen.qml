@@ -89,29 +89,38 @@ Item {
                     icon: "more_vert"
                     tooltip: "More"
                     size: 40
-                    onTapped: moreMenu.open()
+                    // The menu is made at its first opening.
+                    property var menu: null
+                    onTapped: {
+                        if (!menu)
+                            menu = moreMenuComponent.createObject(moreButton)
+                        menu.open()
+                    }
 
-                    T.Popup {
-                        id: moreMenu
-                        y: moreButton.height
-                        x: moreButton.width - width
-                        width: 200
-                        implicitHeight: contentHeight + topPadding + bottomPadding
-                        padding: 4
-                        background: Rectangle {
-                            color: PmColors.surfaceRaised
-                            radius: PmThemeX.squareCorners ? 0 : 14
-                            border.width: 1
-                            border.color: PmColors.borderStrong
-                        }
-                        contentItem: TextButton {
-                            objectName: "activity-menu-clear-failed"
-                            label: "Clear failed"
-                            icon: "sweep"
-                            color: PmColors.ink
-                            onTapped: {
-                                moreMenu.close()
-                                ctl.clearFailed()
+                    Component {
+                        id: moreMenuComponent
+                        T.Popup {
+                            id: moreMenu
+                            y: moreButton.height
+                            x: moreButton.width - width
+                            width: 200
+                            implicitHeight: contentHeight + topPadding + bottomPadding
+                            padding: 4
+                            background: Rectangle {
+                                color: PmColors.surfaceRaised
+                                radius: PmThemeX.squareCorners ? 0 : 14
+                                border.width: 1
+                                border.color: PmColors.borderStrong
+                            }
+                            contentItem: TextButton {
+                                objectName: "activity-menu-clear-failed"
+                                label: "Clear failed"
+                                icon: "sweep"
+                                color: PmColors.ink
+                                onTapped: {
+                                    moreMenu.close()
+                                    ctl.clearFailed()
+                                }
                             }
                         }
                     }
@@ -215,45 +224,55 @@ Item {
 
             Item { width: 1; height: 16 }
 
+            // The parts below are made only while they show: a history with posts needs none of them.
             Item {
                 visible: ctl.clearButtonShown
                 height: visible ? clearButton.height + 16 : 0
-                PillButton {
+                Loader {
                     id: clearButton
-                    objectName: "activity-clear-failed"
-                    icon: "sweep"
-                    label: "Clear failed"
-                    onPressed: ctl.clearFailed()
+                    active: parent.visible
+                    sourceComponent: PillButton {
+                        objectName: "activity-clear-failed"
+                        icon: "sweep"
+                        label: "Clear failed"
+                        onPressed: ctl.clearFailed()
+                    }
                 }
             }
 
-            EmptyState {
-                objectName: "activity-no-posts"
-                visible: ctl.loaded && !ctl.hasHistory
-                height: visible ? implicitHeight : 0
-                icon: "inbox"
-                title: "No posts yet"
-                body: ctl.emptyBody
-                PrimaryAction {
-                    objectName: "activity-write-first"
-                    label: "Write your first post"
-                    icon: "edit"
-                    onTapped: ctl.startNewPost()
+            Loader {
+                active: ctl.loaded && !ctl.hasHistory
+                visible: active
+                height: active && item ? item.implicitHeight : 0
+                sourceComponent: EmptyState {
+                    objectName: "activity-no-posts"
+                    icon: "inbox"
+                    title: "No posts yet"
+                    body: ctl.emptyBody
+                    PrimaryAction {
+                        objectName: "activity-write-first"
+                        label: "Write your first post"
+                        icon: "edit"
+                        onTapped: ctl.startNewPost()
+                    }
                 }
             }
 
-            EmptyState {
-                objectName: "activity-nothing-here"
-                visible: ctl.hasHistory && ctl.posts.count === 0
-                height: visible ? implicitHeight : 0
-                compact: true
-                icon: "filter_off"
-                title: "Nothing here"
-                body: "No posts match this filter."
-                TextButton {
-                    objectName: "activity-show-all"
-                    label: "Show all"
-                    onTapped: ctl.filter = "all"
+            Loader {
+                active: ctl.hasHistory && ctl.posts.count === 0
+                visible: active
+                height: active && item ? item.implicitHeight : 0
+                sourceComponent: EmptyState {
+                    objectName: "activity-nothing-here"
+                    compact: true
+                    icon: "filter_off"
+                    title: "Nothing here"
+                    body: "No posts match this filter."
+                    TextButton {
+                        objectName: "activity-show-all"
+                        label: "Show all"
+                        onTapped: ctl.filter = "all"
+                    }
                 }
             }
         }

@@ -21,6 +21,15 @@ ListView {
 
     clip: true
     boundsBehavior: Flickable.StopAtBounds
+    // Rows out of sight are made ahead only once the window has shown its first frame with the list: the
+    // list opens with the rows in sight alone.
+    property bool shownOnce: false
+    cacheBuffer: shownOnce ? 320 : 0
+    Connections {
+        target: list.Window.window
+        enabled: !list.shownOnce
+        function onFrameSwapped() { list.shownOnce = true }
+    }
     // No row is current until one takes the keyboard focus or the keyboard moves into the list.
     currentIndex: -1
     keyNavigationEnabled: false

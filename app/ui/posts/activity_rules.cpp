@@ -1,12 +1,17 @@
 #include "activity_rules.h"
 
 #include "state/post_store.h"
+#include "util/date_time.h"
 #include "widgets/badges.h"
 
+#include <QDate>
+#include <QDateTime>
 #include <QPainterPath>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 
 namespace pelmora {
 
@@ -65,22 +70,68 @@ int needsRetryCount(const QList<PostPtr>& posts)
     return n;
 }
 
-QList<double> activityPerDay(const QList<PostPtr>& posts, const std::function<int(const Post&)>& count, DateTime now)
+namespace {
+
+constexpr std::int64_t microsPerSecond = 1000 * 1000;
+constexpr std::int64_t microsPerDay = 86400 * microsPerSecond;
+
+std::int64_t floorDivide(std::int64_t value, std::int64_t by)
+{
+    const std::int64_t quotient = value / by;
+    return (value % by != 0 && (value < 0) != (by < 0)) ? quotient - 1 : quotient;
+}
+
+/// For each post, how many local days before today it was last updated (0 for today, up to 6), or -1 when
+/// that is none of the seven days. Reading a moment's local date from the zone is slow, and a long history
+/// asks it of hundreds of posts: while the zone keeps one offset over the days in question (no change to
+/// or from summer time), the date is plain arithmetic on the moment shifted by that offset.
+QList<int> localDaysBack(const QList<PostPtr>& posts, DateTime now)
 {
     const DateTime::Fields today = now.toLocal().fields();
     const QDate todayDate(today.year, today.month, today.day);
-    // Each post's local day is worked out once, and only for posts near enough to fall on one of the seven
-    // days whatever the zone's offset: a long history is mostly older.
+    // Posts near enough to fall on one of the seven days whatever the zone's offset: the rest are older.
     const DateTime earliest = now - std::chrono::hours(24 * 8);
     const DateTime latest = now + std::chrono::hours(24 * 2);
-    QList<double> values(7, 0.0);
+    const int offset = now.toLocal().offsetFromUtcSeconds();
+    bool steady
+        = earliest.toLocal().offsetFromUtcSeconds() == offset && latest.toLocal().offsetFromUtcSeconds() == offset;
+    const QTimeZone zone = localZone();
+    if (steady && zone.hasTransitions()) {
+        const QTimeZone::OffsetData next = zone.nextTransition(earliest.toUtc().toQDateTime());
+        steady = !next.atUtc.isValid() || next.atUtc.toMSecsSinceEpoch() > latest.millisecondsSinceEpoch();
+    }
+    const std::int64_t shift = std::int64_t(offset) * microsPerSecond;
+    const std::int64_t todayIndex = floorDivide(now.microsecondsSinceEpoch() + shift, microsPerDay);
+
+    QList<int> back;
+    back.reserve(posts.size());
     for (const PostPtr& post : posts) {
-        if (post->updatedAt.isBefore(earliest) || post->updatedAt.isAfter(latest))
-            continue;
-        const DateTime::Fields at = post->updatedAt.toLocal().fields();
-        const qint64 back = QDate(at.year, at.month, at.day).daysTo(todayDate);
-        if (back >= 0 && back <= 6)
-            values[6 - back] += count(*post);
+        int days = -1;
+        if (!post->updatedAt.isBefore(earliest) && !post->updatedAt.isAfter(latest)) {
+            qint64 before = 0;
+            if (steady) {
+                before = todayIndex - floorDivide(post->updatedAt.microsecondsSinceEpoch() + shift, microsPerDay);
+            } else {
+                const DateTime::Fields at = post->updatedAt.toLocal().fields();
+                before = QDate(at.year, at.month, at.day).daysTo(todayDate);
+            }
+            if (before >= 0 && before <= 6)
+                days = static_cast<int>(before);
+        }
+        back.append(days);
+    }
+    return back;
+}
+
+} // namespace
+
+QList<double> activityPerDay(const QList<PostPtr>& posts, const std::function<int(const Post&)>& count, DateTime now)
+{
+    const QList<int> back = localDaysBack(posts, now);
+    QList<double> values(7, 0.0);
+    for (qsizetype i = 0; i < posts.size(); ++i) {
+        if (back[i] >= 0)
+            values[6 - back[i]] += count(*posts[i]);
     }
     return values;
 }
@@ -90,22 +141,28 @@ QList<ActivityTile> activityTiles(const QList<PostPtr>& history, DateTime now)
     const DateTime weekAgo = now - std::chrono::seconds(604800);
     int thisWeek = 0;
     int reached = 0;
-    for (const PostPtr& post : history) {
-        if (!post->updatedAt.isAfter(weekAgo))
-            continue;
-        ++thisWeek;
-        reached += countTargets(*post, isReached);
+    // Both sparklines from one reading of each post's local day.
+    const QList<int> back = localDaysBack(history, now);
+    QList<double> postsPerDay(7, 0.0);
+    QList<double> reachedPerDay(7, 0.0);
+    for (qsizetype i = 0; i < history.size(); ++i) {
+        const Post& post = *history[i];
+        const int networks = countTargets(post, isReached);
+        if (post.updatedAt.isAfter(weekAgo)) {
+            ++thisWeek;
+            reached += networks;
+        }
+        if (back[i] >= 0) {
+            postsPerDay[6 - back[i]] += 1;
+            reachedPerDay[6 - back[i]] += networks;
+        }
     }
     const int waiting = awaitingHandoffCount(history);
     const int failed = needsRetryCount(history);
     QList<ActivityTile> tiles;
-    tiles.append({ QStringLiteral("Posts this week"), thisWeek, QStringLiteral("edit_note"), Tone::accent,
-        activityPerDay(
-            history, [](const Post&) { return 1; }, now),
+    tiles.append({ QStringLiteral("Posts this week"), thisWeek, QStringLiteral("edit_note"), Tone::accent, postsPerDay,
         std::nullopt });
-    tiles.append({ QStringLiteral("Networks reached"), reached, QStringLiteral("hub"), Tone::info,
-        activityPerDay(
-            history, [](const Post& post) { return countTargets(post, isReached); }, now),
+    tiles.append({ QStringLiteral("Networks reached"), reached, QStringLiteral("hub"), Tone::info, reachedPerDay,
         std::nullopt });
     tiles.append({ QStringLiteral("Waiting for you"), waiting, QStringLiteral("touch_app"),
         waiting >= 1 ? Tone::warning : Tone::neutral, std::nullopt,

@@ -3,6 +3,7 @@
 #include "platform/desktop_tray.h"
 #include "state/app_state.h"
 #include "theme/brand.h"
+#include "theme/pm_fonts.h"
 #include "theme/pm_theme_state.h"
 #include "theme/style/pm_style.h"
 #include "ui/accounts/accounts_screens.h"
@@ -13,8 +14,44 @@
 #include "ui/settings/settings_screen.h"
 
 #include <QGuiApplication>
+#include <QPointer>
+#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QTimer>
+#include <QUrl>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 namespace pelmora {
+
+void preloadRootUi(QQmlApplicationEngine* engine)
+{
+    // The style first: Qt Quick Controls take the style in force when they are first imported.
+    installPmStyle();
+    PmFonts::preload();
+    if (!engine)
+        return;
+    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    // Only the types are loaded here; nothing is made. The component goes once the root is made.
+    auto* types = new QQmlComponent(
+        engine, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Root/Main.qml")), QQmlComponent::Asynchronous, engine);
+    QObject::connect(engine, &QQmlApplicationEngine::objectCreated, types, &QObject::deleteLater);
+}
+
+namespace {
+
+// Hands the heap's free pages back to the system. A workspace switch lets go of a whole workspace and its
+// shell, which the allocator would otherwise keep as free memory of the process.
+void returnFreedMemory()
+{
+#if defined(__GLIBC__)
+    malloc_trim(0);
+#endif
+}
+
+} // namespace
 
 void prepareRootUi(AppState* state)
 {
@@ -26,6 +63,15 @@ void prepareRootUi(AppState* state)
     // The theme and the hand-off sheet work over the state the composition root hands in.
     PmThemeState::instance()->follow(state);
     registerHandoffSheet(state);
+    // Once a switch is done, and the old shell and workspace are deleted (deferred deletions run first).
+    static QPointer<AppState> watched;
+    if (state && watched != state) {
+        watched = state;
+        QObject::connect(state, &AppState::switchingChanged, state, [state] {
+            if (!state->switching())
+                QTimer::singleShot(0, state, [] { returnFreedMemory(); });
+        });
+    }
     const QIcon icon = pelmoraIcon();
     QGuiApplication::setWindowIcon(icon);
     if (DesktopTray* tray = desktopTray())

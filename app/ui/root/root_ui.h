@@ -1,8 +1,16 @@
 #pragma once
 
+class QQmlApplicationEngine;
+
 namespace pelmora {
 
 class AppState;
+
+/// Starts, at the very beginning of start-up, what the root window needs and can be made ready while the
+/// workspace opens: the control style, the fonts (on a thread of their own) and the types of the root
+/// document and everything it imports (on the engine's loading thread). The engine's own load of the root
+/// document then finds them done or under way.
+void preloadRootUi(QQmlApplicationEngine* engine);
 
 /// Readies the user interface over the application's `state` before the root window loads: the project's
 /// control style, the theme and the hand-off sheet over that state, the mark on the window and the tray,
