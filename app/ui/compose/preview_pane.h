@@ -98,6 +98,9 @@ public:
     Q_INVOKABLE void setRowsInSight(int first, int last);
     /// "Use the main post": the account's own version goes, its story placement stays.
     Q_INVOKABLE void useMainPost(const QString& accountId);
+    /// A card's placement switch: stores the placement (by name) for the account and remembers it as the
+    /// account's default; the card follows once the composer has it. Answers whether anything changed.
+    Q_INVOKABLE bool choosePlacement(const QString& accountId, const QString& placement);
     /// A tap on a card's option pill.
     Q_INVOKABLE void tapPill(const QString& accountId, const QString& pillId);
     /// Builds every card again (the theme's colours changed, say).
