@@ -90,8 +90,8 @@ TEST(PreviewCardQml, TheSwitchSitsOnCardsOfNetworksWithStoriesAndATapStoresThePl
                       "   onPlacementChosen: (value) => root.paneState.choosePlacement(row.accountId, value) }\n"
                       "  PreviewCard { width: parent.width; row: root.textRow } } }",
         QUrl(QStringLiteral("qrc:/preview_card_qml_test.qml")));
-    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(component.createWithInitialProperties(
-        { { QStringLiteral("paneState"), QVariant::fromValue(&pane) },
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(
+        component.createWithInitialProperties({ { QStringLiteral("paneState"), QVariant::fromValue(&pane) },
             { QStringLiteral("storyRow"), rowOf(QStringLiteral("story-1")) },
             { QStringLiteral("textRow"), rowOf(QStringLiteral("text-1")) } })));
     ASSERT_TRUE(window) << component.errorString().toStdString();
