@@ -60,7 +60,8 @@ PreviewPaneSeams applicationPreviewPaneSeams(AppState* state);
 /// The preview pane's state: one card per selected account, those that need attention first, the header
 /// and the empty state. Typing updates the cards in sight at once and the others when their previews
 /// follow; each card is built again only when its preview was made anew, and a card out of sight gets
-/// only its header, border and issues until it comes into sight.
+/// only what places and frames it (its errors, issues and placement) until it comes into sight, when its
+/// character count and body follow.
 class PreviewPaneState : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(PreviewPaneState)
