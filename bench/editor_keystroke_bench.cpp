@@ -11,7 +11,9 @@
 // Before_Typing recomputes every account's preview from the whole text, as the screen did before the
 // preview cards; Frame_Typing is what the keystroke now costs within its frame (the editor, the composer,
 // the previews and cards in sight, two here); After_Typing adds what follows after the frame (the other
-// previews and cards), so it is the whole work of a keystroke.
+// previews and cards), so it is the whole work of a keystroke. Version_Typing is that whole work for a
+// keystroke in one account's own version of the post: only that account's preview is made anew, the
+// others' inputs are unchanged. In all of them networks that count alike share their thread splits.
 //
 // Pin the run to two cores to see a small machine: taskset -c 2,3 bench/run editor_keystroke_bench
 #include "composer_bench_setup.h"
@@ -192,7 +194,7 @@ struct Screen {
     }
 };
 
-enum class Measured { before, frame, after };
+enum class Measured { before, frame, after, version };
 
 void typing(benchmark::State& run, Measured measured)
 {
@@ -210,7 +212,10 @@ void typing(benchmark::State& run, Measured measured)
             benchmark::DoNotOptimize(composerReadiness(shown));
             continue;
         }
-        screen.composer->setText(editor.document.toPlainText());
+        if (measured == Measured::version)
+            screen.composer->setVersionText(screen.s.accounts.first().id, editor.document.toPlainText());
+        else
+            screen.composer->setText(editor.document.toPlainText());
         if (measured == Measured::frame)
             run.PauseTiming();
         screen.previews->finishPending();
@@ -237,6 +242,11 @@ void BM_After_Typing(benchmark::State& run)
     typing(run, Measured::after);
 }
 BENCHMARK(BM_After_Typing)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+void BM_Version_Typing(benchmark::State& run)
+{
+    typing(run, Measured::version);
+}
+BENCHMARK(BM_Version_Typing)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
 void BM_Baseline_Typing(benchmark::State& run)
 {
     keystrokeAlone(run, true);

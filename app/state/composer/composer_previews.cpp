@@ -4,6 +4,7 @@
 #include "publish/app_settings.h"
 #include "state/composer/automatic_targets.h"
 #include "state/fitted_photos.h"
+#include "text/text_splitter.h"
 #include "text/variant_resolver.h"
 
 #include <QSet>
@@ -57,7 +58,19 @@ struct ComposerPreviewBuilder::Prepared {
     Post post;
     bool empty = false;
     bool cardsEverywhere = false;
+    /// Networks that count alike cut the same long text into the same thread once.
+    std::shared_ptr<SplitMemo> splits = std::make_shared<SplitMemo>();
+    /// The stored form of what every account's preview shares, once asked for.
+    std::shared_ptr<const QString> shared;
+    bool timed = false;
 };
+
+bool PreviewInputs::same(const PreviewInputs& other) const
+{
+    if (timed || other.timed || !post || !other.post)
+        return false;
+    return (post == other.post || *post == *other.post) && overrides == other.overrides && account == other.account;
+}
 
 ComposerPreviewBuilder::ComposerPreviewBuilder(const ComposerPreviewInput& input)
     : m_input(input)
@@ -65,7 +78,8 @@ ComposerPreviewBuilder::ComposerPreviewBuilder(const ComposerPreviewInput& input
     const ComposerState& s = input.state;
     m_prepared = std::make_unique<Prepared>(Prepared { VariantResolver(input.settings.resolverOptions()),
         s.toPost(QStringLiteral("preview"), input.now, PostStatus::draft), s.isEmpty(),
-        input.settings.textCards && s.cardOnEveryNetwork(input.settings) });
+        input.settings.textCards && s.cardOnEveryNetwork(input.settings), std::make_shared<SplitMemo>(), nullptr,
+        false });
 }
 
 ComposerPreviewBuilder::~ComposerPreviewBuilder() = default;
@@ -78,6 +92,38 @@ QList<ConnectedAccount> ComposerPreviewBuilder::previewedAccounts() const
             out.append(account);
     }
     return out;
+}
+
+PreviewInputs ComposerPreviewBuilder::inputsOf(const ConnectedAccount& account) const
+{
+    Prepared& prepared = *m_prepared;
+    if (!prepared.shared) {
+        // The post without its targets and its own times, and what the composer adds to every preview.
+        Post post = prepared.post;
+        post.targets.clear();
+        post.createdAt = DateTime();
+        post.updatedAt = DateTime();
+        Json shared = post.toJson();
+        Json captions = Json::object();
+        for (const auto& [network, on] : m_input.state.captionOnPhoto)
+            captions[network.toStdString()] = on;
+        shared["~captionOnPhoto"] = captions;
+        shared["~empty"] = prepared.empty;
+        shared["~cardsEverywhere"] = prepared.cardsEverywhere;
+        shared["~demo"] = m_input.demo;
+        shared["~mediaHost"] = m_input.mediaHost;
+        prepared.shared = std::make_shared<const QString>(QString::fromStdString(shared.dump()));
+        prepared.timed = prepared.post.scheduledAt.has_value();
+        for (const auto& target : prepared.post.targets)
+            prepared.timed = prepared.timed || target.overrides.scheduledAt.has_value();
+    }
+    PreviewInputs inputs;
+    inputs.post = prepared.shared;
+    if (const auto target = prepared.post.targetFor(account.id))
+        inputs.overrides = target->overrides;
+    inputs.account = account;
+    inputs.timed = prepared.timed;
+    return inputs;
 }
 
 std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAccount& account) const
@@ -95,6 +141,7 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
         return std::nullopt;
     const bool empty = m_prepared->empty;
     const bool cardsEverywhere = m_prepared->cardsEverywhere;
+    const SplitMemo::Scope sharedSplits(*m_prepared->splits);
     TargetPreview preview;
     preview.target = *target;
     preview.account = account;

@@ -54,6 +54,21 @@ struct ComposerPreviewInput {
     bool mediaHost = false;
 };
 
+/// What one account's preview is made from, as far as the composer decides it: the post (the same for
+/// every account), the account's own target and the account. Two equal inputs under the same settings,
+/// accounts and networks give the same preview, so a change of the composer that leaves them equal (a
+/// keystroke in another account's version, say) need not make that preview again. A post with a time is
+/// never taken as unchanged: what a network says about a time depends on the clock.
+struct PreviewInputs {
+    std::shared_ptr<const QString> post;
+    PostOverrides overrides;
+    ConnectedAccount account;
+    bool timed = false;
+
+    /// Both describe the same preview.
+    bool same(const PreviewInputs& other) const;
+};
+
 /// Builds the previews of one input an account at a time, so that a caller can compute some of them now
 /// and the rest later. The input's references must outlive the builder.
 class ComposerPreviewBuilder {
@@ -67,6 +82,8 @@ public:
     QList<ConnectedAccount> previewedAccounts() const;
     /// The preview of one of `previewedAccounts`; none for an account that gets no preview.
     std::optional<TargetPreview> previewOf(const ConnectedAccount& account) const;
+    /// What the preview of one of `previewedAccounts` is made from.
+    PreviewInputs inputsOf(const ConnectedAccount& account) const;
 
 private:
     struct Prepared;

@@ -22,8 +22,13 @@ struct ComposerPreviewsNotifier::Pass {
     AppSettings settings;
     ComposerPreviewInput input;
     ComposerPreviewBuilder builder;
-    /// Rows of `m_previews` still to be brought up to date, with their accounts.
-    QList<std::pair<int, ConnectedAccount>> stale;
+    struct Stale {
+        int row = 0;
+        ConnectedAccount account;
+        PreviewInputs inputs;
+    };
+    /// Rows of `m_previews` still to be brought up to date, with their accounts and inputs.
+    QList<Stale> stale;
 
     Pass(ComposerStatePtr s, QList<ConnectedAccount> a, AppSettings set, const AdapterRegistry& registry, DateTime now,
         bool demo, bool mediaHost)
@@ -65,11 +70,32 @@ void ComposerPreviewsNotifier::refresh()
     const ComposerPreviewInput input { m_composer->state(), accounts, *m_sources.registry, settings,
         m_sources.clock ? m_sources.clock() : systemClock(), m_sources.demo,
         m_sources.mediaHost && m_sources.mediaHost() };
-    m_previews = composerPreviews(input);
+    const ComposerPreviewBuilder builder(input);
+    m_previews.clear();
     m_revisions.clear();
-    for (qsizetype i = 0; i < m_previews.size(); ++i)
-        m_revisions.append(++m_made);
+    m_inputs.clear();
+    for (const ConnectedAccount& account : input.accounts) {
+        if (auto preview = builder.previewOf(account)) {
+            m_previews.append(std::move(*preview));
+            m_revisions.append(++m_made);
+            m_inputs.append(builder.inputsOf(account));
+        }
+    }
+    m_settings = settings;
     settle();
+}
+
+bool ComposerPreviewsNotifier::stale(int row, const PreviewInputs& inputs, const AppSettings& settings) const
+{
+    return row >= m_inputs.size() || !(settings == m_settings) || !m_inputs[row].same(inputs);
+}
+
+void ComposerPreviewsNotifier::store(int row, TargetPreview preview, PreviewInputs inputs)
+{
+    m_previews[row] = std::move(preview);
+    m_revisions[row] = ++m_made;
+    if (row < m_inputs.size())
+        m_inputs[row] = std::move(inputs);
 }
 
 void ComposerPreviewsNotifier::setInSight(const QStringList& accountIds)
@@ -80,7 +106,7 @@ void ComposerPreviewsNotifier::setInSight(const QStringList& accountIds)
 
 void ComposerPreviewsNotifier::composerChanged()
 {
-    if (!m_sightGiven || !m_composer) {
+    if (!m_composer) {
         refresh();
         return;
     }
@@ -100,15 +126,20 @@ void ComposerPreviewsNotifier::composerChanged()
     }
     m_pass = std::move(pass);
     for (int i = 0; i < int(shown.size()); ++i) {
-        if (!m_inSight.contains(shown[i].id)) {
-            m_pass->stale.append({ i, shown[i] });
+        PreviewInputs inputs = m_pass->builder.inputsOf(shown[i]);
+        // A preview whose inputs this change left alone stays as it is.
+        if (!stale(i, inputs, m_pass->settings))
+            continue;
+        // Until a screen says what it shows, every preview is made at once.
+        if (m_sightGiven && !m_inSight.contains(shown[i].id)) {
+            m_pass->stale.append({ i, shown[i], std::move(inputs) });
             continue;
         }
         if (auto preview = m_pass->builder.previewOf(shown[i])) {
-            m_previews[i] = std::move(*preview);
-            m_revisions[i] = ++m_made;
+            store(i, std::move(*preview), std::move(inputs));
         }
     }
+    m_settings = m_pass->settings;
     Q_EMIT sightUpdated();
     if (m_pass->stale.isEmpty()) {
         m_pass.reset();
@@ -123,11 +154,9 @@ void ComposerPreviewsNotifier::continuePass()
     if (!m_pass)
         return;
     for (int n = 0; n < previewsPerTurn && !m_pass->stale.isEmpty(); ++n) {
-        const auto [row, account] = m_pass->stale.takeFirst();
-        if (auto preview = m_pass->builder.previewOf(account)) {
-            m_previews[row] = std::move(*preview);
-            m_revisions[row] = ++m_made;
-        }
+        Pass::Stale next = m_pass->stale.takeFirst();
+        if (auto preview = m_pass->builder.previewOf(next.account))
+            store(next.row, std::move(*preview), std::move(next.inputs));
     }
     if (!m_pass->stale.isEmpty()) {
         m_passTimer->start();

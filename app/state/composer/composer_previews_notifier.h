@@ -1,5 +1,6 @@
 #pragma once
 
+#include "publish/app_settings.h"
 #include "state/composer/composer_previews.h"
 #include "util/clock.h"
 
@@ -36,6 +37,9 @@ struct ComposerPreviewSources {
 /// them (`sightUpdated`); the others follow from the event loop a few at a time, and `previewsChanged`
 /// comes when every preview is current again. A keystroke so pays for the cards the person sees, not for
 /// every selected account.
+///
+/// A change of the composer makes anew only the previews whose inputs it changed (`PreviewInputs`): a
+/// keystroke in one account's version leaves every other preview, and its revision, as it was.
 class ComposerPreviewsNotifier : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -87,8 +91,15 @@ private:
 
     QPointer<ComposerNotifier> m_composer;
     ComposerPreviewSources m_sources;
+    /// Whether the preview at `row` must be made anew from `inputs`.
+    bool stale(int row, const PreviewInputs& inputs, const AppSettings& settings) const;
+    void store(int row, TargetPreview preview, PreviewInputs inputs);
+
     QList<TargetPreview> m_previews;
     QList<quint64> m_revisions;
+    /// What each preview was made from, and the settings of that moment.
+    QList<PreviewInputs> m_inputs;
+    AppSettings m_settings;
     quint64 m_made = 0;
     ComposerReadiness m_readiness;
     bool m_sightGiven = false;

@@ -4,6 +4,7 @@
 #include "state/composer/composer_notifier.h"
 
 #include "composer_test_support.h"
+#include "wait_for.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
@@ -249,6 +250,60 @@ TEST_F(MediaTray, AFileGoneFromDiskShowsAPlaceholderAndStaysInThePost)
     elsewhere.path = folder.filePath(QStringLiteral("kept.bin"));
     composer->addMedia({ elsewhere });
     EXPECT_FALSE(row(QStringLiteral("abs")).missing);
+}
+
+// The folders of the attached files are watched: a file deleted, put back, or taken away with its folder
+// shows as missing or present without any edit of the post.
+TEST_F(MediaTray, AFileThatVanishesOrReturnsShowsSoAtOnce)
+{
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    QDir root(home.path());
+    ASSERT_TRUE(root.mkpath(QStringLiteral("media")));
+    ASSERT_TRUE(root.mkpath(QStringLiteral("camera")));
+    const auto write = [](const QString& path) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("x");
+    };
+    const QString photoFile = root.filePath(QStringLiteral("media/photo.bin"));
+    const QString clipFile = root.filePath(QStringLiteral("camera/clip.bin"));
+    write(photoFile);
+    write(clipFile);
+    tray.setMediaFolder(QUrl::fromLocalFile(root.filePath(QStringLiteral("media")) + QLatin1Char('/')));
+    MediaAttachment clip = attachment(QStringLiteral("clip"), mp4);
+    clip.path = clipFile;
+    composer->addMedia({ attachment(QStringLiteral("photo"), jpeg), clip });
+    QStringList watched = tray.watchedFolders();
+    watched.sort();
+    EXPECT_EQ(
+        watched, (QStringList { root.filePath(QStringLiteral("camera")), root.filePath(QStringLiteral("media")) }));
+
+    // A look on demand sees a change at once, before any notice of it.
+    ASSERT_TRUE(QFile::remove(photoFile));
+    tray.recheckFiles();
+    EXPECT_TRUE(row(QStringLiteral("photo")).missing);
+    write(photoFile);
+    ASSERT_TRUE(testing::waitUntil([&] { return !row(QStringLiteral("photo")).missing; }))
+        << "a file put back is found again";
+
+    ASSERT_TRUE(QFile::remove(photoFile));
+    ASSERT_TRUE(testing::waitUntil([&] { return row(QStringLiteral("photo")).missing; }));
+    EXPECT_FALSE(row(QStringLiteral("clip")).missing);
+
+    // A folder deleted takes its files with it; made again with the file, it brings it back.
+    ASSERT_TRUE(QDir(root.filePath(QStringLiteral("camera"))).removeRecursively());
+    ASSERT_TRUE(testing::waitUntil([&] { return row(QStringLiteral("clip")).missing; }));
+    EXPECT_TRUE(tray.watchedFolders().contains(root.path())) << "the parent tells when the folder comes back";
+    ASSERT_TRUE(root.mkpath(QStringLiteral("camera")));
+    write(clipFile);
+    ASSERT_TRUE(testing::waitUntil([&] { return !row(QStringLiteral("clip")).missing; }));
+    EXPECT_EQ(composer->state().media.size(), 2) << "nothing is taken out of the post";
+
+    // Without attachments nothing is watched.
+    composer->removeMedia(QStringLiteral("photo"));
+    composer->removeMedia(QStringLiteral("clip"));
+    EXPECT_TRUE(tray.watchedFolders().isEmpty());
 }
 
 } // namespace media_tray_test

@@ -3,6 +3,7 @@
 // preview was made anew, and the list moves rows instead of resetting.
 #include "ui/compose/preview_pane.h"
 
+#include "model/post_placement.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 
@@ -11,6 +12,9 @@
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
+
+#include <functional>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -103,14 +107,15 @@ TEST_F(PreviewPane, TypingUpdatesTheCardInSightAtOnceAndTheOthersAfter)
 
     ASSERT_TRUE(testing::waitUntil([&] { return !previews->pending(); }));
     EXPECT_EQ(everything.count(), 1);
-    EXPECT_EQ(changed.count(), 3) << "each card changed once, none rebuilt twice";
-    // Out of sight, a card is current in what places and frames it; its body waits to be seen.
-    EXPECT_EQ(pane->cards()->rows().at(1).count, 7);
+    EXPECT_EQ(changed.count(), 1) << "cards out of sight whose place and frame stay are not touched";
+    // Out of sight, a card is current in what places and frames it; its count and body wait to be seen.
+    EXPECT_EQ(pane->cards()->rows().at(1).count, 0);
     EXPECT_EQ(wordsOf(1), QString());
     pane->setRowsInSight(0, 2);
+    EXPECT_EQ(pane->cards()->rows().at(1).count, 7);
     EXPECT_EQ(wordsOf(1), QStringLiteral("Harbour"));
     EXPECT_EQ(wordsOf(2), QStringLiteral("Harbour"));
-    EXPECT_EQ(changed.count(), 5);
+    EXPECT_EQ(changed.count(), 3) << "each card changed once, none rebuilt twice";
 
     // An error found after the frame moves its card to the top; nothing is reset.
     QSignalSpy moved(pane->cards(), &QAbstractItemModel::rowsMoved);
@@ -168,6 +173,73 @@ TEST_F(PreviewPane, UseTheMainPostDropsTheVersionButKeepsThePlacement)
     pane->useMainPost(QStringLiteral("acc-one"));
     previews->finishPending();
     EXPECT_FALSE(pane->cards()->rows().at(0).customised);
+}
+
+// A change of the composer makes anew only the previews it reaches: typing in one account's version
+// leaves the others (and their cards) as they were, a new placement for one account likewise, and what
+// is kept is what a fresh computation gives. With a time set, every preview is made again.
+TEST_F(PreviewPane, OnlyThePreviewsAChangeReachesAreMadeAnew)
+{
+    pane->setRowsInSight(0, 2);
+    composer->setText(QStringLiteral("Harbour"));
+    previews->finishPending();
+    const auto revisionOf = [&](const QString& id) {
+        for (qsizetype i = 0; i < previews->previews().size(); ++i) {
+            if (previews->previews()[i].account.id == id)
+                return previews->revisions()[i];
+        }
+        return quint64(0);
+    };
+    const QStringList ids = { QStringLiteral("acc-one"), QStringLiteral("acc-two"), QStringLiteral("acc-three") };
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        QStringList remade;
+    };
+    const QList<Step> steps = {
+        { "a keystroke in one account's version",
+            [&] { composer->setVersionText(QStringLiteral("acc-one"), QStringLiteral("Only for one")); },
+            { QStringLiteral("acc-one") } },
+        { "another keystroke there",
+            [&] { composer->setVersionText(QStringLiteral("acc-one"), QStringLiteral("Only for one!")); },
+            { QStringLiteral("acc-one") } },
+        { "the main text", [&] { composer->setText(QStringLiteral("Harbour at dawn")); }, ids },
+        { "the same text again", [&] { composer->setText(QStringLiteral("Harbour at dawn")); }, {} },
+        { "a placement for one account",
+            [&] { composer->setPlacement(QStringLiteral("acc-three"), PostPlacement::story); },
+            { QStringLiteral("acc-three") } },
+        { "a time for the post", [&] { composer->setSchedule(DateTime::utc(2030, 1, 1, 9)); }, ids },
+        { "a keystroke in a timed post's version",
+            [&] { composer->setVersionText(QStringLiteral("acc-two"), QStringLiteral("Two")); }, ids },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        std::map<QString, quint64> before;
+        for (const QString& id : ids)
+            before[id] = revisionOf(id);
+        QSignalSpy changed(pane->cards(), &QAbstractItemModel::dataChanged);
+        step.change();
+        previews->finishPending();
+        QStringList remade;
+        for (const QString& id : ids) {
+            if (revisionOf(id) != before[id])
+                remade.append(id);
+        }
+        EXPECT_EQ(remade, step.remade);
+        EXPECT_LE(changed.count(), step.remade.size()) << "only cards made anew change";
+
+        // What is kept is what the composer gives now.
+        const AppSettings settings = world.settings;
+        const QList<TargetPreview> fresh = composerPreviews(
+            { composer->state(), world.accounts, *world.registry, settings, systemClock(), false, false });
+        ASSERT_EQ(fresh.size(), previews->previews().size());
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            const TargetPreview& kept = previews->previews()[i];
+            EXPECT_EQ(kept.variant.text, fresh[i].variant.text) << kept.account.id.toStdString();
+            EXPECT_EQ(kept.target.overrides, fresh[i].target.overrides) << kept.account.id.toStdString();
+            EXPECT_EQ(kept.issues.size(), fresh[i].issues.size()) << kept.account.id.toStdString();
+        }
+    }
 }
 
 } // namespace preview_pane_test

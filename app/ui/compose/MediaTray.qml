@@ -33,6 +33,15 @@ Item {
         mediaFolder: tray.mediaFolder
     }
 
+    // Back at the front, the window looks for the attached files again.
+    Connections {
+        target: Qt.application
+        function onStateChanged() {
+            if (Qt.application.state === Qt.ApplicationActive)
+                trayController.recheckFiles()
+        }
+    }
+
     function openAlt(mediaId) {
         if (trayController.prepareAltText(altDialog.model, mediaId))
             altDialog.open()

@@ -8,10 +8,11 @@ import Pelmora.Compose
 PmCard {
     id: card
     // The card's row: accountId, family, networkId, networkName, accountLine, tier, customised, hasErrors,
-    // count, limit, parts, body, issues, moreIssues, seriesHeading, series.
+    // count, limit, parts, stories, placement, body, issues, moreIssues, seriesHeading, series.
     property var row
     property url mediaFolder
     signal useMainPost()
+    signal placementChosen(string placement)
     signal pillTapped(string pillId)
 
     padding: 0
@@ -78,6 +79,28 @@ PmCard {
                 size: 20
                 alwaysShowCount: true
                 parts: card.row.parts
+            }
+        }
+
+        // Feed, story or both, on a network that offers more than its feed.
+        Loader {
+            width: parent.width
+            active: card.row.stories
+            visible: active
+            sourceComponent: Item {
+                width: parent ? parent.width : 0
+                height: placementSwitch.height + 12
+                PlacementSwitch {
+                    id: placementSwitch
+                    x: 12
+                    width: parent.width - 24
+                    // The choice goes through the pane, which stores it once the card has it.
+                    composer: null
+                    accountId: card.row.accountId
+                    networkName: card.row.networkName
+                    placement: card.row.placement
+                    onChosen: (value) => card.placementChosen(value)
+                }
             }
         }
 

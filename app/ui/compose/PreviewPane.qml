@@ -116,6 +116,8 @@ Rectangle {
             required property int count
             required property int limit
             required property int parts
+            required property bool stories
+            required property string placement
             required property var body
             required property var issues
             required property string moreIssues
@@ -135,6 +137,7 @@ Rectangle {
                 row: slot
                 mediaFolder: paneState.mediaFolder
                 onUseMainPost: paneState.useMainPost(slot.accountId)
+                onPlacementChosen: (value) => paneState.choosePlacement(slot.accountId, value)
                 onPillTapped: (pillId) => paneState.tapPill(slot.accountId, pillId)
             }
         }

@@ -82,6 +82,20 @@ MediaFileCheck mediaFileOnDisk(const QUrl& mediaFolder)
     };
 }
 
+QStringList mediaFolders(const MediaList& media, const QUrl& mediaFolder)
+{
+    QStringList folders;
+    for (const MediaAttachment& attachment : media) {
+        const QUrl address = mediaFileAddress(attachment.path, mediaFolder);
+        if (!address.isLocalFile())
+            continue;
+        const QString folder = QFileInfo(address.toLocalFile()).absolutePath();
+        if (!folders.contains(folder))
+            folders.append(folder);
+    }
+    return folders;
+}
+
 std::optional<int> trayKeyboardMove(int index, int step, int count)
 {
     const int to = index + step;
@@ -208,8 +222,12 @@ QString MediaTrayRow::accessibleName() const
 
 MediaTrayController::MediaTrayController(QObject* parent)
     : QObject(parent)
+    , m_files(new QFileSystemWatcher(this))
     , m_items(new MediaTrayModel(this))
-{ }
+{
+    // A file deleted, renamed or put back changes its folder.
+    connect(m_files, &QFileSystemWatcher::directoryChanged, this, &MediaTrayController::recompute);
+}
 
 void MediaTrayController::setComposer(ComposerNotifier* composer)
 {
@@ -260,8 +278,46 @@ void MediaTrayController::recompute()
     else
         m_items->setItems(mediaTrayRows(m_composer->state(), m_part < 0 ? std::nullopt : std::optional<int>(m_part),
             m_folder.isEmpty() ? MediaFileCheck {} : mediaFileOnDisk(m_folder)));
+    watchFolders();
     if (before != count())
         Q_EMIT countChanged();
+}
+
+void MediaTrayController::watchFolders()
+{
+    QStringList wanted;
+    if (!m_folder.isEmpty()) {
+        MediaList shown;
+        for (const MediaTrayRow& row : m_items->rows())
+            shown.append(row.attachment);
+        wanted = mediaFolders(shown, m_folder);
+    }
+    // A folder that is itself gone cannot be watched; its parent tells when it comes back.
+    for (QString& folder : wanted) {
+        while (!QFileInfo::exists(folder) && QFileInfo(folder).absolutePath() != folder)
+            folder = QFileInfo(folder).absolutePath();
+    }
+    wanted.removeDuplicates();
+    const QStringList watched = m_files->directories();
+    QStringList gone;
+    for (const QString& folder : watched) {
+        if (!wanted.contains(folder))
+            gone.append(folder);
+    }
+    if (!gone.isEmpty())
+        m_files->removePaths(gone);
+    QStringList added;
+    for (const QString& folder : wanted) {
+        if (!watched.contains(folder))
+            added.append(folder);
+    }
+    if (!added.isEmpty())
+        m_files->addPaths(added);
+}
+
+QStringList MediaTrayController::watchedFolders() const
+{
+    return m_files->directories();
 }
 
 void MediaTrayController::remove(const QString& mediaId)

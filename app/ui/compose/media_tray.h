@@ -5,10 +5,12 @@
 #include "state/keyed_list_model.h"
 #include "widgets/post_card.h"
 
+#include <QFileSystemWatcher>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
@@ -101,6 +103,9 @@ QList<MediaTrayRow> mediaTrayRows(
     const ComposerState& state, std::optional<int> part, const MediaFileCheck& exists = {});
 /// A check that looks for each attachment's file on disk, relative paths inside `mediaFolder`.
 MediaFileCheck mediaFileOnDisk(const QUrl& mediaFolder);
+/// The local folders that hold the attachments' files (relative paths inside `mediaFolder`), each once,
+/// in the order of the list; attachments without a local file name none.
+QStringList mediaFolders(const MediaList& media, const QUrl& mediaFolder);
 
 /// Where a keyboard move of the item at `index` by `step` (-1 earlier, +1 later) lands in a list of
 /// `count`; none when it would leave the list.
@@ -142,6 +147,10 @@ protected:
 
 /// One tray's decisions for QML: the rows of the whole post (`part` -1) or of one part, and what each of
 /// its controls does to the composer.
+///
+/// The folders of the attached files are watched, so a file that is deleted, moved away or put back shows
+/// as missing or present at once, not at the next edit; `recheckFiles` looks again on demand (the window
+/// came back to the front, say, where a watch may have missed a change on a network folder).
 class MediaTrayController : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -184,6 +193,10 @@ public:
     Q_INVOKABLE void saveAltText(const QString& mediaId, const QString& answer);
     /// The row's index in the shown list, -1 when it is not there.
     Q_INVOKABLE int indexOf(const QString& mediaId) const;
+    /// Looks for every attached file again and updates the rows whose file came or went.
+    Q_INVOKABLE void recheckFiles() { recompute(); }
+    /// The folders being watched for the attached files.
+    QStringList watchedFolders() const;
 
 Q_SIGNALS:
     void sourcesChanged();
@@ -191,8 +204,11 @@ Q_SIGNALS:
 
 private:
     void recompute();
+    /// Watches exactly the folders of the shown attachments.
+    void watchFolders();
 
     QPointer<ComposerNotifier> m_composer;
+    QFileSystemWatcher* m_files = nullptr;
     QMetaObject::Connection m_watch;
     int m_part = -1;
     QUrl m_folder;

@@ -530,9 +530,21 @@ QString previewTextHtml(const QString& text, const HighlightColors& colors)
     return html;
 }
 
-PreviewCardRow previewCardRow(const TargetPreview& p, const PreviewCardContext& c, bool withBody)
+PreviewCardRow previewCardRow(const TargetPreview& given, const PreviewCardContext& c, bool withBody)
 {
     PreviewCardRow row;
+    row.stories = c.supportsStories && c.supportsStories(given.account);
+    const PostPlacement placement = row.stories ? placementOfExtra(given.target.overrides.extra) : PostPlacement::feed;
+    row.placement = enumName(placement);
+    // A story alone goes out without words: the card draws its frames, as the network will.
+    std::optional<TargetPreview> story;
+    if (placement == PostPlacement::story) {
+        story = given;
+        story->variant = asStory(given.variant);
+        story->sentMedia = given.variant.storyMedia.isEmpty() ? given.sentMedia : given.variant.storyMedia;
+        story->variant.media = story->sentMedia;
+    }
+    const TargetPreview& p = story ? *story : given;
     const PostVariant& v = p.variant;
     const PlatformDescriptor& d = p.descriptor;
     const PreviewFamily family = previewFamilyFor(d.id, d.isArtPlatform());
@@ -545,11 +557,10 @@ PreviewCardRow previewCardRow(const TargetPreview& p, const PreviewCardContext& 
     row.customised = isCustomised(p.target.overrides);
     row.hasErrors = hasErrors(p.issues);
     row.limit = d.text.limit ? int(*d.text.limit) : -1;
-    row.count = int(d.text.limit ? TextCounter::count(v.text, d.text) : TextCounter::graphemes(v.text));
-    row.parts = v.threadParts.size() >= 2 ? int(v.threadParts.size()) : 1;
-    row.stories = c.supportsStories && c.supportsStories(p.account);
 
     if (withBody) {
+        row.count = int(d.text.limit ? TextCounter::count(v.text, d.text) : TextCounter::graphemes(v.text));
+        row.parts = v.threadParts.size() >= 2 ? int(v.threadParts.size()) : 1;
         switch (family) {
         case PreviewFamily::microblog:
             row.body = microblogBody(p, c);

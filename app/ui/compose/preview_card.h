@@ -150,6 +150,7 @@ struct PreviewCardRow {
     Q_PROPERTY(int limit MEMBER limit CONSTANT)
     Q_PROPERTY(int parts MEMBER parts CONSTANT)
     Q_PROPERTY(bool stories MEMBER stories CONSTANT)
+    Q_PROPERTY(QString placement MEMBER placement CONSTANT)
     Q_PROPERTY(QVariantMap body MEMBER body CONSTANT)
     Q_PROPERTY(QVariantList issues MEMBER issues CONSTANT)
     Q_PROPERTY(QString moreIssues MEMBER moreIssues CONSTANT)
@@ -174,6 +175,10 @@ public:
     int limit = -1;
     int parts = 1;
     bool stories = false;
+    /// The placement the account's version asks for, by name ("feed", "story" or "feedAndStory"); on a
+    /// network without stories always "feed". The body shows what goes out with it: a story alone has
+    /// neither words nor thread, only its frames.
+    QString placement = QStringLiteral("feed");
     /// The family body: see `previewCardRow`.
     QVariantMap body;
     /// {severity: "error" | "warning" | "info", message}, at most five.
@@ -196,8 +201,9 @@ public:
 /// - visual: aspect, width-free picture {kind: "empty" | "thumb" | "photo" | "card", thumb, fitWhole,
 ///   placeholder}, badge, title, captionName, html, pills [{id, label, icon, selected, tooltip}].
 /// A media block is {kind: "none" | "grid" | "poll" | "card", count, aspect, thumbs, overlay, poll, words}.
-/// Without `withBody`, the card without its body and series (which are the costly part): for a card out
-/// of sight, whose header, border and issues must still be current.
+/// Without `withBody`, the card without its character count, parts, body and series (the costly part,
+/// which reads the whole text): for a card out of sight, whose place in the list, border and issues must
+/// still be current; the rest waits until it comes into sight.
 PreviewCardRow previewCardRow(const TargetPreview& preview, const PreviewCardContext& context, bool withBody = true);
 
 /// The "fillFramePlatforms" list after a tap on "Fill the frame" for the network: every copy of the id

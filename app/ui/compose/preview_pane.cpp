@@ -1,6 +1,8 @@
 #include "preview_pane.h"
 
 #include "adapters/adapter_registry.h"
+#include "model/post_placement.h"
+#include "placement_switch.h"
 #include "platform/app_storage.h"
 #include "state/account_store.h"
 #include "state/app_services.h"
@@ -9,6 +11,7 @@
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
 #include "theme/pm_theme_state.h"
+#include "util/json.h"
 
 #include <QSet>
 
@@ -132,8 +135,10 @@ void PreviewPaneState::update(bool sightOnly)
         if (built == m_built.end() || (seen && !(fresh && built->bodyCurrent))) {
             m_built.insert(id, Built { revision, previewCardRow(p, context), true });
         } else if (!fresh && !sightOnly) {
-            // Out of sight: what decides the card's place and frame now, its body once it is seen.
+            // Out of sight: what decides the card's place and frame now, its count and body once it is seen.
             PreviewCardRow row = previewCardRow(p, context, false);
+            row.count = built->row.count;
+            row.parts = built->row.parts;
             row.body = built->row.body;
             row.series = built->row.series;
             row.seriesHeading = built->row.seriesHeading;
@@ -189,6 +194,23 @@ void PreviewPaneState::useMainPost(const QString& accountId)
 {
     if (ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr)
         composer->clearOverride(accountId);
+}
+
+bool PreviewPaneState::choosePlacement(const QString& accountId, const QString& placement)
+{
+    const auto built = m_built.find(accountId);
+    ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
+    if (built == m_built.end() || !built->row.stories || !composer)
+        return false;
+    const std::optional<PostPlacement> picked = tryParsePostPlacement(Json(placement.toStdString()));
+    const std::optional<PostPlacement> shown = tryParsePostPlacement(Json(built->row.placement.toStdString()));
+    if (!picked || !shown)
+        return false;
+    const std::optional<PostPlacement> change = placementChoice(*shown, *picked);
+    if (!change)
+        return false;
+    composer->setPlacement(accountId, *change);
+    return true;
 }
 
 void PreviewPaneState::tapPill(const QString& accountId, const QString& pillId)

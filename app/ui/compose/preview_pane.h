@@ -60,7 +60,8 @@ PreviewPaneSeams applicationPreviewPaneSeams(AppState* state);
 /// The preview pane's state: one card per selected account, those that need attention first, the header
 /// and the empty state. Typing updates the cards in sight at once and the others when their previews
 /// follow; each card is built again only when its preview was made anew, and a card out of sight gets
-/// only its header, border and issues until it comes into sight.
+/// only what places and frames it (its errors, issues and placement) until it comes into sight, when its
+/// character count and body follow.
 class PreviewPaneState : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(PreviewPaneState)
@@ -98,6 +99,9 @@ public:
     Q_INVOKABLE void setRowsInSight(int first, int last);
     /// "Use the main post": the account's own version goes, its story placement stays.
     Q_INVOKABLE void useMainPost(const QString& accountId);
+    /// A card's placement switch: stores the placement (by name) for the account and remembers it as the
+    /// account's default; the card follows once the composer has it. Answers whether anything changed.
+    Q_INVOKABLE bool choosePlacement(const QString& accountId, const QString& placement);
     /// A tap on a card's option pill.
     Q_INVOKABLE void tapPill(const QString& accountId, const QString& pillId);
     /// Builds every card again (the theme's colours changed, say).

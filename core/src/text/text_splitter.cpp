@@ -4,6 +4,8 @@
 #include "text/text_entities.h"
 #include "text/white_space.h"
 
+#include <QHash>
+
 #include <algorithm>
 #include <optional>
 
@@ -283,6 +285,69 @@ QStringList TextSplitter::split(const QString& text, const TextMeasure& measure,
     for (qsizetype i = 0; i < parts.size(); ++i)
         parts[i] += label(i, parts.size());
     return parts;
+}
+
+namespace {
+
+// What a rules-based split depends on besides the text: the counting and the limit.
+struct SplitKey {
+    QString text;
+    CountingRule rule = CountingRule::graphemes;
+    int urlWeight = 0;
+    bool fullMentions = false;
+    int limit = 0;
+    bool numbered = false;
+
+    friend bool operator==(const SplitKey&, const SplitKey&) = default;
+};
+
+size_t qHash(const SplitKey& key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.text, int(key.rule), key.urlWeight, key.fullMentions, key.limit, key.numbered);
+}
+
+thread_local SplitMemo* activeMemo = nullptr;
+
+} // namespace
+
+struct SplitMemo::Entries {
+    QHash<SplitKey, QStringList> parts;
+};
+
+SplitMemo::SplitMemo()
+    : m_entries(std::make_unique<Entries>())
+{ }
+
+SplitMemo::~SplitMemo() = default;
+
+SplitMemo::Scope::Scope(SplitMemo& memo)
+    : m_previous(activeMemo)
+{
+    activeMemo = &memo;
+}
+
+SplitMemo::Scope::~Scope()
+{
+    activeMemo = m_previous;
+}
+
+qsizetype SplitMemo::size() const
+{
+    return m_entries->parts.size();
+}
+
+QStringList TextSplitter::split(const QString& text, const TextRules& rules, bool numbered)
+{
+    if (!activeMemo || !rules.limit)
+        return split(text, TextCounter::measure(rules), numbered);
+    SplitKey key { text, rules.countingRule, rules.effectiveUrlWeight(), rules.countsFullMentions, *rules.limit,
+        numbered };
+    auto& parts = activeMemo->m_entries->parts;
+    if (const auto found = parts.constFind(key); found != parts.cend())
+        return *found;
+    QStringList made = split(text, TextCounter::measure(rules), numbered);
+    parts.insert(std::move(key), made);
+    return made;
 }
 
 SplitParts TextSplitter::splitPartsWithStarts(

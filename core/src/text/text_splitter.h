@@ -7,12 +7,45 @@
 
 #include "text/text_counter.h"
 
+#include <memory>
+
 namespace pelmora {
 
 /// Thread parts made from texts the person wrote, and for each written text the index of its first part.
 struct SplitParts {
     QStringList parts;
     QList<qsizetype> starts;
+};
+
+/// Splits already made, for a caller that splits one text under the same counting many times over (the
+/// previews of networks that count alike). Splitting is pure, so a split taken from the memo is the split.
+/// A memo is used by `TextSplitter::split` with rules while a `Scope` of it lives on the same thread.
+class SplitMemo {
+public:
+    SplitMemo();
+    ~SplitMemo();
+    SplitMemo(const SplitMemo&) = delete;
+    SplitMemo& operator=(const SplitMemo&) = delete;
+
+    /// Puts the memo in use on this thread until the scope ends; scopes nest.
+    class Scope {
+    public:
+        explicit Scope(SplitMemo& memo);
+        ~Scope();
+        Scope(const Scope&) = delete;
+        Scope& operator=(const Scope&) = delete;
+
+    private:
+        SplitMemo* m_previous;
+    };
+
+    /// Splits made so far.
+    qsizetype size() const;
+
+private:
+    friend class TextSplitter;
+    struct Entries;
+    std::unique_ptr<Entries> m_entries;
 };
 
 /// Cuts text that is too long for one post into thread parts (whole paragraphs, then sentences, then words,
@@ -29,10 +62,9 @@ public:
     /// One part holding the text when there is no limit or it fits; otherwise the thread parts, each
     /// ending with its number label when `numbered`.
     static QStringList split(const QString& text, const TextMeasure& measure, bool numbered);
-    static QStringList split(const QString& text, const TextRules& rules, bool numbered)
-    {
-        return split(text, TextCounter::measure(rules), numbered);
-    }
+    /// As above under the rules' counting; while a `SplitMemo` is in use on this thread, a text already split
+    /// under the same counting and limit comes back from it.
+    static QStringList split(const QString& text, const TextRules& rules, bool numbered);
 
     /// Splits each written part that is too long, keeping the boundaries between them. With `room` (and
     /// unnumbered) every part keeps that many units free for a label added later.
