@@ -309,6 +309,7 @@ struct SyncEngine::Plan {
     QString pulledHash;
     SyncDocument pulled; ///< the records as pulled, before any decision
     bool firstJoin = false;
+    bool staleFile = false; ///< the file is older than this device's last write
     std::optional<SyncSeed> seed;
     SyncSideSummary deviceSummary;
     SyncSideSummary fileSummary;
@@ -601,6 +602,16 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
     p.pulledHash = contentHash(doc);
     p.firstJoin = !p.old.joined;
     p.pulled = doc.copy();
+    // A mirroring program may put back an older copy of the file. This device's own seen time then lies
+    // before the one it wrote last; every value of such a file that differs from what both sides agreed
+    // on is older than that agreement and must not undo it.
+    if (!p.firstJoin && p.remote.existed) {
+        const std::optional<DateTime> wrote = p.old.seen.value(m_deviceId);
+        const std::optional<SyncDeviceInfo> inFile = doc.devices.value(m_deviceId);
+        p.staleFile = wrote && (!inFile || inFile->seenAt.isBefore(*wrote));
+        if (p.staleFile)
+            m_log.warn(QStringLiteral("The sync file is older than this device's last write; keeping what this device has"));
+    }
 
     for (const SyncSourcePtr& source : m_sources) {
         const SyncItems items = co_await source->snapshot();
@@ -715,6 +726,10 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
         if (localHash == fileHash) {
             if (localHash)
                 p.newBase.insert(key, *localHash);
+            continue;
+        }
+        if (p.staleFile && record && fileHash != baseHash) {
+            writeLocal();
             continue;
         }
         if (record && record->deleted && !source->appliesDeletions()) {
