@@ -411,7 +411,7 @@ QCoro::Task<SyncReport> SyncEngine::sync()
     std::exception_ptr failure;
     std::optional<SyncReport> report;
     try {
-        PassResult result = co_await locked([self] { return self->syncLoop(); });
+        PassResult result = co_await lockedPass();
         report = result.report;
     } catch (...) {
         failure = std::current_exception();
@@ -612,6 +612,16 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
         if (p.staleFile)
             m_log.warn(QStringLiteral("The sync file is older than this device's last write; keeping what this device has"));
     }
+    // A mirroring program may put back an older copy of the file. This device's own seen time then lies
+    // before the one it wrote last; every value of such a file that differs from what both sides agreed
+    // on is older than that agreement and must not undo it.
+    if (!p.firstJoin && p.remote.existed) {
+        const std::optional<DateTime> wrote = p.old.seen.value(m_deviceId);
+        const std::optional<SyncDeviceInfo> inFile = doc.devices.value(m_deviceId);
+        p.staleFile = wrote && (!inFile || inFile->seenAt.isBefore(*wrote));
+        if (p.staleFile)
+            m_log.warn(QStringLiteral("The sync file is older than this device's last write; keeping what this device has"));
+    }
 
     for (const SyncSourcePtr& source : m_sources) {
         const SyncItems items = co_await source->snapshot();
@@ -726,6 +736,10 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
         if (localHash == fileHash) {
             if (localHash)
                 p.newBase.insert(key, *localHash);
+            continue;
+        }
+        if (p.staleFile && record && fileHash != baseHash) {
+            writeLocal();
             continue;
         }
         if (p.staleFile && record && fileHash != baseHash) {
@@ -1218,6 +1232,55 @@ Verdict claimVerdict(const SyncDocument& doc, const Post& post, bool mediaHere, 
 
 } // namespace
 
+QCoro::Task<bool> SyncEngine::claimUnderLock(std::shared_ptr<const Post> post, bool mediaHere)
+{
+    for (int attempt = 1;; ++attempt) {
+        PassResult pass = co_await syncLoop();
+        const DateTime at = now();
+        const Verdict verdict = claimVerdict(pass.remote.doc, *post, mediaHere, m_deviceId, at);
+        if (verdict == Verdict::mine)
+            co_return true;
+        if (verdict == Verdict::others)
+            co_return false;
+        pass.remote.doc.claims.insert(post->id, SyncClaim { m_deviceId, at, true });
+        try {
+            co_await write(pass.remote, pass.remote.doc);
+            co_return true;
+        } catch (const SyncConflict&) {
+            m_lastVersion.reset();
+            if (attempt >= 4)
+                throw;
+        }
+    }
+}
+
+QCoro::Task<bool> SyncEngine::leaseUnderLock(QString accountId)
+{
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        Remote remote = co_await pull();
+        const DateTime at = now();
+        const std::optional<SyncLease> lease = remote.doc.leases.value(accountId);
+        if (lease && lease->by != m_deviceId && lease->liveAt(at))
+            co_return false;
+        remote.doc.leases.insert(accountId,
+            SyncLease { m_deviceId, at + std::chrono::duration_cast<std::chrono::microseconds>(leaseLife) });
+        try {
+            co_await write(remote, remote.doc);
+            co_return true;
+        } catch (const SyncConflict&) {
+            m_lastVersion.reset();
+        }
+    }
+    co_return false;
+}
+
+QCoro::Task<SyncEngine::PassResult> SyncEngine::lockedPass()
+{
+    auto self = shared_from_this();
+    auto job = [self] { return self->syncLoop(); };
+    co_return co_await locked(std::move(job));
+}
+
 bool SyncEngine::fileMayBeBehind() const
 {
     if (m_backend->atomicWrites() || !m_lastDocument)
@@ -1240,26 +1303,8 @@ QCoro::Task<bool> SyncEngine::mayPublish(std::shared_ptr<const Post> post, bool 
     auto self = shared_from_this();
     std::optional<bool> answer;
     try {
-        answer = co_await locked([self, post, mediaHere]() -> QCoro::Task<bool> {
-            for (int attempt = 1;; ++attempt) {
-                PassResult pass = co_await self->syncLoop();
-                const DateTime at = self->now();
-                const Verdict verdict = claimVerdict(pass.remote.doc, *post, mediaHere, self->m_deviceId, at);
-                if (verdict == Verdict::mine)
-                    co_return true;
-                if (verdict == Verdict::others)
-                    co_return false;
-                pass.remote.doc.claims.insert(post->id, SyncClaim { self->m_deviceId, at, true });
-                try {
-                    co_await self->write(pass.remote, pass.remote.doc);
-                    co_return true;
-                } catch (const SyncConflict&) {
-                    self->m_lastVersion.reset();
-                    if (attempt >= 4)
-                        throw;
-                }
-            }
-        });
+        auto job = [self, post, mediaHere] { return self->claimUnderLock(post, mediaHere); };
+        answer = co_await locked(std::move(job));
     } catch (...) {
         const auto error = std::current_exception();
         m_log.warn(QStringLiteral("Could not check the sync file before publishing (%1); using the last known state")
@@ -1295,24 +1340,8 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::readKeys(QString accountId)
 QCoro::Task<bool> SyncEngine::takeLease(QString accountId)
 {
     auto self = shared_from_this();
-    co_return co_await locked([self, accountId]() -> QCoro::Task<bool> {
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            Remote remote = co_await self->pull();
-            const DateTime at = self->now();
-            const std::optional<SyncLease> lease = remote.doc.leases.value(accountId);
-            if (lease && lease->by != self->m_deviceId && lease->liveAt(at))
-                co_return false;
-            remote.doc.leases.insert(accountId,
-                SyncLease { self->m_deviceId, at + std::chrono::duration_cast<std::chrono::microseconds>(leaseLife) });
-            try {
-                co_await self->write(remote, remote.doc);
-                co_return true;
-            } catch (const SyncConflict&) {
-                self->m_lastVersion.reset();
-            }
-        }
-        co_return false;
-    });
+    auto job = [self, accountId] { return self->leaseUnderLock(accountId); };
+    co_return co_await locked(std::move(job));
 }
 
 namespace {
@@ -1377,7 +1406,7 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
         try {
             const DateTime deadline = now() + std::chrono::duration_cast<std::chrono::microseconds>(turnWait);
             for (;;) {
-                PassResult pass = co_await locked([self] { return self->syncLoop(); });
+                PassResult pass = co_await lockedPass();
                 const std::optional<SecretMap> stored = co_await readKeys(id);
                 turnKeys = stored.value_or(keys);
                 if (!wideDue(turnKeys)) {
@@ -1450,7 +1479,7 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
                 bool reread = true;
                 std::exception_ptr rereadError;
                 try {
-                    co_await locked([self] { return self->syncLoop(); });
+                    co_await lockedPass();
                     stored = co_await readKeys(id);
                 } catch (...) {
                     reread = false;

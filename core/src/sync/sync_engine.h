@@ -137,6 +137,9 @@ private:
     QCoro::Task<PassResult> execute(Plan plan);
     QCoro::Task<std::optional<QString>> write(Remote& remote, SyncDocument& doc);
     QCoro::Task<bool> takeLease(QString accountId);
+    QCoro::Task<bool> leaseUnderLock(QString accountId);
+    QCoro::Task<bool> claimUnderLock(std::shared_ptr<const Post> post, bool mediaHere);
+    QCoro::Task<PassResult> lockedPass();
     QCoro::Task<std::optional<SecretMap>> readKeys(QString accountId);
     bool fileMayBeBehind() const;
     void notifyPass();
