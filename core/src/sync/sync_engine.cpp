@@ -25,6 +25,7 @@ struct Alias {
 // The engine's local state as read from its store: lenient, as it is only ever written by the engine.
 struct LocalState {
     QHash<QString, QString> base;
+    QHash<QString, DateTime> baseAt; ///< when each agreed value last changed, where known
     bool joined = false;
     std::optional<DateTime> lastSyncAt;
     OrderedMap<QString> claims;
@@ -62,6 +63,10 @@ struct LocalState {
         };
         textPairs("base", [&](const QString& k, const QString& v) { s.base.insert(k, v); });
         textPairs("claims", [&](const QString& k, const QString& v) { s.claims.insert(k, v); });
+        textPairs("baseAt", [&](const QString& k, const QString& v) {
+            if (const auto t = DateTime::tryParse(v))
+                s.baseAt.insert(k, *t);
+        });
         s.joined = flag("joined");
         s.preferLocal = flag("preferLocal");
         s.preferFile = flag("preferFile");
@@ -319,6 +324,7 @@ struct SyncEngine::Plan {
     OrderedMap<std::optional<Json>> localChanges;
     OrderedMap<std::optional<Json>> mergeChanges;
     QHash<QString, QString> newBase;
+    QHash<QString, DateTime> newBaseAt;
     QSet<QString> written;
     OrderedMap<QString> pairs;
     QSet<QString> fileOnlyPairs;
@@ -612,16 +618,6 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
         if (p.staleFile)
             m_log.warn(QStringLiteral("The sync file is older than this device's last write; keeping what this device has"));
     }
-    // A mirroring program may put back an older copy of the file. This device's own seen time then lies
-    // before the one it wrote last; every value of such a file that differs from what both sides agreed
-    // on is older than that agreement and must not undo it.
-    if (!p.firstJoin && p.remote.existed) {
-        const std::optional<DateTime> wrote = p.old.seen.value(m_deviceId);
-        const std::optional<SyncDeviceInfo> inFile = doc.devices.value(m_deviceId);
-        p.staleFile = wrote && (!inFile || inFile->seenAt.isBefore(*wrote));
-        if (p.staleFile)
-            m_log.warn(QStringLiteral("The sync file is older than this device's last write; keeping what this device has"));
-    }
 
     for (const SyncSourcePtr& source : m_sources) {
         const SyncItems items = co_await source->snapshot();
@@ -716,10 +712,19 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
 
         const auto writeLocal = [&] {
             p.written.insert(key);
-            if (local)
-                doc.records.insert(key, SyncRecord::of(local->value, local->changedAt.value_or(p.now), me));
-            else
+            if (local) {
+                // A value this device took from the file and left alone keeps the time of that change, so
+                // that writing it back never makes it newer than edits made elsewhere meanwhile.
+                DateTime at = p.now;
+                if (local->changedAt)
+                    at = *local->changedAt;
+                else if (localHash == baseHash && p.old.baseAt.contains(key))
+                    at = p.old.baseAt.value(key);
+                doc.records.insert(key, SyncRecord::of(local->value, at, me));
+                p.newBaseAt.insert(key, at);
+            } else {
                 doc.records.insert(key, SyncRecord::tombstone(p.now, me));
+            }
             if (localHash)
                 p.newBase.insert(key, *localHash);
             else
@@ -727,28 +732,38 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
         };
         const auto takeFile = [&] {
             p.localChanges.insert(key, isLive(record) ? std::optional<Json>(record->v) : std::nullopt);
+            if (isLive(record))
+                p.newBaseAt.insert(key, record->at);
             if (fileHash)
                 p.newBase.insert(key, *fileHash);
             else
                 p.newBase.remove(key);
         };
 
-        if (localHash == fileHash) {
-            if (localHash)
-                p.newBase.insert(key, *localHash);
-            continue;
-        }
-        if (p.staleFile && record && fileHash != baseHash) {
+        // An older file that lacks what this device deleted since: the deletion still has to travel.
+        if (p.staleFile && !local && !record && baseHash) {
             writeLocal();
             continue;
         }
-        if (p.staleFile && record && fileHash != baseHash) {
+        if (localHash == fileHash) {
+            if (localHash) {
+                p.newBase.insert(key, *localHash);
+                p.newBaseAt.insert(key, record->at);
+            }
+            continue;
+        }
+        // In an older file, a record older than the value both sides agreed on is a leftover of that older
+        // file, not a change made elsewhere.
+        if (p.staleFile && record && baseHash && fileHash != baseHash && p.old.baseAt.contains(key)
+            && record->at.isBefore(p.old.baseAt.value(key))) {
             writeLocal();
             continue;
         }
         if (record && record->deleted && !source->appliesDeletions()) {
             if (localHash == baseHash && !newDevices) {
                 p.newBase.insert(key, *localHash);
+                if (p.old.baseAt.contains(key))
+                    p.newBaseAt.insert(key, p.old.baseAt.value(key));
                 continue;
             }
             if (localHash != baseHash && p.firstJoin && !p.hereWins()) {
@@ -842,6 +857,9 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
                     if (mergedHash != fileHash) {
                         doc.records.insert(key, SyncRecord::of(*merged, p.now, me));
                         p.written.insert(key);
+                        p.newBaseAt.insert(key, p.now);
+                    } else {
+                        p.newBaseAt.insert(key, record->at);
                     }
                     if (mergedHash != localHash)
                         p.localChanges.insert(key, *merged);
@@ -879,6 +897,7 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
                 doc.records.insert(key, SyncRecord::of(value, at.value_or(p.now), me));
                 p.written.insert(key);
             }
+            p.newBaseAt.insert(key, doc.record(key)->at);
             p.mergeChanges.insert(key, value);
         };
         const auto drop = [&](const QString& key, std::optional<QString> mergedInto) {
@@ -1064,6 +1083,10 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
             p.newBase.remove(key);
         else
             p.newBase.insert(key, *it);
+        if (p.old.baseAt.contains(key))
+            p.newBaseAt.insert(key, p.old.baseAt.value(key));
+        else
+            p.newBaseAt.remove(key);
     };
     bool skipMergedDeletions = false;
     QHash<QString, QStringList> applied;
@@ -1147,6 +1170,11 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
     for (const QString& key : baseKeys)
         base[toStd(key)] = p.newBase.value(key);
     state["base"] = std::move(base);
+    Json baseAt = Json::object();
+    for (const QString& key : baseKeys) {
+        if (const auto it = p.newBaseAt.constFind(key); it != p.newBaseAt.cend())
+            baseAt[toStd(key)] = syncTimeText(*it);
+    }
     state["joined"] = true;
     state["lastSyncAt"] = syncTimeText(p.now);
     if (!doc.claims.isEmpty()) {
@@ -1161,6 +1189,8 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
             seen[toStd(id)] = syncTimeText(doc.devices.value(id)->seenAt);
         state["seen"] = std::move(seen);
     }
+    if (!baseAt.empty())
+        state["baseAt"] = std::move(baseAt);
     if (!p.aliases.isEmpty()) {
         Json aliases = Json::object();
         for (const QString& id : p.aliases.keys()) {
@@ -1172,7 +1202,7 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
         }
         state["aliases"] = std::move(aliases);
     }
-    co_await m_state->write(std::move(state));
+    co_await m_state->write(state);
 
     if (p.in > 0 || p.out > 0) {
         QString line = QStringLiteral("Synced: %1 in, %2 out").arg(p.in).arg(p.out);

@@ -48,7 +48,12 @@ public:
     explicit MemorySyncStateStore(std::optional<Json> state = std::nullopt)
         : m_state(std::move(state))
     { }
-    QCoro::Task<std::optional<Json>> read() override { co_return m_state; }
+    QCoro::Task<std::optional<Json>> read() override
+    {
+        // A copy: QCoro moves from an lvalue handed to co_return.
+        std::optional<Json> copy = m_state;
+        co_return copy;
+    }
     QCoro::Task<void> write(Json state) override
     {
         m_state = std::move(state);
