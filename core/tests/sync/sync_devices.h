@@ -37,19 +37,32 @@ public:
     void setTarget(std::shared_ptr<SyncBackend> target) { m_target = std::move(target); }
     const std::shared_ptr<SyncBackend>& target() const { return m_target; }
 
-    QCoro::Task<std::optional<SyncBlob>> read() override { return m_target->read(); }
+    QCoro::Task<std::optional<SyncBlob>> read() override
+    {
+        ++reads;
+        if (yields)
+            co_await nextLoopTurn();
+        const auto target = m_target;
+        co_return co_await target->read();
+    }
     QCoro::Task<std::optional<QString>> write(QByteArray bytes, std::optional<QString> expected) override
     {
         ++writes;
-        return m_target->write(std::move(bytes), std::move(expected));
+        if (yields)
+            co_await nextLoopTurn();
+        const auto target = m_target;
+        co_return co_await target->write(bytes, expected);
     }
     QCoro::Task<QList<SyncSideCopy>> conflictCopies() override { return m_target->conflictCopies(); }
     QCoro::Task<void> removeConflictCopy(SyncSideCopy copy) override { return m_target->removeConflictCopy(std::move(copy)); }
     QCoro::Task<void> check() override { return m_target->check(); }
     bool atomicWrites() const override { return atomic; }
 
+    int reads = 0;
     int writes = 0;
     bool atomic = false;
+    /// Hands the loop a turn before each read and write, so that devices working at once interleave.
+    bool yields = false;
 
 private:
     std::shared_ptr<SyncBackend> m_target;
