@@ -32,7 +32,8 @@ struct Outcome {
     bool done = false;
 };
 
-template<typename T> QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<Outcome> outcome, std::optional<T>* out)
+template<typename T>
+QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<Outcome> outcome, std::optional<T>* out)
 {
     try {
         out->emplace(co_await std::move(task));
@@ -101,10 +102,12 @@ struct Setup {
             a.config = Json::object();
             a.config["domain"] = "social.example";
             run(accounts->upsert(a));
-            run(secrets->write(a.id, SecretMap { { QStringLiteral("access_token"), QString::number(random.generate64()) } }));
+            run(secrets->write(
+                a.id, SecretMap { { QStringLiteral("access_token"), QString::number(random.generate64()) } }));
         }
         for (int i = 0; i < 2000; ++i)
-            run(posts->upsert(post(i, QStringLiteral("A post about the launch, the team and the weekend, number %1.").arg(i))));
+            run(posts->upsert(
+                post(i, QStringLiteral("A post about the launch, the team and the weekend, number %1.").arg(i))));
         // One device has joined and written everything already.
         run(engine()->sync());
     }
@@ -125,7 +128,8 @@ struct Setup {
     std::shared_ptr<SyncEngine> engine()
     {
         return std::make_shared<SyncEngine>(backend, cipher,
-            SyncDeviceInfo { QStringLiteral("Bench"), QStringLiteral("linux"), QStringLiteral("1.0"), {} }, QStringLiteral("bench"),
+            SyncDeviceInfo { QStringLiteral("Bench"), QStringLiteral("linux"), QStringLiteral("1.0"), {} },
+            QStringLiteral("bench"),
             QList<SyncSourcePtr> { std::make_shared<AccountsSyncSource>(accounts),
                 std::make_shared<SecretsSyncSource>(accounts, secrets), std::make_shared<PostsSyncSource>(posts) },
             state);

@@ -19,12 +19,12 @@
 #include "platform/storage_maintenance.h"
 #include "platform/ui_bridge.h"
 #include "state/cloud_sync.h"
-#include "state/transfer/device_transfer.h"
 #include "state/demo_adapter.h"
 #include "state/demo_seed.h"
 #include "state/media_host_config.h"
 #include "state/run/publish_runner.h"
 #include "state/signin/sign_in_notification_sink.h"
+#include "state/transfer/device_transfer.h"
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
 

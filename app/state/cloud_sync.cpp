@@ -92,10 +92,10 @@ Json configJson(const SettingsTextMap& map)
 
 bool isFolderSyncProvider(const QString& providerId)
 {
-    static const QStringList folders { QStringLiteral("onedrive"), QStringLiteral("googledrive"), QStringLiteral("dropbox"),
-        QStringLiteral("icloud"), QStringLiteral("box"), QStringLiteral("mega"), QStringLiteral("pcloud-drive"),
-        QStringLiteral("proton"), QStringLiteral("syncdotcom"), QStringLiteral("syncthing"),
-        QStringLiteral("nextcloud-client"), QStringLiteral("folder") };
+    static const QStringList folders { QStringLiteral("onedrive"), QStringLiteral("googledrive"),
+        QStringLiteral("dropbox"), QStringLiteral("icloud"), QStringLiteral("box"), QStringLiteral("mega"),
+        QStringLiteral("pcloud-drive"), QStringLiteral("proton"), QStringLiteral("syncdotcom"),
+        QStringLiteral("syncthing"), QStringLiteral("nextcloud-client"), QStringLiteral("folder") };
     return folders.contains(providerId);
 }
 
@@ -126,7 +126,8 @@ std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, std::
 {
     if (!settings.syncProviderId || !isFolderSyncProvider(*settings.syncProviderId))
         return nullptr;
-    const QString folder = folderOverride ? folderOverride->trimmed() : textOf(settings.syncConfig, QStringLiteral("folder"));
+    const QString folder
+        = folderOverride ? folderOverride->trimmed() : textOf(settings.syncConfig, QStringLiteral("folder"));
     if (folder.isEmpty())
         return nullptr;
     return std::make_shared<FolderSyncBackend>(folder);
@@ -317,8 +318,8 @@ QCoro::Task<void> CloudSync::rebuild()
     options.clock = m_parts.clock;
     options.secrets = m_parts.secrets;
     options.log = m_parts.engineLog;
-    m_engine = std::make_shared<SyncEngine>(backend, std::make_shared<BackupCipher>(passphrase, deriveOnWorker), device, id,
-        sources(), std::make_shared<StateFile>(m_parts.storage), options);
+    m_engine = std::make_shared<SyncEngine>(backend, std::make_shared<BackupCipher>(passphrase, deriveOnWorker), device,
+        id, sources(), std::make_shared<StateFile>(m_parts.storage), options);
     CloudSyncStatus status;
     status.phase = CloudSyncPhase::ok;
     status.deviceId = id;

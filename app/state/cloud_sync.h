@@ -41,7 +41,8 @@ QString describeSyncError(std::exception_ptr error);
 
 /// The backend of the configured storage, or none when the storage is not fully set up. Only folder
 /// storages are built so far; the others answer none.
-std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, std::optional<QString> folderOverride = std::nullopt);
+std::shared_ptr<SyncBackend> buildSyncBackend(
+    const AppSettings& settings, std::optional<QString> folderOverride = std::nullopt);
 
 /// The application's side of device sync: builds one sync engine over the configured storage, runs its
 /// passes on a timer and after local changes, publishes a status, answers whether this device may
@@ -92,7 +93,10 @@ public:
     void dispose();
 
     const CloudSyncStatus& status() const { return m_status; }
-    void onStatus(std::function<void(const CloudSyncStatus&)> listener) { m_statusListeners.push_back(std::move(listener)); }
+    void onStatus(std::function<void(const CloudSyncStatus&)> listener)
+    {
+        m_statusListeners.push_back(std::move(listener));
+    }
     std::shared_ptr<SyncEngine> engine() const { return m_engine; }
 
 private:

@@ -144,7 +144,8 @@ TEST(CloudSyncDriver, twoDevicesShareTheirPostsThroughThePickedFolder)
     const bool desktopMay = waitForTask(desktop.sync->mayPublish(post));
     EXPECT_NE(laptopMay, desktopMay);
     // A post the sync file does not know is this device's.
-    EXPECT_TRUE(waitForTask(desktop.sync->mayPublish(scheduledPost(u"local"_s, { folder.filePath(u"missing.jpg"_s) }))));
+    EXPECT_TRUE(
+        waitForTask(desktop.sync->mayPublish(scheduledPost(u"local"_s, { folder.filePath(u"missing.jpg"_s) }))));
 }
 
 TEST(CloudSyncDriver, pausesWithAClearStatusWhenTheFolderGoes)
@@ -162,7 +163,8 @@ TEST(CloudSyncDriver, pausesWithAClearStatusWhenTheFolderGoes)
     EXPECT_FALSE(waitForTask(laptop.sync->syncNow()));
     const CloudSyncStatus status = laptop.sync->status();
     EXPECT_EQ(status.phase, CloudSyncPhase::error);
-    EXPECT_EQ(status.error, u"The folder %1 is not there. Is the cloud app running and the drive connected?"_s.arg(folder));
+    EXPECT_EQ(
+        status.error, u"The folder %1 is not there. Is the cloud app running and the drive connected?"_s.arg(folder));
     EXPECT_EQ(status.lastSyncAt, lastSync);
     EXPECT_TRUE(waitForTask(laptop.posts->get(u"p1"_s)));
 }
@@ -170,11 +172,13 @@ TEST(CloudSyncDriver, pausesWithAClearStatusWhenTheFolderGoes)
 TEST(CloudSyncDriver, describesFailuresForThePerson)
 {
     EXPECT_EQ(describeSyncError(std::make_exception_ptr(BackupException(BackupErrorKind::wrongPassphraseOrDamaged))),
-        u"The sync passphrase does not open the sync file (or the file is damaged). Use the passphrase you chose on your "
+        u"The sync passphrase does not open the sync file (or the file is damaged). Use the passphrase you chose on "
+        u"your "
         "first device."_s);
     EXPECT_EQ(describeSyncError(std::make_exception_ptr(SyncBackendException(u"Could not write x: full"_s, true))),
         u"Could not write x: full"_s);
     const QString longLine(300, u'a');
-    EXPECT_EQ(describeSyncError(std::make_exception_ptr(std::runtime_error(QString(longLine + u"\nsecond"_s).toStdString()))),
+    EXPECT_EQ(
+        describeSyncError(std::make_exception_ptr(std::runtime_error(QString(longLine + u"\nsecond"_s).toStdString()))),
         u"Sync failed: "_s + longLine.left(240) + QChar(0x2026));
 }

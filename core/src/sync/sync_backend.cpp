@@ -138,10 +138,14 @@ QString SyncConflict::toString() const
 QString syncBackendKindText(SyncBackendKind kind)
 {
     switch (kind) {
-    case SyncBackendKind::folder: return QStringLiteral("SyncBackendKind.folder");
-    case SyncBackendKind::googleDrive: return QStringLiteral("SyncBackendKind.googleDrive");
-    case SyncBackendKind::webdav: return QStringLiteral("SyncBackendKind.webdav");
-    case SyncBackendKind::s3: return QStringLiteral("SyncBackendKind.s3");
+    case SyncBackendKind::folder:
+        return QStringLiteral("SyncBackendKind.folder");
+    case SyncBackendKind::googleDrive:
+        return QStringLiteral("SyncBackendKind.googleDrive");
+    case SyncBackendKind::webdav:
+        return QStringLiteral("SyncBackendKind.webdav");
+    case SyncBackendKind::s3:
+        return QStringLiteral("SyncBackendKind.s3");
     }
     return {};
 }
@@ -202,7 +206,8 @@ QCoro::Task<std::optional<SyncBlob>> FolderSyncBackend::read()
     }
     if (!QFileInfo(m_folder).isDir())
         throw SyncBackendException(
-            QStringLiteral("The folder %1 is not there. Is the cloud app running and the drive connected?").arg(m_folder),
+            QStringLiteral("The folder %1 is not there. Is the cloud app running and the drive connected?")
+                .arg(m_folder),
             true);
     co_return std::nullopt;
 }
@@ -270,8 +275,8 @@ QCoro::Task<void> FolderSyncBackend::check()
         throw SyncBackendException(QStringLiteral("PELMORA may not write in %1: %2").arg(m_folder, reasonOf(e)), false);
     }
     if (!QFile::remove(probe) && QFileInfo::exists(probe))
-        throw SyncBackendException(
-            QStringLiteral("PELMORA may not write in %1: %2").arg(m_folder, QStringLiteral("the test file could not be removed")),
+        throw SyncBackendException(QStringLiteral("PELMORA may not write in %1: %2")
+                                       .arg(m_folder, QStringLiteral("the test file could not be removed")),
             false);
     co_return;
 }

@@ -17,13 +17,27 @@ void appendCanonicalString(std::string& out, const std::string& s)
     for (const char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
         switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\b': out += "\\b"; break;
-        case '\t': out += "\\t"; break;
-        case '\n': out += "\\n"; break;
-        case '\f': out += "\\f"; break;
-        case '\r': out += "\\r"; break;
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\b':
+            out += "\\b";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\f':
+            out += "\\f";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
         default:
             if (c < 0x20) {
                 out += "\\u00";
@@ -315,7 +329,8 @@ SyncDocument SyncDocument::parse(const Json& json)
     const Json* version = docMember(json, "syncVersion");
     if (!version || !version->is_number_integer())
         throw BackupException(BackupErrorKind::invalidContent, QStringLiteral("The sync file has no version."));
-    const bool tooNew = version->is_number_unsigned() ? version->get<std::uint64_t>() > 1 : version->get<std::int64_t>() > 1;
+    const bool tooNew
+        = version->is_number_unsigned() ? version->get<std::uint64_t>() > 1 : version->get<std::int64_t>() > 1;
     if (tooNew)
         throw BackupException(BackupErrorKind::tooNew,
             QStringLiteral("The sync file was written by a newer PELMORA. Update PELMORA on this device."));

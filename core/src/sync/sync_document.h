@@ -83,7 +83,8 @@ struct SyncClaim {
 
 /// Decides a record key both documents of an absorb hold: true takes the other's record, false keeps
 /// this one's, none decides by time.
-using SyncResolve = std::function<std::optional<bool>(const QString& key, const SyncRecordPtr& mine, const SyncRecordPtr& theirs)>;
+using SyncResolve
+    = std::function<std::optional<bool>(const QString& key, const SyncRecordPtr& mine, const SyncRecordPtr& theirs)>;
 
 class SyncDocument {
 public:

@@ -239,7 +239,8 @@ void mergeAccountEdits(SyncDocument& doc, const SyncDocument& before, const Sync
             continue;
         const SyncRecordPtr mine = before.record(key);
         const SyncRecordPtr theirs = copy.record(key);
-        if (!isLive(mine) || !isLive(theirs) || !mine->v.is_object() || !theirs->v.is_object() || mine->hash == theirs->hash)
+        if (!isLive(mine) || !isLive(theirs) || !mine->v.is_object() || !theirs->v.is_object()
+            || mine->hash == theirs->hash)
             continue;
         const auto prefer = preferCopy(before, copy, key.mid(8));
         if (!prefer)
@@ -474,11 +475,12 @@ QCoro::Task<SyncEngine::Remote> SyncEngine::pull()
                 remote.copyOnlyAccounts.insert(key.mid(8));
         }
         const SyncDocument before = remote.doc.copy();
-        remote.doc.absorb(other, [&](const QString& key, const SyncRecordPtr&, const SyncRecordPtr&) -> std::optional<bool> {
-            if (key.startsWith(u"secrets:"))
-                return preferCopy(before, other, key.mid(8));
-            return std::nullopt;
-        });
+        remote.doc.absorb(
+            other, [&](const QString& key, const SyncRecordPtr&, const SyncRecordPtr&) -> std::optional<bool> {
+                if (key.startsWith(u"secrets:"))
+                    return preferCopy(before, other, key.mid(8));
+                return std::nullopt;
+            });
         mergeAccountEdits(remote.doc, before, other);
         remote.copies.push_back(copy);
     }
@@ -534,7 +536,8 @@ OrderedMap<QString> pairTwins(
             } else if (linkReaches(links, b, a)) {
                 kept = a;
             } else if (engTextMember(accountA, "tier") == u"handoff") {
-                const auto localOnly = [&](const QString& id) { return !rules.inFileBefore(id) && rules.localIds.contains(id); };
+                const auto localOnly
+                    = [&](const QString& id) { return !rules.inFileBefore(id) && rules.localIds.contains(id); };
                 std::optional<QString> candidate;
                 if (localOnly(a))
                     candidate = a;
@@ -547,7 +550,8 @@ OrderedMap<QString> pairTwins(
                     continue;
                 kept = other;
             } else {
-                if ((!naturalAccountKey(accountA) || !naturalAccountKey(accountB)) && !rules.isNew(a) && !rules.isNew(b))
+                if ((!naturalAccountKey(accountA) || !naturalAccountKey(accountB)) && !rules.isNew(a)
+                    && !rules.isNew(b))
                     continue;
                 const bool fileA = rules.inFileBefore(a);
                 const bool fileB = rules.inFileBefore(b);
@@ -616,7 +620,8 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
         const std::optional<SyncDeviceInfo> inFile = doc.devices.value(m_deviceId);
         p.staleFile = wrote && (!inFile || inFile->seenAt.isBefore(*wrote));
         if (p.staleFile)
-            m_log.warn(QStringLiteral("The sync file is older than this device's last write; keeping what this device has"));
+            m_log.warn(
+                QStringLiteral("The sync file is older than this device's last write; keeping what this device has"));
     }
 
     for (const SyncSourcePtr& source : m_sources) {
@@ -800,7 +805,8 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
                     else
                         decided = !local->changedAt || record->at.isAfter(*local->changedAt);
                 } else if (parts.prefix == u"secrets") {
-                    const std::optional<SyncItem> localAccountItem = p.local.value(QStringLiteral("account:") + parts.id);
+                    const std::optional<SyncItem> localAccountItem
+                        = p.local.value(QStringLiteral("account:") + parts.id);
                     const Json none;
                     const Json& localAccount = localAccountItem ? localAccountItem->value : none;
                     const Json& fileAccount = liveObject(p.pulled.record(QStringLiteral("account:") + parts.id));
@@ -835,7 +841,8 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
                     const QString secretsKey = QStringLiteral("secrets:") + parts.id;
                     const std::optional<SyncItem> localKeysItem = p.local.value(secretsKey);
                     const Json none;
-                    const Json& localKeys = localKeysItem && localKeysItem->value.is_object() ? localKeysItem->value : none;
+                    const Json& localKeys
+                        = localKeysItem && localKeysItem->value.is_object() ? localKeysItem->value : none;
                     const Json& fileKeys = liveObject(p.pulled.record(secretsKey));
                     const Json* base = nullptr;
                     if (holdsNewerSignIn(local->value, localKeys, record->v, fileKeys))
@@ -876,12 +883,14 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
 
     // Duplicate accounts.
     {
-        const auto inFileBefore = [&p](const QString& id) { return isLive(p.pulled.record(QStringLiteral("account:") + id)); };
+        const auto inFileBefore
+            = [&p](const QString& id) { return isLive(p.pulled.record(QStringLiteral("account:") + id)); };
         TwinRules rules;
         rules.firstJoin = p.firstJoin;
         rules.inFileBefore = inFileBefore;
         const QSet<QString> copyOnly = p.remote.copyOnlyAccounts;
-        rules.isNew = [inFileBefore, copyOnly](const QString& id) { return !inFileBefore(id) || copyOnly.contains(id); };
+        rules.isNew
+            = [inFileBefore, copyOnly](const QString& id) { return !inFileBefore(id) || copyOnly.contains(id); };
         for (const QString& key : p.local.keys()) {
             if (key.startsWith(u"account:"))
                 rules.localIds.insert(key.mid(8));
@@ -964,10 +973,12 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
             allLinks.insert(id, *pairs.value(id));
         for (const auto& [from, into, at] : recordedLinks(doc)) {
             allLinks.insert(from, into);
-            if (!(p.now - at > std::chrono::duration_cast<std::chrono::microseconds>(keepLinks)) && !p.aliases.contains(from))
+            if (!(p.now - at > std::chrono::duration_cast<std::chrono::microseconds>(keepLinks))
+                && !p.aliases.contains(from))
                 p.aliases.insert(from, Alias { into, at });
         }
-        const auto liveAccount = [&doc](const QString& id) { return isLive(doc.record(QStringLiteral("account:") + id)); };
+        const auto liveAccount
+            = [&doc](const QString& id) { return isLive(doc.record(QStringLiteral("account:") + id)); };
         SyncIdMap remap;
         for (auto it = allLinks.cbegin(); it != allLinks.cend(); ++it) {
             if (liveAccount(it.key()))
@@ -1104,7 +1115,8 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
                 applied[parts.prefix].push_back(parts.id);
             }
         } catch (...) {
-            m_log.warn(QStringLiteral("Could not store %1 from the sync file: %2").arg(change.key, engErrorText(std::current_exception())),
+            m_log.warn(QStringLiteral("Could not store %1 from the sync file: %2")
+                           .arg(change.key, engErrorText(std::current_exception())),
                 std::current_exception());
             restoreBase(change.key);
             if (change.fromMerge)
@@ -1139,7 +1151,8 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
     }
 
     for (const QString& dropped : p.pairs.keys())
-        m_log.info(QStringLiteral("Account %1 is %2 in the sync file: merged into one").arg(dropped, *p.pairs.value(dropped)));
+        m_log.info(
+            QStringLiteral("Account %1 is %2 in the sync file: merged into one").arg(dropped, *p.pairs.value(dropped)));
 
     if (!skipMergedDeletions) {
         QList<QString> deletions;
@@ -1157,7 +1170,8 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
             try {
                 co_await source->apply(parts.id, std::nullopt);
             } catch (...) {
-                m_log.warn(QStringLiteral("Could not remove the merged copy %1 here yet: %2").arg(key, engErrorText(std::current_exception())),
+                m_log.warn(QStringLiteral("Could not remove the merged copy %1 here yet: %2")
+                               .arg(key, engErrorText(std::current_exception())),
                     std::current_exception());
             }
         }
@@ -1234,7 +1248,6 @@ QCoro::Task<std::optional<QString>> SyncEngine::write(Remote& remote, SyncDocume
     co_return version;
 }
 
-
 namespace {
 
 enum class Verdict { mine, others, take };
@@ -1292,8 +1305,8 @@ QCoro::Task<bool> SyncEngine::leaseUnderLock(QString accountId)
         const std::optional<SyncLease> lease = remote.doc.leases.value(accountId);
         if (lease && lease->by != m_deviceId && lease->liveAt(at))
             co_return false;
-        remote.doc.leases.insert(accountId,
-            SyncLease { m_deviceId, at + std::chrono::duration_cast<std::chrono::microseconds>(leaseLife) });
+        remote.doc.leases.insert(
+            accountId, SyncLease { m_deviceId, at + std::chrono::duration_cast<std::chrono::microseconds>(leaseLife) });
         try {
             co_await write(remote, remote.doc);
             co_return true;
@@ -1319,7 +1332,8 @@ bool SyncEngine::fileMayBeBehind() const
     for (const QString& id : m_lastDocument->devices.keys()) {
         if (id == m_deviceId)
             continue;
-        if (at - m_lastDocument->devices.value(id)->seenAt < std::chrono::duration_cast<std::chrono::microseconds>(activeFor))
+        if (at - m_lastDocument->devices.value(id)->seenAt
+            < std::chrono::duration_cast<std::chrono::microseconds>(activeFor))
             return true;
     }
     return false;
@@ -1357,7 +1371,7 @@ QCoro::Task<bool> SyncEngine::mayPublish(std::shared_ptr<const Post> post, bool 
         const std::optional<DateTime> seen = state.seen.value(*holder);
         const bool holderSilent = !seen || at - *seen > silent;
         const bool overdue = post->scheduledAt && at - *post->scheduledAt > silent;
-        co_return holderSilent && overdue && mediaHere;
+        co_return holderSilent&& overdue&& mediaHere;
     }
     co_return true;
 }
@@ -1395,10 +1409,10 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
             try {
                 co_await engine->sync();
             } catch (...) {
-                engine->m_log.warn(QStringLiteral("Could not share the renewed sign-in yet: %1").arg(engErrorText(std::current_exception())),
+                engine->m_log.warn(QStringLiteral("Could not share the renewed sign-in yet: %1")
+                                       .arg(engErrorText(std::current_exception())),
                     std::current_exception());
             }
-
         }(self);
     };
 
@@ -1418,7 +1432,8 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
             co_await self->sync();
             co_return true;
         } catch (...) {
-            self->m_log.warn(QStringLiteral("Could not share the renewed %1 sign-in yet: %2").arg(name, engErrorText(std::current_exception())),
+            self->m_log.warn(QStringLiteral("Could not share the renewed %1 sign-in yet: %2")
+                                 .arg(name, engErrorText(std::current_exception())),
                 std::current_exception());
             co_return false;
         }
@@ -1445,7 +1460,8 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
                 }
                 const std::optional<SyncLease> lease = pass.remote.doc.leases.value(id);
                 if (lease && lease->by != m_deviceId && lease->liveAt(now()) && !now().isAfter(deadline)) {
-                    m_log.info(QStringLiteral("%1: another device is renewing the sign-in; waiting for its keys").arg(account.displayName));
+                    m_log.info(QStringLiteral("%1: another device is renewing the sign-in; waiting for its keys")
+                                   .arg(account.displayName));
                     const std::chrono::milliseconds poll = turnPoll;
                     co_await m_delay(poll);
                     continue;
@@ -1467,7 +1483,9 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
 
         if (turnFailed) {
             if (expiredKeys(keys, now())) {
-                m_log.warn(QStringLiteral("Renewing %1 without the sync file: %2").arg(account.displayName, engErrorText(turnError)), turnError);
+                m_log.warn(QStringLiteral("Renewing %1 without the sync file: %2")
+                               .arg(account.displayName, engErrorText(turnError)),
+                    turnError);
                 answer = co_await renewal(keys);
             } else {
                 m_log.warn(QStringLiteral("Not renewing %1 early without the sync file (%2)")
@@ -1488,7 +1506,8 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
         } else if (turn == Turn::renewed) {
             answer = differs(turnKeys);
         } else if (turn == Turn::held) {
-            m_log.warn(QStringLiteral("Not renewing %1 early while another device holds the renewal").arg(account.displayName));
+            m_log.warn(QStringLiteral("Not renewing %1 early while another device holds the renewal")
+                           .arg(account.displayName));
             answer = differs(turnKeys);
         } else {
             SecretMap used = turnKeys;
@@ -1516,15 +1535,18 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
                     rereadError = std::current_exception();
                 }
                 if (!reread)
-                    m_log.warn(QStringLiteral("Could not re-read the sync file after the refused renewal: %1").arg(engErrorText(rereadError)),
+                    m_log.warn(QStringLiteral("Could not re-read the sync file after the refused renewal: %1")
+                                   .arg(engErrorText(rereadError)),
                         rereadError);
                 const SecretMap arrived = stored.value_or(used);
                 if (!reread || sameKeys(arrived, used)) {
                     if (fileMayBeBehind()) {
                         PublishError e = PublishError::of(PublishErrorKind::network,
-                            QStringLiteral("%1 refused the saved sign-in, probably because another device renewed it moments ago and "
-                                           "the sync file has not arrived here yet. PELMORA tries again shortly; if this keeps "
-                                           "happening, reconnect the account.")
+                            QStringLiteral(
+                                "%1 refused the saved sign-in, probably because another device renewed it moments ago "
+                                "and "
+                                "the sync file has not arrived here yet. PELMORA tries again shortly; if this keeps "
+                                "happening, reconnect the account.")
                                 .arg(networkName(account.platformId)),
                             true, refusedError->raw);
                         e.statusCode = refusedError->statusCode;
@@ -1548,7 +1570,8 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
                     stored = co_await readKeys(id);
                 } catch (...) {
                     readOk = false;
-                    m_log.warn(QStringLiteral("Could not read the %1 keys while renewing: %2").arg(account.displayName, engErrorText(std::current_exception())),
+                    m_log.warn(QStringLiteral("Could not read the %1 keys while renewing: %2")
+                                   .arg(account.displayName, engErrorText(std::current_exception())),
                         std::current_exception());
                 }
                 if (readOk && !sameKeys(stored.value_or(SecretMap {}), used)) {

@@ -119,8 +119,7 @@ public:
 
     /// Renews a sign-in whose refresh token changes at each renewal so that one device at a time does
     /// it; the new keys, or none when they did not change.
-    QCoro::Task<std::optional<SecretMap>> renew(
-        ConnectedAccount account, SecretMap keys, Renewal renewal, DueTest due);
+    QCoro::Task<std::optional<SecretMap>> renew(ConnectedAccount account, SecretMap keys, Renewal renewal, DueTest due);
     /// Whether this device publishes the scheduled post now.
     QCoro::Task<bool> mayPublish(std::shared_ptr<const Post> post, bool mediaHere);
 

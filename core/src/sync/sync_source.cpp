@@ -75,14 +75,16 @@ CallbackSyncSource::CallbackSyncSource(QString prefix, bool appliesDeletions, Sn
     , m_remap(std::move(remap))
 { }
 
-std::optional<Json> CallbackSyncSource::joinMerge(const QString& id, const Json& here, const Json& there, bool hereWins) const
+std::optional<Json> CallbackSyncSource::joinMerge(
+    const QString& id, const Json& here, const Json& there, bool hereWins) const
 {
     if (!m_joinMerge)
         return std::nullopt;
     return m_joinMerge(id, here, there, hereWins);
 }
 
-std::optional<Json> CallbackSyncSource::remapAccountIds(const QString& id, const Json& value, const SyncIdMap& ids) const
+std::optional<Json> CallbackSyncSource::remapAccountIds(
+    const QString& id, const Json& value, const SyncIdMap& ids) const
 {
     if (!m_remap)
         return std::nullopt;

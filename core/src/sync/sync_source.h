@@ -75,7 +75,10 @@ public:
     bool appliesDeletions() const override { return m_appliesDeletions; }
     bool handles(const QString& id) const override { return !m_handles || m_handles(id); }
     QCoro::Task<SyncItems> snapshot() override { return m_snapshot(); }
-    QCoro::Task<void> apply(QString id, std::optional<Json> value) override { return m_apply(std::move(id), std::move(value)); }
+    QCoro::Task<void> apply(QString id, std::optional<Json> value) override
+    {
+        return m_apply(std::move(id), std::move(value));
+    }
     std::optional<Json> joinMerge(const QString& id, const Json& here, const Json& there, bool hereWins) const override;
     std::optional<Json> remapAccountIds(const QString& id, const Json& value, const SyncIdMap& ids) const override;
 

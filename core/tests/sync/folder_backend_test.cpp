@@ -108,7 +108,8 @@ TEST(FolderSyncBackend, listsReadableConflictCopiesAndRemovesOnlyThose)
     writeFile(dir.filePath(u".PELMORA (hidden).pelmorasync"_s), "hidden");
     writeFile(dir.filePath(u"notes.txt"_s), "notes");
     if (::geteuid() != 0) {
-        ASSERT_TRUE(QFile::setPermissions(dir.filePath(u"PELMORA (copy 2).pelmorasync"_s), QFileDevice::Permissions {}));
+        ASSERT_TRUE(
+            QFile::setPermissions(dir.filePath(u"PELMORA (copy 2).pelmorasync"_s), QFileDevice::Permissions {}));
     }
     const QList<SyncSideCopy> copies = waitForTask(backend.conflictCopies());
     if (::geteuid() != 0) {
@@ -150,7 +151,8 @@ TEST(FolderSyncBackend, saysWhatIsWrongWithTheFolder)
     }
     FolderSyncBackend readOnly(locked);
     const SyncBackendException denied = failureOf<SyncBackendException>(readOnly.check());
-    EXPECT_TRUE(denied.message().startsWith(u"PELMORA may not write in %1: "_s.arg(locked))) << denied.message().toStdString();
+    EXPECT_TRUE(denied.message().startsWith(u"PELMORA may not write in %1: "_s.arg(locked)))
+        << denied.message().toStdString();
     EXPECT_FALSE(denied.retryable());
     EXPECT_TRUE(QDir(locked).entryList(QDir::Files | QDir::Hidden).isEmpty());
     const SyncBackendException writeDenied = failureOf<SyncBackendException>(readOnly.write("x", std::nullopt));

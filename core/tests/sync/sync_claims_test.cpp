@@ -66,7 +66,8 @@ TEST(SyncPublishingClaims, exactlyOneDevicePublishesWhateverTheOrder)
     for (quint32 seed = 1; seed <= 8; ++seed) {
         Devices devices(3);
         const DateTime due = devices.time.now().add(std::chrono::minutes(10));
-        const PostPtr post = testPost(u"scheduled-%1"_s.arg(seed), u"hello"_s, devices.time.now(), {}, PostStatus::scheduled, due);
+        const PostPtr post
+            = testPost(u"scheduled-%1"_s.arg(seed), u"hello"_s, devices.time.now(), {}, PostStatus::scheduled, due);
         waitForTask(devices.all[0]->posts->upsert(post));
         devices.syncAll();
         devices.syncAll();
@@ -117,7 +118,8 @@ TEST(SyncPublishingClaims, aSilentHolderIsTakenOverAfterHalfAnHour)
     EXPECT_FALSE(waitForTask(other.engine->mayPublish(post, false)));
     devices.time.advance(std::chrono::minutes(3));
     EXPECT_TRUE(waitForTask(other.engine->mayPublish(post, true)));
-    EXPECT_FALSE(waitForTask(holder.engine->mayPublish(post, true))) << "the holder that comes back finds its claim taken";
+    EXPECT_FALSE(waitForTask(holder.engine->mayPublish(post, true)))
+        << "the holder that comes back finds its claim taken";
 }
 
 TEST(SyncPublishingClaims, decideFromWhatIsKnownWhenTheFileIsOutOfReach)
@@ -125,7 +127,8 @@ TEST(SyncPublishingClaims, decideFromWhatIsKnownWhenTheFileIsOutOfReach)
     Devices devices(2);
     TestDevice& holder = *devices.all[0];
     TestDevice& other = *devices.all[1];
-    const PostPtr post = testPost(u"p"_s, u"hello"_s, devices.time.now(), {}, PostStatus::scheduled, devices.time.now());
+    const PostPtr post
+        = testPost(u"p"_s, u"hello"_s, devices.time.now(), {}, PostStatus::scheduled, devices.time.now());
     waitForTask(holder.posts->upsert(post));
     devices.syncAll();
     ASSERT_TRUE(waitForTask(holder.engine->mayPublish(post, true)));
@@ -134,7 +137,8 @@ TEST(SyncPublishingClaims, decideFromWhatIsKnownWhenTheFileIsOutOfReach)
     EXPECT_FALSE(waitForTask(other.engine->mayPublish(post, true)));
     EXPECT_TRUE(other.log.contains(u"Could not check the sync file before publishing (The folder "_s));
     // A post the file does not know is this device's to publish.
-    const PostPtr local = testPost(u"local"_s, u"mine"_s, devices.time.now(), {}, PostStatus::scheduled, devices.time.now());
+    const PostPtr local
+        = testPost(u"local"_s, u"mine"_s, devices.time.now(), {}, PostStatus::scheduled, devices.time.now());
     EXPECT_TRUE(waitForTask(other.engine->mayPublish(local, true)));
 }
 
@@ -143,7 +147,8 @@ TEST(SyncRenewalLease, twoDevicesRenewingAtOnceRenewOnce)
     Devices devices(2);
     TestDevice& a = *devices.all[0];
     TestDevice& b = *devices.all[1];
-    ConnectedAccount account = testAccount(u"123e4567-e89b-12d3-a456-426614174000"_s, u"me"_s, devices.time.now(), u"x"_s);
+    ConnectedAccount account
+        = testAccount(u"123e4567-e89b-12d3-a456-426614174000"_s, u"me"_s, devices.time.now(), u"x"_s);
     const SecretMap expired { { u"access_token"_s, u"old"_s }, { u"refresh_token"_s, u"r1"_s },
         { u"expires_at"_s, devices.time.now().add(std::chrono::seconds(-10)).toTimestamp() } };
     waitForTask(a.accounts->upsert(account));
@@ -179,7 +184,8 @@ TEST(SyncRenewalLease, aRefusalRightAfterAnotherDevicesRenewalWaitsForTheFile)
 {
     Devices devices(2);
     TestDevice& a = *devices.all[0];
-    ConnectedAccount account = testAccount(u"123e4567-e89b-12d3-a456-426614174000"_s, u"me"_s, devices.time.now(), u"x"_s);
+    ConnectedAccount account
+        = testAccount(u"123e4567-e89b-12d3-a456-426614174000"_s, u"me"_s, devices.time.now(), u"x"_s);
     const SecretMap expired { { u"access_token"_s, u"old"_s }, { u"refresh_token"_s, u"r1"_s },
         { u"expires_at"_s, devices.time.now().add(std::chrono::seconds(-10)).toTimestamp() } };
     waitForTask(a.accounts->upsert(account));
@@ -187,7 +193,8 @@ TEST(SyncRenewalLease, aRefusalRightAfterAnotherDevicesRenewalWaitsForTheFile)
     devices.syncAll();
     devices.syncAll();
     const auto refused = [](SecretMap) -> QCoro::Task<std::optional<SecretMap>> {
-        PublishError e = PublishError::of(PublishErrorKind::auth, u"invalid_grant"_s, false, u"{\"error\":\"invalid_grant\"}"_s);
+        PublishError e
+            = PublishError::of(PublishErrorKind::auth, u"invalid_grant"_s, false, u"{\"error\":\"invalid_grant\"}"_s);
         e.statusCode = 400;
         throw AdapterException(e);
         co_return std::nullopt;
@@ -201,7 +208,8 @@ TEST(SyncRenewalLease, aRefusalRightAfterAnotherDevicesRenewalWaitsForTheFile)
         EXPECT_TRUE(e.error().retryable);
         EXPECT_EQ(e.error().statusCode, 400);
         EXPECT_EQ(e.error().message,
-            u"X refused the saved sign-in, probably because another device renewed it moments ago and the sync file has "
+            u"X refused the saved sign-in, probably because another device renewed it moments ago and the sync file "
+            u"has "
             "not arrived here yet. PELMORA tries again shortly; if this keeps happening, reconnect the account."_s);
     }
     // Over a storage that refuses stale writes itself the network's own refusal passes on.

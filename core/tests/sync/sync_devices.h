@@ -54,7 +54,10 @@ public:
         co_return co_await target->write(bytes, expected);
     }
     QCoro::Task<QList<SyncSideCopy>> conflictCopies() override { return m_target->conflictCopies(); }
-    QCoro::Task<void> removeConflictCopy(SyncSideCopy copy) override { return m_target->removeConflictCopy(std::move(copy)); }
+    QCoro::Task<void> removeConflictCopy(SyncSideCopy copy) override
+    {
+        return m_target->removeConflictCopy(std::move(copy));
+    }
     QCoro::Task<void> check() override { return m_target->check(); }
     bool atomicWrites() const override { return atomic; }
 
@@ -102,8 +105,10 @@ struct TestDevice {
     TestDevice(QString deviceId, const QString& folder, VirtualTime& time, std::shared_ptr<SecretStore> keys = nullptr)
         : id(std::move(deviceId))
     {
-        accounts = std::make_shared<JsonAccountRepository>(std::make_shared<JsonFile>(data.filePath(QStringLiteral("accounts.json")), 3));
-        posts = std::make_shared<JsonPostRepository>(std::make_shared<JsonFile>(data.filePath(QStringLiteral("posts.json")), 3));
+        accounts = std::make_shared<JsonAccountRepository>(
+            std::make_shared<JsonFile>(data.filePath(QStringLiteral("accounts.json")), 3));
+        posts = std::make_shared<JsonPostRepository>(
+            std::make_shared<JsonFile>(data.filePath(QStringLiteral("posts.json")), 3));
         secrets = keys ? std::move(keys) : std::make_shared<InMemorySecretStore>();
         backend = std::make_shared<SwitchableBackend>(std::make_shared<FolderSyncBackend>(folder));
         build(time);
@@ -144,8 +149,8 @@ struct TestDevice {
     void sync() { waitForTask(engine->sync()); }
 };
 
-inline ConnectedAccount testAccount(const QString& id, const QString& handle, DateTime createdAt,
-    const QString& platform = QStringLiteral("mastodon"))
+inline ConnectedAccount testAccount(
+    const QString& id, const QString& handle, DateTime createdAt, const QString& platform = QStringLiteral("mastodon"))
 {
     ConnectedAccount a;
     a.id = id;

@@ -165,7 +165,8 @@ TEST(SyncDevices, convergeWithEveryEditKeptWhateverTheCloudClientDoes)
                 d.backend->setTarget(std::make_shared<FolderSyncBackend>(side.path()));
                 d.sync();
                 d.backend->setTarget(std::make_shared<FolderSyncBackend>(shared.path()));
-                putFile(QDir(shared.path()).filePath(u"PELMORA (%1's conflicted copy %2).pelmorasync"_s.arg(d.id).arg(++copies)),
+                putFile(QDir(shared.path())
+                            .filePath(u"PELMORA (%1's conflicted copy %2).pelmorasync"_s.arg(d.id).arg(++copies)),
                     fileBytes(sideFile));
                 trace.push_back(u"%1 syncs into a conflict copy"_s.arg(d.id));
             } else if (op < 93) {

@@ -88,7 +88,8 @@ TEST(SyncDocumentParse, keepsGoodEntriesAndDropsMalformedOnes)
     const SyncDocument doc = SyncDocument::parse(json);
     EXPECT_EQ(doc.devices.keys(), (QStringList { u"d1"_s, u"d3"_s }));
     EXPECT_EQ(doc.devices.value(u"d3"_s)->label, u"5"_s);
-    EXPECT_EQ(doc.records.keys(), (QStringList { u"post:a"_s, u"post:null"_s, u"post:gone"_s, u"account:m"_s, u"account:n"_s }));
+    EXPECT_EQ(doc.records.keys(),
+        (QStringList { u"post:a"_s, u"post:null"_s, u"post:gone"_s, u"account:m"_s, u"account:n"_s }));
     const SyncRecordPtr nullValue = doc.record(u"post:null"_s);
     ASSERT_TRUE(nullValue);
     EXPECT_FALSE(nullValue->deleted);
@@ -112,7 +113,9 @@ TEST(SyncDocumentParse, keepsGoodEntriesAndDropsMalformedOnes)
     std::vector<std::string> topKeys;
     for (auto it = written.begin(); it != written.end(); ++it)
         topKeys.push_back(it.key());
-    EXPECT_EQ(topKeys, (std::vector<std::string> { "app", "kind", "syncVersion", "writtenBy", "writtenAt", "devices", "records", "leases", "claims" }));
+    EXPECT_EQ(topKeys,
+        (std::vector<std::string> {
+            "app", "kind", "syncVersion", "writtenBy", "writtenAt", "devices", "records", "leases", "claims" }));
     EXPECT_FALSE(written["claims"]["p1"].contains("publishing"));
     const SyncDocument again = SyncDocument::parse(written);
     EXPECT_EQ(again.records.keys(), doc.records.keys());
@@ -181,8 +184,8 @@ for value in json.loads(sys.stdin.read()):
     text = json.dumps(value, sort_keys=True, separators=(",", ":"), ensure_ascii=False)
     print(hashlib.sha256(text.encode("utf-8")).hexdigest())
 )PY";
-    const auto run = pelmora::testing::runProcess(QStringLiteral(PELMORA_ORACLE_PYTHON3), { u"-c"_s, QString::fromUtf8(script) },
-        QByteArray::fromStdString(values.dump()));
+    const auto run = pelmora::testing::runProcess(QStringLiteral(PELMORA_ORACLE_PYTHON3),
+        { u"-c"_s, QString::fromUtf8(script) }, QByteArray::fromStdString(values.dump()));
     ASSERT_EQ(run.exitCode, 0) << run.err.toStdString();
     const QList<QByteArray> lines = run.out.trimmed().split('\n');
     ASSERT_EQ(lines.size(), qsizetype(values.size()));
@@ -213,15 +216,19 @@ TEST(SyncSeed, choosesTheSideThatKnewItsAccountsLonger)
         { { 2, none }, { 2, t }, SyncSeed::thisDevice },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(chooseSyncSeed(c.file, c.device), c.seed) << c.file.toString().toStdString() << " " << c.device.toString().toStdString();
+        EXPECT_EQ(chooseSyncSeed(c.file, c.device), c.seed)
+            << c.file.toString().toStdString() << " " << c.device.toString().toStdString();
     EXPECT_EQ(SyncSideSummary({ 1, none }).toString(), u"SyncSideSummary(1 accounts, oldest null)"_s);
 }
 
 TEST(SyncAccountIdentity, tellsCopiesOfOneAccountApart)
 {
-    const Json sameConfigOld = parseText(R"({"id":"a","platformId":"mastodon","tier":"openApi","createdAt":"2026-01-01T00:00:00.000Z","config":{"instance":"https://Social.Example/"}})");
-    const Json sameConfigNew = parseText(R"({"id":"b","platformId":"mastodon","tier":"openApi","createdAt":"2026-02-01T00:00:00.000Z","config":{"instance":"https://Social.Example/"}})");
-    const Json otherConfig = parseText(R"({"id":"c","platformId":"mastodon","tier":"openApi","createdAt":"2026-02-01T00:00:00.000Z","config":{"instance":"https://other.example"}})");
+    const Json sameConfigOld = parseText(
+        R"({"id":"a","platformId":"mastodon","tier":"openApi","createdAt":"2026-01-01T00:00:00.000Z","config":{"instance":"https://Social.Example/"}})");
+    const Json sameConfigNew = parseText(
+        R"({"id":"b","platformId":"mastodon","tier":"openApi","createdAt":"2026-02-01T00:00:00.000Z","config":{"instance":"https://Social.Example/"}})");
+    const Json otherConfig = parseText(
+        R"({"id":"c","platformId":"mastodon","tier":"openApi","createdAt":"2026-02-01T00:00:00.000Z","config":{"instance":"https://other.example"}})");
     const Json laterKeys = parseText(R"({"expires_at":"2026-06-01T00:00:00.000Z"})");
     const Json earlierKeys = parseText(R"({"expires_at":"2026-05-01T00:00:00.000Z"})");
     // Same registration: the later expiry holds the newer sign-in, even on the older connection.
@@ -232,10 +239,12 @@ TEST(SyncAccountIdentity, tellsCopiesOfOneAccountApart)
     EXPECT_FALSE(holdsNewerSignIn(sameConfigOld, Json(), sameConfigOld, Json()));
 
     EXPECT_EQ(accountServer(sameConfigOld), u"social.example"_s);
-    EXPECT_EQ(accountServer(parseText(R"({"config":{"instance":"social.example","host":"Host.Example"}})")), u"host.example"_s);
+    EXPECT_EQ(accountServer(parseText(R"({"config":{"instance":"social.example","host":"Host.Example"}})")),
+        u"host.example"_s);
     EXPECT_FALSE(naturalAccountKey(parseText(R"({"config":{"openId":"o","remoteAccountId":"r","domain":"d"}})")));
     EXPECT_EQ(naturalAccountKey(parseText(R"({"config":{"openId":"o","clientKey":"k"}})")), u"openId:o@k"_s);
-    EXPECT_EQ(naturalAccountKey(parseText(R"({"config":{"remoteAccountId":42,"domain":"D.example"}})")), u"remote:42@d.example"_s);
+    EXPECT_EQ(naturalAccountKey(parseText(R"({"config":{"remoteAccountId":42,"domain":"D.example"}})")),
+        u"remote:42@d.example"_s);
     EXPECT_EQ(handoffSite(parseText(R"({"config":{"site":"https://Blog.Example/Path//"}})")), u"blog.example/Path"_s);
     EXPECT_EQ(normalizedAccountHandle(Json("  @@Alice ")), u"alice"_s);
     EXPECT_FALSE(normalizedAccountHandle(Json("@")));
@@ -258,15 +267,20 @@ TEST(SyncAccountIdentity, tellsCopiesOfOneAccountApart)
     for (const IdCase& c : ids)
         EXPECT_EQ(isDeviceMadeAccountId(c.id), c.deviceMade) << c.id.toStdString();
 
-    const Json handoffA = parseText(R"({"id":"nostr-handoff-1","platformId":"nostr","tier":"handoff","displayName":"Me"})");
-    const Json handoffB = parseText(R"({"id":"nostr-handoff-2","platformId":"nostr","tier":"handoff","displayName":"Me"})");
+    const Json handoffA
+        = parseText(R"({"id":"nostr-handoff-1","platformId":"nostr","tier":"handoff","displayName":"Me"})");
+    const Json handoffB
+        = parseText(R"({"id":"nostr-handoff-2","platformId":"nostr","tier":"handoff","displayName":"Me"})");
     EXPECT_TRUE(isSameConnectedAccount(handoffA, handoffB));
     const Json apiA = parseText(R"({"id":"1001","platformId":"mastodon","tier":"openApi","handle":"me"})");
     const Json apiB = parseText(R"({"id":"1002","platformId":"mastodon","tier":"openApi","handle":"me"})");
     EXPECT_FALSE(isSameConnectedAccount(apiA, apiB));
-    const Json madeA = parseText(R"({"id":"123e4567-e89b-12d3-a456-426614174000","platformId":"mastodon","tier":"openApi","handle":"@Me","config":{"domain":"s.example"}})");
-    const Json madeB = parseText(R"({"id":"223e4567-e89b-12d3-a456-426614174000","platformId":"mastodon","tier":"openApi","handle":"me","config":{"domain":"s.example"}})");
-    const Json madeC = parseText(R"({"id":"323e4567-e89b-12d3-a456-426614174000","platformId":"mastodon","tier":"openApi","handle":"me","config":{"domain":"t.example"}})");
+    const Json madeA = parseText(
+        R"({"id":"123e4567-e89b-12d3-a456-426614174000","platformId":"mastodon","tier":"openApi","handle":"@Me","config":{"domain":"s.example"}})");
+    const Json madeB = parseText(
+        R"({"id":"223e4567-e89b-12d3-a456-426614174000","platformId":"mastodon","tier":"openApi","handle":"me","config":{"domain":"s.example"}})");
+    const Json madeC = parseText(
+        R"({"id":"323e4567-e89b-12d3-a456-426614174000","platformId":"mastodon","tier":"openApi","handle":"me","config":{"domain":"t.example"}})");
     EXPECT_TRUE(isSameConnectedAccount(madeA, madeB));
     EXPECT_FALSE(isSameConnectedAccount(madeA, madeC));
 }

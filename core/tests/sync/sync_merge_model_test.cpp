@@ -23,7 +23,8 @@ struct NoteDevice {
     std::shared_ptr<SyncEngine> engine;
 };
 
-std::shared_ptr<SyncEngine> noteEngine(NoteDevice& d, const QString& folder, VirtualTime& time, std::shared_ptr<BackupCipher> cipher)
+std::shared_ptr<SyncEngine> noteEngine(
+    NoteDevice& d, const QString& folder, VirtualTime& time, std::shared_ptr<BackupCipher> cipher)
 {
     auto notes = d.notes;
     auto source = std::make_shared<CallbackSyncSource>(

@@ -122,8 +122,9 @@ TEST(SyncPass, retriesConflictsAfterGrowingWaitsThenGivesUp)
     conflicting->conflicts = 4;
     time.clearWaits();
     d.sync();
-    EXPECT_EQ(time.waits(), (std::vector<std::chrono::milliseconds> { std::chrono::milliseconds(200),
-                                std::chrono::milliseconds(400), std::chrono::milliseconds(600), std::chrono::milliseconds(800) }));
+    EXPECT_EQ(time.waits(),
+        (std::vector<std::chrono::milliseconds> { std::chrono::milliseconds(200), std::chrono::milliseconds(400),
+            std::chrono::milliseconds(600), std::chrono::milliseconds(800) }));
     EXPECT_TRUE(QFile::exists(folder.file()));
 
     d.settings->insert(u"themeMode"_s, SyncItem { Json("dark"), time.now() });
@@ -157,7 +158,8 @@ TEST(SyncPass, refusesFilesItCannotReadAndChangesNothing)
         { "a newer format", sealed(newer), BackupErrorKind::tooNew,
             u"The sync file was written by a newer PELMORA. Update PELMORA on this device."_s },
         { "not a sync file", sealed(notSync), BackupErrorKind::invalidContent, u"This is not a PELMORA sync file."_s },
-        { "records without a version", sealed(badRecords), BackupErrorKind::invalidContent, u"The sync file has no version."_s },
+        { "records without a version", sealed(badRecords), BackupErrorKind::invalidContent,
+            u"The sync file has no version."_s },
     };
     for (const Case& c : cases) {
         Folder folder;
@@ -192,7 +194,8 @@ TEST(SyncPass, pausesWhileTheFolderIsGone)
     d.settings->insert(u"themeMode"_s, SyncItem { Json("light"), time.now() });
     const Json before = deviceContent(d);
     const SyncBackendException e = syncFailure<SyncBackendException>(d);
-    EXPECT_EQ(e.message(), u"The folder %1 is not there. Is the cloud app running and the drive connected?"_s.arg(folder));
+    EXPECT_EQ(
+        e.message(), u"The folder %1 is not there. Is the cloud app running and the drive connected?"_s.arg(folder));
     EXPECT_TRUE(e.retryable());
     EXPECT_EQ(deviceContent(d), before);
     EXPECT_EQ(*d.state->state(), stateBefore);
