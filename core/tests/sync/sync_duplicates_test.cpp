@@ -38,7 +38,8 @@ TEST(SyncDuplicateAccounts, becomeOneAccountOnEveryDevice)
     const QString laptopId = u"223e4567-e89b-12d3-a456-426614174000"_s;
     const QString phoneId = u"123e4567-e89b-12d3-a456-426614174000"_s;
     waitForTask(laptop.accounts->upsert(sameRemote(laptopId, time.now())));
-    waitForTask(laptop.secrets->write(laptopId, keysExpiring(u"laptop-token"_s, time.now().add(std::chrono::hours(1)))));
+    waitForTask(
+        laptop.secrets->write(laptopId, keysExpiring(u"laptop-token"_s, time.now().add(std::chrono::hours(1)))));
     laptop.sync();
     time.advance(std::chrono::minutes(1));
     waitForTask(phone.accounts->upsert(sameRemote(phoneId, time.now())));
@@ -53,7 +54,8 @@ TEST(SyncDuplicateAccounts, becomeOneAccountOnEveryDevice)
         ASSERT_EQ(accounts.size(), 1) << d->id.toStdString();
         // The account that was in the file first stays; the newer sign-in comes with it.
         EXPECT_EQ(accounts[0].id, laptopId) << d->id.toStdString();
-        EXPECT_EQ(waitForTask(d->secrets->read(laptopId))->value(u"access_token"_s), u"phone-token"_s) << d->id.toStdString();
+        EXPECT_EQ(waitForTask(d->secrets->read(laptopId))->value(u"access_token"_s), u"phone-token"_s)
+            << d->id.toStdString();
         EXPECT_FALSE(waitForTask(d->secrets->read(phoneId))) << d->id.toStdString();
         const PostPtr post = waitForTask(d->posts->get(u"p1"_s));
         ASSERT_TRUE(post) << d->id.toStdString();
@@ -70,15 +72,20 @@ TEST(SyncDuplicateAccounts, mergeTargetsKeepsTheFurtherTargetAndEveryLiveCopy)
     const Json pending = Json::parse(R"({"accountId":"a","status":"pending"})");
     const Json published = Json::parse(R"({"accountId":"b","status":"published","result":{"remoteId":"r1"}})");
     EXPECT_EQ(PostsSyncSource::mergeTargets(pending, published), published);
-    const Json first = Json::parse(R"({"accountId":"a","status":"published","result":{"remoteId":"r1","additionalRemoteIds":["x"]}})");
-    const Json second = Json::parse(R"({"accountId":"b","status":"published","result":{"remoteId":"r2","threadRemoteIds":["r2","r3"]}})");
-    EXPECT_EQ(PostsSyncSource::mergeTargets(first, second)["result"]["additionalRemoteIds"], Json::parse(R"(["x","r2","r3"])"));
+    const Json first = Json::parse(
+        R"({"accountId":"a","status":"published","result":{"remoteId":"r1","additionalRemoteIds":["x"]}})");
+    const Json second = Json::parse(
+        R"({"accountId":"b","status":"published","result":{"remoteId":"r2","threadRemoteIds":["r2","r3"]}})");
+    EXPECT_EQ(PostsSyncSource::mergeTargets(first, second)["result"]["additionalRemoteIds"],
+        Json::parse(R"(["x","r2","r3"])"));
     EXPECT_EQ(PostsSyncSource::mergeTargets(first, second)["accountId"], "a");
 
     PostsSyncSource source(nullptr);
-    const Json post = Json::parse(R"({"id":"p","targets":[{"accountId":"a","status":"pending"},{"accountId":"b","status":"published","result":{"remoteId":"r"}}]})");
+    const Json post = Json::parse(
+        R"({"id":"p","targets":[{"accountId":"a","status":"pending"},{"accountId":"b","status":"published","result":{"remoteId":"r"}}]})");
     const std::optional<Json> remapped = source.remapAccountIds(u"p"_s, post, SyncIdMap { { u"b"_s, u"a"_s } });
     ASSERT_TRUE(remapped);
-    EXPECT_EQ((*remapped)["targets"], Json::parse(R"([{"accountId":"a","status":"published","result":{"remoteId":"r"}}])"));
+    EXPECT_EQ(
+        (*remapped)["targets"], Json::parse(R"([{"accountId":"a","status":"published","result":{"remoteId":"r"}}])"));
     EXPECT_FALSE(source.remapAccountIds(u"p"_s, post, SyncIdMap { { u"c"_s, u"a"_s } }));
 }
