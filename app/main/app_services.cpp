@@ -24,6 +24,7 @@
 #include "state/media_host_config.h"
 #include "state/run/publish_runner.h"
 #include "state/signin/sign_in_notification_sink.h"
+#include "state/transfer/device_transfer.h"
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
 
@@ -359,7 +360,29 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
     // 12. The quota tracker, 13. cloud sync, 14. the media host.
     services->m_quota
         = std::make_shared<QuotaTracker>(services->m_quotaRepository, options.clock, Logger(QStringLiteral("quota")));
-    services->m_cloudSync = std::make_shared<CloudSync>();
+    {
+        const std::weak_ptr<AppServices> owner = services;
+        CloudSync::Parts sync;
+        sync.storage = services->m_storage;
+        sync.accounts = services->m_accounts;
+        sync.posts = services->m_posts;
+        sync.secrets = services->m_secrets;
+        sync.readSettings = [owner] {
+            const auto self = owner.lock();
+            return self ? self->m_settings : AppSettings {};
+        };
+        sync.saveSettings = [owner](AppSettings settings) -> QCoro::Task<void> {
+            const auto self = owner.lock();
+            if (self)
+                co_await self->saveSettings(settings);
+        };
+        sync.clock = options.clock;
+        sync.platform = platformDisplayName();
+        const QString host = deviceHostName();
+        sync.deviceLabel = host.isEmpty() ? sync.platform : host + QStringLiteral(" (") + sync.platform + u')';
+        sync.appVersion = applicationVersionText();
+        services->m_cloudSync = std::make_shared<CloudSync>(std::move(sync));
+    }
     co_await services->rebuildMediaHost();
     co_return services;
 }

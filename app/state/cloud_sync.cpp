@@ -1,20 +1,478 @@
 #include "state/cloud_sync.h"
 
+#include "backup/backup_cipher.h"
+#include "backup/worker_crypto.h"
+#include "media_hosts/media_host_registry.h"
+#include "platform/app_storage.h"
+#include "state/synced_settings.h"
+#include "state/transfer/device_transfer.h"
+#include "storage/account_repository.h"
+#include "storage/change_stream.h"
+#include "storage/post_repository.h"
+#include "storage/secret_store.h"
+#include "util/uuid.h"
+
+#include <QCoro/QCoroFuture>
+#include <QFile>
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace pelmora {
 
-QCoro::Task<void> CloudSync::start(bool)
+namespace {
+
+const QString syncSecretsId = QStringLiteral("pelmora.sync");
+const QString deviceDocument = QStringLiteral("sync-device.json");
+const QString stateDocument = QStringLiteral("sync-state.json");
+const QString notSetUp = QStringLiteral("Sync is not fully set up: open Settings > Sync.");
+
+// The engine's local state in the data folder.
+class StateFile final : public SyncStateStore {
+public:
+    explicit StateFile(std::shared_ptr<AppStorage> storage)
+        : m_storage(std::move(storage))
+    { }
+    QCoro::Task<std::optional<Json>> read() override
+    {
+        const auto storage = m_storage;
+        std::optional<Json> state;
+        try {
+            state = co_await storage->readJson(stateDocument);
+        } catch (...) {
+            state.reset();
+        }
+        co_return state;
+    }
+    QCoro::Task<void> write(Json state) override
+    {
+        const auto storage = m_storage;
+        co_await storage->writeJson(stateDocument, state);
+    }
+
+private:
+    std::shared_ptr<AppStorage> m_storage;
+};
+
+// Derives the sync file's key on a worker thread, so that the window never waits for Argon2id.
+QCoro::Task<QByteArray> deriveOnWorker(QString passphrase, QByteArray salt, BackupKdfParams params)
 {
-    co_return;
+    struct Outcome {
+        QByteArray key;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QFuture<void> done = QtConcurrent::run([passphrase, salt, params, outcome] {
+        try {
+            outcome->key = deriveBackupKey(passphrase, salt, params);
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        releaseThreadCryptoState();
+    });
+    co_await done;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    const QByteArray key = outcome->key;
+    co_return key;
 }
 
-QCoro::Task<bool> CloudSync::mayPublish(PostPtr)
+QString textOf(const SettingsTextMap& map, const QString& key)
 {
-    co_return true;
+    return map.value(key).value_or(QString()).trimmed();
 }
 
-QCoro::Task<std::optional<SecretMap>> CloudSync::renew(ConnectedAccount, SecretMap storedKeys, Renewal renewal, DueTest)
+Json configJson(const SettingsTextMap& map)
 {
-    co_return co_await renewal(std::move(storedKeys));
+    Json out = Json::object();
+    for (const QString& key : map.keys())
+        out[toStd(key)] = *map.value(key);
+    return out;
+}
+
+} // namespace
+
+bool isFolderSyncProvider(const QString& providerId)
+{
+    static const QStringList folders { QStringLiteral("onedrive"), QStringLiteral("googledrive"),
+        QStringLiteral("dropbox"), QStringLiteral("icloud"), QStringLiteral("box"), QStringLiteral("mega"),
+        QStringLiteral("pcloud-drive"), QStringLiteral("proton"), QStringLiteral("syncdotcom"),
+        QStringLiteral("syncthing"), QStringLiteral("nextcloud-client"), QStringLiteral("folder") };
+    return folders.contains(providerId);
+}
+
+QString describeSyncError(std::exception_ptr error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncBackendException& e) {
+        return e.message();
+    } catch (const BackupException& e) {
+        if (e.kind() == BackupErrorKind::wrongPassphraseOrDamaged)
+            return QStringLiteral("The sync passphrase does not open the sync file (or the file is damaged). Use the "
+                                  "passphrase you chose on your first device.");
+        return e.message();
+    } catch (const std::exception& e) {
+        QString line = QString::fromUtf8(e.what()).section(u'\n', 0, 0).trimmed();
+        if (const auto* p = dynamic_cast<const PelmoraException*>(&e))
+            line = p->message().section(u'\n', 0, 0).trimmed();
+        if (line.size() > 240)
+            line = line.left(240) + QChar(0x2026);
+        return QStringLiteral("Sync failed: ") + line;
+    } catch (...) {
+        return QStringLiteral("Sync failed: unknown error");
+    }
+}
+
+std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, std::optional<QString> folderOverride)
+{
+    if (!settings.syncProviderId || !isFolderSyncProvider(*settings.syncProviderId))
+        return nullptr;
+    const QString folder
+        = folderOverride ? folderOverride->trimmed() : textOf(settings.syncConfig, QStringLiteral("folder"));
+    if (folder.isEmpty())
+        return nullptr;
+    return std::make_shared<FolderSyncBackend>(folder);
+}
+
+CloudSync::CloudSync(Parts parts)
+    : m_parts(std::move(parts))
+    , m_hasParts(true)
+{
+    if (!m_parts.clock)
+        m_parts.clock = systemClock;
+}
+
+CloudSync::~CloudSync()
+{
+    stop();
+}
+
+DateTime CloudSync::now() const
+{
+    return m_parts.clock ? m_parts.clock() : systemClock();
+}
+
+void CloudSync::setStatus(CloudSyncStatus status)
+{
+    m_status = std::move(status);
+    const auto listeners = m_statusListeners;
+    for (const auto& listener : listeners)
+        listener(m_status);
+}
+
+QCoro::Task<QString> CloudSync::deviceId()
+{
+    // Copies: QCoro moves from an lvalue handed to co_return.
+    if (m_deviceId) {
+        const QString known = *m_deviceId;
+        co_return known;
+    }
+    const auto storage = m_parts.storage;
+    const std::optional<Json> stored = co_await storage->readJson(deviceDocument);
+    if (stored && stored->is_object()) {
+        const auto it = stored->find("id");
+        if (it != stored->end() && it->is_string() && !it->get_ref<const std::string&>().empty()) {
+            const QString found = toQString(it->get_ref<const std::string&>());
+            m_deviceId = found;
+            co_return found;
+        }
+    }
+    const QString id = uuidV4();
+    Json document = Json::object();
+    document["id"] = id;
+    co_await storage->writeJson(deviceDocument, document);
+    m_deviceId = id;
+    co_return id;
+}
+
+QCoro::Task<QString> CloudSync::configKey()
+{
+    const AppSettings settings = m_parts.readSettings();
+    const auto secrets = m_parts.secrets;
+    const std::optional<SecretMap> syncSecrets = co_await secrets->read(syncSecretsId);
+    Json key = Json::object();
+    key["provider"] = settings.syncProviderId ? Json(*settings.syncProviderId) : Json();
+    key["config"] = configJson(settings.syncConfig);
+    Json secretJson = Json::object();
+    if (syncSecrets) {
+        for (auto it = syncSecrets->cbegin(); it != syncSecrets->cend(); ++it)
+            secretJson[toStd(it.key())] = it.value();
+    }
+    key["secrets"] = std::move(secretJson);
+    co_return syncHash(key);
+}
+
+QList<SyncSourcePtr> CloudSync::sources()
+{
+    const std::weak_ptr<CloudSync> weak = weak_from_this();
+    auto settingsSource = std::make_shared<CallbackSyncSource>(
+        QStringLiteral("setting"), false,
+        [weak]() -> QCoro::Task<SyncItems> {
+            SyncItems items;
+            const auto self = weak.lock();
+            if (!self)
+                co_return items;
+            const Json synced = syncedSettings(self->m_parts.readSettings());
+            for (auto it = synced.begin(); it != synced.end(); ++it)
+                items.insert(toQString(it.key()), SyncItem { it.value(), std::nullopt });
+            co_return items;
+        },
+        [weak](QString id, std::optional<Json> value) -> QCoro::Task<void> {
+            const auto self = weak.lock();
+            if (!self || !value || !isSyncedSettingKey(toStd(id)))
+                co_return;
+            Json imported = Json::object();
+            imported[toStd(id)] = *value;
+            const AppSettings next = withImportedSettings(self->m_parts.readSettings(), imported);
+            const auto save = self->m_parts.saveSettings;
+            co_await save(next);
+        },
+        [](const QString& id) { return isSyncedSettingKey(toStd(id)); }, CallbackSyncSource::JoinMerge {},
+        [](const QString& id, const Json& value, const SyncIdMap& ids) -> std::optional<Json> {
+            Json remapped = remapSettingAccountIds(toStd(id), value, ids);
+            if (syncHash(remapped) == syncHash(value))
+                return std::nullopt;
+            return remapped;
+        });
+    auto mediaHostsSource = std::make_shared<CallbackSyncSource>(
+        QStringLiteral("mediaHosts"), true,
+        [weak]() -> QCoro::Task<SyncItems> {
+            SyncItems items;
+            const auto self = weak.lock();
+            if (!self)
+                co_return items;
+            const AppSettings settings = self->m_parts.readSettings();
+            if (!settings.mediaHostId && !settings.fallbackMediaHostId)
+                co_return items;
+            const auto secrets = self->m_parts.secrets;
+            const Json hosts = co_await collectMediaHosts(settings, secrets);
+            items.insert(QStringLiteral("all"), SyncItem { hosts, std::nullopt });
+            co_return items;
+        },
+        [weak](QString, std::optional<Json> value) -> QCoro::Task<void> {
+            const auto self = weak.lock();
+            if (!self)
+                co_return;
+            AppSettingsChanges cleared;
+            cleared.clearMediaHost = true;
+            cleared.clearFallbackMediaHost = true;
+            AppSettings next = self->m_parts.readSettings().copyWith(cleared);
+            const auto secrets = self->m_parts.secrets;
+            const QString mainId = secretId(MediaHostSlot::main);
+            const QString fallbackId = secretId(MediaHostSlot::fallback);
+            co_await secrets->delete_(mainId);
+            co_await secrets->delete_(fallbackId);
+            if (value && value->is_object()) {
+                const Json hosts = *value;
+                next = co_await withImportedMediaHosts(next, secrets, hosts);
+            }
+            const auto save = self->m_parts.saveSettings;
+            co_await save(next);
+        },
+        [](const QString& id) { return id == QStringLiteral("all"); },
+        [](const QString&, const Json& here, const Json& there, bool hereWins) -> std::optional<Json> {
+            return mergeMediaHostsOnJoin(here, there, hereWins);
+        });
+    QList<SyncSourcePtr> all;
+    all.push_back(std::make_shared<AccountsSyncSource>(m_parts.accounts));
+    all.push_back(std::make_shared<SecretsSyncSource>(m_parts.accounts, m_parts.secrets));
+    all.push_back(std::make_shared<PostsSyncSource>(m_parts.posts));
+    all.push_back(settingsSource);
+    all.push_back(mediaHostsSource);
+    return all;
+}
+
+QCoro::Task<void> CloudSync::rebuild()
+{
+    const int generation = ++m_generation;
+    if (m_engine)
+        m_engine->dispose();
+    m_engine.reset();
+    const AppSettings settings = m_parts.readSettings();
+    m_configKey = co_await configKey();
+    if (generation != m_generation)
+        co_return;
+    if (!settings.syncProviderId) {
+        setStatus({});
+        co_return;
+    }
+    const auto secrets = m_parts.secrets;
+    const std::optional<SecretMap> syncSecrets = co_await secrets->read(syncSecretsId);
+    const QString passphrase = syncSecrets ? syncSecrets->value(QStringLiteral("passphrase")) : QString();
+    const std::shared_ptr<SyncBackend> backend = buildSyncBackend(settings);
+    if (!backend || passphrase.isEmpty()) {
+        CloudSyncStatus status;
+        status.phase = CloudSyncPhase::error;
+        status.error = notSetUp;
+        setStatus(status);
+        co_return;
+    }
+    const QString id = co_await deviceId();
+    if (generation != m_generation)
+        co_return;
+    SyncDeviceInfo device;
+    device.platform = m_parts.platform;
+    device.label = m_parts.deviceLabel.isEmpty() ? m_parts.platform : m_parts.deviceLabel;
+    device.appVersion = m_parts.appVersion;
+    device.seenAt = now();
+    SyncEngineOptions options;
+    options.clock = m_parts.clock;
+    options.secrets = m_parts.secrets;
+    options.log = m_parts.engineLog;
+    m_engine = std::make_shared<SyncEngine>(backend, std::make_shared<BackupCipher>(passphrase, deriveOnWorker), device,
+        id, sources(), std::make_shared<StateFile>(m_parts.storage), options);
+    CloudSyncStatus status;
+    status.phase = CloudSyncPhase::ok;
+    status.deviceId = id;
+    setStatus(status);
+}
+
+QCoro::Task<void> CloudSync::start(bool background)
+{
+    if (!m_hasParts)
+        co_return;
+    co_await rebuild();
+    if (!m_engine || background)
+        co_return;
+    const std::weak_ptr<CloudSync> weak = weak_from_this();
+    if (!m_syncTimer) {
+        m_syncTimer = std::make_unique<QTimer>();
+        m_syncTimer->setInterval(m_parts.interval);
+        QObject::connect(m_syncTimer.get(), &QTimer::timeout, m_syncTimer.get(), [weak] {
+            if (const auto self = weak.lock())
+                self->syncNow();
+        });
+        m_syncTimer->start();
+    }
+    if (m_subscriptions.empty()) {
+        const auto onChange = [weak] {
+            if (const auto self = weak.lock())
+                self->changed();
+        };
+        m_subscriptions.push_back(QObject::connect(&m_parts.accounts->changes(), &ChangeStream::changed, onChange));
+        m_subscriptions.push_back(QObject::connect(&m_parts.posts->changes(), &ChangeStream::changed, onChange));
+    }
+    syncNow();
+}
+
+void CloudSync::stop()
+{
+    m_syncTimer.reset();
+    m_changeTimer.reset();
+    for (const auto& c : m_subscriptions)
+        QObject::disconnect(c);
+    m_subscriptions.clear();
+}
+
+void CloudSync::changed()
+{
+    if (!m_engine || m_busy || now().isBefore(m_quietUntil))
+        return;
+    const std::weak_ptr<CloudSync> weak = weak_from_this();
+    m_changeTimer = std::make_unique<QTimer>();
+    m_changeTimer->setSingleShot(true);
+    m_changeTimer->setInterval(m_parts.debounce);
+    QObject::connect(m_changeTimer.get(), &QTimer::timeout, m_changeTimer.get(), [weak] {
+        if (const auto self = weak.lock())
+            self->syncNow();
+    });
+    m_changeTimer->start();
+}
+
+QCoro::Task<void> CloudSync::settingsChanged()
+{
+    if (!m_hasParts)
+        co_return;
+    const QString key = co_await configKey();
+    if (m_configKey && key == *m_configKey) {
+        changed();
+        co_return;
+    }
+    stop();
+    co_await start(false);
+}
+
+QCoro::Task<std::optional<SyncReport>> CloudSync::syncNow()
+{
+    if (!m_engine || m_busy)
+        co_return std::nullopt;
+    const auto self = shared_from_this();
+    const auto engine = m_engine;
+    m_busy = true;
+    CloudSyncStatus syncing = m_status;
+    syncing.phase = CloudSyncPhase::syncing;
+    syncing.error.reset();
+    setStatus(syncing);
+    std::optional<SyncReport> report;
+    std::exception_ptr failure;
+    try {
+        report = co_await engine->sync();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    CloudSyncStatus after = m_status;
+    after.devices = engine->devices();
+    if (report) {
+        after.phase = CloudSyncPhase::ok;
+        after.lastSyncAt = report->at;
+        after.error.reset();
+    } else {
+        after.phase = CloudSyncPhase::error;
+        after.error = describeSyncError(failure);
+    }
+    m_busy = false;
+    m_quietUntil = now().add(std::chrono::seconds(2));
+    if (engine == m_engine)
+        setStatus(after);
+    co_return report;
+}
+
+QCoro::Task<bool> CloudSync::mayPublish(PostPtr post)
+{
+    if (!m_engine)
+        co_return true;
+    bool mediaHere = true;
+    for (const MediaAttachment& media : post->media) {
+        if (!QFile::exists(media.path)) {
+            mediaHere = false;
+            break;
+        }
+    }
+    const auto engine = m_engine;
+    co_return co_await engine->mayPublish(post, mediaHere);
+}
+
+QCoro::Task<std::optional<SecretMap>> CloudSync::renew(
+    ConnectedAccount account, SecretMap storedKeys, Renewal renewal, DueTest due)
+{
+    if (!m_engine)
+        co_return co_await renewal(storedKeys);
+    const auto engine = m_engine;
+    co_return co_await engine->renew(account, storedKeys, renewal, due);
+}
+
+std::shared_ptr<RenewalSync> CloudSync::engineRenewals()
+{
+    if (!m_engine)
+        return nullptr;
+    return shared_from_this();
+}
+
+void CloudSync::detach()
+{
+    ++m_generation;
+    stop();
+    if (m_engine)
+        m_engine->dispose();
+    m_engine.reset();
+    m_configKey.reset();
+}
+
+void CloudSync::dispose()
+{
+    stop();
+    if (m_engine)
+        m_engine->dispose();
+    m_statusListeners.clear();
 }
 
 } // namespace pelmora

@@ -1,0 +1,173 @@
+#pragma once
+
+// The sync engine: one pass reads the sync file, decides every record three ways (what both sides
+// agreed on at this device's last pass, this device's value, the file's value), stores what the file
+// brings through the sources, writes the file back when it changed and saves its own local state. It
+// also lets devices agree on who renews a single-session sign-in and who publishes a scheduled post.
+
+#include "auth/secret_map.h"
+#include "storage/json_document.h"
+#include "sync/sync_backend.h"
+#include "sync/sync_document.h"
+#include "sync/sync_identity.h"
+#include "sync/sync_source.h"
+#include "util/clock.h"
+#include "util/delay.h"
+#include "util/logger.h"
+#include "util/serial_queue.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class BackupCipher;
+class SecretStore;
+struct ConnectedAccount;
+struct Post;
+
+/// The engine's own local state (one JSON object).
+class SyncStateStore {
+public:
+    virtual ~SyncStateStore() = default;
+    virtual QCoro::Task<std::optional<Json>> read() = 0;
+    virtual QCoro::Task<void> write(Json state) = 0;
+};
+
+/// The state in memory: join previews and tests.
+class MemorySyncStateStore final : public SyncStateStore {
+public:
+    explicit MemorySyncStateStore(std::optional<Json> state = std::nullopt)
+        : m_state(std::move(state))
+    { }
+    QCoro::Task<std::optional<Json>> read() override
+    {
+        // A copy: QCoro moves from an lvalue handed to co_return.
+        std::optional<Json> copy = m_state;
+        co_return copy;
+    }
+    QCoro::Task<void> write(Json state) override
+    {
+        m_state = std::move(state);
+        co_return;
+    }
+    const std::optional<Json>& state() const { return m_state; }
+    void set(std::optional<Json> state) { m_state = std::move(state); }
+
+private:
+    std::optional<Json> m_state;
+};
+
+/// The state in a document of the data folder ("sync-state.json").
+class DocumentSyncStateStore final : public SyncStateStore {
+public:
+    explicit DocumentSyncStateStore(JsonDocumentAccess access)
+        : m_access(std::move(access))
+    { }
+    QCoro::Task<std::optional<Json>> read() override;
+    QCoro::Task<void> write(Json state) override;
+
+private:
+    JsonDocumentAccess m_access;
+};
+
+/// The result of a pass.
+struct SyncReport {
+    DateTime at; ///< when the pass's plan started
+};
+
+struct SyncEngineOptions {
+    Clock clock; ///< default: the system clock
+    std::optional<Logger> log; ///< default: "sync"
+    std::shared_ptr<SecretStore> secrets; ///< the account keys renew reads and writes
+    Delay delay; ///< waits between conflict retries and lease polls; default: real time
+};
+
+class SyncEngine : public std::enable_shared_from_this<SyncEngine> {
+public:
+    using Renewal = std::function<QCoro::Task<std::optional<SecretMap>>(SecretMap keys)>;
+    using DueTest = std::function<bool(const SecretMap& keys)>;
+
+    static constexpr std::chrono::seconds seenRefresh { 900 };
+    static constexpr std::chrono::seconds activeFor { 1800 };
+    static constexpr std::chrono::seconds leaseLife { 120 };
+    static constexpr std::chrono::seconds refusalLife { 120 };
+    static constexpr std::chrono::seconds turnWait { 60 };
+    static constexpr std::chrono::seconds turnPoll { 5 };
+    static constexpr std::chrono::hours keepLinks { 24 * 90 };
+
+    SyncEngine(std::shared_ptr<SyncBackend> backend, std::shared_ptr<BackupCipher> cipher, SyncDeviceInfo device,
+        QString deviceId, QList<SyncSourcePtr> sources, std::shared_ptr<SyncStateStore> state,
+        SyncEngineOptions options = {});
+    ~SyncEngine();
+
+    /// One pass, retried when the file changed underneath.
+    QCoro::Task<SyncReport> sync();
+    /// The devices of the last document.
+    OrderedMap<SyncDeviceInfo> devices() const;
+    /// Called after every pass, successful or failed, until dispose.
+    void onPass(std::function<void()> listener);
+    void dispose();
+
+    /// Renews a sign-in whose refresh token changes at each renewal so that one device at a time does
+    /// it; the new keys, or none when they did not change.
+    QCoro::Task<std::optional<SecretMap>> renew(ConnectedAccount account, SecretMap keys, Renewal renewal, DueTest due);
+    /// Whether this device publishes the scheduled post now.
+    QCoro::Task<bool> mayPublish(std::shared_ptr<const Post> post, bool mediaHere);
+
+    /// The initial local state of a join that fixes the seed (none: the pass chooses).
+    static Json joinState(std::optional<SyncSeed> seed);
+
+    const QString& deviceId() const { return m_deviceId; }
+    std::shared_ptr<SyncBackend> backend() const { return m_backend; }
+
+    struct Plan;
+    struct Remote;
+    struct PassResult;
+
+private:
+    template<typename Job> auto locked(Job job) -> decltype(job()) { return m_lock.run(std::move(job)); }
+    QCoro::Task<PassResult> syncLoop();
+    QCoro::Task<Remote> pull();
+    QCoro::Task<Plan> plan();
+    QCoro::Task<PassResult> execute(Plan plan);
+    QCoro::Task<std::optional<QString>> write(Remote& remote, SyncDocument& doc);
+    QCoro::Task<bool> takeLease(QString accountId);
+    QCoro::Task<bool> leaseUnderLock(QString accountId);
+    QCoro::Task<bool> claimUnderLock(std::shared_ptr<const Post> post, bool mediaHere);
+    QCoro::Task<PassResult> lockedPass();
+    QCoro::Task<std::optional<SecretMap>> readKeys(QString accountId);
+    bool fileMayBeBehind() const;
+    void notifyPass();
+    DateTime now() const;
+
+    std::shared_ptr<SyncBackend> m_backend;
+    std::shared_ptr<BackupCipher> m_cipher;
+    SyncDeviceInfo m_device;
+    QString m_deviceId;
+    QList<SyncSourcePtr> m_sources;
+    QHash<QString, SyncSourcePtr> m_byPrefix;
+    std::shared_ptr<SyncStateStore> m_state;
+    Clock m_clock;
+    Logger m_log;
+    std::shared_ptr<SecretStore> m_secrets;
+    Delay m_delay;
+
+    SerialQueue m_lock;
+    std::optional<SyncDocument> m_lastDocument;
+    std::optional<QString> m_lastVersion;
+    QSet<QString> m_renewing;
+    QHash<QString, DateTime> m_refusals;
+    std::vector<std::function<void()>> m_listeners;
+    bool m_disposed = false;
+};
+
+} // namespace pelmora
