@@ -139,8 +139,8 @@ void MediaHostSectionController::follow()
         m_watches.append(connect(
             m_state->settings(), &SettingsNotifier::settingsChanged, this, &MediaHostSectionController::changed));
     if (const auto services = hostServicesOf(m_state))
-        m_watches.append(connect(services.get(), &AppServices::mediaHostProblemChanged, this,
-            &MediaHostSectionController::changed));
+        m_watches.append(
+            connect(services.get(), &AppServices::mediaHostProblemChanged, this, &MediaHostSectionController::changed));
     Q_EMIT changed();
 }
 
@@ -352,7 +352,8 @@ MediaHostConfig MediaHostEditorController::enteredValues() const
     return descriptor ? enteredMediaHostValues(*descriptor, m_texts) : MediaHostConfig {};
 }
 
-void MediaHostEditorController::fillForm(const std::optional<MediaHostDescriptor>& descriptor, const MediaHostConfig& values)
+void MediaHostEditorController::fillForm(
+    const std::optional<MediaHostDescriptor>& descriptor, const MediaHostConfig& values)
 {
     m_texts.clear();
     if (descriptor)
