@@ -92,7 +92,10 @@ protected:
         waitForTask(e.saveTask());
         EXPECT_FALSE(e.busy());
     }
-    std::optional<SecretMap> inKeychain(MediaHostSlot slot) const { return waitForTask(keychain->read(secretId(slot))); }
+    std::optional<SecretMap> inKeychain(MediaHostSlot slot) const
+    {
+        return waitForTask(keychain->read(secretId(slot)));
+    }
     QByteArray settingsFile() const
     {
         QFile file(folder.filePath(u"settings.json"_s));
@@ -171,8 +174,7 @@ TEST_F(MediaHostSectionTest, WithoutAMainHostNothingButTheCardsShowsAndTheFallba
     EXPECT_FALSE(section.fallbackEditorShown());
 
     const auto main = editor();
-    EXPECT_EQ(main->offeredKinds(),
-        (QStringList { u"litterbox"_s, u"s3"_s, u"webdav"_s, u"catbox"_s, u"manual"_s }));
+    EXPECT_EQ(main->offeredKinds(), (QStringList { u"litterbox"_s, u"s3"_s, u"webdav"_s, u"catbox"_s, u"manual"_s }));
     EXPECT_TRUE(main->chosen().isEmpty());
     EXPECT_FALSE(main->formShown());
     EXPECT_FALSE(main->hasStored());
@@ -241,16 +243,18 @@ TEST_F(MediaHostSectionTest, SavingNeedsTheRequiredFieldsAndKeepsSecretsOutOfThe
         (QStringList { u"Endpoint"_s, u"Region (optional)"_s, u"Bucket"_s, u"Access key ID"_s, u"Secret access key"_s,
             u"Public base URL (optional)"_s, u"Folder in the bucket (optional)"_s, u"Addressing style (optional)"_s }));
 
-    fill(*main, values({ { u"endpoint"_s, u"https://s3.example.org"_s }, { u"accessKeyId"_s, u"AKID"_s },
-                          { u"bucket"_s, u"   "_s } }));
+    fill(*main,
+        values({ { u"endpoint"_s, u"https://s3.example.org"_s }, { u"accessKeyId"_s, u"AKID"_s },
+            { u"bucket"_s, u"   "_s } }));
     save(*main);
     EXPECT_EQ(main->status(), u"Fill in Bucket, Secret access key"_s);
     EXPECT_FALSE(main->statusSuccess());
     EXPECT_FALSE(settings().mediaHostId);
     EXPECT_FALSE(inKeychain(MediaHostSlot::main));
 
-    fill(*main, values({ { u"bucket"_s, u" media "_s }, { u"secretAccessKey"_s, u" s3-secret-7 "_s },
-                          { u"region"_s, u"  "_s } }));
+    fill(*main,
+        values(
+            { { u"bucket"_s, u" media "_s }, { u"secretAccessKey"_s, u" s3-secret-7 "_s }, { u"region"_s, u"  "_s } }));
     save(*main);
     EXPECT_EQ(main->status(), u"Saved"_s);
     EXPECT_TRUE(main->statusSuccess());
