@@ -232,12 +232,23 @@ void MediaHostEditorController::setState(AppState* state)
     // A new workspace has its own hosts: the form starts again from what it stores.
     if (m_state)
         connect(m_state, &AppState::servicesChanged, this, [this] {
+            watchSettings();
             if (m_complete)
                 (void)loadTask();
         });
+    watchSettings();
     Q_EMIT stateChanged();
     if (m_complete)
         (void)loadTask();
+}
+
+void MediaHostEditorController::watchSettings()
+{
+    disconnect(m_settingsWatch);
+    if (m_state && m_state->settings())
+        m_settingsWatch = connect(
+            m_state->settings(), &SettingsNotifier::settingsChanged, this, &MediaHostEditorController::storedChanged);
+    Q_EMIT storedChanged();
 }
 
 QString MediaHostEditorController::slotName() const
@@ -517,7 +528,6 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
         setStatus(failure, false);
     else
         setStatus(QStringLiteral("Saved"), true);
-    Q_EMIT formChanged();
 }
 
 QCoro::Task<void> MediaHostEditorController::removeTask()
@@ -551,7 +561,6 @@ QCoro::Task<void> MediaHostEditorController::removeTask()
     setBusy(false);
     if (failure) {
         setStatus(failure, false);
-        Q_EMIT formChanged();
         co_return;
     }
     co_await loadTask();

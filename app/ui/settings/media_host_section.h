@@ -126,7 +126,7 @@ class MediaHostEditorController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(QString status READ status NOTIFY statusChanged)
     Q_PROPERTY(bool statusSuccess READ statusSuccess NOTIFY statusChanged)
     /// The slot has a stored host: "Remove" shows.
-    Q_PROPERTY(bool hasStored READ hasStored NOTIFY formChanged)
+    Q_PROPERTY(bool hasStored READ hasStored NOTIFY storedChanged)
     Q_PROPERTY(QString saveLabel READ saveLabel NOTIFY stateChanged)
     Q_PROPERTY(QString removeLabel READ removeLabel NOTIFY stateChanged)
 
@@ -183,14 +183,18 @@ Q_SIGNALS:
     void revealedChanged();
     void busyChanged();
     void statusChanged();
+    /// The settings changed: the slot may have a stored host now, or none.
+    void storedChanged();
 
 private:
     std::optional<MediaHostDescriptor> chosenDescriptor() const;
+    void watchSettings();
     void setBusy(bool busy);
     void setStatus(std::optional<QString> message, bool success);
     void fillForm(const std::optional<MediaHostDescriptor>& descriptor, const MediaHostConfig& values);
 
     QPointer<AppState> m_state;
+    QMetaObject::Connection m_settingsWatch;
     MediaHostSlot m_slot = MediaHostSlot::main;
     bool m_complete = true;
     std::optional<QString> m_chosen;
