@@ -187,8 +187,7 @@ TEST_F(MediaHostSectionTest, WithoutAMainHostNothingButTheCardsShowsAndTheFallba
     const auto unknown = editor();
     EXPECT_FALSE(unknown->formShown());
     EXPECT_TRUE(unknown->hasStored());
-    for (const QVariant& card : unknown->kinds())
-        EXPECT_FALSE(card.toMap().value(u"selected"_s).toBool());
+    EXPECT_FALSE(unknown->offeredKinds().contains(unknown->chosen()));
     waitForTask(unknown->removeTask());
     EXPECT_FALSE(settings().mediaHostId);
 }

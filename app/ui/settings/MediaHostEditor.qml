@@ -52,15 +52,16 @@ Item {
                 delegate: Rectangle {
                     id: card
                     required property var modelData
+                    readonly property bool selected: ctl.chosen === modelData.id
                     objectName: editor.prefix + "-card-" + modelData.id
                     height: cardColumn.implicitHeight + 24
                     radius: PmThemeX.radius(12)
-                    color: modelData.selected ? PmColors.accentSoft : PmColors.surface
-                    border.width: modelData.selected ? 2 : 1
-                    border.color: modelData.selected ? PmColors.accent : PmColors.border
+                    color: selected ? PmColors.accentSoft : PmColors.surface
+                    border.width: selected ? 2 : 1
+                    border.color: selected ? PmColors.accent : PmColors.border
                     Accessible.role: Accessible.RadioButton
                     Accessible.name: modelData.label
-                    Accessible.checked: modelData.selected
+                    Accessible.checked: selected
                     Column {
                         id: cardColumn
                         x: 12

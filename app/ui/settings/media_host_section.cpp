@@ -245,10 +245,17 @@ void MediaHostEditorController::setState(AppState* state)
 void MediaHostEditorController::watchSettings()
 {
     disconnect(m_settingsWatch);
+    const auto follow = [this] {
+        const QStringList offered = offeredKinds();
+        if (offered != m_offered) {
+            m_offered = offered;
+            Q_EMIT kindsChanged();
+        }
+        Q_EMIT storedChanged();
+    };
     if (m_state && m_state->settings())
-        m_settingsWatch = connect(
-            m_state->settings(), &SettingsNotifier::settingsChanged, this, &MediaHostEditorController::storedChanged);
-    Q_EMIT storedChanged();
+        m_settingsWatch = connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, follow);
+    follow();
 }
 
 QString MediaHostEditorController::slotName() const
@@ -266,6 +273,7 @@ void MediaHostEditorController::setSlot(MediaHostSlot slot)
     if (m_slot == slot)
         return;
     m_slot = slot;
+    watchSettings();
     Q_EMIT stateChanged();
     if (m_complete)
         (void)loadTask();
@@ -305,7 +313,6 @@ QVariantList MediaHostEditorController::kinds() const
             { QStringLiteral("label"), descriptor->label },
             { QStringLiteral("description"), descriptor->description },
             { QStringLiteral("pills"), pills },
-            { QStringLiteral("selected"), m_chosen == id },
         });
     }
     return out;

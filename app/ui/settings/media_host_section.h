@@ -111,8 +111,9 @@ class MediaHostEditorController : public QObject, public QQmlParserStatus {
     /// "main" or "fallback".
     Q_PROPERTY(QString slot READ slotName WRITE setSlotName NOTIFY stateChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY formChanged)
-    /// The kind cards: id, label, description, pills, selected.
-    Q_PROPERTY(QVariantList kinds READ kinds NOTIFY formChanged)
+    /// The kind cards: id, label, description, pills. The chosen one is `chosen`; the list itself changes
+    /// only with the kinds offered, so the cards stay in place while the form changes.
+    Q_PROPERTY(QVariantList kinds READ kinds NOTIFY kindsChanged)
     Q_PROPERTY(QString chosen READ chosen NOTIFY formChanged)
     /// A registered kind is chosen: the form and its buttons show.
     Q_PROPERTY(bool formShown READ formShown NOTIFY formChanged)
@@ -179,6 +180,7 @@ public:
 
 Q_SIGNALS:
     void stateChanged();
+    void kindsChanged();
     void formChanged();
     void revealedChanged();
     void busyChanged();
@@ -195,6 +197,7 @@ private:
 
     QPointer<AppState> m_state;
     QMetaObject::Connection m_settingsWatch;
+    QStringList m_offered;
     MediaHostSlot m_slot = MediaHostSlot::main;
     bool m_complete = true;
     std::optional<QString> m_chosen;
