@@ -199,6 +199,9 @@ public:
     /// Outside demo mode, starts cloud sync (in `background`: without timers, listeners or a first pass).
     QCoro::Task<void> startCloudSync(bool background = false);
     QCoro::Task<void> startBrowserBridge();
+    /// Builds the media host again from the settings and the keychain: after a host's secrets changed,
+    /// which the settings alone do not show.
+    QCoro::Task<void> rebuildMediaHost();
 
     /// At start-up, a post publishing without a journal entry and unchanged this long is stuck.
     static constexpr std::chrono::seconds stuckPublishingAge = DataFolderLifecycle::stuckPublishingAge;

@@ -202,14 +202,14 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
     if (!input.demo && account.tier != PlatformTier::handoff && !input.mediaHost) {
         if (d.media.needsMediaHost && !v.media.isEmpty())
             issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.host_missing"),
-                d.name + QStringLiteral(" needs a public media host, and PELMORA cannot use media hosts yet")));
+                d.name + QStringLiteral(" needs a public media host (Settings \u2192 Media hosting)")));
         const bool sound = std::any_of(
             v.media.begin(), v.media.end(), [](const MediaAttachment& m) { return m.kind() == MediaKind::audio; });
         if (d.media.audioAsLink && d.id != QLatin1String("nostr") && sound)
             issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.audio_host_missing"),
                 d.name
                     + QStringLiteral(
-                        " takes sound only as a link to a media host, and PELMORA cannot use media hosts yet")));
+                        " takes sound only as a link: set up a media host (Settings \u2192 Media hosting)")));
     }
 
     if (empty)

@@ -3,6 +3,7 @@
 #include "main_window_fixture.h"
 
 #include "state/transfer/device_transfer.h"
+#include "ui/settings/settings_screen.h"
 
 #include <QFile>
 #include <QQuickItem>
@@ -56,7 +57,13 @@ TEST_F(MoveDeviceWindowTest, theRowsSitInDataAndPrivacyAndOpenTheExportAndImport
     waitForTask(services->accounts()->upsert(a));
     openSettings();
     clickShown(u"settings-toc-Data & privacy"_s);
-    ASSERT_TRUE(waitUntil([this] {
+    // The jump's scroll passes the button on its way: it is pressed once the page stands.
+    QQuickItem* screen = shownNamed(u"SettingsScreen"_s);
+    auto* page = screen ? screen->findChild<SettingsScreenController*>() : nullptr;
+    ASSERT_TRUE(page);
+    ASSERT_TRUE(waitUntil([this, page] {
+        if (!page->jumpTarget().isEmpty())
+            return false;
         QQuickItem* exportButton = shownNamed(u"move-device-export"_s);
         if (!exportButton)
             return false;

@@ -99,8 +99,8 @@ TEST_F(ComposerPreviews, ACrashingCheckAndAMissingMediaHostStillShowAPreview)
     ASSERT_EQ(p.size(), 2) << "in account order, unregistered networks left out";
     EXPECT_EQ(p[0].account.id, QStringLiteral("h"));
     EXPECT_EQ(codesOf(p[0].issues), QStringList { QStringLiteral("media.host_missing") });
-    EXPECT_EQ(p[0].issues[0].message,
-        QStringLiteral("HOSTED needs a public media host, and PELMORA cannot use media hosts yet"));
+    EXPECT_EQ(
+        p[0].issues[0].message, QStringLiteral("HOSTED needs a public media host (Settings \u2192 Media hosting)"));
     ASSERT_EQ(p[1].account.id, QStringLiteral("b"));
     ASSERT_FALSE(p[1].issues.isEmpty());
     EXPECT_EQ(p[1].issues.last().code, QStringLiteral("validate.crash"));
@@ -108,6 +108,23 @@ TEST_F(ComposerPreviews, ACrashingCheckAndAMissingMediaHostStillShowAPreview)
     EXPECT_EQ(p[1].issues.last().severity, IssueSeverity::warning);
 
     EXPECT_TRUE(previews(s, true)[0].issues.isEmpty()) << "no media host is asked for in demo mode";
+}
+
+TEST_F(ComposerPreviews, ASoundForANetworkThatTakesItAsALinkPointsToTheMediaHostSettings)
+{
+    hosted->desc.media.audioAsLink = true;
+    ComposerState s;
+    s.text = QStringLiteral("words");
+    s.media = { composerMedia(QStringLiteral("song"), QStringLiteral("audio/mpeg")) };
+    s.selected = { QStringLiteral("h") };
+    const auto p = previews(s);
+    ASSERT_EQ(p.size(), 1);
+    const auto sound = std::find_if(p[0].issues.begin(), p[0].issues.end(),
+        [](const ValidationIssue& i) { return i.code == QStringLiteral("media.audio_host_missing"); });
+    ASSERT_NE(sound, p[0].issues.end()) << codesOf(p[0].issues).join(u',').toStdString();
+    EXPECT_EQ(sound->message,
+        QStringLiteral("HOSTED takes sound only as a link: set up a media host (Settings \u2192 Media hosting)"));
+    EXPECT_EQ(sound->severity, IssueSeverity::error);
 }
 
 // A phone photo over Bluesky's byte limit does not block the post: it is checked as its fitted copy.

@@ -114,7 +114,7 @@ Column {
                             color: PmColors.divider
                         }
                         SettingRowView {
-                            visible: rowSlot.modelData.kind !== "moveDevice"
+                            visible: rowSlot.modelData.kind !== "moveDevice" && rowSlot.modelData.kind !== "mediaHosts"
                             width: parent.width
                             height: implicitHeight
                             spec: rowSlot.modelData
@@ -126,6 +126,13 @@ Column {
                             visible: active
                             width: parent.width
                             sourceComponent: MoveDeviceRows { width: card.width }
+                        }
+                        // The media hosts and their editors likewise.
+                        Loader {
+                            active: rowSlot.modelData.kind === "mediaHosts"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: MediaHostSection { width: card.width }
                         }
                     }
                 }

@@ -3,6 +3,7 @@
 #include "appearance_rows.h"
 #include "color_choice.h"
 #include "data_privacy.h"
+#include "media_host_section.h"
 #include "platform/media_library.h"
 #include "platform/storage_maintenance.h"
 #include "state/composer/composer_draft.h"
@@ -67,6 +68,8 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("deleteEverything");
     case SettingRowKind::moveDevice:
         return QStringLiteral("moveDevice");
+    case SettingRowKind::mediaHosts:
+        return QStringLiteral("mediaHosts");
     }
     return QStringLiteral("note");
 }
@@ -331,8 +334,7 @@ QString SettingsScreenController::pillOf(const QString& key) const
     if (key != QLatin1String("mediaHostId"))
         return {};
     const SettingsNotifier* settings = notifier();
-    const std::optional<QString> host = settings ? settings->settings().mediaHostId : std::nullopt;
-    return host ? *host + QStringLiteral(" \u00B7 ready") : QStringLiteral("Not set up");
+    return settings ? mainHostPill(settings->settings()).label : QStringLiteral("Not set up");
 }
 
 void SettingsScreenController::setDemo(bool on)

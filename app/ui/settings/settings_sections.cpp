@@ -270,13 +270,13 @@ SettingsSectionSpec activity()
 
 SettingsSectionSpec mediaHosting()
 {
-    SettingRowSpec why = note(QStringLiteral("Why this exists"),
-        QStringLiteral("Instagram and Threads cannot receive uploads: they fetch photos and videos from a public web "
-                       "address. PELMORA can put your media on a host you choose for a few minutes, then remove it "
-                       "where the host allows."));
-    why.key = QStringLiteral("mediaHostId");
+    // The rows with the hosts' editors draw themselves (MediaHostSection).
+    SettingRowSpec hosts;
+    hosts.kind = SettingRowKind::mediaHosts;
+    hosts.key = QStringLiteral("mediaHostId");
+    hosts.title = QStringLiteral("Why this exists");
     return { QStringLiteral("Media hosting"), QStringLiteral("cloud"),
-        QStringLiteral("Only needed for Instagram and Threads in API mode."), { why } };
+        QStringLiteral("Only needed for Instagram and Threads in API mode."), { hosts } };
 }
 
 SettingsSectionSpec notifications()

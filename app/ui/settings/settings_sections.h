@@ -40,6 +40,8 @@ enum class SettingRowKind {
     deleteEverything,
     /// The rows for moving to another device, drawn by MoveDeviceRows.
     moveDevice,
+    /// The media hosts with their editors, drawn by MediaHostSection.
+    mediaHosts,
 };
 
 struct SettingOption {

@@ -30,8 +30,8 @@ MediaList soundsOf(const PostVariant& variant)
 QString noHostMessage(const QString& networkName)
 {
     return networkName
-        + QStringLiteral(" takes a sound file only as a link, so the file must be on a media host first, and PELMORA "
-                         "cannot use media hosts yet.");
+        + QStringLiteral(" takes a sound file only as a link, so the file must be on a media host first. Set one up "
+                         "in Settings > Media hosting.");
 }
 
 std::optional<QString> albumLine(const MediaAttachment& sound)

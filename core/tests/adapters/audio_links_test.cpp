@@ -174,8 +174,8 @@ TEST_F(AudioLinksTest, NothingToDoAndRefusals)
     auto e = refusal(v, false);
     EXPECT_EQ(e.kind, PublishErrorKind::configuration);
     EXPECT_EQ(e.message,
-        u"Lemmy takes a sound file only as a link, so the file must be on a media host first, and "
-        "PELMORA cannot use media hosts yet.");
+        u"Lemmy takes a sound file only as a link, so the file must be on a media host first. Set one up in "
+        "Settings > Media hosting.");
     host->limit = 50;
     e = refusal(v);
     EXPECT_EQ(e.kind, PublishErrorKind::validation);

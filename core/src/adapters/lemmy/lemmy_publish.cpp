@@ -511,9 +511,9 @@ QCoro::Task<QString> LemmyAdapter::withSound(
     if (!mediaHost)
         refuse(PublishErrorKind::configuration,
             host
-                + QStringLiteral(
-                    " removes the sound from uploaded videos, so the track would not play there, and PELMORA cannot "
-                    "put the video on a media host yet."));
+                + QStringLiteral(" removes the sound from uploaded videos, so the track would not play there. Set up a "
+                                 "media host in Settings > Media hosting, and PELMORA links the video with its sound "
+                                 "instead."));
     context.uploading(
         media, QStringLiteral("Uploading the video to ") + mediaHost->name() + QStringLiteral(", with its sound"));
     const QByteArray bytes = co_await context.readMedia(media);

@@ -332,9 +332,8 @@ TEST_F(LemmyPublish, ASilentSoundVideoIsDeletedAndNeedsAMediaHost)
     ASSERT_FALSE(refused.success);
     EXPECT_EQ(refused.error->kind, PublishErrorKind::configuration);
     EXPECT_EQ(refused.error->message,
-        QStringLiteral(
-            "127.0.0.1 removes the sound from uploaded videos, so the track would not play there, and PELMORA cannot "
-            "put the video on a media host yet."));
+        QStringLiteral("127.0.0.1 removes the sound from uploaded videos, so the track would not play there. Set up a "
+                       "media host in Settings > Media hosting, and PELMORA links the video with its sound instead."));
     EXPECT_EQ(fake.count("GET",
                   "/pictrs/image/delete/a1b2c3d4-e5f6-4a7b-8c9d-0e1f2a3b4c5d/"
                   "0f3c2a9e-1b7d-4f5e-9c3a-7d2e1f0a9b8c.jpeg"),
