@@ -247,10 +247,6 @@ public:
     /// whoever still holds them.
     void dispose();
 
-    /// Builds the media host in use again from the settings and the keychain. Saving the settings does it
-    /// when a host or its settings change; a caller that changed only a host's keys calls it.
-    QCoro::Task<void> rebuildMediaHost();
-
 Q_SIGNALS:
     /// The current settings were replaced (by any caller of `saveSettings`).
     void settingsChanged();
