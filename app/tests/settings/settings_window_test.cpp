@@ -412,6 +412,70 @@ TEST_F(SettingsWindowTest, TheDataFolderRowShowsTheFolderAndTheMediaHostIsNotSet
     EXPECT_EQ(pill->property("label").toString(), QStringLiteral("Not set up"));
 }
 
+TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
+{
+    openSettings(1280, 900);
+    const QString tiktok = QStringLiteral("setting-fillFramePlatforms-chip-tiktok");
+    const QString instagram = QStringLiteral("setting-fillFramePlatforms-chip-instagram");
+    ASSERT_TRUE(shownValue(tiktok).toBool());
+    clickRow(tiktok);
+    ASSERT_TRUE(waitUntil([this] { return current().fillFramePlatforms == QStringList { u"instagram"_s }; }));
+    ASSERT_TRUE(waitUntil([&] { return !shownValue(tiktok).toBool(); }));
+
+    // Photos never changed: the row dims and its chips stop answering; the list stays as it was.
+    clickRow(QStringLiteral("setting-photoFit-off"));
+    ASSERT_TRUE(waitUntil([this] { return current().photoFit == PhotoFitMode::off; }));
+    QQuickItem* chip = testing::findQuickItem(window->contentItem(), instagram);
+    ASSERT_TRUE(chip);
+    ASSERT_TRUE(waitUntil([&] { return !chip->isEnabled(); }));
+    clickRow(instagram);
+    EXPECT_EQ(current().fillFramePlatforms, QStringList { u"instagram"_s });
+
+    // Another fit brings the chips back with the earlier selection.
+    clickRow(QStringLiteral("setting-photoFit-color"));
+    ASSERT_TRUE(waitUntil([&] { return chip->isEnabled(); }));
+    EXPECT_TRUE(shownValue(instagram).toBool());
+    clickRow(tiktok);
+    ASSERT_TRUE(waitUntil([this] {
+        return current().fillFramePlatforms == QStringList { u"instagram"_s, u"tiktok"_s };
+    }));
+
+    restart(1280, 900);
+    EXPECT_EQ(document().value("fillFramePlatforms", Json()), Json::array({ "instagram", "tiktok" }));
+    EXPECT_TRUE(shownValue(tiktok).toBool());
+    EXPECT_TRUE(shownValue(instagram).toBool());
+}
+
+TEST_F(SettingsWindowTest, ThePublishingOrderRowSummarisesTheAccountsAndOpensTheEditor)
+{
+    const QString fixed = QStringLiteral(
+        "PELMORA posts to your accounts one after another, in this order. Accounts that post automatically go "
+        "first, then hand-offs, which wait for you. New accounts go to the end.");
+    openSettings(1280, 900);
+    const QString description = QStringLiteral("publishing-order-summary");
+    const QString change = QStringLiteral("publishing-order-change");
+    reveal(change);
+    EXPECT_EQ(testing::findQuickItem(window->contentItem(), description)->property("text").toString(), fixed);
+    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), change)->isEnabled());
+
+    const QStringList networks = { u"x"_s, u"matrix"_s, u"x"_s, u"bluesky"_s, u"matrix"_s };
+    for (qsizetype i = 0; i < networks.size(); ++i) {
+        ConnectedAccount account;
+        account.id = u"acct-"_s + QString::number(i);
+        account.platformId = networks[i];
+        account.displayName = u"Me "_s + QString::number(i);
+        account.createdAt = DateTime::utc(2026, 11, 1, 10, 0, static_cast<int>(i));
+        waitForTask(services->accounts()->upsert(account));
+    }
+    const QString summary = fixed + u" Now: 1. X (Twitter), 2. Matrix, 3. X (Twitter), 4. Bluesky, and 1 more."_s;
+    ASSERT_TRUE(waitUntil([&] {
+        return testing::findQuickItem(window->contentItem(), description)->property("text").toString() == summary;
+    })) << testing::findQuickItem(window->contentItem(), description)->property("text").toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return testing::findQuickItem(window->contentItem(), change)->isEnabled(); }));
+    clickRow(change);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("publishing-order-title")) != nullptr; }));
+}
+
 /// Pictures of the page for a person to look at (PELMORA_SCREENSHOTS names the folder).
 TEST_F(SettingsWindowTest, Pictures)
 {

@@ -113,8 +113,9 @@ Column {
                             height: 1
                             color: PmColors.divider
                         }
+                        readonly property bool ownRow: ["moveDevice", "publishingOrder", "networkChips"].indexOf(modelData.kind) >= 0
                         SettingRowView {
-                            visible: rowSlot.modelData.kind !== "moveDevice"
+                            visible: !rowSlot.ownRow
                             width: parent.width
                             height: implicitHeight
                             spec: rowSlot.modelData
@@ -126,6 +127,18 @@ Column {
                             visible: active
                             width: parent.width
                             sourceComponent: MoveDeviceRows { width: card.width }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "publishingOrder"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: PublishingOrderRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "networkChips"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: NetworkChipsRow { width: card.width; spec: rowSlot.modelData }
                         }
                     }
                 }

@@ -68,6 +68,10 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("deleteEverything");
     case SettingRowKind::moveDevice:
         return QStringLiteral("moveDevice");
+    case SettingRowKind::publishingOrder:
+        return QStringLiteral("publishingOrder");
+    case SettingRowKind::networkChips:
+        return QStringLiteral("networkChips");
     }
     return QStringLiteral("note");
 }

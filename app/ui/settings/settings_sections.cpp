@@ -131,9 +131,19 @@ SettingsSectionSpec appearance()
 
 SettingsSectionSpec posting()
 {
+    // Its description follows the accounts; the row's own controller gives it.
+    SettingRowSpec order
+        = special(SettingRowKind::publishingOrder, "publishingOrder", QStringLiteral("Publishing order"));
+    SettingRowSpec fillFrame = special(SettingRowKind::networkChips, "fillFramePlatforms",
+        QStringLiteral("Fill the whole frame"),
+        QStringLiteral("Fit every photo to the frame these networks show it in, the way chosen above, so nothing is "
+                       "cut off and there are no black bars: TikTok 9:16, Instagram 4:5 (stories 9:16). You can also "
+                       "switch it under the preview."));
+    fillFrame.stackOnCompact = true;
     return { QStringLiteral("Posting"), QStringLiteral("send"),
         QStringLiteral("How PELMORA adapts one post for many networks."),
         {
+            order,
             choice("overflow", QStringLiteral("When a post is too long for a network"),
                 { { QStringLiteral("threadOrError"), QStringLiteral("Split into a thread, or ask me to shorten it"),
                       QStringLiteral("Recommended. Networks without threads ask you to customize the text.") },
@@ -157,6 +167,7 @@ SettingsSectionSpec posting()
                 QStringLiteral("Instagram takes photos from 4:5 (portrait) to 1.91:1 (wide), some networks only JPEG "
                                "or files up to a size. That network gets an adjusted copy; your photo stays as it is "
                                "everywhere else.")),
+            fillFrame,
             toggle("captionOnStory", QStringLiteral("Write the caption on the Instagram story too"),
                 QStringLiteral("For Post + Story on Instagram: a story has no caption field, so its photo gets your "
                                "caption written on it as well, in the story's 9:16 frame and the same style. Only when "

@@ -40,6 +40,10 @@ enum class SettingRowKind {
     deleteEverything,
     /// The rows for moving to another device, drawn by MoveDeviceRows.
     moveDevice,
+    /// The publishing order with its summary and "Change order", drawn by PublishingOrderRow.
+    publishingOrder,
+    /// A list of networks as chips, drawn by NetworkChipsRow.
+    networkChips,
 };
 
 struct SettingOption {
