@@ -1,5 +1,7 @@
 #include "state/app_state.h"
 
+#include "state/results/unseen_results.h"
+
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
@@ -50,12 +52,45 @@ KeychainAvailability* AppState::keychain() const
     return &SecureSecretStore::availability();
 }
 
+namespace {
+
+// The workspace's notification access, over the host's channel or the desktop's notification server.
+NotificationAccessNotifier* makeNotificationAccess(
+    const std::shared_ptr<AppServices>& services, SettingsNotifier* settings, QObject* scope)
+{
+    NotificationAccessSetup setup;
+    setup.platform = platformNotificationAccess(services->notifications());
+    setup.demo = services->demo();
+    const QPointer<SettingsNotifier> holder(settings);
+    setup.settings = [holder] { return holder ? holder->settings() : AppSettings(); };
+    setup.update = [holder](std::function<AppSettings(const AppSettings&)> change) -> QCoro::Task<void> {
+        if (!holder)
+            co_return;
+        SettingsNotifier::Change wanted = std::move(change);
+        co_await holder->update(std::move(wanted));
+    };
+    setup.clock = services->clock();
+    const std::weak_ptr<AppServices> weak = services;
+    setup.lastResultAt = [weak]() -> QCoro::Task<std::optional<DateTime>> {
+        const auto container = weak.lock();
+        if (!container || !container->storage())
+            co_return std::nullopt;
+        UnseenResults unseen(container->storage());
+        const UnseenResultsFile file = co_await unseen.read();
+        co_return file.lastAt;
+    };
+    return new NotificationAccessNotifier(std::move(setup), scope);
+}
+
+} // namespace
+
 void AppState::dropStores()
 {
     if (m_scope)
         m_scope->deleteLater();
     m_scope = nullptr;
     m_settings = nullptr;
+    m_notificationAccess = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -114,6 +149,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         };
         connect(settings, &SettingsNotifier::minimizeToTrayChanged, settings, tellDesktop);
         tellDesktop();
+        m_notificationAccess = makeNotificationAccess(m_services, m_settings, scope);
         m_accountStore = new AccountStore(m_services->accounts(), defaultDelay(), scope);
         m_accounts = new AccountListModel(m_accountStore, scope);
         m_postStore = new PostStore(m_services->posts(), defaultDelay(), &m_services->posts()->changes(), scope);

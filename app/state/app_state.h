@@ -8,6 +8,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/nav_history.h"
+#include "state/notification_access_notifier.h"
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
 #include "state/refresh_tick.h"
@@ -76,6 +77,8 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn NOTIFY servicesChanged)
     /// The accounts being reconnected; one set for the whole application, across workspace switches.
     Q_PROPERTY(pelmora::ReconnectingNotifier* reconnecting READ reconnecting CONSTANT)
+    /// Whether the platform lets the workspace notify.
+    Q_PROPERTY(pelmora::NotificationAccessNotifier* notificationAccess READ notificationAccess NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -124,6 +127,7 @@ public:
     NavHistory* navHistory() const { return m_navHistory; }
     SignInWatch* signIn() const { return m_signIn; }
     ReconnectingNotifier* reconnecting() const { return m_reconnecting; }
+    NotificationAccessNotifier* notificationAccess() const { return m_notificationAccess; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -152,6 +156,7 @@ private:
     // The stores of the current container, children of a scope object that goes with the container.
     QPointer<QObject> m_scope;
     SettingsNotifier* m_settings = nullptr;
+    NotificationAccessNotifier* m_notificationAccess = nullptr;
     AccountStore* m_accountStore = nullptr;
     AccountListModel* m_accounts = nullptr;
     PostStore* m_postStore = nullptr;

@@ -3,6 +3,7 @@
 // "settings.json"; the collapsing and the two navigation aids.
 #include "main_window_fixture.h"
 
+#include "state/notification_access_notifier.h"
 #include "state/settings_notifier.h"
 #include "ui/settings/settings_screen.h"
 #include "util/json.h"
@@ -474,6 +475,71 @@ TEST_F(SettingsWindowTest, ThePublishingOrderRowSummarisesTheAccountsAndOpensThe
     ASSERT_TRUE(waitUntil([&] { return testing::findQuickItem(window->contentItem(), change)->isEnabled(); }));
     clickRow(change);
     ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("publishing-order-title")) != nullptr; }));
+}
+
+// A platform that asks for notification permission, as a phone does, and says yes when asked.
+class AskingPlatform final : public NotificationAccessPlatform {
+public:
+    QString status = QStringLiteral("notDetermined");
+    int requests = 0;
+    QCoro::Task<NotificationFacts> read() override { co_return DarwinNotificationFacts { status }; }
+    QCoro::Task<bool> request() override
+    {
+        ++requests;
+        status = QStringLiteral("authorized");
+        co_return true;
+    }
+    QCoro::Task<void> openSettings() override { co_return; }
+    QCoro::Task<void> openResultsChannelSettings() override { co_return; }
+    bool opensSettings() const override { return true; }
+};
+
+// Without a permission to ask for, the row says so and offers nothing; where one is needed, "Turn on" asks,
+// and the time of asking survives a restart.
+TEST_F(SettingsWindowTest, TheNotificationRowFollowsTheAccessAndTurnOnAsks)
+{
+    class NoPrompt final : public NotificationAccessPlatform {
+    public:
+        QCoro::Task<NotificationFacts> read() override { co_return NoPromptFacts {}; }
+        QCoro::Task<bool> request() override { co_return true; }
+        QCoro::Task<void> openSettings() override { co_return; }
+        QCoro::Task<void> openResultsChannelSettings() override { co_return; }
+        bool opensSettings() const override { return false; }
+    };
+    openSettings(1280, 900);
+    NotificationAccessNotifier* access = AppState::instance()->notificationAccess();
+    ASSERT_TRUE(access);
+    waitForTask(access->usePlatform(std::make_shared<NoPrompt>()));
+    const QString title = QStringLiteral("notification-access-title");
+    const QString text = QStringLiteral("notification-access-text");
+    const QString button = QStringLiteral("notification-access-action");
+    reveal(QStringLiteral("notification-access-row"));
+    const auto textOf = [&](const QString& name) {
+        return testing::findQuickItem(window->contentItem(), name)->property("text").toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return textOf(title) == u"Notifications"_s; }));
+    EXPECT_EQ(textOf(text),
+        u"This computer shows them without asking. Hand-off networks always get a reminder when it is time to post."_s);
+    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), button)->isVisible());
+
+    auto asking = std::make_shared<AskingPlatform>();
+    waitForTask(access->usePlatform(asking));
+    ASSERT_TRUE(waitUntil([&] { return textOf(title) == u"Notifications are off"_s; }));
+    EXPECT_EQ(textOf(text), u"Scheduled posts will not remind you at their time."_s);
+    EXPECT_EQ(textOf(button), u"Turn on"_s);
+    clickRow(button);
+    ASSERT_TRUE(waitUntil([&] { return textOf(title) == u"Notifications are on"_s; }));
+    EXPECT_EQ(asking->requests, 1);
+    EXPECT_EQ(textOf(button), u"Manage"_s);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("toast-message")) != nullptr; }));
+    EXPECT_EQ(shownNamed(QStringLiteral("toast-message"))->property("text").toString(), u"Notifications are on"_s);
+    const std::optional<DateTime> askedAt = current().notificationOsAskedAt;
+    ASSERT_TRUE(askedAt);
+
+    restart(1280, 900);
+    EXPECT_TRUE(document().contains("notificationOsAskedAt"));
+    ASSERT_TRUE(current().notificationOsAskedAt);
+    EXPECT_EQ(current().notificationOsAskedAt->millisecondsSinceEpoch(), askedAt->millisecondsSinceEpoch());
 }
 
 /// Pictures of the page for a person to look at (PELMORA_SCREENSHOTS names the folder).

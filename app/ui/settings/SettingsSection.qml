@@ -113,7 +113,7 @@ Column {
                             height: 1
                             color: PmColors.divider
                         }
-                        readonly property bool ownRow: ["moveDevice", "publishingOrder", "networkChips"].indexOf(modelData.kind) >= 0
+                        readonly property bool ownRow: ["moveDevice", "publishingOrder", "networkChips", "notificationAccess"].indexOf(modelData.kind) >= 0
                         SettingRowView {
                             visible: !rowSlot.ownRow
                             width: parent.width
@@ -139,6 +139,12 @@ Column {
                             visible: active
                             width: parent.width
                             sourceComponent: NetworkChipsRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "notificationAccess"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: NotificationAccessRow { width: card.width }
                         }
                     }
                 }

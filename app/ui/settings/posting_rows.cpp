@@ -108,8 +108,7 @@ QList<ConnectedAccount> PostingRowsController::orderedAccounts() const
 
 QString PostingRowsController::orderDescription() const
 {
-    const AdapterRegistry* registry
-        = m_state && m_state->services() ? m_state->services()->registry().get() : nullptr;
+    const AdapterRegistry* registry = m_state && m_state->services() ? m_state->services()->registry().get() : nullptr;
     const QString summary = publishingOrderSummary(orderedAccounts(), registry);
     return summary.isEmpty() ? publishingOrderExplanation : publishingOrderExplanation + u' ' + summary;
 }
@@ -121,8 +120,7 @@ bool PostingRowsController::orderEnabled() const
 
 QVariantList PostingRowsController::fillFrameChips() const
 {
-    const AdapterRegistry* registry
-        = m_state && m_state->services() ? m_state->services()->registry().get() : nullptr;
+    const AdapterRegistry* registry = m_state && m_state->services() ? m_state->services()->registry().get() : nullptr;
     const QStringList chosen
         = m_state && m_state->settings() ? m_state->settings()->settings().fillFramePlatforms : QStringList();
     QVariantList chips;

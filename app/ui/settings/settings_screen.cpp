@@ -72,6 +72,8 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("publishingOrder");
     case SettingRowKind::networkChips:
         return QStringLiteral("networkChips");
+    case SettingRowKind::notificationAccess:
+        return QStringLiteral("notificationAccess");
     }
     return QStringLiteral("note");
 }

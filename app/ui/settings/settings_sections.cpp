@@ -292,8 +292,11 @@ SettingsSectionSpec mediaHosting()
 
 SettingsSectionSpec notifications()
 {
+    // Its texts follow the platform's answer; the row's own controller gives them.
+    SettingRowSpec access = special(SettingRowKind::notificationAccess, "", QStringLiteral("Notifications"));
+    access.stackOnCompact = true;
     return { QStringLiteral("Notifications"), QStringLiteral("bell"), {},
-        { toggle("notifyOnPublish", QStringLiteral("Tell me how each post went")) } };
+        { access, toggle("notifyOnPublish", QStringLiteral("Tell me how each post went")) } };
 }
 
 SettingsSectionSpec sync()

@@ -44,6 +44,9 @@ enum class SettingRowKind {
     publishingOrder,
     /// A list of networks as chips, drawn by NetworkChipsRow.
     networkChips,
+    /// Whether the platform lets PELMORA notify, with the button that turns it on, drawn by
+    /// NotificationAccessRow.
+    notificationAccess,
 };
 
 struct SettingOption {
