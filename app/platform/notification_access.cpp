@@ -94,8 +94,9 @@ NotificationRowText notificationRowText(const NotificationAccessView& view, bool
 {
     const QString openSettings = QStringLiteral("Open settings");
     const QString turnOn = QStringLiteral("Turn on");
-    const QString consequence = schedule ? QStringLiteral("Scheduled posts will not remind you at their time.")
-                                         : QStringLiteral("PELMORA cannot tell you how a post went while you are away.");
+    const QString consequence = schedule
+        ? QStringLiteral("Scheduled posts will not remind you at their time.")
+        : QStringLiteral("PELMORA cannot tell you how a post went while you are away.");
     if (view.unreadable)
         return { openSettings, QStringLiteral("PELMORA could not read this setting from %1.").arg(platform),
             QStringLiteral("Notifications") };
@@ -116,8 +117,7 @@ NotificationRowText notificationRowText(const NotificationAccessView& view, bool
                      : QStringLiteral("PELMORA tells you how each post went."),
             QStringLiteral("Notifications are on") };
     case NotificationAccess::quiet:
-        return { turnOn,
-            QStringLiteral("They go to Notification Center without a sound or a banner. ") + consequence,
+        return { turnOn, QStringLiteral("They go to Notification Center without a sound or a banner. ") + consequence,
             QStringLiteral("Notifications are quiet") };
     case NotificationAccess::notAsked:
     case NotificationAccess::canAskAgain:

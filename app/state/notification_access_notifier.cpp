@@ -117,14 +117,12 @@ QCoro::Task<std::optional<TurnOnNotice>> turnOnNotifications(
     if (allowed)
         co_return TurnOnNotice { QStringLiteral("Notifications are on"), QStringLiteral("check"), false };
     if (before.access != NotificationAccess::askedUnclear && holder->view().access != NotificationAccess::blocked)
-        co_return TurnOnNotice {
-            QStringLiteral("Posting still works. Open Activity to see how it went."), QStringLiteral("info"), false
-        };
-    co_return TurnOnNotice {
-        QStringLiteral("Notifications are still off. If %1 did not ask, turn them on in its settings.")
-            .arg(notificationOsName()),
-        QStringLiteral("notifications_off"), holder->platform() && holder->platform()->opensSettings()
-    };
+        co_return TurnOnNotice { QStringLiteral("Posting still works. Open Activity to see how it went."),
+            QStringLiteral("info"), false };
+    co_return TurnOnNotice { QStringLiteral(
+                                 "Notifications are still off. If %1 did not ask, turn them on in its settings.")
+                                 .arg(notificationOsName()),
+        QStringLiteral("notifications_off"), holder->platform() && holder->platform()->opensSettings() };
 }
 
 std::optional<NotificationHint> notificationHintFor(const NotificationAccessView& view, bool forSchedule, bool claimed)

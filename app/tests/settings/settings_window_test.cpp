@@ -6,6 +6,7 @@
 #include "state/notification_access_notifier.h"
 #include "state/settings_notifier.h"
 #include "ui/settings/settings_screen.h"
+#include "ui/shell/notification_hint.h"
 #include "util/json.h"
 
 #include <QFile>
@@ -540,6 +541,47 @@ TEST_F(SettingsWindowTest, TheNotificationRowFollowsTheAccessAndTurnOnAsks)
     EXPECT_TRUE(document().contains("notificationOsAskedAt"));
     ASSERT_TRUE(current().notificationOsAskedAt);
     EXPECT_EQ(current().notificationOsAskedAt->millisecondsSinceEpoch(), askedAt->millisecondsSinceEpoch());
+}
+
+// The one-time hint goes to the first line that shows while notifications were never asked for; a
+// blocked access shows under every schedule picker, and "Turn on" asks.
+TEST_F(SettingsWindowTest, TheNotificationHintShowsOnceAndBlockedShowsEverywhere)
+{
+    NotificationAccessNotifier* access = AppState::instance()->notificationAccess();
+    ASSERT_TRUE(access);
+    auto asking = std::make_shared<AskingPlatform>();
+    waitForTask(access->usePlatform(asking));
+    {
+        NotificationHintState first;
+        first.setForSchedule(true);
+        first.setState(AppState::instance());
+        EXPECT_EQ(first.text(), u"A notification lets you post at this time."_s);
+        EXPECT_EQ(first.action(), u"Turn on"_s);
+        ASSERT_TRUE(waitUntil([this] { return current().notificationHintShownAt.has_value(); }));
+        NotificationHintState second;
+        second.setForSchedule(true);
+        second.setState(AppState::instance());
+        EXPECT_EQ(second.text(), QString());
+        // The first line keeps its hint while it is shown.
+        EXPECT_EQ(first.text(), u"A notification lets you post at this time."_s);
+
+        QSignalSpy toasts(&first, &NotificationHintState::toast);
+        first.press();
+        ASSERT_TRUE(waitUntil([&] { return toasts.size() == 1; }));
+        EXPECT_EQ(toasts[0][0].toString(), u"Notifications are on"_s);
+        EXPECT_EQ(asking->requests, 1);
+        EXPECT_EQ(first.text(), QString());
+    }
+    asking->status = u"denied"_s;
+    waitForTask(access->refresh());
+    NotificationHintState schedule;
+    schedule.setForSchedule(true);
+    schedule.setState(AppState::instance());
+    EXPECT_EQ(schedule.text(), u"No reminder will appear at this time."_s);
+    EXPECT_EQ(schedule.action(), u"Open settings"_s);
+    NotificationHintState progress;
+    progress.setState(AppState::instance());
+    EXPECT_EQ(progress.text(), QString());
 }
 
 /// Pictures of the page for a person to look at (PELMORA_SCREENSHOTS names the folder).

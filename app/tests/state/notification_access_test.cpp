@@ -101,16 +101,13 @@ TEST(NotificationAccessTest, EachStateHasItsActionAndSettingsRow)
             u"This computer shows them without asking. Hand-off networks always get a reminder when it is time to "
             "post."_s,
             std::nullopt },
-        { NotificationAccess::granted, false, true, false, NotificationAccessAction::none,
-            u"Publish results are off"_s,
-            u"Notifications are on, but the Publish results channel is off in Linux settings."_s,
-            u"Open settings"_s },
-        { NotificationAccess::granted, false, false, false, NotificationAccessAction::none,
-            u"Notifications are on"_s, u"A notification at the scheduled time lets you publish with one tap."_s,
-            u"Manage"_s },
+        { NotificationAccess::granted, false, true, false, NotificationAccessAction::none, u"Publish results are off"_s,
+            u"Notifications are on, but the Publish results channel is off in Linux settings."_s, u"Open settings"_s },
+        { NotificationAccess::granted, false, false, false, NotificationAccessAction::none, u"Notifications are on"_s,
+            u"A notification at the scheduled time lets you publish with one tap."_s, u"Manage"_s },
         { NotificationAccess::quiet, false, false, true, NotificationAccessAction::explainThenAsk,
-            u"Notifications are quiet"_s,
-            u"They go to Notification Center without a sound or a banner. "_s + later, u"Turn on"_s },
+            u"Notifications are quiet"_s, u"They go to Notification Center without a sound or a banner. "_s + later,
+            u"Turn on"_s },
         { NotificationAccess::notAsked, false, false, true, NotificationAccessAction::explainThenAsk,
             u"Notifications are off"_s, later, u"Turn on"_s },
         { NotificationAccess::canAskAgain, false, false, true, NotificationAccessAction::explainThenAsk,
@@ -195,8 +192,8 @@ TEST(NotificationAccessTest, TheBannerShowsWhileOffUntilClosedAndAgainAfterANewe
     const NotificationBannerText plain = notificationBannerText(notAsked, false);
     EXPECT_EQ(plain.action, u"Turn on"_s);
     EXPECT_FALSE(plain.warning);
-    EXPECT_EQ(notificationBannerText(channelOff, true).text,
-        u"Publish results notifications are off in Android settings."_s);
+    EXPECT_EQ(
+        notificationBannerText(channelOff, true).text, u"Publish results notifications are off in Android settings."_s);
 }
 
 TEST(NotificationAccessTest, TheHintLineShowsOnceWhereItClaimedTheHintAndAlwaysWhenBlocked)
@@ -319,12 +316,11 @@ TEST_F(NotificationHolderTest, TurningOnOpensSettingsWhereTheyAreTheWayAndElseAs
         { "unreadable", NoPromptFacts { true }, std::nullopt, true, false, 0, 1, 0, std::nullopt, false },
         { "granted", DarwinNotificationFacts { u"authorized"_s }, std::nullopt, true, false, 0, 1, 0, std::nullopt,
             false },
-        { "blocked", DarwinNotificationFacts { u"denied"_s }, std::nullopt, true, false, 0, 1, 0, std::nullopt,
-            false },
+        { "blocked", DarwinNotificationFacts { u"denied"_s }, std::nullopt, true, false, 0, 1, 0, std::nullopt, false },
         { "results channel off", ChannelledPermissionFacts { 34, true, false, true }, std::nullopt, true, false, 0, 0,
             1, std::nullopt, false },
-        { "allowed", DarwinNotificationFacts { u"notDetermined"_s }, DarwinNotificationFacts { u"authorized"_s },
-            true, false, 1, 0, 0, u"Notifications are on"_s, false },
+        { "allowed", DarwinNotificationFacts { u"notDetermined"_s }, DarwinNotificationFacts { u"authorized"_s }, true,
+            false, 1, 0, 0, u"Notifications are on"_s, false },
         { "declined, may ask again", ChannelledPermissionFacts { 34, false, false, false },
             ChannelledPermissionFacts { 34, false, true, false }, false, false, 1, 0, 0,
             u"Posting still works. Open Activity to see how it went."_s, false },
