@@ -2,6 +2,8 @@
 
 #include "state/results/unseen_results.h"
 
+#include <QRandomGenerator>
+
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
@@ -82,6 +84,31 @@ NotificationAccessNotifier* makeNotificationAccess(
     return new NotificationAccessNotifier(std::move(setup), scope);
 }
 
+// The workspace's update check over the feed of the build's site.
+UpdateCheckNotifier* makeUpdateCheck(
+    const std::shared_ptr<AppServices>& services, SettingsNotifier* settings, QObject* scope)
+{
+    UpdateCheckSetup setup;
+    setup.demo = services->demo();
+    setup.available = updateChecksAvailable();
+    const QPointer<SettingsNotifier> holder(settings);
+    setup.settings = [holder] { return holder ? holder->settings() : AppSettings(); };
+    setup.update = [holder](std::function<AppSettings(const AppSettings&)> change) -> QCoro::Task<void> {
+        if (!holder)
+            co_return;
+        SettingsNotifier::Change wanted = std::move(change);
+        co_await holder->update(std::move(wanted));
+    };
+    setup.clock = services->clock();
+    setup.delay = UpdateCheckNotifier::workspaceDelay();
+    setup.fetch = []() -> QCoro::Task<LatestRelease> {
+        const QUrl feed = updateFeedAddress(updateSite());
+        co_return co_await fetchLatestRelease(feed);
+    };
+    setup.spread = [] { return static_cast<int>(QRandomGenerator::global()->bounded(6601)); };
+    return new UpdateCheckNotifier(std::move(setup), scope);
+}
+
 } // namespace
 
 void AppState::dropStores()
@@ -91,6 +118,10 @@ void AppState::dropStores()
     m_scope = nullptr;
     m_settings = nullptr;
     m_notificationAccess = nullptr;
+    // The automatic check goes with its workspace, before the scope's deferred deletion.
+    if (m_updateCheck)
+        m_updateCheck->dispose();
+    m_updateCheck = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -150,6 +181,9 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         connect(settings, &SettingsNotifier::minimizeToTrayChanged, settings, tellDesktop);
         tellDesktop();
         m_notificationAccess = makeNotificationAccess(m_services, m_settings, scope);
+        m_updateCheck = makeUpdateCheck(m_services, m_settings, scope);
+        connect(m_settings, &SettingsNotifier::settingsChanged, m_updateCheck, &UpdateCheckNotifier::settingsChanged);
+        m_updateCheck->schedule();
         m_accountStore = new AccountStore(m_services->accounts(), defaultDelay(), scope);
         m_accounts = new AccountListModel(m_accountStore, scope);
         m_postStore = new PostStore(m_services->posts(), defaultDelay(), &m_services->posts()->changes(), scope);

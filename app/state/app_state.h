@@ -16,6 +16,7 @@
 #include "state/run/publish_surface_notifier.h"
 #include "state/settings_notifier.h"
 #include "state/signin/sign_in_watch.h"
+#include "state/update_check_notifier.h"
 
 #include <QObject>
 #include <QPointer>
@@ -128,6 +129,8 @@ public:
     SignInWatch* signIn() const { return m_signIn; }
     ReconnectingNotifier* reconnecting() const { return m_reconnecting; }
     NotificationAccessNotifier* notificationAccess() const { return m_notificationAccess; }
+    /// The check for a newer release; armed for its automatic check when the workspace is placed.
+    UpdateCheckNotifier* updateCheck() const { return m_updateCheck; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -157,6 +160,7 @@ private:
     QPointer<QObject> m_scope;
     SettingsNotifier* m_settings = nullptr;
     NotificationAccessNotifier* m_notificationAccess = nullptr;
+    UpdateCheckNotifier* m_updateCheck = nullptr;
     AccountStore* m_accountStore = nullptr;
     AccountListModel* m_accounts = nullptr;
     PostStore* m_postStore = nullptr;

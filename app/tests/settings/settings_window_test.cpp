@@ -3,8 +3,10 @@
 // "settings.json"; the collapsing and the two navigation aids.
 #include "main_window_fixture.h"
 
+#include "http/loopback_server.h"
 #include "state/notification_access_notifier.h"
 #include "state/settings_notifier.h"
+#include "state/update_check_notifier.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/shell/notification_hint.h"
 #include "util/json.h"
@@ -12,6 +14,7 @@
 #include <QFile>
 #include <QImage>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -22,6 +25,7 @@ namespace pelmora {
 namespace {
 
 using namespace Qt::StringLiterals;
+using testing::Behaviour;
 using testing::drainEvents;
 using testing::waitForTask;
 using testing::waitUntil;
@@ -367,7 +371,7 @@ TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsI
     // Collapse all, then expand all: the titles of no section stay, the key goes once nothing else is in it.
     clickShown(QStringLiteral("settings-collapse-all"));
     ASSERT_TRUE(
-        waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.size() == 13; }));
+        waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.size() == 14; }));
     EXPECT_FALSE(shownNamed(QStringLiteral("settings-collapse-all"))->isEnabled());
     EXPECT_TRUE(shownNamed(QStringLiteral("settings-expand-all"))->isEnabled());
     clickShown(QStringLiteral("settings-expand-all"));
@@ -582,6 +586,68 @@ TEST_F(SettingsWindowTest, TheNotificationHintShowsOnceAndBlockedShowsEverywhere
     NotificationHintState progress;
     progress.setState(AppState::instance());
     EXPECT_EQ(progress.text(), QString());
+}
+
+// The Updates section against a feed on 127.0.0.1: the switch, "Check now" with its toasts, and what a
+// check stored read back after a restart.
+TEST_F(SettingsWindowTest, TheUpdatesSectionChecksTheFeedAndKeepsItsAnswerOverARestart)
+{
+    testing::LoopbackServer feed;
+    feed.script({ Behaviour::reply(500, "down"), Behaviour::reply(200, R"({"version": "1.5.0", "notes": "New"})") });
+    const QByteArray site = feed.url(QStringLiteral("/")).toString(QUrl::RemovePath).toUtf8();
+    qputenv("PELMORA_UPDATE_SITE", site);
+    UpdateCheckNotifier::workspaceDelay() = time.delay();
+    const auto restore = qScopeGuard([] {
+        qunsetenv("PELMORA_UPDATE_SITE");
+        UpdateCheckNotifier::workspaceDelay() = defaultDelay();
+    });
+    start();
+    openSettings(1280, 900);
+    const auto textOf = [&](const QString& name) {
+        QQuickItem* item = testing::findQuickItem(window->contentItem(), name);
+        return item ? item->property("text").toString() : QString();
+    };
+    reveal(QStringLiteral("update-rows"));
+    EXPECT_TRUE(textOf(QStringLiteral("update-check-description")).contains(u"from 127.0.0.1 (latest.json)"_s));
+    EXPECT_EQ(textOf(QStringLiteral("update-version-title")), u"Version 1.4.4"_s);
+    EXPECT_EQ(textOf(QStringLiteral("update-version-description")), u"Never checked."_s);
+    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), QStringLiteral("update-download"))->isVisible());
+
+    const QString toggle = QStringLiteral("setting-updateCheck-switch");
+    EXPECT_FALSE(shownValue(toggle).toBool());
+    clickRow(toggle);
+    ASSERT_TRUE(waitUntil([this] { return current().updateCheck == UpdateCheckMode::automatic; }));
+    EXPECT_TRUE(AppState::instance()->updateCheck()->armed());
+
+    // A failing feed says why and leaves the row as it was.
+    clickRow(QStringLiteral("update-check-now"));
+    ASSERT_TRUE(waitUntil([this] {
+        QQuickItem* toast = shownNamed(QStringLiteral("toast-message"));
+        return toast
+            && toast->property("text").toString() == u"Could not check for updates: latest.json answered 500"_s;
+    }));
+    EXPECT_EQ(textOf(QStringLiteral("update-version-description")), u"Never checked."_s);
+    clickRow(QStringLiteral("update-check-now"));
+    ASSERT_TRUE(
+        waitUntil([&] { return textOf(QStringLiteral("update-version-title")) == u"PELMORA 1.5.0 is available"_s; }));
+    ASSERT_TRUE(waitUntil([this] {
+        QQuickItem* toast = shownNamed(QStringLiteral("toast-message"));
+        return toast && toast->property("text").toString() == u"PELMORA 1.5.0 is available"_s;
+    }));
+    EXPECT_TRUE(textOf(QStringLiteral("update-version-description")).startsWith(u"Last checked "_s));
+    EXPECT_TRUE(shownNamed(QStringLiteral("update-download")));
+    ASSERT_EQ(feed.requests().size(), 2);
+    EXPECT_EQ(feed.requests().last().target, "/pelmora/latest.json");
+
+    restart(1280, 900);
+    const Json stored = document();
+    EXPECT_EQ(stored.value("updateCheck", Json()), Json("automatic"));
+    EXPECT_EQ(stored.value("updateLatestRelease", Json::object()).value("version", Json()), Json("1.5.0"));
+    EXPECT_TRUE(stored.contains("updateCheckedAt"));
+    reveal(QStringLiteral("update-rows"));
+    EXPECT_TRUE(shownValue(toggle).toBool());
+    EXPECT_EQ(textOf(QStringLiteral("update-version-title")), u"PELMORA 1.5.0 is available"_s);
+    EXPECT_EQ(feed.requests().size(), 2);
 }
 
 /// Pictures of the page for a person to look at (PELMORA_SCREENSHOTS names the folder).

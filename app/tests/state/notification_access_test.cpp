@@ -29,7 +29,8 @@ public:
     QCoro::Task<NotificationFacts> read() override
     {
         ++reads;
-        co_return facts;
+        const NotificationFacts answer = facts;
+        co_return answer;
     }
     QCoro::Task<bool> request() override
     {

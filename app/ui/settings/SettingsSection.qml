@@ -113,7 +113,7 @@ Column {
                             height: 1
                             color: PmColors.divider
                         }
-                        readonly property bool ownRow: ["moveDevice", "publishingOrder", "networkChips", "notificationAccess"].indexOf(modelData.kind) >= 0
+                        readonly property bool ownRow: ["moveDevice", "publishingOrder", "networkChips", "notificationAccess", "updateRows"].indexOf(modelData.kind) >= 0
                         SettingRowView {
                             visible: !rowSlot.ownRow
                             width: parent.width
@@ -145,6 +145,12 @@ Column {
                             visible: active
                             width: parent.width
                             sourceComponent: NotificationAccessRow { width: card.width }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "updateRows"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: UpdateRows { width: card.width }
                         }
                     }
                 }

@@ -352,6 +352,14 @@ SettingsSectionSpec data(const SettingsPageFacts& facts)
         } };
 }
 
+SettingsSectionSpec updates()
+{
+    SettingRowSpec rows
+        = special(SettingRowKind::updateRows, "updateCheck", QStringLiteral("Check for updates automatically"));
+    return { QStringLiteral("Updates"), QStringLiteral("system_update_alt"),
+        QStringLiteral("PELMORA never installs anything by itself."), { rows } };
+}
+
 SettingsSectionSpec about(const SettingsPageFacts& facts)
 {
     return { QStringLiteral("About"), QStringLiteral("info"), {},
@@ -372,10 +380,13 @@ SettingsSectionSpec about(const SettingsPageFacts& facts)
 
 QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts)
 {
-    // The update check is not here yet, so there is no Updates section to offer whatever the install.
-    Q_UNUSED(facts.installedByPackageManager);
-    return { appearance(), posting(), scheduling(), textCards(), artwork(), activity(), mediaHosting(), notifications(),
-        sync(), workspace(), data(facts), about(facts) };
+    QList<SettingsSectionSpec> sections = { appearance(), posting(), scheduling(), textCards(), artwork(), activity(),
+        mediaHosting(), notifications(), sync(), workspace(), data(facts) };
+    // A package manager brings the updates of such an installation: there is nothing to check.
+    if (!facts.installedByPackageManager)
+        sections.append(updates());
+    sections.append(about(facts));
+    return sections;
 }
 
 QStringList collapsedAfter(const QStringList& current, const QStringList& titles, bool collapse)

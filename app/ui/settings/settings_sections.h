@@ -47,6 +47,8 @@ enum class SettingRowKind {
     /// Whether the platform lets PELMORA notify, with the button that turns it on, drawn by
     /// NotificationAccessRow.
     notificationAccess,
+    /// The update check's switch and the version row with "Check now", drawn by UpdateRows.
+    updateRows,
 };
 
 struct SettingOption {
