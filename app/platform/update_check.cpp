@@ -188,6 +188,15 @@ QCoro::Task<LatestRelease> fetchLatestRelease(QUrl url, std::shared_ptr<PelmoraH
     co_return LatestRelease::fromJson(json);
 }
 
+QString updateRequestText(const QString& host)
+{
+    return QStringLiteral("PELMORA downloads one small file from ") + host
+        + QStringLiteral(" (latest.json) with the newest version number and its notes, and compares it with this "
+                         "version on your device. The request carries no version, device, operating system, "
+                         "account or identifier, and no cookies; like any web request, it shows ")
+        + host + QStringLiteral(" your IP address. Nothing is downloaded or installed by itself.");
+}
+
 std::chrono::seconds nextUpdateDelay(const std::optional<DateTime>& lastCheck, const DateTime& now, int randomSeconds)
 {
     const std::chrono::seconds spread(600 + std::clamp(randomSeconds, 0, 6600));

@@ -70,6 +70,10 @@ bool acceptableUpdateSite(const QUrl& site);
 QUrl updateFeedAddress(const QUrl& site);
 QUrl downloadPageAddress(const QUrl& site);
 
+/// What the check sends and to whom, naming the feed's host: for the question at first start and the
+/// settings.
+QString updateRequestText(const QString& feedHost);
+
 /// The largest "latest.json" read.
 inline constexpr qint64 latestJsonLimit = 262144;
 
@@ -78,7 +82,6 @@ QCoro::Task<LatestRelease> fetchLatestRelease(QUrl url, std::shared_ptr<PelmoraH
 
 /// The delay before the next automatic check: the time left until 24 hours after the last check (none:
 /// no wait), within 0 and 24 hours, plus the spread of 600 s and `randomSeconds` (0 to 6600).
-std::chrono::seconds nextUpdateDelay(
-    const std::optional<DateTime>& lastCheck, const DateTime& now, int randomSeconds);
+std::chrono::seconds nextUpdateDelay(const std::optional<DateTime>& lastCheck, const DateTime& now, int randomSeconds);
 
 } // namespace pelmora

@@ -125,16 +125,16 @@ TEST(UpdateCheckTest, OnlyHttpsSitesOrThisComputerServeTheFeed)
     EXPECT_FALSE(acceptableUpdateSite(QUrl(u"ftp://pelmora.app"_s)));
     EXPECT_FALSE(acceptableUpdateSite(QUrl(u"https://user:secret@pelmora.app"_s)));
     EXPECT_FALSE(acceptableUpdateSite(QUrl()));
-    EXPECT_EQ(updateFeedAddress(QUrl(u"https://pelmora.app/old?x=1"_s)),
-        QUrl(u"https://pelmora.app/pelmora/latest.json"_s));
+    EXPECT_EQ(
+        updateFeedAddress(QUrl(u"https://pelmora.app/old?x=1"_s)), QUrl(u"https://pelmora.app/pelmora/latest.json"_s));
     EXPECT_EQ(downloadPageAddress(QUrl(u"https://pelmora.app"_s)), QUrl(u"https://pelmora.app/pelmora/"_s));
 }
 
 TEST(UpdateCheckTest, TheFeedIsReadFromTheServerWithoutIdentifyingHeaders)
 {
     LoopbackServer server;
-    server.script({ Behaviour::reply(200, R"({"version": "1.5.0", "notes": "New"})",
-        { { "Content-Type", "application/json" } }) });
+    server.script({ Behaviour::reply(
+        200, R"({"version": "1.5.0", "notes": "New"})", { { "Content-Type", "application/json" } }) });
     const LatestRelease release = waitForTask(fetchLatestRelease(server.url(u"/pelmora/latest.json"_s)));
     EXPECT_EQ(release.version, u"1.5.0"_s);
     EXPECT_EQ(release.notes, u"New"_s);
@@ -159,7 +159,8 @@ TEST(UpdateCheckTest, AFeedThatIsNotAReleaseFailsWithItsReason)
         { "too large", Behaviour::reply(200, QByteArray(latestJsonLimit + 1, ' ')), "latest.json is too large" },
         { "a list", Behaviour::reply(200, "[]"), "latest.json is not an object" },
         { "not JSON", Behaviour::reply(200, "<html>"), "latest.json is not an object" },
-        { "not UTF-8", Behaviour::reply(200, "{\"version\": \"1.5\", \"notes\": \"\xff\"}"), "latest.json is not UTF-8" },
+        { "not UTF-8", Behaviour::reply(200, "{\"version\": \"1.5\", \"notes\": \"\xff\"}"),
+            "latest.json is not UTF-8" },
         { "no version", Behaviour::reply(200, R"({"notes": "x"})"), "latest.json has no usable version: null" },
     };
     for (const Case& c : cases) {

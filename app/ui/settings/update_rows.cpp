@@ -8,27 +8,9 @@
 
 namespace pelmora {
 
-namespace {
-
-QString requestText(const QString& host)
-{
-    return QStringLiteral("PELMORA downloads one small file from ") + host
-        + QStringLiteral(" (latest.json) with the newest version number and its notes, and compares it with this "
-                         "version on your device. The request carries no version, device, operating system, "
-                         "account or identifier, and no cookies; like any web request, it shows ")
-        + host + QStringLiteral(" your IP address. Nothing is downloaded or installed by itself.");
-}
-
-} // namespace
-
 QString updateSwitchDescription(const QString& feedHost)
 {
-    return QStringLiteral("At most once a day, at a random time while PELMORA runs. ") + requestText(feedHost);
-}
-
-QString updateQuestionDetail(const QString& feedHost)
-{
-    return requestText(feedHost);
+    return QStringLiteral("At most once a day, at a random time while PELMORA runs. ") + updateRequestText(feedHost);
 }
 
 QString updateVersionTitle(const UpdateCheckStatus& status)

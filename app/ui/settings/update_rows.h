@@ -17,8 +17,6 @@ struct UpdateCheckStatus;
 
 /// The automatic check's description, naming the feed's host.
 QString updateSwitchDescription(const QString& feedHost);
-/// The first-start question's middle paragraph, naming the feed's host.
-QString updateQuestionDetail(const QString& feedHost);
 /// The version row's title: "PELMORA <version> is available" or "Version <this build>".
 QString updateVersionTitle(const UpdateCheckStatus& status);
 /// "Never checked." or "Last checked <moment>.", and the note on installing when a release is available.
