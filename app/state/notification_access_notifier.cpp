@@ -122,7 +122,7 @@ QCoro::Task<std::optional<TurnOnNotice>> turnOnNotifications(
     co_return TurnOnNotice { QStringLiteral(
                                  "Notifications are still off. If %1 did not ask, turn them on in its settings.")
                                  .arg(notificationOsName()),
-        QStringLiteral("notifications_off"), holder->platform() && holder->platform()->opensSettings() };
+        QStringLiteral("bell_slash"), holder->platform() && holder->platform()->opensSettings() };
 }
 
 std::optional<NotificationHint> notificationHintFor(const NotificationAccessView& view, bool forSchedule, bool claimed)

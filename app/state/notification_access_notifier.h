@@ -74,7 +74,7 @@ private:
 /// Where `turnOnNotifications` says how it went.
 struct TurnOnNotice {
     QString message;
-    /// "check", "info" or "notifications_off".
+    /// "check", "info" or "bell_slash".
     QString icon;
     /// The notice carries "Open settings", which opens the application's notification settings.
     bool openSettingsAction = false;

@@ -356,7 +356,7 @@ SettingsSectionSpec updates()
 {
     SettingRowSpec rows
         = special(SettingRowKind::updateRows, "updateCheck", QStringLiteral("Check for updates automatically"));
-    return { QStringLiteral("Updates"), QStringLiteral("system_update_alt"),
+    return { QStringLiteral("Updates"), QStringLiteral("download"),
         QStringLiteral("PELMORA never installs anything by itself."), { rows } };
 }
 

@@ -135,8 +135,8 @@ QCoro::Task<void> UpdateRowsController::runCheck()
         const std::optional<LatestRelease> release = co_await check->checkNow();
         if (!self || !release)
             co_return;
-        Q_EMIT toast(updateCheckToast(*release),
-            release->isNewerThan() ? QStringLiteral("system_update_alt") : QStringLiteral("check"));
+        Q_EMIT toast(
+            updateCheckToast(*release), release->isNewerThan() ? QStringLiteral("download") : QStringLiteral("check"));
     } catch (...) {
         if (self)
             Q_EMIT toast(QStringLiteral("Could not check for updates: ") + exceptionMessage(std::current_exception()),

@@ -26,7 +26,7 @@ Item {
         width: line.width
         spacing: 8
         PmIcon {
-            name: "notifications"
+            name: "bell"
             size: 16
             color: PmColors.inkMuted
             anchors.verticalCenter: parent.verticalCenter
