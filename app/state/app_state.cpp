@@ -1,5 +1,9 @@
 #include "state/app_state.h"
 
+#include "state/results/unseen_results.h"
+
+#include <QRandomGenerator>
+
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
@@ -50,12 +54,74 @@ KeychainAvailability* AppState::keychain() const
     return &SecureSecretStore::availability();
 }
 
+namespace {
+
+// The workspace's notification access, over the host's channel or the desktop's notification server.
+NotificationAccessNotifier* makeNotificationAccess(
+    const std::shared_ptr<AppServices>& services, SettingsNotifier* settings, QObject* scope)
+{
+    NotificationAccessSetup setup;
+    setup.platform = platformNotificationAccess(services->notifications());
+    setup.demo = services->demo();
+    const QPointer<SettingsNotifier> holder(settings);
+    setup.settings = [holder] { return holder ? holder->settings() : AppSettings(); };
+    setup.update = [holder](std::function<AppSettings(const AppSettings&)> change) -> QCoro::Task<void> {
+        if (!holder)
+            co_return;
+        SettingsNotifier::Change wanted = std::move(change);
+        co_await holder->update(std::move(wanted));
+    };
+    setup.clock = services->clock();
+    const std::weak_ptr<AppServices> weak = services;
+    setup.lastResultAt = [weak]() -> QCoro::Task<std::optional<DateTime>> {
+        const auto container = weak.lock();
+        if (!container || !container->storage())
+            co_return std::nullopt;
+        UnseenResults unseen(container->storage());
+        const UnseenResultsFile file = co_await unseen.read();
+        co_return file.lastAt;
+    };
+    return new NotificationAccessNotifier(std::move(setup), scope);
+}
+
+// The workspace's update check over the feed of the build's site.
+UpdateCheckNotifier* makeUpdateCheck(
+    const std::shared_ptr<AppServices>& services, SettingsNotifier* settings, QObject* scope)
+{
+    UpdateCheckSetup setup;
+    setup.demo = services->demo();
+    setup.available = updateChecksAvailable();
+    const QPointer<SettingsNotifier> holder(settings);
+    setup.settings = [holder] { return holder ? holder->settings() : AppSettings(); };
+    setup.update = [holder](std::function<AppSettings(const AppSettings&)> change) -> QCoro::Task<void> {
+        if (!holder)
+            co_return;
+        SettingsNotifier::Change wanted = std::move(change);
+        co_await holder->update(std::move(wanted));
+    };
+    setup.clock = services->clock();
+    setup.delay = UpdateCheckNotifier::workspaceDelay();
+    setup.fetch = []() -> QCoro::Task<LatestRelease> {
+        const QUrl feed = updateFeedAddress(updateSite());
+        co_return co_await fetchLatestRelease(feed);
+    };
+    setup.spread = [] { return static_cast<int>(QRandomGenerator::global()->bounded(6601)); };
+    return new UpdateCheckNotifier(std::move(setup), scope);
+}
+
+} // namespace
+
 void AppState::dropStores()
 {
     if (m_scope)
         m_scope->deleteLater();
     m_scope = nullptr;
     m_settings = nullptr;
+    m_notificationAccess = nullptr;
+    // The automatic check goes with its workspace, before the scope's deferred deletion.
+    if (m_updateCheck)
+        m_updateCheck->dispose();
+    m_updateCheck = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -114,6 +180,10 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         };
         connect(settings, &SettingsNotifier::minimizeToTrayChanged, settings, tellDesktop);
         tellDesktop();
+        m_notificationAccess = makeNotificationAccess(m_services, m_settings, scope);
+        m_updateCheck = makeUpdateCheck(m_services, m_settings, scope);
+        connect(m_settings, &SettingsNotifier::settingsChanged, m_updateCheck, &UpdateCheckNotifier::settingsChanged);
+        m_updateCheck->schedule();
         m_accountStore = new AccountStore(m_services->accounts(), defaultDelay(), scope);
         m_accounts = new AccountListModel(m_accountStore, scope);
         m_postStore = new PostStore(m_services->posts(), defaultDelay(), &m_services->posts()->changes(), scope);

@@ -8,6 +8,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/nav_history.h"
+#include "state/notification_access_notifier.h"
 #include "state/post_store.h"
 #include "state/publish_run_state.h"
 #include "state/refresh_tick.h"
@@ -15,6 +16,7 @@
 #include "state/run/publish_surface_notifier.h"
 #include "state/settings_notifier.h"
 #include "state/signin/sign_in_watch.h"
+#include "state/update_check_notifier.h"
 
 #include <QObject>
 #include <QPointer>
@@ -76,6 +78,8 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn NOTIFY servicesChanged)
     /// The accounts being reconnected; one set for the whole application, across workspace switches.
     Q_PROPERTY(pelmora::ReconnectingNotifier* reconnecting READ reconnecting CONSTANT)
+    /// Whether the platform lets the workspace notify.
+    Q_PROPERTY(pelmora::NotificationAccessNotifier* notificationAccess READ notificationAccess NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -124,6 +128,9 @@ public:
     NavHistory* navHistory() const { return m_navHistory; }
     SignInWatch* signIn() const { return m_signIn; }
     ReconnectingNotifier* reconnecting() const { return m_reconnecting; }
+    NotificationAccessNotifier* notificationAccess() const { return m_notificationAccess; }
+    /// The check for a newer release; armed for its automatic check when the workspace is placed.
+    UpdateCheckNotifier* updateCheck() const { return m_updateCheck; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -152,6 +159,8 @@ private:
     // The stores of the current container, children of a scope object that goes with the container.
     QPointer<QObject> m_scope;
     SettingsNotifier* m_settings = nullptr;
+    NotificationAccessNotifier* m_notificationAccess = nullptr;
+    UpdateCheckNotifier* m_updateCheck = nullptr;
     AccountStore* m_accountStore = nullptr;
     AccountListModel* m_accounts = nullptr;
     PostStore* m_postStore = nullptr;

@@ -117,6 +117,8 @@ constexpr std::array icons = {
     // The queue and the sign-in notes.
     Icon { u"chevron_left", 0xF053 },
     Icon { u"event_busy", 0xF273 },
+    // The Updates section and its toasts.
+    Icon { u"download", 0xF019 },
 };
 
 } // namespace

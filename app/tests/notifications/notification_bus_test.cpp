@@ -3,6 +3,8 @@
 #include "platform/debug_console.h"
 #include "platform/desktop_notification_facility.h"
 #include "platform/freedesktop_notifications.h"
+#include "platform/host_channels.h"
+#include "platform/notification_access.h"
 #include "platform/notification_service.h"
 #include "platform/publish_host.h"
 #include "publish_host_channel.h"
@@ -361,6 +363,88 @@ TEST(NoSessionBus, NotificationsStayOffAndTheHostTakesNoRun)
                   QStringLiteral("begin"), QVariantMap { { QStringLiteral("postId"), QStringLiteral("p1") } })),
         QVariant(false));
     EXPECT_FALSE(channel.showsRun());
+}
+
+// ---- notification access ----
+
+// The desktop needs no permission: the access is readable exactly while a notification server answers.
+TEST(DesktopNotificationAccess, ReadableWhileAServerAnswersAndUnreadableWithoutOne)
+{
+    FreedesktopNotificationAccessPlatform platform;
+    {
+        DebugConsoleCapture console;
+        const NotificationFacts facts = waitForTask(platform.read());
+        ASSERT_TRUE(std::holds_alternative<NoPromptFacts>(facts));
+        EXPECT_TRUE(std::get<NoPromptFacts>(facts).unreadable);
+        EXPECT_TRUE(console.printed(QStringLiteral("Could not read notification access: ")));
+    }
+    EXPECT_FALSE(platform.opensSettings());
+    if (!onBus())
+        return;
+    FakeNotificationServer server;
+    ASSERT_TRUE(server.start());
+    const NotificationFacts facts = waitForTask(platform.read());
+    ASSERT_TRUE(std::holds_alternative<NoPromptFacts>(facts));
+    EXPECT_FALSE(std::get<NoPromptFacts>(facts).unreadable);
+    NotificationAccessView view;
+    view.access = notificationAccessFrom(facts, false);
+    view.known = true;
+    EXPECT_EQ(notificationRowText(view, true, notificationOsName()).action, std::nullopt);
+    EXPECT_TRUE(server.notified.isEmpty());
+}
+
+// A host channel that answers "read" with what the test gives, or fails.
+class ScriptedChannel final : public HostChannel {
+public:
+    QVariant answer;
+    bool fails = false;
+    QStringList calls;
+    QCoro::Task<QVariant> invokeMethod(QString method, QVariant) override
+    {
+        calls.append(method);
+        if (fails)
+            throw PelmoraException(QStringLiteral("MissingPluginException"));
+        co_return answer;
+    }
+    void setMethodCallHandler(Handler) override { }
+};
+
+TEST(HostNotificationAccess, TheHostsStatusIsReadAndAnyFailureReadsAsUnreadable)
+{
+    struct Case {
+        const char* what;
+        QVariant answer;
+        bool fails;
+        std::optional<QString> status; ///< none: unreadable
+    };
+    const QList<Case> cases = {
+        { "a status", QVariantMap { { QStringLiteral("status"), QStringLiteral("provisional") } }, false,
+            QStringLiteral("provisional") },
+        { "a map without a status", QVariantMap {}, false, QStringLiteral("unknown") },
+        { "no answer", QVariant(), false, std::nullopt },
+        { "no such method", QVariant(), true, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedChannel channel;
+        channel.answer = c.answer;
+        channel.fails = c.fails;
+        ChannelNotificationAccessPlatform platform(&channel, nullptr);
+        DebugConsoleCapture console;
+        const NotificationFacts facts = waitForTask(platform.read());
+        EXPECT_EQ(channel.calls, QStringList { QStringLiteral("read") });
+        if (c.status) {
+            ASSERT_TRUE(std::holds_alternative<DarwinNotificationFacts>(facts));
+            EXPECT_EQ(std::get<DarwinNotificationFacts>(facts).status, *c.status);
+        } else {
+            ASSERT_TRUE(std::holds_alternative<NoPromptFacts>(facts));
+            EXPECT_TRUE(std::get<NoPromptFacts>(facts).unreadable);
+        }
+        EXPECT_EQ(
+            console.printed(QStringLiteral("Could not read notification access: MissingPluginException")), c.fails);
+        // Without the notification service nothing can be asked.
+        EXPECT_FALSE(waitForTask(platform.request()));
+    }
 }
 
 } // namespace

@@ -21,15 +21,17 @@ QStringList titlesOf(const QList<SettingsSectionSpec>& sections)
     return titles;
 }
 
-TEST(SettingsSectionsTest, TheSectionsComeInTheirFixedOrderAndAboutFollowsDataAndPrivacy)
+TEST(SettingsSectionsTest, TheSectionsComeInTheirFixedOrderAndUpdatesOnlyWithoutAPackageManager)
 {
-    const QStringList expected
-        = { u"Appearance"_s, u"Posting"_s, u"Scheduling"_s, u"Text cards"_s, u"Artwork"_s, u"Activity and history"_s,
-              u"Media hosting"_s, u"Notifications"_s, u"Sync"_s, u"Workspace"_s, u"Data & privacy"_s, u"About"_s };
-    for (const bool packaged : { false, true }) {
+    const QStringList own = { u"Appearance"_s, u"Posting"_s, u"Scheduling"_s, u"Text cards"_s, u"Artwork"_s,
+        u"Activity and history"_s, u"Media hosting"_s, u"Notifications"_s, u"Sync"_s, u"Workspace"_s,
+        u"Data & privacy"_s, u"Updates"_s, u"About"_s };
+    QStringList packaged = own;
+    packaged.removeAll(u"Updates"_s);
+    for (const bool byPackageManager : { false, true }) {
         SettingsPageFacts facts;
-        facts.installedByPackageManager = packaged;
-        EXPECT_EQ(titlesOf(settingsSections(facts)), expected) << packaged;
+        facts.installedByPackageManager = byPackageManager;
+        EXPECT_EQ(titlesOf(settingsSections(facts)), byPackageManager ? packaged : own) << byPackageManager;
     }
 }
 

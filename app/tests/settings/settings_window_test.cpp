@@ -3,13 +3,18 @@
 // "settings.json"; the collapsing and the two navigation aids.
 #include "main_window_fixture.h"
 
+#include "http/loopback_server.h"
+#include "state/notification_access_notifier.h"
 #include "state/settings_notifier.h"
+#include "state/update_check_notifier.h"
 #include "ui/settings/settings_screen.h"
+#include "ui/shell/notification_hint.h"
 #include "util/json.h"
 
 #include <QFile>
 #include <QImage>
 #include <QQuickItem>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 #include <cmath>
@@ -20,6 +25,7 @@ namespace pelmora {
 namespace {
 
 using namespace Qt::StringLiterals;
+using testing::Behaviour;
 using testing::drainEvents;
 using testing::waitForTask;
 using testing::waitUntil;
@@ -370,7 +376,7 @@ TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsI
     // Collapse all, then expand all: the titles of no section stay, the key goes once nothing else is in it.
     clickShown(QStringLiteral("settings-collapse-all"));
     ASSERT_TRUE(
-        waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.size() == 13; }));
+        waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.size() == 14; }));
     EXPECT_FALSE(shownNamed(QStringLiteral("settings-collapse-all"))->isEnabled());
     EXPECT_TRUE(shownNamed(QStringLiteral("settings-expand-all"))->isEnabled());
     clickShown(QStringLiteral("settings-expand-all"));
@@ -415,6 +421,238 @@ TEST_F(SettingsWindowTest, TheDataFolderRowShowsTheFolderAndTheMediaHostIsNotSet
     QQuickItem* pill = testing::findQuickItem(window->contentItem(), QStringLiteral("setting-mediaHostId-pill"));
     ASSERT_TRUE(pill);
     EXPECT_EQ(pill->property("label").toString(), QStringLiteral("Not set up"));
+}
+
+TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
+{
+    openSettings(1280, 900);
+    const QString tiktok = QStringLiteral("setting-fillFramePlatforms-chip-tiktok");
+    const QString instagram = QStringLiteral("setting-fillFramePlatforms-chip-instagram");
+    ASSERT_TRUE(shownValue(tiktok).toBool());
+    clickRow(tiktok);
+    ASSERT_TRUE(waitUntil([this] { return current().fillFramePlatforms == QStringList { u"instagram"_s }; }));
+    ASSERT_TRUE(waitUntil([&] { return !shownValue(tiktok).toBool(); }));
+
+    // Photos never changed: the row dims and its chips stop answering; the list stays as it was.
+    clickRow(QStringLiteral("setting-photoFit-off"));
+    ASSERT_TRUE(waitUntil([this] { return current().photoFit == PhotoFitMode::off; }));
+    QQuickItem* chip = testing::findQuickItem(window->contentItem(), instagram);
+    ASSERT_TRUE(chip);
+    ASSERT_TRUE(waitUntil([&] { return !chip->isEnabled(); }));
+    clickRow(instagram);
+    EXPECT_EQ(current().fillFramePlatforms, QStringList { u"instagram"_s });
+
+    // Another fit brings the chips back with the earlier selection.
+    clickRow(QStringLiteral("setting-photoFit-color"));
+    ASSERT_TRUE(waitUntil([&] { return chip->isEnabled(); }));
+    EXPECT_TRUE(shownValue(instagram).toBool());
+    clickRow(tiktok);
+    ASSERT_TRUE(waitUntil([this] {
+        return current().fillFramePlatforms == QStringList { u"instagram"_s, u"tiktok"_s };
+    }));
+
+    restart(1280, 900);
+    EXPECT_EQ(document().value("fillFramePlatforms", Json()), Json::array({ "instagram", "tiktok" }));
+    EXPECT_TRUE(shownValue(tiktok).toBool());
+    EXPECT_TRUE(shownValue(instagram).toBool());
+}
+
+TEST_F(SettingsWindowTest, ThePublishingOrderRowSummarisesTheAccountsAndOpensTheEditor)
+{
+    const QString fixed = QStringLiteral(
+        "PELMORA posts to your accounts one after another, in this order. Accounts that post automatically go "
+        "first, then hand-offs, which wait for you. New accounts go to the end.");
+    openSettings(1280, 900);
+    const QString description = QStringLiteral("publishing-order-summary");
+    const QString change = QStringLiteral("publishing-order-change");
+    reveal(change);
+    EXPECT_EQ(testing::findQuickItem(window->contentItem(), description)->property("text").toString(), fixed);
+    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), change)->isEnabled());
+
+    const QStringList networks = { u"x"_s, u"matrix"_s, u"x"_s, u"bluesky"_s, u"matrix"_s };
+    for (qsizetype i = 0; i < networks.size(); ++i) {
+        ConnectedAccount account;
+        account.id = u"acct-"_s + QString::number(i);
+        account.platformId = networks[i];
+        account.displayName = u"Me "_s + QString::number(i);
+        account.createdAt = DateTime::utc(2026, 11, 1, 10, 0, static_cast<int>(i));
+        waitForTask(services->accounts()->upsert(account));
+    }
+    const QString summary = fixed + u" Now: 1. X (Twitter), 2. Matrix, 3. X (Twitter), 4. Bluesky, and 1 more."_s;
+    ASSERT_TRUE(waitUntil([&] {
+        return testing::findQuickItem(window->contentItem(), description)->property("text").toString() == summary;
+    })) << testing::findQuickItem(window->contentItem(), description)->property("text").toString().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return testing::findQuickItem(window->contentItem(), change)->isEnabled(); }));
+    clickRow(change);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("publishing-order-title")) != nullptr; }));
+}
+
+// A platform that asks for notification permission, as a phone does, and says yes when asked.
+class AskingPlatform final : public NotificationAccessPlatform {
+public:
+    QString status = QStringLiteral("notDetermined");
+    int requests = 0;
+    QCoro::Task<NotificationFacts> read() override { co_return DarwinNotificationFacts { status }; }
+    QCoro::Task<bool> request() override
+    {
+        ++requests;
+        status = QStringLiteral("authorized");
+        co_return true;
+    }
+    QCoro::Task<void> openSettings() override { co_return; }
+    QCoro::Task<void> openResultsChannelSettings() override { co_return; }
+    bool opensSettings() const override { return true; }
+};
+
+// Without a permission to ask for, the row says so and offers nothing; where one is needed, "Turn on" asks,
+// and the time of asking survives a restart.
+TEST_F(SettingsWindowTest, TheNotificationRowFollowsTheAccessAndTurnOnAsks)
+{
+    class NoPrompt final : public NotificationAccessPlatform {
+    public:
+        QCoro::Task<NotificationFacts> read() override { co_return NoPromptFacts {}; }
+        QCoro::Task<bool> request() override { co_return true; }
+        QCoro::Task<void> openSettings() override { co_return; }
+        QCoro::Task<void> openResultsChannelSettings() override { co_return; }
+        bool opensSettings() const override { return false; }
+    };
+    openSettings(1280, 900);
+    NotificationAccessNotifier* access = AppState::instance()->notificationAccess();
+    ASSERT_TRUE(access);
+    waitForTask(access->usePlatform(std::make_shared<NoPrompt>()));
+    const QString title = QStringLiteral("notification-access-title");
+    const QString text = QStringLiteral("notification-access-text");
+    const QString button = QStringLiteral("notification-access-action");
+    reveal(QStringLiteral("notification-access-row"));
+    const auto textOf = [&](const QString& name) {
+        return testing::findQuickItem(window->contentItem(), name)->property("text").toString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return textOf(title) == u"Notifications"_s; }));
+    EXPECT_EQ(textOf(text),
+        u"This computer shows them without asking. Hand-off networks always get a reminder when it is time to post."_s);
+    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), button)->isVisible());
+
+    auto asking = std::make_shared<AskingPlatform>();
+    waitForTask(access->usePlatform(asking));
+    ASSERT_TRUE(waitUntil([&] { return textOf(title) == u"Notifications are off"_s; }));
+    EXPECT_EQ(textOf(text), u"Scheduled posts will not remind you at their time."_s);
+    EXPECT_EQ(textOf(button), u"Turn on"_s);
+    clickRow(button);
+    ASSERT_TRUE(waitUntil([&] { return textOf(title) == u"Notifications are on"_s; }));
+    EXPECT_EQ(asking->requests, 1);
+    EXPECT_EQ(textOf(button), u"Manage"_s);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("toast-message")) != nullptr; }));
+    EXPECT_EQ(shownNamed(QStringLiteral("toast-message"))->property("text").toString(), u"Notifications are on"_s);
+    const std::optional<DateTime> askedAt = current().notificationOsAskedAt;
+    ASSERT_TRUE(askedAt);
+
+    restart(1280, 900);
+    EXPECT_TRUE(document().contains("notificationOsAskedAt"));
+    ASSERT_TRUE(current().notificationOsAskedAt);
+    EXPECT_EQ(current().notificationOsAskedAt->millisecondsSinceEpoch(), askedAt->millisecondsSinceEpoch());
+}
+
+// The one-time hint goes to the first line that shows while notifications were never asked for; a
+// blocked access shows under every schedule picker, and "Turn on" asks.
+TEST_F(SettingsWindowTest, TheNotificationHintShowsOnceAndBlockedShowsEverywhere)
+{
+    NotificationAccessNotifier* access = AppState::instance()->notificationAccess();
+    ASSERT_TRUE(access);
+    auto asking = std::make_shared<AskingPlatform>();
+    waitForTask(access->usePlatform(asking));
+    {
+        NotificationHintState first;
+        first.setForSchedule(true);
+        first.setState(AppState::instance());
+        EXPECT_EQ(first.text(), u"A notification lets you post at this time."_s);
+        EXPECT_EQ(first.action(), u"Turn on"_s);
+        ASSERT_TRUE(waitUntil([this] { return current().notificationHintShownAt.has_value(); }));
+        NotificationHintState second;
+        second.setForSchedule(true);
+        second.setState(AppState::instance());
+        EXPECT_EQ(second.text(), QString());
+        // The first line keeps its hint while it is shown.
+        EXPECT_EQ(first.text(), u"A notification lets you post at this time."_s);
+
+        QSignalSpy toasts(&first, &NotificationHintState::toast);
+        first.press();
+        ASSERT_TRUE(waitUntil([&] { return toasts.size() == 1; }));
+        EXPECT_EQ(toasts[0][0].toString(), u"Notifications are on"_s);
+        EXPECT_EQ(asking->requests, 1);
+        EXPECT_EQ(first.text(), QString());
+    }
+    asking->status = u"denied"_s;
+    waitForTask(access->refresh());
+    NotificationHintState schedule;
+    schedule.setForSchedule(true);
+    schedule.setState(AppState::instance());
+    EXPECT_EQ(schedule.text(), u"No reminder will appear at this time."_s);
+    EXPECT_EQ(schedule.action(), u"Open settings"_s);
+    NotificationHintState progress;
+    progress.setState(AppState::instance());
+    EXPECT_EQ(progress.text(), QString());
+}
+
+// The Updates section against a feed on 127.0.0.1: the switch, "Check now" with its toasts, and what a
+// check stored read back after a restart.
+TEST_F(SettingsWindowTest, TheUpdatesSectionChecksTheFeedAndKeepsItsAnswerOverARestart)
+{
+    testing::LoopbackServer feed;
+    feed.script({ Behaviour::reply(500, "down"), Behaviour::reply(200, R"({"version": "1.5.0", "notes": "New"})") });
+    const QByteArray site = feed.url(QStringLiteral("/")).toString(QUrl::RemovePath).toUtf8();
+    qputenv("PELMORA_UPDATE_SITE", site);
+    UpdateCheckNotifier::workspaceDelay() = time.delay();
+    const auto restore = qScopeGuard([] {
+        qunsetenv("PELMORA_UPDATE_SITE");
+        UpdateCheckNotifier::workspaceDelay() = defaultDelay();
+    });
+    start();
+    openSettings(1280, 900);
+    const auto textOf = [&](const QString& name) {
+        QQuickItem* item = testing::findQuickItem(window->contentItem(), name);
+        return item ? item->property("text").toString() : QString();
+    };
+    reveal(QStringLiteral("update-rows"));
+    EXPECT_TRUE(textOf(QStringLiteral("update-check-description")).contains(u"from 127.0.0.1 (latest.json)"_s));
+    EXPECT_EQ(textOf(QStringLiteral("update-version-title")), u"Version 1.4.4"_s);
+    EXPECT_EQ(textOf(QStringLiteral("update-version-description")), u"Never checked."_s);
+    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), QStringLiteral("update-download"))->isVisible());
+
+    const QString toggle = QStringLiteral("setting-updateCheck-switch");
+    EXPECT_FALSE(shownValue(toggle).toBool());
+    clickRow(toggle);
+    ASSERT_TRUE(waitUntil([this] { return current().updateCheck == UpdateCheckMode::automatic; }));
+    EXPECT_TRUE(AppState::instance()->updateCheck()->armed());
+
+    // A failing feed says why and leaves the row as it was.
+    clickRow(QStringLiteral("update-check-now"));
+    ASSERT_TRUE(waitUntil([this] {
+        QQuickItem* toast = shownNamed(QStringLiteral("toast-message"));
+        return toast
+            && toast->property("text").toString() == u"Could not check for updates: latest.json answered 500"_s;
+    }));
+    EXPECT_EQ(textOf(QStringLiteral("update-version-description")), u"Never checked."_s);
+    clickRow(QStringLiteral("update-check-now"));
+    ASSERT_TRUE(
+        waitUntil([&] { return textOf(QStringLiteral("update-version-title")) == u"PELMORA 1.5.0 is available"_s; }));
+    ASSERT_TRUE(waitUntil([this] {
+        QQuickItem* toast = shownNamed(QStringLiteral("toast-message"));
+        return toast && toast->property("text").toString() == u"PELMORA 1.5.0 is available"_s;
+    }));
+    EXPECT_TRUE(textOf(QStringLiteral("update-version-description")).startsWith(u"Last checked "_s));
+    EXPECT_TRUE(shownNamed(QStringLiteral("update-download")));
+    ASSERT_EQ(feed.requests().size(), 2);
+    EXPECT_EQ(feed.requests().last().target, "/pelmora/latest.json");
+
+    restart(1280, 900);
+    const Json stored = document();
+    EXPECT_EQ(stored.value("updateCheck", Json()), Json("automatic"));
+    EXPECT_EQ(stored.value("updateLatestRelease", Json::object()).value("version", Json()), Json("1.5.0"));
+    EXPECT_TRUE(stored.contains("updateCheckedAt"));
+    reveal(QStringLiteral("update-rows"));
+    EXPECT_TRUE(shownValue(toggle).toBool());
+    EXPECT_EQ(textOf(QStringLiteral("update-version-title")), u"PELMORA 1.5.0 is available"_s);
+    EXPECT_EQ(feed.requests().size(), 2);
 }
 
 /// Pictures of the page for a person to look at (PELMORA_SCREENSHOTS names the folder).

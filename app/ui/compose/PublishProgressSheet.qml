@@ -124,6 +124,7 @@ ShellDialog {
             color: progress.detailDanger ? PmColors.danger : PmColors.inkMuted
             wrapMode: Text.WordWrap
         }
+        NotificationHintLine { width: parent.width; forSchedule: false }
 
         // The run surface's own line, with its choices when the run stopped.
         Column {

@@ -58,6 +58,7 @@ ShellDialog {
         timePicker.close()
     }
 
+    NotificationHintLine { width: parent.width; forSchedule: true }
     ScheduleEachTargetSection { st: schedule }
     ScheduleRandomSection {
         st: schedule

@@ -113,8 +113,9 @@ Column {
                             height: 1
                             color: PmColors.divider
                         }
+                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "updateRows"].indexOf(modelData.kind) >= 0
                         SettingRowView {
-                            visible: rowSlot.modelData.kind !== "moveDevice" && rowSlot.modelData.kind !== "mediaHosts"
+                            visible: !rowSlot.ownRow
                             width: parent.width
                             height: implicitHeight
                             spec: rowSlot.modelData
@@ -133,6 +134,30 @@ Column {
                             visible: active
                             width: parent.width
                             sourceComponent: MediaHostSection { width: card.width }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "publishingOrder"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: PublishingOrderRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "networkChips"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: NetworkChipsRow { width: card.width; spec: rowSlot.modelData }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "notificationAccess"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: NotificationAccessRow { width: card.width }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "updateRows"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: UpdateRows { width: card.width }
                         }
                     }
                 }

@@ -6,6 +6,7 @@
 #include "media_host_section.h"
 #include "platform/media_library.h"
 #include "platform/storage_maintenance.h"
+#include "platform/update_check.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "theme/pm_colors.h"
@@ -70,6 +71,14 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("moveDevice");
     case SettingRowKind::mediaHosts:
         return QStringLiteral("mediaHosts");
+    case SettingRowKind::publishingOrder:
+        return QStringLiteral("publishingOrder");
+    case SettingRowKind::networkChips:
+        return QStringLiteral("networkChips");
+    case SettingRowKind::notificationAccess:
+        return QStringLiteral("notificationAccess");
+    case SettingRowKind::updateRows:
+        return QStringLiteral("updateRows");
     }
     return QStringLiteral("note");
 }
@@ -202,8 +211,7 @@ SettingsNotifier* SettingsScreenController::notifier() const
 void SettingsScreenController::rebuild()
 {
     SettingsPageFacts facts;
-    facts.installedByPackageManager
-        = !qEnvironmentVariable("FLATPAK_ID").isEmpty() || !qEnvironmentVariable("SNAP_NAME").isEmpty();
+    facts.installedByPackageManager = installedByPackageManager();
     if (m_state && m_state->services() && m_state->services()->storage())
         facts.dataFolder = QDir::toNativeSeparators(m_state->services()->storage()->root());
     m_sections = settingsSections(facts);

@@ -131,9 +131,19 @@ SettingsSectionSpec appearance()
 
 SettingsSectionSpec posting()
 {
+    // Its description follows the accounts; the row's own controller gives it.
+    SettingRowSpec order
+        = special(SettingRowKind::publishingOrder, "publishingOrder", QStringLiteral("Publishing order"));
+    SettingRowSpec fillFrame = special(SettingRowKind::networkChips, "fillFramePlatforms",
+        QStringLiteral("Fill the whole frame"),
+        QStringLiteral("Fit every photo to the frame these networks show it in, the way chosen above, so nothing is "
+                       "cut off and there are no black bars: TikTok 9:16, Instagram 4:5 (stories 9:16). You can also "
+                       "switch it under the preview."));
+    fillFrame.stackOnCompact = true;
     return { QStringLiteral("Posting"), QStringLiteral("send"),
         QStringLiteral("How PELMORA adapts one post for many networks."),
         {
+            order,
             choice("overflow", QStringLiteral("When a post is too long for a network"),
                 { { QStringLiteral("threadOrError"), QStringLiteral("Split into a thread, or ask me to shorten it"),
                       QStringLiteral("Recommended. Networks without threads ask you to customize the text.") },
@@ -157,6 +167,7 @@ SettingsSectionSpec posting()
                 QStringLiteral("Instagram takes photos from 4:5 (portrait) to 1.91:1 (wide), some networks only JPEG "
                                "or files up to a size. That network gets an adjusted copy; your photo stays as it is "
                                "everywhere else.")),
+            fillFrame,
             toggle("captionOnStory", QStringLiteral("Write the caption on the Instagram story too"),
                 QStringLiteral("For Post + Story on Instagram: a story has no caption field, so its photo gets your "
                                "caption written on it as well, in the story's 9:16 frame and the same style. Only when "
@@ -281,8 +292,11 @@ SettingsSectionSpec mediaHosting()
 
 SettingsSectionSpec notifications()
 {
+    // Its texts follow the platform's answer; the row's own controller gives them.
+    SettingRowSpec access = special(SettingRowKind::notificationAccess, "", QStringLiteral("Notifications"));
+    access.stackOnCompact = true;
     return { QStringLiteral("Notifications"), QStringLiteral("bell"), {},
-        { toggle("notifyOnPublish", QStringLiteral("Tell me how each post went")) } };
+        { access, toggle("notifyOnPublish", QStringLiteral("Tell me how each post went")) } };
 }
 
 SettingsSectionSpec sync()
@@ -338,6 +352,14 @@ SettingsSectionSpec data(const SettingsPageFacts& facts)
         } };
 }
 
+SettingsSectionSpec updates()
+{
+    SettingRowSpec rows
+        = special(SettingRowKind::updateRows, "updateCheck", QStringLiteral("Check for updates automatically"));
+    return { QStringLiteral("Updates"), QStringLiteral("download"),
+        QStringLiteral("PELMORA never installs anything by itself."), { rows } };
+}
+
 SettingsSectionSpec about(const SettingsPageFacts& facts)
 {
     return { QStringLiteral("About"), QStringLiteral("info"), {},
@@ -358,10 +380,13 @@ SettingsSectionSpec about(const SettingsPageFacts& facts)
 
 QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts)
 {
-    // The update check is not here yet, so there is no Updates section to offer whatever the install.
-    Q_UNUSED(facts.installedByPackageManager);
-    return { appearance(), posting(), scheduling(), textCards(), artwork(), activity(), mediaHosting(), notifications(),
-        sync(), workspace(), data(facts), about(facts) };
+    QList<SettingsSectionSpec> sections = { appearance(), posting(), scheduling(), textCards(), artwork(), activity(),
+        mediaHosting(), notifications(), sync(), workspace(), data(facts) };
+    // A package manager brings the updates of such an installation: there is nothing to check.
+    if (!facts.installedByPackageManager)
+        sections.append(updates());
+    sections.append(about(facts));
+    return sections;
 }
 
 QStringList collapsedAfter(const QStringList& current, const QStringList& titles, bool collapse)

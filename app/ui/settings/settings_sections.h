@@ -42,6 +42,15 @@ enum class SettingRowKind {
     moveDevice,
     /// The media hosts with their editors, drawn by MediaHostSection.
     mediaHosts,
+    /// The publishing order with its summary and "Change order", drawn by PublishingOrderRow.
+    publishingOrder,
+    /// A list of networks as chips, drawn by NetworkChipsRow.
+    networkChips,
+    /// Whether the platform lets PELMORA notify, with the button that turns it on, drawn by
+    /// NotificationAccessRow.
+    notificationAccess,
+    /// The update check's switch and the version row with "Check now", drawn by UpdateRows.
+    updateRows,
 };
 
 struct SettingOption {

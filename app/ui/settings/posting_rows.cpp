@@ -1,0 +1,170 @@
+#include "posting_rows.h"
+
+#include "adapters/adapter_registry.h"
+#include "model/connected_account.h"
+#include "publish/app_settings.h"
+#include "state/account_store.h"
+#include "state/app_services.h"
+#include "state/results/publishing_sequence.h"
+#include "state/settings_notifier.h"
+
+#include <QVariantMap>
+
+namespace pelmora {
+
+const QString publishingOrderExplanation = QStringLiteral(
+    "PELMORA posts to your accounts one after another, in this order. Accounts that post automatically go first, "
+    "then hand-offs, which wait for you. New accounts go to the end.");
+
+namespace {
+
+QString networkName(const QString& networkId, const AdapterRegistry* registry)
+{
+    if (registry) {
+        if (const std::optional<PlatformDescriptor> descriptor = registry->descriptor(networkId))
+            return descriptor->name;
+    }
+    return networkId;
+}
+
+} // namespace
+
+QString publishingOrderSummary(const QList<ConnectedAccount>& ordered, const AdapterRegistry* registry)
+{
+    if (ordered.isEmpty())
+        return {};
+    QStringList entries;
+    for (qsizetype i = 0; i < ordered.size() && i < 4; ++i)
+        entries.append(QString::number(i + 1) + QStringLiteral(". ") + networkName(ordered[i].platformId, registry));
+    QString tail;
+    if (ordered.size() > 4)
+        tail = QStringLiteral(", and ") + QString::number(ordered.size() - 4) + QStringLiteral(" more");
+    return QStringLiteral("Now: ") + entries.join(QStringLiteral(", ")) + tail + u'.';
+}
+
+QStringList postingChipNetworks()
+{
+    return { QStringLiteral("tiktok"), QStringLiteral("instagram") };
+}
+
+QStringList chipListAfter(const QStringList& list, const QString& networkId, bool selected)
+{
+    QStringList next;
+    for (const QString& id : list) {
+        if (id == networkId && !selected)
+            continue;
+        if (!next.contains(id))
+            next.append(id);
+    }
+    if (selected && !next.contains(networkId))
+        next.append(networkId);
+    return next;
+}
+
+PostingRowsController::PostingRowsController(QObject* parent)
+    : QObject(parent)
+{ }
+
+PostingRowsController::~PostingRowsController() = default;
+
+void PostingRowsController::setState(AppState* state)
+{
+    if (state == m_state)
+        return;
+    for (const auto& c : m_watches)
+        disconnect(c);
+    m_watches.clear();
+    m_state = state;
+    if (state)
+        m_watches.append(connect(state, &AppState::servicesChanged, this, &PostingRowsController::follow));
+    follow();
+    Q_EMIT stateChanged();
+}
+
+void PostingRowsController::follow()
+{
+    for (qsizetype i = 1; i < m_watches.size(); ++i)
+        disconnect(m_watches[i]);
+    if (!m_watches.isEmpty())
+        m_watches.resize(1);
+    delete m_sequence;
+    m_sequence = nullptr;
+    if (m_state && m_state->settings()) {
+        m_sequence = new PublishingSequenceProvider(m_state->accountStore(), m_state->settings(), this);
+        connect(m_sequence, &PublishingSequenceProvider::sequenceChanged, this, &PostingRowsController::changed);
+        m_watches.append(
+            connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &PostingRowsController::changed));
+    }
+    Q_EMIT changed();
+}
+
+QList<ConnectedAccount> PostingRowsController::orderedAccounts() const
+{
+    if (!m_sequence || !m_sequence->sequence())
+        return {};
+    const std::shared_ptr<const PublishingSequence> sequence = m_sequence->sequence();
+    return sequence->orderedAccounts(sequence->accounts);
+}
+
+QString PostingRowsController::orderDescription() const
+{
+    const AdapterRegistry* registry = m_state && m_state->services() ? m_state->services()->registry().get() : nullptr;
+    const QString summary = publishingOrderSummary(orderedAccounts(), registry);
+    return summary.isEmpty() ? publishingOrderExplanation : publishingOrderExplanation + u' ' + summary;
+}
+
+bool PostingRowsController::orderEnabled() const
+{
+    return !orderedAccounts().isEmpty();
+}
+
+QVariantList PostingRowsController::fillFrameChips() const
+{
+    const AdapterRegistry* registry = m_state && m_state->services() ? m_state->services()->registry().get() : nullptr;
+    const QStringList chosen
+        = m_state && m_state->settings() ? m_state->settings()->settings().fillFramePlatforms : QStringList();
+    QVariantList chips;
+    for (const QString& id : postingChipNetworks())
+        chips.append(QVariantMap {
+            { QStringLiteral("id"), id },
+            { QStringLiteral("label"), networkName(id, registry) },
+            { QStringLiteral("selected"), chosen.contains(id) },
+        });
+    return chips;
+}
+
+bool PostingRowsController::fillFrameEnabled() const
+{
+    return m_state && m_state->settings() && m_state->settings()->settings().photoFit != PhotoFitMode::off;
+}
+
+bool PostingRowsController::setFillFrame(const QString& networkId, bool selected)
+{
+    if (!fillFrameEnabled() || !postingChipNetworks().contains(networkId))
+        return false;
+    SettingsNotifier* settings = m_state->settings();
+    SettingsNotifier::Change change = [networkId, selected](const AppSettings& current) {
+        AppSettingsChanges changes;
+        changes.fillFramePlatforms = chipListAfter(current.fillFramePlatforms, networkId, selected);
+        return current.copyWith(changes);
+    };
+    auto saving = settings->update(std::move(change));
+    return true;
+}
+
+QCoro::QmlTask PostingRowsController::changeOrder()
+{
+    return showOrder();
+}
+
+QCoro::Task<void> PostingRowsController::showOrder()
+{
+    if (!orderEnabled())
+        co_return;
+    // The editor saves each change itself, so closing it answers nothing.
+    QVariantMap payload { { QStringLiteral("inPost"), QStringList() } };
+    auto asking = m_prompts.ask<bool>(PromptKind::PublishingOrder, std::move(payload));
+    co_await std::move(asking);
+}
+
+} // namespace pelmora

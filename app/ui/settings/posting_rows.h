@@ -1,0 +1,87 @@
+#pragma once
+
+#include "state/app_state.h"
+#include "ui/shell/shell_prompt.h"
+
+#include <QCoro/QCoroQmlTask>
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtQml/qqmlregistration.h>
+
+namespace pelmora {
+
+class AdapterRegistry;
+class PublishingSequenceProvider;
+struct ConnectedAccount;
+
+/// The fixed part of the publishing order row's description.
+extern const QString publishingOrderExplanation;
+
+/// "Now: 1. X (Twitter), 2. Matrix, …." for the accounts in publishing order: the first four by their
+/// network's name (the network id where the registry has no adapter for it) and, past four, ", and <n>
+/// more"; empty without accounts.
+QString publishingOrderSummary(const QList<ConnectedAccount>& ordered, const AdapterRegistry* registry);
+
+/// The networks that the frame and caption chips offer, in their order.
+QStringList postingChipNetworks();
+
+/// A chip list after selecting (`selected`) or clearing the network: selecting keeps the list in order
+/// without duplicates and adds the id at the end when absent; clearing removes every copy of the id.
+QStringList chipListAfter(const QStringList& list, const QString& networkId, bool selected);
+
+/// The Posting section's rows that need more than a setting: the publishing order with its summary and
+/// its editor, and the network chips of "Fill the whole frame".
+class PostingRowsController : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    /// The order row's description: the fixed text and, with accounts, the current order.
+    Q_PROPERTY(QString orderDescription READ orderDescription NOTIFY changed)
+    /// "Change order" works only when there are accounts to order.
+    Q_PROPERTY(bool orderEnabled READ orderEnabled NOTIFY changed)
+    /// The frame chips: id, label and selected.
+    Q_PROPERTY(QVariantList fillFrameChips READ fillFrameChips NOTIFY changed)
+    /// The frame chips can be changed only while photos are fitted at all.
+    Q_PROPERTY(bool fillFrameEnabled READ fillFrameEnabled NOTIFY changed)
+
+public:
+    explicit PostingRowsController(QObject* parent = nullptr);
+    ~PostingRowsController() override;
+
+    AppState* state() const { return m_state; }
+    void setState(AppState* state);
+
+    QString orderDescription() const;
+    bool orderEnabled() const;
+    QVariantList fillFrameChips() const;
+    bool fillFrameEnabled() const;
+
+    /// Selects or clears a frame chip; nothing while the row is dimmed. False when nothing was written.
+    Q_INVOKABLE bool setFillFrame(const QString& networkId, bool selected);
+    /// Opens the publishing order editor, which saves each change itself.
+    Q_INVOKABLE QCoro::QmlTask changeOrder();
+
+Q_SIGNALS:
+    void stateChanged();
+    void changed();
+    void promptRequested(pelmora::ShellPrompt* prompt);
+
+private:
+    void follow();
+    QList<ConnectedAccount> orderedAccounts() const;
+    QCoro::Task<void> showOrder();
+
+    QPointer<AppState> m_state;
+    QList<QMetaObject::Connection> m_watches;
+    PublishingSequenceProvider* m_sequence = nullptr;
+    PromptAsker m_prompts { [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); } };
+};
+
+} // namespace pelmora

@@ -1,0 +1,157 @@
+#include "update_rows.h"
+
+#include "state/app_services.h"
+#include "state/settings_notifier.h"
+#include "state/update_check_notifier.h"
+#include "util/exceptions.h"
+#include "widgets/toast_host.h"
+
+namespace pelmora {
+
+QString updateSwitchDescription(const QString& feedHost)
+{
+    return QStringLiteral("At most once a day, at a random time while PELMORA runs. ") + updateRequestText(feedHost);
+}
+
+QString updateVersionTitle(const UpdateCheckStatus& status)
+{
+    if (const std::optional<LatestRelease> newer = status.available())
+        return QStringLiteral("PELMORA ") + newer->version + QStringLiteral(" is available");
+    return QStringLiteral("Version ") + applicationVersion;
+}
+
+QString updateVersionDescription(
+    const UpdateCheckStatus& status, const AppSettings& settings, const TimeFormatting& formatting, DateTime now)
+{
+    QString text = settings.updateCheckedAt
+        ? QStringLiteral("Last checked ") + formatting.moment(*settings.updateCheckedAt, now) + u'.'
+        : QStringLiteral("Never checked.");
+    if (status.available())
+        text += QStringLiteral("\n\nDownload opens the download page in your browser; PELMORA installs nothing by "
+                               "itself.");
+    return text;
+}
+
+QString updateCheckToast(const LatestRelease& release)
+{
+    return release.isNewerThan() ? QStringLiteral("PELMORA ") + release.version + QStringLiteral(" is available")
+                                 : QStringLiteral("PELMORA is up to date");
+}
+
+UpdateRowsController::UpdateRowsController(QObject* parent)
+    : QObject(parent)
+{ }
+
+void UpdateRowsController::setState(AppState* state)
+{
+    if (state == m_state)
+        return;
+    for (const auto& c : m_watches)
+        disconnect(c);
+    m_watches.clear();
+    m_state = state;
+    if (state)
+        m_watches.append(connect(state, &AppState::servicesChanged, this, &UpdateRowsController::follow));
+    follow();
+    Q_EMIT stateChanged();
+}
+
+void UpdateRowsController::follow()
+{
+    for (qsizetype i = 1; i < m_watches.size(); ++i)
+        disconnect(m_watches[i]);
+    if (!m_watches.isEmpty())
+        m_watches.resize(1);
+    if (m_state && m_state->updateCheck())
+        m_watches.append(
+            connect(m_state->updateCheck(), &UpdateCheckNotifier::changed, this, &UpdateRowsController::changed));
+    if (m_state && m_state->settings())
+        m_watches.append(
+            connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &UpdateRowsController::changed));
+    Q_EMIT changed();
+}
+
+bool UpdateRowsController::automatic() const
+{
+    return m_state && m_state->settings() && m_state->settings()->settings().updateCheck == UpdateCheckMode::automatic;
+}
+
+QString UpdateRowsController::switchDescription() const
+{
+    return updateSwitchDescription(updateSite().host());
+}
+
+QString UpdateRowsController::versionTitle() const
+{
+    const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    return updateVersionTitle(check ? check->status() : UpdateCheckStatus {});
+}
+
+QString UpdateRowsController::versionDescription() const
+{
+    const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    const AppSettings settings = m_state && m_state->settings() ? m_state->settings()->settings() : AppSettings();
+    const DateTime now = m_state && m_state->ready() ? m_state->services()->clock()() : systemClock();
+    return updateVersionDescription(check ? check->status() : UpdateCheckStatus {}, settings,
+        TimeFormatting::from(settings, platformPrefers24HourClock()), now);
+}
+
+bool UpdateRowsController::downloadShown() const
+{
+    const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    return check && check->status().available().has_value();
+}
+
+bool UpdateRowsController::checking() const
+{
+    const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    return check && check->status().checking;
+}
+
+void UpdateRowsController::setAutomatic(bool on)
+{
+    UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    if (!check)
+        return;
+    auto saving = check->setMode(on ? UpdateCheckMode::automatic : UpdateCheckMode::off);
+    Q_UNUSED(saving);
+}
+
+void UpdateRowsController::checkNow()
+{
+    if (checking())
+        return;
+    auto running = runCheck();
+    Q_UNUSED(running);
+}
+
+QCoro::Task<void> UpdateRowsController::runCheck()
+{
+    QPointer<UpdateRowsController> self(this);
+    QPointer<UpdateCheckNotifier> check = m_state ? m_state->updateCheck() : nullptr;
+    if (!check)
+        co_return;
+    try {
+        const std::optional<LatestRelease> release = co_await check->checkNow();
+        if (!self || !release)
+            co_return;
+        Q_EMIT toast(
+            updateCheckToast(*release), release->isNewerThan() ? QStringLiteral("download") : QStringLiteral("check"));
+    } catch (...) {
+        if (self)
+            Q_EMIT toast(QStringLiteral("Could not check for updates: ") + exceptionMessage(std::current_exception()),
+                QStringLiteral("error"));
+    }
+}
+
+QUrl UpdateRowsController::downloadPage() const
+{
+    return downloadPageAddress(updateSite());
+}
+
+void UpdateRowsController::download() const
+{
+    openInBrowser(downloadPage());
+}
+
+} // namespace pelmora
