@@ -41,7 +41,8 @@ QCoro::Task<void> NotificationAccessNotifier::refresh()
             last.reset();
         }
     }
-    if (!*alive)
+    // A read of a platform that has since been replaced answers too late: the new one's read tells.
+    if (!*alive || platform != m_setup.platform)
         co_return;
     NotificationAccessView next;
     next.access = notificationAccessFrom(facts, settings().notificationOsAskedAt.has_value());
