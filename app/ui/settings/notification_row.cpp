@@ -13,24 +13,17 @@ void NotificationRowController::setState(AppState* state)
 {
     if (state == m_state)
         return;
-    for (const auto& c : m_watches)
-        disconnect(c);
-    m_watches.clear();
     m_state = state;
-    if (state)
-        m_watches.append(connect(state, &AppState::servicesChanged, this, &NotificationRowController::follow));
+    m_watches.follow(state, this, [this] { follow(); });
     follow();
     Q_EMIT stateChanged();
 }
 
 void NotificationRowController::follow()
 {
-    for (qsizetype i = 1; i < m_watches.size(); ++i)
-        disconnect(m_watches[i]);
-    if (!m_watches.isEmpty())
-        m_watches.resize(1);
+    m_watches.dropWorkspace();
     if (m_state && m_state->notificationAccess())
-        m_watches.append(connect(m_state->notificationAccess(), &NotificationAccessNotifier::changed, this,
+        m_watches.add(connect(m_state->notificationAccess(), &NotificationAccessNotifier::changed, this,
             &NotificationRowController::changed));
     Q_EMIT changed();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/app_state.h"
+#include "state/workspace_watch.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -53,7 +54,7 @@ private:
     QCoro::Task<void> turnOn();
 
     QPointer<AppState> m_state;
-    QList<QMetaObject::Connection> m_watches;
+    WorkspaceWatch m_watches;
     bool m_busy = false;
 };
 

@@ -71,28 +71,21 @@ void PostingRowsController::setState(AppState* state)
 {
     if (state == m_state)
         return;
-    for (const auto& c : m_watches)
-        disconnect(c);
-    m_watches.clear();
     m_state = state;
-    if (state)
-        m_watches.append(connect(state, &AppState::servicesChanged, this, &PostingRowsController::follow));
+    m_watches.follow(state, this, [this] { follow(); });
     follow();
     Q_EMIT stateChanged();
 }
 
 void PostingRowsController::follow()
 {
-    for (qsizetype i = 1; i < m_watches.size(); ++i)
-        disconnect(m_watches[i]);
-    if (!m_watches.isEmpty())
-        m_watches.resize(1);
+    m_watches.dropWorkspace();
     delete m_sequence;
     m_sequence = nullptr;
     if (m_state && m_state->settings()) {
         m_sequence = new PublishingSequenceProvider(m_state->accountStore(), m_state->settings(), this);
         connect(m_sequence, &PublishingSequenceProvider::sequenceChanged, this, &PostingRowsController::changed);
-        m_watches.append(
+        m_watches.add(
             connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &PostingRowsController::changed));
     }
     Q_EMIT changed();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "state/app_state.h"
+#include "state/workspace_watch.h"
 #include "ui/shell/shell_prompt.h"
 
 #include <QCoro/QCoroQmlTask>
@@ -79,7 +80,7 @@ private:
     QCoro::Task<void> showOrder();
 
     QPointer<AppState> m_state;
-    QList<QMetaObject::Connection> m_watches;
+    WorkspaceWatch m_watches;
     PublishingSequenceProvider* m_sequence = nullptr;
     PromptAsker m_prompts { [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); } };
 };

@@ -46,27 +46,20 @@ void UpdateRowsController::setState(AppState* state)
 {
     if (state == m_state)
         return;
-    for (const auto& c : m_watches)
-        disconnect(c);
-    m_watches.clear();
     m_state = state;
-    if (state)
-        m_watches.append(connect(state, &AppState::servicesChanged, this, &UpdateRowsController::follow));
+    m_watches.follow(state, this, [this] { follow(); });
     follow();
     Q_EMIT stateChanged();
 }
 
 void UpdateRowsController::follow()
 {
-    for (qsizetype i = 1; i < m_watches.size(); ++i)
-        disconnect(m_watches[i]);
-    if (!m_watches.isEmpty())
-        m_watches.resize(1);
+    m_watches.dropWorkspace();
     if (m_state && m_state->updateCheck())
-        m_watches.append(
+        m_watches.add(
             connect(m_state->updateCheck(), &UpdateCheckNotifier::changed, this, &UpdateRowsController::changed));
     if (m_state && m_state->settings())
-        m_watches.append(
+        m_watches.add(
             connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &UpdateRowsController::changed));
     Q_EMIT changed();
 }

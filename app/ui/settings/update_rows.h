@@ -4,6 +4,7 @@
 #include "publish/app_settings.h"
 #include "state/app_state.h"
 #include "state/time_formatting.h"
+#include "state/workspace_watch.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -70,7 +71,7 @@ private:
     QCoro::Task<void> runCheck();
 
     QPointer<AppState> m_state;
-    QList<QMetaObject::Connection> m_watches;
+    WorkspaceWatch m_watches;
 };
 
 } // namespace pelmora

@@ -15,12 +15,8 @@ void NotificationHintState::setState(AppState* state)
 {
     if (state == m_state)
         return;
-    for (const auto& c : m_watches)
-        disconnect(c);
-    m_watches.clear();
     m_state = state;
-    if (state)
-        m_watches.append(connect(state, &AppState::servicesChanged, this, &NotificationHintState::follow));
+    m_watches.follow(state, this, [this] { follow(); });
     follow();
     Q_EMIT stateChanged();
 }
@@ -35,12 +31,9 @@ void NotificationHintState::setForSchedule(bool forSchedule)
 
 void NotificationHintState::follow()
 {
-    for (qsizetype i = 1; i < m_watches.size(); ++i)
-        disconnect(m_watches[i]);
-    if (!m_watches.isEmpty())
-        m_watches.resize(1);
+    m_watches.dropWorkspace();
     if (m_state && m_state->notificationAccess())
-        m_watches.append(connect(
+        m_watches.add(connect(
             m_state->notificationAccess(), &NotificationAccessNotifier::changed, this, &NotificationHintState::build));
     build();
 }
