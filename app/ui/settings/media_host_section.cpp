@@ -122,24 +122,19 @@ void MediaHostSectionController::setState(AppState* state)
 {
     if (m_state == state)
         return;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
     m_state = state;
-    if (m_state)
-        connect(m_state, &AppState::servicesChanged, this, &MediaHostSectionController::follow);
+    m_watches.follow(state, this, [this] { follow(); });
     follow();
 }
 
 void MediaHostSectionController::follow()
 {
-    for (const auto& watch : m_watches)
-        disconnect(watch);
-    m_watches.clear();
+    m_watches.dropWorkspace();
     if (m_state && m_state->settings())
-        m_watches.append(connect(
+        m_watches.add(connect(
             m_state->settings(), &SettingsNotifier::settingsChanged, this, &MediaHostSectionController::changed));
     if (const auto services = hostServicesOf(m_state))
-        m_watches.append(
+        m_watches.add(
             connect(services.get(), &AppServices::mediaHostProblemChanged, this, &MediaHostSectionController::changed));
     Q_EMIT changed();
 }

@@ -7,6 +7,7 @@
 #include "media_hosts/media_host_registry.h"
 #include "publish/app_settings.h"
 #include "state/app_state.h"
+#include "state/workspace_watch.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -97,7 +98,7 @@ private:
     void follow();
 
     QPointer<AppState> m_state;
-    QList<QMetaObject::Connection> m_watches;
+    WorkspaceWatch m_watches;
     bool m_addingFallback = false;
 };
 
