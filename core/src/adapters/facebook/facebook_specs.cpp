@@ -98,21 +98,6 @@ PlatformDescriptor describe()
     return d;
 }
 
-ConnectField field(QString key, QString label, FieldKind kind, bool required, bool secret, QString help,
-    std::optional<QString> placeholder = std::nullopt, std::optional<QString> defaultValue = std::nullopt)
-{
-    ConnectField f;
-    f.key = std::move(key);
-    f.label = std::move(label);
-    f.kind = kind;
-    f.required = required;
-    f.secret = secret;
-    f.help = std::move(help);
-    f.placeholder = std::move(placeholder);
-    f.defaultValue = std::move(defaultValue);
-    return f;
-}
-
 QString apiIntro(const FacebookHosts& hosts)
 {
     const QString explorer = QStringLiteral("https://") + QString::fromLatin1(FacebookPlaces::explorer);
@@ -170,27 +155,41 @@ QList<ConnectSpec> facebookConnectSpecs(const FacebookHosts& hosts)
     api.allowsCustomScheme = false;
     api.fixedRedirect = FacebookEndpoints::loginSuccess(hosts);
     api.fields = {
-        field(QStringLiteral("app_id"), QStringLiteral("App ID"), FieldKind::text, true, false,
-            QStringLiteral("Your app at ") + QString::fromLatin1(FacebookPlaces::appList)
+        ConnectField { .key = QStringLiteral("app_id"),
+            .label = QStringLiteral("App ID"),
+            .kind = FieldKind::text,
+            .required = true,
+            .help = QStringLiteral("Your app at ") + QString::fromLatin1(FacebookPlaces::appList)
                 + QStringLiteral(" > **App settings > Basic** > App ID (also shown at the top of the dashboard)."),
-            QStringLiteral("1234567890123456")),
-        field(QStringLiteral("app_secret"), QStringLiteral("App Secret"), FieldKind::password, true, true,
-            QStringLiteral("**App settings > Basic** > App Secret, click **Show** (Facebook may ask for your "
-                           "password). Needed for the long-lived token; stays on this device.")),
-        field(QStringLiteral("user_access_token"), QStringLiteral("User access token from the Graph API Explorer"),
-            FieldKind::password, false, true,
-            QStringLiteral("**Recommended.** ") + QString::fromLatin1(FacebookPlaces::explorer)
+            .placeholder = QStringLiteral("1234567890123456") },
+        ConnectField { .key = QStringLiteral("app_secret"),
+            .label = QStringLiteral("App Secret"),
+            .kind = FieldKind::password,
+            .required = true,
+            .help = QStringLiteral("**App settings > Basic** > App Secret, click **Show** (Facebook may ask for your "
+                                   "password). Needed for the long-lived token; stays on this device."),
+            .secret = true },
+        ConnectField { .key = QStringLiteral("user_access_token"),
+            .label = QStringLiteral("User access token from the Graph API Explorer"),
+            .kind = FieldKind::password,
+            .help = QStringLiteral("**Recommended.** ") + QString::fromLatin1(FacebookPlaces::explorer)
                 + QStringLiteral(" > check that **Meta App** shows your app > leave **User or Page** as it is > "
                                  "**Generate Access Token** (steps 4 and 5). Leave empty only to try browser sign-in, "
-                                 "which Meta may block.")),
-        field(QStringLiteral("page"), QStringLiteral("Page name, username, ID or link"), FieldKind::text, false, false,
-            QStringLiteral("Any of these works: the Page's name, its username, its ID or its link (for example `")
+                                 "which Meta may block."),
+            .secret = true },
+        ConnectField { .key = QStringLiteral("page"),
+            .label = QStringLiteral("Page name, username, ID or link"),
+            .kind = FieldKind::text,
+            .help
+            = QStringLiteral("Any of these works: the Page's name, its username, its ID or its link (for example `")
                 + QString::fromLatin1(facebookMainDomain)
                 + QStringLiteral("/YourPage`). Leave empty to use the first Page you can post to. To switch Pages, "
-                                 "connect again with another one.")),
-        field(QStringLiteral("scopes"), QStringLiteral("Permissions (advanced)"), FieldKind::text, false, false,
-            QStringLiteral("Comma-separated. Remove business_management if Facebook says \"Invalid Scopes\"."),
-            std::nullopt, FacebookAdapter::defaultPermissions.join(u',')),
+                                 "connect again with another one.") },
+        ConnectField { .key = QStringLiteral("scopes"),
+            .label = QStringLiteral("Permissions (advanced)"),
+            .kind = FieldKind::text,
+            .help = QStringLiteral("Comma-separated. Remove business_management if Facebook says \"Invalid Scopes\"."),
+            .defaultValue = FacebookAdapter::defaultPermissions.join(u',') },
     };
     api.redirectNote = QStringLiteral(
         "Only used by browser sign-in, which is not the recommended route; pasting a token (steps 4 and 5) needs no "
@@ -203,9 +202,11 @@ QList<ConnectSpec> facebookConnectSpecs(const FacebookHosts& hosts)
     handoff.tier = PlatformTier::handoff;
     handoff.allowsLoopback = true;
     handoff.allowsCustomScheme = true;
-    handoff.fields = { field(QStringLiteral("page_url"), QStringLiteral("Your profile or Page address (optional)"),
-        FieldKind::url, false, false, QStringLiteral("Opened on desktop when there is no link to share."),
-        FacebookEndpoints::web(hosts, QStringLiteral("/YourPage"))) };
+    handoff.fields = { ConnectField { .key = QStringLiteral("page_url"),
+        .label = QStringLiteral("Your profile or Page address (optional)"),
+        .kind = FieldKind::url,
+        .help = QStringLiteral("Opened on desktop when there is no link to share."),
+        .placeholder = FacebookEndpoints::web(hosts, QStringLiteral("/YourPage")) } };
     handoff.intro = QStringLiteral("Works for **personal profiles and Pages** without any developer setup. When you "
                                    "publish, PELMORA copies\nyour text to the clipboard and opens Facebook (the share "
                                    "sheet with your photos on a phone, the share window\nfor links, or ")

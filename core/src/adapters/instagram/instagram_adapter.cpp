@@ -17,20 +17,6 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds assumedLifetime { 5'184'000 };
 
-ConnectField field(QString key, QString label, FieldKind kind, bool secret, QString help,
-    std::optional<QString> placeholder = std::nullopt, std::optional<QString> defaultValue = std::nullopt)
-{
-    ConnectField f;
-    f.key = std::move(key);
-    f.label = std::move(label);
-    f.kind = kind;
-    f.secret = secret;
-    f.help = std::move(help);
-    f.placeholder = std::move(placeholder);
-    f.defaultValue = std::move(defaultValue);
-    return f;
-}
-
 QString apiIntro()
 {
     return QStringList {
@@ -105,9 +91,11 @@ QList<ConnectSpec> InstagramAdapter::connectSpecs() const
 {
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
-    handoff.fields
-        = { field(QStringLiteral("username"), QStringLiteral("Instagram username (optional)"), FieldKind::text, false,
-            QStringLiteral("Only used to label this account in PELMORA."), QStringLiteral("yourname")) };
+    handoff.fields = { ConnectField { .key = QStringLiteral("username"),
+        .label = QStringLiteral("Instagram username (optional)"),
+        .kind = FieldKind::text,
+        .help = QStringLiteral("Only used to label this account in PELMORA."),
+        .placeholder = QStringLiteral("yourname") } };
     handoff.intro = QStringLiteral(
         "**Hand-off works with every Instagram account, personal ones included.** When you post, PELMORA copies the "
         "caption to the clipboard and hands the photo or video to the Instagram app (on a computer it opens "
@@ -118,24 +106,35 @@ QList<ConnectSpec> InstagramAdapter::connectSpecs() const
     api.usesBrowser = true;
     api.fixedRedirect = QUrl(fixedRedirect);
     api.fields = {
-        field(QStringLiteral("access_token"), QStringLiteral("Access token from \"Generate token\""),
-            FieldKind::password, true,
-            QStringLiteral(
+        ConnectField { .key = QStringLiteral("access_token"),
+            .label = QStringLiteral("Access token from \"Generate token\""),
+            .kind = FieldKind::password,
+            .help = QStringLiteral(
                 "App Dashboard > **API setup with Instagram login** > **Generate access tokens** > **Generate "
                 "token** next to your account (listed once it has accepted its Instagram Tester invite). "
-                "Lasts 60 days; PELMORA renews it when it posts. With a token, leave the fields below empty.")),
-        field(QStringLiteral("app_id"), QStringLiteral("Instagram app ID"), FieldKind::text, false,
-            QStringLiteral(
+                "Lasts 60 days; PELMORA renews it when it posts. With a token, leave the fields below empty."),
+            .secret = true },
+        ConnectField { .key = QStringLiteral("app_id"),
+            .label = QStringLiteral("Instagram app ID"),
+            .kind = FieldKind::text,
+            .help = QStringLiteral(
                 "Only for browser sign-in. Top of **API setup with Instagram login**: the ID of the `-IG` app "
                 "Meta created for you (not the Meta App ID under App settings > Basic)."),
-            QStringLiteral("1234567890123456")),
-        field(QStringLiteral("app_secret"), QStringLiteral("Instagram app secret"), FieldKind::password, true,
-            QStringLiteral("Only for browser sign-in. Next to the Instagram app ID, click **Show**. Used once while "
-                           "connecting, never stored.")),
-        field(QStringLiteral("redirect_uri"), QStringLiteral("Redirect URI"), FieldKind::url, false,
-            QStringLiteral("Only for browser sign-in. Must match an address under **Business login settings > OAuth "
-                           "redirect URIs** character for character (https only)."),
-            std::nullopt, fixedRedirect),
+            .placeholder = QStringLiteral("1234567890123456") },
+        ConnectField { .key = QStringLiteral("app_secret"),
+            .label = QStringLiteral("Instagram app secret"),
+            .kind = FieldKind::password,
+            .help
+            = QStringLiteral("Only for browser sign-in. Next to the Instagram app ID, click **Show**. Used once while "
+                             "connecting, never stored."),
+            .secret = true },
+        ConnectField { .key = QStringLiteral("redirect_uri"),
+            .label = QStringLiteral("Redirect URI"),
+            .kind = FieldKind::url,
+            .help
+            = QStringLiteral("Only for browser sign-in. Must match an address under **Business login settings > OAuth "
+                             "redirect URIs** character for character (https only)."),
+            .defaultValue = fixedRedirect },
     };
     api.redirectNote = QStringLiteral(
         "Only for browser sign-in (not needed when you paste a token): register exactly "

@@ -117,20 +117,6 @@ PlatformDescriptor makeDescriptor()
     return d;
 }
 
-ConnectField field(QString key, QString label, FieldKind kind, bool required, bool secret, QString help,
-    std::optional<QString> placeholder)
-{
-    return ConnectField { .key = std::move(key),
-        .label = std::move(label),
-        .kind = kind,
-        .required = required,
-        .help = std::move(help),
-        .placeholder = std::move(placeholder),
-        .defaultValue = std::nullopt,
-        .choices = std::nullopt,
-        .secret = secret };
-}
-
 Json objectAt(const Json& object, std::initializer_list<const char*> path)
 {
     const Json* at = &object;
@@ -294,31 +280,45 @@ SignInPolicy LemmyAdapter::signInPolicyFor(const ConnectedAccount& account) cons
 QList<ConnectSpec> LemmyAdapter::connectSpecs() const
 {
     const QString& example = exampleInstance;
-    const ConnectField instance
-        = field(QStringLiteral("instance"), QStringLiteral("Instance"), FieldKind::url, true, false,
-            QStringLiteral("The server your account lives on, e.g. `") + example + QStringLiteral("` or `")
-                + secondExampleInstance + QStringLiteral("`. You can also paste your handle (`@you@") + example
-                + QStringLiteral("`)."),
-            example);
-    const ConnectField community = field(QStringLiteral("community"), QStringLiteral("Default community"),
-        FieldKind::text, false, false,
-        QStringLiteral("Where posts go unless you pick another community for a post. Write it as `!name@instance` (or "
-                       "paste the community's web address). Communities on your own instance can be just `name`."),
-        QStringLiteral("!technology@") + example);
+    const ConnectField instance = ConnectField { .key = QStringLiteral("instance"),
+        .label = QStringLiteral("Instance"),
+        .kind = FieldKind::url,
+        .required = true,
+        .help = QStringLiteral("The server your account lives on, e.g. `") + example + QStringLiteral("` or `")
+            + secondExampleInstance + QStringLiteral("`. You can also paste your handle (`@you@") + example
+            + QStringLiteral("`)."),
+        .placeholder = example };
+    const ConnectField community = ConnectField { .key = QStringLiteral("community"),
+        .label = QStringLiteral("Default community"),
+        .kind = FieldKind::text,
+        .help = QStringLiteral(
+            "Where posts go unless you pick another community for a post. Write it as `!name@instance` (or "
+            "paste the community's web address). Communities on your own instance can be just `name`."),
+        .placeholder = QStringLiteral("!technology@") + example };
 
     ConnectSpec open;
     open.tier = PlatformTier::openApi;
     open.fields = {
         instance,
-        field(QStringLiteral("username"), QStringLiteral("Username or email"), FieldKind::text, true, false,
-            QStringLiteral("Your Lemmy username (without @instance) or the email address you log in with."),
-            QStringLiteral("alice")),
-        field(QStringLiteral("password"), QStringLiteral("Password"), FieldKind::password, true, true,
-            QStringLiteral("Only sent to your instance to log in; PELMORA keeps the login token, not the password."),
-            std::nullopt),
-        field(QStringLiteral("totp"), QStringLiteral("Two-factor code (if enabled)"), FieldKind::text, false, true,
-            QStringLiteral("Only needed when your account has two-factor authentication turned on."),
-            QStringLiteral("123456")),
+        ConnectField { .key = QStringLiteral("username"),
+            .label = QStringLiteral("Username or email"),
+            .kind = FieldKind::text,
+            .required = true,
+            .help = QStringLiteral("Your Lemmy username (without @instance) or the email address you log in with."),
+            .placeholder = QStringLiteral("alice") },
+        ConnectField { .key = QStringLiteral("password"),
+            .label = QStringLiteral("Password"),
+            .kind = FieldKind::password,
+            .required = true,
+            .help
+            = QStringLiteral("Only sent to your instance to log in; PELMORA keeps the login token, not the password."),
+            .secret = true },
+        ConnectField { .key = QStringLiteral("totp"),
+            .label = QStringLiteral("Two-factor code (if enabled)"),
+            .kind = FieldKind::text,
+            .help = QStringLiteral("Only needed when your account has two-factor authentication turned on."),
+            .placeholder = QStringLiteral("123456"),
+            .secret = true },
         community,
     };
     open.intro = QStringLiteral(

@@ -127,20 +127,6 @@ PlatformDescriptor describe()
     return d;
 }
 
-ConnectField field(QString key, QString label, FieldKind kind, bool required, bool secret,
-    std::optional<QString> help = std::nullopt, std::optional<QString> placeholder = std::nullopt)
-{
-    ConnectField f;
-    f.key = std::move(key);
-    f.label = std::move(label);
-    f.kind = kind;
-    f.required = required;
-    f.secret = secret;
-    f.help = std::move(help);
-    f.placeholder = std::move(placeholder);
-    return f;
-}
-
 QString apiIntro(const LinkedInHosts& hosts)
 {
     QUrl apps = hosts.website;
@@ -268,19 +254,29 @@ QList<ConnectSpec> LinkedInAdapter::connectSpecs() const
     api.usesBrowser = true;
     api.allowsLoopback = true;
     api.allowsCustomScheme = false;
-    ConnectField version
-        = field(QStringLiteral("apiVersion"), QStringLiteral("LinkedIn API version"), FieldKind::text, false, false,
-            QStringLiteral("Month of the LinkedIn API to use (YYYYMM). Each version works for at least a year; only "
-                           "change this if PELMORA tells you the version is no longer supported."),
-            LinkedInApi::defaultVersion);
+    ConnectField version = ConnectField { .key = QStringLiteral("apiVersion"),
+        .label = QStringLiteral("LinkedIn API version"),
+        .kind = FieldKind::text,
+        .help
+        = QStringLiteral("Month of the LinkedIn API to use (YYYYMM). Each version works for at least a year; only "
+                         "change this if PELMORA tells you the version is no longer supported."),
+        .placeholder = LinkedInApi::defaultVersion };
     version.defaultValue = LinkedInApi::defaultVersion;
     api.fields = {
-        field(QStringLiteral("clientId"), QStringLiteral("Client ID"), FieldKind::text, true, false,
-            QStringLiteral("Developer Portal > your app > **Auth** tab > \"Client ID\"."),
-            QStringLiteral("53kwzxqmnrtp47")),
-        field(QStringLiteral("clientSecret"), QStringLiteral("Primary Client Secret"), FieldKind::password, true, true,
-            QStringLiteral("Same **Auth** tab, \"Primary Client Secret\" (click the eye icon to reveal it). It stays "
-                           "on this device.")),
+        ConnectField { .key = QStringLiteral("clientId"),
+            .label = QStringLiteral("Client ID"),
+            .kind = FieldKind::text,
+            .required = true,
+            .help = QStringLiteral("Developer Portal > your app > **Auth** tab > \"Client ID\"."),
+            .placeholder = QStringLiteral("53kwzxqmnrtp47") },
+        ConnectField { .key = QStringLiteral("clientSecret"),
+            .label = QStringLiteral("Primary Client Secret"),
+            .kind = FieldKind::password,
+            .required = true,
+            .help
+            = QStringLiteral("Same **Auth** tab, \"Primary Client Secret\" (click the eye icon to reveal it). It stays "
+                             "on this device."),
+            .secret = true },
         version,
     };
     api.redirectNote = QStringLiteral(
@@ -293,8 +289,10 @@ QList<ConnectSpec> LinkedInAdapter::connectSpecs() const
     handoff.tier = PlatformTier::handoff;
     handoff.allowsLoopback = true;
     handoff.allowsCustomScheme = true;
-    handoff.fields = { field(QStringLiteral("displayName"), QStringLiteral("Name to show in PELMORA"), FieldKind::text,
-        false, false, std::nullopt, QStringLiteral("My LinkedIn")) };
+    handoff.fields = { ConnectField { .key = QStringLiteral("displayName"),
+        .label = QStringLiteral("Name to show in PELMORA"),
+        .kind = FieldKind::text,
+        .placeholder = QStringLiteral("My LinkedIn") } };
     handoff.intro = QStringLiteral(
         "No setup needed. PELMORA copies your text, opens LinkedIn (app or website) and you press **Post** yourself. "
         "Photos and videos can be attached through the share sheet on phones.");

@@ -22,20 +22,6 @@ std::optional<QUrl> parsedWithHost(const QString& text)
     return std::nullopt;
 }
 
-ConnectField connectField(QString key, QString label, FieldKind kind, bool required, QString help,
-    std::optional<QString> placeholder = std::nullopt, bool secret = false)
-{
-    return ConnectField { .key = std::move(key),
-        .label = std::move(label),
-        .kind = kind,
-        .required = required,
-        .help = std::move(help),
-        .placeholder = std::move(placeholder),
-        .defaultValue = std::nullopt,
-        .choices = std::nullopt,
-        .secret = secret };
-}
-
 } // namespace
 
 // ---- identity ----
@@ -81,23 +67,27 @@ SignInPolicy MastodonAdapter::signInPolicyFor(const ConnectedAccount& account) c
 
 QList<ConnectSpec> MastodonAdapter::connectSpecs() const
 {
-    const ConnectField instance = connectField(QStringLiteral("instance"), QStringLiteral("Server address"),
-        FieldKind::url, true,
-        QStringLiteral(
+    const ConnectField instance = ConnectField { .key = QStringLiteral("instance"),
+        .label = QStringLiteral("Server address"),
+        .kind = FieldKind::url,
+        .required = true,
+        .help = QStringLiteral(
             "The server your account lives on, such as mastodon.social, fosstodon.org or hachyderm.io. You may paste "
             "your full handle (@you@server) instead."),
-        QStringLiteral("https://mastodon.social"));
-    const ConnectField clientId = connectField(QStringLiteral("client_id"),
-        QStringLiteral("Client ID (advanced, optional)"), FieldKind::text, false,
-        QStringLiteral(
+        .placeholder = QStringLiteral("https://mastodon.social") };
+    const ConnectField clientId = ConnectField { .key = QStringLiteral("client_id"),
+        .label = QStringLiteral("Client ID (advanced, optional)"),
+        .kind = FieldKind::text,
+        .help = QStringLiteral(
             "Only needed if your server blocks automatic app registration. Create an app under Preferences > "
             "Development > New application on your server with the scopes `write:statuses write:media profile` (other "
-            "servers: `read write`) and the redirect URI shown above, then paste its Client key here."));
-    const ConnectField clientSecret = connectField(QStringLiteral("client_secret"),
-        QStringLiteral("Client secret (advanced, optional)"), FieldKind::password, false,
-        QStringLiteral(
+            "servers: `read write`) and the redirect URI shown above, then paste its Client key here.") };
+    const ConnectField clientSecret = ConnectField { .key = QStringLiteral("client_secret"),
+        .label = QStringLiteral("Client secret (advanced, optional)"),
+        .kind = FieldKind::password,
+        .help = QStringLiteral(
             "The \"Client secret\" of the app you created yourself. Leave empty to let PELMORA register itself."),
-        std::nullopt, true);
+        .secret = true };
 
     ConnectSpec open;
     open.tier = PlatformTier::openApi;
@@ -119,11 +109,16 @@ QList<ConnectSpec> MastodonAdapter::connectSpecs() const
                          "pelmora://callback on Android, iOS and macOS. If you enter your own client ID, register "
                          "that same address in the app you created under Preferences > Development on your server.");
 
-    const ConnectField handoffInstance = connectField(QStringLiteral("instance"), QStringLiteral("Server address"),
-        FieldKind::url, true, QStringLiteral("The server your account lives on; its share page opens with your text."),
-        QStringLiteral("https://mastodon.social"));
-    const ConnectField handle = connectField(QStringLiteral("handle"), QStringLiteral("Your handle (optional)"),
-        FieldKind::text, false, QStringLiteral("Only used in the account's name, such as @you@mastodon.social."));
+    const ConnectField handoffInstance = ConnectField { .key = QStringLiteral("instance"),
+        .label = QStringLiteral("Server address"),
+        .kind = FieldKind::url,
+        .required = true,
+        .help = QStringLiteral("The server your account lives on; its share page opens with your text."),
+        .placeholder = QStringLiteral("https://mastodon.social") };
+    const ConnectField handle = ConnectField { .key = QStringLiteral("handle"),
+        .label = QStringLiteral("Your handle (optional)"),
+        .kind = FieldKind::text,
+        .help = QStringLiteral("Only used in the account's name, such as @you@mastodon.social.") };
     ConnectSpec handoff;
     handoff.tier = PlatformTier::handoff;
     handoff.fields = { handoffInstance, handle };

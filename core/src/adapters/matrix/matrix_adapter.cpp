@@ -147,20 +147,6 @@ PlatformDescriptor makeDescriptor()
     return d;
 }
 
-ConnectField field(QString key, QString label, FieldKind kind, bool required, bool secret, QString help,
-    std::optional<QString> placeholder)
-{
-    return ConnectField { .key = std::move(key),
-        .label = std::move(label),
-        .kind = kind,
-        .required = required,
-        .help = std::move(help),
-        .placeholder = std::move(placeholder),
-        .defaultValue = std::nullopt,
-        .choices = std::nullopt,
-        .secret = secret };
-}
-
 /// The stored tokens of an account; none without an access token.
 std::optional<OAuthTokens> tokensOf(const SecretMap& secrets)
 {
@@ -228,27 +214,44 @@ QList<ConnectSpec> MatrixAdapter::connectSpecs() const
     spec.allowsCustomScheme = false;
     spec.redirectNote = QStringLiteral("Nothing to register: password and token sign-in need no redirect URI.");
     spec.intro = connectIntro();
-    ConnectField formatting = field(formattingKey, QStringLiteral("Formatting"), FieldKind::select, false, false,
-        QStringLiteral("`markdown` sends **bold**, *italic*, `code` and [links](https://…) as formatted text."),
-        std::nullopt);
+    ConnectField formatting = ConnectField { .key = formattingKey,
+        .label = QStringLiteral("Formatting"),
+        .kind = FieldKind::select,
+        .help
+        = QStringLiteral("`markdown` sends **bold**, *italic*, `code` and [links](https://…) as formatted text.") };
     formatting.choices = QStringList { QStringLiteral("markdown"), QStringLiteral("plain") };
     formatting.defaultValue = QStringLiteral("markdown");
     spec.fields = {
-        field(homeserverKey, QStringLiteral("Homeserver"), FieldKind::url, false, false,
-            QStringLiteral("Your server name or URL. Leave empty to use the server part of your user id."), s),
-        field(userIdKey, QStringLiteral("User id"), FieldKind::text, false, false,
-            QStringLiteral("Needed with a password; optional with an access token."), QStringLiteral("@you:") + s),
-        field(tokenKey, QStringLiteral("Access token"), FieldKind::password, false, true,
-            QStringLiteral("Preferred. Element: Settings > Help & About > Advanced > Access Token."), std::nullopt),
-        field(passwordKey, QStringLiteral("Password (instead of a token)"), FieldKind::password, false, true,
-            QStringLiteral("Used once to sign in; never stored. Servers that offer only browser (OAuth) sign-in, "
-                           "such as ")
+        ConnectField { .key = homeserverKey,
+            .label = QStringLiteral("Homeserver"),
+            .kind = FieldKind::url,
+            .help = QStringLiteral("Your server name or URL. Leave empty to use the server part of your user id."),
+            .placeholder = s },
+        ConnectField { .key = userIdKey,
+            .label = QStringLiteral("User id"),
+            .kind = FieldKind::text,
+            .help = QStringLiteral("Needed with a password; optional with an access token."),
+            .placeholder = QStringLiteral("@you:") + s },
+        ConnectField { .key = tokenKey,
+            .label = QStringLiteral("Access token"),
+            .kind = FieldKind::password,
+            .help = QStringLiteral("Preferred. Element: Settings > Help & About > Advanced > Access Token."),
+            .secret = true },
+        ConnectField { .key = passwordKey,
+            .label = QStringLiteral("Password (instead of a token)"),
+            .kind = FieldKind::password,
+            .help
+            = QStringLiteral("Used once to sign in; never stored. Servers that offer only browser (OAuth) sign-in, "
+                             "such as ")
                 + s + QStringLiteral(" accounts moved to its new sign-in, need a token instead."),
-            std::nullopt),
-        field(roomKey, QStringLiteral("Room"), FieldKind::text, true, false,
-            QStringLiteral("Room alias (`#name:server`) or room id (`!abc123:server`; rooms created with room "
-                           "version 12 or later have ids without the `:server` part)."),
-            QStringLiteral("#myroom:") + s),
+            .secret = true },
+        ConnectField { .key = roomKey,
+            .label = QStringLiteral("Room"),
+            .kind = FieldKind::text,
+            .required = true,
+            .help = QStringLiteral("Room alias (`#name:server`) or room id (`!abc123:server`; rooms created with room "
+                                   "version 12 or later have ids without the `:server` part)."),
+            .placeholder = QStringLiteral("#myroom:") + s },
         formatting,
     };
     return { spec };

@@ -219,20 +219,6 @@ PlatformDescriptor makeDescriptor()
     return d;
 }
 
-ConnectField field(QString key, QString label, FieldKind kind, bool required, QString help,
-    std::optional<QString> placeholder = std::nullopt, bool secret = false)
-{
-    ConnectField f;
-    f.key = std::move(key);
-    f.label = std::move(label);
-    f.kind = kind;
-    f.required = required;
-    f.help = std::move(help);
-    f.placeholder = std::move(placeholder);
-    f.secret = secret;
-    return f;
-}
-
 /// What a refused token check means, first match first: the code decides before the status.
 const ErrorTable& tokenRefusals()
 {
@@ -313,17 +299,21 @@ SignInPolicy MisskeyAdapter::signInPolicyFor(const ConnectedAccount& account) co
 
 QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
 {
-    const ConnectField instance = field(QStringLiteral("instance"), QStringLiteral("Instance"), FieldKind::url, true,
-        QStringLiteral("The server your account lives on, e.g. `") + exampleHost + QStringLiteral("`, `")
+    const ConnectField instance = ConnectField { .key = QStringLiteral("instance"),
+        .label = QStringLiteral("Instance"),
+        .kind = FieldKind::url,
+        .required = true,
+        .help = QStringLiteral("The server your account lives on, e.g. `") + exampleHost + QStringLiteral("`, `")
             + secondExampleHost + QStringLiteral("` or a Sharkey server. You can also paste your handle (`@you@")
             + exampleHost + QStringLiteral("`)."),
-        exampleHost);
-    const ConnectField token = field(QStringLiteral("token"), QStringLiteral("Access token (optional)"),
-        FieldKind::password, false,
-        QStringLiteral(
+        .placeholder = exampleHost };
+    const ConnectField token = ConnectField { .key = QStringLiteral("token"),
+        .label = QStringLiteral("Access token (optional)"),
+        .kind = FieldKind::password,
+        .help = QStringLiteral(
             "Leave empty to sign in through the browser. Otherwise: Settings > API > Generate access token, with the "
             "permissions write:notes, write:drive and read:account."),
-        std::nullopt, true);
+        .secret = true };
 
     ConnectSpec open;
     open.tier = PlatformTier::openApi;

@@ -82,20 +82,6 @@ PlatformDescriptor describe()
     return d;
 }
 
-ConnectField field(const char* key, const char* label, FieldKind kind, bool required, bool secret, QString help,
-    std::optional<QString> placeholder = std::nullopt)
-{
-    ConnectField f;
-    f.key = QString::fromLatin1(key);
-    f.label = QString::fromUtf8(label);
-    f.kind = kind;
-    f.required = required;
-    f.secret = secret;
-    f.help = std::move(help);
-    f.placeholder = std::move(placeholder);
-    return f;
-}
-
 QString botIntro()
 {
     return QStringList {
@@ -260,19 +246,30 @@ QList<ConnectSpec> TelegramAdapter::connectSpecs() const
     bot.tier = PlatformTier::openApi;
     bot.redirectNote = QStringLiteral("Nothing to register: Telegram bots do not use redirect URIs.");
     bot.intro = botIntro();
-    ConnectField formatting = field("formatting", "Formatting", FieldKind::select, false, false,
-        QStringLiteral("`markdown` turns **bold**, *italic*, `code` and [links](https://…) into Telegram formatting. "
-                       "`plain` sends the text exactly as written."));
+    ConnectField formatting = ConnectField { .key = QStringLiteral("formatting"),
+        .label = QStringLiteral("Formatting"),
+        .kind = FieldKind::select,
+        .help
+        = QStringLiteral("`markdown` turns **bold**, *italic*, `code` and [links](https://…) into Telegram formatting. "
+                         "`plain` sends the text exactly as written.") };
     formatting.choices = QStringList { QStringLiteral("markdown"), QStringLiteral("plain") };
     formatting.defaultValue = QStringLiteral("markdown");
     bot.fields = {
-        field("bot_token", "Bot token", FieldKind::password, true, true,
-            QStringLiteral("From @BotFather (`/newbot`, or `/token` for an existing bot)."), tokenPlaceholder),
-        field("chat", "Channel or group", FieldKind::text, true, false,
-            QStringLiteral("A public channel: `@username` or `") + m_hosts.publicLink
+        ConnectField { .key = QStringLiteral("bot_token"),
+            .label = QStringLiteral("Bot token"),
+            .kind = FieldKind::password,
+            .required = true,
+            .help = QStringLiteral("From @BotFather (`/newbot`, or `/token` for an existing bot)."),
+            .placeholder = tokenPlaceholder,
+            .secret = true },
+        ConnectField { .key = QStringLiteral("chat"),
+            .label = QStringLiteral("Channel or group"),
+            .kind = FieldKind::text,
+            .required = true,
+            .help = QStringLiteral("A public channel: `@username` or `") + m_hosts.publicLink
                 + QStringLiteral("/username`. Private channel or group: the numeric id, e.g. `-1001234567890` "
                                  "(forward a post to @userinfobot or a similar bot to see it)."),
-            QStringLiteral("@mychannel")),
+            .placeholder = QStringLiteral("@mychannel") },
         formatting,
     };
     ConnectSpec share;

@@ -107,20 +107,6 @@ PlatformDescriptor describe(const ThreadsHosts& hosts)
     return d;
 }
 
-ConnectField field(QString key, QString label, FieldKind kind, bool secret, std::optional<QString> help,
-    std::optional<QString> placeholder = std::nullopt, std::optional<QString> defaultValue = std::nullopt)
-{
-    ConnectField f;
-    f.key = std::move(key);
-    f.label = std::move(label);
-    f.kind = kind;
-    f.secret = secret;
-    f.help = std::move(help);
-    f.placeholder = std::move(placeholder);
-    f.defaultValue = std::move(defaultValue);
-    return f;
-}
-
 QString byokIntro()
 {
     return QStringList {
@@ -420,25 +406,38 @@ QList<ConnectSpec> ThreadsAdapter::connectSpecs() const
         s.allowsCustomScheme = false;
         s.fixedRedirect = QUrl(suggestedRedirectUri);
         s.fields = {
-            field(QStringLiteral("access_token"), QStringLiteral("Access token from the User Token Generator"),
-                FieldKind::password, true,
-                QStringLiteral("**Recommended.** Use cases > Access the Threads API > **Settings** > User Token "
-                               "Generator > **Generate Access Token**, for a public profile that has accepted its "
-                               "Threads Tester invite. The token is long-lived; PELMORA checks it and renews it before "
-                               "it expires (60 days). With a token, the fields below can stay empty.")),
-            field(QStringLiteral("app_id"), QStringLiteral("Threads app ID"), FieldKind::text, false,
-                QStringLiteral("Use cases > Access the Threads API > **Settings** > Threads app ID (not the Facebook "
-                               "App ID). Only needed for browser sign-in."),
-                QStringLiteral("7081552493360718")),
-            field(QStringLiteral("app_secret"), QStringLiteral("Threads app secret"), FieldKind::password, true,
-                QStringLiteral("Same Settings page, next to the Threads app ID (click **Show**). Needed for browser "
-                               "sign-in. Not needed for a User Token Generator token (already long-lived); PELMORA "
-                               "only asks for it if a pasted token lasts about an hour. Stays on this device.")),
-            field(QStringLiteral("redirect_uri"), QStringLiteral("Redirect URI you registered"), FieldKind::url, false,
-                QStringLiteral("Only for browser sign-in. Must match the address under Redirect Callback URLs (some "
-                               "screens: Client OAuth Settings) exactly (watch for a trailing slash) and start with "
-                               "https://."),
-                std::nullopt, suggestedRedirectUri),
+            ConnectField { .key = QStringLiteral("access_token"),
+                .label = QStringLiteral("Access token from the User Token Generator"),
+                .kind = FieldKind::password,
+                .help = QStringLiteral(
+                    "**Recommended.** Use cases > Access the Threads API > **Settings** > User Token "
+                    "Generator > **Generate Access Token**, for a public profile that has accepted its "
+                    "Threads Tester invite. The token is long-lived; PELMORA checks it and renews it before "
+                    "it expires (60 days). With a token, the fields below can stay empty."),
+                .secret = true },
+            ConnectField { .key = QStringLiteral("app_id"),
+                .label = QStringLiteral("Threads app ID"),
+                .kind = FieldKind::text,
+                .help
+                = QStringLiteral("Use cases > Access the Threads API > **Settings** > Threads app ID (not the Facebook "
+                                 "App ID). Only needed for browser sign-in."),
+                .placeholder = QStringLiteral("7081552493360718") },
+            ConnectField { .key = QStringLiteral("app_secret"),
+                .label = QStringLiteral("Threads app secret"),
+                .kind = FieldKind::password,
+                .help
+                = QStringLiteral("Same Settings page, next to the Threads app ID (click **Show**). Needed for browser "
+                                 "sign-in. Not needed for a User Token Generator token (already long-lived); PELMORA "
+                                 "only asks for it if a pasted token lasts about an hour. Stays on this device."),
+                .secret = true },
+            ConnectField { .key = QStringLiteral("redirect_uri"),
+                .label = QStringLiteral("Redirect URI you registered"),
+                .kind = FieldKind::url,
+                .help
+                = QStringLiteral("Only for browser sign-in. Must match the address under Redirect Callback URLs (some "
+                                 "screens: Client OAuth Settings) exactly (watch for a trailing slash) and start with "
+                                 "https://."),
+                .defaultValue = suggestedRedirectUri },
         };
         s.redirectNote = QStringLiteral(
             "Register exactly https://127.0.0.1:52771/callback in your app under Use cases > Access the Threads API > "
@@ -451,8 +450,11 @@ QList<ConnectSpec> ThreadsAdapter::connectSpecs() const
     handoff.tier = PlatformTier::handoff;
     handoff.allowsLoopback = true;
     handoff.allowsCustomScheme = true;
-    handoff.fields = { field(QStringLiteral("username"), QStringLiteral("Threads username (optional)"), FieldKind::text,
-        false, QStringLiteral("Only used to label this account in PELMORA."), QStringLiteral("yourname")) };
+    handoff.fields = { ConnectField { .key = QStringLiteral("username"),
+        .label = QStringLiteral("Threads username (optional)"),
+        .kind = FieldKind::text,
+        .help = QStringLiteral("Only used to label this account in PELMORA."),
+        .placeholder = QStringLiteral("yourname") } };
     handoff.intro = QStringLiteral(
         "**Hand-off: no developer app needed.** PELMORA opens the Threads composer with your text already\nfilled in "
         "(web intent on desktop, the Threads app on phones) and you tap **Post** yourself.\nImages and videos cannot "

@@ -143,19 +143,6 @@ const PlatformDescriptor& descriptorOf(bool paid, bool large)
     return large ? largeD : baseDescriptor();
 }
 
-ConnectField field(QString key, QString label, FieldKind kind, bool secret, std::optional<QString> help,
-    std::optional<QString> placeholder = std::nullopt)
-{
-    ConnectField f;
-    f.key = std::move(key);
-    f.label = std::move(label);
-    f.kind = kind;
-    f.secret = secret;
-    f.help = std::move(help);
-    f.placeholder = std::move(placeholder);
-    return f;
-}
-
 QString keysIntro()
 {
     return QStringList {
@@ -371,27 +358,41 @@ QList<ConnectSpec> XAdapter::connectSpecs() const
     keys.allowsLoopback = true;
     keys.allowsCustomScheme = true;
     keys.fields = {
-        field(QStringLiteral("api_key"), QStringLiteral("API Key"), FieldKind::text, false,
-            QStringLiteral("For staying connected on every device. ") + console()
+        ConnectField { .key = QStringLiteral("api_key"),
+            .label = QStringLiteral("API Key"),
+            .kind = FieldKind::text,
+            .help = QStringLiteral("For staying connected on every device. ") + console()
                 + QStringLiteral(" > your app > Keys and tokens > **API Key and Secret** (also called Consumer Key and "
-                                 "Secret). Leave the four keys empty to sign in with the browser instead.")),
-        field(QStringLiteral("api_key_secret"), QStringLiteral("API Key Secret"), FieldKind::password, true,
-            std::nullopt),
-        field(QStringLiteral("access_token"), QStringLiteral("Access Token"), FieldKind::password, true,
-            QStringLiteral(
+                                 "Secret). Leave the four keys empty to sign in with the browser instead.") },
+        ConnectField { .key = QStringLiteral("api_key_secret"),
+            .label = QStringLiteral("API Key Secret"),
+            .kind = FieldKind::password,
+            .secret = true },
+        ConnectField { .key = QStringLiteral("access_token"),
+            .label = QStringLiteral("Access Token"),
+            .kind = FieldKind::password,
+            .help = QStringLiteral(
                 "Same page > **Access Token and Secret** > Generate. X must show them as made with **Read and "
                 "write** permission; regenerate them after changing the permission. Not the Bearer Token."),
-            QStringLiteral("starts with your numeric user id and a dash")),
-        field(QStringLiteral("access_token_secret"), QStringLiteral("Access Token Secret"), FieldKind::password, true,
-            std::nullopt),
-        field(QStringLiteral("client_id"), QStringLiteral("OAuth 2.0 Client ID"), FieldKind::text, false,
-            QStringLiteral("Only for browser sign-in, with the four keys above left empty. ") + console()
+            .placeholder = QStringLiteral("starts with your numeric user id and a dash"),
+            .secret = true },
+        ConnectField { .key = QStringLiteral("access_token_secret"),
+            .label = QStringLiteral("Access Token Secret"),
+            .kind = FieldKind::password,
+            .secret = true },
+        ConnectField { .key = QStringLiteral("client_id"),
+            .label = QStringLiteral("OAuth 2.0 Client ID"),
+            .kind = FieldKind::text,
+            .help = QStringLiteral("Only for browser sign-in, with the four keys above left empty. ") + console()
                 + QStringLiteral(" > your app > Keys and tokens > OAuth 2.0 Client ID and Client Secret."),
-            QStringLiteral("e.g. Kp7TqW2xZr4NvB9sYh3LmD6cFj8GtR5wEa")),
-        field(QStringLiteral("client_secret"), QStringLiteral("Client Secret (only for Web App / Bot apps)"),
-            FieldKind::password, true,
-            QStringLiteral("Leave empty for a Native App (recommended). Confidential apps send it with HTTP Basic "
-                           "auth.")),
+            .placeholder = QStringLiteral("e.g. Kp7TqW2xZr4NvB9sYh3LmD6cFj8GtR5wEa") },
+        ConnectField { .key = QStringLiteral("client_secret"),
+            .label = QStringLiteral("Client Secret (only for Web App / Bot apps)"),
+            .kind = FieldKind::password,
+            .help
+            = QStringLiteral("Leave empty for a Native App (recommended). Confidential apps send it with HTTP Basic "
+                             "auth."),
+            .secret = true },
     };
     keys.redirectNote = QStringLiteral(
         "Only for browser sign-in (not needed when you paste the four keys): register both "
@@ -403,10 +404,12 @@ QList<ConnectSpec> XAdapter::connectSpecs() const
     handoff.tier = PlatformTier::handoff;
     handoff.allowsLoopback = true;
     handoff.allowsCustomScheme = true;
-    handoff.fields
-        = { field(QStringLiteral("handle"), QStringLiteral("Your X username (optional)"), FieldKind::text, false,
-                QStringLiteral("Only used to label this account in PELMORA."), QStringLiteral("@yourname")),
-              XSubscription::chosenPlans().connectField() };
+    handoff.fields = { ConnectField { .key = QStringLiteral("handle"),
+                           .label = QStringLiteral("Your X username (optional)"),
+                           .kind = FieldKind::text,
+                           .help = QStringLiteral("Only used to label this account in PELMORA."),
+                           .placeholder = QStringLiteral("@yourname") },
+        XSubscription::chosenPlans().connectField() };
     handoff.intro = QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
                                    "already filled in (the X app on phones, ")
         + m_hosts.website.host()
