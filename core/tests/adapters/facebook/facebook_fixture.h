@@ -8,6 +8,7 @@
 #include "adapters/facebook/facebook_adapter.h"
 #include "util/form_encoding.h"
 
+#include "../adapter_fixture.h"
 #include "http_fixture.h"
 #include "multipart_parts.h"
 #include "scripted_routes.h"
@@ -94,11 +95,11 @@ public:
 };
 
 /// The adapter against the fake Graph API, on virtual time.
-class FacebookTest : public HttpTest {
+class FacebookTest : public AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
         FacebookHosts hosts;
         hosts.graph = QUrl(fake.base());
         hosts.web = QUrl(QStringLiteral("http://127.0.0.1:1"));
@@ -108,17 +109,7 @@ protected:
 
     std::shared_ptr<AdapterContext> makeContext(std::shared_ptr<AuthBroker> broker = nullptr)
     {
-        AdapterContextOptions options;
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("Facebook");
-        options.log = log;
-        options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
-        return std::make_shared<AdapterContext>(
-            std::move(broker), http, nullptr, [this](const QString& s) { statuses << s; },
-            [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
-            },
-            std::move(options));
+        return contextFor(QStringLiteral("Facebook"), {}, std::move(broker));
     }
 
     /// A Page connected through the API, as connecting leaves it.
@@ -180,10 +171,6 @@ protected:
 
     std::shared_ptr<FacebookAdapter> adapter = std::make_shared<FacebookAdapter>();
     FakeGraphServer fake { server };
-    QStringList statuses;
-    std::vector<ProgressEvent> events;
-    std::vector<LogRecord> records;
-    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 } // namespace pelmora::testing

@@ -6,6 +6,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 
+#include "../adapter_fixture.h"
 #include "http_fixture.h"
 #include "scripted_routes.h"
 #include "test_media_host.h"
@@ -95,31 +96,17 @@ private:
 
 /// The adapter against the fake instance, on virtual time, with every log line of the adapter and of
 /// the HTTP client kept.
-class LemmyTest : public HttpTest {
+class LemmyTest : public AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
         adapter->setClock(time.clock());
     }
 
     std::shared_ptr<AdapterContext> makeContext()
     {
-        AdapterContextOptions options;
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("Lemmy");
-        options.log = log;
-        return std::make_shared<AdapterContext>(
-            nullptr, http, mediaHost, [this](const QString& s) { statuses << s; },
-            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                // A copy: QCoro's co_return moves from what it is given, which would empty the entry.
-                if (auto it = files.find(m.path); it != files.end()) {
-                    QByteArray copy = it->second;
-                    co_return copy;
-                }
-                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
-            },
-            std::move(options));
+        return contextFor(QStringLiteral("Lemmy"), {}, nullptr, mediaHost);
     }
 
     /// A connected account of the fake instance, with a default community when given.
@@ -202,10 +189,6 @@ protected:
     std::shared_ptr<LemmyAdapter> adapter = std::make_shared<LemmyAdapter>();
     FakeLemmyServer fake { server };
     MediaHostPtr mediaHost;
-    std::map<QString, QByteArray> files;
-    QStringList statuses;
-    std::vector<LogRecord> records;
-    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 } // namespace pelmora::testing

@@ -7,6 +7,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/linkedin/linkedin_adapter.h"
 
+#include "../adapter_fixture.h"
 #include "http_fixture.h"
 #include "scripted_routes.h"
 
@@ -123,11 +124,11 @@ public:
 };
 
 /// The adapter against the fake LinkedIn, on virtual time.
-class LinkedInTest : public HttpTest {
+class LinkedInTest : public AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
         LinkedInHosts hosts;
         hosts.api = QUrl(fake.base());
         hosts.website = QUrl(fake.base());
@@ -138,19 +139,7 @@ protected:
 
     std::shared_ptr<AdapterContext> makeContext(std::shared_ptr<AuthBroker> broker = nullptr)
     {
-        AdapterContextOptions options;
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("LinkedIn");
-        options.log = log;
-        options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
-        return std::make_shared<AdapterContext>(
-            std::move(broker), http, nullptr, [this](const QString& s) { statuses << s; },
-            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                if (auto it = files.find(m.path); it != files.end())
-                    co_return it->second;
-                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
-            },
-            std::move(options));
+        return contextFor(QStringLiteral("LinkedIn"), {}, std::move(broker));
     }
 
     /// An account as the browser sign-in leaves it.
@@ -200,22 +189,8 @@ protected:
     }
     PublishResult publish(const PostVariant& v) { return publish(v, account(), secrets()); }
 
-    QStringList logLines(LogLevel level) const
-    {
-        QStringList out;
-        for (const auto& r : records)
-            if (r.level == level)
-                out << r.message;
-        return out;
-    }
-
     std::shared_ptr<LinkedInAdapter> adapter = std::make_shared<LinkedInAdapter>();
     FakeLinkedInServer fake { server };
-    std::map<QString, QByteArray> files;
-    QStringList statuses;
-    std::vector<ProgressEvent> events;
-    std::vector<LogRecord> records;
-    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 } // namespace pelmora::testing

@@ -8,6 +8,7 @@
 #include "adapters/mastodon/mastodon_instance.h"
 #include "util/form_encoding.h"
 
+#include "../adapter_fixture.h"
 #include "http_fixture.h"
 #include "scripted_routes.h"
 #include "test_media_host.h"
@@ -156,11 +157,11 @@ private:
 };
 
 /// The adapter against the fake server, on virtual time: processing polls and retry pauses end at once.
-class MastodonTest : public HttpTest {
+class MastodonTest : public AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
         adapter->setClock(time.clock());
         adapter->setPollDelay(time.delay());
     }
@@ -170,20 +171,7 @@ protected:
     {
         AdapterContextOptions options;
         options.attempt = std::move(attempt);
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("Mastodon");
-        options.log = log;
-        return std::make_shared<AdapterContext>(
-            std::move(broker), http, mediaHost, [this](const QString& s) { statuses << s; },
-            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                if (auto it = files.find(m.path); it != files.end()) {
-                    // QCoro moves what `co_return` names: hand out a copy, so a second read finds the bytes.
-                    QByteArray bytes = it->second;
-                    co_return bytes;
-                }
-                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
-            },
-            std::move(options));
+        return contextFor(QStringLiteral("Mastodon"), std::move(options), std::move(broker), mediaHost);
     }
 
     /// An account of the fake server with the given software.
@@ -231,22 +219,9 @@ protected:
         return run(adapter->publishSettled(v, a, secrets(), *context));
     }
 
-    QStringList logLines(LogLevel level) const
-    {
-        QStringList out;
-        for (const auto& r : records)
-            if (r.level == level)
-                out << r.message;
-        return out;
-    }
-
     std::shared_ptr<MastodonAdapter> adapter = std::make_shared<MastodonAdapter>();
     FakeMastodonServer fake { server };
     MediaHostPtr mediaHost;
-    std::map<QString, QByteArray> files;
-    QStringList statuses;
-    std::vector<LogRecord> records;
-    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 /// The form fields of a URL-encoded body, in order.

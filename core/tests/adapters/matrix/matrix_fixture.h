@@ -9,6 +9,7 @@
 #include "adapters/matrix/matrix_adapter.h"
 #include "util/form_encoding.h"
 
+#include "../adapter_fixture.h"
 #include "http_fixture.h"
 #include "scripted_routes.h"
 
@@ -265,11 +266,11 @@ private:
 };
 
 /// The adapter against the fake homeserver, on virtual time, with every log line kept.
-class MatrixTest : public HttpTest {
+class MatrixTest : public AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
         adapter->setClock(time.clock());
         // The adapter's own waits are told apart from the HTTP client's pauses.
         adapter->setDelay([this](std::chrono::milliseconds d) {
@@ -277,22 +278,17 @@ protected:
             return time.delay()(d);
         });
         adapter->setTransactionIds([this] { return QStringLiteral("txn%1").arg(++transactions); });
+        readMedium = [this](const MediaAttachment& m) {
+            if (unreadable.contains(m.id))
+                throw std::runtime_error("FileSystemException: Cannot open file");
+            // A cover carries no size of its own.
+            return m.sizeBytes > 0 ? QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x') : QByteArray("cover");
+        };
     }
 
     std::shared_ptr<AdapterContext> makeContext(AdapterContextOptions options = {})
     {
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("Matrix");
-        options.log = log;
-        return std::make_shared<AdapterContext>(
-            nullptr, http, MediaHostPtr {}, [this](const QString& s) { statuses << s; },
-            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                if (unreadable.contains(m.id))
-                    throw std::runtime_error("FileSystemException: Cannot open file");
-                // A cover carries no size of its own.
-                co_return m.sizeBytes > 0 ? QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x') : QByteArray("cover");
-            },
-            std::move(options));
+        return contextFor(QStringLiteral("Matrix"), std::move(options));
     }
 
     QString base() const { return fake.base(); }
@@ -378,9 +374,6 @@ protected:
     int transactions = 0;
     std::vector<std::chrono::milliseconds> adapterWaits;
     QSet<QString> unreadable;
-    QStringList statuses;
-    std::vector<LogRecord> records;
-    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 } // namespace pelmora::testing

@@ -6,6 +6,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/misskey/misskey_adapter.h"
 
+#include "../adapter_fixture.h"
 #include "http_fixture.h"
 #include "multipart_parts.h"
 #include "scripted_routes.h"
@@ -103,29 +104,17 @@ private:
 };
 
 /// The adapter against the fake server, on virtual time.
-class MisskeyTest : public HttpTest {
+class MisskeyTest : public AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
         adapter->setClock(time.clock());
     }
 
     std::shared_ptr<AdapterContext> makeContext(std::shared_ptr<AuthBroker> broker = nullptr)
     {
-        AdapterContextOptions options;
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("Misskey");
-        options.log = log;
-        options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
-        return std::make_shared<AdapterContext>(
-            std::move(broker), http, nullptr, [this](const QString& s) { statuses << s; },
-            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                if (auto it = files.find(m.path); it != files.end())
-                    co_return it->second;
-                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
-            },
-            std::move(options));
+        return contextFor(QStringLiteral("Misskey"), {}, std::move(broker));
     }
 
     /// An account of the fake server as a token connect leaves it.
@@ -175,22 +164,8 @@ protected:
     }
     PublishResult publish(const PostVariant& v) { return publish(v, account(), secrets()); }
 
-    QStringList logLines(LogLevel level) const
-    {
-        QStringList out;
-        for (const auto& r : records)
-            if (r.level == level)
-                out << r.message;
-        return out;
-    }
-
     std::shared_ptr<MisskeyAdapter> adapter = std::make_shared<MisskeyAdapter>();
     FakeMisskeyServer fake { server };
-    std::map<QString, QByteArray> files;
-    QStringList statuses;
-    std::vector<ProgressEvent> events;
-    std::vector<LogRecord> records;
-    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 } // namespace pelmora::testing

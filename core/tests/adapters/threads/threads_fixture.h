@@ -5,6 +5,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/threads/threads_adapter.h"
 
+#include "../adapter_fixture.h"
 #include "fake_threads.h"
 #include "http_fixture.h"
 #include "recording_delay.h"
@@ -19,30 +20,24 @@ namespace pelmora::testing {
 
 /// The adapter against the fake Threads, on virtual time; waits between status reads are recorded and end
 /// at once.
-class ThreadsTest : public HttpTest {
+class ThreadsTest : public AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
         ThreadsHosts hosts;
         hosts.graph = QUrl(fake.base());
         hosts.website = QUrl(QStringLiteral("http://127.0.0.1:1"));
         adapter->setHosts(hosts);
         adapter->setClock(time.clock());
         adapter->setDelay(waits.delay());
+        readMedium = [](const MediaAttachment& m) { return bytesOf(m); };
     }
 
     std::shared_ptr<AdapterContext> makeContext(
         MediaHostPtr host = nullptr, std::shared_ptr<AuthBroker> broker = nullptr)
     {
-        AdapterContextOptions options;
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("Threads");
-        options.log = log;
-        options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
-        return std::make_shared<AdapterContext>(
-            std::move(broker), http, std::move(host), [this](const QString& s) { statuses << s; },
-            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> { co_return bytesOf(m); }, std::move(options));
+        return contextFor(QStringLiteral("Threads"), {}, std::move(broker), std::move(host));
     }
 
     static QByteArray bytesOf(const MediaAttachment& m)
@@ -92,22 +87,9 @@ protected:
         return run(adapter->publishSettled(v, account(), secrets(), *context));
     }
 
-    QStringList logLines(LogLevel level) const
-    {
-        QStringList out;
-        for (const auto& r : records)
-            if (r.level == level)
-                out << r.message;
-        return out;
-    }
-
     std::shared_ptr<ThreadsAdapter> adapter = std::make_shared<ThreadsAdapter>();
     FakeThreads fake { server };
     RecordingDelay waits;
-    QStringList statuses;
-    std::vector<ProgressEvent> events;
-    std::vector<LogRecord> records;
-    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 } // namespace pelmora::testing

@@ -6,6 +6,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/x/x_adapter.h"
 
+#include "../adapter_fixture.h"
 #include "http_fixture.h"
 #include "multipart_parts.h"
 #include "scripted_routes.h"
@@ -82,11 +83,11 @@ public:
 };
 
 /// The adapter against the fake X, on virtual time.
-class XTest : public HttpTest {
+class XTest : public AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
         XHosts hosts;
         hosts.api = QUrl(fake.base());
         hosts.website = QUrl(QStringLiteral("http://127.0.0.1:1"));
@@ -99,23 +100,12 @@ protected:
         std::shared_ptr<AuthBroker> broker = nullptr, ReplanCallback replan = {})
     {
         AdapterContextOptions options;
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("X");
-        options.log = log;
         options.replan = std::move(replan);
-        options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
         options.onAccountConfig = [this](Json config) -> QCoro::Task<void> {
             learned.push_back(config);
             co_return;
         };
-        return std::make_shared<AdapterContext>(
-            std::move(broker), http, nullptr, [this](const QString& s) { statuses << s; },
-            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                if (auto it = files.find(m.path); it != files.end())
-                    co_return it->second;
-                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
-            },
-            std::move(options));
+        return contextFor(QStringLiteral("X"), std::move(options), std::move(broker));
     }
 
     /// An account signed in with OAuth 2, as the browser sign-in leaves it.
@@ -168,23 +158,9 @@ protected:
     }
     PublishResult publish(const PostVariant& v) { return publish(v, account(), secrets()); }
 
-    QStringList logLines(LogLevel level) const
-    {
-        QStringList out;
-        for (const auto& r : records)
-            if (r.level == level)
-                out << r.message;
-        return out;
-    }
-
     std::shared_ptr<XAdapter> adapter = std::make_shared<XAdapter>();
     FakeXServer fake { server };
-    std::map<QString, QByteArray> files;
-    QStringList statuses;
-    std::vector<ProgressEvent> events;
     std::vector<Json> learned;
-    std::vector<LogRecord> records;
-    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 } // namespace pelmora::testing
