@@ -31,7 +31,7 @@ Item {
 
     function pickPicture() {
         if (!picker)
-            picker = pickerComponent.createObject(row)
+            picker = pickerComponent.createObject(row, { currentFolder: row.controller.backgroundFolder() })
         picker.open()
     }
 

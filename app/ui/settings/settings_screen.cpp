@@ -5,6 +5,7 @@
 #include "data_privacy.h"
 #include "media_host_section.h"
 #include "platform/media_library.h"
+#include "platform/platform_facts.h"
 #include "platform/storage_maintenance.h"
 #include "platform/update_check.h"
 #include "state/composer/composer_draft.h"
@@ -756,6 +757,11 @@ QCoro::Task<void> SettingsScreenController::measureMedia()
     } catch (...) {
         // "Measuring…" stays.
     }
+}
+
+QUrl SettingsScreenController::backgroundFolder() const
+{
+    return QUrl::fromLocalFile(picturesFolder());
 }
 
 QUrl SettingsScreenController::exportSuggestion() const

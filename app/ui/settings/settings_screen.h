@@ -134,6 +134,8 @@ public:
     /// Stores a copy of the picked picture in the data folder, points the setting at it and only then
     /// deletes the picture it replaces. Toasts a picture that does not decode or a failure.
     Q_INVOKABLE void chooseBackground(const QUrl& file);
+    /// Where the background picture's file dialog opens: the person's pictures, not the working folder.
+    Q_INVOKABLE QUrl backgroundFolder() const;
     /// Clears the picture (blur and dim stay) and deletes its file.
     Q_INVOKABLE void removeBackground();
 
