@@ -152,6 +152,9 @@ Item {
                             onClicked: page.jumpTo(chip.modelData)
                         }
                         onCurrentChanged: if (current) Qt.callLater(() => {
+                            // The chips may have been rebuilt before this runs.
+                            if (!chip || !chips || !chipScroll)
+                                return
                             const centre = chip.x + chips.x + chip.width / 2 - chipScroll.width / 2
                             chipScroll.contentX = Math.max(0, Math.min(centre, chipScroll.contentWidth - chipScroll.width))
                         })
