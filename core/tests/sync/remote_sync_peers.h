@@ -45,10 +45,32 @@ struct LoopbackClients {
         setup.transport = std::make_shared<NetworkTransport>();
         setup.delay = time.delay();
         setup.clock = time.clock();
-        setup.logger = Logger(QStringLiteral("http"), [](const LogRecord&) { });
+        setup.logger = Logger(QStringLiteral("http"), [](const LogRecord&) {});
         return std::make_shared<PelmoraHttp>(std::move(setup));
     }
 };
+
+/// The backend failure the task ends with; none when it succeeds.
+template<typename T> std::optional<SyncBackendException> backendFailure(QCoro::Task<T>&& task)
+{
+    try {
+        waitForTask(std::move(task));
+    } catch (const SyncBackendException& e) {
+        return e;
+    }
+    return std::nullopt;
+}
+
+/// Whether the task ends with SyncConflict.
+template<typename T> bool conflicts(QCoro::Task<T>&& task)
+{
+    try {
+        waitForTask(std::move(task));
+    } catch (const SyncConflict&) {
+        return true;
+    }
+    return false;
+}
 
 inline bool nodeAvailable()
 {
@@ -126,8 +148,7 @@ private:
 };
 
 inline std::shared_ptr<S3SyncBackend> s3Backend(const S3Peer& peer, const QString& folder,
-    std::shared_ptr<PelmoraHttp> http, std::optional<Logger> log = std::nullopt,
-    const QString& secret = S3Peer::key())
+    std::shared_ptr<PelmoraHttp> http, std::optional<Logger> log = std::nullopt, const QString& secret = S3Peer::key())
 {
     return std::make_shared<S3SyncBackend>(S3Peer::key(), S3AddressingStyle::path, S3Peer::bucket(), peer.endpoint(),
         folder, std::move(http), std::nullopt, secret, Clock {}, std::move(log));
@@ -149,8 +170,8 @@ public:
     QString url(const QString& folder) const { return m_server.url(u'/' + folder).toString(); }
     static QString user() { return QStringLiteral("alice"); }
     static QString password() { return QStringLiteral("app-secret"); }
-    std::shared_ptr<WebDavSyncBackend> backend(const QString& folder, std::shared_ptr<PelmoraHttp> http,
-        std::optional<Logger> log = std::nullopt) const
+    std::shared_ptr<WebDavSyncBackend> backend(
+        const QString& folder, std::shared_ptr<PelmoraHttp> http, std::optional<Logger> log = std::nullopt) const
     {
         return std::make_shared<WebDavSyncBackend>(url(folder), std::move(http), password(), user(), std::move(log));
     }

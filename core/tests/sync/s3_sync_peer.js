@@ -1,6 +1,6 @@
 // An S3-compatible server (s3rver) on 127.0.0.1 for the sync tests, with the bucket "sync"; keys S3RVER /
-// S3RVER. s3rver stores objects and checks signatures, but takes a PUT whatever its if-match or
-// if-none-match says. The mode (argv[3]) decides what a conditional PUT meets:
+// S3RVER. s3rver stores objects and knows the access key ids (it does not recompute version 4
+// signatures), but takes a PUT whatever its if-match or if-none-match says. The mode (argv[3]) decides what a conditional PUT meets:
 //   conditional  the preconditions decided as Amazon S3 does: 412 PreconditionFailed when if-match does
 //                not name the object's current entity tag or if-none-match "*" finds an object; one
 //                conditional write per key at a time, so none slips between a precondition and its write;

@@ -14,26 +14,6 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-template<typename T> std::optional<SyncBackendException> backendFailure(QCoro::Task<T>&& task)
-{
-    try {
-        waitForTask(std::move(task));
-    } catch (const SyncBackendException& e) {
-        return e;
-    }
-    return std::nullopt;
-}
-
-template<typename T> bool conflicts(QCoro::Task<T>&& task)
-{
-    try {
-        waitForTask(std::move(task));
-    } catch (const SyncConflict&) {
-        return true;
-    }
-    return false;
-}
-
 class WebDavSync : public ::testing::Test {
 protected:
     LoopbackClients clients;
@@ -144,23 +124,22 @@ TEST_F(WebDavSync, onlyAStrongTagIsAVersion)
         { { { "ETag", "\"abc\"" }, { "OC-ETag", "\"oc1\"" } }, u"\"abc\""_s },
     };
     for (const auto& c : cases) {
-        dav.before = [&](const ReceivedRequest&) -> std::optional<Behaviour> {
-            return Behaviour::reply(201, {}, c.headers);
-        };
+        dav.before
+            = [&](const ReceivedRequest&) -> std::optional<Behaviour> { return Behaviour::reply(201, {}, c.headers); };
         auto b = backend();
         EXPECT_EQ(waitForTask(b->write("x", std::nullopt)), c.version);
     }
     for (const auto& c : cases) {
-        dav.before = [&](const ReceivedRequest&) -> std::optional<Behaviour> {
-            return Behaviour::reply(200, "x", c.headers);
-        };
+        dav.before
+            = [&](const ReceivedRequest&) -> std::optional<Behaviour> { return Behaviour::reply(200, "x", c.headers); };
         auto b = backend();
         const std::optional<SyncBlob> blob = waitForTask(b->read());
         ASSERT_TRUE(blob);
         // A read looks at "etag" only.
-        EXPECT_EQ(blob->version, WebDavSyncBackend::strongTag(c.headers.isEmpty() || c.headers[0].first != "ETag"
-                ? std::nullopt
-                : std::optional<QString>(QString::fromLatin1(c.headers[0].second))));
+        EXPECT_EQ(blob->version,
+            WebDavSyncBackend::strongTag(c.headers.isEmpty() || c.headers[0].first != "ETag"
+                    ? std::nullopt
+                    : std::optional<QString>(QString::fromLatin1(c.headers[0].second))));
     }
 }
 
@@ -252,8 +231,8 @@ TEST_F(WebDavSync, theCheckMakesTheFolderAndLeavesNoTestFile)
     for (const ReceivedRequest& r : dav.requests())
         seen << QString::fromLatin1(r.method + ' ' + r.target);
     EXPECT_EQ(seen,
-        (QStringList { u"GET /Sync/PELMORA.pelmorasync"_s, u"PUT /Sync/.PELMORA.pelmorasync.check"_s,
-            u"MKCOL /Sync/"_s, u"PUT /Sync/.PELMORA.pelmorasync.check"_s, u"DELETE /Sync/.PELMORA.pelmorasync.check"_s }));
+        (QStringList { u"GET /Sync/PELMORA.pelmorasync"_s, u"PUT /Sync/.PELMORA.pelmorasync.check"_s, u"MKCOL /Sync/"_s,
+            u"PUT /Sync/.PELMORA.pelmorasync.check"_s, u"DELETE /Sync/.PELMORA.pelmorasync.check"_s }));
 }
 
 TEST_F(WebDavSync, theCheckSaysWhatStopsIt)
