@@ -131,9 +131,8 @@ protected:
 
     std::shared_ptr<S3SyncBackend> backend()
     {
-        return std::make_shared<S3SyncBackend>(u"AKID"_s, S3AddressingStyle::path, u"notes"_s,
-            store.url().toString(), u"sync"_s, clients.make(), u"eu-west-1"_s, u"secret"_s, Clock {},
-            log.logger(u"sync.s3"_s));
+        return std::make_shared<S3SyncBackend>(u"AKID"_s, S3AddressingStyle::path, u"notes"_s, store.url().toString(),
+            u"sync"_s, clients.make(), u"eu-west-1"_s, u"secret"_s, Clock {}, log.logger(u"sync.s3"_s));
     }
 };
 
@@ -141,8 +140,8 @@ protected:
 
 TEST_F(S3SyncScripted, writesAreSignedAndConditional)
 {
-    store.script({ Behaviour::reply(200, {}, { { "ETag", "\"e1\"" } }),
-        Behaviour::reply(200, {}, { { "ETag", "\"e2\"" } }) });
+    store.script(
+        { Behaviour::reply(200, {}, { { "ETag", "\"e1\"" } }), Behaviour::reply(200, {}, { { "ETag", "\"e2\"" } }) });
     auto b = backend();
     EXPECT_EQ(waitForTask(b->write("one", std::nullopt)), u"\"e1\""_s);
     EXPECT_EQ(waitForTask(b->write("two", u"\"e1\""_s)), u"\"e2\""_s);
@@ -183,9 +182,8 @@ TEST_F(S3SyncScripted, aStoreWithoutConditionalWritesIsWrittenPlainlyFromThenOn)
                 return c.refusal;
             return Behaviour::reply(200, {}, { { "ETag", "\"plain\"" } });
         });
-        auto b = std::make_shared<S3SyncBackend>(u"AKID"_s, S3AddressingStyle::path, u"notes"_s,
-            plain.url().toString(), QString(), clients.make(), std::nullopt, u"secret"_s, Clock {},
-            log.logger(u"sync.s3"_s));
+        auto b = std::make_shared<S3SyncBackend>(u"AKID"_s, S3AddressingStyle::path, u"notes"_s, plain.url().toString(),
+            QString(), clients.make(), std::nullopt, u"secret"_s, Clock {}, log.logger(u"sync.s3"_s));
         EXPECT_EQ(waitForTask(b->write("one", std::nullopt)), u"\"plain\""_s);
         EXPECT_FALSE(b->atomicWrites());
         EXPECT_EQ(log.lines,
@@ -235,8 +233,8 @@ TEST_F(S3SyncScripted, errorAnswersSayWhatIsWrongAndWhetherToTryAgain)
         { 403, errorDocument("RequestTimeTooSkewed"), u": this device's clock is off; fix the date and time"_s, false },
         { 400, errorDocument("AuthorizationHeaderMalformed"), u": the region is wrong"_s, false },
         { 403, errorDocument("AccessDenied"), u": the key may not read and write in bucket \"notes\""_s, false },
-        { 301, errorDocument("PermanentRedirect"),
-            u": the bucket lives in another region; use its regional endpoint"_s, false },
+        { 301, errorDocument("PermanentRedirect"), u": the bucket lives in another region; use its regional endpoint"_s,
+            false },
         { 503, errorDocument("SlowDown"), u": SlowDown"_s, true },
         { 500, "Internal error", QString(), true },
         { 429, QByteArray(), QString(), true },
@@ -264,8 +262,8 @@ TEST_F(S3SyncScripted, errorAnswersSayWhatIsWrongAndWhetherToTryAgain)
     EXPECT_EQ(waitForTask(b->read()), std::nullopt);
     const auto write = backendFailure(b->write("x", std::nullopt));
     ASSERT_TRUE(write);
-    EXPECT_EQ(write->message(),
-        u"Could not write the sync file (HTTP 404): bucket \"notes\" does not exist at 127.0.0.1"_s);
+    EXPECT_EQ(
+        write->message(), u"Could not write the sync file (HTTP 404): bucket \"notes\" does not exist at 127.0.0.1"_s);
     EXPECT_FALSE(write->retryable());
 }
 
@@ -283,8 +281,8 @@ TEST_F(S3SyncScripted, theCheckReadsThenWritesAndRemovesATestObject)
 
     LoopbackServer refusing;
     refusing.script({ Behaviour::reply(404), Behaviour::reply(403, errorDocument("AccessDenied")) });
-    auto b = std::make_shared<S3SyncBackend>(u"AKID"_s, S3AddressingStyle::path, u"notes"_s,
-        refusing.url().toString(), QString(), clients.make(), std::nullopt, u"secret"_s);
+    auto b = std::make_shared<S3SyncBackend>(u"AKID"_s, S3AddressingStyle::path, u"notes"_s, refusing.url().toString(),
+        QString(), clients.make(), std::nullopt, u"secret"_s);
     const auto failure = backendFailure(b->check());
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(),
