@@ -11,6 +11,7 @@
 #include "peer_process.h"
 #include "printing.h"
 #include "sync/s3_sync_backend.h"
+#include "sync/sync_http_call.h"
 #include "sync/webdav_sync_backend.h"
 #include "sync_devices.h"
 #include "virtual_time.h"

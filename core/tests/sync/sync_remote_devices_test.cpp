@@ -357,9 +357,8 @@ protected:
 
     TestDevice& add(const QString& id)
     {
-        SyncBackendFactory factory = [this]() -> std::shared_ptr<SyncBackend> {
-            return dav.backend(u"Sync"_s, clients.make());
-        };
+        SyncBackendFactory factory
+            = [this]() -> std::shared_ptr<SyncBackend> { return dav.backend(u"Sync"_s, clients.make()); };
         devices.push_back(std::make_unique<TestDevice>(id, factory, time));
         return *devices.back();
     }
@@ -452,4 +451,107 @@ TEST_F(SyncOverDavFake, aRefusedWriteFailsThePassAndLosesNothing)
         phone.sync();
         EXPECT_TRUE(postTexts(phone).contains(id + u"=kept"_s)) << c.status;
     }
+}
+
+namespace {
+
+/// A bucket in memory on a loopback socket, deciding if-match and if-none-match as Amazon S3 does;
+/// `refusal` answers every write in its place while set.
+class S3Fake {
+public:
+    S3Fake()
+    {
+        m_server.handlerOfWholeRequests([this](const ReceivedRequest& r) {
+            const QByteArray key = r.target.split('?').first();
+            if (r.method == "GET") {
+                const auto it = m_objects.constFind(key);
+                if (it == m_objects.cend())
+                    return Behaviour::reply(404, "<Error><Code>NoSuchKey</Code></Error>");
+                return Behaviour::reply(200, it->first, { { "ETag", it->second } });
+            }
+            if (r.method != "PUT")
+                return Behaviour::reply(501, "<Error><Code>NotImplemented</Code></Error>");
+            if (refusal)
+                return *refusal;
+            const auto it = m_objects.constFind(key);
+            const bool exists = it != m_objects.cend();
+            const QByteArray ifMatch = r.header("if-match");
+            if ((r.header("if-none-match") == "*" && exists)
+                || (!ifMatch.isEmpty() && (!exists || ifMatch != it->second)))
+                return Behaviour::reply(412, "<Error><Code>PreconditionFailed</Code></Error>");
+            const QByteArray tag = "\"t" + QByteArray::number(++m_serial) + '"';
+            m_objects.insert(key, { r.body, tag });
+            return Behaviour::reply(200, {}, { { "ETag", tag } });
+        });
+    }
+    QString endpoint() const { return m_server.url().toString(); }
+    QByteArray object() const { return m_objects.value("/notes/PELMORA.pelmorasync").first; }
+
+    std::optional<Behaviour> refusal;
+
+private:
+    LoopbackServer m_server;
+    QMap<QByteArray, std::pair<QByteArray, QByteArray>> m_objects;
+    int m_serial = 0;
+};
+
+} // namespace
+
+TEST(SyncOverS3Fake, aRefusedWriteFailsThePassAndLosesNothing)
+{
+    const struct {
+        int status;
+        QByteArray code;
+        QString message;
+        bool retryable;
+    } cases[] = {
+        { 403, "AccessDenied",
+            u"Could not write the sync file (HTTP 403): the key may not read and write in bucket \"notes\""_s, false },
+        // The key was revoked after the pass read the file.
+        { 403, "InvalidAccessKeyId", u"Could not write the sync file (HTTP 403): the access key ID is not recognised"_s,
+            false },
+        { 503, "SlowDown", u"Could not write the sync file (HTTP 503): SlowDown"_s, true },
+        { 507, QByteArray(), u"Could not write the sync file (HTTP 507)"_s, false },
+    };
+    LoopbackClients clients;
+    S3Fake store;
+    VirtualTime time;
+    time.endWaitsUpTo(std::chrono::minutes(5));
+    const SyncBackendFactory factory = [&]() -> std::shared_ptr<SyncBackend> {
+        return std::make_shared<S3SyncBackend>(u"AKID"_s, S3AddressingStyle::path, u"notes"_s, store.endpoint(),
+            QString(), clients.make(), std::nullopt, u"secret"_s);
+    };
+    std::vector<std::unique_ptr<TestDevice>> devices;
+    devices.push_back(std::make_unique<TestDevice>(u"laptop"_s, factory, time));
+    devices.push_back(std::make_unique<TestDevice>(u"phone"_s, factory, time));
+    TestDevice& laptop = *devices[0];
+    TestDevice& phone = *devices[1];
+    laptop.sync();
+    phone.sync();
+    int serial = 0;
+    for (const auto& c : cases) {
+        time.advance(std::chrono::minutes(1));
+        const QString id = u"post-%1"_s.arg(++serial);
+        waitForTask(laptop.posts->upsert(testPost(id, u"kept"_s, time.now())));
+        const Json before = deviceContent(laptop);
+        const QByteArray object = store.object();
+        const QByteArray body = c.code.isEmpty() ? QByteArray() : "<Error><Code>" + c.code + "</Code></Error>";
+        store.refusal = Behaviour::reply(c.status, body);
+        try {
+            laptop.sync();
+            ADD_FAILURE() << "the pass succeeded against " << c.status;
+        } catch (const SyncBackendException& e) {
+            EXPECT_EQ(e.message(), c.message);
+            EXPECT_EQ(e.retryable(), c.retryable) << c.status;
+        }
+        EXPECT_TRUE(laptop.backend->target()->atomicWrites()) << "a refusal is no reason to write plainly";
+        EXPECT_EQ(deviceContent(laptop), before) << c.status;
+        EXPECT_EQ(store.object(), object) << c.status;
+
+        store.refusal.reset();
+        laptop.sync();
+        phone.sync();
+        EXPECT_TRUE(postTexts(phone).contains(id + u"=kept"_s)) << c.status;
+    }
+    devices.clear();
 }

@@ -330,3 +330,14 @@ TEST_F(WebDavSyncOverRclone, aWrongPasswordFailsTheCheckAtItsRead)
     EXPECT_EQ(failure->message(), u"Could not read the sync file (HTTP 401): the username or app password is wrong"_s);
     EXPECT_FALSE(failure->retryable());
 }
+
+TEST_F(WebDavSync, anAnswerBeyondTheLimitIsRefused)
+{
+    dav.before = [](const ReceivedRequest&) -> std::optional<Behaviour> {
+        return Behaviour::reply(200, QByteArray(syncAnswerLimit + 1, 'x'), { { "ETag", "\"big\"" } });
+    };
+    const auto failure = backendFailure(backend()->read());
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(failure->message(), u"Could not read the sync file: 127.0.0.1 sent more than 64 MB"_s);
+    EXPECT_FALSE(failure->retryable());
+}
