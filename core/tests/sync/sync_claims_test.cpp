@@ -38,27 +38,6 @@ struct Devices {
     }
 };
 
-template<typename T> std::vector<T> runTogether(std::vector<QCoro::Task<T>> tasks)
-{
-    std::vector<std::shared_ptr<pelmora::testing::detail::Outcome<T>>> outcomes;
-    std::vector<QCoro::Task<void>> runners;
-    for (auto& task : tasks) {
-        outcomes.push_back(std::make_shared<pelmora::testing::detail::Outcome<T>>());
-        runners.push_back(pelmora::testing::detail::capture<T>(std::move(task), outcomes.back()));
-    }
-    EXPECT_TRUE(waitUntil([&] {
-        for (const auto& o : outcomes) {
-            if (!o->done)
-                return false;
-        }
-        return true;
-    }));
-    std::vector<T> results;
-    for (auto& o : outcomes)
-        results.push_back(pelmora::testing::detail::take(*o));
-    return results;
-}
-
 } // namespace
 
 TEST(SyncPublishingClaims, exactlyOneDevicePublishesWhateverTheOrder)
