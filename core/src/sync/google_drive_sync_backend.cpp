@@ -123,7 +123,8 @@ QString GoogleDriveSyncBackend::multipartBoundary()
     return QStringLiteral("pelmora-") + QString::fromLatin1(crypto::randomBytes(6).toHex());
 }
 
-QByteArray GoogleDriveSyncBackend::multipartBody(const QString& boundary, const QString& folderId, const QByteArray& bytes)
+QByteArray GoogleDriveSyncBackend::multipartBody(
+    const QString& boundary, const QString& folderId, const QByteArray& bytes)
 {
     Json metadata = Json::object();
     metadata["name"] = toStd(FolderSyncBackend::syncFileName());
@@ -165,7 +166,8 @@ SyncBackendException googleDriveError(const PelmoraResponse& answer, const QStri
     QString detail;
     if (rateLimited)
         detail = QStringLiteral("Google Drive is rate limiting PELMORA; it tries again shortly");
-    else if (reasons.contains(QStringLiteral("accessNotConfigured")) || reasons.contains(QStringLiteral("SERVICE_DISABLED")))
+    else if (reasons.contains(QStringLiteral("accessNotConfigured"))
+        || reasons.contains(QStringLiteral("SERVICE_DISABLED")))
         detail = QStringLiteral("the Google Drive API is not enabled in your Google Cloud project. Enable the Google "
                                 "Drive API there (APIs & Services > Library), wait a few minutes and try again");
     else if (reasons.contains(QStringLiteral("insufficientPermissions"))
@@ -185,7 +187,8 @@ SyncBackendException googleDriveError(const PelmoraResponse& answer, const QStri
     QString text = QStringLiteral("Could not %1 on Google Drive (HTTP %2)").arg(action).arg(status);
     if (!detail.isEmpty())
         text += QStringLiteral(": ") + detail;
-    const bool retryable = rateLimited || (status >= 500 && status <= 599 && status != 501 && status != 505 && status != 507);
+    const bool retryable
+        = rateLimited || (status >= 500 && status <= 599 && status != 501 && status != 505 && status != 507);
     return SyncBackendException(text, retryable);
 }
 
@@ -230,7 +233,8 @@ QCoro::Task<PelmoraResponse> GoogleDriveSyncBackend::send(Request request)
     }
     if (isTransportError(failure))
         throw SyncBackendException(
-            QStringLiteral("Could not reach Google Drive to %1: %2").arg(request.action, transportMessage(failure)), true);
+            QStringLiteral("Could not reach Google Drive to %1: %2").arg(request.action, transportMessage(failure)),
+            true);
     std::rethrow_exception(failure);
 }
 
@@ -239,7 +243,8 @@ QCoro::Task<QList<GoogleDriveSyncBackend::DriveFile>> GoogleDriveSyncBackend::qu
 {
     Request request { QStringLiteral("GET"), QStringLiteral("/drive/v3/files"),
         { { QStringLiteral("q"), q }, { QStringLiteral("fields"), fields },
-            { QStringLiteral("orderBy"), QStringLiteral("createdTime") }, { QStringLiteral("pageSize"), QStringLiteral("100") } },
+            { QStringLiteral("orderBy"), QStringLiteral("createdTime") },
+            { QStringLiteral("pageSize"), QStringLiteral("100") } },
         action };
     const PelmoraResponse answer = co_await send(std::move(request));
     if (!isSuccess(answer))
@@ -296,11 +301,13 @@ QCoro::Task<QString> GoogleDriveSyncBackend::parent()
     if (m_folderId) {
         const QString id = *m_folderId;
         Request request { QStringLiteral("GET"), QStringLiteral("/drive/v3/files/") + pathSegment(id),
-            { { QStringLiteral("fields"), QStringLiteral("id,trashed") } }, QStringLiteral("look for the sync folder") };
+            { { QStringLiteral("fields"), QStringLiteral("id,trashed") } },
+            QStringLiteral("look for the sync folder") };
         const PelmoraResponse answer = co_await send(std::move(request));
         if (isSuccess(answer)) {
             const Json body = answer.jsonMap();
-            const bool trashed = body.contains("trashed") && body["trashed"].is_boolean() && body["trashed"].get<bool>();
+            const bool trashed
+                = body.contains("trashed") && body["trashed"].is_boolean() && body["trashed"].get<bool>();
             if (!trashed)
                 co_return id;
         } else if (answer.statusCode != 404) {
@@ -339,7 +346,8 @@ QCoro::Task<QString> GoogleDriveSyncBackend::findFolder()
     const std::optional<QString> created = textOf(answer.jsonMap(), "id");
     if (!created || created->isEmpty())
         throw SyncBackendException(
-            QStringLiteral("Google Drive did not say which folder it created for \"%1\"; try again").arg(folderName), true);
+            QStringLiteral("Google Drive did not say which folder it created for \"%1\"; try again").arg(folderName),
+            true);
     // Another device may have created one at the same moment: every device settles on the oldest.
     const QList<DriveFile> again = co_await markedFolders();
     const QString id = again.isEmpty() ? *created : again.front().id;
@@ -392,7 +400,8 @@ QCoro::Task<std::optional<QString>> GoogleDriveSyncBackend::write(QByteArray byt
         m_log.info(QStringLiteral("Creating %1 in Google Drive").arg(m_fileName));
         const QString boundary = multipartBoundary();
         Request request { QStringLiteral("POST"), QStringLiteral("/upload/drive/v3/files"),
-            { { QStringLiteral("uploadType"), QStringLiteral("multipart") }, { QStringLiteral("fields"), writeFields } },
+            { { QStringLiteral("uploadType"), QStringLiteral("multipart") },
+                { QStringLiteral("fields"), writeFields } },
             QStringLiteral("create the sync file"),
             { { QStringLiteral("Content-Type"), QStringLiteral("multipart/related; boundary=") + boundary } } };
         request.bytes = multipartBody(boundary, folder, bytes);
@@ -432,8 +441,8 @@ QCoro::Task<void> GoogleDriveSyncBackend::recoverReplaced(QString fileId, QStrin
             { QStringLiteral("pageSize"), QStringLiteral("1000") } };
         if (pageToken)
             q.push_back({ QStringLiteral("pageToken"), *pageToken });
-        Request request { QStringLiteral("GET"), QStringLiteral("/drive/v3/files/") + pathSegment(fileId) + QStringLiteral("/revisions"),
-            q, action };
+        Request request { QStringLiteral("GET"),
+            QStringLiteral("/drive/v3/files/") + pathSegment(fileId) + QStringLiteral("/revisions"), q, action };
         const PelmoraResponse answer = co_await send(std::move(request));
         if (answer.statusCode == 404)
             throw SyncConflict();
@@ -454,9 +463,10 @@ QCoro::Task<void> GoogleDriveSyncBackend::recoverReplaced(QString fileId, QStrin
 
     const qsizetype newAt = revisions.lastIndexOf(newHead);
     if (newAt < 0) {
-        m_log.warn(QStringLiteral("Google Drive did not list the revision of %1 PELMORA just wrote; cannot tell whether "
-                                  "it replaced another device's write")
-                       .arg(m_fileName));
+        m_log.warn(
+            QStringLiteral("Google Drive did not list the revision of %1 PELMORA just wrote; cannot tell whether "
+                           "it replaced another device's write")
+                .arg(m_fileName));
         co_return;
     }
     if (newAt == 0 || revisions[newAt - 1] == oldHead)
@@ -464,9 +474,11 @@ QCoro::Task<void> GoogleDriveSyncBackend::recoverReplaced(QString fileId, QStrin
     const qsizetype oldAt = revisions.lastIndexOf(oldHead);
     const QStringList replaced = oldAt >= 0 && oldAt < newAt ? revisions.mid(oldAt + 1, newAt - oldAt - 1)
                                                              : QStringList { revisions[newAt - 1] };
-    const QString what = replaced.size() == 1 ? QStringLiteral("the write") : QStringLiteral("%1 writes").arg(replaced.size());
-    m_log.info(QStringLiteral("Another device wrote %1 on Google Drive at the same moment; merging in %2 this one replaced")
-                   .arg(m_fileName, what));
+    const QString what
+        = replaced.size() == 1 ? QStringLiteral("the write") : QStringLiteral("%1 writes").arg(replaced.size());
+    m_log.info(
+        QStringLiteral("Another device wrote %1 on Google Drive at the same moment; merging in %2 this one replaced")
+            .arg(m_fileName, what));
     for (const QString& revision : replaced) {
         const std::optional<QByteArray> content = co_await revisionContent(fileId, revision);
         if (!content || content->isEmpty())
@@ -516,13 +528,13 @@ QCoro::Task<std::optional<QByteArray>> GoogleDriveSyncBackend::revisionContent(Q
     try {
         const PelmoraResponse kept = co_await send(std::move(keep));
         Q_UNUSED(kept);
-    } catch (const SyncBackendException&) {
-    }
+    } catch (const SyncBackendException&) { }
     bytes = co_await fetch();
     if (bytes)
         co_return bytes;
-    m_log.warn(QStringLiteral("Could not read revision %1 of %2, which another device wrote; its changes may be lost: %3")
-                   .arg(revisionId, m_fileName, message));
+    m_log.warn(
+        QStringLiteral("Could not read revision %1 of %2, which another device wrote; its changes may be lost: %3")
+            .arg(revisionId, m_fileName, message));
     co_return std::nullopt;
 }
 
@@ -535,7 +547,8 @@ QCoro::Task<QList<SyncSideCopy>> GoogleDriveSyncBackend::conflictCopies()
     for (qsizetype i = 1; i < files.size(); ++i) {
         if (files[i].empty())
             continue;
-        const std::optional<QByteArray> bytes = co_await download(files[i].id, QStringLiteral("read a copy of the sync file"));
+        const std::optional<QByteArray> bytes
+            = co_await download(files[i].id, QStringLiteral("read a copy of the sync file"));
         if (bytes && !bytes->isEmpty())
             copies.push_back(SyncSideCopy { copyPrefix + files[i].id, *bytes });
     }

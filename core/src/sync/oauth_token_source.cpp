@@ -8,7 +8,8 @@
 
 namespace pelmora {
 
-const QString OAuthTokenSource::googleAuthorizationEndpoint = QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth");
+const QString OAuthTokenSource::googleAuthorizationEndpoint
+    = QStringLiteral("https://accounts.google.com/o/oauth2/v2/auth");
 const QString OAuthTokenSource::googleTokenEndpoint = QStringLiteral("https://oauth2.googleapis.com/token");
 const QString OAuthTokenSource::googleDriveFileScope = QStringLiteral("https://www.googleapis.com/auth/drive.file");
 
@@ -44,7 +45,7 @@ struct OAuthTokenSource::State {
 OAuthTokenSource::OAuthTokenSource(
     OAuth2Client client, std::shared_ptr<PelmoraHttp> http, Save save, SecretMap keys, Clock clock, Logger logger)
     : m_state(std::make_shared<State>(State { std::move(client), std::move(http), std::move(save),
-          clock ? std::move(clock) : Clock(systemClock), std::move(logger), std::move(keys), nullptr }))
+        clock ? std::move(clock) : Clock(systemClock), std::move(logger), std::move(keys), nullptr }))
 { }
 
 SecretMap OAuthTokenSource::keys() const
@@ -131,7 +132,8 @@ QCoro::Task<QString> OAuthTokenSource::renew(std::shared_ptr<State> state)
         try {
             co_await state->save(keys);
         } catch (...) {
-            state->logger.warn(QStringLiteral("Could not save the renewed Google sign-in: ") + errorText(std::current_exception()),
+            state->logger.warn(
+                QStringLiteral("Could not save the renewed Google sign-in: ") + errorText(std::current_exception()),
                 std::current_exception());
         }
     }
@@ -150,8 +152,8 @@ OAuth2Client OAuthTokenSource::googleDriveClient(const QString& clientId, const 
     client.scopeSeparator = QStringLiteral(" ");
     client.usePkce = true;
     client.clientAuth = ClientAuth::body;
-    client.extraAuthorizationParameters
-        = { { QStringLiteral("access_type"), QStringLiteral("offline") }, { QStringLiteral("prompt"), QStringLiteral("consent") } };
+    client.extraAuthorizationParameters = { { QStringLiteral("access_type"), QStringLiteral("offline") },
+        { QStringLiteral("prompt"), QStringLiteral("consent") } };
     return client;
 }
 
