@@ -71,7 +71,9 @@ QCoro::Task<QString> OAuthTokenSource::accessToken(bool forceRefresh)
     co_await renewal->done.wait();
     if (renewal->error)
         std::rethrow_exception(renewal->error);
-    co_return renewal->token;
+    // A copy: handing the shared result to co_return as it is would move it away from the other callers.
+    const QString token = renewal->token;
+    co_return token;
 }
 
 QCoro::Task<void> OAuthTokenSource::runRenewal(std::shared_ptr<State> state, std::shared_ptr<Renewal> renewal)
@@ -113,7 +115,11 @@ QCoro::Task<QString> OAuthTokenSource::renew(std::shared_ptr<State> state)
                 state->logger.warn(QStringLiteral("Google refused to renew the sync sign-in: ") + e.toString());
                 throw signInGone();
             }
+            // Without a description of the server's own, the client keeps the raw answer there: the code
+            // says more then.
             QString detail = e.description().value_or(QString());
+            if (detail.startsWith(u'{') && e.error())
+                detail.clear();
             if (detail.isEmpty())
                 detail = e.error().value_or(QString());
             if (detail.isEmpty())

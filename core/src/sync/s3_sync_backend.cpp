@@ -43,7 +43,6 @@ QString encodedKey(const QString& key)
     return parts.join(u'/');
 }
 
-
 } // namespace
 
 S3SyncBackend::S3SyncBackend(const QString& accessKeyId, S3AddressingStyle addressing, const QString& bucket,

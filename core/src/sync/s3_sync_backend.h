@@ -53,8 +53,8 @@ public:
     static std::optional<QString> errorCode(const QByteArray& body);
 
 private:
-    QCoro::Task<PelmoraResponse> request(QString method, QString key, TextPairs signedHeaders,
-        std::optional<QByteArray> body, QString action);
+    QCoro::Task<PelmoraResponse> request(
+        QString method, QString key, TextPairs signedHeaders, std::optional<QByteArray> body, QString action);
     QCoro::Task<PelmoraResponse> putFile(const QByteArray& bytes, const std::optional<QString>& expected);
     SyncBackendException error(const PelmoraResponse& answer, const QString& action) const;
 

@@ -21,17 +21,16 @@ QCoro::Task<PelmoraResponse> sendSyncRequest(
     try {
         answer = co_await http->send(std::move(method), std::move(url), std::move(options));
     } catch (const AnswerTooLarge&) {
-        throw SyncBackendException(QStringLiteral("Could not %1: %2 sent more than %3 MB")
-                                       .arg(action, host, QString::number(limit / 1048576)),
+        throw SyncBackendException(
+            QStringLiteral("Could not %1: %2 sent more than %3 MB").arg(action, host, QString::number(limit / 1048576)),
             false);
     } catch (...) {
         failure = std::current_exception();
     }
     if (failure) {
         if (isTransportError(failure))
-            throw SyncBackendException(QStringLiteral("Could not reach %1 to %2: %3")
-                                           .arg(host, action, transportMessage(failure)),
-                true);
+            throw SyncBackendException(
+                QStringLiteral("Could not reach %1 to %2: %3").arg(host, action, transportMessage(failure)), true);
         std::rethrow_exception(failure);
     }
     co_return std::move(*answer);

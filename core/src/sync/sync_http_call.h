@@ -24,7 +24,10 @@ inline constexpr qint64 syncAnswerLimit = 67108864;
 QCoro::Task<PelmoraResponse> sendSyncRequest(
     std::shared_ptr<PelmoraHttp> http, QString method, QUrl url, SendOptions options, QString host, QString action);
 
-inline bool isSyncSuccess(int status) { return status >= 200 && status <= 299; }
+inline bool isSyncSuccess(int status)
+{
+    return status >= 200 && status <= 299;
+}
 
 /// The answer's header (names are lower-case); none when it did not come.
 std::optional<QString> answerHeader(const PelmoraResponse& answer, const QString& name);

@@ -23,7 +23,6 @@ QUrl folderBase(const QString& address)
     return base;
 }
 
-
 } // namespace
 
 WebDavSyncBackend::WebDavSyncBackend(const QString& folderAddress, std::shared_ptr<PelmoraHttp> http,
@@ -47,9 +46,15 @@ QUrl WebDavSyncBackend::resolved(const QString& name) const
     return m_baseUrl.resolved(QUrl(QString::fromLatin1(QUrl::toPercentEncoding(name)), QUrl::StrictMode));
 }
 
-QUrl WebDavSyncBackend::fileUrl() const { return resolved(m_fileName); }
+QUrl WebDavSyncBackend::fileUrl() const
+{
+    return resolved(m_fileName);
+}
 
-QUrl WebDavSyncBackend::testFileUrl() const { return resolved(u'.' + m_fileName + QStringLiteral(".check")); }
+QUrl WebDavSyncBackend::testFileUrl() const
+{
+    return resolved(u'.' + m_fileName + QStringLiteral(".check"));
+}
 
 QCoro::Task<PelmoraResponse> WebDavSyncBackend::request(QString method, QUrl url, TextPairs headers,
     std::optional<QByteArray> body, QString action, std::optional<qint64> answerLimit)

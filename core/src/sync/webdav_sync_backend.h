@@ -42,8 +42,8 @@ public:
     static std::optional<QString> strongTag(const std::optional<QString>& etag);
 
 private:
-    QCoro::Task<PelmoraResponse> request(QString method, QUrl url, TextPairs headers,
-        std::optional<QByteArray> body, QString action, std::optional<qint64> answerLimit = std::nullopt);
+    QCoro::Task<PelmoraResponse> request(QString method, QUrl url, TextPairs headers, std::optional<QByteArray> body,
+        QString action, std::optional<qint64> answerLimit = std::nullopt);
     QCoro::Task<PelmoraResponse> putFile(const QByteArray& bytes, const std::optional<QString>& expected);
     QCoro::Task<PelmoraResponse> putTestFile();
     QCoro::Task<PelmoraResponse> createFolder();

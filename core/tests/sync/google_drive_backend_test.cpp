@@ -30,7 +30,8 @@ protected:
                 tokenCalls.push_back(force);
                 co_return force ? QStringLiteral("renewed-token") : token;
             },
-            drive.url(), Logger(QStringLiteral("sync.gdrive"), [this](const LogRecord& r) { lines.push_back(r.message); }));
+            drive.url(),
+            Logger(QStringLiteral("sync.gdrive"), [this](const LogRecord& r) { lines.push_back(r.message); }));
     }
 
     bool logged(const QString& part) const
@@ -105,8 +106,8 @@ TEST_F(GoogleDriveBackendTest, RequestsCarryTheQueriesDriveIsAskedWith)
             { "pageSize", "100" } })));
     EXPECT_EQ(query(lists[1]),
         (pairs({ { "q",
-                         "mimeType='application/vnd.google-apps.folder' and appProperties has { key='pelmora' and "
-                         "value='syncFolder' } and trashed=false" },
+                     "mimeType='application/vnd.google-apps.folder' and appProperties has { key='pelmora' and "
+                     "value='syncFolder' } and trashed=false" },
             { "fields", "files(id,createdTime)" }, { "orderBy", "createdTime" }, { "pageSize", "100" } })));
     EXPECT_EQ(query(lists[2]),
         (pairs({ { "q", "mimeType='application/vnd.google-apps.folder' and name='PELMORA Sync' and trashed=false" },
@@ -121,20 +122,22 @@ TEST_F(GoogleDriveBackendTest, RequestsCarryTheQueriesDriveIsAskedWith)
     EXPECT_EQ(Json::parse(creates[0]->body.toStdString()),
         Json::parse(R"({"name": "PELMORA Sync", "mimeType": "application/vnd.google-apps.folder", "parents": ["root"],
             "appProperties": {"pelmora": "syncFolder"}})"));
-    const auto uploads = requestsTo("POST", QStringLiteral("/upload/drive/v3/files?uploadType=multipart&fields=id%2Cversion%2CheadRevisionId"));
+    const auto uploads = requestsTo(
+        "POST", QStringLiteral("/upload/drive/v3/files?uploadType=multipart&fields=id%2Cversion%2CheadRevisionId"));
     EXPECT_EQ(uploads.size(), 1);
 }
 
 TEST_F(GoogleDriveBackendTest, MultipartBodyIsLaidOutByteForByte)
 {
-    static const char expected[] = "--pelmora-0123456789ab\r\n"
-                                "Content-Type: application/json; charset=UTF-8\r\n\r\n"
-                                R"({"name":"PELMORA.pelmorasync","parents":["F1"],"mimeType":"application/octet-stream",)"
-                                R"("appProperties":{"pelmora":"sync"}})"
-                                "\r\n--pelmora-0123456789ab\r\n"
-                                "Content-Type: application/octet-stream\r\n\r\n"
-                                "\x00\xff\r\nbytes"
-                                "\r\n--pelmora-0123456789ab--\r\n";
+    static const char expected[]
+        = "--pelmora-0123456789ab\r\n"
+          "Content-Type: application/json; charset=UTF-8\r\n\r\n"
+          R"({"name":"PELMORA.pelmorasync","parents":["F1"],"mimeType":"application/octet-stream",)"
+          R"("appProperties":{"pelmora":"sync"}})"
+          "\r\n--pelmora-0123456789ab\r\n"
+          "Content-Type: application/octet-stream\r\n\r\n"
+          "\x00\xff\r\nbytes"
+          "\r\n--pelmora-0123456789ab--\r\n";
     EXPECT_EQ(GoogleDriveSyncBackend::multipartBody(
                   QStringLiteral("pelmora-0123456789ab"), QStringLiteral("F1"), QByteArray("\x00\xff\r\nbytes", 9)),
         QByteArray(expected, sizeof(expected) - 1));
@@ -181,8 +184,9 @@ TEST_F(GoogleDriveBackendTest, AStaleOrMissingVersionIsAConflictAndWritesNothing
         const char* name;
         std::optional<QString> expected;
     };
-    for (const Case& c : { Case { "no version over a file", std::nullopt }, Case { "an older version", id + QStringLiteral(":0") },
-             Case { "another file's version", QStringLiteral("other:1") } }) {
+    for (const Case& c :
+        { Case { "no version over a file", std::nullopt }, Case { "an older version", id + QStringLiteral(":0") },
+            Case { "another file's version", QStringLiteral("other:1") } }) {
         SCOPED_TRACE(c.name);
         failure<SyncConflict>(backend->write("two", c.expected));
         EXPECT_EQ(drive.file(id)->revisions.size(), 1);
@@ -217,7 +221,8 @@ TEST_F(GoogleDriveBackendTest, TheOldestOfSeveralSyncFilesIsTheFileAndTheOthersA
     EXPECT_TRUE(trash[0]->target.endsWith("?fields=id"));
 
     // Names the backend did not hand out are left alone.
-    for (const QString& name : QStringList { QStringLiteral("gdrive:"), QStringLiteral("PELMORA 2.pelmorasync"), QStringLiteral("x:") + older.id }) {
+    for (const QString& name : QStringList {
+             QStringLiteral("gdrive:"), QStringLiteral("PELMORA 2.pelmorasync"), QStringLiteral("x:") + older.id }) {
         run(backend->removeConflictCopy(SyncSideCopy { name, {} }));
     }
     EXPECT_EQ(requestsTo("PATCH", QStringLiteral("/drive/v3/files/")).size(), 1);
@@ -250,7 +255,8 @@ TEST_F(GoogleDriveBackendTest, RevisionsAfterTheWriteDecideWhetherAnotherDevices
         local.intercept = [&](const ReceivedRequest& r) -> std::optional<Behaviour> {
             if (r.method == "PATCH" && !theirs.isEmpty()) {
                 for (const QByteArray& t : theirs) {
-                    local.files[f.id].revisions.push_back(FakeGoogleDrive::Revision { QStringLiteral("0Bx") + QString::fromLatin1(t.right(1)), t });
+                    local.files[f.id].revisions.push_back(
+                        FakeGoogleDrive::Revision { QStringLiteral("0Bx") + QString::fromLatin1(t.right(1)), t });
                     local.files[f.id].version += 1;
                 }
                 theirs.clear();
@@ -335,11 +341,16 @@ TEST_F(GoogleDriveBackendTest, RevisionListingFailuresAndUnlistedHeads)
         QString message;
     };
     const QList<Case> cases {
-        { "the file is gone", [](const ReceivedRequest&) { return FakeGoogleDrive::notFound(QStringLiteral("x")); }, Case::conflict, {} },
-        { "Drive fails", [](const ReceivedRequest&) { return Behaviour::reply(500, R"({"error": {"message": "Backend Error"}})"); },
-            Case::backendError, QStringLiteral("Could not list the revisions of the sync file on Google Drive (HTTP 500): Backend Error") },
+        { "the file is gone", [](const ReceivedRequest&) { return FakeGoogleDrive::notFound(QStringLiteral("x")); },
+            Case::conflict, {} },
+        { "Drive fails",
+            [](const ReceivedRequest&) { return Behaviour::reply(500, R"({"error": {"message": "Backend Error"}})"); },
+            Case::backendError,
+            QStringLiteral("Could not list the revisions of the sync file on Google Drive (HTTP 500): Backend Error") },
         { "the new head is not listed",
-            [](const ReceivedRequest&) { return FakeGoogleDrive::json(200, Json::parse(R"({"revisions": [{"id": "a"}, {"id": "b"}]})")); },
+            [](const ReceivedRequest&) {
+                return FakeGoogleDrive::json(200, Json::parse(R"({"revisions": [{"id": "a"}, {"id": "b"}]})"));
+            },
             Case::stands, {} },
     };
     for (const Case& c : cases) {
@@ -364,8 +375,9 @@ TEST_F(GoogleDriveBackendTest, RevisionListingFailuresAndUnlistedHeads)
             EXPECT_TRUE(e.retryable());
         } else {
             EXPECT_EQ(run(b.write("mine", seen->version)), f.id + QStringLiteral(":2"));
-            EXPECT_TRUE(logged(QStringLiteral("Google Drive did not list the revision of PELMORA.pelmorasync PELMORA just "
-                                              "wrote; cannot tell whether it replaced another device's write")));
+            EXPECT_TRUE(
+                logged(QStringLiteral("Google Drive did not list the revision of PELMORA.pelmorasync PELMORA just "
+                                      "wrote; cannot tell whether it replaced another device's write")));
         }
     }
 }
@@ -391,7 +403,8 @@ TEST_F(GoogleDriveBackendTest, TheFolderIsFoundByMarkThenByNameAndFoundAgainWhen
     FakeGoogleDrive other;
     other.addFile(QStringLiteral("PELMORA Sync"), {}, folderMark, folderType);
     other.addFile(QStringLiteral("PELMORA Sync"), {}, folderMark, folderType);
-    GoogleDriveSyncBackend b(http, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("t"); }, other.url());
+    GoogleDriveSyncBackend b(
+        http, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("t"); }, other.url());
     run(b.check());
     EXPECT_EQ(b.folderId(), other.order[0]);
 }
@@ -404,7 +417,8 @@ TEST_F(GoogleDriveBackendTest, AFolderCreatedWithoutAnIdIsARetryableFailure)
         return std::nullopt;
     };
     const SyncBackendException e = failure<SyncBackendException>(backend->check());
-    EXPECT_EQ(e.message(), QStringLiteral("Google Drive did not say which folder it created for \"PELMORA Sync\"; try again"));
+    EXPECT_EQ(e.message(),
+        QStringLiteral("Google Drive did not say which folder it created for \"PELMORA Sync\"; try again"));
     EXPECT_TRUE(e.retryable());
 }
 
@@ -421,17 +435,20 @@ TEST_F(GoogleDriveBackendTest, ARefusedTokenIsRenewedOnceAndTheRequestSentOnceMo
     const SyncBackendException e = failure<SyncBackendException>(backend->read());
     EXPECT_EQ(tokenCalls, (QList<bool> { false, true }));
     EXPECT_EQ(e.message(),
-        QStringLiteral("Could not look for the sync file on Google Drive (HTTP 401): Google did not accept the sign-in: sign "
-                       "in again in Settings > Sync"));
+        QStringLiteral(
+            "Could not look for the sync file on Google Drive (HTTP 401): Google did not accept the sign-in: sign "
+            "in again in Settings > Sync"));
     EXPECT_FALSE(e.retryable());
 }
 
 TEST_F(GoogleDriveBackendTest, AnUnreachableDriveIsARetryableFailureNamingTheAction)
 {
-    GoogleDriveSyncBackend b(http, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("t"); },
+    GoogleDriveSyncBackend b(
+        http, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("t"); },
         QUrl(QStringLiteral("http://127.0.0.1:%1").arg(LoopbackServer::closedPort())));
     const SyncBackendException e = failure<SyncBackendException>(b.read());
-    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not reach Google Drive to look for the sync file: "))) << e.message().toStdString();
+    EXPECT_TRUE(e.message().startsWith(QStringLiteral("Could not reach Google Drive to look for the sync file: ")))
+        << e.message().toStdString();
     EXPECT_TRUE(e.retryable());
 }
 
@@ -446,8 +463,9 @@ TEST_F(GoogleDriveBackendTest, DownloadFailuresOtherThanGoneFailTheCall)
     };
     const SyncBackendException e = failure<SyncBackendException>(backend->conflictCopies());
     EXPECT_EQ(e.message(),
-        QStringLiteral("Could not read a copy of the sync file on Google Drive (HTTP 403): Google Drive is rate limiting "
-                       "PELMORA; it tries again shortly"));
+        QStringLiteral(
+            "Could not read a copy of the sync file on Google Drive (HTTP 403): Google Drive is rate limiting "
+            "PELMORA; it tries again shortly"));
     EXPECT_TRUE(e.retryable());
 
     drive.intercept = [](const ReceivedRequest& r) -> std::optional<Behaviour> {
@@ -473,16 +491,20 @@ TEST(GoogleDriveErrors, DriveAnswersBecomeSentencesWithTheirRetryRule)
         bool retryable;
     };
     const QList<Case> cases {
-        { 403, body("userRateLimitExceeded"), QStringLiteral("Google Drive is rate limiting PELMORA; it tries again shortly"), true },
-        { 403, body("rateLimitExceeded"), QStringLiteral("Google Drive is rate limiting PELMORA; it tries again shortly"), true },
+        { 403, body("userRateLimitExceeded"),
+            QStringLiteral("Google Drive is rate limiting PELMORA; it tries again shortly"), true },
+        { 403, body("rateLimitExceeded"),
+            QStringLiteral("Google Drive is rate limiting PELMORA; it tries again shortly"), true },
         { 429, {}, QStringLiteral("Google Drive is rate limiting PELMORA; it tries again shortly"), true },
         { 403, body("accessNotConfigured"),
-            QStringLiteral("the Google Drive API is not enabled in your Google Cloud project. Enable the Google Drive API "
-                           "there (APIs & Services > Library), wait a few minutes and try again"),
+            QStringLiteral(
+                "the Google Drive API is not enabled in your Google Cloud project. Enable the Google Drive API "
+                "there (APIs & Services > Library), wait a few minutes and try again"),
             false },
         { 403, body("SERVICE_DISABLED", "details"),
-            QStringLiteral("the Google Drive API is not enabled in your Google Cloud project. Enable the Google Drive API "
-                           "there (APIs & Services > Library), wait a few minutes and try again"),
+            QStringLiteral(
+                "the Google Drive API is not enabled in your Google Cloud project. Enable the Google Drive API "
+                "there (APIs & Services > Library), wait a few minutes and try again"),
             false },
         { 403, body("insufficientPermissions"),
             QStringLiteral("the Google sign-in does not let PELMORA use its files in Google Drive: sign in again in "
@@ -495,7 +517,8 @@ TEST(GoogleDriveErrors, DriveAnswersBecomeSentencesWithTheirRetryRule)
         { 403, body("storageQuotaExceeded"), QStringLiteral("your Google Drive storage is full"), false },
         { 403, body("domainPolicy"),
             QStringLiteral("your Google Workspace administrator does not allow this app to use Google Drive"), false },
-        { 401, body("authError"), QStringLiteral("Google did not accept the sign-in: sign in again in Settings > Sync"), false },
+        { 401, body("authError"), QStringLiteral("Google did not accept the sign-in: sign in again in Settings > Sync"),
+            false },
         { 404, body("notFound"), QStringLiteral("the folder or the file is gone from Google Drive"), false },
         { 503, body("backendError"), QStringLiteral("Drive says no"), true },
         { 500, {}, {}, true },
@@ -523,7 +546,8 @@ TEST_F(GoogleDriveBackendTest, AFullDriveRefusesTheWriteForGood)
 {
     drive.intoFullDrive = true;
     const SyncBackendException e = failure<SyncBackendException>(backend->write("x", std::nullopt));
-    EXPECT_EQ(e.message(), QStringLiteral("Could not write the sync file on Google Drive (HTTP 403): your Google Drive storage is full"));
+    EXPECT_EQ(e.message(),
+        QStringLiteral("Could not write the sync file on Google Drive (HTTP 403): your Google Drive storage is full"));
     EXPECT_FALSE(e.retryable());
 }
 

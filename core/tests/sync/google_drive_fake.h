@@ -49,11 +49,12 @@ public:
     };
 
     // Error bodies as Drive's "Resolve errors" page shows them.
-    static QByteArray errorBody(int code, const QString& reason, const QString& message, const QString& domain = QStringLiteral("global"))
+    static QByteArray errorBody(
+        int code, const QString& reason, const QString& message, const QString& domain = QStringLiteral("global"))
     {
         Json error = Json::object();
-        error["errors"] = Json::array({ Json::object({ { "domain", toStd(domain) }, { "reason", toStd(reason) },
-            { "message", toStd(message) } }) });
+        error["errors"] = Json::array({ Json::object(
+            { { "domain", toStd(domain) }, { "reason", toStd(reason) }, { "message", toStd(message) } }) });
         error["code"] = code;
         error["message"] = toStd(message);
         return QByteArray::fromStdString(Json::object({ { "error", error } }).dump());
@@ -61,15 +62,20 @@ public:
     static Behaviour invalidCredentials()
     {
         return Behaviour::reply(401, errorBody(401, QStringLiteral("authError"), QStringLiteral("Invalid Credentials")),
-            { { "Content-Type", "application/json; charset=UTF-8" }, { "WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\"" } });
+            { { "Content-Type", "application/json; charset=UTF-8" },
+                { "WWW-Authenticate", "Bearer realm=\"https://accounts.google.com/\"" } });
     }
     static Behaviour rateLimitExceeded()
     {
-        return json(403, errorBody(403, QStringLiteral("rateLimitExceeded"), QStringLiteral("Rate Limit Exceeded"), QStringLiteral("usageLimits")));
+        return json(403,
+            errorBody(403, QStringLiteral("rateLimitExceeded"), QStringLiteral("Rate Limit Exceeded"),
+                QStringLiteral("usageLimits")));
     }
     static Behaviour storageQuotaExceeded()
     {
-        return json(403, errorBody(403, QStringLiteral("storageQuotaExceeded"), QStringLiteral("The user's Drive storage quota has been exceeded.")));
+        return json(403,
+            errorBody(403, QStringLiteral("storageQuotaExceeded"),
+                QStringLiteral("The user's Drive storage quota has been exceeded.")));
     }
     static Behaviour notFound(const QString& id)
     {
@@ -94,7 +100,8 @@ public:
 
     /// Adds a file as if another client had made it, with one revision holding `content`.
     File& addFile(const QString& name, const QByteArray& content, QMap<QString, QString> properties,
-        const QString& mimeType = QStringLiteral("application/octet-stream"), QStringList parents = { QStringLiteral("root") })
+        const QString& mimeType = QStringLiteral("application/octet-stream"),
+        QStringList parents = { QStringLiteral("root") })
     {
         File f;
         f.id = nextId();
@@ -200,7 +207,9 @@ private:
             QStringLiteral(R"(appProperties has \{ key='([^']*)' and value='([^']*)' \})"));
         for (auto m = property.match(q); m.hasMatch(); m = property.match(q)) {
             const QString key = m.captured(1), value = m.captured(2);
-            terms.push_back([key, value](const File& f) { return f.appProperties.value(key) == value && f.appProperties.contains(key); });
+            terms.push_back([key, value](const File& f) {
+                return f.appProperties.value(key) == value && f.appProperties.contains(key);
+            });
             q.replace(m.capturedStart(), m.capturedLength(), QStringLiteral("TRUE"));
         }
         static const QRegularExpression text(QStringLiteral(R"(^(mimeType|name)\s*=\s*'((?:[^'\\]|\\.)*)'$)"));
@@ -295,7 +304,9 @@ private:
                 const Json body = Json::parse(r.body.toStdString(), nullptr, false);
                 if (body.is_object() && body.contains("keepForever"))
                     rev->keepForever = body["keepForever"].get<bool>();
-                return json(200, Json::object({ { "kind", "drive#revision" }, { "id", toStd(rev->id) }, { "keepForever", rev->keepForever } }));
+                return json(200,
+                    Json::object({ { "kind", "drive#revision" }, { "id", toStd(rev->id) },
+                        { "keepForever", rev->keepForever } }));
             }
         }
         return notFound(path);
@@ -308,7 +319,8 @@ private:
             return invalidQuery(QStringLiteral("q"));
         if (hasParam(query, QStringLiteral("orderBy")) && paramOf(query, QStringLiteral("orderBy")) != u"createdTime")
             return invalidQuery(QStringLiteral("orderBy"));
-        const int pageSize = hasParam(query, QStringLiteral("pageSize")) ? paramOf(query, QStringLiteral("pageSize")).toInt() : 100;
+        const int pageSize
+            = hasParam(query, QStringLiteral("pageSize")) ? paramOf(query, QStringLiteral("pageSize")).toInt() : 100;
         Json out = Json::array();
         for (const QString& id : order) {
             if ((*matches)(files[id]) && int(out.size()) < pageSize)
