@@ -56,7 +56,8 @@ protected:
             Logger(QStringLiteral("sync.oauth"), [this](const LogRecord& r) { lines.push_back(r.message); }));
     }
 
-    SecretMap keysExpiringIn(std::optional<std::chrono::seconds> in, const QString& refresh = QStringLiteral("refresh-1"))
+    SecretMap keysExpiringIn(
+        std::optional<std::chrono::seconds> in, const QString& refresh = QStringLiteral("refresh-1"))
     {
         SecretMap keys { { QStringLiteral("access_token"), QStringLiteral("stored-token") },
             { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
@@ -221,7 +222,8 @@ TEST_F(GoogleSignInTest, AnAnswerWithoutRefreshTokenOrExpiryKeepsTheOneAndDropsT
 
 TEST_F(GoogleSignInTest, RenewalFailuresSaySoAndTellWhetherToTryAgain)
 {
-    const QString expired = QStringLiteral("The Google sign-in expired or was revoked: sign in again in Settings > Sync.");
+    const QString expired
+        = QStringLiteral("The Google sign-in expired or was revoked: sign in again in Settings > Sync.");
     struct Case {
         const char* name;
         QString refreshToken;
@@ -238,12 +240,16 @@ TEST_F(GoogleSignInTest, RenewalFailuresSaySoAndTellWhetherToTryAgain)
         { "rate limited", scriptedAnswer(429, Json::parse(R"({"error": "rate_limit_exceeded"})")), false,
             QStringLiteral("Google is rate limiting sign-in renewals; PELMORA tries again shortly."), {}, true, {} },
         { "a passing failure with a description",
-            scriptedAnswer(500, Json::parse(R"({"error": "server_error", "error_description": "Backend unavailable"})")),
-            false, QStringLiteral("Could not renew the Google sign-in right now (Backend unavailable); PELMORA tries again shortly."),
-            {}, true, {} },
-        { "a passing failure with only a code", scriptedAnswer(500, Json::parse(R"({"error": "temporarily_unavailable"})")),
+            scriptedAnswer(
+                500, Json::parse(R"({"error": "server_error", "error_description": "Backend unavailable"})")),
             false,
-            QStringLiteral("Could not renew the Google sign-in right now (temporarily_unavailable); PELMORA tries again shortly."),
+            QStringLiteral(
+                "Could not renew the Google sign-in right now (Backend unavailable); PELMORA tries again shortly."),
+            {}, true, {} },
+        { "a passing failure with only a code",
+            scriptedAnswer(500, Json::parse(R"({"error": "temporarily_unavailable"})")), false,
+            QStringLiteral(
+                "Could not renew the Google sign-in right now (temporarily_unavailable); PELMORA tries again shortly."),
             {}, true, {} },
         { "Google out of reach", QStringLiteral("refresh-1"), true, {},
             QStringLiteral("Could not reach Google to renew the sign-in: "), true, {} },
