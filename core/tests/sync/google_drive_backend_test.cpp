@@ -229,6 +229,38 @@ TEST_F(GoogleDriveBackendTest, TheOldestOfSeveralSyncFilesIsTheFileAndTheOthersA
     EXPECT_FALSE(drive.file(older.id)->trashed);
 }
 
+TEST_F(GoogleDriveBackendTest, ListedFilesAreTakenOldestFirstWhateverOrderDriveAnswersIn)
+{
+    // Times first, files without one last, equal times by id; versions and sizes as texts or as numbers.
+    drive.intercept = [](const ReceivedRequest& r) -> std::optional<Behaviour> {
+        if (r.target.contains("alt=media")) {
+            const QByteArray path = r.target.left(r.target.indexOf('?'));
+            return Behaviour::reply(200, "content of " + path.mid(path.lastIndexOf('/') + 1));
+        }
+        if (r.method == "GET" && r.target.startsWith("/drive/v3/files?"))
+            return FakeGoogleDrive::json(200, Json::parse(R"({"files": [
+                {"id": "c", "version": "3", "size": "10"},
+                {"id": "b", "version": "2", "size": "10", "createdTime": "2026-12-01T10:00:00.000Z"},
+                {"id": "x", "version": 9, "size": "ten", "createdTime": "not a time"},
+                {"version": "5"},
+                "not a file",
+                {"id": "a", "version": "1", "size": 10, "createdTime": "2026-12-01T10:00:00.000Z"},
+                {"id": "d", "version": 7, "createdTime": "2026-12-01T09:00:00Z"}
+            ]})"));
+        return std::nullopt;
+    };
+    const std::optional<SyncBlob> blob = run(backend->read());
+    ASSERT_TRUE(blob);
+    EXPECT_EQ(blob->bytes, QByteArray("content of d"));
+    EXPECT_EQ(blob->version, QStringLiteral("d:7"));
+    QStringList names;
+    for (const SyncSideCopy& copy : run(backend->conflictCopies()))
+        names.push_back(copy.name);
+    EXPECT_EQ(names,
+        (QStringList { QStringLiteral("gdrive:a"), QStringLiteral("gdrive:b"), QStringLiteral("gdrive:c"),
+            QStringLiteral("gdrive:x") }));
+}
+
 TEST_F(GoogleDriveBackendTest, RevisionsAfterTheWriteDecideWhetherAnotherDevicesWriteWasReplaced)
 {
     struct Case {

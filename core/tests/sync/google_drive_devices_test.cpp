@@ -39,7 +39,8 @@ protected:
         return [this, device]() -> std::shared_ptr<SyncBackend> {
             const QString token = QStringLiteral("token-") + device;
             return std::make_shared<GoogleDriveSyncBackend>(
-                http, [token](bool) -> QCoro::Task<QString> { co_return token; }, drive.url(), driveLog.logger(QStringLiteral("sync.gdrive")));
+                http, [token](bool) -> QCoro::Task<QString> { co_return token; }, drive.url(),
+                driveLog.logger(QStringLiteral("sync.gdrive")));
         };
     }
     /// A backend whose token comes from the Google sign-in, renewed at the local authorization server.
@@ -66,7 +67,8 @@ protected:
     SecretMap keysExpiringIn(std::chrono::seconds in, const QString& access, const QString& refresh)
     {
         return SecretMap { { QStringLiteral("access_token"), access }, { QStringLiteral("refresh_token"), refresh },
-            { QStringLiteral("expires_at"), time.now().add(in).toTimestamp() }, { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
+            { QStringLiteral("expires_at"), time.now().add(in).toTimestamp() },
+            { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
     }
 
     FakeGoogleDrive::File* syncFile()
@@ -183,13 +185,15 @@ TEST_F(DriveDevicesTest, ConvergeWithEveryEditKeptWhateverDriveInterleaves)
             EXPECT_EQ(texts[id].toStdString(), text.toStdString()) << id.toStdString() << "\n" << context;
         for (const auto& [key, value] : expectedSettings)
             EXPECT_EQ(first["settings"][toStd(key)], value) << key.toStdString() << "\n" << context;
-        EXPECT_EQ(drive.marked(QStringLiteral("sync")).size(), 1) << "every duplicate was merged and trashed\n" << context;
+        EXPECT_EQ(drive.marked(QStringLiteral("sync")).size(), 1) << "every duplicate was merged and trashed\n"
+                                                                  << context;
         if (HasFailure())
             break;
     }
     // The runs met what they were made for.
     EXPECT_TRUE(driveLog.contains(QStringLiteral("on Google Drive at the same moment; merging in")));
-    EXPECT_TRUE(driveLog.contains(QStringLiteral("Moved a merged duplicate of PELMORA.pelmorasync to the Google Drive trash")));
+    EXPECT_TRUE(
+        driveLog.contains(QStringLiteral("Moved a merged duplicate of PELMORA.pelmorasync to the Google Drive trash")));
 }
 
 TEST_F(DriveDevicesTest, WritesInTheSameMomentRescueTheReplacedOneAndLoseNothing)
@@ -200,16 +204,18 @@ TEST_F(DriveDevicesTest, WritesInTheSameMomentRescueTheReplacedOneAndLoseNothing
     phone.sync();
     laptop.sync();
 
-    waitForTask(laptop.posts->upsert(testPost(QStringLiteral("from-laptop"), QStringLiteral("laptop's post"), time.now())));
-    waitForTask(phone.posts->upsert(testPost(QStringLiteral("from-phone"), QStringLiteral("phone's post"), time.now())));
+    waitForTask(
+        laptop.posts->upsert(testPost(QStringLiteral("from-laptop"), QStringLiteral("laptop's post"), time.now())));
+    waitForTask(
+        phone.posts->upsert(testPost(QStringLiteral("from-phone"), QStringLiteral("phone's post"), time.now())));
     laptop.sync();
     // The laptop's write reaches Drive only once the phone has tested the version it read.
     drive.holdBackLastWrite(syncFile()->id);
     driveLog.lines.clear();
     phone.sync();
 
-    EXPECT_TRUE(driveLog.contains(QStringLiteral(
-        "Another device wrote PELMORA.pelmorasync on Google Drive at the same moment; merging in the write this one replaced")))
+    EXPECT_TRUE(driveLog.contains(QStringLiteral("Another device wrote PELMORA.pelmorasync on Google Drive at the same "
+                                                 "moment; merging in the write this one replaced")))
         << driveLog.lines.join(u'\n').toStdString();
     const QStringList both { QStringLiteral("laptop's post"), QStringLiteral("phone's post") };
     EXPECT_EQ(postTexts(phone), both);
@@ -223,10 +229,11 @@ TEST_F(DriveDevicesTest, ARefusedTokenMidPassIsRenewedExactlyOnce)
 {
     TestDevice phone(QStringLiteral("phone"), drives(QStringLiteral("phone")), time);
     phone.sync();
-    TestDevice laptop(
-        QStringLiteral("laptop"), signedIn(keysExpiringIn(std::chrono::hours(1), QStringLiteral("stale"), QStringLiteral("refresh-1"))), time);
+    TestDevice laptop(QStringLiteral("laptop"),
+        signedIn(keysExpiringIn(std::chrono::hours(1), QStringLiteral("stale"), QStringLiteral("refresh-1"))), time);
     drive.refusedTokens = { QStringLiteral("stale") };
-    waitForTask(laptop.posts->upsert(testPost(QStringLiteral("p"), QStringLiteral("written on the laptop"), time.now())));
+    waitForTask(
+        laptop.posts->upsert(testPost(QStringLiteral("p"), QStringLiteral("written on the laptop"), time.now())));
 
     const std::size_t before = authServer->tokenCount();
     laptop.sync();
@@ -246,8 +253,8 @@ TEST_F(DriveDevicesTest, ARefusedTokenMidPassIsRenewedExactlyOnce)
 
 TEST_F(DriveDevicesTest, ARevokedSignInEndsThePassAndChangesNothingHere)
 {
-    TestDevice laptop(
-        QStringLiteral("laptop"), signedIn(keysExpiringIn(std::chrono::hours(1), QStringLiteral("good"), QStringLiteral("revoked"))), time);
+    TestDevice laptop(QStringLiteral("laptop"),
+        signedIn(keysExpiringIn(std::chrono::hours(1), QStringLiteral("good"), QStringLiteral("revoked"))), time);
     laptop.sync();
     waitForTask(laptop.posts->upsert(testPost(QStringLiteral("p"), QStringLiteral("not yet shared"), time.now())));
     const Json before = deviceContent(laptop);
@@ -259,7 +266,8 @@ TEST_F(DriveDevicesTest, ARevokedSignInEndsThePassAndChangesNothingHere)
         laptop.sync();
         ADD_FAILURE() << "the pass succeeded";
     } catch (const SyncBackendException& e) {
-        EXPECT_EQ(e.message(), QStringLiteral("The Google sign-in expired or was revoked: sign in again in Settings > Sync."));
+        EXPECT_EQ(e.message(),
+            QStringLiteral("The Google sign-in expired or was revoked: sign in again in Settings > Sync."));
         EXPECT_FALSE(e.retryable());
     }
     EXPECT_EQ(deviceContent(laptop), before);
@@ -277,15 +285,18 @@ TEST_F(DriveDevicesTest, DriveRefusalsEndThePassWithTheirRetryRuleAndTheNextPass
     };
     const QList<Case> cases {
         { "storage full", [](FakeGoogleDrive& d, bool on) { d.intoFullDrive = on; },
-            QStringLiteral("Could not write the sync file on Google Drive (HTTP 403): your Google Drive storage is full"), false },
+            QStringLiteral(
+                "Could not write the sync file on Google Drive (HTTP 403): your Google Drive storage is full"),
+            false },
         { "rate limited",
             [](FakeGoogleDrive& d, bool on) {
                 d.intercept = on ? std::function<std::optional<Behaviour>(const ReceivedRequest&)>(
-                                       [](const ReceivedRequest&) { return FakeGoogleDrive::rateLimitExceeded(); })
+                                  [](const ReceivedRequest&) { return FakeGoogleDrive::rateLimitExceeded(); })
                                  : nullptr;
             },
-            QStringLiteral("Could not look for the sync file on Google Drive (HTTP 403): Google Drive is rate limiting PELMORA; "
-                           "it tries again shortly"),
+            QStringLiteral(
+                "Could not look for the sync file on Google Drive (HTTP 403): Google Drive is rate limiting PELMORA; "
+                "it tries again shortly"),
             true },
     };
     for (const Case& c : cases) {
