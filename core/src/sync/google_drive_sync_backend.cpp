@@ -274,8 +274,8 @@ QCoro::Task<QList<GoogleDriveSyncBackend::DriveFile>> GoogleDriveSyncBackend::qu
     std::stable_sort(files.begin(), files.end(), [](const DriveFile& a, const DriveFile& b) {
         if (a.createdTime.has_value() != b.createdTime.has_value())
             return a.createdTime.has_value();
-        if (a.createdTime && *a.createdTime != *b.createdTime)
-            return *a.createdTime < *b.createdTime;
+        if (a.createdTime && !a.createdTime->isAtSameMomentAs(*b.createdTime))
+            return a.createdTime->isBefore(*b.createdTime);
         return a.id < b.id;
     });
     co_return files;
