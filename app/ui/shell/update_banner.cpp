@@ -49,7 +49,8 @@ void UpdateBannerState::follow()
 {
     m_watches.dropWorkspace();
     if (m_state && m_state->updateCheck())
-        m_watches.add(connect(m_state->updateCheck(), &UpdateCheckNotifier::changed, this, &UpdateBannerState::changed));
+        m_watches.add(
+            connect(m_state->updateCheck(), &UpdateCheckNotifier::changed, this, &UpdateBannerState::changed));
     if (m_state && m_state->settings())
         m_watches.add(
             connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &UpdateBannerState::changed));
