@@ -4,6 +4,7 @@
 
 #include "platform/update_check.h"
 #include "state/settings_notifier.h"
+#include "state/update_check_notifier.h"
 
 namespace pelmora {
 namespace {
@@ -92,6 +93,8 @@ protected:
         // The feed's site is one on this computer that nothing asks during the test.
         qputenv("PELMORA_UPDATE_SITE", "http://127.0.0.1:9");
         MainWindowTest::SetUp();
+        // The automatic check that "Check once a day" arms waits on the test's time.
+        UpdateCheckNotifier::workspaceDelay() = time.delay();
         AppState::instance()->setServices(nullptr);
         drainEvents();
         services->dispose();
@@ -106,6 +109,7 @@ protected:
     void TearDown() override
     {
         MainWindowTest::TearDown();
+        UpdateCheckNotifier::workspaceDelay() = defaultDelay();
         qunsetenv("PELMORA_UPDATE_SITE");
     }
 
