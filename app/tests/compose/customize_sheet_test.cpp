@@ -68,8 +68,12 @@ TEST(CustomizeSheet, SaveWritesOnlyWhatDiffersFromTheMainPost)
         { "every attachment kept saves no list", {}, [](CustomizeFields&) {},
             [](const PostOverrides& o) { return !o.mediaIds; } },
         { "one left out saves the others in the composer's order", {},
-            [](CustomizeFields& f) { f.media = { u"m3"_s, u"m1"_s }; },
-            [](const PostOverrides& o) { return o.mediaIds == QStringList { u"m1"_s, u"m3"_s }; } },
+            [](CustomizeFields& f) {
+                f.media = { u"m3"_s, u"m1"_s };
+            },
+            [](const PostOverrides& o) {
+                return o.mediaIds == QStringList { u"m1"_s, u"m3"_s };
+            } },
         { "none kept saves an empty list", {}, [](CustomizeFields& f) { f.media.clear(); },
             [](const PostOverrides& o) { return o.mediaIds == QStringList {} && !o.isEmpty(); } },
         { "a visibility of its own is saved", {}, [](CustomizeFields& f) { f.visibility = Visibility::private_; },

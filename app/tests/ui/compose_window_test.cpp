@@ -199,6 +199,9 @@ TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
         << screenState()->property("disabledReason").toString().toStdString();
     EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
     EXPECT_TRUE(AppState::instance()->composer()->text().isEmpty()) << "the composer is ready for the next post";
+    // The demo run goes on by itself: it ends before the workspace does, so nothing is left suspended.
+    EXPECT_TRUE(testing::waitUntil([] { return AppState::instance()->activePublishing()->state().isEmpty(); }));
+    letThrottledProgressEnd();
 }
 
 TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPickSetsTheTime)

@@ -14,8 +14,8 @@ namespace pelmora {
 
 namespace {
 
-constexpr Visibility visibilities[] = { Visibility::public_, Visibility::unlisted, Visibility::followers,
-    Visibility::private_ };
+constexpr Visibility visibilities[]
+    = { Visibility::public_, Visibility::unlisted, Visibility::followers, Visibility::private_ };
 
 /// The trimmed text when it says something and differs from what the post has already.
 std::optional<QString> ownLine(const QString& typed, const std::optional<QString>& posts)
@@ -113,7 +113,7 @@ bool CustomizeSheetModel::open(const QString& accountId)
     m_networkId = descriptor.id;
     m_networkName = descriptor.name;
     m_accountLine = found->account.handle && !found->account.handle->isEmpty() ? *found->account.handle
-                                                                              : found->account.displayName;
+                                                                               : found->account.displayName;
     m_tier = enumName(found->account.tier);
     m_rules = descriptor.text;
     m_showsTitle = descriptor.text.supportsTitle;
