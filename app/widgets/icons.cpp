@@ -119,6 +119,7 @@ constexpr std::array icons = {
     Icon { u"event_busy", 0xF273 },
     // The Updates section and its toasts.
     Icon { u"download", 0xF019 },
+    Icon { u"tune", 0xF1DE },
 };
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "media_hosts/media_host_registry.h"
 #include "platform/media_library.h"
 #include "platform/secure_secret_store.h"
+#include "state/cloud_sync.h"
 #include "state/media_host_config.h"
 #include "state/results/unseen_results.h"
 #include "state/settings_notifier.h"
@@ -154,6 +155,20 @@ protected:
             .emojiSkinTone = 2 });
         waitForTask(settings->update([next](const AppSettings&) { return next; }));
 
+        // Sync over a folder that stands for the other devices' storage, with its first pass done.
+        waitForTask(
+            services->secrets()->write(u"pelmora.sync"_s, SecretMap { { u"passphrase"_s, u"sync pass phrase"_s } }));
+        waitForTask(services->secrets()->write(u"pelmora.sync.oauth"_s, SecretMap { { u"token"_s, u"sync-tok"_s } }));
+        SettingsTextMap folder;
+        folder.insert(u"folder"_s, syncFolder.path());
+        const AppSettings syncing
+            = settings->settings().copyWith({ .syncProviderId = u"dropbox"_s, .syncConfig = folder });
+        // Saving the set-up starts sync over it, as the sync set-up does.
+        waitForTask(settings->update([syncing](const AppSettings&) { return syncing; }));
+        ASSERT_TRUE(waitUntil([this] { return services->cloudSync()->status().lastSyncAt.has_value(); }))
+            << static_cast<int>(services->cloudSync()->status().phase) << " "
+            << services->cloudSync()->status().error.value_or(QString()).toStdString();
+
         UnseenResults unseen(services->storage());
         UnseenResult result;
         result.postId = post.id;
@@ -161,13 +176,29 @@ protected:
         waitForTask(unseen.add(result));
     }
 
+    /// Every file of the folder with its bytes.
+    QMap<QString, QByteArray> contentsOf(const QString& folder) const
+    {
+        QMap<QString, QByteArray> contents;
+        for (const QString& path : filesUnder(folder)) {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                contents.insert(path, file.readAll());
+        }
+        return contents;
+    }
+
     QTemporaryDir data;
     QTemporaryDir elsewhere;
+    QTemporaryDir syncFolder;
 };
 
 TEST_F(DeleteEverythingTest, TheExportCarriesNoKeysAndDeletingLeavesNothingBehind)
 {
     seed();
+    const QMap<QString, QByteArray> synced = contentsOf(syncFolder.path());
+    ASSERT_FALSE(synced.isEmpty());
+    ASSERT_TRUE(inKeyring(u"pelmora.sync"_s));
     ASSERT_TRUE(inKeyring(u"acct-real"_s));
     ASSERT_TRUE(inKeyring(secretId(MediaHostSlot::main)));
     ASSERT_TRUE(inKeyring(secretId(MediaHostSlot::fallback)));
@@ -244,6 +275,16 @@ TEST_F(DeleteEverythingTest, TheExportCarriesNoKeysAndDeletingLeavesNothingBehin
     EXPECT_EQ(after.fontDownloads, FontDownloadMode::ask);
     EXPECT_TRUE(filesUnder(QDir(data.path()).filePath(u"media"_s)).isEmpty());
     EXPECT_TRUE(waitForTask(UnseenResults(services->storage()).read()).entries.isEmpty());
+    // This device left sync: the other devices keep everything the sync file holds, and nothing here
+    // would join it again.
+    EXPECT_FALSE(after.syncProviderId);
+    EXPECT_TRUE(after.syncConfig.isEmpty());
+    EXPECT_FALSE(inKeyring(u"pelmora.sync"_s));
+    EXPECT_FALSE(inKeyring(u"pelmora.sync.oauth"_s));
+    EXPECT_FALSE(services->cloudSync()->hasEngine());
+    EXPECT_FALSE(waitForTask(services->cloudSync()->syncNow()));
+    EXPECT_EQ(waitForTask(services->storage()->readJson(u"sync-state.json"_s)), Json::object());
+    EXPECT_EQ(contentsOf(syncFolder.path()), synced);
     // What the folder still holds names none of it.
     for (const QString& path : filesUnder(data.path())) {
         QFile kept(path);

@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 
 #include "http/loopback_server.h"
+#include "platform/url_opener.h"
 #include "state/notification_access_notifier.h"
 #include "state/settings_notifier.h"
 #include "state/update_check_notifier.h"
@@ -653,6 +654,143 @@ TEST_F(SettingsWindowTest, TheUpdatesSectionChecksTheFeedAndKeepsItsAnswerOverAR
     EXPECT_TRUE(shownValue(toggle).toBool());
     EXPECT_EQ(textOf(QStringLiteral("update-version-title")), u"PELMORA 1.5.0 is available"_s);
     EXPECT_EQ(feed.requests().size(), 2);
+}
+
+// The update banner over a feed on 127.0.0.1: a release that is not critical stays away for its version
+// once closed, also after a restart; a critical one comes back at the next start. "Download" opens the
+// download page on the feed's site, from the banner and from the notes.
+TEST_F(SettingsWindowTest, TheUpdateBannerOffersANewerReleaseUntilItIsHidden)
+{
+    testing::LoopbackServer feed;
+    feed.script({ Behaviour::reply(200, R"({"version": "1.4.4.0", "notes": "Same"})"),
+        Behaviour::reply(200, R"({"version": "1.5.0", "notes": "Faster uploads"})"),
+        Behaviour::reply(200, R"({"version": "1.6.0", "critical": true})") });
+    const QUrl site = feed.url(QStringLiteral("/")).adjusted(QUrl::RemovePath);
+    qputenv("PELMORA_UPDATE_SITE", site.toString().toUtf8());
+    QList<QUrl> opened;
+    setUrlOpener([&opened](const QUrl& address) {
+        opened.append(address);
+        return true;
+    });
+    const auto restore = qScopeGuard([] {
+        qunsetenv("PELMORA_UPDATE_SITE");
+        setUrlOpener({});
+    });
+    start();
+    open(1280, 900);
+    const auto banner = [this] { return shownNamed(QStringLiteral("updateBanner")); };
+    const auto check = [] {
+        const std::optional<LatestRelease> found = waitForTask(AppState::instance()->updateCheck()->checkNow());
+        ASSERT_TRUE(found);
+    };
+    const auto textOf = [this](const QString& name) {
+        QQuickItem* item = shownNamed(name);
+        return item ? item->property("text").toString() : QString();
+    };
+    const auto tooltipOfClose = [this] {
+        QQuickItem* close = shownNamed(QStringLiteral("updateBannerClose"));
+        return close ? close->property("tooltip").toString() : QString();
+    };
+
+    // The same version, written with one more part, brings nothing.
+    check();
+    drainEvents();
+    EXPECT_EQ(banner(), nullptr);
+
+    check();
+    ASSERT_TRUE(waitUntil([&] { return banner() != nullptr; }));
+    EXPECT_EQ(banner()->property("message").toString(), u"PELMORA 1.5.0 is available"_s);
+    EXPECT_EQ(textOf(QStringLiteral("updateBanner-detail")), u"Faster uploads"_s);
+    EXPECT_EQ(tooltipOfClose(), u"Hide for this version"_s);
+    snapshot(QStringLiteral("update-banner"));
+    clickShown(QStringLiteral("updateBannerNotes"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("updateNotesText")) != nullptr; }));
+    EXPECT_EQ(textOf(QStringLiteral("updateNotesText")), u"Faster uploads"_s);
+    snapshot(QStringLiteral("update-notes"));
+    clickShown(QStringLiteral("updateNotesDownload"));
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened[0], QUrl(site.toString() + u"/pelmora/"_s));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("updateNotesText")) == nullptr; }));
+    clickShown(QStringLiteral("updateBannerDownload"));
+    ASSERT_EQ(opened.size(), 2);
+    EXPECT_EQ(opened[1], opened[0]);
+
+    clickShown(QStringLiteral("updateBannerClose"));
+    ASSERT_TRUE(waitUntil([&] { return banner() == nullptr; }));
+    ASSERT_TRUE(waitUntil([this] { return current().updateDismissedVersion == u"1.5.0"_s; }));
+    restart(1280, 900);
+    drainEvents();
+    EXPECT_EQ(banner(), nullptr);
+
+    // A newer release brings the banner back; being critical, it says so and returns after a restart.
+    check();
+    ASSERT_TRUE(waitUntil([&] { return banner() != nullptr; }));
+    EXPECT_EQ(banner()->property("message").toString(), u"Important update: PELMORA 1.6.0 fixes a serious problem"_s);
+    EXPECT_EQ(shownNamed(QStringLiteral("updateBannerNotes")), nullptr);
+    EXPECT_EQ(tooltipOfClose(), u"Hide until the next start"_s);
+    snapshot(QStringLiteral("update-banner-critical"));
+    clickShown(QStringLiteral("updateBannerClose"));
+    ASSERT_TRUE(waitUntil([&] { return banner() == nullptr; }));
+    restart(1280, 900);
+    ASSERT_TRUE(waitUntil([&] { return banner() != nullptr; }));
+    EXPECT_EQ(current().updateDismissedVersion, u"1.5.0"_s);
+}
+
+// The notifications banner and the "Notifications off" pill of Activity over a platform that asks for
+// permission: "Turn on" asks; once blocked the banner leads to the settings, and a closed banner comes
+// back when a scheduled post that needs this device changes after it was closed.
+TEST_F(SettingsWindowTest, TheNotificationsBannerAndPillFollowTheAccess)
+{
+    open(1280, 900);
+    AppState::instance()->router()->go(QStringLiteral("/activity"));
+    NotificationAccessNotifier* access = AppState::instance()->notificationAccess();
+    ASSERT_TRUE(access);
+    const auto banner = [this] { return shownNamed(QStringLiteral("notificationsBanner")); };
+    const auto pill = [this] { return shownNamed(QStringLiteral("notificationsOffPill")); };
+    const auto actionText = [this] {
+        QQuickItem* action = shownNamed(QStringLiteral("notificationsBannerAction"));
+        return action ? action->property("text").toString() : QString();
+    };
+    // This computer needs no permission: nothing to say.
+    ASSERT_TRUE(waitUntil([&] { return access->known(); }));
+    drainEvents();
+    EXPECT_EQ(banner(), nullptr);
+    EXPECT_EQ(pill(), nullptr);
+
+    auto asking = std::make_shared<AskingPlatform>();
+    waitForTask(access->usePlatform(asking));
+    ASSERT_TRUE(waitUntil([&] { return banner() != nullptr && pill() != nullptr; }));
+    EXPECT_EQ(banner()->property("message").toString(),
+        u"Notifications are off, so PELMORA cannot tell you how a post went while you are away."_s);
+    EXPECT_EQ(actionText(), u"Turn on"_s);
+    snapshot(QStringLiteral("notifications-banner"));
+    clickShown(QStringLiteral("notificationsBannerAction"));
+    ASSERT_TRUE(waitUntil([&] { return banner() == nullptr && pill() == nullptr; }));
+    EXPECT_EQ(asking->requests, 1);
+
+    asking->status = u"denied"_s;
+    waitForTask(access->refresh());
+    ASSERT_TRUE(waitUntil([&] { return banner() != nullptr && pill() != nullptr; }));
+    EXPECT_EQ(actionText(), u"Open settings"_s);
+    clickShown(QStringLiteral("notificationsBannerClose"));
+    ASSERT_TRUE(waitUntil([&] { return banner() == nullptr; }));
+    ASSERT_TRUE(current().notificationBannerClosedAt);
+    EXPECT_NE(pill(), nullptr);
+
+    Post post;
+    post.id = u"post-later"_s;
+    post.text = u"Tomorrow"_s;
+    post.status = PostStatus::scheduled;
+    post.createdAt = *current().notificationBannerClosedAt;
+    post.updatedAt = post.createdAt + std::chrono::minutes(1);
+    post.scheduledAt = post.createdAt + std::chrono::hours(24);
+    PostTarget target;
+    target.accountId = u"acct-1"_s;
+    post.targets = { target };
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    ASSERT_TRUE(waitUntil([&] { return banner() != nullptr; }));
+    EXPECT_EQ(
+        banner()->property("message").toString(), u"Scheduled posts will not remind you. Turn on notifications."_s);
 }
 
 /// Pictures of the page for a person to look at (PELMORA_SCREENSHOTS names the folder).

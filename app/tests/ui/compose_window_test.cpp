@@ -93,6 +93,60 @@ TEST_F(ComposeWindowTest, TheLayoutSwitchesAtTheWidthClassBoundaries)
     }
 }
 
+// A preview card's customise button opens that account's copy: Cancel keeps the main post, Save stores
+// the words the person typed for that network alone, and Reset brings the main post back.
+TEST_F(ComposeWindowTest, ThePreviewCardsCustomiseButtonEditsThatAccountsCopy)
+{
+    openCompose(1280);
+    find(QStringLiteral("editor-text"))->forceActiveFocus();
+    type(QStringLiteral("Hello"));
+    ComposerNotifier* composer = AppState::instance()->composer();
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hello"); }));
+    ASSERT_FALSE(composer->selectedIds().isEmpty());
+    const QString account = composer->selectedIds().first();
+    const QString button = QStringLiteral("preview-customise-") + account;
+    const auto own = [&]() -> std::optional<PostOverrides> {
+        const PostOverrides* found = composer->state().overrides.find(account);
+        return found ? std::optional<PostOverrides>(*found) : std::nullopt;
+    };
+    const auto openSheet = [&] {
+        clickShown(button);
+        ASSERT_TRUE(
+            testing::waitUntil([&] { return shownItem(window->contentItem(), QStringLiteral("customize-text")); }));
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return shownItem(window->contentItem(), button) != nullptr; }));
+    EXPECT_TRUE(shownNamed(button)->property("tooltip").toString().startsWith(QStringLiteral("Customize for ")));
+    EXPECT_FALSE(shownNamed(button)->property("active").toBool());
+
+    openSheet();
+    QQuickItem* field = shownNamed(QStringLiteral("customize-text"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Hello"));
+    EXPECT_EQ(shownNamed(QStringLiteral("customize-reset")), nullptr);
+    field->setProperty("text", QStringLiteral("Not this"));
+    clickShown(QStringLiteral("customize-cancel"));
+    ASSERT_TRUE(testing::waitUntil(
+        [&] { return shownItem(window->contentItem(), QStringLiteral("customize-text")) == nullptr; }));
+    EXPECT_FALSE(own()) << "Cancel changes nothing";
+
+    openSheet();
+    field = shownNamed(QStringLiteral("customize-text"));
+    EXPECT_EQ(field->property("text").toString(), QStringLiteral("Hello")) << "the sheet opens afresh";
+    field->setProperty("text", QStringLiteral("Hello, fediverse"));
+    snapshot(QStringLiteral("customize-sheet"));
+    clickShown(QStringLiteral("customize-save"));
+    ASSERT_TRUE(testing::waitUntil([&] { return own().has_value(); }));
+    EXPECT_EQ(own()->text, QStringLiteral("Hello, fediverse"));
+    EXPECT_EQ(composer->text(), QStringLiteral("Hello")) << "the main post stays as it was";
+    ASSERT_TRUE(
+        testing::waitUntil([&] { return shownNamed(button) && shownNamed(button)->property("active").toBool(); }));
+
+    openSheet();
+    EXPECT_EQ(
+        shownNamed(QStringLiteral("customize-text"))->property("text").toString(), QStringLiteral("Hello, fediverse"));
+    clickShown(QStringLiteral("customize-reset"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !own().has_value(); }));
+}
+
 TEST_F(ComposeWindowTest, TypingKeepsTheCursorAndARevisionReloadPutsItAtTheEnd)
 {
     openCompose(1280);
@@ -145,6 +199,9 @@ TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
         << screenState()->property("disabledReason").toString().toStdString();
     EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
     EXPECT_TRUE(AppState::instance()->composer()->text().isEmpty()) << "the composer is ready for the next post";
+    // The demo run goes on by itself: it ends before the workspace does, so nothing is left suspended.
+    EXPECT_TRUE(testing::waitUntil([] { return AppState::instance()->activePublishing()->state().isEmpty(); }));
+    letThrottledProgressEnd();
 }
 
 TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPickSetsTheTime)

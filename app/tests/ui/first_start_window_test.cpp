@@ -2,7 +2,9 @@
 // device can be answered at every window size, and answering it opens nothing.
 #include "main_window_fixture.h"
 
+#include "platform/update_check.h"
 #include "state/settings_notifier.h"
+#include "state/update_check_notifier.h"
 
 namespace pelmora {
 namespace {
@@ -75,6 +77,73 @@ INSTANTIATE_TEST_SUITE_P(WindowSizes, FirstStartWindowTest,
     [](const ::testing::TestParamInfo<QSize>& param) {
         return std::to_string(param.param.width()) + "x" + std::to_string(param.param.height());
     });
+
+/// How the person answers "Check for updates?", and the mode that is stored.
+struct UpdateAnswer {
+    const char* name;
+    /// The button pressed; none: the dialog is closed with Escape.
+    const char* button;
+    UpdateCheckMode stored;
+};
+
+class UpdateQuestionWindowTest : public testing::MainWindowTest, public ::testing::WithParamInterface<UpdateAnswer> {
+protected:
+    void SetUp() override
+    {
+        // The feed's site is one on this computer that nothing asks during the test.
+        qputenv("PELMORA_UPDATE_SITE", "http://127.0.0.1:9");
+        MainWindowTest::SetUp();
+        // The automatic check that "Check once a day" arms waits on the test's time.
+        UpdateCheckNotifier::workspaceDelay() = time.delay();
+        AppState::instance()->setServices(nullptr);
+        drainEvents();
+        services->dispose();
+        AppServices::Options options;
+        options.storage = waitForTask(openAppStorage(data.path()));
+        options.keychain = std::make_shared<InMemorySecretStore>();
+        services = waitForTask(AppServices::create(false, options));
+        AppState::instance()->setServices(services);
+        setSetting(QStringLiteral("syncOfferAnsweredAt"), QStringLiteral("2026-12-01T10:00:00.000Z"));
+        askUpdateQuestion = true;
+    }
+    void TearDown() override
+    {
+        MainWindowTest::TearDown();
+        UpdateCheckNotifier::workspaceDelay() = defaultDelay();
+        qunsetenv("PELMORA_UPDATE_SITE");
+    }
+
+    QTemporaryDir data;
+};
+
+TEST_P(UpdateQuestionWindowTest, TheQuestionNamesTheFeedsHostAndStoresTheAnswer)
+{
+    const UpdateAnswer answer = GetParam();
+    ASSERT_EQ(AppState::instance()->settings()->settings().updateCheck, UpdateCheckMode::ask);
+    open(1024, 700);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("updateCheckText")) != nullptr; }));
+    const QString text = shownNamed(QStringLiteral("updateCheckText"))->property("text").toString();
+    EXPECT_EQ(text.split(QStringLiteral("\n\n")),
+        (QStringList {
+            QStringLiteral("PELMORA can look for a newer version once a day, at a random time while it runs."),
+            updateRequestText(QStringLiteral("127.0.0.1")),
+            QStringLiteral("You can change this any time in Settings > Updates.") }));
+
+    if (answer.button) {
+        clickShown(QString::fromLatin1(answer.button));
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return !sliding(window->contentItem()); }));
+        QTest::keyClick(window.get(), Qt::Key_Escape);
+    }
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("updateCheckText")) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return AppState::instance()->settings()->settings().updateCheck == answer.stored; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, UpdateQuestionWindowTest,
+    ::testing::Values(UpdateAnswer { "CheckOnceADay", "updateCheckAccept", UpdateCheckMode::automatic },
+        UpdateAnswer { "DontCheck", "updateCheckDecline", UpdateCheckMode::off },
+        UpdateAnswer { "Dismissed", nullptr, UpdateCheckMode::off }),
+    [](const ::testing::TestParamInfo<UpdateAnswer>& param) { return std::string(param.param.name); });
 
 } // namespace
 } // namespace pelmora

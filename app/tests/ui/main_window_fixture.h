@@ -9,6 +9,7 @@
 #include "state/character_data.h"
 #include "state/composer/composer_notifier.h"
 #include "state/run/publish_run_keeper.h"
+#include "state/settings_notifier.h"
 #include "storage/secret_store.h"
 #include "storage/storage_worker.h"
 #include "ui/root/root_ui.h"
@@ -93,6 +94,13 @@ protected:
     }
     void open(int width, int height)
     {
+        // The question about update checks would stand in front of every window of a person's own
+        // workspace: the fixture's settings say it was answered, unless the test asks it itself.
+        if (!askUpdateQuestion) {
+            SettingsNotifier* settings = AppState::instance()->settings();
+            if (settings && !AppState::instance()->demo() && settings->settings().updateCheck == UpdateCheckMode::ask)
+                setSetting(QStringLiteral("updateCheck"), QStringLiteral("off"));
+        }
         QQmlComponent component(&engine, QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Root/Main.qml")));
         window.reset(qobject_cast<QQuickWindow*>(component.create()));
         ASSERT_TRUE(window) << component.errorString().toStdString();
@@ -100,6 +108,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         ASSERT_TRUE(waitUntil([this] { return find(QStringLiteral("appShell")) != nullptr; }));
     }
+
+    /// The window asks the first-start question about update checks where it applies.
+    bool askUpdateQuestion = false;
 
     QQuickItem* find(const QString& name) const { return testing::findQuickItem(window->contentItem(), name); }
     /// The first item of that name that is on screen: pages left behind, and the layouts of other widths,

@@ -175,6 +175,7 @@ FocusScope {
         anchors.fill: parent
         screenState: ctl
         headerShown: ctl.bothPanes
+        onCustomiseAsked: (accountId) => customizeSheet.openFor(accountId)
         visible: opacity > 0
         opacity: ctl.bothPanes || ctl.pane === "preview" ? 1 : 0
         Behavior on opacity {
@@ -187,6 +188,13 @@ FocusScope {
         id: publishSheet
         router: AppState.router
         compact: ctl.compact
+    }
+
+    CustomizeSheet {
+        id: customizeSheet
+        router: AppState.router
+        compact: ctl.compact
+        mediaFolder: previewPane.paneState.mediaFolder
     }
 
     ComposeDialogs {

@@ -12,6 +12,7 @@ PmCard {
     property var row
     property url mediaFolder
     signal useMainPost()
+    signal customiseAsked()
     signal placementChosen(string placement)
     signal pillTapped(string pillId)
 
@@ -36,7 +37,7 @@ PmCard {
                 anchors.verticalCenter: parent.verticalCenter
             }
             Column {
-                width: header.width - 24 - 28 - ring.width - 20
+                width: header.width - 24 - 28 - ring.width - customise.width - 30
                 anchors.verticalCenter: parent.verticalCenter
                 spacing: 2
                 Row {
@@ -79,6 +80,16 @@ PmCard {
                 size: 20
                 alwaysShowCount: true
                 parts: card.row.parts
+            }
+            ToolButton {
+                id: customise
+                objectName: "preview-customise-" + card.row.accountId
+                anchors.verticalCenter: parent.verticalCenter
+                icon: "tune"
+                size: 34
+                active: card.row.customised
+                tooltip: "Customize for " + card.row.networkName
+                onTapped: card.customiseAsked()
             }
         }
 

@@ -12,6 +12,8 @@ Rectangle {
     property var screenState
     property bool headerShown: true
     readonly property alias paneState: paneState
+    /// A card's customise button: the sheet for that account's copy is asked for.
+    signal customiseAsked(string accountId)
 
     // Only a list already on screen scrolls: a pane that is just being switched to starts at its top.
     function scrollToTop() {
@@ -137,6 +139,7 @@ Rectangle {
                 row: slot
                 mediaFolder: paneState.mediaFolder
                 onUseMainPost: paneState.useMainPost(slot.accountId)
+                onCustomiseAsked: pane.customiseAsked(slot.accountId)
                 onPlacementChosen: (value) => paneState.choosePlacement(slot.accountId, value)
                 onPillTapped: (pillId) => paneState.tapPill(slot.accountId, pillId)
             }

@@ -4,6 +4,7 @@ import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.State
 import Pelmora.Posts
+import Pelmora.Shell
 
 // The Activity section: the posts that left the drafts and the schedule, with tiles, a filter bar, the
 // banners of runs cut off by a closed application, and per post its networks and the actions it needs.
@@ -81,6 +82,8 @@ Item {
                 objectName: "activity-header"
                 eyebrow: "Activity"
                 title: "Everything you've posted"
+
+                NotificationsOffPill {}
 
                 ToolButton {
                     id: moreButton

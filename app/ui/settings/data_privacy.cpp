@@ -8,6 +8,7 @@
 #include "signin/sign_in_warning_service.h"
 #include "signin/sign_in_warnings.h"
 #include "state/app_services.h"
+#include "state/cloud_sync.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
 #include "state/media_host_config.h"
@@ -21,6 +22,12 @@
 #include <QStandardPaths>
 
 namespace pelmora {
+
+namespace {
+// The keychain entries of the sync set-up: the pass phrase and the storage's sign-in.
+const QString syncSecretsEntry = QStringLiteral("pelmora.sync");
+const QString syncTokensEntry = QStringLiteral("pelmora.sync.oauth");
+} // namespace
 
 QCoro::Task<Json> postsExport(std::shared_ptr<AppServices> services, Clock clock)
 {
@@ -50,6 +57,12 @@ QCoro::Task<int> deleteEverything(DeleteEverythingScope scope)
     QPointer<SettingsNotifier> settings = scope.settings;
     QPointer<ComposerNotifier> composer = scope.composer;
     QPointer<ComposerDraftKeeper> keeper = scope.draftKeeper;
+
+    // This device leaves sync before anything goes: a pass in the middle would carry the deletions to
+    // the other devices, or bring back what was just deleted.
+    const bool syncs = !services->demo() && services->cloudSync();
+    if (syncs)
+        services->cloudSync()->detach();
 
     // Copies that networks hold for a scheduled time go back first, while the accounts can still ask.
     int copiesLeft = 0;
@@ -114,6 +127,18 @@ QCoro::Task<int> deleteEverything(DeleteEverythingScope scope)
         AppSettings cleared = co_await clearingFallback;
         QCoro::Task<AppSettings> clearingMain = clearMediaHost(cleared, services->secrets(), MediaHostSlot::main);
         cleared = co_await clearingMain;
+        if (syncs) {
+            // The sync set-up goes with the rest, so that the next start does not join again and the
+            // sync file keeps what the other devices have; a later join starts as a first one.
+            const auto secrets = services->secrets();
+            for (const QString& entry : { syncSecretsEntry, syncTokensEntry }) {
+                QCoro::Task<void> forgetting = secrets->delete_(entry);
+                co_await forgetting;
+            }
+            const auto storage = services->storage();
+            QCoro::Task<void> resetting = storage->writeJson(QStringLiteral("sync-state.json"), Json::object());
+            co_await resetting;
+        }
         if (settings) {
             // Downloaded fonts are not part of this build; the choice about them starts over all the same.
             AppSettings next = cleared.copyWith({ .defaultTargetIds = QStringList {},
@@ -121,7 +146,8 @@ QCoro::Task<int> deleteEverything(DeleteEverythingScope scope)
                 .emojiRecents = QStringList {},
                 .emojiSkinTone = 0,
                 .characterFavourites = QStringList {},
-                .defaultPlacements = PlacementMap {} });
+                .defaultPlacements = PlacementMap {},
+                .clearSync = syncs });
             SettingsNotifier::Change change = [next](const AppSettings&) { return next; };
             QCoro::Task<void> saving = settings->update(std::move(change));
             co_await saving;

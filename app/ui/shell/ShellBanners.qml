@@ -1,7 +1,9 @@
 import QtQuick
+import QtQuick.Controls as C
 import Pelmora.State
 import Pelmora.Theme
 import Pelmora.Widgets
+import Pelmora.Shell
 
 // The application-wide banners above the page; each takes no room while it has nothing to show.
 Column {
@@ -15,13 +17,18 @@ Column {
         property string message
         property int maximumLines: 0
         property real minimumHeight: 0
+        property bool boldMessage: false
+        /// A second text under the message, at most three lines; empty: none.
+        property string detail
+        property real lineWidth: 1
+        property color lineColor: PmColors.border
         default property alias actions: actionRow.data
         width: banners.width
-        height: visible ? Math.max(minimumHeight, Math.max(textItem.implicitHeight, actionRow.implicitHeight) + 20) : 0
+        height: visible ? Math.max(minimumHeight, Math.max(texts.implicitHeight, actionRow.implicitHeight) + 20) : 0
         Rectangle {
             anchors { left: parent.left; right: parent.right; bottom: parent.bottom }
-            height: 1
-            color: PmColors.border
+            height: banner.lineWidth
+            color: banner.lineColor
         }
         PmIcon {
             id: iconItem
@@ -30,15 +37,32 @@ Column {
             size: 16
             color: banner.tone
         }
-        PmText {
-            id: textItem
+        Column {
+            id: texts
             anchors { left: iconItem.right; leftMargin: 10; right: actionRow.left; rightMargin: 12; verticalCenter: parent.verticalCenter }
-            text: banner.message
-            textStyle: PmThemeX.text.bodySmall
-            color: PmColors.ink
-            wrapMode: Text.WordWrap
-            maximumLineCount: banner.maximumLines > 0 ? banner.maximumLines : 100
-            elide: Text.ElideRight
+            spacing: 2
+            PmText {
+                id: textItem
+                width: parent.width
+                text: banner.message
+                textStyle: PmThemeX.text.bodySmall
+                weight: banner.boldMessage ? 700 : textStyle.weight
+                color: PmColors.ink
+                wrapMode: Text.WordWrap
+                maximumLineCount: banner.maximumLines > 0 ? banner.maximumLines : 100
+                elide: Text.ElideRight
+            }
+            PmText {
+                objectName: banner.objectName + "-detail"
+                visible: banner.detail !== ""
+                width: parent.width
+                text: banner.detail
+                textStyle: PmThemeX.text.bodySmall
+                color: PmColors.inkMuted
+                wrapMode: Text.WordWrap
+                maximumLineCount: 3
+                elide: Text.ElideRight
+            }
         }
         Row {
             id: actionRow
@@ -121,6 +145,117 @@ Column {
             objectName: "keychainCheckAgain"
             text: "Check again"
             onTapped: AppState.checkKeychain()
+        }
+    }
+
+    NotificationsBannerState {
+        id: notificationsBanner
+        state: AppState
+        onToast: (message, icon, withOpenSettings) => {
+            if (withOpenSettings)
+                PmToasts.show(banners, message, icon, "Open settings", () => notificationsBanner.openSettings())
+            else
+                PmToasts.show(banners, message, icon)
+        }
+    }
+
+    // Notifications are off (or their results channel is), until closed and nothing new came since.
+    Banner {
+        objectName: "notificationsBanner"
+        visible: notificationsBanner.shown
+        color: notificationsBanner.danger ? PmColors.dangerSoft : PmColors.warningSoft
+        tone: notificationsBanner.danger ? PmColors.danger : PmColors.warning
+        icon: "bell_slash"
+        message: notificationsBanner.text
+        BannerAction {
+            objectName: "notificationsBannerAction"
+            visible: notificationsBanner.action !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            text: notificationsBanner.action
+            onTapped: notificationsBanner.press()
+        }
+        ToolButton {
+            objectName: "notificationsBannerClose"
+            icon: "close"
+            size: 28
+            tooltip: "Hide this"
+            onTapped: notificationsBanner.close()
+        }
+    }
+
+    UpdateBannerState {
+        id: updateBanner
+        state: AppState
+    }
+
+    // A newer release than this one, until hidden for this run or for its version.
+    Banner {
+        objectName: "updateBanner"
+        visible: updateBanner.shown
+        color: updateBanner.critical ? PmColors.warningSoft : PmColors.surface
+        tone: updateBanner.critical ? PmColors.warning : PmColors.accent
+        icon: updateBanner.critical ? "warning" : "download"
+        lineWidth: updateBanner.critical ? 2 : 1
+        lineColor: updateBanner.critical ? PmColors.warning : PmColors.border
+        boldMessage: true
+        message: updateBanner.title
+        detail: updateBanner.notes
+        BannerAction {
+            objectName: "updateBannerNotes"
+            visible: updateBanner.notes !== ""
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Notes"
+            onTapped: notesDialog.open()
+        }
+        PrimaryAction {
+            objectName: "updateBannerDownload"
+            anchors.verticalCenter: parent.verticalCenter
+            label: "Download"
+            compact: true
+            onTapped: updateBanner.download()
+        }
+        ToolButton {
+            objectName: "updateBannerClose"
+            icon: "close"
+            size: 28
+            tooltip: updateBanner.closeTooltip
+            onTapped: updateBanner.dismiss()
+        }
+    }
+
+    PmSheet {
+        id: notesDialog
+        objectName: "updateNotesDialog"
+        parent: C.Overlay.overlay
+        router: AppState.router
+        compact: false
+        scrollBar: true
+        title: updateBanner.notesTitle
+        PmText {
+            objectName: "updateNotesText"
+            width: parent.width
+            text: updateBanner.notes
+            textStyle: PmThemeX.text.bodyMedium
+            wrapMode: Text.WordWrap
+        }
+        Row {
+            anchors.right: parent.right
+            spacing: 8
+            BannerAction {
+                objectName: "updateNotesClose"
+                anchors.verticalCenter: parent.verticalCenter
+                text: "Close"
+                onTapped: notesDialog.close()
+            }
+            PrimaryAction {
+                objectName: "updateNotesDownload"
+                label: "Download"
+                compact: true
+                onTapped: {
+                    notesDialog.close()
+                    updateBanner.download()
+                }
+            }
         }
     }
 

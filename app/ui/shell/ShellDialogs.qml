@@ -179,20 +179,35 @@ Item {
                 router: dialogs.router
                 maximumWidth: 480
 
+                PmIcon {
+                    name: "download"
+                    size: 32
+                    color: PmColors.accent
+                }
                 PmText {
                     width: parent.width
                     text: "Check for updates?"
                     textStyle: PmThemeX.text.titleLarge
                 }
+                PmText {
+                    objectName: "updateCheckText"
+                    width: parent.width
+                    text: updateCheck.prompt && updateCheck.prompt.payload ? updateCheck.prompt.payload.paragraphs.join("\n\n") : ""
+                    textStyle: PmThemeX.text.bodyMedium
+                    color: PmColors.inkMuted
+                    wrapMode: Text.WordWrap
+                }
                 Row {
                     anchors.right: parent.right
                     spacing: 8
                     TextAction {
+                        objectName: "updateCheckDecline"
                         anchors.verticalCenter: parent.verticalCenter
                         text: "Don't check"
                         onTapped: updateCheck.respond(false)
                     }
                     PrimaryAction {
+                        objectName: "updateCheckAccept"
                         label: "Check once a day"
                         compact: true
                         onTapped: updateCheck.respond(true)

@@ -6,11 +6,14 @@
 #include "platform/notification_service.h"
 #include "platform/platform_facts.h"
 #include "platform/ui_bridge.h"
+#include "platform/update_check.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/intent_post_actions.h"
 #include "state/results/unseen_results.h"
 #include "state/scheduler/app_scheduler.h"
+#include "state/update_check_notifier.h"
+#include "update_banner.h"
 #include "util/clock.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
@@ -150,11 +153,15 @@ public:
     QCoro::Task<void> openSyncOfferChoice(SyncOfferChoice) override { co_return; }
     bool notificationPromptApplies() const override { return false; }
     QCoro::Task<void> askAboutNotifications() override { co_return; }
-    // No update feed is configured for this installation yet.
-    bool updateChecksApply() const override { return false; }
+    bool updateChecksApply() const override
+    {
+        const UpdateCheckNotifier* check = m_state->updateCheck();
+        return check && check->applies();
+    }
     QCoro::Task<std::optional<bool>> askAboutUpdateChecks() override
     {
-        const std::optional<bool> answer = co_await ask<bool>(PromptKind::UpdateCheck, {});
+        const QVariantMap question { { QStringLiteral("paragraphs"), updateQuestionParagraphs(updateSite().host()) } };
+        const std::optional<bool> answer = co_await ask<bool>(PromptKind::UpdateCheck, question);
         co_return answer;
     }
     bool notificationAccessKnown() const override { return true; }

@@ -33,7 +33,7 @@ public:
         Paste,
         /// No payload. Answer: "newUser".
         SyncOffer,
-        /// No payload. Answer: whether to check once a day.
+        /// Payload: {paragraphs: the question's texts}. Answer: whether to check once a day.
         UpdateCheck,
         /// Payload: [{title, lines}], newest first. Answer: true for "See Activity".
         UnseenResults,

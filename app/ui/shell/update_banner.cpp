@@ -1,0 +1,83 @@
+#include "update_banner.h"
+
+#include "platform/update_check.h"
+#include "state/settings_notifier.h"
+#include "state/update_check_notifier.h"
+#include "widgets/toast_host.h"
+
+namespace pelmora {
+
+UpdateBannerView updateBannerView(const UpdateCheckStatus& status, const AppSettings& settings, bool demo)
+{
+    UpdateBannerView view;
+    const std::optional<LatestRelease> newer = status.available();
+    if (demo || !newer || !status.showsBanner(settings))
+        return view;
+    view.shown = true;
+    view.critical = newer->critical;
+    view.title = newer->critical
+        ? QStringLiteral("Important update: PELMORA ") + newer->version + QStringLiteral(" fixes a serious problem")
+        : QStringLiteral("PELMORA ") + newer->version + QStringLiteral(" is available");
+    view.notes = newer->notes.trimmed().isEmpty() ? QString() : newer->notes;
+    view.closeTooltip
+        = newer->critical ? QStringLiteral("Hide until the next start") : QStringLiteral("Hide for this version");
+    view.notesTitle = QStringLiteral("PELMORA ") + newer->version;
+    return view;
+}
+
+QStringList updateQuestionParagraphs(const QString& feedHost)
+{
+    return { QStringLiteral("PELMORA can look for a newer version once a day, at a random time while it runs."),
+        updateRequestText(feedHost), QStringLiteral("You can change this any time in Settings > Updates.") };
+}
+
+UpdateBannerState::UpdateBannerState(QObject* parent)
+    : QObject(parent)
+{ }
+
+void UpdateBannerState::setState(AppState* state)
+{
+    if (state == m_state)
+        return;
+    m_state = state;
+    m_watches.follow(state, this, [this] { follow(); });
+    follow();
+    Q_EMIT stateChanged();
+}
+
+void UpdateBannerState::follow()
+{
+    m_watches.dropWorkspace();
+    if (m_state && m_state->updateCheck())
+        m_watches.add(
+            connect(m_state->updateCheck(), &UpdateCheckNotifier::changed, this, &UpdateBannerState::changed));
+    if (m_state && m_state->settings())
+        m_watches.add(
+            connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &UpdateBannerState::changed));
+    Q_EMIT changed();
+}
+
+UpdateBannerView UpdateBannerState::view() const
+{
+    const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    const SettingsNotifier* settings = m_state ? m_state->settings() : nullptr;
+    if (!check || !settings)
+        return {};
+    return updateBannerView(check->status(), settings->settings(), m_state->demo());
+}
+
+void UpdateBannerState::download() const
+{
+    openInBrowser(downloadPageAddress(updateSite()));
+}
+
+void UpdateBannerState::dismiss()
+{
+    UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    if (!check)
+        return;
+    auto hiding = check->dismiss();
+    Q_UNUSED(hiding);
+}
+
+} // namespace pelmora
