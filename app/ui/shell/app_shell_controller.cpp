@@ -1,6 +1,7 @@
 #include "app_shell_controller.h"
 
 #include "first_start.h"
+#include "sync_setup_request.h"
 #include "handoff_presenter.h"
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
@@ -146,8 +147,12 @@ public:
             co_return std::nullopt;
         co_return syncOfferChoiceNamed(*answer);
     }
-    // The offer answers only newUser while the sync set-up and the transfer-file import are not built.
-    QCoro::Task<void> openSyncOfferChoice(SyncOfferChoice) override { co_return; }
+    QCoro::Task<void> openSyncOfferChoice(SyncOfferChoice choice) override
+    {
+        const QString kind = syncOfferChoiceName(choice);
+        if (choice != SyncOfferChoice::newUser)
+            co_await SyncSetupRequest::instance()->open(kind);
+    }
     bool notificationPromptApplies() const override { return false; }
     QCoro::Task<void> askAboutNotifications() override { co_return; }
     // No update feed is configured for this installation yet.
