@@ -18,12 +18,12 @@ const QString syncSecretsEntry = QStringLiteral("pelmora.sync");
 const QString syncTokensEntry = QStringLiteral("pelmora.sync.oauth");
 const QString syncStateDocument = QStringLiteral("sync-state.json");
 
-std::shared_ptr<AppServices> servicesOf(const QPointer<AppState>& state)
+std::shared_ptr<AppServices> sectionServicesOf(const QPointer<AppState>& state)
 {
     return state && state->ready() ? state->services() : nullptr;
 }
 
-QString configText(const SettingsTextMap& config, const QString& key)
+QString sectionConfigText(const SettingsTextMap& config, const QString& key)
 {
     return config.value(key).value_or(QString()).trimmed();
 }
@@ -61,9 +61,9 @@ QString syncPlaceText(const SyncProvider* provider, const SettingsTextMap& confi
     case SyncBackendKind::webdav:
         return config.value(QStringLiteral("url")).value_or(QString());
     case SyncBackendKind::s3: {
-        const QUrl endpoint(configText(config, QStringLiteral("endpoint")), QUrl::StrictMode);
+        const QUrl endpoint(sectionConfigText(config, QStringLiteral("endpoint")), QUrl::StrictMode);
         const QString host = endpoint.isValid() ? endpoint.host() : QString();
-        return configText(config, QStringLiteral("bucket")) + QStringLiteral(" at ") + host;
+        return sectionConfigText(config, QStringLiteral("bucket")) + QStringLiteral(" at ") + host;
     }
     }
     return {};
@@ -134,7 +134,7 @@ void SyncSectionController::follow()
     if (m_state && m_state->settings())
         m_watches.add(
             connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &SyncSectionController::changed));
-    if (const auto services = servicesOf(m_state); services && services->cloudSync()) {
+    if (const auto services = sectionServicesOf(m_state); services && services->cloudSync()) {
         // The driver keeps its listeners for its life: this one checks that it still speaks for the
         // workspace and the section it was made for.
         QPointer<SyncSectionController> self = this;
@@ -156,7 +156,7 @@ const AppSettings* SyncSectionController::settings() const
 
 CloudSyncStatus SyncSectionController::status() const
 {
-    const auto services = servicesOf(m_state);
+    const auto services = sectionServicesOf(m_state);
     return services && services->cloudSync() ? services->cloudSync()->status() : CloudSyncStatus {};
 }
 
@@ -212,7 +212,7 @@ QStringList SyncSectionController::otherDevices() const
 
 void SyncSectionController::syncNow()
 {
-    const auto services = servicesOf(m_state);
+    const auto services = sectionServicesOf(m_state);
     if (!services || !services->cloudSync() || syncing())
         return;
     const auto sync = services->cloudSync();
@@ -221,7 +221,7 @@ void SyncSectionController::syncNow()
 
 QCoro::Task<void> SyncSectionController::turnOffTask()
 {
-    const auto services = servicesOf(m_state);
+    const auto services = sectionServicesOf(m_state);
     if (!services || m_busy)
         co_return;
     QPointer<SyncSectionController> self = this;

@@ -8,6 +8,7 @@
 #include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
 #include "storage/secret_store.h"
+#include "sync/oauth_token_source.h"
 #include "sync/sync_engine.h"
 
 #include <QClipboard>
@@ -23,9 +24,9 @@ namespace pelmora {
 
 namespace {
 
-const QString syncSecretsEntry = QStringLiteral("pelmora.sync");
-const QString syncTokensEntry = QStringLiteral("pelmora.sync.oauth");
-const QString syncStateDocument = QStringLiteral("sync-state.json");
+const QString setupSecretsEntry = QStringLiteral("pelmora.sync");
+const QString setupTokensEntry = QStringLiteral("pelmora.sync.oauth");
+const QString setupStateDocument = QStringLiteral("sync-state.json");
 const QString unlocking = QStringLiteral("Unlocking the sync file: this takes a moment on purpose\u2026");
 
 constexpr std::array<std::pair<SyncBackendKind, const char*>, 4> kindNames = { {
@@ -62,14 +63,14 @@ const std::array<FieldSpec, 11> fieldSpecs = { {
     { SyncBackendKind::s3, "secretAccessKey", "Secret access key", false, true, "" },
 } };
 
-QString trimmedText(const SyncSetupForm& form, const char* key)
+QString setupTrimmed(const SyncSetupForm& form, const char* key)
 {
     return form.texts.value(QString::fromLatin1(key)).trimmed();
 }
 
 /// An address the person filled in completely: it parses, names a scheme and a host, and no "<part>"
 /// of an example is left in it.
-bool isFilledAddress(const QString& text)
+bool isFilledSyncAddress(const QString& text)
 {
     if (text.contains(u'<'))
         return false;
@@ -77,12 +78,12 @@ bool isFilledAddress(const QString& text)
     return url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty();
 }
 
-std::shared_ptr<AppServices> servicesOf(const QPointer<AppState>& state)
+std::shared_ptr<AppServices> setupServicesOf(const QPointer<AppState>& state)
 {
     return state && state->ready() ? state->services() : nullptr;
 }
 
-std::optional<SecretMap> copyOf(const std::optional<SecretMap>& map)
+std::optional<SecretMap> setupCopyOf(const std::optional<SecretMap>& map)
 {
     return map;
 }
@@ -111,7 +112,7 @@ SettingsTextMap syncSetupConfig(const SyncSetupForm& form)
     if (!form.provider)
         return config;
     const auto put = [&](const char* key, bool leaveOutEmpty) {
-        const QString text = trimmedText(form, key);
+        const QString text = setupTrimmed(form, key);
         if (!leaveOutEmpty || !text.isEmpty())
             config.insert(QString::fromLatin1(key), text);
     };
@@ -150,10 +151,10 @@ SecretMap syncSetupSecrets(const SyncSetupForm& form)
         secrets.insert(QStringLiteral("password"), form.texts.value(QStringLiteral("password")));
         break;
     case SyncBackendKind::s3:
-        secrets.insert(QStringLiteral("secretAccessKey"), trimmedText(form, "secretAccessKey"));
+        secrets.insert(QStringLiteral("secretAccessKey"), setupTrimmed(form, "secretAccessKey"));
         break;
     case SyncBackendKind::googleDrive:
-        secrets.insert(QStringLiteral("clientSecret"), trimmedText(form, "clientSecret"));
+        secrets.insert(QStringLiteral("clientSecret"), setupTrimmed(form, "clientSecret"));
         break;
     case SyncBackendKind::folder:
         break;
@@ -175,7 +176,7 @@ std::optional<QString> syncSetupMissing(const SyncSetupForm& form)
             return QStringLiteral("Choose a folder for the sync file.");
         break;
     case SyncBackendKind::googleDrive:
-        if (configText("clientId").isEmpty() || trimmedText(form, "clientSecret").isEmpty())
+        if (configText("clientId").isEmpty() || setupTrimmed(form, "clientSecret").isEmpty())
             return QStringLiteral(
                 "Paste the Client ID and Client secret of your Google Cloud \"Desktop app\" client.");
         if (!configText("clientId").endsWith(googleClientIdSuffix))
@@ -183,16 +184,16 @@ std::optional<QString> syncSetupMissing(const SyncSetupForm& form)
                 + QStringLiteral(").");
         break;
     case SyncBackendKind::webdav:
-        if (!isFilledAddress(configText("url")))
+        if (!isFilledSyncAddress(configText("url")))
             return QStringLiteral("Fill in the WebDAV address (replace the <parts>).");
         if (configText("username").isEmpty() || form.texts.value(QStringLiteral("password")).isEmpty())
             return QStringLiteral("Fill in the username and password.");
         break;
     case SyncBackendKind::s3:
-        if (!isFilledAddress(configText("endpoint")))
+        if (!isFilledSyncAddress(configText("endpoint")))
             return QStringLiteral("Fill in the endpoint (replace the <parts>).");
         if (configText("bucket").isEmpty() || configText("accessKeyId").isEmpty()
-            || trimmedText(form, "secretAccessKey").isEmpty())
+            || setupTrimmed(form, "secretAccessKey").isEmpty())
             return QStringLiteral("Fill in the bucket and the access key with its secret.");
         break;
     }
@@ -250,6 +251,28 @@ QList<SyncProviderGroup> syncProviderGroups(std::optional<SyncBackendKind> prese
     return groups;
 }
 
+QCoro::Task<SecretMap> signInToGoogleDrive(
+    std::shared_ptr<PelmoraHttp> http, std::shared_ptr<AuthBroker> broker, QString clientId, QString clientSecret)
+{
+    // The browser comes back to a loopback address; without one there is no sign-in here.
+    const QUrl redirect = broker->chooseRedirectUri(false, true);
+    if (redirect.scheme() != QLatin1String("http"))
+        throw SyncBackendException(QStringLiteral("Google sign-in is not available on this device."), false);
+    const QString secret = clientSecret.trimmed();
+    const OAuth2Client client = OAuthTokenSource::googleDriveClient(
+        clientId, secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
+    const OAuthTokens tokens = co_await client.authorize(http, *broker, redirect);
+    if (!tokens.refreshToken || tokens.refreshToken->isEmpty())
+        throw SyncBackendException(
+            QStringLiteral("Google did not give PELMORA a lasting sign-in. Try again."), false);
+    if (tokens.scope
+        && !tokens.scope->split(u' ', Qt::SkipEmptyParts).contains(OAuthTokenSource::googleDriveFileScope))
+        throw SyncBackendException(QStringLiteral("The Google Drive permission was not granted. Sign in again and "
+                                                  "allow PELMORA to see the files it makes."),
+            false);
+    co_return tokens.toSecrets();
+}
+
 // ---- The dialog ----
 
 SyncSetupController::SyncSetupController(QObject* parent)
@@ -291,7 +314,7 @@ void SyncSetupController::setKindName(const QString& name)
 
 void SyncSetupController::load()
 {
-    const auto services = servicesOf(m_state);
+    const auto services = setupServicesOf(m_state);
     if (!services || !m_state->settings()) {
         m_loaded = true;
         return;
@@ -315,14 +338,14 @@ void SyncSetupController::load()
 
 QCoro::Task<void> SyncSetupController::loadSecrets()
 {
-    const auto services = servicesOf(m_state);
+    const auto services = setupServicesOf(m_state);
     const std::weak_ptr<bool> alive = m_alive;
     const auto secrets = services->secrets();
     std::optional<SecretMap> stored;
     std::optional<SecretMap> tokens;
     try {
-        stored = co_await secrets->read(syncSecretsEntry);
-        tokens = co_await secrets->read(syncTokensEntry);
+        stored = co_await secrets->read(setupSecretsEntry);
+        tokens = co_await secrets->read(setupTokensEntry);
     } catch (...) {
         stored.reset();
         tokens.reset();
@@ -337,7 +360,7 @@ QCoro::Task<void> SyncSetupController::loadSecrets()
     m_form.writtenDown = !m_form.passphrase.isEmpty();
     if (tokens && m_form.provider && m_form.provider->kind == SyncBackendKind::googleDrive) {
         m_rememberedTokens = tokens;
-        m_rememberedClientId = trimmedText(m_form, "clientId");
+        m_rememberedClientId = setupTrimmed(m_form, "clientId");
     }
     m_loaded = true;
     Q_EMIT formChanged();
@@ -450,7 +473,7 @@ void SyncSetupController::setWrittenDown(bool on)
 bool SyncSetupController::googleSignedIn() const
 {
     return m_rememberedTokens && !m_rememberedClientId.isEmpty()
-        && m_rememberedClientId == trimmedText(m_form, "clientId");
+        && m_rememberedClientId == setupTrimmed(m_form, "clientId");
 }
 
 QString SyncSetupController::googleLine() const
@@ -613,7 +636,7 @@ QCoro::Task<std::optional<SyncJoinChoice>> SyncSetupController::askJoin(SyncJoin
 QCoro::Task<std::optional<SyncSeed>> SyncSetupController::joinStep(
     std::shared_ptr<SyncBackend> backend, QString passphrase)
 {
-    const auto services = servicesOf(m_state);
+    const auto services = setupServicesOf(m_state);
     const std::weak_ptr<bool> alive = m_alive;
     const auto sync = services->cloudSync();
     SyncJoinPlanner planner = co_await sync->joinPlanner(backend, passphrase);
@@ -658,7 +681,11 @@ QCoro::Task<SecretMap> SyncSetupController::signInWithGoogle(QString clientId, Q
         SecretMap tokens = co_await signIn(clientId, clientSecret);
         co_return tokens;
     }
-    throw SyncBackendException(QStringLiteral("Google sign-in is not available on this device."), false);
+    const auto services = setupServicesOf(m_state);
+    if (!services || !services->authBroker())
+        throw SyncBackendException(QStringLiteral("Google sign-in is not available on this device."), false);
+    SecretMap tokens = co_await signInToGoogleDrive(services->http(), services->authBroker(), clientId, clientSecret);
+    co_return tokens;
 }
 
 QCoro::Task<void> SyncSetupController::connectTask()
@@ -669,7 +696,7 @@ QCoro::Task<void> SyncSetupController::connectTask()
         setError(*missing);
         co_return;
     }
-    const auto services = servicesOf(m_state);
+    const auto services = setupServicesOf(m_state);
     if (!services || !m_state->settings())
         co_return;
     const std::weak_ptr<bool> alive = m_alive;
@@ -723,7 +750,7 @@ QCoro::Task<void> SyncSetupController::connectTask()
                 self->m_rememberedTokens = renewed;
             co_return;
         };
-        const std::optional<SecretMap> tokenMap = copyOf(*tokens);
+        const std::optional<SecretMap> tokenMap = setupCopyOf(*tokens);
         const std::shared_ptr<SyncBackend> backend
             = buildSyncBackend(candidate, secrets, services->http(), tokenMap, saveTokens);
         if (!backend)
@@ -769,15 +796,15 @@ QCoro::Task<void> SyncSetupController::connectTask()
             if (sync)
                 sync->detach();
             const auto store = services->secrets();
-            co_await store->write(syncSecretsEntry, secrets);
-            const std::optional<SecretMap> written = copyOf(*tokens);
+            co_await store->write(setupSecretsEntry, secrets);
+            const std::optional<SecretMap> written = setupCopyOf(*tokens);
             if (written)
-                co_await store->write(syncTokensEntry, *written);
+                co_await store->write(setupTokensEntry, *written);
             else
-                co_await store->delete_(syncTokensEntry);
+                co_await store->delete_(setupTokensEntry);
             if (changed) {
                 const auto storage = services->storage();
-                co_await storage->writeJson(syncStateDocument, seed ? SyncEngine::joinState(seed) : Json::object());
+                co_await storage->writeJson(setupStateDocument, seed ? SyncEngine::joinState(seed) : Json::object());
             }
             if (notifier) {
                 const QString id = row->id;

@@ -31,6 +31,9 @@
 
 namespace pelmora {
 
+class AuthBroker;
+class PelmoraHttp;
+
 /// The fixed end of every Google OAuth client id.
 inline const QString googleClientIdSuffix = QStringLiteral(".apps.googleusercontent.com");
 
@@ -68,6 +71,12 @@ struct SyncProviderGroup {
 QList<const SyncProvider*> availableSyncProviders(SyncBackendKind kind);
 /// The storage list: every kind in its order, or only the preselected one with its shorter text.
 QList<SyncProviderGroup> syncProviderGroups(std::optional<SyncBackendKind> preselected);
+
+/// A new Google Drive sign-in in the system browser with the person's own client: the token map. Fails
+/// when the platform has no loopback redirect, when Google gives no refresh token or when the per-file
+/// Drive permission was not granted; the browser step's own failures pass through.
+QCoro::Task<SecretMap> signInToGoogleDrive(
+    std::shared_ptr<PelmoraHttp> http, std::shared_ptr<AuthBroker> broker, QString clientId, QString clientSecret);
 
 /// What the join dialog shows.
 struct SyncJoinQuestion {
