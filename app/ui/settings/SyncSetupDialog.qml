@@ -166,7 +166,7 @@ PmSheet {
                     inputMethodHints: Qt.ImhNoPredictiveText | Qt.ImhNoAutoUppercase
                         | (fieldBlock.modelData.secret ? Qt.ImhSensitiveData | Qt.ImhHiddenText : Qt.ImhNone)
                     Component.onCompleted: text = ctl.textOf(fieldBlock.modelData.key)
-                    onTextEdited: ctl.setText(fieldBlock.modelData.key, text)
+                    onTextChanged: ctl.setText(fieldBlock.modelData.key, text)
                 }
                 PmText {
                     visible: fieldBlock.modelData.help !== ""

@@ -1,0 +1,135 @@
+// The Sync section in the settings window over a data folder of the person's own, with the secrets in a
+// fresh GNOME Keyring: sync is set up through the dialog to a WebDAV server on this machine with a
+// generated code, the section then shows the storage and its status, and "Turn off" brings back "Set up…".
+#include "main_window_fixture.h"
+
+#include "platform/secure_secret_store.h"
+#include "state/cloud_sync.h"
+#include "state/settings_notifier.h"
+#include "sync/sync_document.h"
+#include "ui/settings/settings_screen.h"
+
+#include "webdav_peer.h"
+
+#include <QQuickItem>
+
+void qml_register_types_Pelmora_Settings();
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+using testing::drainEvents;
+using testing::waitForTask;
+using testing::waitUntil;
+
+class SyncWindowTest : public testing::MainWindowTest {
+protected:
+    void SetUp() override
+    {
+        if (qgetenv("PELMORA_KEYCHAIN_TEST_BUS") != "keyring")
+            GTEST_SKIP() << "Runs only under run_with_keyring.sh keyring.";
+        if (!testing::WebDavPeer::available())
+            GTEST_SKIP() << "rclone is not installed";
+        MainWindowTest::SetUp();
+        qml_register_types_Pelmora_Settings();
+        ASSERT_TRUE(peer.start());
+        AppState::instance()->setServices(nullptr);
+        drainEvents();
+        services->dispose();
+        AppServices::Options options;
+        options.storage = waitForTask(openAppStorage(data.path()));
+        keychain = std::make_shared<SecureSecretStore>();
+        waitForTask(keychain->delete_(u"pelmora.sync"_s));
+        options.keychain = keychain;
+        services = waitForTask(AppServices::create(false, options));
+        AppState::instance()->setServices(services);
+        waitForTask(services->startCloudSync());
+        ASSERT_TRUE(
+            AppState::instance()->settings()->setValue(u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
+    }
+    void openSync()
+    {
+        open(1280, 900);
+        AppState::instance()->router()->go(u"/settings"_s);
+        ASSERT_TRUE(waitUntil([this] { return shownNamed(u"SettingsScreen"_s) != nullptr; }));
+        window->resize(1280, 900);
+        ASSERT_TRUE(waitUntil([this] { return shownNamed(u"settings-toc-Sync"_s) != nullptr; }));
+        clickShown(u"settings-toc-Sync"_s);
+        QQuickItem* screen = shownNamed(u"SettingsScreen"_s);
+        auto* page = screen ? screen->findChild<SettingsScreenController*>() : nullptr;
+        ASSERT_TRUE(page);
+        ASSERT_TRUE(waitUntil([page] { return page->jumpTarget().isEmpty(); }));
+    }
+    QString textOf(const QString& name) const
+    {
+        QQuickItem* item = shownNamed(name);
+        return item ? item->property("text").toString() : QString();
+    }
+    void press(const QString& name)
+    {
+        ASSERT_TRUE(waitUntil([&] { return shownNamed(name) != nullptr; })) << name.toStdString();
+        QQuickItem* button = shownNamed(name);
+        ASSERT_TRUE(button->isEnabled()) << name.toStdString();
+        ASSERT_TRUE(QMetaObject::invokeMethod(button, "clicked"));
+        drainEvents();
+    }
+    void enter(const QString& key, const QString& text)
+    {
+        const QString name = u"sync-field-"_s + key;
+        ASSERT_TRUE(waitUntil([&] { return shownNamed(name) != nullptr; })) << name.toStdString();
+        shownNamed(name)->setProperty("text", text);
+        drainEvents();
+    }
+
+    QTemporaryDir data;
+    testing::WebDavPeer peer;
+    std::shared_ptr<SecretStore> keychain;
+};
+
+TEST_F(SyncWindowTest, SyncIsSetUpThroughTheDialogShownInTheSectionAndTurnedOff)
+{
+    openSync();
+    EXPECT_EQ(textOf(u"sync-title"_s), u"Sync between devices"_s);
+    press(u"sync-set-up"_s);
+    press(u"sync-provider-webdav"_s);
+    enter(u"url"_s, peer.davUrl());
+    enter(u"username"_s, testing::WebDavPeer::user());
+    enter(u"password"_s, peer.password());
+
+    // Pressed too early, the dialog says what is missing and writes nothing.
+    press(u"sync-connect"_s);
+    EXPECT_EQ(textOf(u"sync-error"_s), u"The passphrase needs at least 10 characters."_s);
+
+    press(u"sync-generate"_s);
+    const QString code = textOf(u"sync-passphrase"_s);
+    EXPECT_TRUE(isCodeShaped(code));
+    // Ticked as a click would: checked, then the toggle the dialog listens to.
+    QQuickItem* box = shownNamed(u"sync-written-down"_s);
+    ASSERT_TRUE(box);
+    box->setProperty("checked", true);
+    QMetaObject::invokeMethod(box, "toggled");
+    drainEvents();
+    press(u"sync-connect"_s);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-connect"_s) == nullptr; }, 30000))
+        << textOf(u"sync-error"_s).toStdString();
+
+    EXPECT_EQ(AppState::instance()->settings()->settings().syncProviderId, u"webdav"_s);
+    EXPECT_EQ(waitForTask(keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
+    ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-title"_s) == u"Syncing with Any WebDAV server"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-description"_s).startsWith(u"Up to date (synced at "_s); }, 30000))
+        << textOf(u"sync-description"_s).toStdString();
+    EXPECT_TRUE(textOf(u"sync-description"_s).endsWith(u"\n"_s + peer.davUrl()));
+    EXPECT_TRUE(peer.files().contains(syncFileName));
+    EXPECT_EQ(shownNamed(u"sync-other-devices"_s), nullptr) << "no other device uses the file yet";
+
+    press(u"sync-turn-off"_s);
+    press(u"confirm-dialog-confirm"_s);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-set-up"_s) != nullptr; }));
+    EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value());
+    EXPECT_FALSE(waitForTask(keychain->read(u"pelmora.sync"_s)).has_value());
+    EXPECT_TRUE(peer.files().contains(syncFileName)) << "the file stays for the other devices";
+}
+
+} // namespace
+} // namespace pelmora
