@@ -1,9 +1,11 @@
 #include "state/cloud_sync.h"
 
+#include "auth/oauth2.h"
 #include "backup/backup_cipher.h"
 #include "backup/worker_crypto.h"
 #include "media_hosts/media_host_registry.h"
 #include "platform/app_storage.h"
+#include "platform/files_app_folder.h"
 #include "state/synced_settings.h"
 #include "state/transfer/device_transfer.h"
 #include "storage/account_repository.h"
@@ -21,6 +23,7 @@ namespace pelmora {
 namespace {
 
 const QString syncSecretsId = QStringLiteral("pelmora.sync");
+const QString oauthSecretsId = QStringLiteral("pelmora.sync.oauth");
 const QString deviceDocument = QStringLiteral("sync-device.json");
 const QString stateDocument = QStringLiteral("sync-state.json");
 const QString notSetUp = QStringLiteral("Sync is not fully set up: open Settings > Sync.");
@@ -92,11 +95,8 @@ Json configJson(const SettingsTextMap& map)
 
 bool isFolderSyncProvider(const QString& providerId)
 {
-    static const QStringList folders { QStringLiteral("onedrive"), QStringLiteral("googledrive"),
-        QStringLiteral("dropbox"), QStringLiteral("icloud"), QStringLiteral("box"), QStringLiteral("mega"),
-        QStringLiteral("pcloud-drive"), QStringLiteral("proton"), QStringLiteral("syncdotcom"),
-        QStringLiteral("syncthing"), QStringLiteral("nextcloud-client"), QStringLiteral("folder") };
-    return folders.contains(providerId);
+    const SyncProvider* row = syncProviderById(providerId);
+    return row && row->kind == SyncBackendKind::folder;
 }
 
 QString describeSyncError(std::exception_ptr error)
@@ -110,6 +110,12 @@ QString describeSyncError(std::exception_ptr error)
             return QStringLiteral("The sync passphrase does not open the sync file (or the file is damaged). Use the "
                                   "passphrase you chose on your first device.");
         return e.message();
+    } catch (const OAuthException& e) {
+        return QStringLiteral("Google refused the sign-in: %1. Check the Client ID and secret (a \"Desktop app\" "
+                              "client), and that the Google Drive API is enabled.")
+            .arg(e.toString());
+    } catch (const AuthCancelled&) {
+        return QStringLiteral("The Google sign-in was cancelled.");
     } catch (const std::exception& e) {
         QString line = QString::fromUtf8(e.what()).section(u'\n', 0, 0).trimmed();
         if (const auto* p = dynamic_cast<const PelmoraException*>(&e))
@@ -122,15 +128,117 @@ QString describeSyncError(std::exception_ptr error)
     }
 }
 
-std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, std::optional<QString> folderOverride)
+std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const SecretMap& syncSecrets,
+    std::shared_ptr<PelmoraHttp> http, const std::optional<SecretMap>& oauthTokens, SyncTokenSave saveTokens,
+    const SyncFolderPlace& place)
 {
-    if (!settings.syncProviderId || !isFolderSyncProvider(*settings.syncProviderId))
+    const SyncProvider* row = syncProviderById(settings.syncProviderId);
+    if (!row)
         return nullptr;
-    const QString folder
-        = folderOverride ? folderOverride->trimmed() : textOf(settings.syncConfig, QStringLiteral("folder"));
-    if (folder.isEmpty())
+    const SettingsTextMap& config = settings.syncConfig;
+    const auto secret = [&syncSecrets](const QString& key) { return syncSecrets.value(key).trimmed(); };
+    switch (row->kind) {
+    case SyncBackendKind::folder: {
+        if (place.filesApp) {
+            const QString bookmark = textOf(config, QStringLiteral("bookmark"));
+            if (bookmark.isEmpty())
+                return nullptr;
+            const QString folder = textOf(config, QStringLiteral("folder"));
+            const bool isFile = textOf(config, QStringLiteral("target")) == QStringLiteral("file");
+            return std::make_shared<FilesAppSyncBackend>(
+                bookmark, folder.isEmpty() ? row->name : folder, isFile, place.channel);
+        }
+        const QString folder
+            = place.folderOverride ? place.folderOverride->trimmed() : textOf(config, QStringLiteral("folder"));
+        if (folder.isEmpty())
+            return nullptr;
+        return std::make_shared<FolderSyncBackend>(folder);
+    }
+    case SyncBackendKind::googleDrive: {
+        const QString clientId = textOf(config, QStringLiteral("clientId"));
+        if (clientId.isEmpty() || !oauthTokens || !OAuthTokens::fromSecrets(*oauthTokens))
+            return nullptr;
+        // The Drive backend and its token source join this library separately; until then the
+        // storage counts as not set up.
+        Q_UNUSED(http);
+        Q_UNUSED(saveTokens);
         return nullptr;
-    return std::make_shared<FolderSyncBackend>(folder);
+    }
+    case SyncBackendKind::webdav: {
+        const QString url = textOf(config, QStringLiteral("url"));
+        const QString username = textOf(config, QStringLiteral("username"));
+        if (url.isEmpty() || username.isEmpty() || secret(QStringLiteral("password")).isEmpty())
+            return nullptr;
+        return nullptr;
+    }
+    case SyncBackendKind::s3: {
+        const QString endpoint = textOf(config, QStringLiteral("endpoint"));
+        const QString bucket = textOf(config, QStringLiteral("bucket"));
+        const QString accessKeyId = textOf(config, QStringLiteral("accessKeyId"));
+        if (endpoint.isEmpty() || bucket.isEmpty() || accessKeyId.isEmpty()
+            || secret(QStringLiteral("secretAccessKey")).isEmpty())
+            return nullptr;
+        return nullptr;
+    }
+    }
+    return nullptr;
+}
+
+QString syncStorageIdentity(const QString& providerId, const SettingsTextMap& config, bool filesAppPlaces)
+{
+    const SyncProvider* row = syncProviderById(providerId);
+    if (!row)
+        return {};
+    const auto value = [&config](const char* key) { return textOf(config, QString::fromLatin1(key)); };
+    const auto trimmedOf = [](QString text, QChar c, bool leading) {
+        while (text.endsWith(c))
+            text.chop(1);
+        while (leading && text.startsWith(c))
+            text.remove(0, 1);
+        return text;
+    };
+    QStringList lines { syncBackendKindText(row->kind).section(u'.', 1) };
+    switch (row->kind) {
+    case SyncBackendKind::s3:
+        lines << trimmedOf(value("endpoint"), u'/', false).toLower() << value("bucket")
+              << trimmedOf(value("folder"), u'/', true);
+        break;
+    case SyncBackendKind::webdav:
+        lines << trimmedOf(value("url"), u'/', false).toLower() << value("username");
+        break;
+    case SyncBackendKind::googleDrive:
+        lines << value("clientId");
+        break;
+    case SyncBackendKind::folder:
+        if (filesAppPlaces)
+            lines << value("bookmark") << value("target");
+        else
+            lines << value("folder");
+        break;
+    }
+    return lines.join(u'\n');
+}
+
+QCoro::Task<Json> openSyncFileOffThread(QString passphrase, QByteArray bytes)
+{
+    struct Outcome {
+        Json opened;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QFuture<void> done = QtConcurrent::run([passphrase, bytes, outcome] {
+        try {
+            outcome->opened = decryptBackup(bytes, passphrase);
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        releaseThreadCryptoState();
+    });
+    co_await done;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    const Json opened = outcome->opened;
+    co_return opened;
 }
 
 CloudSync::CloudSync(Parts parts)
@@ -198,7 +306,23 @@ QCoro::Task<QString> CloudSync::configKey()
             secretJson[toStd(it.key())] = it.value();
     }
     key["secrets"] = std::move(secretJson);
+    const std::optional<SecretMap> signIn = co_await secrets->read(oauthSecretsId);
+    if (signIn && signIn->contains(QStringLiteral("refresh_token")))
+        key["signIn"] = signIn->value(QStringLiteral("refresh_token"));
     co_return syncHash(key);
+}
+
+SyncTokenSave CloudSync::tokenSaver(int generation)
+{
+    const std::weak_ptr<CloudSync> weak = weak_from_this();
+    return [weak, generation](SecretMap tokens) -> QCoro::Task<void> {
+        const auto self = weak.lock();
+        // A token source of an engine that a rebuild or detach replaced writes nothing.
+        if (!self || self->m_generation != generation)
+            co_return;
+        const auto secrets = self->m_parts.secrets;
+        co_await secrets->write(oauthSecretsId, tokens);
+    };
 }
 
 QList<SyncSourcePtr> CloudSync::sources()
@@ -297,8 +421,16 @@ QCoro::Task<void> CloudSync::rebuild()
     }
     const auto secrets = m_parts.secrets;
     const std::optional<SecretMap> syncSecrets = co_await secrets->read(syncSecretsId);
-    const QString passphrase = syncSecrets ? syncSecrets->value(QStringLiteral("passphrase")) : QString();
-    const std::shared_ptr<SyncBackend> backend = buildSyncBackend(settings);
+    const std::optional<SecretMap> signIn = co_await secrets->read(oauthSecretsId);
+    if (generation != m_generation)
+        co_return;
+    const SecretMap syncMap = syncSecrets.value_or(SecretMap {});
+    const QString passphrase = syncMap.value(QStringLiteral("passphrase"));
+    SyncFolderPlace place;
+    place.filesApp = m_parts.filesAppPlaces;
+    place.channel = m_parts.syncFolderChannel;
+    const std::shared_ptr<SyncBackend> backend
+        = buildSyncBackend(settings, syncMap, m_parts.http, signIn, tokenSaver(generation), place);
     if (!backend || passphrase.isEmpty()) {
         CloudSyncStatus status;
         status.phase = CloudSyncPhase::error;
@@ -465,6 +597,23 @@ void CloudSync::detach()
         m_engine->dispose();
     m_engine.reset();
     m_configKey.reset();
+}
+
+QCoro::Task<void> CloudSync::turnOff()
+{
+    detach();
+    if (!m_hasParts)
+        co_return;
+    const auto secrets = m_parts.secrets;
+    const auto storage = m_parts.storage;
+    co_await secrets->delete_(syncSecretsId);
+    co_await secrets->delete_(oauthSecretsId);
+    co_await storage->writeJson(stateDocument, Json::object());
+    AppSettingsChanges off;
+    off.clearSync = true;
+    const AppSettings next = m_parts.readSettings().copyWith(off);
+    const auto save = m_parts.saveSettings;
+    co_await save(next);
 }
 
 void CloudSync::dispose()
