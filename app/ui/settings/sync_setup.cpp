@@ -9,7 +9,9 @@
 #include "state/settings_notifier.h"
 #include "storage/secret_store.h"
 #include "sync/oauth_token_source.h"
+#include "sync/sync_document.h"
 #include "sync/sync_engine.h"
+#include "model/connected_account.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroSignal>
@@ -271,6 +273,48 @@ QCoro::Task<SecretMap> signInToGoogleDrive(
                                                   "allow PELMORA to see the files it makes."),
             false);
     co_return tokens.toSecrets();
+}
+
+SyncJoinOutlook syncJoinOutlook(
+    const SyncDocument& file, const QList<Json>& hereAccounts, std::optional<SyncSeed> forced)
+{
+    QList<Json> fileAccounts;
+    for (const QString& key : file.records.keys()) {
+        const SyncRecordPtr record = *file.records.value(key);
+        if (key.startsWith(u"account:") && isLive(record) && !record->mergedInto)
+            fileAccounts.append(record->v);
+    }
+    const SyncSideSummary fileSide = SyncSideSummary::ofAccounts(fileAccounts);
+    const SyncSideSummary hereSide = SyncSideSummary::ofAccounts(hereAccounts);
+    const SyncSeed seed = forced.value_or(chooseSyncSeed(fileSide, hereSide));
+    const auto accountsText = [](int n) {
+        return QString::number(n) + (n == 1 ? QStringLiteral(" account") : QStringLiteral(" accounts"));
+    };
+    QString reason;
+    if (forced)
+        reason = QStringLiteral("as you chose");
+    else if (fileSide.count != hereSide.count)
+        reason = QStringLiteral("it has more accounts, ") + QString::number(seed == SyncSeed::thisDevice ? hereSide.count : fileSide.count)
+            + QStringLiteral(" against ") + QString::number(seed == SyncSeed::thisDevice ? fileSide.count : hereSide.count)
+            + (seed == SyncSeed::thisDevice ? QStringLiteral(" in the sync file") : QStringLiteral(" on this device"));
+    else
+        reason = QStringLiteral("its accounts were connected first");
+    SyncJoinOutlook outlook;
+    outlook.seed = seed;
+    if (seed == SyncSeed::thisDevice) {
+        outlook.question.headline = QStringLiteral("This device's setup will be used: ") + reason + u'.';
+        outlook.question.lines.append(QStringLiteral("Where the two differ, this device's setup wins."));
+        outlook.question.swapLabel = QStringLiteral("Use the sync file's setup instead");
+    } else {
+        outlook.question.headline = QStringLiteral("This device gets the sync file's setup: ") + reason + u'.';
+        outlook.question.lines.append(QStringLiteral("Where the two differ, the sync file's setup wins."));
+        outlook.question.swapLabel = QStringLiteral("Use this device's setup instead");
+    }
+    outlook.question.lines.append(QStringLiteral("The sync file holds ") + accountsText(fileSide.count)
+        + QStringLiteral("; this device holds ") + accountsText(hereSide.count)
+        + QStringLiteral(". Accounts connected on both become one."));
+    outlook.question.lines.append(QStringLiteral("Nothing is deleted: what only one side has is kept."));
+    return outlook;
 }
 
 // ---- The dialog ----
@@ -638,40 +682,35 @@ QCoro::Task<std::optional<SyncSeed>> SyncSetupController::joinStep(
 {
     const auto services = setupServicesOf(m_state);
     const std::weak_ptr<bool> alive = m_alive;
-    const auto sync = services->cloudSync();
-    SyncJoinPlanner planner = co_await sync->joinPlanner(backend, passphrase);
+    // What joining would do is worked out from the file as it is now, without writing anything.
+    const std::optional<SyncBlob> blob = co_await backend->read();
+    if (!blob)
+        throw SyncBackendException(QStringLiteral("The sync file went away while PELMORA was reading it."), true);
+    const Json opened = co_await openSyncFileOffThread(passphrase, blob->bytes);
+    const SyncDocument document = SyncDocument::parse(opened);
+    const auto accounts = services->accounts();
+    const QList<ConnectedAccount> here = co_await accounts->all();
+    QList<Json> hereJson;
+    for (const ConnectedAccount& account : here)
+        hereJson.append(account.toJson());
     std::optional<SyncSeed> forced;
-    std::optional<SyncSeed> chosen;
-    std::exception_ptr failure;
-    try {
-        while (true) {
-            planner.state->set(SyncEngine::joinState(forced));
-            const auto engine = planner.engine;
-            const SyncPreview preview = co_await engine->preview();
-            const auto still = alive.lock();
-            if (!still || !*still || m_closed)
-                break;
-            const SyncJoinSummary summary = describeJoinPreview(preview, forced.has_value());
-            SyncJoinQuestion question { summary.headline, summary.lines, summary.swapLabel };
-            const std::optional<SyncJoinChoice> answer = co_await askJoin(std::move(question));
-            const auto stillThere = alive.lock();
-            if (!stillThere || !*stillThere || !answer)
-                break;
-            if (*answer == SyncJoinChoice::join) {
-                chosen = preview.seed;
-                break;
-            }
-            forced = preview.seed == SyncSeed::thisDevice ? SyncSeed::file : SyncSeed::thisDevice;
-            if (!m_closed)
-                setProgress(QStringLiteral("Working out what changes\u2026"));
+    while (true) {
+        const auto still = alive.lock();
+        if (!still || !*still || m_closed)
+            co_return std::nullopt;
+        const SyncJoinOutlook outlook = syncJoinOutlook(document, hereJson, forced);
+        const std::optional<SyncJoinChoice> answer = co_await askJoin(outlook.question);
+        const auto stillThere = alive.lock();
+        if (!stillThere || !*stillThere || !answer)
+            co_return std::nullopt;
+        if (*answer == SyncJoinChoice::join) {
+            const SyncSeed seed = outlook.seed;
+            co_return seed;
         }
-    } catch (...) {
-        failure = std::current_exception();
+        forced = outlook.seed == SyncSeed::thisDevice ? SyncSeed::file : SyncSeed::thisDevice;
+        if (!m_closed)
+            setProgress(QStringLiteral("Working out what changes\u2026"));
     }
-    planner.dispose();
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return chosen;
 }
 
 QCoro::Task<SecretMap> SyncSetupController::signInWithGoogle(QString clientId, QString clientSecret)
