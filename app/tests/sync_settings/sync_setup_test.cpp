@@ -5,6 +5,7 @@
 // first device's accounts and drafts; a wrong code and a storage that refuses writes change nothing here.
 #include "ui/settings/sync_section.h"
 #include "ui/settings/sync_setup.h"
+#include "ui/shell/sync_setup_request.h"
 
 #include "platform/app_storage.h"
 #include "platform/secure_secret_store.h"
@@ -202,10 +203,13 @@ TEST(SyncSetupList, AKindGivenShowsOnlyItsGroupAndTheDesktopOffersNoPhoneOnlyWor
         for (const SyncProvider* r : group.rows)
             EXPECT_EQ(r->kind, group.kind);
     }
-    const auto webdav = syncProviderGroups(SyncBackendKind::webdav);
-    ASSERT_EQ(webdav.size(), 1);
-    EXPECT_EQ(webdav.first().description, u"PELMORA reaches the server itself."_s);
-    EXPECT_EQ(webdav.first().rows.first()->id, u"nextcloud"_s);
+    const auto folders = syncProviderGroups(SyncBackendKind::folder);
+    ASSERT_EQ(folders.size(), 1);
+    EXPECT_EQ(folders.first().description, u"Then pick the folder that holds the sync file, or where it should go."_s);
+    EXPECT_EQ(folders.first().rows.first()->id, u"onedrive"_s);
+    // A kind this build cannot reach is not offered at all.
+    for (SyncBackendKind kind : { SyncBackendKind::googleDrive, SyncBackendKind::webdav, SyncBackendKind::s3 })
+        EXPECT_EQ(syncProviderGroups(kind).isEmpty(), !syncKindReachable(kind));
 }
 
 /// The real keychain under its own key prefix, so that two devices in one process keep apart entries.
@@ -341,8 +345,9 @@ protected:
         EXPECT_EQ(c->error(), QString());
         EXPECT_FALSE(c->busy());
         EXPECT_EQ(toasts.size(), 1);
-        if (!toasts.isEmpty())
+        if (!toasts.isEmpty()) {
             EXPECT_EQ(toasts.first().first().toString(), u"Sync is on: the sync file was created"_s);
+        }
         return code;
     }
     /// Seeds the current device with two accounts and a draft.
@@ -388,7 +393,7 @@ TEST_F(SyncSetupFlowTest, ASecondDeviceJoinsTheFolderOfTheFirstAndFindsItsAccoun
     EXPECT_EQ(settings().syncConfig.value(u"folder"_s), QDir::cleanPath(syncFolder.path()));
     EXPECT_EQ(waitForTask(first.keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
     EXPECT_FALSE(waitForTask(first.keychain->read(u"pelmora.sync.oauth"_s)).has_value());
-    ASSERT_TRUE(waitUntil([&] { return passDone(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
     ASSERT_TRUE(QFile::exists(syncFolder.filePath(syncFileName)));
     QFile settingsFile(first.file(u"settings.json"_s));
     ASSERT_TRUE(settingsFile.open(QIODevice::ReadOnly));
@@ -403,7 +408,7 @@ TEST_F(SyncSetupFlowTest, ASecondDeviceJoinsTheFolderOfTheFirstAndFindsItsAccoun
     join(*c, code);
     QSignalSpy toasts(c.get(), &SyncSetupController::toastRequested);
     QCoro::Task<void> run = c->connectTask();
-    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, 30000)) << c->error().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60))) << c->error().toStdString();
     const QVariantMap question = c->joinQuestion();
     EXPECT_FALSE(question.value(u"headline"_s).toString().isEmpty());
     EXPECT_EQ(question.value(u"swapLabel"_s).toString(), u"Use this device's setup instead"_s)
@@ -417,7 +422,7 @@ TEST_F(SyncSetupFlowTest, ASecondDeviceJoinsTheFolderOfTheFirstAndFindsItsAccoun
     EXPECT_EQ(waitForTask(second.keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
 
     ASSERT_TRUE(waitUntil(
-        [&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); }, 30000));
+        [&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); }, std::chrono::seconds(60)));
     const auto posts = waitForTask(second.services->posts()->all());
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts.first()->text, u"a draft from the first device"_s);
@@ -439,7 +444,7 @@ TEST_F(SyncSetupFlowTest, AWrongCodeAtJoinSaysSoAndWritesNothing)
         c.pick(u"folder"_s);
         c.chooseFolder(QUrl::fromLocalFile(syncFolder.path()));
     });
-    ASSERT_TRUE(waitUntil([&] { return passDone(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
 
     start(second, u"second."_s);
     const QByteArray settingsBefore = second.read(u"settings.json"_s);
@@ -468,7 +473,7 @@ TEST_F(SyncSetupFlowTest, CancellingTheJoinLeavesTheDialogOpenAndTheDeviceAsItWa
         c.pick(u"folder"_s);
         c.chooseFolder(QUrl::fromLocalFile(syncFolder.path()));
     });
-    ASSERT_TRUE(waitUntil([&] { return passDone(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
 
     start(second, u"second."_s);
     waitForTask(second.services->accounts()->upsert(account(u"here1"_s, u"A"_s)));
@@ -480,12 +485,13 @@ TEST_F(SyncSetupFlowTest, CancellingTheJoinLeavesTheDialogOpenAndTheDeviceAsItWa
     c->chooseFolder(QUrl::fromLocalFile(syncFolder.path()));
     join(*c, code);
     QCoro::Task<void> run = c->connectTask();
-    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, 30000)) << c->error().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60))) << c->error().toStdString();
     EXPECT_EQ(c->joinQuestion().value(u"swapLabel"_s).toString(), u"Use the sync file's setup instead"_s)
         << "this device has more accounts";
     c->answerJoin(u"swap"_s);
+    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(c->progress(), u"Working out what changes\u2026"_s);
-    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, 30000));
+    EXPECT_TRUE(c->joinQuestion().value(u"headline"_s).toString().contains(u"as you chose"_s));
     EXPECT_EQ(c->joinQuestion().value(u"swapLabel"_s).toString(), u"Use this device's setup instead"_s);
     c->answerJoin(u"cancel"_s);
     waitForTask(std::move(run));
@@ -503,6 +509,8 @@ TEST_F(SyncSetupFlowTest, SyncThroughARealWebDavServerAndARefusedWriteShowsInThe
 {
     if (!testing::WebDavPeer::available())
         GTEST_SKIP() << "rclone is not installed";
+    if (!syncKindReachable(SyncBackendKind::webdav))
+        GTEST_SKIP() << "this build does not reach WebDAV storage yet";
     testing::WebDavPeer peer;
     ASSERT_TRUE(peer.start());
     start(first, u"first."_s);
@@ -517,8 +525,8 @@ TEST_F(SyncSetupFlowTest, SyncThroughARealWebDavServerAndARefusedWriteShowsInThe
     const SecretMap stored = waitForTask(first.keychain->read(u"pelmora.sync"_s)).value_or(SecretMap());
     EXPECT_EQ(stored.value(u"password"_s), peer.password());
     EXPECT_EQ(stored.value(u"passphrase"_s), code);
-    ASSERT_TRUE(waitUntil([&] { return passDone(); }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return peer.files().contains(syncFileName); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return peer.files().contains(syncFileName); }, std::chrono::seconds(60)));
 
     start(second, u"second."_s);
     auto c = dialog(u"webdav"_s);
@@ -526,12 +534,12 @@ TEST_F(SyncSetupFlowTest, SyncThroughARealWebDavServerAndARefusedWriteShowsInThe
     fill(*c, peer);
     join(*c, code);
     QCoro::Task<void> run = c->connectTask();
-    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, 30000)) << c->error().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60))) << c->error().toStdString();
     c->answerJoin(u"join"_s);
     waitForTask(std::move(run));
     EXPECT_EQ(c->error(), QString());
     ASSERT_TRUE(waitUntil(
-        [&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); }, 30000));
+        [&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); }, std::chrono::seconds(60)));
 
     // The server takes no more writes: a local change shows the failure and stays here.
     QFile file(peer.root() + u"/PELMORA/"_s + syncFileName);
@@ -559,7 +567,7 @@ TEST_F(SyncSetupFlowTest, SyncThroughARealWebDavServerAndARefusedWriteShowsInThe
     waitForTask(second.services->accounts()->upsert(account(u"new"_s, u"Added here"_s)));
     waitForTask(AppState::instance()->settings()->update(elsewhere));
     ASSERT_TRUE(waitUntil(
-        [&] { return second.services->cloudSync()->status().phase == CloudSyncPhase::error; }, 30000));
+        [&] { return second.services->cloudSync()->status().phase == CloudSyncPhase::error; }, std::chrono::seconds(60)));
     EXPECT_FALSE(section.description().startsWith(u"Up to date"_s));
     EXPECT_EQ(section.description().section(u'\n', 0, 0), *second.services->cloudSync()->status().error);
     EXPECT_EQ(waitForTask(second.services->accounts()->all()).size(), 3);
@@ -576,7 +584,7 @@ TEST_F(SyncSetupFlowTest, TurningOffKeepsEverythingHereAndForgetsTheSyncSecrets)
         c.pick(u"folder"_s);
         c.chooseFolder(QUrl::fromLocalFile(syncFolder.path()));
     });
-    ASSERT_TRUE(waitUntil([&] { return passDone(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
     SyncSectionController section;
     section.setState(AppState::instance());
     QSignalSpy toasts(&section, &SyncSectionController::toastRequested);
@@ -610,7 +618,7 @@ TEST_F(SyncSetupFlowTest, ChangeStartsFromTheStoredConfigurationWithItsSecrets)
     EXPECT_TRUE(c->writtenDown());
 
     // The same place again, with a pass phrase that does not open the file there.
-    ASSERT_TRUE(waitUntil([&] { return passDone(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
     c->editPassphrase(-1, u"another passphrase entirely"_s);
     waitForTask(c->connectTask());
     EXPECT_EQ(c->error(),

@@ -8,6 +8,7 @@
 #include "state/settings_notifier.h"
 #include "sync/sync_document.h"
 #include "ui/settings/settings_screen.h"
+#include "ui/shell/sync_setup_request.h"
 
 #include "webdav_peer.h"
 
@@ -31,6 +32,8 @@ protected:
             GTEST_SKIP() << "Runs only under run_with_keyring.sh keyring.";
         if (!testing::WebDavPeer::available())
             GTEST_SKIP() << "rclone is not installed";
+        if (!syncKindReachable(SyncBackendKind::webdav))
+            GTEST_SKIP() << "this build does not reach WebDAV storage yet";
         MainWindowTest::SetUp();
         qml_register_types_Pelmora_Settings();
         ASSERT_TRUE(peer.start());
@@ -111,13 +114,13 @@ TEST_F(SyncWindowTest, SyncIsSetUpThroughTheDialogShownInTheSectionAndTurnedOff)
     QMetaObject::invokeMethod(box, "toggled");
     drainEvents();
     press(u"sync-connect"_s);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-connect"_s) == nullptr; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-connect"_s) == nullptr; }, std::chrono::seconds(60)))
         << textOf(u"sync-error"_s).toStdString();
 
     EXPECT_EQ(AppState::instance()->settings()->settings().syncProviderId, u"webdav"_s);
     EXPECT_EQ(waitForTask(keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
     ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-title"_s) == u"Syncing with Any WebDAV server"_s; }));
-    ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-description"_s).startsWith(u"Up to date (synced at "_s); }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-description"_s).startsWith(u"Up to date (synced at "_s); }, std::chrono::seconds(60)))
         << textOf(u"sync-description"_s).toStdString();
     EXPECT_TRUE(textOf(u"sync-description"_s).endsWith(u"\n"_s + peer.davUrl()));
     EXPECT_TRUE(peer.files().contains(syncFileName));

@@ -4,6 +4,7 @@
 #include "main_window_fixture.h"
 
 #include "state/settings_notifier.h"
+#include "ui/shell/sync_setup_request.h"
 
 namespace pelmora {
 namespace {
@@ -56,8 +57,13 @@ TEST_P(FirstStartWindowTest, TheQuestionAboutAnotherDeviceIsAnsweredInSightAndNe
     EXPECT_EQ(shownNamed(QStringLiteral("syncOfferText"))->property("text").toString(),
         QStringLiteral("Join your sync and this device gets the same accounts, keys, posts and settings. Pick where "
                        "your other devices keep the sync file."));
-    for (const char* choice : { "folder", "webdav", "s3", "transferFile" })
-        EXPECT_NE(find(QStringLiteral("syncOffer-") + QLatin1String(choice)), nullptr) << choice;
+    // Every storage this build reaches, and a transfer file; no card leads to storage it cannot reach.
+    for (const char* choice : { "folder", "googleDrive", "webdav", "s3", "transferFile" })
+        EXPECT_EQ(find(QStringLiteral("syncOffer-") + QLatin1String(choice)) != nullptr,
+            SyncSetupRequest::instance()->offers(QLatin1String(choice)))
+            << choice;
+    EXPECT_NE(find(QStringLiteral("syncOffer-folder")), nullptr);
+    EXPECT_NE(find(QStringLiteral("syncOffer-transferFile")), nullptr);
 
     snapshot(QStringLiteral("first-start-") + QString::number(size.width()) + QStringLiteral("x")
         + QString::number(size.height()));
@@ -73,19 +79,18 @@ TEST_P(FirstStartWindowTest, TheQuestionAboutAnotherDeviceIsAnsweredInSightAndNe
 TEST_F(FirstStartWindowTest, NamingTheOtherDevicesStorageOpensTheSetUpForIt)
 {
     open(1280, 800);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOffer-webdav")) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOffer-folder")) != nullptr; }));
     drainEvents();
-    clickShown(QStringLiteral("syncOffer-webdav"));
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-provider-nextcloud")) != nullptr; }));
+    clickShown(QStringLiteral("syncOffer-folder"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-provider-dropbox")) != nullptr; }));
     EXPECT_TRUE(AppState::instance()->settings()->settings().syncOfferAnsweredAt.has_value());
-    EXPECT_EQ(shownNamed(QStringLiteral("sync-other-storage"))->property("text").toString(),
-        QStringLiteral("Other storage"));
-    EXPECT_EQ(shownNamed(QStringLiteral("sync-provider-aws")), nullptr) << "only the WebDAV group shows";
-    clickShown(QStringLiteral("sync-provider-nextcloud"));
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-field-url")) != nullptr; }));
+    EXPECT_NE(shownNamed(QStringLiteral("sync-other-storage")), nullptr);
+    EXPECT_EQ(shownNamed(QStringLiteral("sync-provider-koofr")), nullptr) << "only the folder group shows";
+    clickShown(QStringLiteral("sync-provider-dropbox"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-choose-folder")) != nullptr; }));
     EXPECT_NE(shownNamed(QStringLiteral("sync-passphrase")), nullptr);
     clickShown(QStringLiteral("sync-cancel"));
-    EXPECT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-field-url")) == nullptr; }));
+    EXPECT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-choose-folder")) == nullptr; }));
     EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value());
 }
 

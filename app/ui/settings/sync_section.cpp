@@ -103,7 +103,8 @@ QCoro::Task<void> turnSyncOff(std::shared_ptr<AppServices> services, QPointer<Se
     co_await secrets->delete_(syncSecretsEntry);
     co_await secrets->delete_(syncTokensEntry);
     const auto storage = services->storage();
-    co_await storage->writeJson(syncStateDocument, Json::object());
+    const Json empty = Json::object();
+    co_await storage->writeJson(syncStateDocument, empty);
     if (!settings)
         co_return;
     SettingsNotifier::Change clear = [](const AppSettings& current) {

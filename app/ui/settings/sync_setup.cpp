@@ -287,7 +287,7 @@ SyncJoinOutlook syncJoinOutlook(
     const SyncSideSummary fileSide = SyncSideSummary::ofAccounts(fileAccounts);
     const SyncSideSummary hereSide = SyncSideSummary::ofAccounts(hereAccounts);
     const SyncSeed seed = forced.value_or(chooseSyncSeed(fileSide, hereSide));
-    const auto accountsText = [](int n) {
+    const auto accountsText = [](int n) -> QString {
         return QString::number(n) + (n == 1 ? QStringLiteral(" account") : QStringLiteral(" accounts"));
     };
     QString reason;
@@ -843,7 +843,8 @@ QCoro::Task<void> SyncSetupController::connectTask()
                 co_await store->delete_(setupTokensEntry);
             if (changed) {
                 const auto storage = services->storage();
-                co_await storage->writeJson(setupStateDocument, seed ? SyncEngine::joinState(seed) : Json::object());
+                const Json state = seed ? SyncEngine::joinState(seed) : Json::object();
+                co_await storage->writeJson(setupStateDocument, state);
             }
             if (notifier) {
                 const QString id = row->id;

@@ -166,7 +166,7 @@ Item {
                         { choice: "webdav", icon: "globe", title: "WebDAV", text: "Nextcloud, Koofr, pCloud, a NAS and more." },
                         { choice: "s3", icon: "hub", title: "S3-compatible storage", text: "A bucket at Cloudflare R2, Backblaze B2, Wasabi and more." },
                         { choice: "transferFile", icon: "file_lines", title: "A transfer file", text: "The encrypted file you exported with Move to another device, without sync." }
-                    ].filter(c => c.choice !== "googleDrive" || SyncSetupRequest.googleDriveOffered)
+                    ].filter(c => SyncSetupRequest.offers(c.choice))
                     delegate: PmCard {
                         id: choiceCard
                         required property var modelData

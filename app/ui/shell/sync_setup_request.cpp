@@ -74,6 +74,21 @@ bool syncKindReachable(SyncBackendKind kind)
     return *answer;
 }
 
+bool SyncSetupRequest::offers(const QString& choice) const
+{
+    if (choice == QLatin1String("transferFile"))
+        return true;
+    if (choice == QLatin1String("folder"))
+        return syncKindReachable(SyncBackendKind::folder);
+    if (choice == QLatin1String("googleDrive"))
+        return syncKindReachable(SyncBackendKind::googleDrive);
+    if (choice == QLatin1String("webdav"))
+        return syncKindReachable(SyncBackendKind::webdav);
+    if (choice == QLatin1String("s3"))
+        return syncKindReachable(SyncBackendKind::s3);
+    return false;
+}
+
 SyncSetupRequest* SyncSetupRequest::instance()
 {
     static SyncSetupRequest* one = new SyncSetupRequest();

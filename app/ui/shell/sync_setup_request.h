@@ -22,14 +22,14 @@ class SyncSetupRequest : public QObject {
     Q_OBJECT
     QML_ELEMENT
     QML_SINGLETON
-    /// Whether the first-start question offers Google Drive.
-    Q_PROPERTY(bool googleDriveOffered READ googleDriveOffered CONSTANT)
 
 public:
     static SyncSetupRequest* instance();
     static SyncSetupRequest* create(QQmlEngine*, QJSEngine*);
 
-    bool googleDriveOffered() const { return syncKindReachable(SyncBackendKind::googleDrive); }
+    /// Whether the first-start question offers a choice: "folder", "googleDrive", "webdav", "s3" when this
+    /// build reaches that storage, and "transferFile".
+    Q_INVOKABLE bool offers(const QString& choice) const;
     /// A window can open the set-up: its host is there.
     bool hosted() const { return m_hosts > 0; }
 
