@@ -47,8 +47,8 @@ std::optional<MediaHostChanges> hostChangesOf(
 }
 
 // "This device's main media host (S3) moves to the fallback slot." and the like, for one side.
-void hostLines(QStringList& lines, const std::optional<MediaHostChanges>& changes, const QString& owner,
-    const QString& otherSide)
+void hostLines(
+    QStringList& lines, const std::optional<MediaHostChanges>& changes, const QString& owner, const QString& otherSide)
 {
     if (!changes)
         return;
@@ -95,12 +95,12 @@ SyncJoinSummary describeJoinPreview(const SyncPreview& preview, bool chosen)
 
     const std::optional<MediaHostChanges> hostsHere = hostChangesOf(preview.received, preview.receivedBefore);
     const std::optional<MediaHostChanges> hostsThere = hostChangesOf(preview.sent, preview.sentBefore);
-    const QStringList gets = countsOf(preview.receivedOf(QStringLiteral("account")),
-        hostsHere ? hostsHere->added.size() : 0, preview.receivedOf(QStringLiteral("setting")),
-        preview.receivedOf(QStringLiteral("post")));
-    const QStringList gives = countsOf(preview.sentOf(QStringLiteral("account")),
-        hostsThere ? hostsThere->added.size() : 0, preview.sentOf(QStringLiteral("setting")),
-        preview.sentOf(QStringLiteral("post")));
+    const QStringList gets
+        = countsOf(preview.receivedOf(QStringLiteral("account")), hostsHere ? hostsHere->added.size() : 0,
+            preview.receivedOf(QStringLiteral("setting")), preview.receivedOf(QStringLiteral("post")));
+    const QStringList gives
+        = countsOf(preview.sentOf(QStringLiteral("account")), hostsThere ? hostsThere->added.size() : 0,
+            preview.sentOf(QStringLiteral("setting")), preview.sentOf(QStringLiteral("post")));
 
     const bool hereWins = preview.seed == SyncSeed::thisDevice;
     const int n = preview.deviceSummary.count;
@@ -109,9 +109,11 @@ SyncJoinSummary describeJoinPreview(const SyncPreview& preview, bool chosen)
     if (chosen)
         reason = QStringLiteral("as you chose");
     else if (n == m && preview.deviceSummary.oldest == preview.fileSummary.oldest)
-        reason = QStringLiteral("both have %1, so the sync file stays as it is").arg(counted(n, QStringLiteral("account")));
+        reason = QStringLiteral("both have %1, so the sync file stays as it is")
+                     .arg(counted(n, QStringLiteral("account")));
     else if (n == m)
-        reason = QStringLiteral("both have %1, and its oldest connection is older").arg(counted(n, QStringLiteral("account")));
+        reason = QStringLiteral("both have %1, and its oldest connection is older")
+                     .arg(counted(n, QStringLiteral("account")));
     else if (hereWins)
         reason = QStringLiteral("it has more accounts: %1 against %2 in the sync file").arg(n).arg(m);
     else
@@ -136,11 +138,13 @@ SyncJoinSummary describeJoinPreview(const SyncPreview& preview, bool chosen)
     const qsizetype k = preview.merged.size() - inFile;
     if (k > 0)
         lines << QStringLiteral("%1 connected on both %2 one, with the newer sign-in.")
-                     .arg(counted(k, QStringLiteral("account")), k == 1 ? QStringLiteral("becomes") : QStringLiteral("become"));
+                     .arg(counted(k, QStringLiteral("account")),
+                         k == 1 ? QStringLiteral("becomes") : QStringLiteral("become"));
     if (inFile > 0)
         lines << QStringLiteral("The sync file holds %1 twice (two devices connected %2 at the same moment): %3 one, "
                                 "with the newer sign-in.")
-                     .arg(counted(inFile, QStringLiteral("account")), inFile == 1 ? QStringLiteral("it") : QStringLiteral("them"),
+                     .arg(counted(inFile, QStringLiteral("account")),
+                         inFile == 1 ? QStringLiteral("it") : QStringLiteral("them"),
                          inFile == 1 ? QStringLiteral("it becomes") : QStringLiteral("each becomes"));
     hostLines(lines, hostsHere, QStringLiteral("This device's"), QStringLiteral("the sync file's"));
     hostLines(lines, hostsThere, QStringLiteral("Your other devices'"), QStringLiteral("this device's"));
@@ -148,8 +152,8 @@ SyncJoinSummary describeJoinPreview(const SyncPreview& preview, bool chosen)
     lines << (dropped ? QStringLiteral("Apart from that, nothing is deleted: what only one side has is kept.")
                       : QStringLiteral("Nothing is deleted: what only one side has is kept."));
 
-    summary.alternative
-        = hereWins ? QStringLiteral("Use the sync file's setup instead") : QStringLiteral("Use this device's setup instead");
+    summary.alternative = hereWins ? QStringLiteral("Use the sync file's setup instead")
+                                   : QStringLiteral("Use this device's setup instead");
     return summary;
 }
 

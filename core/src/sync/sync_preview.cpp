@@ -165,7 +165,7 @@ QCoro::Task<SyncPreview> SyncEngine::previewUnderLock()
 
     // 4. and 5. One pass of a second engine over the copies.
     SyncEngineOptions options;
-    options.log = Logger(QStringLiteral("sync.dry-run"), [](const LogRecord&) { });
+    options.log = Logger(QStringLiteral("sync.dry-run"), [](const LogRecord&) {});
     auto dry = std::make_shared<SyncEngine>(storage, m_cipher, m_device, m_deviceId, sources, memory, options);
     DryPass pass;
     std::exception_ptr failure;
