@@ -123,8 +123,7 @@ QCoro::Task<std::optional<SyncBlob>> FilesAppSyncBackend::readNamed(QString name
     if (bytes.typeId() != QMetaType::QByteArray || bytes.toByteArray().isEmpty())
         co_return std::nullopt;
     const QVariant version = map.value(QStringLiteral("version"));
-    co_return SyncBlob { bytes.toByteArray(),
-        version.typeId() == QMetaType::QString ? version.toString() : QString() };
+    co_return SyncBlob { bytes.toByteArray(), version.typeId() == QMetaType::QString ? version.toString() : QString() };
 }
 
 QCoro::Task<std::optional<SyncBlob>> FilesAppSyncBackend::read()

@@ -441,6 +441,16 @@ QCoro::Task<void> CloudSync::rebuild()
     const QString id = co_await deviceId();
     if (generation != m_generation)
         co_return;
+    m_engine = engineFor(backend, passphrase, id, std::make_shared<StateFile>(m_parts.storage));
+    CloudSyncStatus status;
+    status.phase = CloudSyncPhase::ok;
+    status.deviceId = id;
+    setStatus(status);
+}
+
+std::shared_ptr<SyncEngine> CloudSync::engineFor(std::shared_ptr<SyncBackend> backend, const QString& passphrase,
+    const QString& deviceId, std::shared_ptr<SyncStateStore> state)
+{
     SyncDeviceInfo device;
     device.platform = m_parts.platform;
     device.label = m_parts.deviceLabel.isEmpty() ? m_parts.platform : m_parts.deviceLabel;
@@ -450,12 +460,17 @@ QCoro::Task<void> CloudSync::rebuild()
     options.clock = m_parts.clock;
     options.secrets = m_parts.secrets;
     options.log = m_parts.engineLog;
-    m_engine = std::make_shared<SyncEngine>(backend, std::make_shared<BackupCipher>(passphrase, deriveOnWorker), device,
-        id, sources(), std::make_shared<StateFile>(m_parts.storage), options);
-    CloudSyncStatus status;
-    status.phase = CloudSyncPhase::ok;
-    status.deviceId = id;
-    setStatus(status);
+    return std::make_shared<SyncEngine>(std::move(backend), std::make_shared<BackupCipher>(passphrase, deriveOnWorker),
+        device, deviceId, sources(), std::move(state), options);
+}
+
+QCoro::Task<SyncJoinPlanner> CloudSync::joinPlanner(std::shared_ptr<SyncBackend> backend, QString passphrase)
+{
+    const QString id = co_await deviceId();
+    SyncJoinPlanner planner;
+    planner.state = std::make_shared<MemorySyncStateStore>();
+    planner.engine = engineFor(std::move(backend), passphrase, id, planner.state);
+    co_return planner;
 }
 
 QCoro::Task<void> CloudSync::start(bool background)

@@ -3,6 +3,7 @@
 #include "model/post.h"
 #include "publish/app_settings.h"
 #include "publish/renewal_sync.h"
+#include "state/sync_join.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_providers.h"
 #include "util/clock.h"
@@ -116,6 +117,9 @@ public:
     bool hasEngine() const { return m_engine != nullptr; }
     /// This device's sync id, made and stored at the first call.
     QCoro::Task<QString> deviceId();
+    /// An engine for join previews of another storage, built as the real one is (same sources, device
+    /// id and label) over a state in memory; it shares nothing with the driver's engine.
+    QCoro::Task<SyncJoinPlanner> joinPlanner(std::shared_ptr<SyncBackend> backend, QString passphrase);
     /// Forgets the engine and its configuration, so that the next settings save rebuilds it. Token
     /// renewals of the forgotten engine are no longer stored.
     void detach();
@@ -139,6 +143,8 @@ private:
     void setStatus(CloudSyncStatus status);
     DateTime now() const;
     QList<SyncSourcePtr> sources();
+    std::shared_ptr<SyncEngine> engineFor(std::shared_ptr<SyncBackend> backend, const QString& passphrase,
+        const QString& deviceId, std::shared_ptr<SyncStateStore> state);
 
     Parts m_parts;
     bool m_hasParts = false;

@@ -351,8 +351,8 @@ TEST(FilesAppSyncBackend, offersOnlyReadableConflictCopiesOfAFolder)
     for (const SyncSideCopy& c : copies)
         names << c.name + u'=' + QString::fromUtf8(c.bytes);
     EXPECT_EQ(names,
-        (QStringList { u"PELMORA (Laptop's conflicted copy).pelmorasync=third"_s,
-            u"PELMORA (conflict 2).pelmorasync=second"_s }));
+        (QStringList {
+            u"PELMORA (Laptop's conflicted copy).pelmorasync=third"_s, u"PELMORA (conflict 2).pelmorasync=second"_s }));
     for (const auto& [method, args] : host.calls) {
         if (method == u"read"_s) {
             EXPECT_EQ(args.value(u"file"_s), false) << "a side copy is read inside the folder";

@@ -423,3 +423,45 @@ TEST(CloudSyncDriver, turningOffForgetsTheStorageAndStartsTheNextJoinAfresh)
     EXPECT_TRUE(QFileInfo::exists(QDir(folder.path()).filePath(u"PELMORA.pelmorasync"_s)))
         << "the sync file stays for the other devices";
 }
+
+TEST(CloudSyncDriver, previewsAJoinOfAnotherFolderWithoutTouchingIt)
+{
+    QTemporaryDir shared;
+    Device laptop(u"Laptop (Linux)"_s);
+    laptop.useFolder(shared.path());
+    waitForTask(laptop.posts->upsert(scheduledPost(u"from-laptop"_s)));
+    waitForTask(laptop.sync->start(true));
+    ASSERT_TRUE(waitForTask(laptop.sync->syncNow()));
+
+    // The desktop syncs with a folder of its own and previews joining the laptop's.
+    QTemporaryDir own;
+    Device desktop(u"Desktop (Linux)"_s);
+    desktop.useFolder(own.path());
+    waitForTask(desktop.posts->upsert(scheduledPost(u"from-desktop"_s)));
+    waitForTask(desktop.sync->start(true));
+    ASSERT_TRUE(waitForTask(desktop.sync->syncNow()));
+    const QString sharedFile = QDir(shared.path()).filePath(u"PELMORA.pelmorasync"_s);
+    const QString stateFile = QDir(desktop.data.path()).filePath(u"sync-state.json"_s);
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray sharedBefore = bytesOf(sharedFile);
+    const QByteArray stateBefore = bytesOf(stateFile);
+
+    SyncJoinPlanner planner = waitForTask(
+        desktop.sync->joinPlanner(std::make_shared<FolderSyncBackend>(shared.path()), u"the same pass phrase"_s));
+    EXPECT_NE(planner.engine, desktop.sync->engine());
+    const SyncPreview preview = waitForTask(planner.preview(std::nullopt));
+    EXPECT_TRUE(preview.received.contains(u"post:from-laptop"_s));
+    EXPECT_TRUE(preview.sent.contains(u"post:from-desktop"_s));
+    EXPECT_EQ(preview.fromDevices, QStringList { u"Laptop (Linux)"_s });
+    EXPECT_EQ(describeJoinPreview(preview, false).headline, u"This device gets 1 post from Laptop (Linux)."_s);
+    const SyncPreview mine = waitForTask(planner.preview(SyncSeed::thisDevice));
+    EXPECT_EQ(mine.seed, SyncSeed::thisDevice);
+    planner.dispose();
+
+    EXPECT_EQ(bytesOf(sharedFile), sharedBefore);
+    EXPECT_EQ(bytesOf(stateFile), stateBefore);
+    EXPECT_FALSE(waitForTask(desktop.posts->get(u"from-laptop"_s)));
+}

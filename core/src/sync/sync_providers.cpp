@@ -34,15 +34,15 @@ QString androidFileHint(const QString& app)
         .arg(app);
 }
 
-SyncProvider folderRow(QString id, QString name, QString hint, std::optional<QString> ios,
-    std::optional<QString> android)
+SyncProvider folderRow(
+    QString id, QString name, QString hint, std::optional<QString> ios, std::optional<QString> android)
 {
     return SyncProvider { std::move(id), std::move(name), Kind::folder, std::move(hint), std::move(ios),
         std::move(android), std::nullopt, std::nullopt };
 }
 
-SyncProvider serverRow(QString id, QString name, Kind kind, QString hint, QString example,
-    std::optional<QString> region = std::nullopt)
+SyncProvider serverRow(
+    QString id, QString name, Kind kind, QString hint, QString example, std::optional<QString> region = std::nullopt)
 {
     return SyncProvider { std::move(id), std::move(name), kind, std::move(hint), std::nullopt, std::nullopt,
         std::move(example), std::move(region) };

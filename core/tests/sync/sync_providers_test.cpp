@@ -30,10 +30,9 @@ TEST(SyncProviderTable, listsTheRowsGroupedByKindInTheSetUpOrder)
     EXPECT_EQ(ids,
         (QStringList { u"onedrive"_s, u"googledrive"_s, u"dropbox"_s, u"icloud"_s, u"box"_s, u"mega"_s,
             u"pcloud-drive"_s, u"proton"_s, u"syncdotcom"_s, u"syncthing"_s, u"nextcloud-client"_s, u"folder"_s,
-            u"googledrive-direct"_s, u"nextcloud"_s, u"owncloud"_s, u"koofr"_s, u"pcloud"_s, u"kdrive"_s,
-            u"fastmail"_s, u"hetzner-box"_s, u"synology"_s, u"qnap"_s, u"webdav"_s, u"aws"_s, u"r2"_s, u"b2"_s,
-            u"wasabi"_s, u"idrive-e2"_s, u"scaleway"_s, u"do-spaces"_s, u"hetzner-s3"_s, u"storj"_s, u"minio"_s,
-            u"s3"_s }));
+            u"googledrive-direct"_s, u"nextcloud"_s, u"owncloud"_s, u"koofr"_s, u"pcloud"_s, u"kdrive"_s, u"fastmail"_s,
+            u"hetzner-box"_s, u"synology"_s, u"qnap"_s, u"webdav"_s, u"aws"_s, u"r2"_s, u"b2"_s, u"wasabi"_s,
+            u"idrive-e2"_s, u"scaleway"_s, u"do-spaces"_s, u"hetzner-s3"_s, u"storj"_s, u"minio"_s, u"s3"_s }));
     // Kinds never interleave: folders, then Google Drive, then WebDAV, then S3.
     EXPECT_TRUE(std::is_sorted(kinds.begin(), kinds.end()));
 
