@@ -488,10 +488,14 @@ TEST_F(SyncSetupFlowTest, CancellingTheJoinLeavesTheDialogOpenAndTheDeviceAsItWa
     ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60))) << c->error().toStdString();
     EXPECT_EQ(c->joinQuestion().value(u"swapLabel"_s).toString(), u"Use the sync file's setup instead"_s)
         << "this device has more accounts";
+    EXPECT_EQ(c->joinQuestion().value(u"headline"_s).toString(),
+        u"This device's setup will be used (it has more accounts: 3 against 2 in the sync file)."_s);
     c->answerJoin(u"swap"_s);
     ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60)));
     EXPECT_EQ(c->progress(), u"Working out what changes\u2026"_s);
-    EXPECT_TRUE(c->joinQuestion().value(u"headline"_s).toString().contains(u"as you chose"_s));
+    const QStringList lines = c->joinQuestion().value(u"lines"_s).toStringList();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), u"Where the two differ, the sync file's setup wins (as you chose)."_s);
     EXPECT_EQ(c->joinQuestion().value(u"swapLabel"_s).toString(), u"Use this device's setup instead"_s);
     c->answerJoin(u"cancel"_s);
     waitForTask(std::move(run));

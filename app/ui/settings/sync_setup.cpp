@@ -7,11 +7,10 @@
 #include "state/app_services.h"
 #include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
+#include "state/sync_join.h"
 #include "storage/secret_store.h"
 #include "sync/oauth_token_source.h"
-#include "sync/sync_document.h"
 #include "sync/sync_engine.h"
-#include "model/connected_account.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroSignal>
@@ -273,48 +272,6 @@ QCoro::Task<SecretMap> signInToGoogleDrive(
                                                   "allow PELMORA to see the files it makes."),
             false);
     co_return tokens.toSecrets();
-}
-
-SyncJoinOutlook syncJoinOutlook(
-    const SyncDocument& file, const QList<Json>& hereAccounts, std::optional<SyncSeed> forced)
-{
-    QList<Json> fileAccounts;
-    for (const QString& key : file.records.keys()) {
-        const SyncRecordPtr record = *file.records.value(key);
-        if (key.startsWith(u"account:") && isLive(record) && !record->mergedInto)
-            fileAccounts.append(record->v);
-    }
-    const SyncSideSummary fileSide = SyncSideSummary::ofAccounts(fileAccounts);
-    const SyncSideSummary hereSide = SyncSideSummary::ofAccounts(hereAccounts);
-    const SyncSeed seed = forced.value_or(chooseSyncSeed(fileSide, hereSide));
-    const auto accountsText = [](int n) -> QString {
-        return QString::number(n) + (n == 1 ? QStringLiteral(" account") : QStringLiteral(" accounts"));
-    };
-    QString reason;
-    if (forced)
-        reason = QStringLiteral("as you chose");
-    else if (fileSide.count != hereSide.count)
-        reason = QStringLiteral("it has more accounts, ") + QString::number(seed == SyncSeed::thisDevice ? hereSide.count : fileSide.count)
-            + QStringLiteral(" against ") + QString::number(seed == SyncSeed::thisDevice ? fileSide.count : hereSide.count)
-            + (seed == SyncSeed::thisDevice ? QStringLiteral(" in the sync file") : QStringLiteral(" on this device"));
-    else
-        reason = QStringLiteral("its accounts were connected first");
-    SyncJoinOutlook outlook;
-    outlook.seed = seed;
-    if (seed == SyncSeed::thisDevice) {
-        outlook.question.headline = QStringLiteral("This device's setup will be used: ") + reason + u'.';
-        outlook.question.lines.append(QStringLiteral("Where the two differ, this device's setup wins."));
-        outlook.question.swapLabel = QStringLiteral("Use the sync file's setup instead");
-    } else {
-        outlook.question.headline = QStringLiteral("This device gets the sync file's setup: ") + reason + u'.';
-        outlook.question.lines.append(QStringLiteral("Where the two differ, the sync file's setup wins."));
-        outlook.question.swapLabel = QStringLiteral("Use this device's setup instead");
-    }
-    outlook.question.lines.append(QStringLiteral("The sync file holds ") + accountsText(fileSide.count)
-        + QStringLiteral("; this device holds ") + accountsText(hereSide.count)
-        + QStringLiteral(". Accounts connected on both become one."));
-    outlook.question.lines.append(QStringLiteral("Nothing is deleted: what only one side has is kept."));
-    return outlook;
 }
 
 // ---- The dialog ----
@@ -682,35 +639,40 @@ QCoro::Task<std::optional<SyncSeed>> SyncSetupController::joinStep(
 {
     const auto services = setupServicesOf(m_state);
     const std::weak_ptr<bool> alive = m_alive;
-    // What joining would do is worked out from the file as it is now, without writing anything.
-    const std::optional<SyncBlob> blob = co_await backend->read();
-    if (!blob)
-        throw SyncBackendException(QStringLiteral("The sync file went away while PELMORA was reading it."), true);
-    const Json opened = co_await openSyncFileOffThread(passphrase, blob->bytes);
-    const SyncDocument document = SyncDocument::parse(opened);
-    const auto accounts = services->accounts();
-    const QList<ConnectedAccount> here = co_await accounts->all();
-    QList<Json> hereJson;
-    for (const ConnectedAccount& account : here)
-        hereJson.append(account.toJson());
+    const auto sync = services->cloudSync();
+    // A dry run over copies: nothing on this device or in the file changes while the person decides.
+    SyncJoinPlanner planner = co_await sync->joinPlanner(backend, passphrase);
     std::optional<SyncSeed> forced;
-    while (true) {
-        const auto still = alive.lock();
-        if (!still || !*still || m_closed)
-            co_return std::nullopt;
-        const SyncJoinOutlook outlook = syncJoinOutlook(document, hereJson, forced);
-        const std::optional<SyncJoinChoice> answer = co_await askJoin(outlook.question);
-        const auto stillThere = alive.lock();
-        if (!stillThere || !*stillThere || !answer)
-            co_return std::nullopt;
-        if (*answer == SyncJoinChoice::join) {
-            const SyncSeed seed = outlook.seed;
-            co_return seed;
+    std::optional<SyncSeed> chosen;
+    std::exception_ptr failure;
+    try {
+        while (true) {
+            const SyncPreview preview = co_await planner.preview(forced);
+            const auto still = alive.lock();
+            if (!still || !*still || m_closed)
+                break;
+            const SyncJoinSummary summary = describeJoinPreview(preview, forced.has_value());
+            SyncJoinQuestion question { summary.headline, summary.lines, summary.alternative };
+            const std::optional<SyncJoinChoice> answer = co_await askJoin(std::move(question));
+            const auto stillThere = alive.lock();
+            if (!stillThere || !*stillThere || !answer)
+                break;
+            const SyncSeed shown = preview.seed.value_or(SyncSeed::file);
+            if (*answer == SyncJoinChoice::join) {
+                chosen = shown;
+                break;
+            }
+            forced = shown == SyncSeed::thisDevice ? SyncSeed::file : SyncSeed::thisDevice;
+            if (!m_closed)
+                setProgress(QStringLiteral("Working out what changes\u2026"));
         }
-        forced = outlook.seed == SyncSeed::thisDevice ? SyncSeed::file : SyncSeed::thisDevice;
-        if (!m_closed)
-            setProgress(QStringLiteral("Working out what changes\u2026"));
+    } catch (...) {
+        failure = std::current_exception();
     }
+    planner.dispose();
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return chosen;
 }
 
 QCoro::Task<SecretMap> SyncSetupController::signInWithGoogle(QString clientId, QString clientSecret)

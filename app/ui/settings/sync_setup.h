@@ -9,7 +9,6 @@
 #include "auth/secret_map.h"
 #include "backup/passphrase.h"
 #include "publish/app_settings.h"
-#include "util/json.h"
 #include "state/app_state.h"
 #include "sync/sync_backend.h"
 #include "sync/sync_identity.h"
@@ -85,19 +84,6 @@ struct SyncJoinQuestion {
     QStringList lines;
     QString swapLabel;
 };
-
-class SyncDocument;
-
-/// Which side's setup a first join would use, and the join question that says so.
-struct SyncJoinOutlook {
-    SyncSeed seed = SyncSeed::file;
-    SyncJoinQuestion question;
-};
-
-/// The outlook of joining the sync file from this device: the side with more accounts wins unless the
-/// person chose (`forced`); on a tie the side whose accounts were connected first.
-SyncJoinOutlook syncJoinOutlook(
-    const SyncDocument& file, const QList<Json>& hereAccounts, std::optional<SyncSeed> forced);
 
 /// The person's answer to the join dialog.
 enum class SyncJoinChoice { join, swap };
