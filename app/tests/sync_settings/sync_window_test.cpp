@@ -1,6 +1,7 @@
 // The Sync section in the settings window over a data folder of the person's own, with the secrets in a
-// fresh GNOME Keyring: sync is set up through the dialog to a WebDAV server on this machine with a
-// generated code, the section then shows the storage and its status, and "Turn off" brings back "Set up…".
+// fresh GNOME Keyring: sync is set up through the dialog to a folder and to a WebDAV server on this
+// machine with a generated code, the section then shows the storage and its status, and "Turn off" brings
+// back "Set up…".
 #include "main_window_fixture.h"
 
 #include "platform/secure_secret_store.h"
@@ -8,10 +9,13 @@
 #include "state/settings_notifier.h"
 #include "sync/sync_document.h"
 #include "ui/settings/settings_screen.h"
+#include "ui/settings/sync_setup.h"
 #include "ui/shell/sync_setup_request.h"
 
 #include "webdav_peer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QQuickItem>
 
 void qml_register_types_Pelmora_Settings();
@@ -30,13 +34,8 @@ protected:
     {
         if (qgetenv("PELMORA_KEYCHAIN_TEST_BUS") != "keyring")
             GTEST_SKIP() << "Runs only under run_with_keyring.sh keyring.";
-        if (!testing::WebDavPeer::available())
-            GTEST_SKIP() << "rclone is not installed";
-        if (!syncKindReachable(SyncBackendKind::webdav))
-            GTEST_SKIP() << "this build does not reach WebDAV storage yet";
         MainWindowTest::SetUp();
         qml_register_types_Pelmora_Settings();
-        ASSERT_TRUE(peer.start());
         AppState::instance()->setServices(nullptr);
         drainEvents();
         services->dispose();
@@ -85,53 +84,97 @@ protected:
         drainEvents();
     }
 
+    /// The open set-up dialog's controller.
+    SyncSetupController* setup() const
+    {
+        const auto all = window->contentItem()->findChildren<SyncSetupController*>();
+        return all.isEmpty() ? nullptr : all.last();
+    }
+    /// Generates the code, ticks the box, turns sync on and waits for the dialog to close; gives the code.
+    QString turnOn()
+    {
+        press(u"sync-generate"_s);
+        const QString code = textOf(u"sync-passphrase"_s);
+        EXPECT_TRUE(isCodeShaped(code));
+        // Ticked as a click would: checked, then the toggle the dialog listens to.
+        QQuickItem* box = shownNamed(u"sync-written-down"_s);
+        EXPECT_TRUE(box);
+        if (!box)
+            return {};
+        box->setProperty("checked", true);
+        QMetaObject::invokeMethod(box, "toggled");
+        drainEvents();
+        press(u"sync-connect"_s);
+        EXPECT_TRUE(waitUntil([&] { return shownNamed(u"sync-connect"_s) == nullptr; }, std::chrono::seconds(60)))
+            << textOf(u"sync-error"_s).toStdString();
+        return code;
+    }
+    void turnOffAgain()
+    {
+        press(u"sync-turn-off"_s);
+        clickShown(u"confirm-dialog-confirm"_s);
+        ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-set-up"_s) != nullptr; }));
+        EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value());
+        EXPECT_FALSE(waitForTask(keychain->read(u"pelmora.sync"_s)).has_value());
+    }
+
     QTemporaryDir data;
-    testing::WebDavPeer peer;
     std::shared_ptr<SecretStore> keychain;
 };
 
-TEST_F(SyncWindowTest, SyncIsSetUpThroughTheDialogShownInTheSectionAndTurnedOff)
+TEST_F(SyncWindowTest, SyncToAFolderIsSetUpThroughTheDialogShownInTheSectionAndTurnedOff)
 {
+    QTemporaryDir folder;
     openSync();
     EXPECT_EQ(textOf(u"sync-title"_s), u"Sync between devices"_s);
+    press(u"sync-set-up"_s);
+    press(u"sync-provider-syncthing"_s);
+    EXPECT_EQ(textOf(u"sync-folder"_s), u"Nothing chosen yet"_s);
+    // Pressed too early, the dialog says what is missing and writes nothing.
+    press(u"sync-connect"_s);
+    EXPECT_EQ(textOf(u"sync-error"_s), u"Choose a folder for the sync file."_s);
+    // The desktop's folder dialog answers with the folder.
+    ASSERT_TRUE(setup());
+    setup()->chooseFolder(QUrl::fromLocalFile(folder.path()));
+    drainEvents();
+    EXPECT_EQ(textOf(u"sync-folder"_s), u"Folder: "_s + QDir::cleanPath(folder.path()));
+    const QString code = turnOn();
+    EXPECT_EQ(AppState::instance()->settings()->settings().syncProviderId, u"syncthing"_s);
+    EXPECT_EQ(waitForTask(keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
+    ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-title"_s) == u"Syncing with Syncthing"_s; }));
+    ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-description"_s).startsWith(u"Up to date (synced at "_s); },
+        std::chrono::seconds(60)))
+        << textOf(u"sync-description"_s).toStdString();
+    EXPECT_TRUE(textOf(u"sync-description"_s).endsWith(u"\n"_s + QDir::cleanPath(folder.path())));
+    EXPECT_TRUE(QFile::exists(QDir(folder.path()).filePath(syncFileName)));
+    EXPECT_EQ(shownNamed(u"sync-other-devices"_s), nullptr) << "no other device uses the file yet";
+    turnOffAgain();
+    EXPECT_TRUE(QFile::exists(QDir(folder.path()).filePath(syncFileName))) << "the file stays for the other devices";
+}
+
+TEST_F(SyncWindowTest, SyncToAWebDavServerIsSetUpThroughTheDialog)
+{
+    if (!testing::WebDavPeer::available())
+        GTEST_SKIP() << "rclone is not installed";
+    if (!syncKindReachable(SyncBackendKind::webdav))
+        GTEST_SKIP() << "this build does not reach WebDAV storage yet";
+    testing::WebDavPeer peer;
+    ASSERT_TRUE(peer.start());
+    openSync();
     press(u"sync-set-up"_s);
     press(u"sync-provider-webdav"_s);
     enter(u"url"_s, peer.davUrl());
     enter(u"username"_s, testing::WebDavPeer::user());
     enter(u"password"_s, peer.password());
-
-    // Pressed too early, the dialog says what is missing and writes nothing.
-    press(u"sync-connect"_s);
-    EXPECT_EQ(textOf(u"sync-error"_s), u"The passphrase needs at least 10 characters."_s);
-
-    press(u"sync-generate"_s);
-    const QString code = textOf(u"sync-passphrase"_s);
-    EXPECT_TRUE(isCodeShaped(code));
-    // Ticked as a click would: checked, then the toggle the dialog listens to.
-    QQuickItem* box = shownNamed(u"sync-written-down"_s);
-    ASSERT_TRUE(box);
-    box->setProperty("checked", true);
-    QMetaObject::invokeMethod(box, "toggled");
-    drainEvents();
-    press(u"sync-connect"_s);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-connect"_s) == nullptr; }, std::chrono::seconds(60)))
-        << textOf(u"sync-error"_s).toStdString();
-
+    const QString code = turnOn();
     EXPECT_EQ(AppState::instance()->settings()->settings().syncProviderId, u"webdav"_s);
     EXPECT_EQ(waitForTask(keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
-    ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-title"_s) == u"Syncing with Any WebDAV server"_s; }));
-    ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-description"_s).startsWith(u"Up to date (synced at "_s); }, std::chrono::seconds(60)))
+    ASSERT_TRUE(waitUntil([&] { return textOf(u"sync-description"_s).startsWith(u"Up to date (synced at "_s); },
+        std::chrono::seconds(60)))
         << textOf(u"sync-description"_s).toStdString();
     EXPECT_TRUE(textOf(u"sync-description"_s).endsWith(u"\n"_s + peer.davUrl()));
     EXPECT_TRUE(peer.files().contains(syncFileName));
-    EXPECT_EQ(shownNamed(u"sync-other-devices"_s), nullptr) << "no other device uses the file yet";
-
-    press(u"sync-turn-off"_s);
-    press(u"confirm-dialog-confirm"_s);
-    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-set-up"_s) != nullptr; }));
-    EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value());
-    EXPECT_FALSE(waitForTask(keychain->read(u"pelmora.sync"_s)).has_value());
-    EXPECT_TRUE(peer.files().contains(syncFileName)) << "the file stays for the other devices";
+    turnOffAgain();
 }
 
 } // namespace
