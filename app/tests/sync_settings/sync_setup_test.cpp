@@ -184,7 +184,8 @@ TEST(SyncSectionTexts, OtherDevicesLeaveThisOneOutNewestFirstNamedByLabelOrPlatf
     status.deviceId = u"me"_s;
     status.devices.insert(u"me"_s, { u"this one"_s, u"Linux"_s, u"1.4.4"_s, DateTime::local(2026, 12, 15, 16, 0) });
     status.devices.insert(u"old"_s, { u""_s, u"Android"_s, u"1.4.2"_s, DateTime::local(2026, 12, 1, 9, 5) });
-    status.devices.insert(u"new"_s, { u"studio (macOS)"_s, u"macOS"_s, u"1.4.4"_s, DateTime::local(2026, 12, 15, 15, 4) });
+    status.devices.insert(
+        u"new"_s, { u"studio (macOS)"_s, u"macOS"_s, u"1.4.4"_s, DateTime::local(2026, 12, 15, 15, 4) });
     EXPECT_EQ(otherSyncDeviceLines(status, false),
         (QStringList { u"studio (macOS) \u00B7 PELMORA 1.4.4 \u00B7 last seen Dec 15, 2026 3:04 PM"_s,
             u"Android \u00B7 PELMORA 1.4.2 \u00B7 last seen Dec 1, 2026 9:05 AM"_s }));
@@ -408,7 +409,8 @@ TEST_F(SyncSetupFlowTest, ASecondDeviceJoinsTheFolderOfTheFirstAndFindsItsAccoun
     join(*c, code);
     QSignalSpy toasts(c.get(), &SyncSetupController::toastRequested);
     QCoro::Task<void> run = c->connectTask();
-    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60))) << c->error().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60)))
+        << c->error().toStdString();
     const QVariantMap question = c->joinQuestion();
     EXPECT_FALSE(question.value(u"headline"_s).toString().isEmpty());
     EXPECT_EQ(question.value(u"swapLabel"_s).toString(), u"Use this device's setup instead"_s)
@@ -421,8 +423,8 @@ TEST_F(SyncSetupFlowTest, ASecondDeviceJoinsTheFolderOfTheFirstAndFindsItsAccoun
     EXPECT_EQ(toasts.first().first().toString(), u"Sync is on: this device joined the sync file"_s);
     EXPECT_EQ(waitForTask(second.keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
 
-    ASSERT_TRUE(waitUntil(
-        [&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); },
+        std::chrono::seconds(60)));
     const auto posts = waitForTask(second.services->posts()->all());
     ASSERT_EQ(posts.size(), 1);
     EXPECT_EQ(posts.first()->text, u"a draft from the first device"_s);
@@ -485,7 +487,8 @@ TEST_F(SyncSetupFlowTest, CancellingTheJoinLeavesTheDialogOpenAndTheDeviceAsItWa
     c->chooseFolder(QUrl::fromLocalFile(syncFolder.path()));
     join(*c, code);
     QCoro::Task<void> run = c->connectTask();
-    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60))) << c->error().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60)))
+        << c->error().toStdString();
     EXPECT_EQ(c->joinQuestion().value(u"swapLabel"_s).toString(), u"Use the sync file's setup instead"_s)
         << "this device has more accounts";
     EXPECT_EQ(c->joinQuestion().value(u"headline"_s).toString(),
@@ -538,12 +541,13 @@ TEST_F(SyncSetupFlowTest, SyncThroughARealWebDavServerAndARefusedWriteShowsInThe
     fill(*c, peer);
     join(*c, code);
     QCoro::Task<void> run = c->connectTask();
-    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60))) << c->error().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return !c->joinQuestion().isEmpty(); }, std::chrono::seconds(60)))
+        << c->error().toStdString();
     c->answerJoin(u"join"_s);
     waitForTask(std::move(run));
     EXPECT_EQ(c->error(), QString());
-    ASSERT_TRUE(waitUntil(
-        [&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return waitForTask(second.services->accounts()->all()).size() == 2 && passDone(); },
+        std::chrono::seconds(60)));
 
     // The server takes no more writes: a local change shows the failure and stays here.
     QFile file(peer.root() + u"/PELMORA/"_s + syncFileName);
@@ -570,8 +574,8 @@ TEST_F(SyncSetupFlowTest, SyncThroughARealWebDavServerAndARefusedWriteShowsInThe
     // The change waits for its pass; the new address makes that pass start at once.
     waitForTask(second.services->accounts()->upsert(account(u"new"_s, u"Added here"_s)));
     waitForTask(AppState::instance()->settings()->update(elsewhere));
-    ASSERT_TRUE(waitUntil(
-        [&] { return second.services->cloudSync()->status().phase == CloudSyncPhase::error; }, std::chrono::seconds(60)));
+    ASSERT_TRUE(waitUntil([&] { return second.services->cloudSync()->status().phase == CloudSyncPhase::error; },
+        std::chrono::seconds(60)));
     EXPECT_FALSE(section.description().startsWith(u"Up to date"_s));
     EXPECT_EQ(section.description().section(u'\n', 0, 0), *second.services->cloudSync()->status().error);
     EXPECT_EQ(waitForTask(second.services->accounts()->all()).size(), 3);

@@ -89,8 +89,8 @@ QStringList otherSyncDeviceLines(const CloudSyncStatus& status, bool use24Hour)
     QStringList lines;
     for (const SyncDeviceInfo& device : others) {
         const QString name = device.label.isEmpty() ? device.platform : device.label;
-        lines.append(name + QStringLiteral(" \u00B7 PELMORA ") + device.appVersion + QStringLiteral(" \u00B7 last seen ")
-            + date.format(device.seenAt) + u' ' + clock.format(device.seenAt));
+        lines.append(name + QStringLiteral(" \u00B7 PELMORA ") + device.appVersion
+            + QStringLiteral(" \u00B7 last seen ") + date.format(device.seenAt) + u' ' + clock.format(device.seenAt));
     }
     return lines;
 }

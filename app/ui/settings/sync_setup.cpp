@@ -168,9 +168,7 @@ std::optional<QString> syncSetupMissing(const SyncSetupForm& form)
     if (!form.provider)
         return QStringLiteral("Choose where the sync file goes.");
     const SettingsTextMap config = syncSetupConfig(form);
-    const auto configText = [&](const char* key) {
-        return config.value(QString::fromLatin1(key)).value_or(QString());
-    };
+    const auto configText = [&](const char* key) { return config.value(QString::fromLatin1(key)).value_or(QString()); };
     switch (form.provider->kind) {
     case SyncBackendKind::folder:
         if (configText("folder").isEmpty())
@@ -178,8 +176,7 @@ std::optional<QString> syncSetupMissing(const SyncSetupForm& form)
         break;
     case SyncBackendKind::googleDrive:
         if (configText("clientId").isEmpty() || setupTrimmed(form, "clientSecret").isEmpty())
-            return QStringLiteral(
-                "Paste the Client ID and Client secret of your Google Cloud \"Desktop app\" client.");
+            return QStringLiteral("Paste the Client ID and Client secret of your Google Cloud \"Desktop app\" client.");
         if (!configText("clientId").endsWith(googleClientIdSuffix))
             return QStringLiteral("That does not look like a Google Client ID (it ends in ") + googleClientIdSuffix
                 + QStringLiteral(").");
@@ -264,10 +261,8 @@ QCoro::Task<SecretMap> signInToGoogleDrive(
         clientId, secret.isEmpty() ? std::nullopt : std::optional<QString>(secret));
     const OAuthTokens tokens = co_await client.authorize(http, *broker, redirect);
     if (!tokens.refreshToken || tokens.refreshToken->isEmpty())
-        throw SyncBackendException(
-            QStringLiteral("Google did not give PELMORA a lasting sign-in. Try again."), false);
-    if (tokens.scope
-        && !tokens.scope->split(u' ', Qt::SkipEmptyParts).contains(OAuthTokenSource::googleDriveFileScope))
+        throw SyncBackendException(QStringLiteral("Google did not give PELMORA a lasting sign-in. Try again."), false);
+    if (tokens.scope && !tokens.scope->split(u' ', Qt::SkipEmptyParts).contains(OAuthTokenSource::googleDriveFileScope))
         throw SyncBackendException(QStringLiteral("The Google Drive permission was not granted. Sign in again and "
                                                   "allow PELMORA to see the files it makes."),
             false);
@@ -438,9 +433,9 @@ QVariantList SyncSetupController::fields() const
         QString label = QString::fromUtf8(spec.label);
         if (spec.optional)
             label += QStringLiteral(" (optional)");
-        out.append(QVariantMap { { QStringLiteral("key"), QString::fromLatin1(spec.key) },
-            { QStringLiteral("label"), label }, { QStringLiteral("secret"), spec.secret },
-            { QStringLiteral("help"), QString::fromUtf8(spec.help) } });
+        out.append(
+            QVariantMap { { QStringLiteral("key"), QString::fromLatin1(spec.key) }, { QStringLiteral("label"), label },
+                { QStringLiteral("secret"), spec.secret }, { QStringLiteral("help"), QString::fromUtf8(spec.help) } });
     }
     return out;
 }
@@ -479,9 +474,10 @@ bool SyncSetupController::googleSignedIn() const
 
 QString SyncSetupController::googleLine() const
 {
-    return googleSignedIn() ? QStringLiteral("This device is signed in to Google Drive.")
-                            : QStringLiteral("When you click Turn on sync, Google asks you to sign in in your browser and "
-                                             "to let PELMORA see the files it makes.");
+    return googleSignedIn()
+        ? QStringLiteral("This device is signed in to Google Drive.")
+        : QStringLiteral("When you click Turn on sync, Google asks you to sign in in your browser and "
+                         "to let PELMORA see the files it makes.");
 }
 
 QString SyncSetupController::connectLabel() const
@@ -837,8 +833,7 @@ QCoro::Task<void> SyncSetupController::connectTask()
             } catch (const OAuthException&) {
                 m_rememberedTokens.reset();
                 m_rememberedClientId.clear();
-            } catch (...) {
-            }
+            } catch (...) { }
         }
         failure = describeSyncError(error);
     }

@@ -1,7 +1,6 @@
 #include "app_shell_controller.h"
 
 #include "first_start.h"
-#include "sync_setup_request.h"
 #include "handoff_presenter.h"
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
@@ -12,6 +11,7 @@
 #include "state/intent_post_actions.h"
 #include "state/results/unseen_results.h"
 #include "state/scheduler/app_scheduler.h"
+#include "sync_setup_request.h"
 #include "util/clock.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
