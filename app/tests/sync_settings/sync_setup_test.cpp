@@ -15,6 +15,7 @@
 #include "storage/storage_worker.h"
 #include "sync/sync_document.h"
 
+#include "prefixed_keychain.h"
 #include "wait_for.h"
 #include "webdav_peer.h"
 
@@ -213,35 +214,6 @@ TEST(SyncSetupList, AKindGivenShowsOnlyItsGroupAndTheDesktopOffersNoPhoneOnlyWor
         EXPECT_EQ(syncProviderGroups(kind).isEmpty(), !syncKindReachable(kind));
 }
 
-/// The real keychain under its own key prefix, so that two devices in one process keep apart entries.
-class PrefixedKeychain final : public KeychainBackend {
-public:
-    explicit PrefixedKeychain(QString prefix)
-        : m_inner(makeSystemKeychain())
-        , m_prefix(std::move(prefix))
-    { }
-    QCoro::Task<std::optional<QString>> read(const QString& key) override
-    {
-        const auto inner = m_inner;
-        std::optional<QString> value = co_await inner->read(m_prefix + key);
-        co_return value;
-    }
-    QCoro::Task<void> write(const QString& key, const QString& text) override
-    {
-        const auto inner = m_inner;
-        co_await inner->write(m_prefix + key, text);
-    }
-    QCoro::Task<void> remove(const QString& key) override
-    {
-        const auto inner = m_inner;
-        co_await inner->remove(m_prefix + key);
-    }
-
-private:
-    std::shared_ptr<KeychainBackend> m_inner;
-    QString m_prefix;
-};
-
 ConnectedAccount account(QString id, QString name)
 {
     ConnectedAccount a;
@@ -294,7 +266,7 @@ protected:
         drainEvents();
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(device.data.path()));
-        device.keychain = std::make_shared<SecureSecretStore>(std::make_shared<PrefixedKeychain>(keyPrefix));
+        device.keychain = std::make_shared<SecureSecretStore>(std::make_shared<testing::PrefixedKeychain>(keyPrefix));
         // Entries left by an earlier run of the same keyring would make this device configured.
         waitForTask(device.keychain->delete_(u"pelmora.sync"_s));
         waitForTask(device.keychain->delete_(u"pelmora.sync.oauth"_s));

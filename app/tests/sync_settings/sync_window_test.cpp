@@ -12,6 +12,7 @@
 #include "ui/settings/sync_setup.h"
 #include "ui/shell/sync_setup_request.h"
 
+#include "prefixed_keychain.h"
 #include "webdav_peer.h"
 
 #include <QDir>
@@ -47,11 +48,17 @@ protected:
         services = waitForTask(AppServices::create(false, options));
         AppState::instance()->setServices(services);
         waitForTask(services->startCloudSync());
-        ASSERT_TRUE(
-            AppState::instance()->settings()->setValue(u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
+    }
+    void TearDown() override
+    {
+        if (firstDevice)
+            firstDevice->dispose();
+        MainWindowTest::TearDown();
     }
     void openSync()
     {
+        ASSERT_TRUE(
+            AppState::instance()->settings()->setValue(u"syncOfferAnsweredAt"_s, u"2026-12-01T10:00:00.000Z"_s));
         open(1280, 900);
         AppState::instance()->router()->go(u"/settings"_s);
         ASSERT_TRUE(waitUntil([this] { return shownNamed(u"SettingsScreen"_s) != nullptr; }));
@@ -120,6 +127,8 @@ protected:
 
     QTemporaryDir data;
     std::shared_ptr<SecretStore> keychain;
+    QTemporaryDir firstData;
+    std::shared_ptr<AppServices> firstDevice;
 };
 
 TEST_F(SyncWindowTest, SyncToAFolderIsSetUpThroughTheDialogShownInTheSectionAndTurnedOff)
@@ -150,6 +159,82 @@ TEST_F(SyncWindowTest, SyncToAFolderIsSetUpThroughTheDialogShownInTheSectionAndT
     EXPECT_EQ(shownNamed(u"sync-other-devices"_s), nullptr) << "no other device uses the file yet";
     turnOffAgain();
     EXPECT_TRUE(QFile::exists(QDir(folder.path()).filePath(syncFileName))) << "the file stays for the other devices";
+}
+
+TEST_F(SyncWindowTest, AFreshDeviceAnswersYesJoinsWithTheCodeAndGetsTheFirstDevicesAccountsAndDrafts)
+{
+    // The first device sets sync up to a folder, with an account and a draft.
+    QTemporaryDir folder;
+    const auto second = AppState::instance()->services();
+    AppServices::Options options;
+    options.storage = waitForTask(openAppStorage(firstData.path()));
+    auto firstKeys = std::make_shared<SecureSecretStore>(std::make_shared<testing::PrefixedKeychain>(u"first."_s));
+    waitForTask(firstKeys->delete_(u"pelmora.sync"_s));
+    options.keychain = firstKeys;
+    firstDevice = waitForTask(AppServices::create(false, options));
+    AppState::instance()->setServices(firstDevice);
+    waitForTask(firstDevice->startCloudSync());
+    ConnectedAccount account;
+    account.id = u"m1"_s;
+    account.platformId = u"mastodon"_s;
+    account.displayName = u"Me on Mastodon"_s;
+    account.createdAt = DateTime::utc(2026, 1, 1);
+    waitForTask(firstDevice->accounts()->upsert(account));
+    Post draft;
+    draft.id = u"p1"_s;
+    draft.text = u"written on the first device"_s;
+    draft.createdAt = draft.updatedAt = DateTime::local(2026, 12, 1);
+    waitForTask(firstDevice->posts()->upsert(std::make_shared<const Post>(draft)));
+    QString code;
+    {
+        SyncSetupController first;
+        first.setState(AppState::instance());
+        first.pick(u"folder"_s);
+        first.chooseFolder(QUrl::fromLocalFile(folder.path()));
+        first.generate();
+        code = first.passphrase();
+        first.setWrittenDown(true);
+        waitForTask(first.connectTask());
+        ASSERT_EQ(first.error(), QString());
+    }
+    ASSERT_TRUE(
+        waitUntil([&] { return firstDevice->cloudSync()->status().lastSyncAt.has_value(); }, std::chrono::seconds(60)));
+
+    // The fresh device starts, answers that its other device syncs through a folder, and joins.
+    AppState::instance()->setServices(second);
+    drainEvents();
+    open(1280, 900);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"syncOffer-folder"_s) != nullptr; }));
+    drainEvents();
+    clickShown(u"syncOffer-folder"_s);
+    press(u"sync-provider-folder"_s);
+    ASSERT_TRUE(setup());
+    setup()->chooseFolder(QUrl::fromLocalFile(folder.path()));
+    drainEvents();
+    typeInto(u"sync-passphrase"_s, code.toLower().remove(u'-'));
+    EXPECT_EQ(textOf(u"sync-passphrase"_s), code);
+    QQuickItem* box = shownNamed(u"sync-written-down"_s);
+    ASSERT_TRUE(box);
+    box->setProperty("checked", true);
+    QMetaObject::invokeMethod(box, "toggled");
+    drainEvents();
+    press(u"sync-connect"_s);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-join"_s) != nullptr; }, std::chrono::seconds(60)))
+        << textOf(u"sync-error"_s).toStdString();
+    EXPECT_FALSE(textOf(u"sync-join-headline"_s).isEmpty());
+    EXPECT_EQ(textOf(u"sync-join-swap"_s), u"Use this device's setup instead"_s);
+    EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value())
+        << "nothing is written before the person joins";
+    clickShown(u"sync-join"_s);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-connect"_s) == nullptr; }, std::chrono::seconds(60)))
+        << textOf(u"sync-error"_s).toStdString();
+    EXPECT_EQ(AppState::instance()->settings()->settings().syncProviderId, u"folder"_s);
+    EXPECT_EQ(waitForTask(keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
+    ASSERT_TRUE(
+        waitUntil([&] { return waitForTask(second->accounts()->all()).size() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(waitForTask(second->accounts()->all()).first().displayName, u"Me on Mastodon"_s);
+    ASSERT_TRUE(waitUntil([&] { return waitForTask(second->posts()->all()).size() == 1; }, std::chrono::seconds(60)));
+    EXPECT_EQ(waitForTask(second->posts()->all()).first()->text, u"written on the first device"_s);
 }
 
 TEST_F(SyncWindowTest, SyncToAWebDavServerIsSetUpThroughTheDialog)
