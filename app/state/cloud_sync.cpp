@@ -128,6 +128,52 @@ QString describeSyncError(std::exception_ptr error)
     }
 }
 
+std::optional<GoogleDriveSyncSetup> googleDriveSyncSetup(
+    const AppSettings& settings, const SecretMap& syncSecrets, const std::optional<SecretMap>& oauthTokens)
+{
+    const QString clientId = textOf(settings.syncConfig, QStringLiteral("clientId"));
+    if (clientId.isEmpty() || !oauthTokens || !OAuthTokens::fromSecrets(*oauthTokens))
+        return std::nullopt;
+    const QString clientSecret = syncSecrets.value(QStringLiteral("clientSecret"));
+    return GoogleDriveSyncSetup { clientId,
+        clientSecret.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(clientSecret), *oauthTokens };
+}
+
+std::optional<WebDavSyncSetup> webDavSyncSetup(const AppSettings& settings, const SecretMap& syncSecrets)
+{
+    const QString url = textOf(settings.syncConfig, QStringLiteral("url"));
+    const QString username = textOf(settings.syncConfig, QStringLiteral("username"));
+    const QString password = syncSecrets.value(QStringLiteral("password"));
+    if (url.isEmpty() || username.isEmpty() || password.isEmpty())
+        return std::nullopt;
+    return WebDavSyncSetup { url, username, password };
+}
+
+std::optional<S3SyncSetup> s3SyncSetup(const AppSettings& settings, const SecretMap& syncSecrets)
+{
+    const SettingsTextMap& config = settings.syncConfig;
+    S3SyncSetup setup;
+    setup.endpoint = textOf(config, QStringLiteral("endpoint"));
+    setup.bucket = textOf(config, QStringLiteral("bucket"));
+    setup.accessKeyId = textOf(config, QStringLiteral("accessKeyId"));
+    setup.secretAccessKey = syncSecrets.value(QStringLiteral("secretAccessKey"));
+    if (setup.endpoint.isEmpty() || setup.bucket.isEmpty() || setup.accessKeyId.isEmpty()
+        || setup.secretAccessKey.isEmpty())
+        return std::nullopt;
+    const QString region = textOf(config, QStringLiteral("region"));
+    const SyncProvider* row = syncProviderById(settings.syncProviderId);
+    if (!region.isEmpty())
+        setup.region = region;
+    else if (row && row->defaultRegion)
+        setup.region = row->defaultRegion;
+    setup.folder = textOf(config, QStringLiteral("folder"));
+    const QString addressing = textOf(config, QStringLiteral("addressing")).toLower();
+    setup.addressing = addressing == u"path" ? S3AddressingStyle::path
+        : addressing == u"virtual"           ? S3AddressingStyle::virtualHost
+                                             : S3AddressingStyle::automatic;
+    return setup;
+}
+
 std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const SecretMap& syncSecrets,
     std::shared_ptr<PelmoraHttp> http, const std::optional<SecretMap>& oauthTokens, SyncTokenSave saveTokens,
     const SyncFolderPlace& place)
@@ -136,7 +182,10 @@ std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const
     if (!row)
         return nullptr;
     const SettingsTextMap& config = settings.syncConfig;
-    const auto secret = [&syncSecrets](const QString& key) { return syncSecrets.value(key).trimmed(); };
+    // The network storages' backends join this library separately; until one is here its storage
+    // counts as not set up.
+    Q_UNUSED(http);
+    Q_UNUSED(saveTokens);
     switch (row->kind) {
     case SyncBackendKind::folder: {
         if (place.filesApp) {
@@ -154,32 +203,18 @@ std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const
             return nullptr;
         return std::make_shared<FolderSyncBackend>(folder);
     }
-    case SyncBackendKind::googleDrive: {
-        const QString clientId = textOf(config, QStringLiteral("clientId"));
-        if (clientId.isEmpty() || !oauthTokens || !OAuthTokens::fromSecrets(*oauthTokens))
-            return nullptr;
-        // The Drive backend and its token source join this library separately; until then the
-        // storage counts as not set up.
-        Q_UNUSED(http);
-        Q_UNUSED(saveTokens);
-        return nullptr;
-    }
-    case SyncBackendKind::webdav: {
-        const QString url = textOf(config, QStringLiteral("url"));
-        const QString username = textOf(config, QStringLiteral("username"));
-        if (url.isEmpty() || username.isEmpty() || secret(QStringLiteral("password")).isEmpty())
+    case SyncBackendKind::googleDrive:
+        if (!googleDriveSyncSetup(settings, syncSecrets, oauthTokens))
             return nullptr;
         return nullptr;
-    }
-    case SyncBackendKind::s3: {
-        const QString endpoint = textOf(config, QStringLiteral("endpoint"));
-        const QString bucket = textOf(config, QStringLiteral("bucket"));
-        const QString accessKeyId = textOf(config, QStringLiteral("accessKeyId"));
-        if (endpoint.isEmpty() || bucket.isEmpty() || accessKeyId.isEmpty()
-            || secret(QStringLiteral("secretAccessKey")).isEmpty())
+    case SyncBackendKind::webdav:
+        if (!webDavSyncSetup(settings, syncSecrets))
             return nullptr;
         return nullptr;
-    }
+    case SyncBackendKind::s3:
+        if (!s3SyncSetup(settings, syncSecrets))
+            return nullptr;
+        return nullptr;
     }
     return nullptr;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media_hosts/s3_media_host.h"
 #include "model/post.h"
 #include "publish/app_settings.h"
 #include "publish/renewal_sync.h"
@@ -55,6 +56,37 @@ struct SyncFolderPlace {
     /// The host's sync folder channel; null when the host lacks it.
     HostChannel* channel = nullptr;
 };
+
+/// What the Google Drive backend is built from: the client of the person's Google Cloud project and the
+/// stored tokens of its sign-in.
+struct GoogleDriveSyncSetup {
+    QString clientId;
+    std::optional<QString> clientSecret;
+    SecretMap tokens;
+};
+/// What the WebDAV backend is built from.
+struct WebDavSyncSetup {
+    QString url;
+    QString username;
+    QString password;
+};
+/// What the S3 backend is built from; `region` none leaves it to the backend's own rule.
+struct S3SyncSetup {
+    QString endpoint;
+    QString bucket;
+    QString accessKeyId;
+    QString secretAccessKey;
+    std::optional<QString> region;
+    QString folder;
+    S3AddressingStyle addressing = S3AddressingStyle::automatic;
+};
+
+/// The parts of each network storage read from the sync settings and secrets; none when one is missing
+/// (plain values are trimmed and count as missing when empty; secrets only when empty).
+std::optional<GoogleDriveSyncSetup> googleDriveSyncSetup(
+    const AppSettings& settings, const SecretMap& syncSecrets, const std::optional<SecretMap>& oauthTokens);
+std::optional<WebDavSyncSetup> webDavSyncSetup(const AppSettings& settings, const SecretMap& syncSecrets);
+std::optional<S3SyncSetup> s3SyncSetup(const AppSettings& settings, const SecretMap& syncSecrets);
 
 /// The backend of the configured storage, or none when the storage is not fully set up. `syncSecrets` is
 /// the map of "pelmora.sync", `oauthTokens` that of "pelmora.sync.oauth".

@@ -307,6 +307,73 @@ TEST(CloudSyncDriver, buildsABackendOnlyForAFullySetUpStorage)
     EXPECT_FALSE(named->isFile());
 }
 
+TEST(CloudSyncDriver, readsTheNetworkStoragesFromSettingsAndSecrets)
+{
+    struct Case {
+        const char* what;
+        QString provider;
+        SettingsTextMap config;
+        std::optional<QString> region;
+        S3AddressingStyle addressing;
+        QString folder;
+    };
+    const SecretMap keys { { u"secretAccessKey"_s, u"sk"_s } };
+    const auto base = [](std::initializer_list<std::pair<const char*, const char*>> more) {
+        SettingsTextMap map
+            = textMap({ { "endpoint", " https://e.example " }, { "bucket", "b" }, { "accessKeyId", "AK" } });
+        for (const auto& [key, value] : more)
+            map.insert(QString::fromUtf8(key), QString::fromUtf8(value));
+        return map;
+    };
+    const Case cases[] = {
+        { "R2 without a region", u"r2"_s, base({}), u"auto"_s, S3AddressingStyle::automatic, u""_s },
+        { "R2 with a blank region", u"r2"_s, base({ { "region", "  " } }), u"auto"_s, S3AddressingStyle::automatic,
+            u""_s },
+        { "R2 with its own region", u"r2"_s, base({ { "region", " weur " } }), u"weur"_s, S3AddressingStyle::automatic,
+            u""_s },
+        { "Amazon without a region: the backend's rule", u"aws"_s, base({}), std::nullopt, S3AddressingStyle::automatic,
+            u""_s },
+        { "addressing by name, any case", u"minio"_s, base({ { "addressing", " PATH " }, { "folder", " /team/ " } }),
+            std::nullopt, S3AddressingStyle::path, u"/team/"_s },
+        { "virtual addressing", u"s3"_s, base({ { "addressing", "Virtual" } }), std::nullopt,
+            S3AddressingStyle::virtualHost, u""_s },
+        { "an unknown style is automatic", u"s3"_s, base({ { "addressing", "dns" } }), std::nullopt,
+            S3AddressingStyle::automatic, u""_s },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::optional<S3SyncSetup> setup = s3SyncSetup(withSync(c.provider, c.config), keys);
+        ASSERT_TRUE(setup);
+        EXPECT_EQ(setup->endpoint, u"https://e.example"_s);
+        EXPECT_EQ(setup->secretAccessKey, u"sk"_s);
+        EXPECT_EQ(setup->region, c.region);
+        EXPECT_EQ(setup->addressing, c.addressing);
+        EXPECT_EQ(setup->folder, c.folder);
+    }
+
+    // Secrets are taken as typed: only an empty one is missing.
+    const std::optional<WebDavSyncSetup> dav = webDavSyncSetup(
+        withSync(u"webdav"_s, textMap({ { "url", " https://dav.example/PELMORA " }, { "username", " me " } })),
+        { { u"password"_s, u" pass word "_s } });
+    ASSERT_TRUE(dav);
+    EXPECT_EQ(dav->url, u"https://dav.example/PELMORA"_s);
+    EXPECT_EQ(dav->username, u"me"_s);
+    EXPECT_EQ(dav->password, u" pass word "_s);
+
+    const SecretMap tokens { { u"access_token"_s, u"at"_s }, { u"refresh_token"_s, u"rt"_s } };
+    const AppSettings drive = withSync(u"googledrive-direct"_s, textMap({ { "clientId", " id.apps " } }));
+    const std::optional<GoogleDriveSyncSetup> withSecret
+        = googleDriveSyncSetup(drive, { { u"clientSecret"_s, u"cs"_s } }, tokens);
+    ASSERT_TRUE(withSecret);
+    EXPECT_EQ(withSecret->clientId, u"id.apps"_s);
+    EXPECT_EQ(withSecret->clientSecret, u"cs"_s);
+    EXPECT_EQ(withSecret->tokens, tokens);
+    const std::optional<GoogleDriveSyncSetup> blank
+        = googleDriveSyncSetup(drive, { { u"clientSecret"_s, u"  "_s } }, tokens);
+    ASSERT_TRUE(blank);
+    EXPECT_FALSE(blank->clientSecret) << "a client without a secret";
+}
+
 TEST(CloudSyncDriver, tellsStoragePlacesApartByTheirIdentity)
 {
     struct Case {
