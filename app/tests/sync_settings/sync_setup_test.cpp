@@ -7,6 +7,8 @@
 #include "ui/settings/sync_setup.h"
 #include "ui/shell/sync_setup_request.h"
 
+#include "auth/oauth2.h"
+#include "http/pelmora_http.h"
 #include "platform/app_storage.h"
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
@@ -14,6 +16,7 @@
 #include "state/settings_notifier.h"
 #include "storage/storage_worker.h"
 #include "sync/sync_document.h"
+#include "sync/sync_engine.h"
 
 #include "prefixed_keychain.h"
 #include "wait_for.h"
@@ -212,6 +215,35 @@ TEST(SyncSetupList, AKindGivenShowsOnlyItsGroupAndTheDesktopOffersNoPhoneOnlyWor
     // A kind this build cannot reach is not offered at all.
     for (SyncBackendKind kind : { SyncBackendKind::googleDrive, SyncBackendKind::webdav, SyncBackendKind::s3 })
         EXPECT_EQ(syncProviderGroups(kind).isEmpty(), !syncKindReachable(kind));
+}
+
+/// A platform whose browser cannot come back to a loopback address; the browser is never opened.
+class NoLoopbackBroker final : public AuthBroker {
+public:
+    QUrl chooseRedirectUri(bool, bool, const std::optional<QUrl>&) override
+    {
+        return QUrl(u"com.example.pelmora:/oauth"_s);
+    }
+    QCoro::Task<QUrl> authorize(QUrl, QUrl, std::chrono::milliseconds) override
+    {
+        ++opened;
+        co_return QUrl();
+    }
+    int opened = 0;
+};
+
+TEST(GoogleDriveSignIn, WithoutALoopbackRedirectItSaysSoAndOpensNoBrowser)
+{
+    auto broker = std::make_shared<NoLoopbackBroker>();
+    try {
+        (void)waitForTask(signInToGoogleDrive(
+            std::make_shared<PelmoraHttp>(), broker, u"1-a.apps.googleusercontent.com"_s, u"secret"_s));
+        ADD_FAILURE() << "the sign-in went on";
+    } catch (const SyncBackendException& e) {
+        EXPECT_EQ(e.message(), u"Google sign-in is not available on this device."_s);
+        EXPECT_FALSE(e.retryable());
+    }
+    EXPECT_EQ(broker->opened, 0);
 }
 
 ConnectedAccount account(QString id, QString name)
@@ -605,6 +637,39 @@ TEST_F(SyncSetupFlowTest, ChangeStartsFromTheStoredConfigurationWithItsSecrets)
         u"The sync passphrase does not open the sync file (or the file is damaged). Use the passphrase you chose on "
         "your first device."_s);
     EXPECT_EQ(waitForTask(first.keychain->read(u"pelmora.sync"_s)).value_or(SecretMap()).value(u"passphrase"_s), code);
+}
+
+TEST_F(SyncSetupFlowTest, TheSameStorageWithoutASyncFileKeepsTheLocalStateAndMakesTheFileAgain)
+{
+    start(first, u"first."_s);
+    setUpFirst([&](SyncSetupController& c) {
+        c.pick(u"folder"_s);
+        c.chooseFolder(QUrl::fromLocalFile(syncFolder.path()));
+    });
+    ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
+    ASSERT_FALSE(first.read(u"sync-state.json"_s).isEmpty());
+    ASSERT_TRUE(QFile::remove(syncFolder.filePath(syncFileName)));
+
+    auto c = dialog();
+    QSignalSpy toasts(c.get(), &SyncSetupController::toastRequested);
+    waitForTask(c->connectTask());
+    EXPECT_EQ(c->error(), QString());
+    ASSERT_EQ(toasts.size(), 1);
+    EXPECT_EQ(toasts.first().first().toString(), u"Sync is on: the sync file was created"_s);
+    // The place did not change: the engine keeps what it knows (a pass may have added to it meanwhile),
+    // never the empty or join state of a new place.
+    const Json after = Json::parse(first.read(u"sync-state.json"_s).toStdString());
+    EXPECT_NE(after, Json::object());
+    EXPECT_NE(after, SyncEngine::joinState(SyncSeed::thisDevice));
+    EXPECT_NE(after, SyncEngine::joinState(SyncSeed::file));
+
+    // "Sync now" runs a pass that writes the file again.
+    SyncSectionController section;
+    section.setState(AppState::instance());
+    ASSERT_TRUE(waitUntil([&] { return !section.syncing(); }, std::chrono::seconds(60)));
+    section.syncNow();
+    EXPECT_TRUE(waitUntil(
+        [&] { return QFile::exists(syncFolder.filePath(syncFileName)) && passDone(); }, std::chrono::seconds(60)));
 }
 
 } // namespace
