@@ -9,6 +9,7 @@
 #include "platform/app_storage.h"
 #include "platform/browser_bridge.h"
 #include "platform/debug_console.h"
+#include "platform/host_channels.h"
 #include "platform/incoming_addresses.h"
 #include "platform/loopback_relay.h"
 #include "platform/media_library.h"
@@ -367,6 +368,10 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         sync.accounts = services->m_accounts;
         sync.posts = services->m_posts;
         sync.secrets = services->m_secrets;
+        sync.http = services->m_http;
+        // Desktops reach their sync folder by path; only a phone build picks places in a Files app.
+        sync.filesAppPlaces = false;
+        sync.syncFolderChannel = hostChannels().syncFolder();
         sync.readSettings = [owner] {
             const auto self = owner.lock();
             return self ? self->m_settings : AppSettings {};

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "util/exceptions.h"
+
 #include <QString>
 #include <QVariant>
 
@@ -7,6 +9,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace pelmora {
 
@@ -18,6 +21,28 @@ inline const QString syncFolder = QStringLiteral("pelmora/syncfolder");
 inline const QString clipboard = QStringLiteral("pelmora/clipboard");
 inline const QString notificationAccess = QStringLiteral("pelmora/notification_access");
 } // namespace channel_names
+
+/// A failure the host reported for a call: its code and, when it gave one, its message.
+class HostChannelError : public PelmoraException {
+public:
+    HostChannelError(QString code, std::optional<QString> hostMessage = std::nullopt)
+        : PelmoraException(hostMessage ? *hostMessage : code)
+        , m_code(std::move(code))
+        , m_hostMessage(std::move(hostMessage))
+    { }
+    const QString& code() const { return m_code; }
+    const std::optional<QString>& hostMessage() const { return m_hostMessage; }
+
+private:
+    QString m_code;
+    std::optional<QString> m_hostMessage;
+};
+
+/// The host has no native side for the channel that was called.
+class HostChannelMissing : public PelmoraException {
+public:
+    using PelmoraException::PelmoraException;
+};
 
 /// One method channel between the application and the host.
 class HostChannel {

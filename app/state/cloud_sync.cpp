@@ -1,9 +1,11 @@
 #include "state/cloud_sync.h"
 
+#include "auth/oauth2.h"
 #include "backup/backup_cipher.h"
 #include "backup/worker_crypto.h"
 #include "media_hosts/media_host_registry.h"
 #include "platform/app_storage.h"
+#include "platform/files_app_folder.h"
 #include "state/synced_settings.h"
 #include "state/transfer/device_transfer.h"
 #include "storage/account_repository.h"
@@ -21,6 +23,7 @@ namespace pelmora {
 namespace {
 
 const QString syncSecretsId = QStringLiteral("pelmora.sync");
+const QString oauthSecretsId = QStringLiteral("pelmora.sync.oauth");
 const QString deviceDocument = QStringLiteral("sync-device.json");
 const QString stateDocument = QStringLiteral("sync-state.json");
 const QString notSetUp = QStringLiteral("Sync is not fully set up: open Settings > Sync.");
@@ -92,11 +95,8 @@ Json configJson(const SettingsTextMap& map)
 
 bool isFolderSyncProvider(const QString& providerId)
 {
-    static const QStringList folders { QStringLiteral("onedrive"), QStringLiteral("googledrive"),
-        QStringLiteral("dropbox"), QStringLiteral("icloud"), QStringLiteral("box"), QStringLiteral("mega"),
-        QStringLiteral("pcloud-drive"), QStringLiteral("proton"), QStringLiteral("syncdotcom"),
-        QStringLiteral("syncthing"), QStringLiteral("nextcloud-client"), QStringLiteral("folder") };
-    return folders.contains(providerId);
+    const SyncProvider* row = syncProviderById(providerId);
+    return row && row->kind == SyncBackendKind::folder;
 }
 
 QString describeSyncError(std::exception_ptr error)
@@ -110,6 +110,12 @@ QString describeSyncError(std::exception_ptr error)
             return QStringLiteral("The sync passphrase does not open the sync file (or the file is damaged). Use the "
                                   "passphrase you chose on your first device.");
         return e.message();
+    } catch (const OAuthException& e) {
+        return QStringLiteral("Google refused the sign-in: %1. Check the Client ID and secret (a \"Desktop app\" "
+                              "client), and that the Google Drive API is enabled.")
+            .arg(e.toString());
+    } catch (const AuthCancelled&) {
+        return QStringLiteral("The Google sign-in was cancelled.");
     } catch (const std::exception& e) {
         QString line = QString::fromUtf8(e.what()).section(u'\n', 0, 0).trimmed();
         if (const auto* p = dynamic_cast<const PelmoraException*>(&e))
@@ -122,15 +128,152 @@ QString describeSyncError(std::exception_ptr error)
     }
 }
 
-std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, std::optional<QString> folderOverride)
+std::optional<GoogleDriveSyncSetup> googleDriveSyncSetup(
+    const AppSettings& settings, const SecretMap& syncSecrets, const std::optional<SecretMap>& oauthTokens)
 {
-    if (!settings.syncProviderId || !isFolderSyncProvider(*settings.syncProviderId))
+    const QString clientId = textOf(settings.syncConfig, QStringLiteral("clientId"));
+    if (clientId.isEmpty() || !oauthTokens || !OAuthTokens::fromSecrets(*oauthTokens))
+        return std::nullopt;
+    const QString clientSecret = syncSecrets.value(QStringLiteral("clientSecret"));
+    return GoogleDriveSyncSetup { clientId,
+        clientSecret.trimmed().isEmpty() ? std::nullopt : std::optional<QString>(clientSecret), *oauthTokens };
+}
+
+std::optional<WebDavSyncSetup> webDavSyncSetup(const AppSettings& settings, const SecretMap& syncSecrets)
+{
+    const QString url = textOf(settings.syncConfig, QStringLiteral("url"));
+    const QString username = textOf(settings.syncConfig, QStringLiteral("username"));
+    const QString password = syncSecrets.value(QStringLiteral("password"));
+    if (url.isEmpty() || username.isEmpty() || password.isEmpty())
+        return std::nullopt;
+    return WebDavSyncSetup { url, username, password };
+}
+
+std::optional<S3SyncSetup> s3SyncSetup(const AppSettings& settings, const SecretMap& syncSecrets)
+{
+    const SettingsTextMap& config = settings.syncConfig;
+    S3SyncSetup setup;
+    setup.endpoint = textOf(config, QStringLiteral("endpoint"));
+    setup.bucket = textOf(config, QStringLiteral("bucket"));
+    setup.accessKeyId = textOf(config, QStringLiteral("accessKeyId"));
+    setup.secretAccessKey = syncSecrets.value(QStringLiteral("secretAccessKey"));
+    if (setup.endpoint.isEmpty() || setup.bucket.isEmpty() || setup.accessKeyId.isEmpty()
+        || setup.secretAccessKey.isEmpty())
+        return std::nullopt;
+    const QString region = textOf(config, QStringLiteral("region"));
+    const SyncProvider* row = syncProviderById(settings.syncProviderId);
+    if (!region.isEmpty())
+        setup.region = region;
+    else if (row && row->defaultRegion)
+        setup.region = row->defaultRegion;
+    setup.folder = textOf(config, QStringLiteral("folder"));
+    const QString addressing = textOf(config, QStringLiteral("addressing")).toLower();
+    setup.addressing = addressing == u"path" ? S3AddressingStyle::path
+        : addressing == u"virtual"           ? S3AddressingStyle::virtualHost
+                                             : S3AddressingStyle::automatic;
+    return setup;
+}
+
+std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const SecretMap& syncSecrets,
+    std::shared_ptr<PelmoraHttp> http, const std::optional<SecretMap>& oauthTokens, SyncTokenSave saveTokens,
+    const SyncFolderPlace& place)
+{
+    const SyncProvider* row = syncProviderById(settings.syncProviderId);
+    if (!row)
         return nullptr;
-    const QString folder
-        = folderOverride ? folderOverride->trimmed() : textOf(settings.syncConfig, QStringLiteral("folder"));
-    if (folder.isEmpty())
+    const SettingsTextMap& config = settings.syncConfig;
+    // The network storages' backends join this library separately; until one is here its storage
+    // counts as not set up.
+    Q_UNUSED(http);
+    Q_UNUSED(saveTokens);
+    switch (row->kind) {
+    case SyncBackendKind::folder: {
+        if (place.filesApp) {
+            const QString bookmark = textOf(config, QStringLiteral("bookmark"));
+            if (bookmark.isEmpty())
+                return nullptr;
+            const QString folder = textOf(config, QStringLiteral("folder"));
+            const bool isFile = textOf(config, QStringLiteral("target")) == QStringLiteral("file");
+            return std::make_shared<FilesAppSyncBackend>(
+                bookmark, folder.isEmpty() ? row->name : folder, isFile, place.channel);
+        }
+        const QString folder
+            = place.folderOverride ? place.folderOverride->trimmed() : textOf(config, QStringLiteral("folder"));
+        if (folder.isEmpty())
+            return nullptr;
+        return std::make_shared<FolderSyncBackend>(folder);
+    }
+    case SyncBackendKind::googleDrive:
+        if (!googleDriveSyncSetup(settings, syncSecrets, oauthTokens))
+            return nullptr;
         return nullptr;
-    return std::make_shared<FolderSyncBackend>(folder);
+    case SyncBackendKind::webdav:
+        if (!webDavSyncSetup(settings, syncSecrets))
+            return nullptr;
+        return nullptr;
+    case SyncBackendKind::s3:
+        if (!s3SyncSetup(settings, syncSecrets))
+            return nullptr;
+        return nullptr;
+    }
+    return nullptr;
+}
+
+QString syncStorageIdentity(const QString& providerId, const SettingsTextMap& config, bool filesAppPlaces)
+{
+    const SyncProvider* row = syncProviderById(providerId);
+    if (!row)
+        return {};
+    const auto value = [&config](const char* key) { return textOf(config, QString::fromLatin1(key)); };
+    const auto trimmedOf = [](QString text, QChar c, bool leading) {
+        while (text.endsWith(c))
+            text.chop(1);
+        while (leading && text.startsWith(c))
+            text.remove(0, 1);
+        return text;
+    };
+    QStringList lines { syncBackendKindText(row->kind).section(u'.', 1) };
+    switch (row->kind) {
+    case SyncBackendKind::s3:
+        lines << trimmedOf(value("endpoint"), u'/', false).toLower() << value("bucket")
+              << trimmedOf(value("folder"), u'/', true);
+        break;
+    case SyncBackendKind::webdav:
+        lines << trimmedOf(value("url"), u'/', false).toLower() << value("username");
+        break;
+    case SyncBackendKind::googleDrive:
+        lines << value("clientId");
+        break;
+    case SyncBackendKind::folder:
+        if (filesAppPlaces)
+            lines << value("bookmark") << value("target");
+        else
+            lines << value("folder");
+        break;
+    }
+    return lines.join(u'\n');
+}
+
+QCoro::Task<Json> openSyncFileOffThread(QString passphrase, QByteArray bytes)
+{
+    struct Outcome {
+        Json opened;
+        std::exception_ptr error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    QFuture<void> done = QtConcurrent::run([passphrase, bytes, outcome] {
+        try {
+            outcome->opened = decryptBackup(bytes, passphrase);
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+        releaseThreadCryptoState();
+    });
+    co_await done;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    const Json opened = outcome->opened;
+    co_return opened;
 }
 
 CloudSync::CloudSync(Parts parts)
@@ -198,7 +341,23 @@ QCoro::Task<QString> CloudSync::configKey()
             secretJson[toStd(it.key())] = it.value();
     }
     key["secrets"] = std::move(secretJson);
+    const std::optional<SecretMap> signIn = co_await secrets->read(oauthSecretsId);
+    if (signIn && signIn->contains(QStringLiteral("refresh_token")))
+        key["signIn"] = signIn->value(QStringLiteral("refresh_token"));
     co_return syncHash(key);
+}
+
+SyncTokenSave CloudSync::tokenSaver(int generation)
+{
+    const std::weak_ptr<CloudSync> weak = weak_from_this();
+    return [weak, generation](SecretMap tokens) -> QCoro::Task<void> {
+        const auto self = weak.lock();
+        // A token source of an engine that a rebuild or detach replaced writes nothing.
+        if (!self || self->m_generation != generation)
+            co_return;
+        const auto secrets = self->m_parts.secrets;
+        co_await secrets->write(oauthSecretsId, tokens);
+    };
 }
 
 QList<SyncSourcePtr> CloudSync::sources()
@@ -297,8 +456,16 @@ QCoro::Task<void> CloudSync::rebuild()
     }
     const auto secrets = m_parts.secrets;
     const std::optional<SecretMap> syncSecrets = co_await secrets->read(syncSecretsId);
-    const QString passphrase = syncSecrets ? syncSecrets->value(QStringLiteral("passphrase")) : QString();
-    const std::shared_ptr<SyncBackend> backend = buildSyncBackend(settings);
+    const std::optional<SecretMap> signIn = co_await secrets->read(oauthSecretsId);
+    if (generation != m_generation)
+        co_return;
+    const SecretMap syncMap = syncSecrets.value_or(SecretMap {});
+    const QString passphrase = syncMap.value(QStringLiteral("passphrase"));
+    SyncFolderPlace place;
+    place.filesApp = m_parts.filesAppPlaces;
+    place.channel = m_parts.syncFolderChannel;
+    const std::shared_ptr<SyncBackend> backend
+        = buildSyncBackend(settings, syncMap, m_parts.http, signIn, tokenSaver(generation), place);
     if (!backend || passphrase.isEmpty()) {
         CloudSyncStatus status;
         status.phase = CloudSyncPhase::error;
@@ -309,6 +476,16 @@ QCoro::Task<void> CloudSync::rebuild()
     const QString id = co_await deviceId();
     if (generation != m_generation)
         co_return;
+    m_engine = engineFor(backend, passphrase, id, std::make_shared<StateFile>(m_parts.storage));
+    CloudSyncStatus status;
+    status.phase = CloudSyncPhase::ok;
+    status.deviceId = id;
+    setStatus(status);
+}
+
+std::shared_ptr<SyncEngine> CloudSync::engineFor(std::shared_ptr<SyncBackend> backend, const QString& passphrase,
+    const QString& deviceId, std::shared_ptr<SyncStateStore> state)
+{
     SyncDeviceInfo device;
     device.platform = m_parts.platform;
     device.label = m_parts.deviceLabel.isEmpty() ? m_parts.platform : m_parts.deviceLabel;
@@ -318,12 +495,17 @@ QCoro::Task<void> CloudSync::rebuild()
     options.clock = m_parts.clock;
     options.secrets = m_parts.secrets;
     options.log = m_parts.engineLog;
-    m_engine = std::make_shared<SyncEngine>(backend, std::make_shared<BackupCipher>(passphrase, deriveOnWorker), device,
-        id, sources(), std::make_shared<StateFile>(m_parts.storage), options);
-    CloudSyncStatus status;
-    status.phase = CloudSyncPhase::ok;
-    status.deviceId = id;
-    setStatus(status);
+    return std::make_shared<SyncEngine>(std::move(backend), std::make_shared<BackupCipher>(passphrase, deriveOnWorker),
+        device, deviceId, sources(), std::move(state), options);
+}
+
+QCoro::Task<SyncJoinPlanner> CloudSync::joinPlanner(std::shared_ptr<SyncBackend> backend, QString passphrase)
+{
+    const QString id = co_await deviceId();
+    SyncJoinPlanner planner;
+    planner.state = std::make_shared<MemorySyncStateStore>();
+    planner.engine = engineFor(std::move(backend), passphrase, id, planner.state);
+    co_return planner;
 }
 
 QCoro::Task<void> CloudSync::start(bool background)
@@ -465,6 +647,23 @@ void CloudSync::detach()
         m_engine->dispose();
     m_engine.reset();
     m_configKey.reset();
+}
+
+QCoro::Task<void> CloudSync::turnOff()
+{
+    detach();
+    if (!m_hasParts)
+        co_return;
+    const auto secrets = m_parts.secrets;
+    const auto storage = m_parts.storage;
+    co_await secrets->delete_(syncSecretsId);
+    co_await secrets->delete_(oauthSecretsId);
+    co_await storage->writeJson(stateDocument, Json::object());
+    AppSettingsChanges off;
+    off.clearSync = true;
+    const AppSettings next = m_parts.readSettings().copyWith(off);
+    const auto save = m_parts.saveSettings;
+    co_await save(next);
 }
 
 void CloudSync::dispose()

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "media_hosts/s3_media_host.h"
 #include "model/post.h"
 #include "publish/app_settings.h"
 #include "publish/renewal_sync.h"
+#include "state/sync_join.h"
 #include "sync/sync_engine.h"
+#include "sync/sync_providers.h"
 #include "util/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -18,6 +21,8 @@ namespace pelmora {
 
 class AccountRepository;
 class AppStorage;
+class HostChannel;
+class PelmoraHttp;
 class PostRepository;
 class SecretStore;
 
@@ -32,17 +37,69 @@ struct CloudSyncStatus {
     std::optional<QString> deviceId;
 };
 
-/// Whether a sync provider keeps the file in a folder the desktop reaches by path (a folder a cloud
-/// application mirrors).
+/// Whether a sync provider keeps the file in a folder (a folder a cloud application mirrors, or a place
+/// picked in the Files app).
 bool isFolderSyncProvider(const QString& providerId);
 
 /// The sentence shown for a failed pass.
 QString describeSyncError(std::exception_ptr error);
 
-/// The backend of the configured storage, or none when the storage is not fully set up. Only folder
-/// storages are built so far; the others answer none.
-std::shared_ptr<SyncBackend> buildSyncBackend(
-    const AppSettings& settings, std::optional<QString> folderOverride = std::nullopt);
+/// Stores the Google Drive tokens a token source renewed.
+using SyncTokenSave = std::function<QCoro::Task<void>(SecretMap tokens)>;
+
+/// Where the backend of a folder provider finds its folder.
+struct SyncFolderPlace {
+    /// A folder path that replaces the configured one (the set-up checks a folder before saving it).
+    std::optional<QString> folderOverride;
+    /// Folders are places picked in the platform's Files application, reached through the host.
+    bool filesApp = false;
+    /// The host's sync folder channel; null when the host lacks it.
+    HostChannel* channel = nullptr;
+};
+
+/// What the Google Drive backend is built from: the client of the person's Google Cloud project and the
+/// stored tokens of its sign-in.
+struct GoogleDriveSyncSetup {
+    QString clientId;
+    std::optional<QString> clientSecret;
+    SecretMap tokens;
+};
+/// What the WebDAV backend is built from.
+struct WebDavSyncSetup {
+    QString url;
+    QString username;
+    QString password;
+};
+/// What the S3 backend is built from; `region` none leaves it to the backend's own rule.
+struct S3SyncSetup {
+    QString endpoint;
+    QString bucket;
+    QString accessKeyId;
+    QString secretAccessKey;
+    std::optional<QString> region;
+    QString folder;
+    S3AddressingStyle addressing = S3AddressingStyle::automatic;
+};
+
+/// The parts of each network storage read from the sync settings and secrets; none when one is missing
+/// (plain values are trimmed and count as missing when empty; secrets only when empty).
+std::optional<GoogleDriveSyncSetup> googleDriveSyncSetup(
+    const AppSettings& settings, const SecretMap& syncSecrets, const std::optional<SecretMap>& oauthTokens);
+std::optional<WebDavSyncSetup> webDavSyncSetup(const AppSettings& settings, const SecretMap& syncSecrets);
+std::optional<S3SyncSetup> s3SyncSetup(const AppSettings& settings, const SecretMap& syncSecrets);
+
+/// The backend of the configured storage, or none when the storage is not fully set up. `syncSecrets` is
+/// the map of "pelmora.sync", `oauthTokens` that of "pelmora.sync.oauth".
+std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const SecretMap& syncSecrets,
+    std::shared_ptr<PelmoraHttp> http, const std::optional<SecretMap>& oauthTokens, SyncTokenSave saveTokens,
+    const SyncFolderPlace& place = {});
+
+/// Tells two storage places apart: equal texts name the same place. Empty for an unknown provider.
+QString syncStorageIdentity(const QString& providerId, const SettingsTextMap& config, bool filesAppPlaces);
+
+/// Opens a sync file with the pass phrase on a worker thread and gives its JSON map. Throws
+/// BackupException when the pass phrase does not open it.
+QCoro::Task<Json> openSyncFileOffThread(QString passphrase, QByteArray bytes);
 
 /// The application's side of device sync: builds one sync engine over the configured storage, runs its
 /// passes on a timer and after local changes, publishes a status, answers whether this device may
@@ -54,6 +111,7 @@ public:
         std::shared_ptr<AccountRepository> accounts;
         std::shared_ptr<PostRepository> posts;
         std::shared_ptr<SecretStore> secrets; ///< the store that notes sign-in dates
+        std::shared_ptr<PelmoraHttp> http; ///< the client of the network storages
         std::function<AppSettings()> readSettings;
         std::function<QCoro::Task<void>(AppSettings)> saveSettings;
         Clock clock; ///< default: the system clock
@@ -64,6 +122,9 @@ public:
         std::chrono::milliseconds interval { std::chrono::seconds(300) };
         std::chrono::milliseconds debounce { std::chrono::seconds(8) };
         std::optional<Logger> engineLog; ///< default: the engine's own
+        /// Folder places are picked in the Files app and reached through this host channel.
+        bool filesAppPlaces = false;
+        HostChannel* syncFolderChannel = nullptr;
     };
 
     /// Without parts sync stays off: every post may be published here and renewals run at once.
@@ -88,8 +149,15 @@ public:
     bool hasEngine() const { return m_engine != nullptr; }
     /// This device's sync id, made and stored at the first call.
     QCoro::Task<QString> deviceId();
-    /// Forgets the engine and its configuration, so that the next settings save rebuilds it.
+    /// An engine for join previews of another storage, built as the real one is (same sources, device
+    /// id and label) over a state in memory; it shares nothing with the driver's engine.
+    QCoro::Task<SyncJoinPlanner> joinPlanner(std::shared_ptr<SyncBackend> backend, QString passphrase);
+    /// Forgets the engine and its configuration, so that the next settings save rebuilds it. Token
+    /// renewals of the forgotten engine are no longer stored.
     void detach();
+    /// Turns sync off: forgets the engine, removes the sync keychain entries, empties the local sync
+    /// state (a later join is a first join again) and clears the sync settings.
+    QCoro::Task<void> turnOff();
     void dispose();
 
     const CloudSyncStatus& status() const { return m_status; }
@@ -102,10 +170,13 @@ public:
 private:
     QCoro::Task<void> rebuild();
     QCoro::Task<QString> configKey();
+    SyncTokenSave tokenSaver(int generation);
     void changed();
     void setStatus(CloudSyncStatus status);
     DateTime now() const;
     QList<SyncSourcePtr> sources();
+    std::shared_ptr<SyncEngine> engineFor(std::shared_ptr<SyncBackend> backend, const QString& passphrase,
+        const QString& deviceId, std::shared_ptr<SyncStateStore> state);
 
     Parts m_parts;
     bool m_hasParts = false;

@@ -1,10 +1,12 @@
 // The first start of a person's own workspace, in the application's window: the question about another
-// device can be answered at every window size, and answering it opens nothing.
+// device can be answered at every window size; "I'm new" opens nothing, and naming the storage of the other
+// devices opens the sync set-up for that storage.
 #include "main_window_fixture.h"
 
 #include "platform/update_check.h"
 #include "state/settings_notifier.h"
 #include "state/update_check_notifier.h"
+#include "ui/shell/sync_setup_request.h"
 
 namespace pelmora {
 namespace {
@@ -44,22 +46,26 @@ protected:
     QTemporaryDir data;
 };
 
-TEST_P(FirstStartWindowTest, TheQuestionAboutAnotherDeviceIsAnsweredInSightAndOpensNothing)
+TEST_P(FirstStartWindowTest, TheQuestionAboutAnotherDeviceIsAnsweredInSightAndNewOpensNothing)
 {
     const QSize size = GetParam();
     open(size.width(), size.height());
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOfferNewUser")) != nullptr; }));
     drainEvents();
     QQuickItem* answer = shownNamed(QStringLiteral("syncOfferNewUser"));
-    EXPECT_EQ(answer->property("text").toString(), QStringLiteral("Continue"));
+    EXPECT_EQ(answer->property("text").toString(), QStringLiteral("No, I'm new to PELMORA"));
     const QRectF whole = answer->mapRectToScene(QRectF(0, 0, answer->width(), answer->height()));
     EXPECT_EQ(visiblePart(answer), whole) << "the answer is cut off at " << size.width() << "x" << size.height();
-    EXPECT_TRUE(shownNamed(QStringLiteral("syncOfferText"))
-                    ->property("text")
-                    .toString()
-                    .contains(QStringLiteral("not available yet")));
-    // No way in from another device is offered while none is built.
-    EXPECT_EQ(find(QStringLiteral("syncChoice-googleDrive")), nullptr);
+    EXPECT_EQ(shownNamed(QStringLiteral("syncOfferText"))->property("text").toString(),
+        QStringLiteral("Join your sync and this device gets the same accounts, keys, posts and settings. Pick where "
+                       "your other devices keep the sync file."));
+    // Every storage this build reaches, and a transfer file; no card leads to storage it cannot reach.
+    for (const char* choice : { "folder", "googleDrive", "webdav", "s3", "transferFile" })
+        EXPECT_EQ(find(QStringLiteral("syncOffer-") + QLatin1String(choice)) != nullptr,
+            SyncSetupRequest::instance()->offers(QLatin1String(choice)))
+            << choice;
+    EXPECT_NE(find(QStringLiteral("syncOffer-folder")), nullptr);
+    EXPECT_NE(find(QStringLiteral("syncOffer-transferFile")), nullptr);
 
     snapshot(QStringLiteral("first-start-") + QString::number(size.width()) + QStringLiteral("x")
         + QString::number(size.height()));
@@ -70,6 +76,24 @@ TEST_P(FirstStartWindowTest, TheQuestionAboutAnotherDeviceIsAnsweredInSightAndOp
     EXPECT_TRUE(waitUntil([] { return AppState::instance()->settings()->settings().syncOfferAnsweredAt.has_value(); }));
     drainEvents();
     EXPECT_EQ(location(), before);
+}
+
+TEST_F(FirstStartWindowTest, NamingTheOtherDevicesStorageOpensTheSetUpForIt)
+{
+    open(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOffer-folder")) != nullptr; }));
+    drainEvents();
+    clickShown(QStringLiteral("syncOffer-folder"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-provider-dropbox")) != nullptr; }));
+    EXPECT_TRUE(AppState::instance()->settings()->settings().syncOfferAnsweredAt.has_value());
+    EXPECT_NE(shownNamed(QStringLiteral("sync-other-storage")), nullptr);
+    EXPECT_EQ(shownNamed(QStringLiteral("sync-provider-koofr")), nullptr) << "only the folder group shows";
+    clickShown(QStringLiteral("sync-provider-dropbox"));
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-choose-folder")) != nullptr; }));
+    EXPECT_NE(shownNamed(QStringLiteral("sync-passphrase")), nullptr);
+    clickShown(QStringLiteral("sync-cancel"));
+    EXPECT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-choose-folder")) == nullptr; }));
+    EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value());
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, FirstStartWindowTest,

@@ -8,6 +8,7 @@ import Pelmora.FrameEffects
 import Pelmora.Accounts
 import Pelmora.Handoff
 import Pelmora.Root
+import Pelmora.Settings
 
 // The application's root window: the shell of the live workspace, or the splash while a switch builds the
 // next one. A new workspace gets a new shell, whose router opens "/compose".
@@ -68,6 +69,11 @@ Window {
                 sourceComponent: AppState.switching ? splash : shell
             }
         }
+    }
+
+    // The sync set-up the first-start question opens.
+    SyncSetupHost {
+        anchors.fill: parent
     }
 
     // Help guides over whatever is shown.

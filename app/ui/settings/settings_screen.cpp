@@ -80,6 +80,8 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("notificationAccess");
     case SettingRowKind::updateRows:
         return QStringLiteral("updateRows");
+    case SettingRowKind::syncRows:
+        return QStringLiteral("syncRows");
     }
     return QStringLiteral("note");
 }

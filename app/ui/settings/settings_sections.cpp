@@ -301,16 +301,13 @@ SettingsSectionSpec notifications()
 
 SettingsSectionSpec sync()
 {
-    // Setting sync up needs its dialog, which is not here yet: the section says what sync is and offers
-    // nothing to press.
+    // The rows follow the sync configuration and the driver's status; SyncSection draws them.
+    SettingRowSpec rows = special(SettingRowKind::syncRows, "syncProviderId", QStringLiteral("Sync between devices"));
+    rows.stackOnCompact = true;
     return { QStringLiteral("Sync"), QStringLiteral("sync"),
         QStringLiteral("The same accounts, keys, posts and settings on every device, through storage you already "
                        "have."),
-        { note(QStringLiteral("Sync between devices"),
-            QStringLiteral("PELMORA keeps one encrypted file in a folder your cloud app syncs (OneDrive, Google Drive, "
-                           "Dropbox, iCloud Drive, Syncthing and more), on a WebDAV server (Nextcloud, Koofr, pCloud, "
-                           "a NAS...) or in an S3 bucket. Each device reads and writes it. The storage only ever sees "
-                           "the encrypted file; there is no PELMORA server.")) } };
+        { rows } };
 }
 
 SettingsSectionSpec workspace()

@@ -51,6 +51,8 @@ enum class SettingRowKind {
     notificationAccess,
     /// The update check's switch and the version row with "Check now", drawn by UpdateRows.
     updateRows,
+    /// Setting sync up, or the storage this device syncs with and the other devices, drawn by SyncSection.
+    syncRows,
 };
 
 struct SettingOption {

@@ -128,8 +128,8 @@ Item {
         }
     }
 
-    // The first-start question about another device. Joining a sync is not built yet; a transfer file is
-    // opened from the settings, so the offer points there and has one answer.
+    // The first-start question about another device: the storage the other devices sync through, a
+    // transfer file, or none.
     Loader {
         id: syncOfferLoader
         active: false
@@ -155,14 +155,74 @@ Item {
                 PmText {
                     objectName: "syncOfferText"
                     width: parent.width
-                    text: "Joining a sync is not available yet. If you exported a transfer file with Move to another device, open it here in Settings > Data & privacy. Otherwise start afresh: add your accounts here."
+                    text: "Join your sync and this device gets the same accounts, keys, posts and settings. Pick where your other devices keep the sync file."
+                    color: PmColors.inkMuted
+                    wrapMode: Text.WordWrap
+                }
+                Repeater {
+                    model: [
+                        { choice: "googleDrive", icon: "cloud", title: "Google Drive, directly", text: "PELMORA signs in to Google Drive with your own Google Cloud key." },
+                        { choice: "folder", icon: "archive", title: "A folder your cloud app syncs", text: "The sync file in a folder that OneDrive, Dropbox, iCloud Drive, Syncthing or another app keeps in sync." },
+                        { choice: "webdav", icon: "globe", title: "WebDAV", text: "Nextcloud, Koofr, pCloud, a NAS and more." },
+                        { choice: "s3", icon: "hub", title: "S3-compatible storage", text: "A bucket at Cloudflare R2, Backblaze B2, Wasabi and more." },
+                        { choice: "transferFile", icon: "file_lines", title: "A transfer file", text: "The encrypted file you exported with Move to another device, without sync." }
+                    ].filter(c => SyncSetupRequest.offers(c.choice))
+                    delegate: PmCard {
+                        id: choiceCard
+                        required property var modelData
+                        objectName: "syncOffer-" + modelData.choice
+                        width: parent.width
+                        Row {
+                            width: choiceCard.width - 2 * choiceCard.padding
+                            spacing: 12
+                            PmIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: choiceCard.modelData.icon
+                                size: 22
+                                color: PmColors.accent
+                            }
+                            Column {
+                                width: parent.width - 22 - 24 - 24
+                                anchors.verticalCenter: parent.verticalCenter
+                                PmText {
+                                    width: parent.width
+                                    text: choiceCard.modelData.title
+                                    textStyle: PmThemeX.text.titleSmall
+                                    wrapMode: Text.WordWrap
+                                }
+                                PmText {
+                                    width: parent.width
+                                    text: choiceCard.modelData.text
+                                    textStyle: PmThemeX.text.bodySmall
+                                    color: PmColors.inkMuted
+                                    wrapMode: Text.WordWrap
+                                }
+                            }
+                            PmIcon {
+                                anchors.verticalCenter: parent.verticalCenter
+                                name: "chevron_right"
+                                size: 24
+                                color: PmColors.inkMuted
+                            }
+                        }
+                        MouseArea {
+                            anchors.fill: parent
+                            cursorShape: Qt.PointingHandCursor
+                            onClicked: syncOffer.respond(choiceCard.modelData.choice)
+                        }
+                    }
+                }
+                PmText {
+                    width: parent.width
+                    text: "You can join later in Settings > Sync."
+                    textStyle: PmThemeX.text.bodySmall
                     color: PmColors.inkMuted
                     wrapMode: Text.WordWrap
                 }
                 pinned: TextAction {
                     objectName: "syncOfferNewUser"
                     anchors.right: parent.right
-                    text: "Continue"
+                    text: "No, I'm new to PELMORA"
                     onTapped: syncOffer.respond("newUser")
                 }
             }

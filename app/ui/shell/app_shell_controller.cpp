@@ -13,6 +13,7 @@
 #include "state/results/unseen_results.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/update_check_notifier.h"
+#include "sync_setup_request.h"
 #include "update_banner.h"
 #include "util/clock.h"
 #include "util/exceptions.h"
@@ -149,8 +150,12 @@ public:
             co_return std::nullopt;
         co_return syncOfferChoiceNamed(*answer);
     }
-    // The offer answers only newUser while the sync set-up and the transfer-file import are not built.
-    QCoro::Task<void> openSyncOfferChoice(SyncOfferChoice) override { co_return; }
+    QCoro::Task<void> openSyncOfferChoice(SyncOfferChoice choice) override
+    {
+        const QString kind = syncOfferChoiceName(choice);
+        if (choice != SyncOfferChoice::newUser)
+            co_await SyncSetupRequest::instance()->open(kind);
+    }
     bool notificationPromptApplies() const override { return false; }
     QCoro::Task<void> askAboutNotifications() override { co_return; }
     bool updateChecksApply() const override

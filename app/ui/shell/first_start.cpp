@@ -25,6 +25,15 @@ std::optional<SyncOfferChoice> syncOfferChoiceNamed(const QString& name)
     return std::nullopt;
 }
 
+QString syncOfferChoiceName(SyncOfferChoice choice)
+{
+    for (const auto& [c, text] : choiceNames) {
+        if (c == choice)
+            return QString::fromLatin1(text);
+    }
+    return {};
+}
+
 QCoro::Task<void> offerSyncOnFirstStart(std::shared_ptr<FirstStartHost> host)
 {
     if (host->demo())

@@ -18,6 +18,7 @@ enum class SyncOfferChoice { folder, googleDrive, webdav, s3, transferFile, newU
 
 /// "folder", "googleDrive", ...; none for an unknown name.
 std::optional<SyncOfferChoice> syncOfferChoiceNamed(const QString& name);
+QString syncOfferChoiceName(SyncOfferChoice choice);
 
 /// A result kept for the "While you were away" summary.
 struct UnseenResultEntry {

@@ -1324,6 +1324,20 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::lockedPass()
     co_return co_await locked(std::move(job));
 }
 
+QCoro::Task<SyncEngine::DryPass> SyncEngine::planAndExecuteOnce()
+{
+    Plan p = co_await plan();
+    DryPass dry;
+    dry.seed = p.seed;
+    dry.deviceSummary = p.deviceSummary;
+    dry.fileSummary = p.fileSummary;
+    dry.pairs = p.pairs;
+    dry.fileOnlyPairs = p.fileOnlyPairs;
+    dry.pulled = p.pulled.copy();
+    co_await execute(std::move(p));
+    co_return dry;
+}
+
 bool SyncEngine::fileMayBeBehind() const
 {
     if (m_backend->atomicWrites() || !m_lastDocument)

@@ -10,6 +10,7 @@
 #include "sync/sync_backend.h"
 #include "sync/sync_document.h"
 #include "sync/sync_identity.h"
+#include "sync/sync_preview.h"
 #include "sync/sync_source.h"
 #include "util/clock.h"
 #include "util/delay.h"
@@ -125,6 +126,9 @@ public:
 
     /// The initial local state of a join that fixes the seed (none: the pass chooses).
     static Json joinState(std::optional<SyncSeed> seed);
+    /// What a pass would do now, found by a pass over copies of the local data, the file and the local
+    /// state; nothing reaches the real file, the sources or the state. Runs in turn with passes.
+    QCoro::Task<SyncPreview> preview();
 
     const QString& deviceId() const { return m_deviceId; }
     std::shared_ptr<SyncBackend> backend() const { return m_backend; }
@@ -132,6 +136,15 @@ public:
     struct Plan;
     struct Remote;
     struct PassResult;
+    /// What a dry pass decided besides the data it moved.
+    struct DryPass {
+        std::optional<SyncSeed> seed;
+        SyncSideSummary deviceSummary;
+        SyncSideSummary fileSummary;
+        OrderedMap<QString> pairs;
+        QSet<QString> fileOnlyPairs;
+        SyncDocument pulled;
+    };
 
 private:
     template<typename Job> auto locked(Job job) -> decltype(job()) { return m_lock.run(std::move(job)); }
@@ -144,6 +157,8 @@ private:
     QCoro::Task<bool> leaseUnderLock(QString accountId);
     QCoro::Task<bool> claimUnderLock(std::shared_ptr<const Post> post, bool mediaHere);
     QCoro::Task<PassResult> lockedPass();
+    QCoro::Task<DryPass> planAndExecuteOnce();
+    QCoro::Task<SyncPreview> previewUnderLock();
     QCoro::Task<std::optional<SecretMap>> readKeys(QString accountId);
     bool fileMayBeBehind() const;
     void notifyPass();

@@ -1,0 +1,98 @@
+#pragma once
+
+// The Sync section of the settings: the offer to set sync up while this device has no sync
+// configuration, else which storage this device syncs with, how the last pass went, the other devices
+// on the same sync file, "Sync now" and "Turn off". Every decision lives here; the QML binds and lays out.
+
+#include "publish/app_settings.h"
+#include "state/app_state.h"
+#include "state/cloud_sync.h"
+#include "state/time_formatting.h"
+#include "state/workspace_watch.h"
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+struct SyncProvider;
+
+/// The first line of the status row's description: the phase in words ("Up to date (synced at 3:04 PM).").
+QString syncStatusText(const CloudSyncStatus& status, const TimeFormatting& formatting);
+
+/// Where the file is, by the provider's kind: the folder's name, the WebDAV address, "<bucket> at <host>";
+/// empty without a provider row.
+QString syncPlaceText(const SyncProvider* provider, const SettingsTextMap& config);
+
+/// "Syncing with <name>", or "Syncing with your storage" for an id that names no provider.
+QString syncingTitle(const SyncProvider* provider);
+
+/// One line per device other than this one, most recently seen first:
+/// "<name> · PELMORA <version> · last seen <date and time>".
+QStringList otherSyncDeviceLines(const CloudSyncStatus& status, bool use24Hour);
+
+/// Turns sync off on this device: stops and drops the engine, deletes both sync keychain entries, empties
+/// the engine's local state and clears the sync settings. Accounts, posts and settings stay. A failing step
+/// ends it; the steps before it stay done.
+QCoro::Task<void> turnSyncOff(std::shared_ptr<AppServices> services, QPointer<SettingsNotifier> settings);
+
+class SyncSectionController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SyncSectionState)
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY changed)
+    Q_PROPERTY(bool demo READ demo NOTIFY changed)
+    /// A sync provider is stored: the status rows show instead of the set-up row.
+    Q_PROPERTY(bool configured READ configured NOTIFY changed)
+    Q_PROPERTY(QString setupDescription READ setupDescription NOTIFY changed)
+    Q_PROPERTY(QString title READ title NOTIFY changed)
+    /// The status text and, on a line of its own, the place text when there is one.
+    Q_PROPERTY(QString description READ description NOTIFY changed)
+    Q_PROPERTY(bool syncing READ syncing NOTIFY changed)
+    Q_PROPERTY(QStringList otherDevices READ otherDevices NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+
+public:
+    explicit SyncSectionController(QObject* parent = nullptr);
+
+    AppState* state() const { return m_state; }
+    void setState(AppState* state);
+
+    bool demo() const;
+    bool configured() const;
+    QString setupDescription() const;
+    QString title() const;
+    QString description() const;
+    bool syncing() const;
+    QStringList otherDevices() const;
+    bool busy() const { return m_busy; }
+
+    /// "Sync now": one pass of cloud sync.
+    Q_INVOKABLE void syncNow();
+    /// "Turn off" once the person confirmed it.
+    Q_INVOKABLE void turnOff() { (void)turnOffTask(); }
+    QCoro::Task<void> turnOffTask();
+
+Q_SIGNALS:
+    void changed();
+    void toastRequested(const QString& message, const QString& icon);
+
+private:
+    void follow();
+    const AppSettings* settings() const;
+    CloudSyncStatus status() const;
+
+    QPointer<AppState> m_state;
+    WorkspaceWatch m_watches;
+    /// Counts the workspaces followed, so that a status listener of a replaced one stays silent.
+    std::shared_ptr<int> m_generation = std::make_shared<int>(0);
+    bool m_busy = false;
+};
+
+} // namespace pelmora

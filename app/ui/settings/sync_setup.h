@@ -1,0 +1,226 @@
+#pragma once
+
+// The sync set-up dialog: where the one shared sync file lives (a folder a cloud app syncs, Google Drive
+// reached directly, a WebDAV server or an S3-compatible bucket), that storage's details and the sync pass
+// phrase, and "Turn on sync", which checks the storage, unlocks or joins an existing sync file and only
+// then writes the configuration: the secrets to the keychain, the plain part to the settings. The join
+// question is asked through this controller too. Every decision lives here; the QML binds and lays out.
+
+#include "auth/secret_map.h"
+#include "backup/passphrase.h"
+#include "publish/app_settings.h"
+#include "state/app_state.h"
+#include "sync/sync_backend.h"
+#include "sync/sync_identity.h"
+#include "sync/sync_providers.h"
+
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QVariantList>
+#include <QVariantMap>
+#include <QtQml/qqmlregistration.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace pelmora {
+
+class AuthBroker;
+class PelmoraHttp;
+
+/// The fixed end of every Google OAuth client id.
+inline const QString googleClientIdSuffix = QStringLiteral(".apps.googleusercontent.com");
+
+/// "folder", "googleDrive", "webdav", "s3"; none for another name.
+std::optional<SyncBackendKind> syncBackendKindNamed(const QString& name);
+QString syncBackendKindName(SyncBackendKind kind);
+
+/// What the form holds, as the set-up's checks and writes read it.
+struct SyncSetupForm {
+    const SyncProvider* provider = nullptr;
+    /// Field texts by key, as typed.
+    QHash<QString, QString> texts;
+    /// The chosen folder's path (folder rows).
+    QString folder;
+    QString passphrase;
+    bool writtenDown = false;
+};
+
+/// The plain configuration of the form ("syncConfig"): texts trimmed, optional keys left out when empty.
+SettingsTextMap syncSetupConfig(const SyncSetupForm& form);
+/// The secret configuration ("pelmora.sync"): the pass phrase as typed and the kind's secret.
+SecretMap syncSetupSecrets(const SyncSetupForm& form);
+/// The first thing missing from the form, or none when it is complete.
+std::optional<QString> syncSetupMissing(const SyncSetupForm& form);
+
+/// One group of the storage list.
+struct SyncProviderGroup {
+    SyncBackendKind kind;
+    QString title;
+    QString description;
+    QList<const SyncProvider*> rows;
+};
+
+/// The rows of a kind this build offers, in table order.
+QList<const SyncProvider*> availableSyncProviders(SyncBackendKind kind);
+/// The storage list: every kind in its order, or only the preselected one with its shorter text.
+QList<SyncProviderGroup> syncProviderGroups(std::optional<SyncBackendKind> preselected);
+
+/// A new Google Drive sign-in in the system browser with the person's own client: the token map. Fails
+/// when the platform has no loopback redirect, when Google gives no refresh token or when the per-file
+/// Drive permission was not granted; the browser step's own failures pass through.
+QCoro::Task<SecretMap> signInToGoogleDrive(
+    std::shared_ptr<PelmoraHttp> http, std::shared_ptr<AuthBroker> broker, QString clientId, QString clientSecret);
+
+/// What the join dialog shows.
+struct SyncJoinQuestion {
+    QString headline;
+    QStringList lines;
+    QString swapLabel;
+};
+
+/// The person's answer to the join dialog.
+enum class SyncJoinChoice { join, swap };
+
+class SyncSetupController : public QObject {
+    Q_OBJECT
+    QML_NAMED_ELEMENT(SyncSetupState)
+    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY formChanged)
+    /// The storage kind the person said their other devices use ("" for none), set before opening.
+    Q_PROPERTY(QString kind READ kindName WRITE setKindName NOTIFY formChanged)
+    Q_PROPERTY(QString title READ title NOTIFY formChanged)
+    Q_PROPERTY(bool formShown READ formShown NOTIFY formChanged)
+    Q_PROPERTY(bool preselected READ preselected NOTIFY formChanged)
+    Q_PROPERTY(QString listLine READ listLine NOTIFY formChanged)
+    /// The storage list: kind, title, description and rows (id, name).
+    Q_PROPERTY(QVariantList groups READ groups NOTIFY formChanged)
+    Q_PROPERTY(QString selectedKind READ selectedKind NOTIFY formChanged)
+    Q_PROPERTY(QString selectedId READ selectedId NOTIFY formChanged)
+    Q_PROPERTY(QString hint READ hint NOTIFY formChanged)
+    /// The fields of the selected kind: key, label, secret, help; their texts come from textOf.
+    Q_PROPERTY(QVariantList fields READ fields NOTIFY formChanged)
+    Q_PROPERTY(QString folderText READ folderText NOTIFY changed)
+    Q_PROPERTY(bool folderChosen READ folderChosen NOTIFY changed)
+    Q_PROPERTY(QUrl pickFolder READ pickFolder CONSTANT)
+    Q_PROPERTY(QString passphrase READ passphrase NOTIFY passphraseChanged)
+    Q_PROPERTY(bool hidden READ hidden WRITE setHidden NOTIFY changed)
+    Q_PROPERTY(bool codeNoteShown READ codeNoteShown NOTIFY passphraseChanged)
+    Q_PROPERTY(bool writtenDown READ writtenDown WRITE setWrittenDown NOTIFY changed)
+    Q_PROPERTY(QString googleLine READ googleLine NOTIFY changed)
+    Q_PROPERTY(bool googleSignedIn READ googleSignedIn NOTIFY changed)
+    Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    Q_PROPERTY(QString connectLabel READ connectLabel NOTIFY changed)
+    Q_PROPERTY(QString error READ error NOTIFY changed)
+    Q_PROPERTY(QString progress READ progress NOTIFY changed)
+    /// The secrets of the stored configuration have been read into the form.
+    Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
+    /// The join question on screen: headline, lines, swapLabel; empty while none is asked.
+    Q_PROPERTY(QVariantMap joinQuestion READ joinQuestion NOTIFY joinChanged)
+
+public:
+    /// A new Google Drive sign-in in the browser for a client id and secret: the token map.
+    using GoogleSignIn = std::function<QCoro::Task<SecretMap>(QString clientId, QString clientSecret)>;
+
+    explicit SyncSetupController(QObject* parent = nullptr);
+    ~SyncSetupController() override;
+
+    AppState* state() const { return m_state; }
+    /// Reads the current configuration into the form, then its secrets from the keychain.
+    void setState(AppState* state);
+    QString kindName() const;
+    void setKindName(const QString& name);
+    /// Tests hand in their own browser sign-in.
+    void setGoogleSignIn(GoogleSignIn signIn) { m_googleSignIn = std::move(signIn); }
+
+    QString title() const;
+    bool formShown() const { return m_form.provider != nullptr; }
+    bool preselected() const { return m_preset.has_value(); }
+    QString listLine() const;
+    QVariantList groups() const;
+    QString selectedKind() const;
+    QString selectedId() const { return m_form.provider ? m_form.provider->id : QString(); }
+    QString hint() const;
+    QVariantList fields() const;
+    QString folderText() const;
+    bool folderChosen() const { return !m_form.folder.isEmpty(); }
+    QUrl pickFolder() const;
+    QString passphrase() const { return m_form.passphrase; }
+    bool hidden() const { return m_hidden; }
+    void setHidden(bool hidden);
+    bool codeNoteShown() const { return isCodeShaped(m_form.passphrase); }
+    bool writtenDown() const { return m_form.writtenDown; }
+    void setWrittenDown(bool on);
+    QString googleLine() const;
+    bool googleSignedIn() const;
+    bool busy() const { return m_busy; }
+    QString connectLabel() const;
+    QString error() const { return m_error.value_or(QString()); }
+    QString progress() const { return m_progress.value_or(QString()); }
+    bool loaded() const { return m_loaded; }
+    QVariantMap joinQuestion() const;
+    const SyncSetupForm& form() const { return m_form; }
+
+    Q_INVOKABLE void pick(const QString& providerId);
+    Q_INVOKABLE void back();
+    Q_INVOKABLE void otherStorage();
+    Q_INVOKABLE QString textOf(const QString& key) const { return m_form.texts.value(key); }
+    Q_INVOKABLE void setText(const QString& key, const QString& text);
+    /// One edit of the pass phrase field; gives {"text", "caret"} for the field to show.
+    Q_INVOKABLE QVariantMap editPassphrase(int caret, const QString& newText);
+    Q_INVOKABLE void generate();
+    Q_INVOKABLE void copyPassphrase() const;
+    /// The folder the desktop's folder dialog answered.
+    Q_INVOKABLE void chooseFolder(const QUrl& folder);
+    Q_INVOKABLE void forgetGoogleSignIn();
+    Q_INVOKABLE void connect() { (void)connectTask(); }
+    QCoro::Task<void> connectTask();
+    /// The join dialog's answer: "join", "swap", or anything else for cancel.
+    Q_INVOKABLE void answerJoin(const QString& choice);
+    /// The dialog went away: a run that waits ends without writing.
+    Q_INVOKABLE void dismissed();
+
+Q_SIGNALS:
+    void changed();
+    void formChanged();
+    void passphraseChanged();
+    void joinChanged();
+    void joinAnswered(int choice);
+    void closeRequested();
+    void toastRequested(const QString& message, const QString& icon);
+
+private:
+    void load();
+    QCoro::Task<void> loadSecrets();
+    void select(const SyncProvider* provider);
+    void setError(std::optional<QString> error);
+    void setProgress(std::optional<QString> progress);
+    /// Asks the join question and waits for the answer; none for cancel or a closed dialog.
+    QCoro::Task<std::optional<SyncJoinChoice>> askJoin(SyncJoinQuestion question);
+    QCoro::Task<std::optional<SyncSeed>> joinStep(std::shared_ptr<SyncBackend> backend, QString passphrase);
+    QCoro::Task<SecretMap> signInWithGoogle(QString clientId, QString clientSecret);
+
+    QPointer<AppState> m_state;
+    SyncSetupForm m_form;
+    std::optional<SyncBackendKind> m_preset;
+    PassphraseInputFormatter m_formatter;
+    std::optional<SecretMap> m_rememberedTokens;
+    QString m_rememberedClientId;
+    bool m_hidden = true;
+    bool m_busy = false;
+    bool m_loaded = false;
+    bool m_closed = false;
+    std::optional<QString> m_error;
+    std::optional<QString> m_progress;
+    std::optional<SyncJoinQuestion> m_join;
+    GoogleSignIn m_googleSignIn;
+    /// Lets a coroutine that resumes after the controller went away find out.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+};
+
+} // namespace pelmora
