@@ -1,9 +1,16 @@
 #include "theme/brand.h"
 
+#include <QIcon>
+#include <QIconEngine>
+#include <QList>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QPixmapCache>
+#include <QRect>
 #include <QRectF>
+#include <QSize>
+#include <QString>
 
 #include <algorithm>
 #include <cmath>
@@ -347,18 +354,60 @@ double brandLetterSize(const QString& letters, double size)
     return count == 2 ? size * 0.8 : size * 0.66;
 }
 
+namespace {
+
+// The application's icon, drawn at a size only when one is asked for: a window that never shows its icon
+// (or shows one size of it) does not pay for all of them at start-up.
+class PelmoraIconEngine final : public QIconEngine {
+public:
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode, QIcon::State) override
+    {
+        paintPelmoraMark(*painter, QRectF(rect));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        const int side = std::min(size.width(), size.height());
+        if (side <= 0)
+            return QPixmap();
+        const QString key = QStringLiteral("pelmora-mark-%1-%2").arg(side).arg(int(mode));
+        QPixmap drawn;
+        if (QPixmapCache::find(key, &drawn))
+            return drawn;
+        drawn = QPixmap(side, side);
+        drawn.fill(Qt::transparent);
+        {
+            QPainter painter(&drawn);
+            paint(&painter, QRect(0, 0, side, side), mode, state);
+        }
+        QPixmapCache::insert(key, drawn);
+        return drawn;
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        const int side = std::min(size.width(), size.height());
+        return QSize(side, side);
+    }
+    QList<QSize> availableSizes(QIcon::Mode, QIcon::State) override
+    {
+        QList<QSize> sizes;
+        for (const int side : pelmoraIconSizes())
+            sizes.append(QSize(side, side));
+        return sizes;
+    }
+    QString key() const override { return QStringLiteral("pelmora-mark"); }
+    QIconEngine* clone() const override { return new PelmoraIconEngine; }
+};
+
+} // namespace
+
+QList<int> pelmoraIconSizes()
+{
+    return { 16, 22, 24, 32, 48, 64, 128 };
+}
+
 QIcon pelmoraIcon()
 {
-    QIcon icon;
-    for (const int size : { 16, 22, 24, 32, 48, 64, 128 }) {
-        QPixmap pixmap(size, size);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        paintPelmoraMark(painter, QRectF(0, 0, size, size));
-        painter.end();
-        icon.addPixmap(pixmap);
-    }
-    return icon;
+    return QIcon(new PelmoraIconEngine);
 }
 
 } // namespace pelmora

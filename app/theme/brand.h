@@ -4,6 +4,7 @@
 #include "theme/pm_theme.h"
 
 #include <QIcon>
+#include <QList>
 #include <QPointF>
 #include <QString>
 #include <QStringView>
@@ -48,8 +49,10 @@ void paintMark(QPainter& painter, const QSizeF& size, std::optional<double> anim
 
 /// Fills the rounded background into the rectangle and paints the still mark over it.
 void paintPelmoraMark(QPainter& painter, const QRectF& rect);
-/// The mark as an icon, at the sizes of trays and title bars.
+/// The mark as an icon, at the sizes of trays and title bars: each size is drawn when first asked for.
 QIcon pelmoraIcon();
+/// The sizes the icon offers, in pixels (square).
+QList<int> pelmoraIconSizes();
 
 /// An icon of the bundled icon font: a code point of its brands style, or of its solid style.
 struct BrandIcon {

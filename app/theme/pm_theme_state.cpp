@@ -22,12 +22,43 @@ std::optional<std::uint32_t> argbOf(const std::optional<std::int64_t>& value)
 
 } // namespace
 
-PmThemeState* PmThemeState::instance()
+namespace {
+
+QPointer<PmThemeState>& madeInstance()
 {
     static QPointer<PmThemeState> state;
-    if (!state)
-        state = new PmThemeState(QCoreApplication::instance());
     return state;
+}
+
+// The state handed in before the instance was made, followed once it is.
+QPointer<AppState>& stateToFollow()
+{
+    static QPointer<AppState> state;
+    return state;
+}
+
+} // namespace
+
+PmThemeState* PmThemeState::instance()
+{
+    QPointer<PmThemeState>& state = madeInstance();
+    if (!state) {
+        state = new PmThemeState(QCoreApplication::instance());
+        if (AppState* waiting = stateToFollow()) {
+            stateToFollow() = nullptr;
+            state->follow(waiting);
+        }
+    }
+    return state;
+}
+
+void PmThemeState::followOnceMade(AppState* state)
+{
+    if (PmThemeState* made = madeInstance()) {
+        made->follow(state);
+        return;
+    }
+    stateToFollow() = state;
 }
 
 PmThemeState::PmThemeState(QObject* parent)

@@ -31,6 +31,9 @@ public:
     /// Builds the themes from the settings of `state`'s workspace, now and after each workspace switch;
     /// the composition root hands in the application's state before the first window loads.
     void follow(AppState* state);
+    /// `follow`s `state` at once when the instance is there, else as soon as it is made. Start-up hands the
+    /// state in this way so that the instance (which waits for the fonts) is made at its first use.
+    static void followOnceMade(AppState* state);
 
     /// The theme in effect (already with immediate page transitions when motion is reduced).
     const PmTheme& theme() const { return m_theme; }

@@ -32,21 +32,14 @@ Rectangle {
         return PmPostCards.fileAddress(path, mediaFolder)
     }
 
-    // Each kind's drawing is made only for a thumbnail of that kind.
+    // Only the drawing of the thumbnail's kind is made.
     Loader {
         anchors.fill: parent
-        active: thumb.kind === "image" || thumb.kind === "gif"
-        sourceComponent: pictureComponent
-    }
-    Loader {
-        anchors.fill: parent
-        active: thumb.kind === "video"
-        sourceComponent: videoComponent
-    }
-    Loader {
-        anchors.fill: parent
-        active: thumb.kind === "audio"
-        sourceComponent: audioComponent
+        active: sourceComponent !== null
+        sourceComponent: thumb.kind === "image" || thumb.kind === "gif" ? pictureComponent
+            : thumb.kind === "video" ? videoComponent
+            : thumb.kind === "audio" ? audioComponent
+            : null
     }
 
     Component {
@@ -64,40 +57,47 @@ Rectangle {
 
     Component {
         id: videoComponent
-    Item {
+    Rectangle {
         objectName: "media-thumb-video"
         anchors.fill: parent
+        color: "#15161b"
+        // The still and its shade are made once there is a still to show; until then the placeholder shows.
+        readonly property bool framed: stillHolder.item !== null && stillHolder.item.ready
 
-        Rectangle {
-            anchors.fill: parent
-            color: "#15161b"
-        }
         PmGradientRect {
             // Shown while there is no frame.
             objectName: "media-thumb-video-placeholder"
             anchors.fill: parent
-            visible: frame.status !== Image.Ready
+            visible: !parent.framed
             gradient: ({ x1: 0, y1: 0, x2: 1, y2: 1, stops: [{ position: 0, color: "#2b2f3a" }, { position: 1, color: "#111217" }] })
         }
-        Image {
-            // Loads a new frame out of sight; the frame on screen stays until it is ready.
-            id: incoming
-            visible: false
-            source: thumb.videoFrame
-            asynchronous: true
-            onStatusChanged: if (status === Image.Ready) frame.source = source
-        }
-        Image {
-            id: frame
+        Loader {
+            id: stillHolder
             anchors.fill: parent
-            fillMode: thumb.fit
-        }
-        Rectangle {
-            anchors.fill: parent
-            visible: frame.status === Image.Ready
-            gradient: Gradient {
-                GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.08) }
-                GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.42) }
+            active: thumb.videoFrame.toString() !== "" || item !== null
+            sourceComponent: Item {
+                readonly property bool ready: frame.status === Image.Ready
+                Image {
+                    // Loads a new frame out of sight; the frame on screen stays until it is ready.
+                    id: incoming
+                    visible: false
+                    source: thumb.videoFrame
+                    asynchronous: true
+                    onStatusChanged: if (status === Image.Ready) frame.source = source
+                }
+                Image {
+                    id: frame
+                    anchors.fill: parent
+                    fillMode: thumb.fit
+                }
+                Rectangle {
+                    anchors.fill: parent
+                    visible: frame.status === Image.Ready
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.rgba(0, 0, 0, 0.08) }
+                        GradientStop { position: 1; color: Qt.rgba(0, 0, 0, 0.42) }
+                    }
+                }
             }
         }
         Rectangle {

@@ -38,24 +38,28 @@ Item {
             }
         }
     }
-    Rectangle {
-        objectName: "platform-stack-overflow"
-        visible: stack.leftOver > 0
+    // The "+N" chip, made only when tiles are left over.
+    Loader {
+        active: stack.leftOver > 0
+        visible: active
         x: stack.shown * (stack.size - stack.overlap) + 2
         width: stack.size + 2
         height: stack.size + 4
-        radius: (PmThemeX.squareCorners ? 0 : 0.34 * stack.size)
-        color: PmColors.well
-        border.width: 2
-        border.color: PmColors.surface
+        sourceComponent: Rectangle {
+            objectName: "platform-stack-overflow"
+            radius: (PmThemeX.squareCorners ? 0 : 0.34 * stack.size)
+            color: PmColors.well
+            border.width: 2
+            border.color: PmColors.surface
 
-        PmText {
-            anchors.centerIn: parent
-            textStyle: PmThemeX.mono
-            size: 0.42 * stack.size
-            weight: 600
-            color: PmColors.inkMuted
-            text: "+" + stack.leftOver
+            PmText {
+                anchors.centerIn: parent
+                textStyle: PmThemeX.mono
+                size: 0.42 * stack.size
+                weight: 600
+                color: PmColors.inkMuted
+                text: "+" + stack.leftOver
+            }
         }
     }
 }

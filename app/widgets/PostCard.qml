@@ -154,14 +154,18 @@ PmCard {
             }
         }
 
-        PmText {
-            objectName: "post-card-time-line"
-            visible: postCard.showTime && !postCard.relativeTimes
-            topPadding: 4
+        // Exact times stand on a line of their own, made only while they show.
+        Loader {
+            active: postCard.showTime && !postCard.relativeTimes
+            visible: active
             width: parent.width
-            textStyle: PmThemeX.text.bodySmall
-            color: PmColors.inkFaint
-            text: postCard.card ? postCard.card.timeText : ""
+            sourceComponent: PmText {
+                objectName: "post-card-time-line"
+                topPadding: 4
+                textStyle: PmThemeX.text.bodySmall
+                color: PmColors.inkFaint
+                text: postCard.card ? postCard.card.timeText : ""
+            }
         }
 
         Item { width: 1; height: 8 }
@@ -173,13 +177,18 @@ PmCard {
             Column {
                 width: parent.width - (thumbs.visible ? thumbs.width + 12 : 0)
                 spacing: 0
-                PmText {
-                    visible: postCard.card ? postCard.card.title !== "" : false
+                // Made only for a post with a title.
+                Loader {
+                    active: postCard.card ? postCard.card.title !== "" : false
+                    visible: active
                     width: parent.width
-                    textStyle: PmThemeX.text.titleSmall
-                    maximumLineCount: 1
-                    text: postCard.card ? postCard.card.title : ""
-                    bottomPadding: 2
+                    sourceComponent: PmText {
+                        objectName: "post-card-title"
+                        textStyle: PmThemeX.text.titleSmall
+                        maximumLineCount: 1
+                        text: postCard.card ? postCard.card.title : ""
+                        bottomPadding: 2
+                    }
                 }
                 PmText {
                     objectName: "post-card-excerpt"
@@ -199,27 +208,31 @@ PmCard {
                 Repeater {
                     model: postCard.card ? postCard.card.thumbs : []
                     delegate: MediaThumb {
+                        id: thumbnail
                         required property var modelData
                         required property int index
                         view: modelData
                         size: 56
                         mediaFolder: postCard.mediaFolder
 
-                        Rectangle {
-                            objectName: "post-card-more-media"
-                            visible: parent.index === 1 && postCard.card.overflow !== ""
+                        // The "+N" of media left over, made only on the second thumbnail of a post with more.
+                        Loader {
                             anchors.fill: parent
-                            radius: parent.radius
-                            color: Qt.rgba(0, 0, 0, 0.55)
-                            Text {
-                                textFormat: Text.PlainText
-                                anchors.centerIn: parent
-                                text: postCard.card.overflow
-                                color: "white"
-                                font.family: "JetBrainsMono"
-                                font.pixelSize: 13
-                                font.weight: 700
-                                lineHeight: 1.3
+                            active: parent.index === 1 && postCard.card.overflow !== ""
+                            sourceComponent: Rectangle {
+                                objectName: "post-card-more-media"
+                                radius: thumbnail.radius
+                                color: Qt.rgba(0, 0, 0, 0.55)
+                                Text {
+                                    textFormat: Text.PlainText
+                                    anchors.centerIn: parent
+                                    text: postCard.card.overflow
+                                    color: "white"
+                                    font.family: "JetBrainsMono"
+                                    font.pixelSize: 13
+                                    font.weight: 700
+                                    lineHeight: 1.3
+                                }
                             }
                         }
                     }

@@ -4,10 +4,12 @@
 #include <QFile>
 #include <QFontDatabase>
 #include <QFontInfo>
+#include <QIcon>
 #include <QImage>
 #include <QPainter>
 #include <QRawFont>
 #include <QSet>
+#include <QSize>
 
 #include <gtest/gtest.h>
 
@@ -91,6 +93,30 @@ TEST(MarkPainting, DrawsYellowOnThePurpleSquare)
     const QRgb background = image.pixel(8, 56);
     EXPECT_GT(qBlue(background), qRed(background));
     EXPECT_EQ(qAlpha(background), 255);
+}
+
+// The icon draws each size when asked, as the mark painted at that size.
+TEST(MarkPainting, TheIconIsTheMarkAtEachSize)
+{
+    const QIcon icon = pelmoraIcon();
+    ASSERT_FALSE(icon.isNull());
+    QList<int> offered;
+    for (const QSize& size : icon.availableSizes()) {
+        EXPECT_EQ(size.width(), size.height());
+        offered.append(size.width());
+    }
+    EXPECT_EQ(offered, pelmoraIconSizes());
+    for (const int side : { 16, 48, 128 }) {
+        QImage expected(side, side, QImage::Format_ARGB32_Premultiplied);
+        expected.fill(Qt::transparent);
+        {
+            QPainter painter(&expected);
+            paintPelmoraMark(painter, QRectF(0, 0, side, side));
+        }
+        const QImage drawn = icon.pixmap(side, side).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        ASSERT_EQ(drawn.size(), QSize(side, side)) << side;
+        EXPECT_EQ(drawn, expected) << side;
+    }
 }
 
 TEST(Brands, TableRowsInOrder)

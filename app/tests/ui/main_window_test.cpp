@@ -136,14 +136,17 @@ TEST_F(MainWindowTest, ClosingTheWindowWhileAPostGoesOutAsksAndCancelKeepsItOpen
     open(1100, 760);
     auto* guard = window->findChild<WindowCloseGuard*>(QStringLiteral("windowCloseGuard"));
     ASSERT_NE(guard, nullptr);
-    QObject* question = window->findChild<QObject*>(QStringLiteral("quitQuestion"));
-    ASSERT_NE(question, nullptr);
     auto* active = AppState::instance()->activePublishing();
     const auto signal = std::make_shared<CancellationSignal>();
     active->begin(QStringLiteral("p1"), signal);
 
     window->close();
-    ASSERT_TRUE(testing::waitUntil([question] { return question->property("opened").toBool(); }));
+    // The question is made when it is first asked.
+    QObject* question = nullptr;
+    ASSERT_TRUE(testing::waitUntil([this, &question] {
+        question = window->findChild<QObject*>(QStringLiteral("quitQuestion"));
+        return question && question->property("opened").toBool();
+    }));
     EXPECT_TRUE(guard->asking());
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(question->property("title").toString(), quitWhilePostingTitle());

@@ -138,6 +138,11 @@ QList<double> activityPerDay(const QList<PostPtr>& posts, const std::function<in
 
 QList<ActivityTile> activityTiles(const QList<PostPtr>& history, DateTime now)
 {
+    return activityTiles(history, now, awaitingHandoffCount(history), needsRetryCount(history));
+}
+
+QList<ActivityTile> activityTiles(const QList<PostPtr>& history, DateTime now, int waiting, int failed)
+{
     const DateTime weekAgo = now - std::chrono::seconds(604800);
     int thisWeek = 0;
     int reached = 0;
@@ -157,8 +162,6 @@ QList<ActivityTile> activityTiles(const QList<PostPtr>& history, DateTime now)
             reachedPerDay[6 - back[i]] += networks;
         }
     }
-    const int waiting = awaitingHandoffCount(history);
-    const int failed = needsRetryCount(history);
     QList<ActivityTile> tiles;
     tiles.append({ QStringLiteral("Posts this week"), thisWeek, QStringLiteral("edit_note"), Tone::accent, postsPerDay,
         std::nullopt });

@@ -54,6 +54,8 @@ struct ActivityTile {
 
 /// The four tiles over the history posts.
 QList<ActivityTile> activityTiles(const QList<PostPtr>& history, DateTime now);
+/// The same with the posts waiting for the person and those that need a retry counted already.
+QList<ActivityTile> activityTiles(const QList<PostPtr>& history, DateTime now, int waiting, int failed);
 
 /// A filter bar segment.
 struct ActivitySegment {

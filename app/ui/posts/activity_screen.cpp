@@ -61,7 +61,11 @@ void ActivityScreenController::refresh()
     m_history = historyPosts(posts);
     m_failed = failedPosts(posts);
     const PostViewContext context = postViewContext(seams());
-    m_tiles = activityTiles(m_history, context.now);
+    // Counted once for the tiles and the filter bar both.
+    const int waiting = awaitingHandoffCount(m_history);
+    const int failed = needsRetryCount(m_history);
+    m_tiles = activityTiles(m_history, context.now, waiting, failed);
+    m_segments = activitySegments(waiting, failed);
     m_retention
         = seams().settings ? seams().settings().publishedPostRetention : PublishedPostRetention::discardOnCompletion;
     m_banners.clear();
@@ -101,8 +105,7 @@ QVariantList ActivityScreenController::tiles() const
 QVariantList ActivityScreenController::segments() const
 {
     QVariantList list;
-    for (const ActivitySegment& segment :
-        activitySegments(awaitingHandoffCount(m_history), needsRetryCount(m_history))) {
+    for (const ActivitySegment& segment : m_segments) {
         list.append(QVariantMap {
             { QStringLiteral("filter"), enumName(segment.filter) }, { QStringLiteral("label"), segment.label } });
     }

@@ -118,6 +118,7 @@ private:
     QList<PostPtr> m_history;
     QList<PostPtr> m_failed;
     QList<ActivityTile> m_tiles;
+    QList<ActivitySegment> m_segments = activitySegments(0, 0);
     QList<std::pair<QString, ClosedRunView>> m_banners;
     PublishedPostRetention m_retention = PublishedPostRetention::discardOnCompletion;
     ActivityPostsModel m_posts;

@@ -34,7 +34,14 @@ Window {
         state: AppState
         objectName: "windowCloseGuard"
         window: root
-        onAskingChanged: if (asking) quitQuestion.open()
+        onAskingChanged: {
+            if (!asking)
+                return
+            if (quitQuestion.item)
+                quitQuestion.item.open()
+            else
+                quitQuestion.active = true
+        }
     }
 
     // Back and Forward keys, Alt with the arrows and the mouse's side buttons, on the live history.
@@ -86,14 +93,20 @@ Window {
         anchors.fill: parent
     }
 
-    PmConfirmDialog {
+    // The question is made when it is first asked, and opens as it is made.
+    Loader {
         id: quitQuestion
-        objectName: "quitQuestion"
-        title: closeGuard.questionTitle
-        body: closeGuard.questionBody
-        confirmLabel: closeGuard.quitLabel
-        destructive: true
-        onFinished: confirmed => closeGuard.answer(confirmed)
+        anchors.fill: parent
+        active: false
+        sourceComponent: PmConfirmDialog {
+            objectName: "quitQuestion"
+            title: closeGuard.questionTitle
+            body: closeGuard.questionBody
+            confirmLabel: closeGuard.quitLabel
+            destructive: true
+            onFinished: confirmed => closeGuard.answer(confirmed)
+            Component.onCompleted: open()
+        }
     }
 
     PmToastOverlay {

@@ -60,8 +60,10 @@ void prepareRootUi(AppState* state)
     registerAccountsScreens();
     registerPostsScreens();
     registerSettingsScreen();
-    // The theme and the hand-off sheet work over the state the composition root hands in.
-    PmThemeState::instance()->follow(state);
+    // The theme and the hand-off sheet work over the state the composition root hands in. The theme is
+    // made at its first use, by which time the fonts have registered on their own thread: waiting for them
+    // here would hold up the QML types that load meanwhile, whose imports call back to this thread.
+    PmThemeState::followOnceMade(state);
     registerHandoffSheet(state);
     // Once a switch is done, and the old shell and workspace are deleted (deferred deletions run first).
     static QPointer<AppState> watched;

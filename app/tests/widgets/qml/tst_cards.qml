@@ -31,7 +31,8 @@ TestCase {
         const thumbs = findChild(card, "post-card-thumbs")
         compare(thumbs.children.length - 1, 2, "two thumbnails")
         verify(findChild(thumbs.children[1], "post-card-more-media").visible)
-        verify(!findChild(thumbs.children[0], "post-card-more-media").visible)
+        const firstOverlay = findChild(thumbs.children[0], "post-card-more-media")
+        verify(!firstOverlay || !firstOverlay.visible, "the first thumbnail shows no count")
 
         let ran = 0
         card.actions = [{ label: "Delete", icon: "delete", destructive: true, run: () => ++ran }]
