@@ -6,6 +6,8 @@
 // the parts' shared inside.
 
 #include "publish/publish_service.h"
+#include "quota/quota_tracker.h"
+#include "util/completion.h"
 
 #include <QCoro/QCoroTask>
 
@@ -27,6 +29,18 @@ struct LaterHandoff {
 };
 
 using LaterHandoffs = std::shared_ptr<std::vector<LaterHandoff>>;
+
+/// What a run's targets leave to the run's end: the quota uses to record and the sign-ins to note. They
+/// never change an outcome, so they are written once for the whole run, beside its final save, instead
+/// of between one target and the next.
+struct RunSideSteps {
+    QList<QuotaUse> quota;
+    /// The targets as their attempts left them.
+    QList<PostTarget> signIns;
+
+    /// The calls of the account counted in this run and not recorded yet.
+    std::int64_t pendingUses(const QString& accountId) const;
+};
 
 /// Receives the progress events of one target.
 using TargetEventCallback = std::function<void(const ProgressEvent&)>;
@@ -50,6 +64,11 @@ struct AttemptOptions {
     /// The run took over a cut-off run whose create for this target may have reached the network: the
     /// attempt it journalled (none when it had noted none yet).
     std::optional<std::optional<CreateAttempt>> cutOff {};
+    /// The run's side steps, which the attempt adds to; none outside a run: the attempt takes them itself.
+    std::shared_ptr<RunSideSteps> sideSteps {};
+    /// Completes once the run has saved what the targets before this one did; the attempt's creates (and
+    /// a hand-off shown at once) wait for it. None: nothing is being saved.
+    std::shared_ptr<Completion> earlierSaved {};
 };
 
 /// The publishing engine: works one saved post's targets, one after the other in publishing order,
@@ -106,6 +125,9 @@ public:
     QCoro::Task<void> clearCreate(QString postId);
     /// Saves the post; a failure is logged and answers false (the next save writes it all again).
     QCoro::Task<bool> saveProgress(Post post);
+    /// Saves the post and then clears the journal's create records of the accounts whose outcomes it
+    /// holds; completes `saved` however it went.
+    QCoro::Task<void> saveWorked(Post post, QStringList accountIds, std::shared_ptr<Completion> saved);
     /// How the run treats a target: an outcome it reports without working it, or none when it is worked.
     std::optional<TargetOutcome> turnOf(const Post& post, const PostTarget& target, bool dueOnly, bool interactive,
         const std::optional<QSet<QString>>& onlyAccountIds, bool retryFailed) const;
@@ -140,6 +162,8 @@ public:
     QCoro::Task<void> setLastError(QString accountId, std::optional<QString> message);
     QCoro::Task<void> updateAccountConfig(QString accountId, Json learned);
     void noteSignIn(const PostTarget& target);
+    /// Records the run's quota uses in one write and notes its sign-ins; failures are only logged.
+    QCoro::Task<void> takeSideSteps(std::shared_ptr<RunSideSteps> steps);
     static bool sameKeys(const SecretMap& a, const SecretMap& b);
     static bool sameJson(const Json& a, const Json& b);
     static PublishError classifyUnexpected(const std::exception_ptr& error, const QString& networkName);

@@ -738,6 +738,20 @@ QCoro::Task<void> PublishJournal::clearCreate(const QString& postId)
     }));
 }
 
+QCoro::Task<void> PublishJournal::clearCreates(const QString& postId, const QStringList& accountIds)
+{
+    if (accountIds.isEmpty())
+        return done();
+    // As `clearCreate`, for the saved accounts only: what the journal says of another account stays.
+    return later(m_state, createChange(postId, [accountIds](PublishJournalEntry& e) {
+        if (e.inFlightCreate && accountIds.contains(*e.inFlightCreate))
+            e.inFlightCreate.reset();
+        e.createdUnsaved.removeIf([&](const QString& id) { return accountIds.contains(id); });
+        for (const QString& id : accountIds)
+            e.attempts.remove(id);
+    }));
+}
+
 QCoro::Task<void> PublishJournal::noteAttempt(const QString& postId, const QString& accountId, CreateAttempt attempt)
 {
     // Needed only once a create call may go out, and every create call is announced by beginCreate first,

@@ -149,6 +149,10 @@ public:
     /// `tookEffect`: the create took effect or may have; the account then joins `createdUnsaved`.
     QCoro::Task<void> endCreate(const QString& postId, const QString& accountId, bool tookEffect);
     QCoro::Task<void> clearCreate(const QString& postId);
+    /// Clears the create records and attempts of the listed accounts only (their outcomes are saved with
+    /// the post), leaving those of any other account, such as the attempt of one being worked now. Written
+    /// with the next change, as `clearCreate` is.
+    QCoro::Task<void> clearCreates(const QString& postId, const QStringList& accountIds);
 
     /// Whether the entry's run can no longer be alive: recorded by another process that is gone, or
     /// silent for more than the abandonment age (exactly the age is not yet abandoned). A run of a live

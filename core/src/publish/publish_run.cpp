@@ -213,6 +213,26 @@ QCoro::Task<bool> PublishEngine::saveProgress(Post post)
     }
 }
 
+QCoro::Task<void> PublishEngine::saveWorked(Post post, QStringList accountIds, std::shared_ptr<Completion> saved)
+{
+    // Completed however the save ends: the next target's creates wait for it.
+    struct CompleteAtEnd {
+        std::shared_ptr<Completion> completion;
+        ~CompleteAtEnd() { completion->complete(); }
+    } atEnd { saved };
+    const QString postId = post.id;
+    const bool kept = co_await saveProgress(std::move(post));
+    if (!kept)
+        co_return;
+    try {
+        co_await m_setup.journal->clearCreates(postId, accountIds);
+    } catch (...) {
+        m_setup.logger.warn(QStringLiteral("Could not update the publish journal for ") + postId + QStringLiteral(": ")
+                + exceptionMessage(std::current_exception()),
+            std::current_exception());
+    }
+}
+
 bool PublishEngine::isReleased(const PublishResult& result) const
 {
     return !result.scheduledFor || !result.scheduledFor->isAfter(now());
@@ -435,11 +455,13 @@ QCoro::Task<Post> PublishEngine::publish(
     }
 
     const LaterHandoffs later = std::make_shared<std::vector<LaterHandoff>>();
+    const auto sideSteps = std::make_shared<RunSideSteps>();
     // A target's outcome is saved (and its creates cleared from the journal, which writes that with the
-    // next create's begin or the release) before the next target's work starts, or by the run's final save
-    // when no work follows: never later than the next call that could go out, and one write less for the
-    // last target.
+    // next create's begin or the release) while the next target prepares, and kept before that target's
+    // first create (or a hand-off shown at once); or by the run's final save when no work follows: never
+    // later than the next call that could post, and one write less for the last target.
     bool unsaved = false;
+    QStringList unsavedAccounts;
     for (const PostTarget& orderedTarget : ordered) {
         // Each decision reads the post with the updates of the earlier targets.
         const std::optional<PostTarget> current = post.targetFor(orderedTarget.accountId);
@@ -451,8 +473,10 @@ QCoro::Task<Post> PublishEngine::publish(
         if (turn && target.status == TargetStatus::heldByPlatform && *turn == TargetOutcome::published) {
             post = post.withTarget(publishedFromHeld(target));
             const bool saved = co_await saveProgress(post);
-            if (saved && std::exchange(unsaved, false))
+            if (saved && std::exchange(unsaved, false)) {
+                unsavedAccounts.clear();
                 co_await clearCreate(postId);
+            }
             report(target.accountId, TargetOutcome::published);
             continue;
         }
@@ -470,10 +494,11 @@ QCoro::Task<Post> PublishEngine::publish(
             continue;
         }
 
+        std::shared_ptr<Completion> earlierSaved;
+        std::optional<QCoro::Task<void>> saving;
         if (std::exchange(unsaved, false)) {
-            const bool saved = co_await saveProgress(post);
-            if (saved)
-                co_await clearCreate(postId);
+            earlierSaved = std::make_shared<Completion>();
+            saving.emplace(saveWorked(post, std::exchange(unsavedAccounts, {}), earlierSaved));
         }
         const std::size_t laterBefore = later->size();
         PostTarget next;
@@ -484,6 +509,8 @@ QCoro::Task<Post> PublishEngine::publish(
             attemptOptions.later = later;
             attemptOptions.onEvent = eventsOf(target.accountId);
             attemptOptions.pause = options.pause;
+            attemptOptions.sideSteps = sideSteps;
+            attemptOptions.earlierSaved = earlierSaved;
             // Whatever its stored status says: a failed target the cut-off run was retrying is as
             // unknown as an unfinished one.
             if (cutOff.contains(target.accountId))
@@ -492,10 +519,14 @@ QCoro::Task<Post> PublishEngine::publish(
         } catch (...) {
             escaped = std::current_exception();
         }
+        // The earlier targets' save ends before anything else of the run is written.
+        if (saving)
+            co_await std::move(*saving);
         if (escaped)
             next = unexpected(target.accountId, escaped, target);
         post = post.withTarget(next);
         unsaved = true;
+        unsavedAccounts.append(next.accountId);
         if (later->size() == laterBefore)
             report(next.accountId, outcomeOf(next));
     }
@@ -533,6 +564,8 @@ QCoro::Task<Post> PublishEngine::publish(
             QStringLiteral("Publishing \"") + shortText(post.text) + QStringLiteral("\" was cancelled"));
 
     post = rollup(post).copyWith({ .updatedAt = now() });
+    // The targets' quota uses and sign-in notes are written beside the final save, not before it.
+    auto sideWrites = takeSideSteps(sideSteps);
     std::exception_ptr saveError;
     try {
         const PostPtr saved = std::make_shared<const Post>(post);
@@ -540,6 +573,7 @@ QCoro::Task<Post> PublishEngine::publish(
     } catch (...) {
         saveError = std::current_exception();
     }
+    co_await std::move(sideWrites);
     if (saveError)
         throw PublishOutcomeNotSaved(post, saveError);
 

@@ -316,6 +316,33 @@ void PublishEngine::noteSignIn(const PostTarget& target)
         });
 }
 
+std::int64_t RunSideSteps::pendingUses(const QString& accountId) const
+{
+    std::int64_t sum = 0;
+    for (const QuotaUse& use : quota) {
+        if (use.account.id == accountId)
+            sum += use.count;
+    }
+    return sum;
+}
+
+QCoro::Task<void> PublishEngine::takeSideSteps(std::shared_ptr<RunSideSteps> steps)
+{
+    for (const PostTarget& target : std::as_const(steps->signIns))
+        noteSignIn(target);
+    steps->signIns.clear();
+    if (steps->quota.isEmpty())
+        co_return;
+    QList<QuotaUse> uses = std::exchange(steps->quota, {});
+    try {
+        co_await m_setup.quota->record(std::move(uses));
+    } catch (...) {
+        m_setup.logger.warn(
+            QStringLiteral("Could not count the post against the quota: ") + exceptionMessage(std::current_exception()),
+            std::current_exception());
+    }
+}
+
 // ---- a series: the first post, then the further posts one by one ----
 
 namespace {
@@ -326,8 +353,12 @@ namespace {
 // temporaries made inside a co_await expression twice (a closure turned into a std::function, an argument
 // copied into a by-value parameter of a call nested in the operand).
 QCoro::Task<void> countAgainstQuota(std::shared_ptr<PublishEngine> engine, Logger logger, ConnectedAccount account,
-    PlatformDescriptor limits, std::int64_t count)
+    PlatformDescriptor limits, std::int64_t count, std::shared_ptr<RunSideSteps> sideSteps)
 {
+    if (sideSteps) {
+        sideSteps->quota.append(QuotaUse { account, limits, count, engine->now() });
+        co_return;
+    }
     try {
         co_await engine->setup().quota->record(account, limits, count);
     } catch (...) {
@@ -414,8 +445,12 @@ QCoro::Task<PostTarget> PublishEngine::publishTarget(
 {
     const bool couldResume = target.canResume();
     const std::optional<PublishResult> earlier = target.result;
+    const std::shared_ptr<RunSideSteps> sideSteps = options.sideSteps;
     PostTarget next = co_await publishTargetOnce(post, target, interactive, std::move(options));
-    noteSignIn(next);
+    if (sideSteps)
+        sideSteps->signIns.append(next);
+    else
+        noteSignIn(next);
     if (couldResume && next.result && !next.result->success && next.result->allRemoteIds().isEmpty()) {
         // A retry that failed before posting anything keeps what the earlier attempt made live.
         PostTargetChanges changes;
@@ -485,7 +520,8 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(
     named.attempt = thisAttempt;
     named.repeatsAttempt = repeated.has_value();
     named.cancellation = cancellation;
-    named.createRecorder = std::make_shared<JournalCreateRecorder>(m_setup.journal, post.id, account.id, logger);
+    named.createRecorder
+        = std::make_shared<JournalCreateRecorder>(m_setup.journal, post.id, account.id, logger, options.earlierSaved);
     named.networkName = network;
     const QString accountId = account.id;
     named.onAccountConfig
@@ -542,8 +578,10 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(
     counting.status = TargetStatus::publishing;
     const PostTarget counted = target.copyWith(counting);
 
-    // 8: a hand-off waits for its own turn.
+    // 8: a hand-off waits for its own turn. What the run did before is kept before the person is asked.
     if (account.tier == PlatformTier::handoff || options.forceHandoff) {
+        if (options.earlierSaved)
+            co_await options.earlierSaved->wait();
         const LaterHandoffs none;
         const std::optional<QString> noReason;
         co_return co_await handoff(
@@ -614,7 +652,10 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(
     std::optional<QuotaStatus> exceeded;
     std::exception_ptr quotaError;
     try {
-        exceeded = co_await m_setup.quota->firstExceeded(account, limits, needed);
+        // Uses this run counted but has not recorded yet count as used.
+        const std::int64_t pending = options.sideSteps ? options.sideSteps->pendingUses(account.id) : 0;
+        const std::int64_t asked = needed + pending;
+        exceeded = co_await m_setup.quota->firstExceeded(account, limits, asked);
     } catch (...) {
         quotaError = std::current_exception();
     }
@@ -716,7 +757,7 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(
     // 18: the outcome.
     if (!result.success && !result.allRemoteIds().isEmpty()) {
         const std::int64_t count = std::max<std::int64_t>(0, distinctIds(result) - distinctIds(resumable));
-        co_await countAgainstQuota(self, logger, account, limits, count);
+        co_await countAgainstQuota(self, logger, account, limits, count, options.sideSteps);
         const PublishError given
             = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
         logger.warn(nameOf(account) + QStringLiteral(": ") + given.message);
@@ -755,14 +796,14 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(
         co_return fail(counted, error, account);
     }
     if (result.scheduledFor) {
-        co_await countAgainstQuota(self, logger, account, limits, 1);
+        co_await countAgainstQuota(self, logger, account, limits, 1, options.sideSteps);
         PostTargetChanges changes;
         changes.status = TargetStatus::heldByPlatform;
         changes.result = result;
         co_return counted.copyWith(changes);
     }
     const std::int64_t made = postsMade(result, resumable);
-    co_await countAgainstQuota(self, logger, account, limits, made);
+    co_await countAgainstQuota(self, logger, account, limits, made, options.sideSteps);
     if (account.lastError)
         co_await clearAccountWarning(self, logger, accountId);
     logger.info(QStringLiteral("Published to ") + nameOf(account) + QStringLiteral(": ")

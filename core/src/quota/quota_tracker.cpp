@@ -262,4 +262,18 @@ QCoro::Task<void> QuotaTracker::record(
     state->logger.debug(QStringLiteral("Recorded %1 call(s) for %2").arg(count).arg(a.displayName));
 }
 
+QCoro::Task<void> QuotaTracker::record(QList<QuotaUse> uses)
+{
+    const std::shared_ptr<const State> state = m_state;
+    const QList<QuotaUse> counted = std::move(uses);
+    QList<QuotaEvent> events;
+    for (const QuotaUse& use : counted) {
+        for (const QuotaRule& rule : rulesFor(use.account, use.descriptor))
+            events.append(QuotaEvent { use.account.id, rule.id, use.at, use.count });
+    }
+    co_await state->repository->record(std::move(events));
+    for (const QuotaUse& use : counted)
+        state->logger.debug(QStringLiteral("Recorded %1 call(s) for %2").arg(use.count).arg(use.account.displayName));
+}
+
 } // namespace pelmora

@@ -92,6 +92,14 @@ private:
     QList<QuotaEvent> m_events;
 };
 
+/// Calls of an account counted at a time, to be stored later together with others.
+struct QuotaUse {
+    ConnectedAccount account;
+    PlatformDescriptor descriptor;
+    std::int64_t count = 1;
+    DateTime at;
+};
+
 /// Counts an account's calls against its network's rolling limits.
 class QuotaTracker {
 public:
@@ -107,6 +115,8 @@ public:
     /// Stores one event per applicable rule, in one write.
     QCoro::Task<void> record(
         const ConnectedAccount& account, const PlatformDescriptor& descriptor, std::int64_t count = 1);
+    /// Stores the events of every use (one per applicable rule, at the use's time), in one write.
+    QCoro::Task<void> record(QList<QuotaUse> uses);
 
     /// What the tracker's coroutines share with it: they hold it, not the tracker, so that a tracker
     /// destroyed while they wait leaves them nothing dangling.

@@ -1,6 +1,13 @@
 #include "signin/sign_in_status.h"
 
+#include "util/completion.h"
 #include "util/serial_queue.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <coroutine>
+#include <exception>
 
 namespace pelmora {
 
@@ -105,10 +112,28 @@ SignInStatus SignInStatus::fromJson(const QString& accountId, const Json& json)
     return s;
 }
 
+namespace {
+
+/// Changes asked for while none of them has begun: they are written together, each caller hearing how
+/// its own change went.
+struct ChangeBatch {
+    struct Asked {
+        SignInStatusStore::Mutation mutation;
+        std::exception_ptr error;
+    };
+    QList<std::shared_ptr<Asked>> asked;
+    std::exception_ptr writeError;
+    Completion done;
+};
+
+} // namespace
+
 struct SignInStatusStore::State {
     JsonDocumentAccess document;
     ChangeStream stream;
     SerialQueue changes;
+    /// The batch waiting for its turn, which a change asked for now joins.
+    std::shared_ptr<ChangeBatch> open;
 };
 
 namespace {
@@ -150,19 +175,59 @@ QCoro::Task<std::optional<SignInStatusMap>> readAll(std::shared_ptr<SignInStatus
     }
 }
 
-QCoro::Task<void> runSerial(std::shared_ptr<SignInStatusStore::State> state, SignInStatusStore::Mutation mutation)
+/// Resumes the caller from the event loop, once the work of this turn has run.
+struct NextTurn {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const
+    {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+    }
+    void await_resume() const noexcept { }
+};
+
+QCoro::Task<void> writeBatch(std::shared_ptr<SignInStatusStore::State> state, std::shared_ptr<ChangeBatch> batch)
 {
-    // A damaged document counts as empty, and the change writes what it produced. The change is a named
-    // local: GCC 12 destroys a temporary inside a co_await expression twice.
-    JsonDocumentAccess::Change change = [mutation](const std::optional<Json>& doc) -> std::optional<Json> {
+    // The changes asked for in the same turn as the first (the engine notes a whole run's sign-ins at
+    // once) join it before it closes.
+    co_await NextTurn {};
+    if (state->open == batch)
+        state->open.reset();
+    // A damaged document counts as empty, and the changes write what they produced. A change that throws
+    // fails its own caller only and leaves the map as it found it. The change is a named local: GCC 12
+    // destroys a temporary inside a co_await expression twice.
+    JsonDocumentAccess::Change change = [batch](const std::optional<Json>& doc) -> std::optional<Json> {
         SignInStatusMap map = statusesOf(doc);
-        if (!mutation(map))
+        bool changed = false;
+        for (const auto& asked : batch->asked) {
+            asked->error = nullptr;
+            SignInStatusMap tried = map;
+            try {
+                if (asked->mutation(tried)) {
+                    map = std::move(tried);
+                    changed = true;
+                }
+            } catch (...) {
+                asked->error = std::current_exception();
+            }
+        }
+        if (!changed)
             return std::nullopt;
         return documentOf(map);
     };
     const bool written = co_await state->document.update(std::move(change));
     if (written)
         state->stream.notify();
+}
+
+QCoro::Task<void> runBatch(std::shared_ptr<SignInStatusStore::State> state, std::shared_ptr<ChangeBatch> batch)
+{
+    try {
+        co_await writeBatch(state, batch);
+    } catch (...) {
+        batch->writeError = std::current_exception();
+    }
+    batch->done.complete();
 }
 
 } // namespace
@@ -201,7 +266,24 @@ QCoro::Task<SignInStatusPtr> SignInStatusStore::get(const QString& accountId)
 QCoro::Task<void> SignInStatusStore::serial(Mutation mutation)
 {
     auto state = m_state;
-    return state->changes.run([state, mutation = std::move(mutation)]() { return runSerial(state, mutation); });
+    auto asked = std::make_shared<ChangeBatch::Asked>();
+    asked->mutation = std::move(mutation);
+    std::shared_ptr<ChangeBatch> batch = state->open;
+    if (batch) {
+        batch->asked.append(asked);
+    } else {
+        batch = std::make_shared<ChangeBatch>();
+        batch->asked.append(asked);
+        state->open = batch;
+        // Not awaited here: the batch runs in its turn whoever of its callers waits for it.
+        auto running = state->changes.run([state, batch]() { return runBatch(state, batch); });
+        Q_UNUSED(running);
+    }
+    co_await batch->done.wait();
+    if (asked->error)
+        std::rethrow_exception(asked->error);
+    if (batch->writeError)
+        std::rethrow_exception(batch->writeError);
 }
 
 QCoro::Task<SignInStatusPtr> SignInStatusStore::change(const QString& accountId, Update update)

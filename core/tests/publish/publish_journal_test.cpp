@@ -173,6 +173,35 @@ TEST_F(PublishJournalTest, EndsAndClearsGoWithTheNextWriteAndTheDiskNeverKnowsLe
     EXPECT_TRUE(waitForTask(j->entries()).isEmpty());
 }
 
+// The save of one target's outcome can end after the next target's attempt was noted (that target uploads
+// while the save runs): clearing the saved account keeps the noted attempt, which the next create writes.
+TEST_F(PublishJournalTest, ClearingTheSavedAccountsKeepsTheAttemptOfTheNextOne)
+{
+    auto j = journal();
+    const QString p = QStringLiteral("p1");
+    const QString a1 = QStringLiteral("a1");
+    const QString a2 = QStringLiteral("a2");
+    const CreateAttempt first { QStringLiteral("k1"), clock.now() };
+    const CreateAttempt second { QStringLiteral("k2"), clock.now() };
+    const auto onDisk = [&] { return PublishJournalEntry::fromJson(p, stored()[toStd(p)]); };
+    waitForTask(j->record(p));
+    waitForTask(j->noteAttempt(p, a1, first));
+    waitForTask(j->beginCreate(p, a1));
+    waitForTask(j->endCreate(p, a1, true));
+    waitForTask(j->noteAttempt(p, a2, second));
+    const int before = durableWrites();
+    waitForTask(j->clearCreates(p, {}));
+    waitForTask(j->clearCreates(p, { a1 }));
+    EXPECT_EQ(durableWrites(), before);
+    EXPECT_TRUE(waitForTask(j->entries()).value(p).outcomeUnknownAccounts().isEmpty());
+    waitForTask(j->beginCreate(p, a2));
+    EXPECT_EQ(durableWrites(), before + 1);
+    EXPECT_EQ(onDisk().inFlightCreate, a2);
+    EXPECT_TRUE(onDisk().createdUnsaved.isEmpty());
+    EXPECT_EQ(onDisk().attempts.keys(), QStringList { a2 });
+    EXPECT_EQ(onDisk().attempts.value(a2), second);
+}
+
 // A change that leaves the document as it stands is not written: nothing to sync.
 TEST_F(PublishJournalTest, ChangesThatLeaveTheDocumentAsItIsAreNotWritten)
 {

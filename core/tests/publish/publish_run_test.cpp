@@ -91,6 +91,125 @@ TEST_F(PublishRunTest, AnOutcomeIsSavedBeforeTheNextTargetsCall)
     EXPECT_EQ(targetOf(QStringLiteral("p1"), QStringLiteral("b")).status, TargetStatus::published);
 }
 
+/// Posts in memory whose next save waits for `gate`, as a save on disk does while its sync runs.
+class GatedPosts final : public PostRepository {
+public:
+    std::shared_ptr<InMemoryPostRepository> inner;
+    std::shared_ptr<Completion> gate;
+
+    explicit GatedPosts(std::shared_ptr<InMemoryPostRepository> posts)
+        : inner(std::move(posts))
+    { }
+    QCoro::Task<QList<PostPtr>> all() override { return inner->all(); }
+    QCoro::Task<PostPtr> get(const QString& id) override { return inner->get(id); }
+    QCoro::Task<void> upsert(PostPtr post) override
+    {
+        if (const std::shared_ptr<Completion> held = std::exchange(gate, nullptr))
+            co_await held->wait();
+        co_await inner->upsert(std::move(post));
+    }
+    QCoro::Task<void> delete_(const QString& id) override { return inner->delete_(id); }
+    QCoro::Task<QList<PostPtr>> due(DateTime now) override { return inner->due(std::move(now)); }
+    QCoro::Task<void> reload() override { return inner->reload(); }
+    ChangeStream& changes() override { return inner->changes(); }
+};
+
+/// Quota events in memory, counting the writes.
+class CountedQuota final : public QuotaRepository {
+public:
+    InMemoryQuotaRepository inner;
+    int records = 0;
+
+    using QuotaRepository::record;
+    QCoro::Task<void> record(QList<QuotaEvent> events) override
+    {
+        ++records;
+        return inner.record(std::move(events));
+    }
+    QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override
+    {
+        return inner.countSince(accountId, ruleId, std::move(since));
+    }
+    QCoro::Task<std::optional<DateTime>> oldestSince(
+        const QString& accountId, const QString& ruleId, DateTime since) override
+    {
+        return inner.oldestSince(accountId, ruleId, std::move(since));
+    }
+};
+
+// The next target prepares (its uploads) while the earlier outcome is being saved, but none of its creates
+// goes out before that save is kept; the quota uses and sign-in notes of the run are written at its end.
+TEST_F(PublishRunTest, TheNextTargetPreparesDuringTheSaveAndItsCreatesWaitForIt)
+{
+    for (const auto& adapter : { mastodon, bluesky })
+        adapter->desc.quotaRules = { QuotaRule { adapter->desc.id + QStringLiteral(".posts_per_day"), 10,
+            std::chrono::hours(24), QStringLiteral("Posts a day"), std::nullopt } };
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addAccount(QStringLiteral("b"), QStringLiteral("bluesky"));
+    addPost(QStringLiteral("p1"), { QStringLiteral("m"), QStringLiteral("b") });
+    publishingOrder = { QStringLiteral("m"), QStringLiteral("b") };
+    const auto gated = std::make_shared<GatedPosts>(posts);
+    const auto counted = std::make_shared<CountedQuota>();
+    PublishServiceSetup s = setup();
+    s.posts = gated;
+    s.quota = std::make_shared<QuotaTracker>(counted, time.clock());
+    const auto engine = std::make_shared<PublishEngine>(s);
+
+    const auto held = std::make_shared<Completion>();
+    mastodon->answer
+        = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+        std::function<QCoro::Task<QString>()> create
+            = []() -> QCoro::Task<QString> { co_return QStringLiteral("m-1"); };
+        const QString id = co_await context.creating(QStringLiteral("Posting"), std::move(create));
+        // The save of this outcome is held until the next target has begun.
+        gated->gate = held;
+        co_return PublishResult::ok(context.clock()(), id);
+    };
+    std::optional<TargetStatus> duringUpload;
+    std::optional<TargetStatus> atCreate;
+    std::optional<QStringList> unknownAtCreate;
+    std::size_t notesDuringRun = 99;
+    int quotaWritesDuringRun = -1;
+    bluesky->answer
+        = [&](const testing::ScriptedAdapter::Call&, AdapterContext& context) -> QCoro::Task<PublishResult> {
+        const PostPtr uploading = co_await posts->get(QStringLiteral("p1"));
+        duringUpload = uploading->targetFor(QStringLiteral("m"))->status;
+        notesDuringRun = signInNotes.size();
+        quotaWritesDuringRun = counted->records;
+        held->complete();
+        std::function<QCoro::Task<QString>()> create = [&]() -> QCoro::Task<QString> {
+            const PostPtr creating = co_await posts->get(QStringLiteral("p1"));
+            atCreate = creating->targetFor(QStringLiteral("m"))->status;
+            const auto entries = co_await journal->entries();
+            unknownAtCreate = entries.value(QStringLiteral("p1")).outcomeUnknownAccounts();
+            co_return QStringLiteral("b-1");
+        };
+        const QString id = co_await context.creating(QStringLiteral("Posting"), std::move(create));
+        co_return PublishResult::ok(context.clock()(), id);
+    };
+
+    const Post published = run(engine->publish(QStringLiteral("p1"), false, true, false));
+    EXPECT_EQ(published.status, PostStatus::published);
+    EXPECT_EQ(duringUpload, TargetStatus::pending);
+    EXPECT_EQ(atCreate, TargetStatus::published);
+    // At the create the journal names only the account being created; the saved one is cleared.
+    EXPECT_EQ(unknownAtCreate, QStringList { QStringLiteral("b") });
+    EXPECT_EQ(notesDuringRun, 0u);
+    EXPECT_EQ(quotaWritesDuringRun, 0);
+    EXPECT_EQ(counted->records, 1);
+    EXPECT_EQ(testing::waitForTask(counted->countSince(
+                  QStringLiteral("m"), QStringLiteral("mastodon.posts_per_day"), time.now() - std::chrono::hours(1))),
+        1);
+    EXPECT_EQ(testing::waitForTask(counted->countSince(
+                  QStringLiteral("b"), QStringLiteral("bluesky.posts_per_day"), time.now() - std::chrono::hours(1))),
+        1);
+    testing::drainEvents();
+    ASSERT_EQ(signInNotes.size(), 2u);
+    EXPECT_EQ(signInNotes[0].accountId, QStringLiteral("m"));
+    EXPECT_TRUE(signInNotes[1].succeeded);
+    EXPECT_TRUE(testing::waitForTask(journal->entries()).isEmpty());
+}
+
 TEST_F(PublishRunTest, ARetryableFailureWaitsOutItsBackOff)
 {
     addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));

@@ -188,6 +188,23 @@ TEST_F(JsonQuotaTest, TheRulesOfOneCallAreSavedTogether)
     ASSERT_EQ(status.size(), 2);
     EXPECT_EQ(status[0].used, 1);
     EXPECT_EQ(status[1].used, 1);
+    fs->heal();
+
+    // A run's uses, counted as its targets finished and recorded at its end: one save, each at its time.
+    ConnectedAccount other = account();
+    other.id = QStringLiteral("a2");
+    const DateTime early = DateTime::utc(2026, 12, 16, 9);
+    const QList<QuotaUse> uses { { byok, descriptor(), 2, early }, { other, descriptor(), 3, early + 1h } };
+    const int before = fs->calls(testing::FaultyFileSystem::Op::rename);
+    waitForTask(tracker.record(uses));
+    EXPECT_EQ(fs->calls(testing::FaultyFileSystem::Op::rename), before + 1);
+    EXPECT_EQ(waitForTask(repo->countSince(byok.id, QStringLiteral("net.byok_per_hour"), early)), 3);
+    EXPECT_EQ(waitForTask(repo->countSince(byok.id, QStringLiteral("net.posts_per_day"), early)), 3);
+    EXPECT_EQ(waitForTask(repo->oldestSince(byok.id, QStringLiteral("net.posts_per_day"), early)), early);
+    // The open tier's account counts under its one rule only.
+    EXPECT_EQ(waitForTask(repo->countSince(other.id, QStringLiteral("net.posts_per_day"), early)), 3);
+    EXPECT_EQ(waitForTask(repo->countSince(other.id, QStringLiteral("net.byok_per_hour"), early)), 0);
+    EXPECT_EQ(waitForTask(repo->oldestSince(other.id, QStringLiteral("net.posts_per_day"), early)), early + 1h);
 }
 
 TEST_F(JsonQuotaTest, AMalformedFileFailsEveryCallAndIsNeverOverwritten)

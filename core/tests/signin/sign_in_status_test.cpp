@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <stdexcept>
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -180,6 +182,35 @@ TEST_F(StatusStoreTest, AFailedWriteFailsTheChangeAfterThreeAttempts)
     EXPECT_EQ(delay.waits(), (std::vector<std::chrono::milliseconds> { 100ms, 200ms }));
     testing::drainEvents();
     EXPECT_EQ(events, 0);
+}
+
+TEST_F(StatusStoreTest, ChangesAskedTogetherAreWrittenOnceAndEachCallerHearsItsOwn)
+{
+    set(datedStatus("a"));
+    const int writes = fs->calls(Op::write);
+    // Asked in one turn, as a run's sign-in notes are: one write; a change that throws fails alone.
+    auto first = store.change(QStringLiteral("b"), [](const SignInStatusPtr&) { return datedStatus("b"); });
+    auto broken = store.change(
+        QStringLiteral("c"), [](const SignInStatusPtr&) -> SignInStatusPtr { throw std::runtime_error("no status"); });
+    auto unchanged = store.change(QStringLiteral("a"), [](const SignInStatusPtr& s) { return s; });
+    auto removed = store.change(QStringLiteral("a"), [](const SignInStatusPtr&) { return SignInStatusPtr(); });
+    EXPECT_EQ(waitForTask(std::move(first))->accountId, QStringLiteral("b"));
+    EXPECT_THROW(waitForTask(std::move(broken)), std::runtime_error);
+    EXPECT_EQ(waitForTask(std::move(unchanged))->accountId, QStringLiteral("a"));
+    EXPECT_EQ(waitForTask(std::move(removed)), nullptr);
+    EXPECT_EQ(fs->calls(Op::write), writes + 1);
+    EXPECT_EQ(waitForTask(store.all()).keys(), QStringList { QStringLiteral("b") });
+
+    // A failed write fails every change it held, and the next change is written as usual.
+    fs->failFrom(Op::rename, fs->calls(Op::rename) + 1);
+    auto lost = store.change(QStringLiteral("d"), [](const SignInStatusPtr&) { return datedStatus("d"); });
+    auto alsoLost = store.remove(QStringLiteral("b"));
+    EXPECT_THROW(waitForTask(std::move(lost)), FileSystemException);
+    EXPECT_THROW(waitForTask(std::move(alsoLost)), FileSystemException);
+    fs->heal();
+    auto kept = store.change(QStringLiteral("e"), [](const SignInStatusPtr&) { return datedStatus("e"); });
+    EXPECT_EQ(waitForTask(std::move(kept))->accountId, QStringLiteral("e"));
+    EXPECT_EQ(waitForTask(store.all()).keys(), (QStringList { QStringLiteral("b"), QStringLiteral("e") }));
 }
 
 TEST(SignInStatusStoreInMemory, KeepsWhatWasWritten)
