@@ -154,9 +154,9 @@ QString S3CompatibleMediaHost::defaultRegionFor(const QUrl& endpoint)
     return QStringLiteral("us-east-1");
 }
 
-bool S3CompatibleMediaHost::usesVirtualHost() const
+bool s3UsesVirtualHost(S3AddressingStyle addressing, const QString& host, const QString& bucket)
 {
-    switch (m_addressing) {
+    switch (addressing) {
     case S3AddressingStyle::virtualHost:
         return true;
     case S3AddressingStyle::path:
@@ -164,8 +164,13 @@ bool S3CompatibleMediaHost::usesVirtualHost() const
     case S3AddressingStyle::automatic:
         break;
     }
-    const QString host = m_endpoint.host().toLower();
-    return (host.endsWith(awsDomain) || host.endsWith(b2Domain)) && !m_bucket.contains(u'.');
+    const QString lower = host.toLower();
+    return (lower.endsWith(awsDomain) || lower.endsWith(b2Domain)) && !bucket.contains(u'.');
+}
+
+bool S3CompatibleMediaHost::usesVirtualHost() const
+{
+    return s3UsesVirtualHost(m_addressing, m_endpoint.host(), m_bucket);
 }
 
 QString S3CompatibleMediaHost::encodedKey(const QString& key) const

@@ -14,6 +14,10 @@ struct PelmoraResponse;
 
 enum class S3AddressingStyle { automatic, path, virtualHost };
 
+/// Whether an object of `bucket` at the endpoint's `host` is addressed as "<bucket>.<host>": always for
+/// `virtualHost`, never for `path`; with `automatic` on Amazon S3 and Backblaze B2 for a bucket without ".".
+bool s3UsesVirtualHost(S3AddressingStyle addressing, const QString& host, const QString& bucket);
+
 class S3CompatibleMediaHost final : public StreamingMediaHost {
 public:
     struct Settings {

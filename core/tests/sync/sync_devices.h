@@ -1,7 +1,9 @@
 #pragma once
 
 // Devices for sync tests: each with its own data folder (accounts and posts in their JSON files), its own
-// key store and settings, its own sync engine and state, all over one shared folder and one clock.
+// key store and settings, its own sync engine and state, all over one shared storage and one clock. The
+// storage is a folder unless the test hands each device a backend of its own over something else (a WebDAV
+// folder, a bucket).
 
 #include "backup/backup_cipher.h"
 #include "model/connected_account.h"
@@ -23,9 +25,19 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace pelmora::testing {
+
+/// Builds one device's own backend over the storage all devices share.
+using SyncBackendFactory = std::function<std::shared_ptr<SyncBackend>()>;
+
+/// Backends over the folder at `folder`.
+inline SyncBackendFactory folderBackends(const QString& folder)
+{
+    return [folder]() -> std::shared_ptr<SyncBackend> { return std::make_shared<FolderSyncBackend>(folder); };
+}
 
 /// Hands every call to a backend the test may swap, so that a device can be made to write somewhere
 /// else for a while (its own copy of the folder, as a mirroring program would keep it).
@@ -103,6 +115,11 @@ struct TestDevice {
     LogLines log;
 
     TestDevice(QString deviceId, const QString& folder, VirtualTime& time, std::shared_ptr<SecretStore> keys = nullptr)
+        : TestDevice(std::move(deviceId), folderBackends(folder), time, std::move(keys))
+    { }
+
+    TestDevice(QString deviceId, const SyncBackendFactory& storage, VirtualTime& time,
+        std::shared_ptr<SecretStore> keys = nullptr)
         : id(std::move(deviceId))
     {
         accounts = std::make_shared<JsonAccountRepository>(
@@ -110,7 +127,7 @@ struct TestDevice {
         posts = std::make_shared<JsonPostRepository>(
             std::make_shared<JsonFile>(data.filePath(QStringLiteral("posts.json")), 3));
         secrets = keys ? std::move(keys) : std::make_shared<InMemorySecretStore>();
-        backend = std::make_shared<SwitchableBackend>(std::make_shared<FolderSyncBackend>(folder));
+        backend = std::make_shared<SwitchableBackend>(storage());
         build(time);
     }
 
