@@ -12,6 +12,10 @@
 #include "storage/change_stream.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
+#include "sync/google_drive_sync_backend.h"
+#include "sync/oauth_token_source.h"
+#include "sync/s3_sync_backend.h"
+#include "sync/webdav_sync_backend.h"
 #include "util/uuid.h"
 
 #include <QCoro/QCoroFuture>
@@ -182,10 +186,6 @@ std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const
     if (!row)
         return nullptr;
     const SettingsTextMap& config = settings.syncConfig;
-    // The network storages' backends join this library separately; until one is here its storage
-    // counts as not set up.
-    Q_UNUSED(http);
-    Q_UNUSED(saveTokens);
     switch (row->kind) {
     case SyncBackendKind::folder: {
         if (place.filesApp) {
@@ -203,18 +203,29 @@ std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const
             return nullptr;
         return std::make_shared<FolderSyncBackend>(folder);
     }
-    case SyncBackendKind::googleDrive:
-        if (!googleDriveSyncSetup(settings, syncSecrets, oauthTokens))
+    case SyncBackendKind::googleDrive: {
+        const std::optional<GoogleDriveSyncSetup> drive = googleDriveSyncSetup(settings, syncSecrets, oauthTokens);
+        if (!drive)
             return nullptr;
-        return nullptr;
-    case SyncBackendKind::webdav:
-        if (!webDavSyncSetup(settings, syncSecrets))
+        auto tokens = std::make_shared<OAuthTokenSource>(
+            OAuthTokenSource::googleDriveClient(drive->clientId, drive->clientSecret), http, std::move(saveTokens),
+            drive->tokens);
+        return std::make_shared<GoogleDriveSyncBackend>(
+            http, [tokens](bool forceRefresh) { return tokens->accessToken(forceRefresh); });
+    }
+    case SyncBackendKind::webdav: {
+        const std::optional<WebDavSyncSetup> dav = webDavSyncSetup(settings, syncSecrets);
+        if (!dav)
             return nullptr;
-        return nullptr;
-    case SyncBackendKind::s3:
-        if (!s3SyncSetup(settings, syncSecrets))
+        return std::make_shared<WebDavSyncBackend>(dav->url, http, dav->password, dav->username);
+    }
+    case SyncBackendKind::s3: {
+        const std::optional<S3SyncSetup> s3 = s3SyncSetup(settings, syncSecrets);
+        if (!s3)
             return nullptr;
-        return nullptr;
+        return std::make_shared<S3SyncBackend>(s3->accessKeyId, s3->addressing, s3->bucket, s3->endpoint, s3->folder,
+            http, s3->region, s3->secretAccessKey);
+    }
     }
     return nullptr;
 }

@@ -88,7 +88,8 @@ std::optional<GoogleDriveSyncSetup> googleDriveSyncSetup(
 std::optional<WebDavSyncSetup> webDavSyncSetup(const AppSettings& settings, const SecretMap& syncSecrets);
 std::optional<S3SyncSetup> s3SyncSetup(const AppSettings& settings, const SecretMap& syncSecrets);
 
-/// The backend of the configured storage, or none when the storage is not fully set up. `syncSecrets` is
+/// The backend of the configured storage, or none when the storage is not fully set up. Google Drive's
+/// access tokens come from a token source that stores renewed tokens through `saveTokens`. `syncSecrets` is
 /// the map of "pelmora.sync", `oauthTokens` that of "pelmora.sync.oauth".
 std::shared_ptr<SyncBackend> buildSyncBackend(const AppSettings& settings, const SecretMap& syncSecrets,
     std::shared_ptr<PelmoraHttp> http, const std::optional<SecretMap>& oauthTokens, SyncTokenSave saveTokens,

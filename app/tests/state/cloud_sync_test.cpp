@@ -1,5 +1,6 @@
 #include "auth/oauth2.h"
 #include "backup/backup_cipher.h"
+#include "http/pelmora_http.h"
 #include "platform/app_storage.h"
 #include "platform/files_app_folder.h"
 #include "platform/host_channels.h"
@@ -7,6 +8,9 @@
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
+#include "sync/google_drive_sync_backend.h"
+#include "sync/s3_sync_backend.h"
+#include "sync/webdav_sync_backend.h"
 #include "wait_for.h"
 
 #include <QDir>
@@ -271,6 +275,25 @@ TEST(CloudSyncDriver, buildsABackendOnlyForAFullySetUpStorage)
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(buildSyncBackend(withSync(c.provider, c.config), c.secrets, nullptr, c.oauth, noSave));
     }
+
+    // The network storages, fully set up.
+    const auto http = std::make_shared<PelmoraHttp>();
+    const auto dav = buildSyncBackend(
+        withSync(u"nextcloud"_s,
+            textMap({ { "url", "https://cloud.example.com/remote.php/dav/files/me/PELMORA" }, { "username", "me" } })),
+        { { u"password"_s, u"app password"_s } }, http, {}, noSave);
+    EXPECT_TRUE(std::dynamic_pointer_cast<WebDavSyncBackend>(dav));
+    const auto r2 = std::dynamic_pointer_cast<S3SyncBackend>(
+        buildSyncBackend(withSync(u"r2"_s,
+                             textMap({ { "endpoint", "https://acc.r2.cloudflarestorage.com" }, { "bucket", "b" },
+                                 { "accessKeyId", "AK" }, { "folder", "team/sync" } })),
+            { { u"secretAccessKey"_s, u"sk"_s } }, http, {}, noSave));
+    ASSERT_TRUE(r2);
+    EXPECT_EQ(r2->signer().region(), u"auto"_s);
+    EXPECT_EQ(r2->fileKey(), u"team/sync/PELMORA.pelmorasync"_s);
+    const auto drive = buildSyncBackend(withSync(u"googledrive-direct"_s, textMap({ { "clientId", "id.apps" } })),
+        { { u"clientSecret"_s, u"cs"_s } }, http, tokens, noSave);
+    EXPECT_TRUE(std::dynamic_pointer_cast<GoogleDriveSyncBackend>(drive));
 
     // A desktop folder: the configured path, trimmed, or the override the set-up is checking.
     const AppSettings dropbox = withSync(u"dropbox"_s, textMap({ { "folder", "  /home/me/Dropbox/PELMORA " } }));
