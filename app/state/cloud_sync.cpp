@@ -26,10 +26,7 @@ namespace pelmora {
 
 namespace {
 
-const QString syncSecretsId = QStringLiteral("pelmora.sync");
-const QString oauthSecretsId = QStringLiteral("pelmora.sync.oauth");
 const QString deviceDocument = QStringLiteral("sync-device.json");
-const QString stateDocument = QStringLiteral("sync-state.json");
 const QString notSetUp = QStringLiteral("Sync is not fully set up: open Settings > Sync.");
 
 // The engine's local state in the data folder.
@@ -43,7 +40,7 @@ public:
         const auto storage = m_storage;
         std::optional<Json> state;
         try {
-            state = co_await storage->readJson(stateDocument);
+            state = co_await storage->readJson(CloudSync::stateDocument);
         } catch (...) {
             state.reset();
         }
@@ -52,7 +49,7 @@ public:
     QCoro::Task<void> write(Json state) override
     {
         const auto storage = m_storage;
-        co_await storage->writeJson(stateDocument, state);
+        co_await storage->writeJson(CloudSync::stateDocument, state);
     }
 
 private:
@@ -342,7 +339,7 @@ QCoro::Task<QString> CloudSync::configKey()
 {
     const AppSettings settings = m_parts.readSettings();
     const auto secrets = m_parts.secrets;
-    const std::optional<SecretMap> syncSecrets = co_await secrets->read(syncSecretsId);
+    const std::optional<SecretMap> syncSecrets = co_await secrets->read(CloudSync::secretsEntry);
     Json key = Json::object();
     key["provider"] = settings.syncProviderId ? Json(*settings.syncProviderId) : Json();
     key["config"] = configJson(settings.syncConfig);
@@ -352,7 +349,7 @@ QCoro::Task<QString> CloudSync::configKey()
             secretJson[toStd(it.key())] = it.value();
     }
     key["secrets"] = std::move(secretJson);
-    const std::optional<SecretMap> signIn = co_await secrets->read(oauthSecretsId);
+    const std::optional<SecretMap> signIn = co_await secrets->read(CloudSync::signInEntry);
     if (signIn && signIn->contains(QStringLiteral("refresh_token")))
         key["signIn"] = signIn->value(QStringLiteral("refresh_token"));
     co_return syncHash(key);
@@ -367,7 +364,7 @@ SyncTokenSave CloudSync::tokenSaver(int generation)
         if (!self || self->m_generation != generation)
             co_return;
         const auto secrets = self->m_parts.secrets;
-        co_await secrets->write(oauthSecretsId, tokens);
+        co_await secrets->write(CloudSync::signInEntry, tokens);
     };
 }
 
@@ -466,8 +463,8 @@ QCoro::Task<void> CloudSync::rebuild()
         co_return;
     }
     const auto secrets = m_parts.secrets;
-    const std::optional<SecretMap> syncSecrets = co_await secrets->read(syncSecretsId);
-    const std::optional<SecretMap> signIn = co_await secrets->read(oauthSecretsId);
+    const std::optional<SecretMap> syncSecrets = co_await secrets->read(CloudSync::secretsEntry);
+    const std::optional<SecretMap> signIn = co_await secrets->read(CloudSync::signInEntry);
     if (generation != m_generation)
         co_return;
     const SecretMap syncMap = syncSecrets.value_or(SecretMap {});
@@ -667,9 +664,9 @@ QCoro::Task<void> CloudSync::turnOff()
         co_return;
     const auto secrets = m_parts.secrets;
     const auto storage = m_parts.storage;
-    co_await secrets->delete_(syncSecretsId);
-    co_await secrets->delete_(oauthSecretsId);
-    co_await storage->writeJson(stateDocument, Json::object());
+    co_await secrets->delete_(CloudSync::secretsEntry);
+    co_await secrets->delete_(CloudSync::signInEntry);
+    co_await storage->writeJson(CloudSync::stateDocument, Json::object());
     AppSettingsChanges off;
     off.clearSync = true;
     const AppSettings next = m_parts.readSettings().copyWith(off);

@@ -107,6 +107,13 @@ QCoro::Task<Json> openSyncFileOffThread(QString passphrase, QByteArray bytes);
 /// publish a scheduled post and routes renewals of rotating sign-ins through the engine.
 class CloudSync final : public RenewalSync, public std::enable_shared_from_this<CloudSync> {
 public:
+    /// The keychain entry of the sync set-up's secrets (pass phrase, storage keys).
+    static inline const QString secretsEntry = QStringLiteral("pelmora.sync");
+    /// The keychain entry of the Google sign-in of sync.
+    static inline const QString signInEntry = QStringLiteral("pelmora.sync.oauth");
+    /// The engine's local state in the data folder; {} makes the next pass a first join.
+    static inline const QString stateDocument = QStringLiteral("sync-state.json");
+
     struct Parts {
         std::shared_ptr<AppStorage> storage;
         std::shared_ptr<AccountRepository> accounts;

@@ -25,8 +25,6 @@ namespace pelmora {
 
 namespace {
 // The keychain entries of the sync set-up: the pass phrase and the storage's sign-in.
-const QString syncSecretsEntry = QStringLiteral("pelmora.sync");
-const QString syncTokensEntry = QStringLiteral("pelmora.sync.oauth");
 } // namespace
 
 QCoro::Task<Json> postsExport(std::shared_ptr<AppServices> services, Clock clock)
@@ -131,12 +129,12 @@ QCoro::Task<int> deleteEverything(DeleteEverythingScope scope)
             // The sync set-up goes with the rest, so that the next start does not join again and the
             // sync file keeps what the other devices have; a later join starts as a first one.
             const auto secrets = services->secrets();
-            for (const QString& entry : { syncSecretsEntry, syncTokensEntry }) {
+            for (const QString& entry : { CloudSync::secretsEntry, CloudSync::signInEntry }) {
                 QCoro::Task<void> forgetting = secrets->delete_(entry);
                 co_await forgetting;
             }
             const auto storage = services->storage();
-            QCoro::Task<void> resetting = storage->writeJson(QStringLiteral("sync-state.json"), Json::object());
+            QCoro::Task<void> resetting = storage->writeJson(CloudSync::stateDocument, Json::object());
             co_await resetting;
         }
         if (settings) {

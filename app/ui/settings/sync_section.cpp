@@ -2,6 +2,7 @@
 
 #include "platform/app_storage.h"
 #include "state/app_services.h"
+#include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
 #include "storage/secret_store.h"
 #include "sync/sync_providers.h"
@@ -13,10 +14,6 @@
 namespace pelmora {
 
 namespace {
-
-const QString syncSecretsEntry = QStringLiteral("pelmora.sync");
-const QString syncTokensEntry = QStringLiteral("pelmora.sync.oauth");
-const QString syncStateDocument = QStringLiteral("sync-state.json");
 
 std::shared_ptr<AppServices> sectionServicesOf(const QPointer<AppState>& state)
 {
@@ -95,24 +92,10 @@ QStringList otherSyncDeviceLines(const CloudSyncStatus& status, bool use24Hour)
     return lines;
 }
 
-QCoro::Task<void> turnSyncOff(std::shared_ptr<AppServices> services, QPointer<SettingsNotifier> settings)
+QCoro::Task<void> turnSyncOff(std::shared_ptr<AppServices> services)
 {
-    if (const auto& sync = services->cloudSync())
-        sync->detach();
-    const auto secrets = services->secrets();
-    co_await secrets->delete_(syncSecretsEntry);
-    co_await secrets->delete_(syncTokensEntry);
-    const auto storage = services->storage();
-    const Json empty = Json::object();
-    co_await storage->writeJson(syncStateDocument, empty);
-    if (!settings)
-        co_return;
-    SettingsNotifier::Change clear = [](const AppSettings& current) {
-        AppSettingsChanges changes;
-        changes.clearSync = true;
-        return current.copyWith(changes);
-    };
-    co_await settings->update(clear);
+    if (const std::shared_ptr<CloudSync> sync = services->cloudSync())
+        co_await sync->turnOff();
 }
 
 SyncSectionController::SyncSectionController(QObject* parent)
@@ -228,10 +211,9 @@ QCoro::Task<void> SyncSectionController::turnOffTask()
     QPointer<SyncSectionController> self = this;
     m_busy = true;
     Q_EMIT changed();
-    QPointer<SettingsNotifier> notifier = m_state->settings();
     bool done = false;
     try {
-        co_await turnSyncOff(services, notifier);
+        co_await turnSyncOff(services);
         done = true;
     } catch (...) {
         // The steps before the failing one stay done; the section shows what the settings say.

@@ -41,7 +41,7 @@ QStringList otherSyncDeviceLines(const CloudSyncStatus& status, bool use24Hour);
 /// Turns sync off on this device: stops and drops the engine, deletes both sync keychain entries, empties
 /// the engine's local state and clears the sync settings. Accounts, posts and settings stay. A failing step
 /// ends it; the steps before it stay done.
-QCoro::Task<void> turnSyncOff(std::shared_ptr<AppServices> services, QPointer<SettingsNotifier> settings);
+QCoro::Task<void> turnSyncOff(std::shared_ptr<AppServices> services);
 
 class SyncSectionController : public QObject {
     Q_OBJECT

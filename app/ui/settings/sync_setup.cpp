@@ -25,9 +25,6 @@ namespace pelmora {
 
 namespace {
 
-const QString setupSecretsEntry = QStringLiteral("pelmora.sync");
-const QString setupTokensEntry = QStringLiteral("pelmora.sync.oauth");
-const QString setupStateDocument = QStringLiteral("sync-state.json");
 const QString unlocking = QStringLiteral("Unlocking the sync file: this takes a moment on purpose\u2026");
 
 constexpr std::array<std::pair<SyncBackendKind, const char*>, 4> kindNames = { {
@@ -340,8 +337,8 @@ QCoro::Task<void> SyncSetupController::loadSecrets()
     std::optional<SecretMap> stored;
     std::optional<SecretMap> tokens;
     try {
-        stored = co_await secrets->read(setupSecretsEntry);
-        tokens = co_await secrets->read(setupTokensEntry);
+        stored = co_await secrets->read(CloudSync::secretsEntry);
+        tokens = co_await secrets->read(CloudSync::signInEntry);
     } catch (...) {
         stored.reset();
         tokens.reset();
@@ -793,16 +790,16 @@ QCoro::Task<void> SyncSetupController::connectTask()
             if (sync)
                 sync->detach();
             const auto store = services->secrets();
-            co_await store->write(setupSecretsEntry, secrets);
+            co_await store->write(CloudSync::secretsEntry, secrets);
             const std::optional<SecretMap> written = setupCopyOf(*tokens);
             if (written)
-                co_await store->write(setupTokensEntry, *written);
+                co_await store->write(CloudSync::signInEntry, *written);
             else
-                co_await store->delete_(setupTokensEntry);
+                co_await store->delete_(CloudSync::signInEntry);
             if (changed) {
                 const auto storage = services->storage();
                 const Json state = seed ? SyncEngine::joinState(seed) : Json::object();
-                co_await storage->writeJson(setupStateDocument, state);
+                co_await storage->writeJson(CloudSync::stateDocument, state);
             }
             if (notifier) {
                 const QString id = row->id;
