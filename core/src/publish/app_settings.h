@@ -5,7 +5,7 @@
 #include "model/post.h"
 #include "model/post_placement.h"
 #include "publish/caption_font.h"
-#include "publish/publish_service.h"
+#include "publish/publish_options.h"
 #include "publish/setting_enums.h"
 #include "storage/ordered_map.h"
 #include "text/resolver_options.h"

@@ -9,6 +9,7 @@
 #include "model/post.h"
 #include "publish/handoff_launcher.h"
 #include "publish/publish_journal.h"
+#include "publish/publish_options.h"
 #include "publish/publish_progress.h"
 #include "publish/publishing_order.h"
 #include "publish/renewal_sync.h"
@@ -40,19 +41,6 @@ namespace pelmora {
 class AuthBroker;
 class PelmoraHttp;
 class PublishEngine;
-
-/// The engine's options, from the application's settings.
-struct PublishOptions {
-    /// A target whose quota is reached is handed off instead of failing, when its network has a hand-off.
-    bool fallbackToHandoff = true;
-    /// A retryable failure on an earlier attempt leaves the target pending; on this one it stays failed.
-    int maxAttempts = 3;
-    /// Base of the wait before a pending target is tried again: 120 s after the first attempt, 240 s after
-    /// the second.
-    std::chrono::milliseconds retryBackoff { std::chrono::seconds(120) };
-    /// Waits between sign-in renewal tries.
-    std::vector<std::chrono::milliseconds> renewalRetryDelays { std::chrono::seconds(2), std::chrono::seconds(6) };
-};
 
 /// Tells the sign-in tracking how a sign-in did (the sign-in status tracker's `publishFinished`).
 using SignInNoter = std::function<QCoro::Task<void>(
