@@ -29,6 +29,22 @@ T.Dialog {
     /// Draws a bar along the body's edge while it scrolls.
     property bool scrollBar: false
 
+    /// Scrolls the body so that `item`, one of its items, is in sight: an error or a progress line that
+    /// appears below what the body shows.
+    function showItem(item) {
+        if (!item)
+            return
+        // Positions of items that have just appeared are laid out at the next frame; lay them out now.
+        column.forceLayout()
+        const top = item.mapToItem(column, 0, 0).y
+        const bottom = top + item.height
+        const deepest = Math.max(0, flick.contentHeight - flick.height)
+        if (bottom > flick.contentY + flick.height)
+            flick.contentY = Math.min(deepest, bottom - flick.height)
+        else if (top < flick.contentY)
+            flick.contentY = Math.max(0, top)
+    }
+
     // The header: a leading item, the title and a close button, each there only when given.
     property var titleStyle: PmThemeX.text.titleLarge
     /// The header's height; its content's when zero.

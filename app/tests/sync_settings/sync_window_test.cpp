@@ -203,7 +203,8 @@ TEST_F(SyncWindowTest, AFreshDeviceAnswersYesJoinsWithTheCodeAndGetsTheFirstDevi
     // The fresh device starts, answers that its other device syncs through a folder, and joins.
     AppState::instance()->setServices(second);
     drainEvents();
-    open(1280, 900);
+    // A window lower than the form, so that the dialog's body scrolls.
+    open(1280, 640);
     ASSERT_TRUE(waitUntil([&] { return shownNamed(u"syncOffer-folder"_s) != nullptr; }));
     drainEvents();
     clickShown(u"syncOffer-folder"_s);
@@ -211,13 +212,33 @@ TEST_F(SyncWindowTest, AFreshDeviceAnswersYesJoinsWithTheCodeAndGetsTheFirstDevi
     ASSERT_TRUE(setup());
     setup()->chooseFolder(QUrl::fromLocalFile(folder.path()));
     drainEvents();
-    typeInto(u"sync-passphrase"_s, code.toLower().remove(u'-'));
-    EXPECT_EQ(textOf(u"sync-passphrase"_s), code);
     QQuickItem* box = shownNamed(u"sync-written-down"_s);
     ASSERT_TRUE(box);
     box->setProperty("checked", true);
     QMetaObject::invokeMethod(box, "toggled");
     drainEvents();
+
+    // A wrong code says so where the person looks, under the button's row of a form taller than the dialog,
+    // and writes nothing.
+    typeInto(u"sync-passphrase"_s, u"zzzz-zzzz-zzzz-zzzz-zzzz-zzzz"_s);
+    press(u"sync-connect"_s);
+    ASSERT_TRUE(waitUntil([&] { return !textOf(u"sync-error"_s).isEmpty(); }, std::chrono::seconds(60)));
+    drainEvents();
+    QQuickItem* error = shownNamed(u"sync-error"_s);
+    ASSERT_TRUE(error);
+    QQuickItem* body = error->parentItem();
+    while (body && !body->property("contentY").isValid())
+        body = body->parentItem();
+    ASSERT_TRUE(body);
+    ASSERT_GT(body->property("contentHeight").toReal(), body->height())
+        << "the form fits; the check would prove nothing";
+    const QPointF errorAt = error->mapToItem(body, QPointF(0, 0));
+    EXPECT_GE(errorAt.y(), 0.0);
+    EXPECT_LE(errorAt.y() + error->height(), body->height() + 0.5) << "the error is out of sight";
+    EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value());
+
+    typeInto(u"sync-passphrase"_s, code.toLower().remove(u'-'));
+    EXPECT_EQ(textOf(u"sync-passphrase"_s), code);
     press(u"sync-connect"_s);
     ASSERT_TRUE(waitUntil([&] { return shownNamed(u"sync-join"_s) != nullptr; }, std::chrono::seconds(60)))
         << textOf(u"sync-error"_s).toStdString();

@@ -293,8 +293,11 @@ PmSheet {
     }
 
     PmText {
+        id: errorLine
         objectName: "sync-error"
         visible: text !== ""
+        // Shown where the person looks next, also when the form is taller than the dialog.
+        onTextChanged: if (text !== "") Qt.callLater(() => dialog.showItem(errorLine))
         width: dialog.availableWidth
         text: ctl.error
         textStyle: PmThemeX.text.bodySmall
@@ -302,9 +305,11 @@ PmSheet {
         wrapMode: Text.WordWrap
     }
     Column {
+        id: progressLines
         visible: ctl.progress !== ""
         width: dialog.availableWidth
         spacing: 6
+        onVisibleChanged: if (visible) Qt.callLater(() => dialog.showItem(progressLines))
         C.ProgressBar {
             width: parent.width
             indeterminate: true
