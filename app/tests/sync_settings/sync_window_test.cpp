@@ -280,6 +280,14 @@ TEST_F(SyncWindowTest, SyncToAWebDavServerIsSetUpThroughTheDialog)
         << textOf(u"sync-description"_s).toStdString();
     EXPECT_TRUE(textOf(u"sync-description"_s).endsWith(u"\n"_s + peer.davUrl()));
     EXPECT_TRUE(peer.files().contains(syncFileName));
+
+    // "Change…" shows the stored set-up, the password from the keychain included, which arrives after the
+    // form is shown.
+    press(u"sync-change"_s);
+    EXPECT_TRUE(waitUntil([&] { return textOf(u"sync-field-password"_s) == peer.password(); }))
+        << "the password field shows " << textOf(u"sync-field-password"_s).size() << " characters";
+    EXPECT_EQ(textOf(u"sync-field-username"_s), testing::WebDavPeer::user());
+    press(u"sync-cancel"_s);
     turnOffAgain();
 }
 

@@ -157,6 +157,7 @@ PmSheet {
                     color: PmColors.ink
                 }
                 C.TextField {
+                    id: fieldInput
                     objectName: "sync-field-" + fieldBlock.modelData.key
                     width: parent.width
                     echoMode: fieldBlock.modelData.secret ? TextInput.Password : TextInput.Normal
@@ -167,6 +168,15 @@ PmSheet {
                         | (fieldBlock.modelData.secret ? Qt.ImhSensitiveData | Qt.ImhHiddenText : Qt.ImhNone)
                     Component.onCompleted: text = ctl.textOf(fieldBlock.modelData.key)
                     onTextChanged: ctl.setText(fieldBlock.modelData.key, text)
+                    // The stored secrets arrive from the keychain after the form is shown.
+                    Connections {
+                        target: ctl
+                        function onFormChanged() {
+                            const stored = ctl.textOf(fieldBlock.modelData.key)
+                            if (!fieldInput.activeFocus && fieldInput.text !== stored)
+                                fieldInput.text = stored
+                        }
+                    }
                 }
                 PmText {
                     visible: fieldBlock.modelData.help !== ""
