@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 
 #include <functional>
 
@@ -26,6 +27,18 @@ public:
         drop();
         if (state)
             m_state = QObject::connect(state, &AppState::servicesChanged, owner, std::move(workspaceReplaced));
+    }
+    /// Points `held` at `state` and follows it: `workspaceReplaced` runs now and each time the state's
+    /// workspace is replaced. Gives false, changing nothing, when `held` already is `state`.
+    bool adopt(
+        QPointer<AppState>& held, AppState* state, QObject* owner, const std::function<void()>& workspaceReplaced)
+    {
+        if (held == state)
+            return false;
+        held = state;
+        follow(state, owner, workspaceReplaced);
+        workspaceReplaced();
+        return true;
     }
     /// Drops the connections to the previous workspace's notifiers.
     void dropWorkspace()

@@ -120,11 +120,7 @@ MediaHostSectionController::MediaHostSectionController(QObject* parent)
 
 void MediaHostSectionController::setState(AppState* state)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    m_watches.follow(state, this, [this] { follow(); });
-    follow();
+    m_watches.adopt(m_state, state, this, [this] { follow(); });
 }
 
 void MediaHostSectionController::follow()

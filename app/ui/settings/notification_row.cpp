@@ -11,12 +11,8 @@ NotificationRowController::NotificationRowController(QObject* parent)
 
 void NotificationRowController::setState(AppState* state)
 {
-    if (state == m_state)
-        return;
-    m_state = state;
-    m_watches.follow(state, this, [this] { follow(); });
-    follow();
-    Q_EMIT stateChanged();
+    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
+        Q_EMIT stateChanged();
 }
 
 void NotificationRowController::follow()

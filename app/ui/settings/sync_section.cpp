@@ -104,11 +104,7 @@ SyncSectionController::SyncSectionController(QObject* parent)
 
 void SyncSectionController::setState(AppState* state)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    m_watches.follow(state, this, [this] { follow(); });
-    follow();
+    m_watches.adopt(m_state, state, this, [this] { follow(); });
 }
 
 void SyncSectionController::follow()

@@ -44,12 +44,8 @@ UpdateRowsController::UpdateRowsController(QObject* parent)
 
 void UpdateRowsController::setState(AppState* state)
 {
-    if (state == m_state)
-        return;
-    m_state = state;
-    m_watches.follow(state, this, [this] { follow(); });
-    follow();
-    Q_EMIT stateChanged();
+    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
+        Q_EMIT stateChanged();
 }
 
 void UpdateRowsController::follow()

@@ -13,12 +13,8 @@ NotificationHintState::NotificationHintState(QObject* parent)
 
 void NotificationHintState::setState(AppState* state)
 {
-    if (state == m_state)
-        return;
-    m_state = state;
-    m_watches.follow(state, this, [this] { follow(); });
-    follow();
-    Q_EMIT stateChanged();
+    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
+        Q_EMIT stateChanged();
 }
 
 void NotificationHintState::setForSchedule(bool forSchedule)

@@ -104,12 +104,8 @@ NotificationsBannerState::NotificationsBannerState(QObject* parent)
 
 void NotificationsBannerState::setState(AppState* state)
 {
-    if (state == m_state)
-        return;
-    m_state = state;
-    m_watches.follow(state, this, [this] { follow(); });
-    follow();
-    Q_EMIT stateChanged();
+    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
+        Q_EMIT stateChanged();
 }
 
 void NotificationsBannerState::follow()
@@ -173,12 +169,8 @@ NotificationsOffPillState::NotificationsOffPillState(QObject* parent)
 
 void NotificationsOffPillState::setState(AppState* state)
 {
-    if (state == m_state)
-        return;
-    m_state = state;
-    m_watches.follow(state, this, [this] { follow(); });
-    follow();
-    Q_EMIT stateChanged();
+    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
+        Q_EMIT stateChanged();
 }
 
 void NotificationsOffPillState::follow()

@@ -37,12 +37,8 @@ UpdateBannerState::UpdateBannerState(QObject* parent)
 
 void UpdateBannerState::setState(AppState* state)
 {
-    if (state == m_state)
-        return;
-    m_state = state;
-    m_watches.follow(state, this, [this] { follow(); });
-    follow();
-    Q_EMIT stateChanged();
+    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
+        Q_EMIT stateChanged();
 }
 
 void UpdateBannerState::follow()
