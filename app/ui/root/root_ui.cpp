@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,8 +27,20 @@
 
 namespace pelmora {
 
+namespace {
+
+// The engine the root window lives in, for the clean-up after a workspace switch.
+QPointer<QQmlEngine>& rootEngine()
+{
+    static QPointer<QQmlEngine> engine;
+    return engine;
+}
+
+} // namespace
+
 void preloadRootUi(QQmlApplicationEngine* engine)
 {
+    rootEngine() = engine;
     // The style first: Qt Quick Controls take the style in force when they are first imported.
     installPmStyle();
     PmFonts::preload();
@@ -42,10 +55,15 @@ void preloadRootUi(QQmlApplicationEngine* engine)
 
 namespace {
 
-// Hands the heap's free pages back to the system. A workspace switch lets go of a whole workspace and its
-// shell, which the allocator would otherwise keep as free memory of the process.
+// Lets go of what a workspace switch left behind: the script values of the old shell, the compiled types
+// only its pages used, and then the heap's free pages, which the allocator would otherwise keep as free
+// memory of the process.
 void returnFreedMemory()
 {
+    if (QQmlEngine* engine = rootEngine()) {
+        engine->collectGarbage();
+        engine->trimComponentCache();
+    }
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
