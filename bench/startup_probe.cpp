@@ -21,6 +21,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -80,14 +81,22 @@ bool switchOnce(QQuickWindow* window, QObject* appState, bool on)
     return true;
 }
 
-// Whether a section's page stack shows a page.
-bool showsPage(QObject* window)
+// Whether a section's page stack under `object` shows a page. Items made by a Loader are reached through
+// their parent item, not always as children of an object.
+bool showsPage(QObject* object)
 {
-    const auto stacks = window->findChildren<QObject*>();
-    for (QObject* object : stacks) {
-        if (object->objectName().startsWith(QStringLiteral("sectionStack-"))
-            && object->property("currentItem").value<QObject*>())
+    if (object->objectName().startsWith(QStringLiteral("sectionStack-"))
+        && object->property("currentItem").value<QObject*>())
+        return true;
+    for (QObject* child : object->children()) {
+        if (showsPage(child))
             return true;
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->parent() != object && showsPage(child))
+                return true;
+        }
     }
     return false;
 }
@@ -95,7 +104,7 @@ bool showsPage(QObject* window)
 // Waits until the shell shows its first page and the frame with it is drawn; false after two minutes.
 bool waitForFirstPage(QQuickWindow* window)
 {
-    if (!spinUntil([window] { return showsPage(window); }))
+    if (!spinUntil([window] { return showsPage(window->contentItem()); }))
         return false;
     bool framed = false;
     QObject::connect(
