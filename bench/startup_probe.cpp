@@ -6,8 +6,8 @@
 // the first frame, once the first page is shown (the shell builds it after its first frame; the empty
 // window has none, so the same again), after one switch of the workspace and after N (the application
 // switches the demo workspace on and off, each switch done at the new shell's first frame; the empty
-// window swaps its Loader's content). The data folder is wherever XDG_DATA_HOME points: the bench gives each run a fresh
-// one.
+// window swaps its Loader's content). The data folder is wherever XDG_DATA_HOME points: the bench gives each run a
+// fresh one.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"

@@ -2,12 +2,12 @@
 
 #include "theme/pm_theme.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
 #include <QResource>
-#include <QByteArray>
 
 #include <future>
 #include <mutex>

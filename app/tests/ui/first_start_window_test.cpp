@@ -128,7 +128,8 @@ TEST_F(FirstStartWindowTest, ClosingTheSetUpEndsTheWaitAndRemovesIt)
     drainEvents();
     QSignalSpy finished(SyncSetupRequest::instance(), &SyncSetupRequest::finished);
     clickShown(QStringLiteral("syncOffer-webdav"));
-    const auto setUp = [this] { return window->contentItem()->findChild<QObject*>(QStringLiteral("sync-setup-dialog")); };
+    const auto setUp
+        = [this] { return window->contentItem()->findChild<QObject*>(QStringLiteral("sync-setup-dialog")); };
     ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-cancel")) != nullptr; }));
     EXPECT_NE(setUp(), nullptr);
     EXPECT_EQ(finished.count(), 0);

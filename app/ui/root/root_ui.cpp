@@ -14,10 +14,11 @@
 #include "ui/settings/settings_screen.h"
 
 #include <QGuiApplication>
+#include <QList>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
-#include <QQmlEngine>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 
@@ -30,9 +31,9 @@ namespace pelmora {
 namespace {
 
 // The engine the root window lives in, for the clean-up after a workspace switch.
-QPointer<QQmlEngine>& rootEngine()
+QPointer<QQmlApplicationEngine>& rootEngine()
 {
-    static QPointer<QQmlEngine> engine;
+    static QPointer<QQmlApplicationEngine> engine;
     return engine;
 }
 
@@ -55,18 +56,31 @@ void preloadRootUi(QQmlApplicationEngine* engine)
 
 namespace {
 
-// Lets go of what a workspace switch left behind: the script values of the old shell, the compiled types
-// only its pages used, and then the heap's free pages, which the allocator would otherwise keep as free
-// memory of the process.
+// Lets go of what a workspace switch left behind: the script values of the old shell, and then the heap's
+// free pages, which the allocator would otherwise keep as free memory of the process.
 void returnFreedMemory()
 {
-    if (QQmlEngine* engine = rootEngine()) {
+    if (QQmlApplicationEngine* engine = rootEngine())
         engine->collectGarbage();
-        engine->trimComponentCache();
-    }
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
+}
+
+// Runs the clean-up once the window has drawn the new shell, so that the switch's first frame does not
+// wait for it; at once while the window is not shown.
+void returnFreedMemoryAfterNextFrame(QObject* context)
+{
+    QQmlApplicationEngine* engine = rootEngine();
+    const QList<QObject*> roots = engine ? engine->rootObjects() : QList<QObject*>();
+    auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
+    if (!window || !window->isExposed()) {
+        QTimer::singleShot(0, context, [] { returnFreedMemory(); });
+        return;
+    }
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, context, [] { returnFreedMemory(); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
 }
 
 } // namespace
@@ -83,13 +97,13 @@ void prepareRootUi(AppState* state)
     // here would hold up the QML types that load meanwhile, whose imports call back to this thread.
     PmThemeState::followOnceMade(state);
     registerHandoffSheet(state);
-    // Once a switch is done, and the old shell and workspace are deleted (deferred deletions run first).
+    // Once a switch is done and shown, and the old shell and workspace are deleted.
     static QPointer<AppState> watched;
     if (state && watched != state) {
         watched = state;
         QObject::connect(state, &AppState::switchingChanged, state, [state] {
             if (!state->switching())
-                QTimer::singleShot(0, state, [] { returnFreedMemory(); });
+                returnFreedMemoryAfterNextFrame(state);
         });
     }
     const QIcon icon = pelmoraIcon();
