@@ -56,12 +56,10 @@ void preloadRootUi(QQmlApplicationEngine* engine)
 
 namespace {
 
-// Lets go of what a workspace switch left behind: the script values of the old shell, and then the heap's
-// free pages, which the allocator would otherwise keep as free memory of the process.
+// Hands the heap's free pages back to the system. A workspace switch lets go of a whole workspace and its
+// shell, which the allocator would otherwise keep as free memory of the process.
 void returnFreedMemory()
 {
-    if (QQmlApplicationEngine* engine = rootEngine())
-        engine->collectGarbage();
 #if defined(__GLIBC__)
     malloc_trim(0);
 #endif
