@@ -104,13 +104,15 @@ void BM_Baseline_FirstFrame(benchmark::State& state)
     firstFrame(state, "empty");
 }
 
-// The resident memory of one process at its first frame, after one switch of the workspace and after 20
-// (startup_probe's "switches" mode, over a fresh data folder): the application switches the demo workspace
-// on and off, the baseline swaps an empty window's content. Counters in MiB; the time is the probe's run.
+// The resident memory of one process at its first frame, once its first page is shown, after one switch of
+// the workspace and after 20 (startup_probe's "switches" mode, over a fresh data folder): the application
+// switches the demo workspace on and off, the baseline swaps an empty window's content. Counters in MiB;
+// the time is the probe's run.
 void switchMemory(benchmark::State& state, const char* mode)
 {
     constexpr int switches = 20;
     double start = 0;
+    double settled = 0;
     double afterOne = 0;
     double afterAll = 0;
     for (auto _ : state) {
@@ -122,20 +124,24 @@ void switchMemory(benchmark::State& state, const char* mode)
             return;
         }
         const QList<QByteArray> figures = printed->simplified().split(' ');
-        if (figures.size() != 3) {
+        if (figures.size() != 4) {
             state.SkipWithError("startup_probe printed no figures");
             return;
         }
         start += figures.at(0).toDouble() / 1024.0;
-        afterOne += figures.at(1).toDouble() / 1024.0;
-        afterAll += figures.at(2).toDouble() / 1024.0;
+        settled += figures.at(1).toDouble() / 1024.0;
+        afterOne += figures.at(2).toDouble() / 1024.0;
+        afterAll += figures.at(3).toDouble() / 1024.0;
     }
     const double runs = double(state.iterations());
     state.counters["rss_start_MiB"] = start / runs;
+    state.counters["rss_first_page_MiB"] = settled / runs;
     state.counters["rss_1_switch_MiB"] = afterOne / runs;
     state.counters["rss_20_switches_MiB"] = afterAll / runs;
-    // Against the process's own start: what the switches kept.
+    // Against the process's own start: what the switches kept, from the first frame and from the start
+    // with its first page shown (the same workspace showing the same page as after the 20th switch).
     state.counters["growth_20_switches_x"] = start > 0 ? afterAll / start : 0;
+    state.counters["growth_20_switches_from_page_x"] = settled > 0 ? afterAll / settled : 0;
 }
 
 void BM_App_SwitchMemory(benchmark::State& state)

@@ -2,11 +2,12 @@
 // through the App library's entry point as the host does, `startup_probe empty` loads a window with one
 // rectangle and one text in the same harness. Prints the microseconds from the call to the window's first
 // frameSwapped and exits. With a second argument "memory" it prints the process's VmRSS in KiB at that
-// frame instead (e2e_publish_bench's baseline). With "switches N" it prints three VmRSS figures in KiB: at
-// the first frame, after one switch of the workspace and after N (the application switches the demo
-// workspace on and off, each switch done at the new shell's first frame; the empty window swaps its
-// Loader's content). The data folder is wherever XDG_DATA_HOME points: the bench gives each run a fresh
-// one.
+// frame instead (e2e_publish_bench's baseline). With "switches N" it prints four VmRSS figures in KiB: at
+// the first frame, once the first page is shown (the shell builds it after its first frame; the empty
+// window has none, so the same again), after one switch of the workspace and after N (the application
+// switches the demo workspace on and off, each switch done at the new shell's first frame; the empty
+// window swaps its Loader's content). The data folder is wherever XDG_DATA_HOME points: the bench gives each run a
+// fresh one.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
@@ -20,6 +21,7 @@
 #include <QQmlApplicationEngine>
 #include <QQmlContext>
 #include <QQmlExpression>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QTimer>
 
@@ -79,7 +81,40 @@ bool switchOnce(QQuickWindow* window, QObject* appState, bool on)
     return true;
 }
 
-// Prints the resident figures at the first frame, after one switch and after `count`; false on a failure.
+// Whether a section's page stack under `object` shows a page. Items made by a Loader are reached through
+// their parent item, not always as children of an object.
+bool showsPage(QObject* object)
+{
+    if (object->objectName().startsWith(QStringLiteral("sectionStack-"))
+        && object->property("currentItem").value<QObject*>())
+        return true;
+    for (QObject* child : object->children()) {
+        if (showsPage(child))
+            return true;
+    }
+    if (auto* item = qobject_cast<QQuickItem*>(object)) {
+        for (QQuickItem* child : item->childItems()) {
+            if (child->parent() != object && showsPage(child))
+                return true;
+        }
+    }
+    return false;
+}
+
+// Waits until the shell shows its first page and the frame with it is drawn; false after two minutes.
+bool waitForFirstPage(QQuickWindow* window)
+{
+    if (!spinUntil([window] { return showsPage(window->contentItem()); }))
+        return false;
+    bool framed = false;
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, window, [&framed] { framed = true; }, Qt::SingleShotConnection);
+    window->update();
+    return spinUntil([&framed] { return framed; });
+}
+
+// Prints the resident figures at the first frame, once the first page is shown, after one switch and after
+// `count`; false on a failure.
 bool measureSwitches(QQuickWindow* window, bool app, int count)
 {
     QObject* appState = nullptr;
@@ -95,6 +130,11 @@ bool measureSwitches(QQuickWindow* window, bool app, int count)
             return false;
     }
     const qint64 start = pelmora::bench::vmRssKib();
+    // The start is settled once the page in sight is built (the shell builds it after its first frame) and
+    // drawn; the empty window has no pages.
+    if (appState && !waitForFirstPage(window))
+        return false;
+    const qint64 settled = pelmora::bench::vmRssKib();
     qint64 afterOne = -1;
     for (int i = 1; i <= count; ++i) {
         if (!switchOnce(window, appState, i % 2 == 1)) {
@@ -104,8 +144,8 @@ bool measureSwitches(QQuickWindow* window, bool app, int count)
         if (i == 1)
             afterOne = pelmora::bench::vmRssKib();
     }
-    std::printf("%lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(afterOne),
-        static_cast<long long>(pelmora::bench::vmRssKib()));
+    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(settled),
+        static_cast<long long>(afterOne), static_cast<long long>(pelmora::bench::vmRssKib()));
     return true;
 }
 

@@ -2,10 +2,12 @@
 
 #include "theme/pm_theme.h"
 
+#include <QByteArray>
 #include <QDir>
 #include <QFont>
 #include <QFontDatabase>
 #include <QHash>
+#include <QResource>
 
 #include <future>
 #include <mutex>
@@ -58,10 +60,22 @@ std::shared_future<void>& preloading()
     return pending;
 }
 
+// Registers one bundled file. A file stored uncompressed in the resources is handed over where it lies in
+// the library, so that the font database keeps no copy of its own; a compressed one is read out.
+int registerFont(const QString& file)
+{
+    const QResource resource(file);
+    if (resource.isValid() && resource.compressionAlgorithm() == QResource::NoCompression && resource.data()) {
+        const auto* bytes = reinterpret_cast<const char*>(resource.data());
+        return QFontDatabase::addApplicationFontFromData(QByteArray::fromRawData(bytes, resource.size()));
+    }
+    return QFontDatabase::addApplicationFont(file);
+}
+
 void registerFonts()
 {
     for (const QString& file : PmFonts::fontFiles())
-        registeredFonts().insert(file, QFontDatabase::addApplicationFont(file));
+        registeredFonts().insert(file, registerFont(file));
 }
 
 } // namespace

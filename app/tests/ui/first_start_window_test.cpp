@@ -8,6 +8,8 @@
 #include "state/update_check_notifier.h"
 #include "ui/shell/sync_setup_request.h"
 
+#include <QSignalSpy>
+
 namespace pelmora {
 namespace {
 
@@ -94,6 +96,46 @@ TEST_F(FirstStartWindowTest, NamingTheOtherDevicesStorageOpensTheSetUpForIt)
     clickShown(QStringLiteral("sync-cancel"));
     EXPECT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-choose-folder")) == nullptr; }));
     EXPECT_FALSE(AppState::instance()->settings()->settings().syncProviderId.has_value());
+}
+
+TEST_F(FirstStartWindowTest, ATransferFileIsPickedAndCancellingThePickerEndsTheWait)
+{
+    open(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOffer-transferFile")) != nullptr; }));
+    drainEvents();
+    QSignalSpy finished(SyncSetupRequest::instance(), &SyncSetupRequest::finished);
+    clickShown(QStringLiteral("syncOffer-transferFile"));
+    QObject* picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        picker = window->findChild<QObject*>(QStringLiteral("sync-setup-host-picker"));
+        return picker && picker->property("visible").toBool();
+    }));
+    EXPECT_EQ(picker->property("title").toString(), QStringLiteral("Open a PELMORA backup"));
+    EXPECT_EQ(finished.count(), 0) << "the wait lasts while the picker is open";
+    ASSERT_TRUE(QMetaObject::invokeMethod(picker, "reject"));
+    EXPECT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    drainEvents();
+    EXPECT_EQ(finished.count(), 1);
+    EXPECT_EQ(window->contentItem()->findChild<QObject*>(QStringLiteral("sync-setup-dialog")), nullptr)
+        << "nothing opens after a cancel";
+    EXPECT_EQ(shownNamed(QStringLiteral("syncOfferNewUser")), nullptr) << "the question is answered";
+}
+
+TEST_F(FirstStartWindowTest, ClosingTheSetUpEndsTheWaitAndRemovesIt)
+{
+    open(1280, 800);
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("syncOffer-webdav")) != nullptr; }));
+    drainEvents();
+    QSignalSpy finished(SyncSetupRequest::instance(), &SyncSetupRequest::finished);
+    clickShown(QStringLiteral("syncOffer-webdav"));
+    const auto setUp
+        = [this] { return window->contentItem()->findChild<QObject*>(QStringLiteral("sync-setup-dialog")); };
+    ASSERT_TRUE(waitUntil([&] { return shownNamed(QStringLiteral("sync-cancel")) != nullptr; }));
+    EXPECT_NE(setUp(), nullptr);
+    EXPECT_EQ(finished.count(), 0);
+    clickShown(QStringLiteral("sync-cancel"));
+    EXPECT_TRUE(waitUntil([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(waitUntil([&] { return setUp() == nullptr; })) << "the set-up is destroyed once closed";
 }
 
 INSTANTIATE_TEST_SUITE_P(WindowSizes, FirstStartWindowTest,

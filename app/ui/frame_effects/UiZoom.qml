@@ -33,6 +33,7 @@ UiZoomBase {
             anchors.centerIn: parent
             text: root.labelText
             color: PmColors.page
+            font.family: PmThemeX.text.labelLarge.family
             font.weight: 600
             font.pixelSize: 14
         }

@@ -1,10 +1,20 @@
 import QtQuick
 import Pelmora.Handoff
 
-// Shows each hand-off sheet asked for with HandoffSheets over the window.
+// Shows each hand-off sheet asked for with HandoffSheets over the window. The sheet's type is loaded when
+// the first sheet is asked for, not with the window.
 Item {
     id: host
     objectName: "handoffSheetHost"
+    property Component sheetComponent: null
+
+    function sheetType() {
+        if (!sheetComponent)
+            sheetComponent = Qt.createComponent("HandoffSheet.qml", host)
+        if (sheetComponent.status !== Component.Ready)
+            console.warn("The hand-off sheet could not be loaded: " + sheetComponent.errorString())
+        return sheetComponent
+    }
 
     Component.onCompleted: HandoffSheets.attachHost()
     Component.onDestruction: HandoffSheets.detachHost()
@@ -12,17 +22,13 @@ Item {
     Connections {
         target: HandoffSheets
         function onShowRequested(state) {
-            const sheet = sheetComponent.createObject(host, { facts: state })
+            const type = host.sheetType()
+            const sheet = type.status === Component.Ready ? type.createObject(host, { facts: state }) : null
             if (!sheet) {
                 state.dismiss()
                 return
             }
             sheet.open()
         }
-    }
-
-    Component {
-        id: sheetComponent
-        HandoffSheet {}
     }
 }

@@ -14,9 +14,11 @@
 #include "ui/settings/settings_screen.h"
 
 #include <QGuiApplication>
+#include <QList>
 #include <QPointer>
 #include <QQmlApplicationEngine>
 #include <QQmlComponent>
+#include <QQuickWindow>
 #include <QTimer>
 #include <QUrl>
 
@@ -26,8 +28,20 @@
 
 namespace pelmora {
 
+namespace {
+
+// The engine the root window lives in, for the clean-up after a workspace switch.
+QPointer<QQmlApplicationEngine>& rootEngine()
+{
+    static QPointer<QQmlApplicationEngine> engine;
+    return engine;
+}
+
+} // namespace
+
 void preloadRootUi(QQmlApplicationEngine* engine)
 {
+    rootEngine() = engine;
     // The style first: Qt Quick Controls take the style in force when they are first imported.
     installPmStyle();
     PmFonts::preload();
@@ -51,6 +65,22 @@ void returnFreedMemory()
 #endif
 }
 
+// Runs the clean-up once the window has drawn the new shell, so that the switch's first frame does not
+// wait for it; at once while the window is not shown.
+void returnFreedMemoryAfterNextFrame(QObject* context)
+{
+    QQmlApplicationEngine* engine = rootEngine();
+    const QList<QObject*> roots = engine ? engine->rootObjects() : QList<QObject*>();
+    auto* window = roots.isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(roots.constFirst());
+    if (!window || !window->isExposed()) {
+        QTimer::singleShot(0, context, [] { returnFreedMemory(); });
+        return;
+    }
+    QObject::connect(
+        window, &QQuickWindow::frameSwapped, context, [] { returnFreedMemory(); },
+        static_cast<Qt::ConnectionType>(Qt::QueuedConnection | Qt::SingleShotConnection));
+}
+
 } // namespace
 
 void prepareRootUi(AppState* state)
@@ -65,13 +95,13 @@ void prepareRootUi(AppState* state)
     // here would hold up the QML types that load meanwhile, whose imports call back to this thread.
     PmThemeState::followOnceMade(state);
     registerHandoffSheet(state);
-    // Once a switch is done, and the old shell and workspace are deleted (deferred deletions run first).
+    // Once a switch is done and shown, and the old shell and workspace are deleted.
     static QPointer<AppState> watched;
     if (state && watched != state) {
         watched = state;
         QObject::connect(state, &AppState::switchingChanged, state, [state] {
             if (!state->switching())
-                QTimer::singleShot(0, state, [] { returnFreedMemory(); });
+                returnFreedMemoryAfterNextFrame(state);
         });
     }
     const QIcon icon = pelmoraIcon();
