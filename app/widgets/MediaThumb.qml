@@ -57,26 +57,29 @@ Rectangle {
 
     Component {
         id: videoComponent
-    Rectangle {
+    // The placeholder, the play badge and the size are one drawing; the still goes under it.
+    PmVideoFace {
         objectName: "media-thumb-video"
         anchors.fill: parent
-        color: "#15161b"
         // The still and its shade are made once there is a still to show; until then the placeholder shows.
-        readonly property bool framed: stillHolder.item !== null && stillHolder.item.ready
+        framed: stillHolder.item !== null && stillHolder.item.ready
+        size: thumb.size
+        squareCorners: PmThemeX.squareCorners
+        sizeText: thumb.view ? thumb.view.sizeText : ""
+        sizeFont: Qt.font({ family: PmThemeX.mono.family, pixelSize: 10 * PmThemeX.textFactor,
+                            weight: PmThemeX.mono.weight, letterSpacing: PmThemeX.mono.letterSpacing })
+        sizeLineHeight: PmThemeX.mono.lineHeight > 0 ? PmThemeX.mono.lineHeight : 1
+        Accessible.role: Accessible.StaticText
+        Accessible.name: sizeText
 
-        PmGradientRect {
-            // Shown while there is no frame.
-            objectName: "media-thumb-video-placeholder"
-            anchors.fill: parent
-            visible: !parent.framed
-            gradient: ({ x1: 0, y1: 0, x2: 1, y2: 1, stops: [{ position: 0, color: "#2b2f3a" }, { position: 1, color: "#111217" }] })
-        }
         Loader {
             id: stillHolder
             anchors.fill: parent
+            z: -1
             active: thumb.videoFrame.toString() !== "" || item !== null
-            sourceComponent: Item {
+            sourceComponent: Rectangle {
                 readonly property bool ready: frame.status === Image.Ready
+                color: "#15161b"
                 Image {
                     // Loads a new frame out of sight; the frame on screen stays until it is ready.
                     id: incoming
@@ -100,30 +103,7 @@ Rectangle {
                 }
             }
         }
-        Rectangle {
-            anchors.centerIn: parent
-            width: 0.36 * thumb.size
-            height: width
-            radius: PmThemeX.squareCorners ? 0 : width / 2
-            color: Qt.rgba(1, 1, 1, 0.16)
-            PmIcon {
-                anchors.centerIn: parent
-                name: "play"
-                size: 0.24 * thumb.size
-                color: "white"
-            }
-        }
-        PmText {
-            x: 6
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 5
-            textStyle: PmThemeX.mono
-            size: 10
-            color: Qt.rgba(1, 1, 1, 0.7)
-            text: thumb.view ? thumb.view.sizeText : ""
-        }
     }
-
     }
 
     Component {

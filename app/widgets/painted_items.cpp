@@ -1,8 +1,10 @@
 #include "painted_items.h"
 
 #include "color_wheel.h"
+#include "icons.h"
 
 #include <QConicalGradient>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -10,6 +12,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <cmath>
 
 namespace pelmora {
 
@@ -328,6 +331,95 @@ void PmCircleMask::paint(QPainter* painter)
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_color);
     painter->drawPath(corners.subtracted(circle));
+}
+
+PmVideoFace::PmVideoFace(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+template<typename T> void PmVideoFace::change(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT faceChanged();
+    update();
+}
+
+void PmVideoFace::setFramed(bool framed)
+{
+    change(m_framed, framed);
+}
+
+void PmVideoFace::setSize(double size)
+{
+    change(m_size, size);
+}
+
+void PmVideoFace::setSquareCorners(bool square)
+{
+    change(m_squareCorners, square);
+}
+
+void PmVideoFace::setSizeText(const QString& text)
+{
+    change(m_sizeText, text);
+}
+
+void PmVideoFace::setSizeFont(const QFont& font)
+{
+    change(m_sizeFont, font);
+}
+
+void PmVideoFace::setSizeLineHeight(double lineHeight)
+{
+    change(m_sizeLineHeight, lineHeight);
+}
+
+void PmVideoFace::paint(QPainter* painter)
+{
+    const double w = width();
+    const double h = height();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    if (!m_framed) {
+        QLinearGradient placeholder(QPointF(0, 0), QPointF(w, h));
+        placeholder.setColorAt(0, QColor(0x2b, 0x2f, 0x3a));
+        placeholder.setColorAt(1, QColor(0x11, 0x12, 0x17));
+        painter->fillRect(QRectF(0, 0, w, h), placeholder);
+    }
+
+    // Centred on whole pixels and as wide as the whole pixels it touches, as a rectangle item is drawn.
+    const double across = 0.36 * m_size;
+    const double badge = std::ceil(across);
+    const QPointF corner(std::round((w - across) / 2), std::round((h - across) / 2));
+    painter->setBrush(QColor::fromRgbF(1, 1, 1, 0.16));
+    const double round = m_squareCorners ? 0 : across / 2;
+    painter->drawRoundedRect(QRectF(corner, QSizeF(badge, badge)), round, round);
+
+    const double icon = 0.24 * m_size;
+    const double inset = std::round((across - icon) / 2);
+    QFont iconFont(PmIcons::family());
+    iconFont.setStyleName(QStringLiteral("Solid"));
+    iconFont.setWeight(QFont::Black);
+    iconFont.setPixelSize(std::max(1, int(std::lround(icon * 0.86))));
+    painter->setFont(iconFont);
+    painter->setPen(Qt::white);
+    painter->drawText(QRectF(corner + QPointF(inset, inset), QSizeF(icon, icon)), Qt::AlignCenter,
+        PmIcons().glyph(QStringLiteral("play")));
+
+    if (m_sizeText.isEmpty())
+        return;
+    // 6 pixels from the left and the line's box 5 from the bottom; the line's extra height lies under the text,
+    // as in a text item.
+    const QFontMetricsF metrics(m_sizeFont);
+    const double line = std::ceil(metrics.height() * m_sizeLineHeight);
+    const double top = h - 5 - line;
+    painter->setFont(m_sizeFont);
+    painter->setPen(QColor::fromRgbF(1, 1, 1, 0.7));
+    painter->drawText(QPointF(6, top + metrics.ascent()), m_sizeText);
 }
 
 } // namespace pelmora

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
 #include <QQuickPaintedItem>
+#include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -196,6 +198,54 @@ Q_SIGNALS:
 
 private:
     QColor m_color;
+};
+
+/// The face of a video's thumbnail in one drawing: the dark diagonal placeholder while there is no still,
+/// the play badge in the middle and the file's size at the lower left. A still is shown by a child at z -1,
+/// which Qt Quick draws under this item's own painting: then only the badge and the size are painted.
+class PmVideoFace : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    /// A still is shown under the face: no placeholder.
+    Q_PROPERTY(bool framed READ framed WRITE setFramed NOTIFY faceChanged)
+    /// The thumbnail's height, which sizes the badge (0.36 of it) and its play icon (0.24).
+    Q_PROPERTY(double size READ size WRITE setSize NOTIFY faceChanged)
+    Q_PROPERTY(bool squareCorners READ squareCorners WRITE setSquareCorners NOTIFY faceChanged)
+    /// The file's size as shown ("2.3 MB"); nothing is drawn for "".
+    Q_PROPERTY(QString sizeText READ sizeText WRITE setSizeText NOTIFY faceChanged)
+    Q_PROPERTY(QFont sizeFont READ sizeFont WRITE setSizeFont NOTIFY faceChanged)
+    /// Line height of the size's text as a multiple of the font's height.
+    Q_PROPERTY(double sizeLineHeight READ sizeLineHeight WRITE setSizeLineHeight NOTIFY faceChanged)
+
+public:
+    explicit PmVideoFace(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    bool framed() const { return m_framed; }
+    void setFramed(bool framed);
+    double size() const { return m_size; }
+    void setSize(double size);
+    bool squareCorners() const { return m_squareCorners; }
+    void setSquareCorners(bool square);
+    QString sizeText() const { return m_sizeText; }
+    void setSizeText(const QString& text);
+    QFont sizeFont() const { return m_sizeFont; }
+    void setSizeFont(const QFont& font);
+    double sizeLineHeight() const { return m_sizeLineHeight; }
+    void setSizeLineHeight(double lineHeight);
+
+Q_SIGNALS:
+    void faceChanged();
+
+private:
+    template<typename T> void change(T& field, const T& value);
+
+    bool m_framed = false;
+    double m_size = 56;
+    bool m_squareCorners = false;
+    QString m_sizeText;
+    QFont m_sizeFont;
+    double m_sizeLineHeight = 1;
 };
 
 } // namespace pelmora

@@ -1,0 +1,119 @@
+#include "theme/pm_fonts.h"
+#include "widgets/painted_items.h"
+
+#include <QColor>
+#include <QFont>
+#include <QImage>
+#include <QPainter>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+/// The face of a 56-pixel thumbnail as it paints itself.
+QImage paintedFace(bool framed, bool squareCorners, const QString& sizeText)
+{
+    PmFonts::ensureLoaded(); // the play icon is a glyph of the bundled icon font
+    PmVideoFace face;
+    face.setSize(56);
+    face.setWidth(56);
+    face.setHeight(56);
+    face.setFramed(framed);
+    face.setSquareCorners(squareCorners);
+    face.setSizeText(sizeText);
+    QFont font;
+    font.setPixelSize(10);
+    face.setSizeFont(font);
+    face.setSizeLineHeight(1.3);
+    QImage image(56, 56, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    face.paint(&painter);
+    painter.end();
+    return image;
+}
+
+/// Whether any pixel of the box is nearly white and mostly opaque: drawn text.
+bool hasBrightPixel(const QImage& image, QRect box)
+{
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.alphaF() > 0.4 && c.lightnessF() > 0.6)
+                return true;
+        }
+    return false;
+}
+
+TEST(VideoFace, PlaceholderUntilThereIsAStillThenOnlyTheBadgeAndSize)
+{
+    struct Case {
+        const char* what;
+        bool framed;
+        bool squareCorners;
+        bool placeholder; // the dark diagonal fills the box
+        bool badgeCorner; // the badge covers the corner of its square
+    };
+    const Case cases[] = {
+        { "no still yet", false, false, true, false },
+        { "a still under the face", true, false, false, false },
+        { "square corners", true, true, false, true },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QImage face = paintedFace(c.framed, c.squareCorners, QString());
+
+        // The placeholder runs from 0x2b2f3a at the upper left to 0x111217 at the lower right.
+        const QColor upperLeft = face.pixelColor(0, 0);
+        const QColor lowerRight = face.pixelColor(55, 55);
+        if (c.placeholder) {
+            EXPECT_EQ(upperLeft.alpha(), 255);
+            EXPECT_NEAR(upperLeft.red(), 0x2b, 3);
+            EXPECT_NEAR(upperLeft.blue(), 0x3a, 3);
+            EXPECT_NEAR(lowerRight.red(), 0x11, 3);
+            EXPECT_NEAR(lowerRight.blue(), 0x17, 3);
+        } else {
+            EXPECT_EQ(upperLeft.alpha(), 0) << "the still shows through";
+            EXPECT_EQ(lowerRight.alpha(), 0);
+        }
+
+        // The badge, 0.36 of the size across on whole pixels (18 to 38), is white at 16 % over what is under.
+        const QColor inBadge = face.pixelColor(28, 19);
+        const QColor besideBadge = face.pixelColor(28, 16);
+        if (c.placeholder) {
+            EXPECT_GT(inBadge.lightness(), besideBadge.lightness() + 20);
+        } else {
+            EXPECT_NEAR(inBadge.alphaF(), 0.16, 0.02);
+            EXPECT_EQ(inBadge.lightness(), 255);
+            EXPECT_EQ(besideBadge.alpha(), 0);
+        }
+        // A round badge leaves the corners of its square; a square one fills them.
+        const QColor corner = face.pixelColor(18, 18);
+        if (c.badgeCorner)
+            EXPECT_NEAR(corner.alphaF(), 0.16, 0.02);
+        else if (!c.placeholder)
+            EXPECT_EQ(corner.alpha(), 0);
+
+        // The play icon stands in the badge, white and solid.
+        EXPECT_TRUE(hasBrightPixel(face, QRect(21, 21, 14, 14)));
+    }
+}
+
+TEST(VideoFace, SizeAtTheLowerLeftOnlyWhenKnown)
+{
+    const QRect lowerLeft(6, 38, 40, 13);
+    const QRect top(0, 0, 56, 17);
+    for (const bool framed : { false, true }) {
+        SCOPED_TRACE(framed ? "framed" : "placeholder");
+        const QImage sized = paintedFace(framed, false, QStringLiteral("2.3 MB"));
+        EXPECT_TRUE(hasBrightPixel(sized, lowerLeft));
+        EXPECT_FALSE(hasBrightPixel(sized, top)) << "the size stays at the bottom";
+        EXPECT_FALSE(hasBrightPixel(sized, QRect(0, 38, 5, 18))) << "6 pixels from the left";
+        EXPECT_FALSE(hasBrightPixel(paintedFace(framed, false, QString()), lowerLeft));
+    }
+}
+
+} // namespace
+} // namespace pelmora
