@@ -66,8 +66,10 @@ Rectangle {
         size: thumb.size
         squareCorners: PmThemeX.squareCorners
         sizeText: thumb.view ? thumb.view.sizeText : ""
-        sizeFont: Qt.font({ family: PmThemeX.mono.family, pixelSize: 10 * PmThemeX.textFactor,
-                            weight: PmThemeX.mono.weight, letterSpacing: PmThemeX.mono.letterSpacing })
+        sizeFont.family: PmThemeX.mono.family
+        sizeFont.pixelSize: 10 * PmThemeX.textFactor
+        sizeFont.weight: PmThemeX.mono.weight
+        sizeFont.letterSpacing: PmThemeX.mono.letterSpacing
         sizeLineHeight: PmThemeX.mono.lineHeight > 0 ? PmThemeX.mono.lineHeight : 1
         Accessible.role: Accessible.StaticText
         Accessible.name: sizeText
@@ -177,34 +179,34 @@ Rectangle {
 
     }
 
-    // The tags are made only on thumbnails that carry them.
+    // The tags are made only on thumbnails that carry them: one holder for both.
     Loader {
-        objectName: "media-thumb-alt"
-        active: thumb.view ? thumb.view.altTag : false
-        visible: active
-        x: 5
-        y: 5
-        sourceComponent: Rectangle {
-            width: altText.implicitWidth + 10
-            height: altText.implicitHeight + 3
-            radius: thumb.tagRadius
-            color: Qt.rgba(0, 0, 0, 0.62)
-            PmText { id: altText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "ALT" }
-        }
-    }
-    Loader {
-        objectName: "media-thumb-gif"
-        active: thumb.view ? thumb.view.gifTag : false
-        visible: active
-        anchors.right: parent.right
-        anchors.rightMargin: 5
-        y: 5
-        sourceComponent: Rectangle {
-            width: gifText.implicitWidth + 10
-            height: gifText.implicitHeight + 3
-            radius: thumb.tagRadius
-            color: Qt.rgba(0, 0, 0, 0.62)
-            PmText { id: gifText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "GIF" }
+        anchors.fill: parent
+        active: thumb.view ? thumb.view.altTag || thumb.view.gifTag : false
+        sourceComponent: Item {
+            Rectangle {
+                objectName: "media-thumb-alt"
+                visible: thumb.view.altTag
+                x: 5
+                y: 5
+                width: altText.implicitWidth + 10
+                height: altText.implicitHeight + 3
+                radius: thumb.tagRadius
+                color: Qt.rgba(0, 0, 0, 0.62)
+                PmText { id: altText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "ALT" }
+            }
+            Rectangle {
+                objectName: "media-thumb-gif"
+                visible: thumb.view.gifTag
+                anchors.right: parent.right
+                anchors.rightMargin: 5
+                y: 5
+                width: gifText.implicitWidth + 10
+                height: gifText.implicitHeight + 3
+                radius: thumb.tagRadius
+                color: Qt.rgba(0, 0, 0, 0.62)
+                PmText { id: gifText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "GIF" }
+            }
         }
     }
 }

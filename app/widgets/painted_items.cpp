@@ -422,4 +422,155 @@ void PmVideoFace::paint(QPainter* painter)
     painter->drawText(QPointF(6, top + metrics.ascent()), m_sizeText);
 }
 
+PmChipLabel::PmChipLabel(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+template<typename T> void PmChipLabel::change(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    // Laid out once its first values are all set, then at each change.
+    if (isComponentComplete())
+        relayout();
+    Q_EMIT labelChanged();
+}
+
+void PmChipLabel::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    relayout();
+}
+
+void PmChipLabel::relayout()
+{
+    m_layout = layout();
+    setImplicitSize(m_layout.size.width(), m_layout.size.height());
+    update();
+}
+
+void PmChipLabel::setName(const QString& name)
+{
+    change(m_name, name);
+}
+
+void PmChipLabel::setNameFont(const QFont& font)
+{
+    change(m_nameFont, font);
+}
+
+void PmChipLabel::setNameLineHeight(double lineHeight)
+{
+    change(m_nameLineHeight, lineHeight);
+}
+
+void PmChipLabel::setNameColor(const QColor& color)
+{
+    change(m_nameColor, color);
+}
+
+void PmChipLabel::setNameMaxWidth(double width)
+{
+    change(m_nameMaxWidth, width);
+}
+
+void PmChipLabel::setIcon(const QString& glyph)
+{
+    change(m_icon, glyph);
+}
+
+void PmChipLabel::setIconSize(double size)
+{
+    change(m_iconSize, size);
+}
+
+void PmChipLabel::setStatus(const QString& status)
+{
+    change(m_status, status);
+}
+
+void PmChipLabel::setStatusFont(const QFont& font)
+{
+    change(m_statusFont, font);
+}
+
+void PmChipLabel::setStatusLineHeight(double lineHeight)
+{
+    change(m_statusLineHeight, lineHeight);
+}
+
+void PmChipLabel::setInk(const QColor& color)
+{
+    change(m_ink, color);
+}
+
+void PmChipLabel::setSpacing(double spacing)
+{
+    change(m_spacing, spacing);
+}
+
+namespace {
+
+// A text item's natural box: whole pixels wide, and as high as its lines at their line height.
+QSizeF textBox(const QString& text, const QFont& font, double lineHeight)
+{
+    const QFontMetricsF metrics(font);
+    return QSizeF(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height() * lineHeight));
+}
+
+// Draws one line of text in its box, the line's extra height under it as a text item has it.
+void drawLine(QPainter* painter, const QRectF& box, const QString& text, const QFont& font, const QColor& color)
+{
+    if (text.isEmpty())
+        return;
+    painter->setFont(font);
+    painter->setPen(color);
+    painter->drawText(QPointF(box.left(), box.top() + QFontMetricsF(font).ascent()), text);
+}
+
+} // namespace
+
+PmChipLabel::Layout PmChipLabel::layout() const
+{
+    Layout out;
+    QSizeF name = textBox(m_name, m_nameFont, m_nameLineHeight);
+    out.shownName = m_name;
+    if (name.width() > m_nameMaxWidth) {
+        out.shownName = QFontMetricsF(m_nameFont).elidedText(m_name, Qt::ElideRight, m_nameMaxWidth);
+        name.setWidth(m_nameMaxWidth);
+    }
+    const QSizeF icon(m_iconSize, m_iconSize);
+    const QSizeF status = textBox(m_status, m_statusFont, m_statusLineHeight);
+    const double height = std::max({ name.height(), icon.height(), status.height() });
+    // Each part centred on the line on whole pixels, as anchored items are.
+    const auto placed = [height](double x, QSizeF size) {
+        return QRectF(QPointF(x, std::round((height - size.height()) / 2)), size);
+    };
+    out.name = placed(0, name);
+    out.icon = placed(out.name.right() + m_spacing, icon);
+    out.status = placed(out.icon.right() + m_spacing, status);
+    out.size = QSizeF(out.status.right(), height);
+    return out;
+}
+
+void PmChipLabel::paint(QPainter* painter)
+{
+    const Layout& parts = m_layout;
+    painter->setRenderHint(QPainter::Antialiasing);
+    drawLine(painter, parts.name, parts.shownName, m_nameFont, m_nameColor);
+    if (!m_icon.isEmpty()) {
+        QFont iconFont(PmIcons::family());
+        iconFont.setStyleName(QStringLiteral("Solid"));
+        iconFont.setWeight(QFont::Black);
+        iconFont.setPixelSize(std::max(1, int(std::lround(m_iconSize * 0.86))));
+        painter->setFont(iconFont);
+        painter->setPen(m_ink);
+        painter->drawText(parts.icon, Qt::AlignCenter, m_icon);
+    }
+    drawLine(painter, parts.status, m_status, m_statusFont, m_ink);
+}
+
 } // namespace pelmora

@@ -248,4 +248,90 @@ private:
     double m_sizeLineHeight = 1;
 };
 
+/// One line of a chip drawn as one item: a name (cut with an ellipsis past `nameMaxWidth`), a status icon
+/// of the bundled icon font and a status label, `spacing` apart and each centred on the line, as a row of
+/// text items would stand. Its implicit size is the row's.
+class PmChipLabel : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY labelChanged)
+    Q_PROPERTY(QFont nameFont READ nameFont WRITE setNameFont NOTIFY labelChanged)
+    Q_PROPERTY(double nameLineHeight READ nameLineHeight WRITE setNameLineHeight NOTIFY labelChanged)
+    Q_PROPERTY(QColor nameColor READ nameColor WRITE setNameColor NOTIFY labelChanged)
+    Q_PROPERTY(double nameMaxWidth READ nameMaxWidth WRITE setNameMaxWidth NOTIFY labelChanged)
+    /// The icon's glyph ("" for none) and the side of its square.
+    Q_PROPERTY(QString icon READ icon WRITE setIcon NOTIFY labelChanged)
+    Q_PROPERTY(double iconSize READ iconSize WRITE setIconSize NOTIFY labelChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY labelChanged)
+    Q_PROPERTY(QFont statusFont READ statusFont WRITE setStatusFont NOTIFY labelChanged)
+    Q_PROPERTY(double statusLineHeight READ statusLineHeight WRITE setStatusLineHeight NOTIFY labelChanged)
+    /// The icon's and the status's colour.
+    Q_PROPERTY(QColor ink READ ink WRITE setInk NOTIFY labelChanged)
+    Q_PROPERTY(double spacing READ spacing WRITE setSpacing NOTIFY labelChanged)
+
+public:
+    explicit PmChipLabel(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    QString name() const { return m_name; }
+    void setName(const QString& name);
+    QFont nameFont() const { return m_nameFont; }
+    void setNameFont(const QFont& font);
+    double nameLineHeight() const { return m_nameLineHeight; }
+    void setNameLineHeight(double lineHeight);
+    QColor nameColor() const { return m_nameColor; }
+    void setNameColor(const QColor& color);
+    double nameMaxWidth() const { return m_nameMaxWidth; }
+    void setNameMaxWidth(double width);
+    QString icon() const { return m_icon; }
+    void setIcon(const QString& glyph);
+    double iconSize() const { return m_iconSize; }
+    void setIconSize(double size);
+    QString status() const { return m_status; }
+    void setStatus(const QString& status);
+    QFont statusFont() const { return m_statusFont; }
+    void setStatusFont(const QFont& font);
+    double statusLineHeight() const { return m_statusLineHeight; }
+    void setStatusLineHeight(double lineHeight);
+    QColor ink() const { return m_ink; }
+    void setInk(const QColor& color);
+    double spacing() const { return m_spacing; }
+    void setSpacing(double spacing);
+
+    /// Where each part's box lies in the item, as a row of text items would place them: the name (already
+    /// cut), the icon and the status; the name's text as drawn.
+    struct Layout {
+        QRectF name;
+        QString shownName;
+        QRectF icon;
+        QRectF status;
+        QSizeF size;
+    };
+    Layout layout() const;
+
+Q_SIGNALS:
+    void labelChanged();
+
+protected:
+    void componentComplete() override;
+
+private:
+    template<typename T> void change(T& field, const T& value);
+    void relayout();
+
+    QString m_name;
+    QFont m_nameFont;
+    double m_nameLineHeight = 1;
+    QColor m_nameColor = Qt::black;
+    double m_nameMaxWidth = 140;
+    QString m_icon;
+    double m_iconSize = 13;
+    QString m_status;
+    QFont m_statusFont;
+    double m_statusLineHeight = 1;
+    QColor m_ink = Qt::black;
+    double m_spacing = 6;
+    Layout m_layout;
+};
+
 } // namespace pelmora

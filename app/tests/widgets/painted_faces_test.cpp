@@ -5,9 +5,12 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QRectF>
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 namespace pelmora {
 namespace {
@@ -91,10 +94,11 @@ TEST(VideoFace, PlaceholderUntilThereIsAStillThenOnlyTheBadgeAndSize)
         }
         // A round badge leaves the corners of its square; a square one fills them.
         const QColor corner = face.pixelColor(18, 18);
-        if (c.badgeCorner)
+        if (c.badgeCorner) {
             EXPECT_NEAR(corner.alphaF(), 0.16, 0.02);
-        else if (!c.placeholder)
+        } else if (!c.placeholder) {
             EXPECT_EQ(corner.alpha(), 0);
+        }
 
         // The play icon stands in the badge, white and solid.
         EXPECT_TRUE(hasBrightPixel(face, QRect(21, 21, 14, 14)));
@@ -113,6 +117,89 @@ TEST(VideoFace, SizeAtTheLowerLeftOnlyWhenKnown)
         EXPECT_FALSE(hasBrightPixel(sized, QRect(0, 38, 5, 18))) << "6 pixels from the left";
         EXPECT_FALSE(hasBrightPixel(paintedFace(framed, false, QString()), lowerLeft));
     }
+}
+
+QFont pixelFont(int pixels)
+{
+    QFont font;
+    font.setPixelSize(pixels);
+    return font;
+}
+
+TEST(ChipLabel, LaysOutNameIconAndStatusAsARowOfTexts)
+{
+    PmFonts::ensureLoaded();
+    struct Case {
+        const char* what;
+        QString name;
+        double maxWidth;
+        QString status;
+        bool cut; // the name is cut with an ellipsis
+    };
+    const Case cases[] = {
+        { "short name", QStringLiteral("Bluesky"), 140, QStringLiteral("Failed"), false },
+        { "long name, cut", QStringLiteral("A very long network name that runs on and on"), 140, QStringLiteral("Live"),
+            true },
+        { "narrow limit", QStringLiteral("Mastodon"), 20, QStringLiteral("Live"), true },
+        { "no status", QStringLiteral("Nostr"), 140, QString(), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PmChipLabel label;
+        label.setNameFont(pixelFont(12));
+        label.setNameLineHeight(1.2);
+        label.setStatusFont(pixelFont(12));
+        label.setStatusLineHeight(1.4);
+        label.setIconSize(13);
+        label.setSpacing(6);
+        label.setNameMaxWidth(c.maxWidth);
+        label.setName(c.name);
+        label.setStatus(c.status);
+        label.setIcon(QStringLiteral("x"));
+        const PmChipLabel::Layout parts = label.layout();
+
+        EXPECT_EQ(parts.shownName != c.name, c.cut);
+        if (c.cut) {
+            EXPECT_TRUE(parts.shownName.endsWith(QChar(0x2026))) << parts.shownName.toStdString();
+            EXPECT_DOUBLE_EQ(parts.name.width(), c.maxWidth);
+        } else {
+            EXPECT_LE(parts.name.width(), c.maxWidth);
+        }
+        EXPECT_DOUBLE_EQ(parts.name.left(), 0);
+        EXPECT_DOUBLE_EQ(parts.icon.left(), parts.name.right() + 6);
+        EXPECT_DOUBLE_EQ(parts.status.left(), parts.icon.right() + 6);
+        EXPECT_DOUBLE_EQ(parts.icon.width(), 13);
+        EXPECT_EQ(parts.status.width() > 0, !c.status.isEmpty());
+
+        // The line is as tall as its tallest part, the status at 1.4; the others centred on whole pixels.
+        const double height = parts.size.height();
+        for (const QRectF& part : { parts.name, parts.icon, parts.status }) {
+            EXPECT_LE(part.height(), height);
+            EXPECT_DOUBLE_EQ(part.top(), std::round((height - part.height()) / 2));
+        }
+        EXPECT_DOUBLE_EQ(parts.status.height(), height);
+        EXPECT_DOUBLE_EQ(parts.size.width(), parts.status.right());
+        EXPECT_DOUBLE_EQ(label.implicitWidth(), parts.size.width());
+        EXPECT_DOUBLE_EQ(label.implicitHeight(), height);
+    }
+}
+
+TEST(ChipLabel, ImplicitWidthFollowsTheTexts)
+{
+    PmFonts::ensureLoaded();
+    PmChipLabel label;
+    label.setNameFont(pixelFont(12));
+    label.setStatusFont(pixelFont(12));
+    label.setName(QStringLiteral("Bluesky"));
+    label.setStatus(QStringLiteral("Live"));
+    const double live = label.implicitWidth();
+    label.setStatus(QStringLiteral("Sending now"));
+    EXPECT_GT(label.implicitWidth(), live);
+    label.setNameFont(pixelFont(20));
+    EXPECT_GT(label.implicitHeight(), 0);
+    const double larger = label.implicitWidth();
+    label.setNameFont(pixelFont(12));
+    EXPECT_LT(label.implicitWidth(), larger);
 }
 
 } // namespace
