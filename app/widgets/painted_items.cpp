@@ -5,6 +5,8 @@
 
 #include <QConicalGradient>
 #include <QFontMetricsF>
+#include <QTextLayout>
+#include <QTextLine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -512,13 +514,22 @@ void PmChipLabel::setSpacing(double spacing)
     change(m_spacing, spacing);
 }
 
+void PmChipLabel::setCollapseEmpty(bool collapse)
+{
+    change(m_collapseEmpty, collapse);
+}
+
 namespace {
 
-// A text item's natural box: whole pixels wide, and as high as its lines at their line height.
+// A text item's natural box: whole pixels wide, and as high as its line, laid out as a text item lays it
+// out, at its line height.
 QSizeF textBox(const QString& text, const QFont& font, double lineHeight)
 {
-    const QFontMetricsF metrics(font);
-    return QSizeF(std::ceil(metrics.horizontalAdvance(text)), std::ceil(metrics.height() * lineHeight));
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    const QTextLine line = layout.createLine();
+    layout.endLayout();
+    return QSizeF(std::ceil(QFontMetricsF(font).horizontalAdvance(text)), std::ceil(line.height() * lineHeight));
 }
 
 // Draws one line of text in its box, the line's extra height under it as a text item has it.
@@ -544,14 +555,23 @@ PmChipLabel::Layout PmChipLabel::layout() const
     }
     const QSizeF icon(m_iconSize, m_iconSize);
     const QSizeF status = textBox(m_status, m_statusFont, m_statusLineHeight);
-    const double height = std::max({ name.height(), icon.height(), status.height() });
-    // Each part centred on the line on whole pixels, as anchored items are.
-    const auto placed = [height](double x, QSizeF size) {
-        return QRectF(QPointF(x, std::round((height - size.height()) / 2)), size);
+    const bool nameShown = !m_collapseEmpty || !m_name.isEmpty();
+    const bool iconShown = !m_collapseEmpty || !m_icon.isEmpty();
+    const double height = std::max(
+        { nameShown ? name.height() : 0.0, iconShown ? icon.height() : 0.0, status.height() });
+    // Each part centred on the line on whole pixels, as anchored items are; a collapsed part stands at the
+    // next one's place with no size.
+    double x = 0;
+    const auto placed = [&](QSizeF size, bool shown) {
+        if (!shown)
+            return QRectF(QPointF(x, 0), QSizeF(0, 0));
+        const QRectF box(QPointF(x, std::round((height - size.height()) / 2)), size);
+        x = box.right() + m_spacing;
+        return box;
     };
-    out.name = placed(0, name);
-    out.icon = placed(out.name.right() + m_spacing, icon);
-    out.status = placed(out.icon.right() + m_spacing, status);
+    out.name = placed(name, nameShown);
+    out.icon = placed(icon, iconShown);
+    out.status = placed(status, true);
     out.size = QSizeF(out.status.right(), height);
     return out;
 }

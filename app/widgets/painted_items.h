@@ -248,9 +248,9 @@ private:
     double m_sizeLineHeight = 1;
 };
 
-/// One line of a chip drawn as one item: a name (cut with an ellipsis past `nameMaxWidth`), a status icon
-/// of the bundled icon font and a status label, `spacing` apart and each centred on the line, as a row of
-/// text items would stand. Its implicit size is the row's.
+/// One line of a chip or pill drawn as one item: a name (cut with an ellipsis past `nameMaxWidth`), a
+/// status icon of the bundled icon font and a status label, `spacing` apart and each centred on the line,
+/// as a row of text items would stand. Its implicit size is the row's.
 class PmChipLabel : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -268,6 +268,9 @@ class PmChipLabel : public QQuickPaintedItem {
     /// The icon's and the status's colour.
     Q_PROPERTY(QColor ink READ ink WRITE setInk NOTIFY labelChanged)
     Q_PROPERTY(double spacing READ spacing WRITE setSpacing NOTIFY labelChanged)
+    /// An empty name or icon takes no room and no spacing, as a hidden item in a row; otherwise every part
+    /// keeps its place.
+    Q_PROPERTY(bool collapseEmpty READ collapseEmpty WRITE setCollapseEmpty NOTIFY labelChanged)
 
 public:
     explicit PmChipLabel(QQuickItem* parent = nullptr);
@@ -297,6 +300,8 @@ public:
     void setInk(const QColor& color);
     double spacing() const { return m_spacing; }
     void setSpacing(double spacing);
+    bool collapseEmpty() const { return m_collapseEmpty; }
+    void setCollapseEmpty(bool collapse);
 
     /// Where each part's box lies in the item, as a row of text items would place them: the name (already
     /// cut), the icon and the status; the name's text as drawn.
@@ -331,6 +336,7 @@ private:
     double m_statusLineHeight = 1;
     QColor m_ink = Qt::black;
     double m_spacing = 6;
+    bool m_collapseEmpty = false;
     Layout m_layout;
 };
 

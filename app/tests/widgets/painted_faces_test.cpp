@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace pelmora {
@@ -181,6 +182,39 @@ TEST(ChipLabel, LaysOutNameIconAndStatusAsARowOfTexts)
         EXPECT_DOUBLE_EQ(parts.size.width(), parts.status.right());
         EXPECT_DOUBLE_EQ(label.implicitWidth(), parts.size.width());
         EXPECT_DOUBLE_EQ(label.implicitHeight(), height);
+    }
+}
+
+TEST(ChipLabel, CollapsedEmptyPartsTakeNoRoomAsHiddenItemsInARow)
+{
+    PmFonts::ensureLoaded();
+    struct Case {
+        const char* what;
+        bool collapse;
+        QString icon;
+        double statusLeft; // where the status starts
+        double iconWidth;
+    };
+    const Case cases[] = {
+        { "pill with an icon", true, QStringLiteral("x"), 12 + 4, 12 },
+        { "pill without an icon", true, QString(), 0, 0 },
+        { "chip keeps an empty name's and icon's places", false, QString(), 0 + 4 + 12 + 4, 12 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PmChipLabel label;
+        label.setCollapseEmpty(c.collapse);
+        label.setSpacing(4);
+        label.setIconSize(12);
+        label.setIcon(c.icon);
+        label.setStatus(QStringLiteral("Scheduled"));
+        label.setStatusFont(pixelFont(10));
+        label.setStatusLineHeight(1.2);
+        const PmChipLabel::Layout parts = label.layout();
+        EXPECT_DOUBLE_EQ(parts.icon.width(), c.iconWidth);
+        EXPECT_DOUBLE_EQ(parts.status.left(), c.statusLeft);
+        EXPECT_DOUBLE_EQ(label.implicitWidth(), parts.status.right());
+        EXPECT_DOUBLE_EQ(label.implicitHeight(), std::max(parts.status.height(), c.iconWidth));
     }
 }
 
