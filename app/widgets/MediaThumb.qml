@@ -32,14 +32,16 @@ Rectangle {
         return PmPostCards.fileAddress(path, mediaFolder)
     }
 
-    // Only the drawing of the thumbnail's kind is made.
+    // Only the drawing of the thumbnail's kind is made. Chosen outside the loader: a loader whose activity
+    // follows its own component reads back what it sets.
+    readonly property Component drawing: kind === "image" || kind === "gif" ? pictureComponent
+        : kind === "video" ? videoComponent
+        : kind === "audio" ? audioComponent
+        : null
     Loader {
         anchors.fill: parent
-        active: sourceComponent !== null
-        sourceComponent: thumb.kind === "image" || thumb.kind === "gif" ? pictureComponent
-            : thumb.kind === "video" ? videoComponent
-            : thumb.kind === "audio" ? audioComponent
-            : null
+        active: thumb.drawing !== null
+        sourceComponent: thumb.drawing
     }
 
     Component {
