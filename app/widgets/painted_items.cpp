@@ -5,12 +5,12 @@
 
 #include <QConicalGradient>
 #include <QFontMetricsF>
-#include <QTextLayout>
-#include <QTextLine>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QTextLayout>
+#include <QTextLine>
 #include <QVariantList>
 
 #include <algorithm>
@@ -557,8 +557,8 @@ PmChipLabel::Layout PmChipLabel::layout() const
     const QSizeF status = textBox(m_status, m_statusFont, m_statusLineHeight);
     const bool nameShown = !m_collapseEmpty || !m_name.isEmpty();
     const bool iconShown = !m_collapseEmpty || !m_icon.isEmpty();
-    const double height = std::max(
-        { nameShown ? name.height() : 0.0, iconShown ? icon.height() : 0.0, status.height() });
+    const double height
+        = std::max({ nameShown ? name.height() : 0.0, iconShown ? icon.height() : 0.0, status.height() });
     // Each part centred on the line on whole pixels, as anchored items are; a collapsed part stands at the
     // next one's place with no size.
     double x = 0;

@@ -232,26 +232,17 @@ TEST(PublishError, RecognisesPartialMessagesOnlyWhenFinal)
         { "Post 10 of 12 failed: x", false, false, true },
         { "part 2 of 4 failed: x", false, false, false }, // case-sensitive
         { " Part 2 of 4 failed: x", false, false, false }, // from the start only
-        { "Part two of 4 failed: x", false, false, false },
-        { "Part 2 of 4 failed:x", false, false, false },
+        { "Part two of 4 failed: x", false, false, false }, { "Part 2 of 4 failed:x", false, false, false },
         { "Part \xd9\xa2 of 4 failed: x", false, false, false }, // Arabic-Indic digit two is not ASCII
-        { "Part 2 of 4 failed: ", false, true, false },
-        { "Part 007 of 12 failed: x", false, true, false },
-        { "Post 2 of 4 failed: x", true, false, false },
-        { "", false, false, false },
-        { "Part", false, false, false },
-        { "Part ", false, false, false },
-        { "Part 2", false, false, false },
+        { "Part 2 of 4 failed: ", false, true, false }, { "Part 007 of 12 failed: x", false, true, false },
+        { "Post 2 of 4 failed: x", true, false, false }, { "", false, false, false }, { "Part", false, false, false },
+        { "Part ", false, false, false }, { "Part 2", false, false, false },
         { "Part 2 of 4 failed", false, false, false }, // cut before the colon
-        { "Part 2 of 4 failed:", false, false, false },
-        { "Part  2 of 4 failed: x", false, false, false }, // two spaces
-        { "Part 2  of 4 failed: x", false, false, false },
-        { "Part 2of 4 failed: x", false, false, false },
+        { "Part 2 of 4 failed:", false, false, false }, { "Part  2 of 4 failed: x", false, false, false }, // two spaces
+        { "Part 2  of 4 failed: x", false, false, false }, { "Part 2of 4 failed: x", false, false, false },
         { "Part  of 4 failed: x", false, false, false }, // no number
-        { "Part 2 of  failed: x", false, false, false },
-        { "Part 2 of 4failed: x", false, false, false },
-        { "Part 2 of 4 Failed: x", false, false, false },
-        { "Part 2 of 4 failed; x", false, false, false },
+        { "Part 2 of  failed: x", false, false, false }, { "Part 2 of 4failed: x", false, false, false },
+        { "Part 2 of 4 Failed: x", false, false, false }, { "Part 2 of 4 failed; x", false, false, false },
         { "Part -2 of 4 failed: x", false, false, false },
         { "Part 2 of 4 failed: Part 3 of 4 failed: x", false, true, false },
         { "Part 2 of \xef\xbc\x94 failed: x", false, false, false }, // a full-width four is not ASCII
