@@ -521,15 +521,12 @@ void PmChipLabel::setCollapseEmpty(bool collapse)
 
 namespace {
 
-// A text item's natural box: whole pixels wide, and as high as its line, laid out as a text item lays it
-// out, at its line height.
+// A text item's natural box: whole pixels wide, and as high as its line at its line height, the line
+// itself as high as the whole pixels of the font's ascent and descent, as a text layout makes it.
 QSizeF textBox(const QString& text, const QFont& font, double lineHeight)
 {
-    QTextLayout layout(text, font);
-    layout.beginLayout();
-    const QTextLine line = layout.createLine();
-    layout.endLayout();
-    return QSizeF(std::ceil(QFontMetricsF(font).horizontalAdvance(text)), std::ceil(line.height() * lineHeight));
+    const QFontMetricsF metrics(font);
+    return QSizeF(std::ceil(metrics.horizontalAdvance(text)), std::ceil(std::ceil(metrics.height()) * lineHeight));
 }
 
 // Draws one line of text in its box, the line's extra height under it as a text item has it.
