@@ -4,6 +4,7 @@
 #include "icons.h"
 
 #include <QConicalGradient>
+#include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
@@ -11,10 +12,13 @@
 #include <QRadialGradient>
 #include <QTextLayout>
 #include <QTextLine>
+#include <QTextOption>
 #include <QVariantList>
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <utility>
 
 namespace pelmora {
 
@@ -521,22 +525,65 @@ void PmChipLabel::setCollapseEmpty(bool collapse)
 
 namespace {
 
-// A text item's natural box: whole pixels wide, and as high as its line at its line height, the line
-// itself as high as the whole pixels of the font's ascent and descent, as a text layout makes it.
-QSizeF textBox(const QString& text, const QFont& font, double lineHeight)
+// One line of text shaped once and kept, laid out from its top left, and its natural width.
+struct ShapedLine {
+    std::shared_ptr<const QTextLayout> text;
+    double width = 0;
+    double height = 0;
+};
+
+// Centred in `centreIn` when given, as the painter centres text in a box.
+ShapedLine shapeLine(const QString& text, const QFont& font, double centreIn = 0)
 {
-    const QFontMetricsF metrics(font);
-    return QSizeF(std::ceil(metrics.horizontalAdvance(text)), std::ceil(std::ceil(metrics.height()) * lineHeight));
+    ShapedLine out;
+    if (text.isEmpty())
+        return out;
+    auto shaped = std::make_shared<QTextLayout>(text, font);
+    QTextLayout& layout = *shaped;
+    // The shaped glyphs stay with the layout for painting.
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    if (centreIn > 0)
+        option.setAlignment(Qt::AlignHCenter);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid() && centreIn > 0)
+        line.setLineWidth(centreIn);
+    layout.endLayout();
+    if (!line.isValid())
+        return out;
+    line.setPosition(QPointF(0, 0));
+    out.width = line.naturalTextWidth();
+    out.height = line.height();
+    out.text = std::move(shaped);
+    return out;
 }
 
-// Draws one line of text in its box, the line's extra height under it as a text item has it.
-void drawLine(QPainter* painter, const QRectF& box, const QString& text, const QFont& font, const QColor& color)
+// A text item's natural box: whole pixels wide, and as high as its line at its line height, the line
+// itself as high as the whole pixels of the font's ascent and descent, as a text layout makes it.
+QSizeF textBox(const ShapedLine& text, const QFont& font, double lineHeight)
 {
-    if (text.isEmpty())
+    return QSizeF(std::ceil(text.width), std::ceil(std::ceil(QFontMetricsF(font).height()) * lineHeight));
+}
+
+QFont iconFontOf(double iconSize)
+{
+    QFont font(PmIcons::family());
+    font.setStyleName(QStringLiteral("Solid"));
+    font.setWeight(QFont::Black);
+    font.setPixelSize(std::max(1, int(std::lround(iconSize * 0.86))));
+    return font;
+}
+
+// Draws a shaped line from its top left; the line's extra height lies under it, as a text item has it.
+void drawShaped(QPainter* painter, QPointF origin, const QTextLayout* text, const QColor& color)
+{
+    if (!text)
         return;
-    painter->setFont(font);
     painter->setPen(color);
-    painter->drawText(QPointF(box.left(), box.top() + QFontMetricsF(font).ascent()), text);
+    text->draw(painter, origin);
 }
 
 } // namespace
@@ -544,14 +591,17 @@ void drawLine(QPainter* painter, const QRectF& box, const QString& text, const Q
 PmChipLabel::Layout PmChipLabel::layout() const
 {
     Layout out;
-    QSizeF name = textBox(m_name, m_nameFont, m_nameLineHeight);
+    ShapedLine nameLine = shapeLine(m_name, m_nameFont);
+    QSizeF name = textBox(nameLine, m_nameFont, m_nameLineHeight);
     out.shownName = m_name;
     if (name.width() > m_nameMaxWidth) {
         out.shownName = QFontMetricsF(m_nameFont).elidedText(m_name, Qt::ElideRight, m_nameMaxWidth);
+        nameLine = shapeLine(out.shownName, m_nameFont);
         name.setWidth(m_nameMaxWidth);
     }
     const QSizeF icon(m_iconSize, m_iconSize);
-    const QSizeF status = textBox(m_status, m_statusFont, m_statusLineHeight);
+    ShapedLine statusLine = shapeLine(m_status, m_statusFont);
+    const QSizeF status = textBox(statusLine, m_statusFont, m_statusLineHeight);
     const bool nameShown = !m_collapseEmpty || !m_name.isEmpty();
     const bool iconShown = !m_collapseEmpty || !m_icon.isEmpty();
     const double height
@@ -570,6 +620,14 @@ PmChipLabel::Layout PmChipLabel::layout() const
     out.icon = placed(icon, iconShown);
     out.status = placed(status, true);
     out.size = QSizeF(out.status.right(), height);
+    out.nameText = std::move(nameLine.text);
+    out.statusText = std::move(statusLine.text);
+    if (!m_icon.isEmpty()) {
+        // The glyph's line centred in the icon's square, as text drawn centred in a box.
+        ShapedLine iconLine = shapeLine(m_icon, iconFontOf(m_iconSize), out.icon.width());
+        out.iconOrigin = out.icon.topLeft() + QPointF(0, (out.icon.height() - iconLine.height) / 2);
+        out.iconText = std::move(iconLine.text);
+    }
     return out;
 }
 
@@ -577,17 +635,9 @@ void PmChipLabel::paint(QPainter* painter)
 {
     const Layout& parts = m_layout;
     painter->setRenderHint(QPainter::Antialiasing);
-    drawLine(painter, parts.name, parts.shownName, m_nameFont, m_nameColor);
-    if (!m_icon.isEmpty()) {
-        QFont iconFont(PmIcons::family());
-        iconFont.setStyleName(QStringLiteral("Solid"));
-        iconFont.setWeight(QFont::Black);
-        iconFont.setPixelSize(std::max(1, int(std::lround(m_iconSize * 0.86))));
-        painter->setFont(iconFont);
-        painter->setPen(m_ink);
-        painter->drawText(parts.icon, Qt::AlignCenter, m_icon);
-    }
-    drawLine(painter, parts.status, m_status, m_statusFont, m_ink);
+    drawShaped(painter, parts.name.topLeft(), parts.nameText.get(), m_nameColor);
+    drawShaped(painter, parts.iconOrigin, parts.iconText.get(), m_ink);
+    drawShaped(painter, parts.status.topLeft(), parts.statusText.get(), m_ink);
 }
 
 } // namespace pelmora

@@ -2,10 +2,17 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPointF>
 #include <QQuickPaintedItem>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QTextLayout;
 
 namespace pelmora {
 
@@ -304,13 +311,18 @@ public:
     void setCollapseEmpty(bool collapse);
 
     /// Where each part's box lies in the item, as a row of text items would place them: the name (already
-    /// cut), the icon and the status; the name's text as drawn.
+    /// cut), the icon and the status; the name's text as drawn. Each text is shaped once, when measured:
+    /// its laid-out line is kept for painting, drawn from `*Origin` (the line's top left).
     struct Layout {
         QRectF name;
         QString shownName;
         QRectF icon;
         QRectF status;
         QSizeF size;
+        std::shared_ptr<const QTextLayout> nameText;
+        QPointF iconOrigin;
+        std::shared_ptr<const QTextLayout> iconText;
+        std::shared_ptr<const QTextLayout> statusText;
     };
     Layout layout() const;
 

@@ -1,8 +1,10 @@
 #include "theme/pm_fonts.h"
+#include "widgets/icons.h"
 #include "widgets/painted_items.h"
 
 #include <QColor>
 #include <QFont>
+#include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
 #include <QRectF>
@@ -215,6 +217,86 @@ TEST(ChipLabel, CollapsedEmptyPartsTakeNoRoomAsHiddenItemsInARow)
         EXPECT_DOUBLE_EQ(parts.status.left(), c.statusLeft);
         EXPECT_DOUBLE_EQ(label.implicitWidth(), parts.status.right());
         EXPECT_DOUBLE_EQ(label.implicitHeight(), std::max(parts.status.height(), c.iconWidth));
+    }
+}
+
+/// The most any channel of one pixel differs between two images of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            const QColor p = a.pixelColor(x, y);
+            const QColor q = b.pixelColor(x, y);
+            most = std::max({ most, std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
+                std::abs(p.blue() - q.blue()), std::abs(p.alpha() - q.alpha()) });
+        }
+    return most;
+}
+
+TEST(ChipLabel, PaintsTheTextsItMeasuredWhereThePainterWouldDrawThem)
+{
+    PmFonts::ensureLoaded();
+    struct Case {
+        const char* what;
+        QString name;
+        QString icon;
+        QString status;
+    };
+    const Case cases[] = {
+        { "name, icon and status", QStringLiteral("Bluesky"), QStringLiteral("error"), QStringLiteral("Failed") },
+        { "cut name", QStringLiteral("A very long network name that runs on and on"), QStringLiteral("check"),
+            QStringLiteral("Live") },
+        { "status alone", QString(), QString(), QStringLiteral("Scheduled") },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PmChipLabel label;
+        const QFont nameFont = pixelFont(12);
+        const QFont statusFont = pixelFont(11);
+        label.setNameFont(nameFont);
+        label.setNameLineHeight(1.2);
+        label.setStatusFont(statusFont);
+        label.setStatusLineHeight(1.4);
+        label.setNameColor(Qt::black);
+        label.setInk(QColor(0x20, 0x40, 0xc0));
+        label.setIconSize(13);
+        label.setName(c.name);
+        label.setIcon(PmIcons().glyph(c.icon));
+        label.setStatus(c.status);
+        const PmChipLabel::Layout parts = label.layout();
+        const QSize size(int(std::ceil(parts.size.width())) + 2, int(std::ceil(parts.size.height())) + 2);
+
+        QImage painted(size, QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::white);
+        {
+            QPainter painter(&painted);
+            label.paint(&painter);
+        }
+        EXPECT_NE(largestDifference(painted, QImage(size, QImage::Format_ARGB32_Premultiplied)), 0);
+
+        // The same texts drawn by the painter itself, each laid out anew, at the parts' places.
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        {
+            QPainter painter(&drawn);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setFont(nameFont);
+            painter.setPen(Qt::black);
+            painter.drawText(
+                QPointF(parts.name.left(), parts.name.top() + QFontMetricsF(nameFont).ascent()), parts.shownName);
+            QFont iconFont(PmIcons::family());
+            iconFont.setStyleName(QStringLiteral("Solid"));
+            iconFont.setWeight(QFont::Black);
+            iconFont.setPixelSize(11);
+            painter.setFont(iconFont);
+            painter.setPen(QColor(0x20, 0x40, 0xc0));
+            painter.drawText(parts.icon, Qt::AlignCenter, PmIcons().glyph(c.icon));
+            painter.setFont(statusFont);
+            painter.drawText(
+                QPointF(parts.status.left(), parts.status.top() + QFontMetricsF(statusFont).ascent()), c.status);
+        }
+        EXPECT_EQ(largestDifference(painted, drawn), 0);
     }
 }
 
