@@ -1,7 +1,11 @@
 #include "painted_items.h"
 
+#include "account_components.h"
 #include "color_wheel.h"
 #include "icons.h"
+#include "theme/brand_items.h"
+#include "theme/pm_theme_state.h"
+#include "util/enum_names.h"
 
 #include <QConicalGradient>
 #include <QFont>
@@ -9,6 +13,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QRadialGradient>
 #include <QTextLayout>
 #include <QTextLine>
@@ -638,6 +643,116 @@ void PmChipLabel::paint(QPainter* painter)
     drawShaped(painter, parts.name.topLeft(), parts.nameText.get(), m_nameColor);
     drawShaped(painter, parts.iconOrigin, parts.iconText.get(), m_ink);
     drawShaped(painter, parts.status.topLeft(), parts.statusText.get(), m_ink);
+}
+
+PlatformTiles::PlatformTiles(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    // The tiles' own colours follow the theme.
+    connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, [this] { update(); });
+}
+
+template<typename T> void PlatformTiles::change(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT tilesChanged();
+    update();
+}
+
+void PlatformTiles::setPlatformIds(const QStringList& ids)
+{
+    change(m_platformIds, ids);
+}
+
+void PlatformTiles::setStatuses(const QStringList& statuses)
+{
+    change(m_statuses, statuses);
+}
+
+void PlatformTiles::setSize(double size)
+{
+    change(m_size, size);
+}
+
+void PlatformTiles::setMaxShown(int maxShown)
+{
+    change(m_maxShown, maxShown);
+}
+
+void PlatformTiles::setRingRadius(double radius)
+{
+    change(m_ringRadius, radius);
+}
+
+void PlatformTiles::setFailedRing(const QColor& color)
+{
+    change(m_failedRing, color);
+}
+
+void PlatformTiles::setWaitingRing(const QColor& color)
+{
+    change(m_waitingRing, color);
+}
+
+void PlatformTiles::setPlainRing(const QColor& color)
+{
+    change(m_plainRing, color);
+}
+
+int PlatformTiles::count() const
+{
+    return platformStackLayout(int(m_platformIds.size()), m_size, m_maxShown).shown;
+}
+
+QList<PlatformTiles::Tile> PlatformTiles::tiles() const
+{
+    const PlatformStackLayout geometry = platformStackLayout(int(m_platformIds.size()), m_size, m_maxShown);
+    QList<Tile> out;
+    out.reserve(geometry.shown);
+    for (int i = 0; i < geometry.shown; ++i) {
+        const QString status = i < m_statuses.size() ? m_statuses[i] : QString();
+        const QString ring = platformStackRing(enumFromName<TargetStatus>(status));
+        Tile tile;
+        tile.platformId = m_platformIds[i];
+        // On whole pixels, where the scene would draw a ring item at this place.
+        tile.ring = QRectF(std::round(i * geometry.step), 0, m_size + 4, m_size + 4);
+        tile.ringColor = ring == QLatin1String("danger") ? m_failedRing
+            : ring == QLatin1String("warning")           ? m_waitingRing
+                                                         : m_plainRing;
+        tile.tile = QRectF(tile.ring.topLeft() + QPointF(2, 2), QSizeF(m_size, m_size));
+        out.append(tile);
+    }
+    return out;
+}
+
+QVariantMap PlatformTiles::tileAt(int index) const
+{
+    const QList<Tile> all = tiles();
+    if (index < 0 || index >= all.size())
+        return {};
+    const Tile& tile = all[index];
+    return { { QStringLiteral("platformId"), tile.platformId }, { QStringLiteral("ringColor"), tile.ringColor },
+        { QStringLiteral("x"), tile.ring.x() } };
+}
+
+void PlatformTiles::paint(QPainter* painter)
+{
+    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const double overlap = platformStackLayout(int(m_platformIds.size()), m_size, m_maxShown).overlap;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setPen(Qt::NoPen);
+    for (const Tile& tile : tiles()) {
+        painter->setBrush(tile.ringColor);
+        // A rectangle item's radius is at most half its side.
+        const double r = std::min(m_ringRadius, tile.ring.height() / 2);
+        painter->drawRoundedRect(tile.ring, r, r);
+        painter->drawImage(
+            tile.tile, PlatformTile::kept(PlatformTile::lookOf(tile.platformId, m_size, overlap), ratio));
+    }
 }
 
 } // namespace pelmora

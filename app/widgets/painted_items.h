@@ -2,11 +2,13 @@
 
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QPointF>
 #include <QQuickPaintedItem>
 #include <QRectF>
 #include <QSizeF>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -350,6 +352,74 @@ private:
     double m_spacing = 6;
     bool m_collapseEmpty = false;
     Layout m_layout;
+};
+
+/// The tiles of a network stack in one drawing: `platformIds` in order, each tile `size` square in a ring 2
+/// wide coloured by its target's status, `size` less the overlap apart, later tiles over earlier ones; no
+/// more than the stack shows. The "+N" of the tiles left over is not drawn here.
+class PlatformTiles : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QStringList platformIds READ platformIds WRITE setPlatformIds NOTIFY tilesChanged)
+    /// Status names by index; shorter or empty: no status.
+    Q_PROPERTY(QStringList statuses READ statuses WRITE setStatuses NOTIFY tilesChanged)
+    Q_PROPERTY(double size READ size WRITE setSize NOTIFY tilesChanged)
+    Q_PROPERTY(int maxShown READ maxShown WRITE setMaxShown NOTIFY tilesChanged)
+    Q_PROPERTY(double ringRadius READ ringRadius WRITE setRingRadius NOTIFY tilesChanged)
+    /// The rings of a failed target, of one awaiting a hand-off, and of any other.
+    Q_PROPERTY(QColor failedRing READ failedRing WRITE setFailedRing NOTIFY tilesChanged)
+    Q_PROPERTY(QColor waitingRing READ waitingRing WRITE setWaitingRing NOTIFY tilesChanged)
+    Q_PROPERTY(QColor plainRing READ plainRing WRITE setPlainRing NOTIFY tilesChanged)
+    /// How many tiles are drawn.
+    Q_PROPERTY(int count READ count NOTIFY tilesChanged)
+
+public:
+    explicit PlatformTiles(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    QStringList platformIds() const { return m_platformIds; }
+    void setPlatformIds(const QStringList& ids);
+    QStringList statuses() const { return m_statuses; }
+    void setStatuses(const QStringList& statuses);
+    double size() const { return m_size; }
+    void setSize(double size);
+    int maxShown() const { return m_maxShown; }
+    void setMaxShown(int maxShown);
+    double ringRadius() const { return m_ringRadius; }
+    void setRingRadius(double radius);
+    QColor failedRing() const { return m_failedRing; }
+    void setFailedRing(const QColor& color);
+    QColor waitingRing() const { return m_waitingRing; }
+    void setWaitingRing(const QColor& color);
+    QColor plainRing() const { return m_plainRing; }
+    void setPlainRing(const QColor& color);
+    int count() const;
+
+    /// One drawn tile: its network, its ring's box and colour, and the tile's box.
+    struct Tile {
+        QString platformId;
+        QRectF ring;
+        QColor ringColor;
+        QRectF tile;
+    };
+    QList<Tile> tiles() const;
+    /// The drawn tile at `index` for QML and tests: {platformId, ringColor, x}; empty past the last.
+    Q_INVOKABLE QVariantMap tileAt(int index) const;
+
+Q_SIGNALS:
+    void tilesChanged();
+
+private:
+    template<typename T> void change(T& field, const T& value);
+
+    QStringList m_platformIds;
+    QStringList m_statuses;
+    double m_size = 22;
+    int m_maxShown = 4;
+    double m_ringRadius = 0;
+    QColor m_failedRing;
+    QColor m_waitingRing;
+    QColor m_plainRing;
 };
 
 } // namespace pelmora

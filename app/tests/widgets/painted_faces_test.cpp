@@ -6,9 +6,11 @@
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImage>
+#include <QList>
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 
 #include <gtest/gtest.h>
 
@@ -316,6 +318,55 @@ TEST(ChipLabel, ImplicitWidthFollowsTheTexts)
     const double larger = label.implicitWidth();
     label.setNameFont(pixelFont(12));
     EXPECT_LT(label.implicitWidth(), larger);
+}
+
+TEST(PlatformTiles, EachTileInItsRingLaterTilesOverEarlierOnes)
+{
+    PmFonts::ensureLoaded();
+    PlatformTiles tiles;
+    tiles.setSize(20);
+    tiles.setMaxShown(3);
+    tiles.setPlatformIds(
+        { QStringLiteral("mastodon"), QStringLiteral("bluesky"), QStringLiteral("nostr"), QStringLiteral("x") });
+    tiles.setStatuses({ QStringLiteral("failed"), QStringLiteral("awaitingHandoff") });
+    const QColor failed(0xff, 0, 0);
+    const QColor waiting(0, 0xff, 0);
+    const QColor plain(0, 0, 0xff);
+    tiles.setFailedRing(failed);
+    tiles.setWaitingRing(waiting);
+    tiles.setPlainRing(plain);
+    tiles.setWidth(80);
+    tiles.setHeight(24);
+
+    const QList<PlatformTiles::Tile> drawn = tiles.tiles();
+    ASSERT_EQ(drawn.size(), 3) << "the fourth is left to the chip";
+    EXPECT_EQ(tiles.count(), 3);
+    const QColor rings[] = { failed, waiting, plain };
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(drawn[i].ringColor, rings[i]);
+        EXPECT_DOUBLE_EQ(drawn[i].ring.left(), std::round(i * 14.4)) << "on whole pixels";
+        EXPECT_EQ(drawn[i].tile, drawn[i].ring.adjusted(2, 2, -2, -2));
+    }
+    EXPECT_EQ(tiles.tileAt(1).value(QStringLiteral("platformId")).toString(), QStringLiteral("bluesky"));
+    EXPECT_TRUE(tiles.tileAt(3).isEmpty());
+
+    QImage image(80, 24, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    {
+        QPainter painter(&image);
+        tiles.paint(&painter);
+    }
+    // Each ring shows at its left edge, over the tile before it; the tile covers the ring's middle.
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        const int left = int(drawn[i].ring.left());
+        EXPECT_EQ(image.pixelColor(left + 1, 12), rings[i]);
+        const QColor middle = image.pixelColor(int(drawn[i].tile.center().x()), 12);
+        for (const QColor& ring : rings)
+            EXPECT_NE(middle, ring);
+    }
+    EXPECT_EQ(image.pixelColor(70, 12), QColor(Qt::white)) << "nothing past the last ring";
 }
 
 } // namespace
