@@ -23,6 +23,15 @@
 
 #include <memory>
 
+// Under callgrind (valgrind --tool=callgrind --collect-atstart=no) only the measured openings are counted:
+// instruction counts are the steady judge on a busy machine. Outside valgrind the requests do nothing.
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#define PELMORA_BENCH_COLLECT() CALLGRIND_TOGGLE_COLLECT
+#else
+#define PELMORA_BENCH_COLLECT()
+#endif
+
 namespace pelmora::bench {
 
 /// How the source's root item sits in the window.
@@ -49,6 +58,7 @@ inline void timeFirstFrame(
         const qint64 before = residentBytes();
         QElapsedTimer clock;
         clock.start();
+        PELMORA_BENCH_COLLECT();
         component.setData(source, QUrl());
         std::unique_ptr<QObject> root(component.create());
         if (!root) {
@@ -62,6 +72,7 @@ inline void timeFirstFrame(
         view->show();
         while (!framed)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+        PELMORA_BENCH_COLLECT();
         state.SetIterationTime(double(clock.nsecsElapsed()) / 1e9);
         addedBytes += residentBytes() - before;
         root.reset();

@@ -241,14 +241,30 @@ bool PlatformTile::drawnAsCircle() const
 
 double PlatformTile::effectiveRadius() const
 {
-    if (drawnAsCircle())
-        return m_size / 2;
-    return Radii::circular(m_radius >= 0 ? m_radius : 0.28 * m_size);
+    return lookOf(m_platformId, m_size, m_radius, m_circle, m_disabled).radius;
+}
+
+PlatformTile::Look PlatformTile::lookOf(
+    const QString& platformId, double size, double radius, bool circle, bool disabled)
+{
+    Look look;
+    look.platformId = platformId;
+    look.size = size;
+    look.circle = circle && !Radii::squareCorners();
+    look.radius = look.circle ? size / 2 : Radii::circular(radius >= 0 ? radius : 0.28 * size);
+    look.disabled = disabled;
+    return look;
 }
 
 QImage PlatformTile::render(double devicePixelRatio) const
 {
-    const int side = std::max(1, static_cast<int>(std::ceil(m_size * devicePixelRatio)));
+    return render(lookOf(m_platformId, m_size, m_radius, m_circle, m_disabled), devicePixelRatio);
+}
+
+QImage PlatformTile::render(const Look& look, double devicePixelRatio)
+{
+    const double size = look.size;
+    const int side = std::max(1, static_cast<int>(std::ceil(size * devicePixelRatio)));
     QImage image(side, side, QImage::Format_ARGB32_Premultiplied);
     image.setDevicePixelRatio(devicePixelRatio);
     image.fill(Qt::transparent);
@@ -256,49 +272,54 @@ QImage PlatformTile::render(double devicePixelRatio) const
         QPainter painter(&image);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        const QRectF box(0, 0, m_size, m_size);
+        const QRectF box(0, 0, size, size);
         QPainterPath shape;
-        const double radius = effectiveRadius();
+        const double radius = look.radius;
         shape.addRoundedRect(box, radius, radius);
         const PmColors& palette = PmThemeState::instance()->palette();
-        const PlatformBrand brand = brandFor(m_platformId);
-        const auto asset = platformIconAsset(m_platformId);
+        const PlatformBrand brand = brandFor(look.platformId);
+        const auto asset = platformIconAsset(look.platformId);
         const QImage& picture = asset ? iconPicture(*asset) : iconPicture(QString());
         if (asset && !picture.isNull()) {
             // Cover: scale to fill the box, centred, cropped by the shape.
             painter.setClipPath(shape);
             const QSizeF scaled = QSizeF(picture.size()).scaled(box.size(), Qt::KeepAspectRatioByExpanding);
             painter.drawImage(
-                QRectF(QPointF((m_size - scaled.width()) / 2, (m_size - scaled.height()) / 2), scaled), picture);
+                QRectF(QPointF((size - scaled.width()) / 2, (size - scaled.height()) / 2), scaled), picture);
             painter.setClipping(false);
             painter.setPen(QPen(palette.divider.toQColor(), 0.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(shape);
         } else {
             const TileDecoration decoration = brand.tile(palette.isDark ? Brightness::dark : Brightness::light, radius,
-                drawnAsCircle() ? TileShape::circle : TileShape::rectangle);
+                look.circle ? TileShape::circle : TileShape::rectangle);
             if (decoration.gradient)
                 painter.fillPath(shape, tileGradient(*decoration.gradient, box));
             else
                 painter.fillPath(shape, decoration.colour.toQColor());
-            const double glyph = 0.5 * m_size;
-            painter.translate((m_size - glyph * 1.4) / 2, (m_size - glyph * 1.4) / 2);
+            const double glyph = 0.5 * size;
+            painter.translate((size - glyph * 1.4) / 2, (size - glyph * 1.4) / 2);
             PlatformGlyph::paintGlyph(painter, brand, glyph);
         }
     }
-    return m_disabled ? disabledTileImage(image) : image;
+    return look.disabled ? disabledTileImage(image) : image;
 }
 
 void PlatformTile::paint(QPainter* painter)
 {
     const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
-    // Lists show the same few networks' tiles many times over: each look is drawn once and kept. The key
-    // holds everything the drawing reads, the palette's part included, so a new theme draws anew.
+    painter->drawImage(
+        QRectF(0, 0, m_size, m_size), kept(lookOf(m_platformId, m_size, m_radius, m_circle, m_disabled), ratio));
+}
+
+QImage PlatformTile::kept(const Look& look, double devicePixelRatio)
+{
+    // The key holds everything the drawing reads, the palette's part included, so a new theme draws anew.
     const PmColors& palette = PmThemeState::instance()->palette();
-    const QString key = m_platformId + QLatin1Char('|') + QString::number(m_size) + QLatin1Char('|')
-        + QString::number(effectiveRadius()) + QLatin1Char('|') + QString::number(int(drawnAsCircle()))
-        + QString::number(int(m_disabled)) + QString::number(int(palette.isDark)) + QLatin1Char('|')
-        + QString::number(palette.divider.toQColor().rgba()) + QLatin1Char('|') + QString::number(ratio);
+    const QString key = look.platformId + QLatin1Char('|') + QString::number(look.size) + QLatin1Char('|')
+        + QString::number(look.radius) + QLatin1Char('|') + QString::number(int(look.circle))
+        + QString::number(int(look.disabled)) + QString::number(int(palette.isDark)) + QLatin1Char('|')
+        + QString::number(palette.divider.toQColor().rgba()) + QLatin1Char('|') + QString::number(devicePixelRatio);
     // Windows may paint on render threads of their own.
     static QMutex guard;
     static QHash<QString, QImage> drawn;
@@ -308,9 +329,9 @@ void PlatformTile::paint(QPainter* painter)
         // A bound on what is kept: sizes and themes come and go over a long session.
         if (drawn.size() >= 512)
             drawn.clear();
-        it = drawn.insert(key, render(ratio));
+        it = drawn.insert(key, render(look, devicePixelRatio));
     }
-    painter->drawImage(QRectF(0, 0, m_size, m_size), *it);
+    return *it;
 }
 
 QImage disabledTileImage(const QImage& image)

@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QQuickPaintedItem>
+#include <QString>
 #include <QtQml/qqmlregistration.h>
 
 class QVariantAnimation;
@@ -105,6 +106,22 @@ public:
 
     /// The tile as an image of size x size logical pixels (at the device pixel ratio given).
     QImage render(double devicePixelRatio = 1.0) const;
+
+    /// How one tile looks: what its drawing reads besides the theme.
+    struct Look {
+        QString platformId;
+        double size = 40;
+        /// In effect: already made circular, or half the side for a circle.
+        double radius = 0;
+        bool circle = false;
+        bool disabled = false;
+    };
+    /// The look of a tile of `size` with corner `radius` (negative: 0.28 x size), as a tile item draws it.
+    static Look lookOf(
+        const QString& platformId, double size, double radius, bool circle = false, bool disabled = false);
+    static QImage render(const Look& look, double devicePixelRatio);
+    /// The look drawn once for the theme in effect and kept: lists show the same few networks many times.
+    static QImage kept(const Look& look, double devicePixelRatio);
     /// The corner radius in effect, and whether the tile is drawn as a circle.
     double effectiveRadius() const;
     bool drawnAsCircle() const;

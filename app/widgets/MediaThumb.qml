@@ -32,14 +32,16 @@ Rectangle {
         return PmPostCards.fileAddress(path, mediaFolder)
     }
 
-    // Only the drawing of the thumbnail's kind is made.
+    // Only the drawing of the thumbnail's kind is made. Chosen outside the loader: a loader whose activity
+    // follows its own component reads back what it sets.
+    readonly property Component drawing: kind === "image" || kind === "gif" ? pictureComponent
+        : kind === "video" ? videoComponent
+        : kind === "audio" ? audioComponent
+        : null
     Loader {
         anchors.fill: parent
-        active: sourceComponent !== null
-        sourceComponent: thumb.kind === "image" || thumb.kind === "gif" ? pictureComponent
-            : thumb.kind === "video" ? videoComponent
-            : thumb.kind === "audio" ? audioComponent
-            : null
+        active: thumb.drawing !== null
+        sourceComponent: thumb.drawing
     }
 
     Component {
@@ -57,26 +59,31 @@ Rectangle {
 
     Component {
         id: videoComponent
-    Rectangle {
+    // The placeholder, the play badge and the size are one drawing; the still goes under it.
+    PmVideoFace {
         objectName: "media-thumb-video"
         anchors.fill: parent
-        color: "#15161b"
         // The still and its shade are made once there is a still to show; until then the placeholder shows.
-        readonly property bool framed: stillHolder.item !== null && stillHolder.item.ready
+        framed: stillHolder.item !== null && stillHolder.item.ready
+        size: thumb.size
+        squareCorners: PmThemeX.squareCorners
+        sizeText: thumb.view ? thumb.view.sizeText : ""
+        sizeFont.family: PmThemeX.mono.family
+        sizeFont.pixelSize: 10 * PmThemeX.textFactor
+        sizeFont.weight: PmThemeX.mono.weight
+        sizeFont.letterSpacing: PmThemeX.mono.letterSpacing
+        sizeLineHeight: PmThemeX.mono.lineHeight > 0 ? PmThemeX.mono.lineHeight : 1
+        Accessible.role: Accessible.StaticText
+        Accessible.name: sizeText
 
-        PmGradientRect {
-            // Shown while there is no frame.
-            objectName: "media-thumb-video-placeholder"
-            anchors.fill: parent
-            visible: !parent.framed
-            gradient: ({ x1: 0, y1: 0, x2: 1, y2: 1, stops: [{ position: 0, color: "#2b2f3a" }, { position: 1, color: "#111217" }] })
-        }
         Loader {
             id: stillHolder
             anchors.fill: parent
+            z: -1
             active: thumb.videoFrame.toString() !== "" || item !== null
-            sourceComponent: Item {
+            sourceComponent: Rectangle {
                 readonly property bool ready: frame.status === Image.Ready
+                color: "#15161b"
                 Image {
                     // Loads a new frame out of sight; the frame on screen stays until it is ready.
                     id: incoming
@@ -100,30 +107,7 @@ Rectangle {
                 }
             }
         }
-        Rectangle {
-            anchors.centerIn: parent
-            width: 0.36 * thumb.size
-            height: width
-            radius: PmThemeX.squareCorners ? 0 : width / 2
-            color: Qt.rgba(1, 1, 1, 0.16)
-            PmIcon {
-                anchors.centerIn: parent
-                name: "play"
-                size: 0.24 * thumb.size
-                color: "white"
-            }
-        }
-        PmText {
-            x: 6
-            anchors.bottom: parent.bottom
-            anchors.bottomMargin: 5
-            textStyle: PmThemeX.mono
-            size: 10
-            color: Qt.rgba(1, 1, 1, 0.7)
-            text: thumb.view ? thumb.view.sizeText : ""
-        }
     }
-
     }
 
     Component {
@@ -197,34 +181,34 @@ Rectangle {
 
     }
 
-    // The tags are made only on thumbnails that carry them.
+    // The tags are made only on thumbnails that carry them: one holder for both.
     Loader {
-        objectName: "media-thumb-alt"
-        active: thumb.view ? thumb.view.altTag : false
-        visible: active
-        x: 5
-        y: 5
-        sourceComponent: Rectangle {
-            width: altText.implicitWidth + 10
-            height: altText.implicitHeight + 3
-            radius: thumb.tagRadius
-            color: Qt.rgba(0, 0, 0, 0.62)
-            PmText { id: altText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "ALT" }
-        }
-    }
-    Loader {
-        objectName: "media-thumb-gif"
-        active: thumb.view ? thumb.view.gifTag : false
-        visible: active
-        anchors.right: parent.right
-        anchors.rightMargin: 5
-        y: 5
-        sourceComponent: Rectangle {
-            width: gifText.implicitWidth + 10
-            height: gifText.implicitHeight + 3
-            radius: thumb.tagRadius
-            color: Qt.rgba(0, 0, 0, 0.62)
-            PmText { id: gifText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "GIF" }
+        anchors.fill: parent
+        active: thumb.view ? thumb.view.altTag || thumb.view.gifTag : false
+        sourceComponent: Item {
+            Rectangle {
+                objectName: "media-thumb-alt"
+                visible: thumb.view.altTag
+                x: 5
+                y: 5
+                width: altText.implicitWidth + 10
+                height: altText.implicitHeight + 3
+                radius: thumb.tagRadius
+                color: Qt.rgba(0, 0, 0, 0.62)
+                PmText { id: altText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "ALT" }
+            }
+            Rectangle {
+                objectName: "media-thumb-gif"
+                visible: thumb.view.gifTag
+                anchors.right: parent.right
+                anchors.rightMargin: 5
+                y: 5
+                width: gifText.implicitWidth + 10
+                height: gifText.implicitHeight + 3
+                radius: thumb.tagRadius
+                color: Qt.rgba(0, 0, 0, 0.62)
+                PmText { id: gifText; anchors.centerIn: parent; size: 9.5; weight: 800; spacing: 0.6; color: "white"; text: "GIF" }
+            }
         }
     }
 }

@@ -19,24 +19,25 @@ Rectangle {
     Accessible.name: label
     Accessible.onPressAction: pill.pressed()
 
-    Row {
+    // The icon and the label, drawn as one line.
+    PmChipLabel {
         id: row
+        objectName: "pill-button-label"
         anchors.centerIn: parent
+        width: implicitWidth
+        height: implicitHeight
+        collapseEmpty: true
         spacing: pill.icon !== "" ? 8 : 0
-
-        PmIcon {
-            visible: pill.icon !== ""
-            name: pill.icon
-            size: 17
-            color: PmColors.ink
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        PmText {
-            textStyle: PmThemeX.text.labelLarge
-            text: pill.label
-            color: PmColors.ink
-            anchors.verticalCenter: parent.verticalCenter
-        }
+        icon: PmIcons.glyph(pill.icon)
+        iconSize: 17
+        status: pill.label
+        statusFont.family: PmThemeX.text.labelLarge.family
+        // The text-size setting enlarges text only, as in every text of the design system.
+        statusFont.pixelSize: PmThemeX.text.labelLarge.size * PmThemeX.textFactor
+        statusFont.weight: PmThemeX.text.labelLarge.weight
+        statusFont.letterSpacing: PmThemeX.text.labelLarge.letterSpacing
+        statusLineHeight: PmThemeX.text.labelLarge.lineHeight > 0 ? PmThemeX.text.labelLarge.lineHeight : 1
+        ink: PmColors.ink
     }
 
     MouseArea {

@@ -19,24 +19,19 @@ Item {
     height: size + 4
     clip: true
 
-    Repeater {
-        model: stack.shown
-        delegate: Rectangle {
-            required property int index
-            objectName: "platform-stack-tile-" + index
-            x: index * (stack.size - stack.overlap)
-            width: stack.size + 4
-            height: stack.size + 4
-            radius: (PmThemeX.squareCorners ? 0 : 0.34 * stack.size)
-            color: PmColors[PmAccounts.stackRing(index < stack.statuses.length ? stack.statuses[index] : "")]
-
-            PlatformTile {
-                anchors.centerIn: parent
-                size: stack.size
-                platformId: stack.platformIds[parent.index]
-                radius: stack.overlap
-            }
-        }
+    // Every tile and its ring in one drawing.
+    PlatformTiles {
+        objectName: "platform-stack-tiles"
+        width: stack.width
+        height: stack.height
+        platformIds: stack.platformIds
+        statuses: stack.statuses
+        size: stack.size
+        maxShown: stack.maxShown
+        ringRadius: (PmThemeX.squareCorners ? 0 : 0.34 * stack.size)
+        failedRing: PmColors.danger
+        waitingRing: PmColors.warning
+        plainRing: PmColors.surface
     }
     // The "+N" chip, made only when tiles are left over.
     Loader {

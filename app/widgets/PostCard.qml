@@ -168,10 +168,9 @@ PmCard {
             }
         }
 
-        Item { width: 1; height: 8 }
-
         Row {
             width: parent.width - 12
+            topPadding: 8
             spacing: thumbs.visible ? 12 : 0
 
             Column {

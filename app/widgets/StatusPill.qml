@@ -20,25 +20,24 @@ Rectangle {
     Accessible.role: Accessible.StaticText
     Accessible.name: label
 
-    Row {
+    // The icon and the label, drawn as one line.
+    PmChipLabel {
         id: row
+        objectName: "status-pill-label"
         anchors.centerIn: parent
+        width: implicitWidth
+        height: implicitHeight
+        collapseEmpty: true
         spacing: pill.icon ? (pill.small ? 4 : 5) : 0
-
-        PmIcon {
-            visible: pill.icon !== ""
-            name: pill.icon
-            size: pill.small ? 12 : 13
-            color: pill.ink
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        PmText {
-            textStyle: PmThemeX.text.labelSmall
-            size: pill.small ? 10.5 : 11.5
-            spacing: 0.2
-            text: pill.label
-            color: pill.ink
-            anchors.verticalCenter: parent.verticalCenter
-        }
+        icon: PmIcons.glyph(pill.icon)
+        iconSize: pill.small ? 12 : 13
+        status: pill.label
+        statusFont.family: PmThemeX.text.labelSmall.family
+        // The text-size setting enlarges text only, as in every text of the design system.
+        statusFont.pixelSize: (pill.small ? 10.5 : 11.5) * PmThemeX.textFactor
+        statusFont.weight: PmThemeX.text.labelSmall.weight
+        statusFont.letterSpacing: 0.2
+        statusLineHeight: PmThemeX.text.labelSmall.lineHeight > 0 ? PmThemeX.text.labelSmall.lineHeight : 1
+        ink: pill.ink
     }
 }

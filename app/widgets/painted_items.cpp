@@ -1,15 +1,29 @@
 #include "painted_items.h"
 
+#include "account_components.h"
 #include "color_wheel.h"
+#include "icons.h"
+#include "theme/brand_items.h"
+#include "theme/pm_theme_state.h"
+#include "util/enum_names.h"
 
 #include <QConicalGradient>
+#include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QQuickWindow>
 #include <QRadialGradient>
+#include <QTextLayout>
+#include <QTextLine>
+#include <QTextOption>
 #include <QVariantList>
 
 #include <algorithm>
+#include <cmath>
+#include <memory>
+#include <utility>
 
 namespace pelmora {
 
@@ -328,6 +342,417 @@ void PmCircleMask::paint(QPainter* painter)
     painter->setPen(Qt::NoPen);
     painter->setBrush(m_color);
     painter->drawPath(corners.subtracted(circle));
+}
+
+PmVideoFace::PmVideoFace(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+template<typename T> void PmVideoFace::change(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT faceChanged();
+    update();
+}
+
+void PmVideoFace::setFramed(bool framed)
+{
+    change(m_framed, framed);
+}
+
+void PmVideoFace::setSize(double size)
+{
+    change(m_size, size);
+}
+
+void PmVideoFace::setSquareCorners(bool square)
+{
+    change(m_squareCorners, square);
+}
+
+void PmVideoFace::setSizeText(const QString& text)
+{
+    change(m_sizeText, text);
+}
+
+void PmVideoFace::setSizeFont(const QFont& font)
+{
+    change(m_sizeFont, font);
+}
+
+void PmVideoFace::setSizeLineHeight(double lineHeight)
+{
+    change(m_sizeLineHeight, lineHeight);
+}
+
+void PmVideoFace::paint(QPainter* painter)
+{
+    const double w = width();
+    const double h = height();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    if (!m_framed) {
+        QLinearGradient placeholder(QPointF(0, 0), QPointF(w, h));
+        placeholder.setColorAt(0, QColor(0x2b, 0x2f, 0x3a));
+        placeholder.setColorAt(1, QColor(0x11, 0x12, 0x17));
+        painter->fillRect(QRectF(0, 0, w, h), placeholder);
+    }
+
+    // Centred on whole pixels and as wide as the whole pixels it touches, as a rectangle item is drawn.
+    const double across = 0.36 * m_size;
+    const double badge = std::ceil(across);
+    const QPointF corner(std::round((w - across) / 2), std::round((h - across) / 2));
+    painter->setBrush(QColor::fromRgbF(1, 1, 1, 0.16));
+    const double round = m_squareCorners ? 0 : across / 2;
+    painter->drawRoundedRect(QRectF(corner, QSizeF(badge, badge)), round, round);
+
+    const double icon = 0.24 * m_size;
+    const double inset = std::round((across - icon) / 2);
+    QFont iconFont(PmIcons::family());
+    iconFont.setStyleName(QStringLiteral("Solid"));
+    iconFont.setWeight(QFont::Black);
+    iconFont.setPixelSize(std::max(1, int(std::lround(icon * 0.86))));
+    painter->setFont(iconFont);
+    painter->setPen(Qt::white);
+    painter->drawText(QRectF(corner + QPointF(inset, inset), QSizeF(icon, icon)), Qt::AlignCenter,
+        PmIcons().glyph(QStringLiteral("play")));
+
+    if (m_sizeText.isEmpty())
+        return;
+    // 6 pixels from the left and the line's box 5 from the bottom; the line's extra height lies under the text,
+    // as in a text item.
+    const QFontMetricsF metrics(m_sizeFont);
+    const double line = std::ceil(metrics.height() * m_sizeLineHeight);
+    const double top = h - 5 - line;
+    painter->setFont(m_sizeFont);
+    painter->setPen(QColor::fromRgbF(1, 1, 1, 0.7));
+    painter->drawText(QPointF(6, top + metrics.ascent()), m_sizeText);
+}
+
+PmChipLabel::PmChipLabel(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+}
+
+template<typename T> void PmChipLabel::change(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    // Laid out once its first values are all set, then at each change.
+    if (isComponentComplete())
+        relayout();
+    Q_EMIT labelChanged();
+}
+
+void PmChipLabel::componentComplete()
+{
+    QQuickPaintedItem::componentComplete();
+    relayout();
+}
+
+void PmChipLabel::relayout()
+{
+    m_layout = layout();
+    setImplicitSize(m_layout.size.width(), m_layout.size.height());
+    update();
+}
+
+void PmChipLabel::setName(const QString& name)
+{
+    change(m_name, name);
+}
+
+void PmChipLabel::setNameFont(const QFont& font)
+{
+    change(m_nameFont, font);
+}
+
+void PmChipLabel::setNameLineHeight(double lineHeight)
+{
+    change(m_nameLineHeight, lineHeight);
+}
+
+void PmChipLabel::setNameColor(const QColor& color)
+{
+    change(m_nameColor, color);
+}
+
+void PmChipLabel::setNameMaxWidth(double width)
+{
+    change(m_nameMaxWidth, width);
+}
+
+void PmChipLabel::setIcon(const QString& glyph)
+{
+    change(m_icon, glyph);
+}
+
+void PmChipLabel::setIconSize(double size)
+{
+    change(m_iconSize, size);
+}
+
+void PmChipLabel::setStatus(const QString& status)
+{
+    change(m_status, status);
+}
+
+void PmChipLabel::setStatusFont(const QFont& font)
+{
+    change(m_statusFont, font);
+}
+
+void PmChipLabel::setStatusLineHeight(double lineHeight)
+{
+    change(m_statusLineHeight, lineHeight);
+}
+
+void PmChipLabel::setInk(const QColor& color)
+{
+    change(m_ink, color);
+}
+
+void PmChipLabel::setSpacing(double spacing)
+{
+    change(m_spacing, spacing);
+}
+
+void PmChipLabel::setCollapseEmpty(bool collapse)
+{
+    change(m_collapseEmpty, collapse);
+}
+
+namespace {
+
+// One line of text shaped once and kept, laid out from its top left, and its natural width.
+struct ShapedLine {
+    std::shared_ptr<const QTextLayout> text;
+    double width = 0;
+    double height = 0;
+};
+
+// Centred in `centreIn` when given, as the painter centres text in a box.
+ShapedLine shapeLine(const QString& text, const QFont& font, double centreIn = 0)
+{
+    ShapedLine out;
+    if (text.isEmpty())
+        return out;
+    auto shaped = std::make_shared<QTextLayout>(text, font);
+    QTextLayout& layout = *shaped;
+    // The shaped glyphs stay with the layout for painting.
+    layout.setCacheEnabled(true);
+    QTextOption option;
+    option.setWrapMode(QTextOption::NoWrap);
+    if (centreIn > 0)
+        option.setAlignment(Qt::AlignHCenter);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    if (line.isValid() && centreIn > 0)
+        line.setLineWidth(centreIn);
+    layout.endLayout();
+    if (!line.isValid())
+        return out;
+    line.setPosition(QPointF(0, 0));
+    out.width = line.naturalTextWidth();
+    out.height = line.height();
+    out.text = std::move(shaped);
+    return out;
+}
+
+// A text item's natural box: whole pixels wide, and as high as its line at its line height, the line
+// itself as high as the whole pixels of the font's ascent and descent, as a text layout makes it.
+QSizeF textBox(const ShapedLine& text, const QFont& font, double lineHeight)
+{
+    return QSizeF(std::ceil(text.width), std::ceil(std::ceil(QFontMetricsF(font).height()) * lineHeight));
+}
+
+QFont iconFontOf(double iconSize)
+{
+    QFont font(PmIcons::family());
+    font.setStyleName(QStringLiteral("Solid"));
+    font.setWeight(QFont::Black);
+    font.setPixelSize(std::max(1, int(std::lround(iconSize * 0.86))));
+    return font;
+}
+
+// Draws a shaped line from its top left; the line's extra height lies under it, as a text item has it.
+void drawShaped(QPainter* painter, QPointF origin, const QTextLayout* text, const QColor& color)
+{
+    if (!text)
+        return;
+    painter->setPen(color);
+    text->draw(painter, origin);
+}
+
+} // namespace
+
+PmChipLabel::Layout PmChipLabel::layout() const
+{
+    Layout out;
+    ShapedLine nameLine = shapeLine(m_name, m_nameFont);
+    QSizeF name = textBox(nameLine, m_nameFont, m_nameLineHeight);
+    out.shownName = m_name;
+    if (name.width() > m_nameMaxWidth) {
+        out.shownName = QFontMetricsF(m_nameFont).elidedText(m_name, Qt::ElideRight, m_nameMaxWidth);
+        nameLine = shapeLine(out.shownName, m_nameFont);
+        name.setWidth(m_nameMaxWidth);
+    }
+    const QSizeF icon(m_iconSize, m_iconSize);
+    ShapedLine statusLine = shapeLine(m_status, m_statusFont);
+    const QSizeF status = textBox(statusLine, m_statusFont, m_statusLineHeight);
+    const bool nameShown = !m_collapseEmpty || !m_name.isEmpty();
+    const bool iconShown = !m_collapseEmpty || !m_icon.isEmpty();
+    const double height
+        = std::max({ nameShown ? name.height() : 0.0, iconShown ? icon.height() : 0.0, status.height() });
+    // Each part centred on the line on whole pixels, as anchored items are; a collapsed part stands at the
+    // next one's place with no size.
+    double x = 0;
+    const auto placed = [&](QSizeF size, bool shown) {
+        if (!shown)
+            return QRectF(QPointF(x, 0), QSizeF(0, 0));
+        const QRectF box(QPointF(x, std::round((height - size.height()) / 2)), size);
+        x = box.right() + m_spacing;
+        return box;
+    };
+    out.name = placed(name, nameShown);
+    out.icon = placed(icon, iconShown);
+    out.status = placed(status, true);
+    out.size = QSizeF(out.status.right(), height);
+    out.nameText = std::move(nameLine.text);
+    out.statusText = std::move(statusLine.text);
+    if (!m_icon.isEmpty()) {
+        // The glyph's line centred in the icon's square, as text drawn centred in a box.
+        ShapedLine iconLine = shapeLine(m_icon, iconFontOf(m_iconSize), out.icon.width());
+        out.iconOrigin = out.icon.topLeft() + QPointF(0, (out.icon.height() - iconLine.height) / 2);
+        out.iconText = std::move(iconLine.text);
+    }
+    return out;
+}
+
+void PmChipLabel::paint(QPainter* painter)
+{
+    const Layout& parts = m_layout;
+    painter->setRenderHint(QPainter::Antialiasing);
+    drawShaped(painter, parts.name.topLeft(), parts.nameText.get(), m_nameColor);
+    drawShaped(painter, parts.iconOrigin, parts.iconText.get(), m_ink);
+    drawShaped(painter, parts.status.topLeft(), parts.statusText.get(), m_ink);
+}
+
+PlatformTiles::PlatformTiles(QQuickItem* parent)
+    : QQuickPaintedItem(parent)
+{
+    setAntialiasing(true);
+    // The tiles' own colours follow the theme.
+    connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, [this] { update(); });
+}
+
+template<typename T> void PlatformTiles::change(T& field, const T& value)
+{
+    if (field == value)
+        return;
+    field = value;
+    Q_EMIT tilesChanged();
+    update();
+}
+
+void PlatformTiles::setPlatformIds(const QStringList& ids)
+{
+    change(m_platformIds, ids);
+}
+
+void PlatformTiles::setStatuses(const QStringList& statuses)
+{
+    change(m_statuses, statuses);
+}
+
+void PlatformTiles::setSize(double size)
+{
+    change(m_size, size);
+}
+
+void PlatformTiles::setMaxShown(int maxShown)
+{
+    change(m_maxShown, maxShown);
+}
+
+void PlatformTiles::setRingRadius(double radius)
+{
+    change(m_ringRadius, radius);
+}
+
+void PlatformTiles::setFailedRing(const QColor& color)
+{
+    change(m_failedRing, color);
+}
+
+void PlatformTiles::setWaitingRing(const QColor& color)
+{
+    change(m_waitingRing, color);
+}
+
+void PlatformTiles::setPlainRing(const QColor& color)
+{
+    change(m_plainRing, color);
+}
+
+int PlatformTiles::count() const
+{
+    return platformStackLayout(int(m_platformIds.size()), m_size, m_maxShown).shown;
+}
+
+QList<PlatformTiles::Tile> PlatformTiles::tiles() const
+{
+    const PlatformStackLayout geometry = platformStackLayout(int(m_platformIds.size()), m_size, m_maxShown);
+    QList<Tile> out;
+    out.reserve(geometry.shown);
+    for (int i = 0; i < geometry.shown; ++i) {
+        const QString status = i < m_statuses.size() ? m_statuses[i] : QString();
+        const QString ring = platformStackRing(enumFromName<TargetStatus>(status));
+        Tile tile;
+        tile.platformId = m_platformIds[i];
+        // On whole pixels, where the scene would draw a ring item at this place.
+        tile.ring = QRectF(std::round(i * geometry.step), 0, m_size + 4, m_size + 4);
+        tile.ringColor = ring == QLatin1String("danger") ? m_failedRing
+            : ring == QLatin1String("warning")           ? m_waitingRing
+                                                         : m_plainRing;
+        tile.tile = QRectF(tile.ring.topLeft() + QPointF(2, 2), QSizeF(m_size, m_size));
+        out.append(tile);
+    }
+    return out;
+}
+
+QVariantMap PlatformTiles::tileAt(int index) const
+{
+    const QList<Tile> all = tiles();
+    if (index < 0 || index >= all.size())
+        return {};
+    const Tile& tile = all[index];
+    return { { QStringLiteral("platformId"), tile.platformId }, { QStringLiteral("ringColor"), tile.ringColor },
+        { QStringLiteral("x"), tile.ring.x() } };
+}
+
+void PlatformTiles::paint(QPainter* painter)
+{
+    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const double overlap = platformStackLayout(int(m_platformIds.size()), m_size, m_maxShown).overlap;
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setPen(Qt::NoPen);
+    for (const Tile& tile : tiles()) {
+        painter->setBrush(tile.ringColor);
+        // A rectangle item's radius is at most half its side.
+        const double r = std::min(m_ringRadius, tile.ring.height() / 2);
+        painter->drawRoundedRect(tile.ring, r, r);
+        painter->drawImage(
+            tile.tile, PlatformTile::kept(PlatformTile::lookOf(tile.platformId, m_size, overlap), ratio));
+    }
 }
 
 } // namespace pelmora

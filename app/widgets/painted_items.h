@@ -1,9 +1,20 @@
 #pragma once
 
 #include <QColor>
+#include <QFont>
+#include <QList>
+#include <QPointF>
 #include <QQuickPaintedItem>
+#include <QRectF>
+#include <QSizeF>
+#include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+class QTextLayout;
 
 namespace pelmora {
 
@@ -196,6 +207,219 @@ Q_SIGNALS:
 
 private:
     QColor m_color;
+};
+
+/// The face of a video's thumbnail in one drawing: the dark diagonal placeholder while there is no still,
+/// the play badge in the middle and the file's size at the lower left. A still is shown by a child at z -1,
+/// which Qt Quick draws under this item's own painting: then only the badge and the size are painted.
+class PmVideoFace : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    /// A still is shown under the face: no placeholder.
+    Q_PROPERTY(bool framed READ framed WRITE setFramed NOTIFY faceChanged)
+    /// The thumbnail's height, which sizes the badge (0.36 of it) and its play icon (0.24).
+    Q_PROPERTY(double size READ size WRITE setSize NOTIFY faceChanged)
+    Q_PROPERTY(bool squareCorners READ squareCorners WRITE setSquareCorners NOTIFY faceChanged)
+    /// The file's size as shown ("2.3 MB"); nothing is drawn for "".
+    Q_PROPERTY(QString sizeText READ sizeText WRITE setSizeText NOTIFY faceChanged)
+    Q_PROPERTY(QFont sizeFont READ sizeFont WRITE setSizeFont NOTIFY faceChanged)
+    /// Line height of the size's text as a multiple of the font's height.
+    Q_PROPERTY(double sizeLineHeight READ sizeLineHeight WRITE setSizeLineHeight NOTIFY faceChanged)
+
+public:
+    explicit PmVideoFace(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    bool framed() const { return m_framed; }
+    void setFramed(bool framed);
+    double size() const { return m_size; }
+    void setSize(double size);
+    bool squareCorners() const { return m_squareCorners; }
+    void setSquareCorners(bool square);
+    QString sizeText() const { return m_sizeText; }
+    void setSizeText(const QString& text);
+    QFont sizeFont() const { return m_sizeFont; }
+    void setSizeFont(const QFont& font);
+    double sizeLineHeight() const { return m_sizeLineHeight; }
+    void setSizeLineHeight(double lineHeight);
+
+Q_SIGNALS:
+    void faceChanged();
+
+private:
+    template<typename T> void change(T& field, const T& value);
+
+    bool m_framed = false;
+    double m_size = 56;
+    bool m_squareCorners = false;
+    QString m_sizeText;
+    QFont m_sizeFont;
+    double m_sizeLineHeight = 1;
+};
+
+/// One line of a chip or pill drawn as one item: a name (cut with an ellipsis past `nameMaxWidth`), a
+/// status icon of the bundled icon font and a status label, `spacing` apart and each centred on the line,
+/// as a row of text items would stand. Its implicit size is the row's.
+class PmChipLabel : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QString name READ name WRITE setName NOTIFY labelChanged)
+    Q_PROPERTY(QFont nameFont READ nameFont WRITE setNameFont NOTIFY labelChanged)
+    Q_PROPERTY(double nameLineHeight READ nameLineHeight WRITE setNameLineHeight NOTIFY labelChanged)
+    Q_PROPERTY(QColor nameColor READ nameColor WRITE setNameColor NOTIFY labelChanged)
+    Q_PROPERTY(double nameMaxWidth READ nameMaxWidth WRITE setNameMaxWidth NOTIFY labelChanged)
+    /// The icon's glyph ("" for none) and the side of its square.
+    Q_PROPERTY(QString icon READ icon WRITE setIcon NOTIFY labelChanged)
+    Q_PROPERTY(double iconSize READ iconSize WRITE setIconSize NOTIFY labelChanged)
+    Q_PROPERTY(QString status READ status WRITE setStatus NOTIFY labelChanged)
+    Q_PROPERTY(QFont statusFont READ statusFont WRITE setStatusFont NOTIFY labelChanged)
+    Q_PROPERTY(double statusLineHeight READ statusLineHeight WRITE setStatusLineHeight NOTIFY labelChanged)
+    /// The icon's and the status's colour.
+    Q_PROPERTY(QColor ink READ ink WRITE setInk NOTIFY labelChanged)
+    Q_PROPERTY(double spacing READ spacing WRITE setSpacing NOTIFY labelChanged)
+    /// An empty name or icon takes no room and no spacing, as a hidden item in a row; otherwise every part
+    /// keeps its place.
+    Q_PROPERTY(bool collapseEmpty READ collapseEmpty WRITE setCollapseEmpty NOTIFY labelChanged)
+
+public:
+    explicit PmChipLabel(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    QString name() const { return m_name; }
+    void setName(const QString& name);
+    QFont nameFont() const { return m_nameFont; }
+    void setNameFont(const QFont& font);
+    double nameLineHeight() const { return m_nameLineHeight; }
+    void setNameLineHeight(double lineHeight);
+    QColor nameColor() const { return m_nameColor; }
+    void setNameColor(const QColor& color);
+    double nameMaxWidth() const { return m_nameMaxWidth; }
+    void setNameMaxWidth(double width);
+    QString icon() const { return m_icon; }
+    void setIcon(const QString& glyph);
+    double iconSize() const { return m_iconSize; }
+    void setIconSize(double size);
+    QString status() const { return m_status; }
+    void setStatus(const QString& status);
+    QFont statusFont() const { return m_statusFont; }
+    void setStatusFont(const QFont& font);
+    double statusLineHeight() const { return m_statusLineHeight; }
+    void setStatusLineHeight(double lineHeight);
+    QColor ink() const { return m_ink; }
+    void setInk(const QColor& color);
+    double spacing() const { return m_spacing; }
+    void setSpacing(double spacing);
+    bool collapseEmpty() const { return m_collapseEmpty; }
+    void setCollapseEmpty(bool collapse);
+
+    /// Where each part's box lies in the item, as a row of text items would place them: the name (already
+    /// cut), the icon and the status; the name's text as drawn. Each text is shaped once, when measured:
+    /// its laid-out line is kept for painting, drawn from `*Origin` (the line's top left).
+    struct Layout {
+        QRectF name;
+        QString shownName;
+        QRectF icon;
+        QRectF status;
+        QSizeF size;
+        std::shared_ptr<const QTextLayout> nameText;
+        QPointF iconOrigin;
+        std::shared_ptr<const QTextLayout> iconText;
+        std::shared_ptr<const QTextLayout> statusText;
+    };
+    Layout layout() const;
+
+Q_SIGNALS:
+    void labelChanged();
+
+protected:
+    void componentComplete() override;
+
+private:
+    template<typename T> void change(T& field, const T& value);
+    void relayout();
+
+    QString m_name;
+    QFont m_nameFont;
+    double m_nameLineHeight = 1;
+    QColor m_nameColor = Qt::black;
+    double m_nameMaxWidth = 140;
+    QString m_icon;
+    double m_iconSize = 13;
+    QString m_status;
+    QFont m_statusFont;
+    double m_statusLineHeight = 1;
+    QColor m_ink = Qt::black;
+    double m_spacing = 6;
+    bool m_collapseEmpty = false;
+    Layout m_layout;
+};
+
+/// The tiles of a network stack in one drawing: `platformIds` in order, each tile `size` square in a ring 2
+/// wide coloured by its target's status, `size` less the overlap apart, later tiles over earlier ones; no
+/// more than the stack shows. The "+N" of the tiles left over is not drawn here.
+class PlatformTiles : public QQuickPaintedItem {
+    Q_OBJECT
+    QML_ELEMENT
+    Q_PROPERTY(QStringList platformIds READ platformIds WRITE setPlatformIds NOTIFY tilesChanged)
+    /// Status names by index; shorter or empty: no status.
+    Q_PROPERTY(QStringList statuses READ statuses WRITE setStatuses NOTIFY tilesChanged)
+    Q_PROPERTY(double size READ size WRITE setSize NOTIFY tilesChanged)
+    Q_PROPERTY(int maxShown READ maxShown WRITE setMaxShown NOTIFY tilesChanged)
+    Q_PROPERTY(double ringRadius READ ringRadius WRITE setRingRadius NOTIFY tilesChanged)
+    /// The rings of a failed target, of one awaiting a hand-off, and of any other.
+    Q_PROPERTY(QColor failedRing READ failedRing WRITE setFailedRing NOTIFY tilesChanged)
+    Q_PROPERTY(QColor waitingRing READ waitingRing WRITE setWaitingRing NOTIFY tilesChanged)
+    Q_PROPERTY(QColor plainRing READ plainRing WRITE setPlainRing NOTIFY tilesChanged)
+    /// How many tiles are drawn.
+    Q_PROPERTY(int count READ count NOTIFY tilesChanged)
+
+public:
+    explicit PlatformTiles(QQuickItem* parent = nullptr);
+    void paint(QPainter* painter) override;
+
+    QStringList platformIds() const { return m_platformIds; }
+    void setPlatformIds(const QStringList& ids);
+    QStringList statuses() const { return m_statuses; }
+    void setStatuses(const QStringList& statuses);
+    double size() const { return m_size; }
+    void setSize(double size);
+    int maxShown() const { return m_maxShown; }
+    void setMaxShown(int maxShown);
+    double ringRadius() const { return m_ringRadius; }
+    void setRingRadius(double radius);
+    QColor failedRing() const { return m_failedRing; }
+    void setFailedRing(const QColor& color);
+    QColor waitingRing() const { return m_waitingRing; }
+    void setWaitingRing(const QColor& color);
+    QColor plainRing() const { return m_plainRing; }
+    void setPlainRing(const QColor& color);
+    int count() const;
+
+    /// One drawn tile: its network, its ring's box and colour, and the tile's box.
+    struct Tile {
+        QString platformId;
+        QRectF ring;
+        QColor ringColor;
+        QRectF tile;
+    };
+    QList<Tile> tiles() const;
+    /// The drawn tile at `index` for QML and tests: {platformId, ringColor, x}; empty past the last.
+    Q_INVOKABLE QVariantMap tileAt(int index) const;
+
+Q_SIGNALS:
+    void tilesChanged();
+
+private:
+    template<typename T> void change(T& field, const T& value);
+
+    QStringList m_platformIds;
+    QStringList m_statuses;
+    double m_size = 22;
+    int m_maxShown = 4;
+    double m_ringRadius = 0;
+    QColor m_failedRing;
+    QColor m_waitingRing;
+    QColor m_plainRing;
 };
 
 } // namespace pelmora

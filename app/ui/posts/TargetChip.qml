@@ -14,7 +14,8 @@ Rectangle {
     signal tapped()
 
     objectName: "target-chip-" + (view ? view.accountId : "")
-    implicitWidth: row.implicitWidth + 14
+    // The avatar at 4, 6 pixels, the line and 10 pixels to the edge.
+    implicitWidth: label.x + label.implicitWidth + 10
     implicitHeight: 28
     radius: PmThemeX.squareCorners ? 0 : height / 2
     color: mouse.containsMouse && view && view.tappable ? PmColors.hover : "transparent"
@@ -25,39 +26,41 @@ Rectangle {
     Accessible.name: view ? view.networkName + ", " + view.status.label : ""
     Accessible.description: view ? view.tooltip : ""
 
-    Row {
-        id: row
+    AccountAvatar {
         x: 4
+        size: 20
+        platformId: chip.view ? chip.view.platformId : ""
+        displayName: chip.view ? chip.view.displayName : ""
+        pictureUrl: chip.view ? chip.view.pictureUrl : ""
         anchors.verticalCenter: parent.verticalCenter
+    }
+    // The network's name, the status icon and the status, drawn as one line.
+    PmChipLabel {
+        id: label
+        objectName: "target-chip-label"
+        x: 30
+        anchors.verticalCenter: parent.verticalCenter
+        width: implicitWidth
+        height: implicitHeight
+        name: chip.view ? chip.view.networkName : ""
+        nameFont.family: PmThemeX.text.labelMedium.family
+        // The text-size setting enlarges text only, as in every text of the design system.
+        nameFont.pixelSize: PmThemeX.text.labelMedium.size * PmThemeX.textFactor
+        nameFont.weight: PmThemeX.text.labelMedium.weight
+        nameFont.letterSpacing: PmThemeX.text.labelMedium.letterSpacing
+        nameLineHeight: PmThemeX.text.labelMedium.lineHeight > 0 ? PmThemeX.text.labelMedium.lineHeight : 1
+        nameColor: PmColors.ink
+        nameMaxWidth: 140
+        icon: PmIcons.glyph(chip.view ? chip.view.status.icon : "")
+        iconSize: 13
+        status: chip.view ? chip.view.status.label : ""
+        statusFont.family: PmThemeX.text.bodySmall.family
+        statusFont.pixelSize: PmThemeX.text.bodySmall.size * PmThemeX.textFactor
+        statusFont.weight: PmThemeX.text.bodySmall.weight
+        statusFont.letterSpacing: PmThemeX.text.bodySmall.letterSpacing
+        statusLineHeight: PmThemeX.text.bodySmall.lineHeight > 0 ? PmThemeX.text.bodySmall.lineHeight : 1
+        ink: chip.ink
         spacing: 6
-        AccountAvatar {
-            size: 20
-            platformId: chip.view ? chip.view.platformId : ""
-            displayName: chip.view ? chip.view.displayName : ""
-            pictureUrl: chip.view ? chip.view.pictureUrl : ""
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        PmText {
-            width: Math.min(implicitWidth, 140)
-            text: chip.view ? chip.view.networkName : ""
-            textStyle: PmThemeX.text.labelMedium
-            elide: Text.ElideRight
-            maximumLineCount: 1
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        PmIcon {
-            name: chip.view ? chip.view.status.icon : ""
-            size: 13
-            color: chip.ink
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        PmText {
-            objectName: "target-chip-status"
-            text: chip.view ? chip.view.status.label : ""
-            textStyle: PmThemeX.text.bodySmall
-            color: chip.ink
-            anchors.verticalCenter: parent.verticalCenter
-        }
     }
     MouseArea {
         id: mouse

@@ -3,7 +3,7 @@
 #include "util/redaction.h"
 #include "util/uuid.h"
 
-#include <QRegularExpression>
+#include <QStringView>
 
 #include <algorithm>
 #include <climits>
@@ -18,14 +18,26 @@ QString joinedIds(const QStringList& ids)
     return ids.join(QStringLiteral(", "));
 }
 
-// A whole message that begins "<word> <n> of <m> failed: " with ASCII digits.
-bool beginsWithPartCount(const QString& message, QLatin1StringView word)
+// A whole message that begins "<word> <n> of <m> failed: " with ASCII digits. Read by hand: it is asked
+// of every failed target each time a list of posts is worked out.
+bool beginsWithPartCount(QStringView message, QLatin1StringView word)
 {
-    // Spelled out in place of \d, which would also take digits of other scripts.
-    static const QRegularExpression part(QStringLiteral("\\APart [0-9]+ of [0-9]+ failed: "));
-    static const QRegularExpression post(QStringLiteral("\\APost [0-9]+ of [0-9]+ failed: "));
-    const QRegularExpression& pattern = word == QLatin1StringView("Part") ? part : post;
-    return pattern.match(message).hasMatch();
+    qsizetype at = 0;
+    const auto literal = [&](QLatin1StringView text) {
+        if (!message.sliced(at).startsWith(text))
+            return false;
+        at += text.size();
+        return true;
+    };
+    // ASCII digits only: digits of other scripts do not count.
+    const auto digits = [&] {
+        const qsizetype from = at;
+        while (at < message.size() && message[at] >= u'0' && message[at] <= u'9')
+            ++at;
+        return at > from;
+    };
+    return literal(word) && literal(QLatin1StringView(" ")) && digits() && literal(QLatin1StringView(" of "))
+        && digits() && literal(QLatin1StringView(" failed: "));
 }
 
 QString optionalText(const std::optional<QString>& text)

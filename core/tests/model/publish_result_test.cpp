@@ -232,10 +232,31 @@ TEST(PublishError, RecognisesPartialMessagesOnlyWhenFinal)
         { "Post 10 of 12 failed: x", false, false, true },
         { "part 2 of 4 failed: x", false, false, false }, // case-sensitive
         { " Part 2 of 4 failed: x", false, false, false }, // from the start only
-        { "Part two of 4 failed: x", false, false, false },
-        { "Part 2 of 4 failed:x", false, false, false },
+        { "Part two of 4 failed: x", false, false, false }, // digits only
+        { "Part 2 of 4 failed:x", false, false, false }, // the space after the colon
         { "Part \xd9\xa2 of 4 failed: x", false, false, false }, // Arabic-Indic digit two is not ASCII
-        { "Part 2 of 4 failed: ", false, true, false },
+        { "Part 2 of 4 failed: ", false, true, false }, // nothing after the prefix
+        { "Part 007 of 12 failed: x", false, true, false }, // leading zeros and two digits
+        { "Post 2 of 4 failed: x", true, false, false }, // retryable series
+        { "", false, false, false }, // empty
+        { "Part", false, false, false }, // the word alone
+        { "Part ", false, false, false }, // ends before the number
+        { "Part 2", false, false, false }, // ends after the number
+        { "Part 2 of 4 failed", false, false, false }, // cut before the colon
+        { "Part 2 of 4 failed:", false, false, false }, // cut before the space
+        { "Part  2 of 4 failed: x", false, false, false }, // two spaces
+        { "Part 2  of 4 failed: x", false, false, false }, // two spaces after the number
+        { "Part 2of 4 failed: x", false, false, false }, // no space after the number
+        { "Part  of 4 failed: x", false, false, false }, // no number
+        { "Part 2 of  failed: x", false, false, false }, // no count
+        { "Part 2 of 4failed: x", false, false, false }, // no space after the count
+        { "Part 2 of 4 Failed: x", false, false, false }, // case-sensitive word
+        { "Part 2 of 4 failed; x", false, false, false }, // a semicolon
+        { "Part -2 of 4 failed: x", false, false, false }, // a sign
+        { "Part 2 of 4 failed: Part 3 of 4 failed: x", false, true, false }, // repeated
+        { "Part 2 of \xef\xbc\x94 failed: x", false, false, false }, // a full-width four is not ASCII
+        { "Parts 2 of 4 failed: x", false, false, false }, // another word
+        { "Post 2 of 4 failed: Part 3 of 4 failed: x", false, false, true }, // only the beginning counts
     };
     for (const auto& c : cases) {
         const PublishError e = errorWith(QString::fromUtf8(c.message), c.retryable);

@@ -60,9 +60,15 @@ TestCase {
         const stack = createTemporaryObject(stackComponent, testCase, { statuses: ["failed", "awaitingHandoff"] })
         fuzzyCompare(stack.width, 76.8, 1e-9)
         verify(findChild(stack, "platform-stack-overflow").visible)
-        compare(findChild(stack, "platform-stack-tile-0").color, PmColors.danger)
-        compare(findChild(stack, "platform-stack-tile-1").color, PmColors.warning)
-        compare(findChild(stack, "platform-stack-tile-2").color, PmColors.surface)
+        const tiles = findChild(stack, "platform-stack-tiles")
+        compare(tiles.count, 3)
+        const expected = [["mastodon", PmColors.danger], ["bluesky", PmColors.warning], ["x", PmColors.surface]]
+        for (let i = 0; i < expected.length; ++i) {
+            compare(tiles.tileAt(i).platformId, expected[i][0])
+            compare(tiles.tileAt(i).ringColor, expected[i][1])
+            compare(tiles.tileAt(i).x, Math.round(i * 14.4), "tiles stand on whole pixels")
+        }
+        compare(Object.keys(tiles.tileAt(3)).length, 0, "the rest are left to the chip")
     }
 
     function test_quotaMeterColoursItsCount() {
