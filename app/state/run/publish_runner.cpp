@@ -66,8 +66,12 @@ QCoro::Task<void> afterRun(
     const QList<Json> inUse = observer.inUse ? observer.inUse() : QList<Json>();
     if (removed) {
         // The run's final save was the discard: only the post's media files are left to go.
-        const QList<PostPtr> gone { after };
-        co_await services->discardRemoved(gone, inUse);
+        if (observer.discardRemoved) {
+            co_await observer.discardRemoved(after, inUse);
+        } else {
+            const QList<PostPtr> gone { after };
+            co_await services->discardRemoved(gone, inUse);
+        }
         end.discarded = true;
     } else if (observer.discardIfComplete) {
         end.discarded = co_await observer.discardIfComplete(end.postId, inUse);
@@ -168,7 +172,9 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
         options.claim = claim;
         options.post = loaded;
         // A post that retention lets go once complete is discarded by the run's final save itself.
-        if (services->settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion) {
+        const bool discardsHere = !observer.discardIfComplete || observer.discardRemoved;
+        if (discardsHere
+            && services->settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion) {
             const Clock clock = services->clock();
             options.removesOutcome = [removed, clock](const Post& outcome) {
                 *removed = isPostComplete(outcome, clock());

@@ -165,10 +165,13 @@ TEST_F(PublishJournalTest, EndsAndClearsGoWithTheNextWriteAndTheDiskNeverKnowsLe
     waitForTask(j->beginCreate(p, a2));
     EXPECT_EQ(writes() - noted, 1);
     EXPECT_EQ(onDisk().attempts.value(a2), other);
-    // The release writes what waited and removes the entry, in one write.
+    // The release writes what waited and removes the entry, in one write that is not waited for on the
+    // storage (the post holds the run's end by then).
     const int before = writes();
+    const int unsyncedBefore = fs->calls(FaultyFileSystem::Op::appendUnsynced);
     waitForTask(j->release(p));
-    EXPECT_EQ(writes() - before, 1);
+    EXPECT_EQ(writes() - before, 0);
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::appendUnsynced) - unsyncedBefore, 1);
     EXPECT_EQ(stored(), Json::object());
     EXPECT_TRUE(waitForTask(j->entries()).isEmpty());
 }
@@ -769,7 +772,9 @@ TEST_F(PublishJournalTest, ChangesAreLinesAfterTheDocumentUntilTheFileIsWrittenW
     waitForTask(j->record(QStringLiteral("p2")));
     waitForTask(j->release(QStringLiteral("p1")));
     EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), 1);
-    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::append), 3);
+    // The heartbeat and the record synced, the release appended without a sync.
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::append), 2);
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::appendUnsynced), 1);
     // The document as it was written, then one line per change: the entry that changed or null.
     const QByteArray grown = text();
     ASSERT_TRUE(grown.startsWith(whole));

@@ -187,7 +187,8 @@ TEST_F(PublishRunTest, NoNetworkIsCalledBeforeTheClaimsJournalEntryIsDurable)
             fs->failNth(Op::sync, 1);
 
         const auto engine = std::make_shared<PublishEngine>(setup());
-        const ClaimAnswer claimed = run(engine->claim(QStringLiteral("p1"), {}));
+        // On the storage threads: waited for as real work, not on the test's clock.
+        const ClaimAnswer claimed = testing::waitForTask(engine->claim(QStringLiteral("p1"), {}));
         ASSERT_TRUE(claimed.claim);
         PublishRunOptions options;
         options.claim = claimed.claim;
@@ -197,10 +198,10 @@ TEST_F(PublishRunTest, NoNetworkIsCalledBeforeTheClaimsJournalEntryIsDurable)
         EXPECT_TRUE(mastodon->calls.empty()) << "a network was called while the claim was not durable";
         atEnd.now();
         if (c.syncFails) {
-            EXPECT_THROW(run(std::move(publishing)), FileSystemException);
+            EXPECT_THROW(testing::waitForTask(std::move(publishing)), FileSystemException);
             EXPECT_TRUE(mastodon->calls.empty());
         } else {
-            EXPECT_EQ(run(std::move(publishing)).status, PostStatus::published);
+            EXPECT_EQ(testing::waitForTask(std::move(publishing)).status, PostStatus::published);
             EXPECT_EQ(mastodon->calls.size(), 1u);
         }
         EXPECT_EQ(fs->calls(Op::sync), 1);
