@@ -37,6 +37,13 @@ QCoro::Task<void> AppServices::discardPosts(QList<PostPtr> posts, QList<Json> in
     co_await folder->discardPosts(std::move(posts), std::move(inUse));
 }
 
+QCoro::Task<void> AppServices::discardRemoved(QList<PostPtr> removed, QList<Json> inUse)
+{
+    const auto self = shared_from_this();
+    const auto folder = m_dataFolder;
+    co_await folder->discardRemoved(std::move(removed), std::move(inUse));
+}
+
 QCoro::Task<int> AppServices::applyRetention(QList<Json> inUse, std::optional<DateTime> now)
 {
     const auto self = shared_from_this();

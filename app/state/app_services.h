@@ -225,6 +225,8 @@ public:
     QCoro::Task<bool> discardIfComplete(QString postId, QList<Json> inUse = {});
     /// Deletes the posts and their media files that no stored post, "composer.json" or `inUse` names.
     QCoro::Task<void> discardPosts(QList<PostPtr> posts, QList<Json> inUse = {});
+    /// Deletes the media files of posts already removed (a run's outcome kept by removing its post).
+    QCoro::Task<void> discardRemoved(QList<PostPtr> removed, QList<Json> inUse = {});
     /// Deletes the media folder's files that nothing names and that are older than `grace`; gives how many.
     QCoro::Task<int> deleteUnreferencedMedia(
         std::chrono::microseconds grace = mediaSweepGrace, QList<Json> inUse = {}, std::optional<DateTime> now = {});

@@ -59,6 +59,12 @@ PostActionSeams standInPostActionSeams(std::shared_ptr<AppServices> services)
             co_return false;
         co_return co_await container->discardIfComplete(postId, inUse);
     };
+    seams.discardRemoved = [weak](PostPtr removed, QList<Json> inUse) -> QCoro::Task<void> {
+        if (const auto container = weak.lock()) {
+            const QList<PostPtr> gone { removed };
+            co_await container->discardRemoved(gone, inUse);
+        }
+    };
     seams.discardPosts = [weak](QList<PostPtr> posts, QList<Json> inUse) -> QCoro::Task<void> {
         if (const auto container = weak.lock())
             co_await container->discardPosts(posts, inUse);

@@ -65,6 +65,9 @@ struct PostActionSeams {
     /// The post with the skipped hand-offs applied; null when none were remembered.
     std::function<QCoro::Task<PostPtr>(QString postId)> applySkips;
     std::function<QCoro::Task<bool>(QString postId, QList<Json> inUse)> discardIfComplete;
+    /// The media files of a complete post that a run's final save removed; none: such runs save their
+    /// outcome and leave the post to `discardIfComplete`.
+    std::function<QCoro::Task<void>(PostPtr removed, QList<Json> inUse)> discardRemoved;
     std::function<QCoro::Task<void>(QList<PostPtr> posts, QList<Json> inUse)> discardPosts;
 };
 

@@ -326,6 +326,7 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
         return alive ? alive->composerReferences() : QList<Json>();
     };
     observer.discardIfComplete = seams.discardIfComplete;
+    observer.discardRemoved = seams.discardRemoved;
     observer.announce = [seams](PublishRunEnd end) -> QCoro::Task<void> {
         co_await seams.announce(end.after, end.runIds, end.discarded);
     };

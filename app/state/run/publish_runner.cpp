@@ -1,5 +1,6 @@
 #include "state/run/publish_runner.h"
 
+#include "data_folder/post_retention.h"
 #include "platform/debug_console.h"
 #include "publish/publish_engine.h"
 #include "state/app_services.h"
@@ -7,6 +8,7 @@
 #include "state/scheduler/reminders.h"
 #include "util/exceptions.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace pelmora {
@@ -54,7 +56,7 @@ PublishRunner::PublishRunner(std::shared_ptr<AppServices> services, MediaPrepara
 namespace {
 
 QCoro::Task<void> afterRun(
-    std::shared_ptr<AppServices> services, const PublishRunObserver& observer, PublishRunEnd& end)
+    std::shared_ptr<AppServices> services, const PublishRunObserver& observer, PublishRunEnd& end, bool removed)
 {
     const PostPtr after = end.after;
     if (observer.reminders)
@@ -62,10 +64,20 @@ QCoro::Task<void> afterRun(
     else
         co_await planNextReminders(services, after);
     const QList<Json> inUse = observer.inUse ? observer.inUse() : QList<Json>();
-    if (observer.discardIfComplete)
+    if (removed) {
+        // The run's final save was the discard: only the post's media files are left to go.
+        if (observer.discardRemoved) {
+            co_await observer.discardRemoved(after, inUse);
+        } else {
+            const QList<PostPtr> gone { after };
+            co_await services->discardRemoved(gone, inUse);
+        }
+        end.discarded = true;
+    } else if (observer.discardIfComplete) {
         end.discarded = co_await observer.discardIfComplete(end.postId, inUse);
-    else
+    } else {
         end.discarded = co_await services->discardIfComplete(end.postId, inUse);
+    }
     if (observer.announce) {
         co_await observer.announce(end);
     } else {
@@ -104,6 +116,7 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
 
     PublishRunEnd end;
     end.postId = postId;
+    const auto removed = std::make_shared<bool>(false);
     bool written = !request.fresh;
     std::exception_ptr failure;
     try {
@@ -115,6 +128,11 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
             throw PelmoraException(QStringLiteral("Post ") + postId + QStringLiteral(" not found"));
         end.before = loaded;
         if (observer.releaseHeld) {
+            // Taking held copies back calls their networks: the claim's entry is durable before.
+            const bool holdsCopies = std::any_of(loaded->targets.cbegin(), loaded->targets.cend(),
+                [](const PostTarget& target) { return target.status == TargetStatus::heldByPlatform; });
+            if (holdsCopies)
+                co_await claim->durable();
             const PostPtr released = co_await observer.releaseHeld(loaded);
             if (released)
                 loaded = released;
@@ -153,6 +171,16 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
         options.onOutcome = observer.outcome;
         options.claim = claim;
         options.post = loaded;
+        // A post that retention lets go once complete is discarded by the run's final save itself.
+        const bool discardsHere = !observer.discardIfComplete || observer.discardRemoved;
+        if (discardsHere
+            && services->settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion) {
+            const Clock clock = services->clock();
+            options.removesOutcome = [removed, clock](const Post& outcome) {
+                *removed = isPostComplete(outcome, clock());
+                return *removed;
+            };
+        }
         Post published = co_await engine->publish(
             postId, request.dueOnly, request.interactive, request.retryFailed, std::move(options));
         if (observer.settled)
@@ -180,7 +208,7 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
         }
     } else {
         try {
-            co_await afterRun(services, observer, end);
+            co_await afterRun(services, observer, end, *removed);
         } catch (...) {
             afterFailure = std::current_exception();
         }

@@ -72,6 +72,10 @@ struct PublishRunObserver {
     std::function<QList<Json>()> inUse;
     /// None: the container's discard of a complete post that retention lets go.
     std::function<QCoro::Task<bool>(QString postId, QList<Json> inUse)> discardIfComplete;
+    /// The discard of a complete post that the run's final save removed, as retention lets it go at once:
+    /// only its media files are left. None: the container's, unless `discardIfComplete` is the observer's
+    /// own, whose runs then save their outcome and leave the post to that discard.
+    std::function<QCoro::Task<void>(PostPtr removed, QList<Json> inUse)> discardRemoved;
     /// None: the result notices of the targets that changed since `before`, delivered by `delivery`.
     std::function<QCoro::Task<void>(PublishRunEnd end)> announce;
     RunEndDelivery delivery = RunEndDelivery::notifyAndRemember;

@@ -201,6 +201,8 @@ protected:
             log.append(QStringLiteral("discard if complete ") + id);
             co_return false;
         };
+        // This discard keeps every post, so the runs save their outcomes and leave the posts to it.
+        seams.discardRemoved = {};
         return PostActions::create(std::move(setup));
     }
 

@@ -154,6 +154,70 @@ TEST_F(Runner, EveryWayIntoTheRunReadsThePostAtMostOnceWritesItAtMostTwiceAndPre
     }
 }
 
+// A post that retention lets go once complete is discarded by the run's final write itself: no save of
+// the outcome followed by a second rewrite that removes it. Any other post keeps its outcome saved.
+TEST_F(Runner, TheFinalWriteOfAPostThatRetentionLetsGoIsItsDiscard)
+{
+    struct Case {
+        const char* name;
+        PublishedPostRetention retention;
+        /// The second target fails, so the post is not complete.
+        bool oneFails;
+        bool discarded;
+        QStringList writesAfterTheNetwork;
+    };
+    const Case cases[] = {
+        // The first target's outcome is saved while the second one works; then the run's final write.
+        { "complete, let go at once", PublishedPostRetention::discardOnCompletion, false, true,
+            { QStringLiteral("upsert"), QStringLiteral("delete") } },
+        { "not complete", PublishedPostRetention::discardOnCompletion, true, false,
+            { QStringLiteral("upsert"), QStringLiteral("upsert") } },
+        { "kept for a week", PublishedPostRetention::retainSevenDays, false, false,
+            { QStringLiteral("upsert"), QStringLiteral("upsert") } },
+    };
+    addAccount(QStringLiteral("b1"), QStringLiteral("beta"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        AppSettings settings = services->settings();
+        settings.publishedPostRetention = c.retention;
+        waitForTask(services->saveSettings(settings));
+        adapters.value(QStringLiteral("beta"))->onPublish
+            = [this, fails = c.oneFails](
+                  PostVariant, ConnectedAccount, SecretMap, AdapterContext&) -> QCoro::Task<PublishResult> {
+            if (fails)
+                co_return PublishResult::failure(PublishError::of(PublishErrorKind::platform, QStringLiteral("No")));
+            co_return PublishResult::ok(time.now(), QStringLiteral("remote-b"));
+        };
+        const QString id = QString::fromLatin1(c.name).replace(QLatin1Char(' '), QLatin1Char('-'));
+        save(scheduledPost(
+            id, { target(QStringLiteral("a1")), target(QStringLiteral("b1")) }, time.now() - seconds(60)));
+        storeLog->clear();
+        PublishRunRequest request;
+        request.postId = id;
+        request.dueOnly = true;
+        bool heardDiscarded = false;
+        PublishRunObserver observer;
+        observer.announce = [&heardDiscarded](PublishRunEnd end) -> QCoro::Task<void> {
+            heardDiscarded = end.discarded;
+            co_return;
+        };
+        const std::optional<Post> ran = waitForTask(countingRunner().run(std::move(request), observer));
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(heardDiscarded, c.discarded);
+        EXPECT_EQ(!saved(id), c.discarded);
+        // What the run wrote of the post once its first network had answered.
+        const qsizetype answered = storeLog->lastIndexOf(firstByte);
+        QStringList writes;
+        for (qsizetype i = answered + 1; i < storeLog->size(); ++i) {
+            const QString& entry = storeLog->at(i);
+            if (entry == QStringLiteral("upsert ") + id || entry == QStringLiteral("delete ") + id)
+                writes.append(entry.section(QLatin1Char(' '), 0, 0));
+        }
+        EXPECT_EQ(writes, c.writesAfterTheNetwork) << storeLog->join(u'\n').toStdString();
+        EXPECT_FALSE(waitForTask(services->journal()->entries()).contains(id));
+    }
+}
+
 TEST_F(Runner, ARefusedClaimRunsNothingAndTellsTheObserverNothing)
 {
     const ClaimAnswer held = waitForTask(services->publisher()->claim(QStringLiteral("p1")));

@@ -366,6 +366,22 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
         }
     }
 
+    auto sweeping = deleteMediaOf(deleted, std::move(inUse));
+    co_await std::move(sweeping);
+    co_return int(deleted.size());
+}
+
+QCoro::Task<void> DataFolderLifecycle::discardRemoved(QList<PostPtr> removed, QList<Json> inUse)
+{
+    auto sweeping = deleteMediaOf(std::move(removed), std::move(inUse));
+    co_await std::move(sweeping);
+}
+
+QCoro::Task<void> DataFolderLifecycle::deleteMediaOf(QList<PostPtr> deleted, QList<Json> inUse)
+{
+    if (deleted.isEmpty())
+        co_return;
+    const auto self = shared_from_this();
     ReferencedFileNames referenced;
     try {
         auto gathering = gatherReferencedFileNames(inUse);
@@ -373,7 +389,7 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
     } catch (...) {
         m_setup.host->print(
             QStringLiteral("Kept the media files of deleted posts: ") + settlementErrorText(std::current_exception()));
-        co_return int(deleted.size());
+        co_return;
     }
 
     QSet<QString> handled;
@@ -397,7 +413,6 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
             }
         }
     }
-    co_return int(deleted.size());
 }
 
 QCoro::Task<void> DataFolderLifecycle::discardPosts(QList<PostPtr> posts, QList<Json> inUse)

@@ -84,6 +84,9 @@ public:
     QCoro::Task<bool> discardIfComplete(PublishedPostRetention retention, QString postId, QList<Json> inUse = {});
     /// Deletes the posts and their media files that no stored post, "composer.json" or `inUse` names.
     QCoro::Task<void> discardPosts(QList<PostPtr> posts, QList<Json> inUse = {});
+    /// Deletes the media files of posts already removed from the posts (a run's outcome kept by removing
+    /// its post) that no stored post, "composer.json" or `inUse` names.
+    QCoro::Task<void> discardRemoved(QList<PostPtr> removed, QList<Json> inUse = {});
     /// Deletes the media folder's files that nothing names and that are older than `grace`; gives how many.
     QCoro::Task<int> deleteUnreferencedMedia(
         std::chrono::microseconds grace = mediaSweepGrace, QList<Json> inUse = {}, std::optional<DateTime> now = {});
@@ -94,6 +97,8 @@ private:
     QCoro::Task<QHash<QString, QString>> unconfirmedMessages(QStringList accountIds);
     /// Deletes the posts, then their unreferenced media; gives how many posts were deleted.
     QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse);
+    /// Deletes the media files of deleted posts that nothing else names.
+    QCoro::Task<void> deleteMediaOf(QList<PostPtr> deleted, QList<Json> inUse);
     /// The file names the stored posts, "composer.json" and `inUse` refer to.
     struct ReferencedFileNames {
         /// Each name the stored posts refer to, with how many of them do.

@@ -388,16 +388,18 @@ bool diskCovers(const PublishJournal::EntryList& disk, const PublishJournal::Ent
 }
 
 // `unlessCovered`: the change and those waiting stay waiting when the disk already says as much (see
-// diskCovers).
-QCoro::Task<void> applyChange(
-    std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation, bool unlessCovered)
+// diskCovers). `synced` false: a change line is appended without waiting for the storage, and
+// `leftUnsynced`, when given, says whether one was.
+QCoro::Task<void> applyChange(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation,
+    bool unlessCovered, bool synced = true, std::shared_ptr<bool> leftUnsynced = {})
 {
     // Read, change, write under the document's lock. A file-system failure while reading fails the change
     // without a write (writing could drop whatever the journal holds); a damaged document is kept aside
     // before the change writes a new one, and never written over when it cannot be kept. The body is a
     // named local: GCC 12 destroys a temporary inside a co_await expression twice.
     auto waits = std::make_shared<bool>(false);
-    JsonDocumentAccess::Body body = [state, mutation, unlessCovered, waits]() -> QCoro::Task<void> {
+    JsonDocumentAccess::Body body
+        = [state, mutation, unlessCovered, waits, synced, leftUnsynced]() -> QCoro::Task<void> {
         ReadDocument read = co_await readDocument(state);
         if (read.damage) {
             const std::optional<QString> kept = co_await keepDamaged(state, read.damage);
@@ -433,7 +435,13 @@ QCoro::Task<void> applyChange(
             if (!read.endsWithNewline)
                 line.prepend('\n');
             try {
-                co_await state->document.append(std::move(line));
+                if (!synced && state->document.appendUnsynced) {
+                    co_await state->document.appendUnsynced(std::move(line));
+                    if (leftUnsynced)
+                        *leftUnsynced = true;
+                } else {
+                    co_await state->document.append(std::move(line));
+                }
                 appended = true;
             } catch (const FileSystemException&) {
                 state->logger.warn(QStringLiteral("Could not add to the publish journal; it is written anew"),
@@ -625,6 +633,15 @@ QCoro::Task<void> later(std::shared_ptr<PublishJournal::State> state, PublishJou
         [state, mutation = std::move(mutation)]() { return deferChange(state, mutation); });
 }
 
+// Writes the change, and those waiting, at once but without waiting for the storage (see applyChange).
+QCoro::Task<void> changeUnsynced(
+    std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation, std::shared_ptr<bool> leftUnsynced)
+{
+    return state->shared->changes.run([state, mutation = std::move(mutation), leftUnsynced]() {
+        return applyChange(state, mutation, false, false, leftUnsynced);
+    });
+}
+
 // Writes the change, and those waiting, only when the disk does not already say as much of every run and
 // of every account whose create may have taken effect; else they wait for the next write.
 QCoro::Task<void> changeUnlessOnDisk(std::shared_ptr<PublishJournal::State> state, PublishJournal::Mutation mutation)
@@ -662,14 +679,20 @@ QCoro::Task<void> PublishJournal::record(const QString& postId)
 
 QCoro::Task<void> PublishJournal::release(const QString& postId)
 {
+    // Not waited for on the storage: a release is asked once the post says how the run ended (saved, or
+    // never written), and an entry of a run that ended reads as its release does. Recovery settles only a
+    // post still publishing, and a later claim takes over create records whose outcomes the post already
+    // holds, so a power cut that takes the release back leaves what a kill just before it leaves.
     auto state = m_state;
-    return change([state, postId](EntryList& entries) {
-        const qsizetype i = indexOf(entries, postId);
-        if (i < 0 || entries[i].owner != state->owner)
-            return false;
-        entries.removeAt(i);
-        return true;
-    });
+    return changeUnsynced(state,
+        [state, postId](EntryList& entries) {
+            const qsizetype i = indexOf(entries, postId);
+            if (i < 0 || entries[i].owner != state->owner)
+                return false;
+            entries.removeAt(i);
+            return true;
+        },
+        {});
 }
 
 QCoro::Task<void> PublishJournal::remove(const QStringList& postIds)
@@ -799,9 +822,13 @@ QCoro::Task<RunClaimed> PublishJournal::claim(const QString& postId)
         claimed->verdict = RunClaim::taken;
         return true;
     };
+    // Written at once, synced beside whatever the caller does next (saving the post, preparing its media):
+    // the run is this owner's from the decision on, and `durable` ends once the entry would outlive a
+    // power cut, which the run waits for before anything reaches a network.
+    const auto unsynced = std::make_shared<bool>(false);
     std::exception_ptr failure;
     try {
-        co_await change(mutation);
+        co_await changeUnsynced(state, mutation, unsynced);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -810,6 +837,8 @@ QCoro::Task<RunClaimed> PublishJournal::claim(const QString& postId)
             state->shared->running.remove(postId);
         std::rethrow_exception(failure);
     }
+    if (*unsynced && state->document.startSync)
+        claimed->durable = state->document.startSync();
     co_return *claimed;
 }
 

@@ -3,6 +3,7 @@
 #include "model/publish_result.h"
 #include "storage/file_system.h"
 #include "storage/json_document.h"
+#include "storage/storage_worker.h"
 #include "util/date_time.h"
 #include "util/json.h"
 #include "util/logger.h"
@@ -74,6 +75,9 @@ struct RunClaimed {
     /// The entry of an earlier run that was taken over (dead, or left by this process): what it says the
     /// networks may already show belongs to the new run now.
     std::optional<PublishJournalEntry> previous;
+    /// The sync of the taken entry, under way; none when it was durable once written. Nothing of the run
+    /// may reach a network before it has ended well.
+    std::optional<StorageJob<void>> durable;
 };
 
 /// The crash-safe record of the publishes running now, kept in "publish-journal.json". Every change is

@@ -172,7 +172,7 @@ QCoro::Task<ClaimAnswer> PublishEngine::claim(QString postId, ClaimOptions optio
         std::rethrow_exception(failure);
     }
     if (*taken)
-        answer->claim = std::make_shared<PublishClaim>(journal, postId, (*taken)->previous);
+        answer->claim = std::make_shared<PublishClaim>(journal, postId, (*taken)->previous, (*taken)->durable);
     co_return *answer;
 }
 
@@ -406,6 +406,9 @@ QCoro::Task<Post> PublishEngine::publish(
         }
         post = co_await require(postId);
     }
+    // The claim's entry was synced while the caller worked on the post: it is durable before the run's
+    // first call to a network.
+    co_await held->durable();
     HeartbeatStop beat;
     auto beating = heartbeat(self, postId, beat.stop);
 
@@ -568,8 +571,13 @@ QCoro::Task<Post> PublishEngine::publish(
     auto sideWrites = takeSideSteps(sideSteps);
     std::exception_ptr saveError;
     try {
-        const PostPtr saved = std::make_shared<const Post>(post);
-        co_await m_setup.posts->upsert(saved);
+        // Removed, the post says as much as saved: the run is over and nothing of it is left to post.
+        if (options.removesOutcome && options.removesOutcome(post)) {
+            co_await m_setup.posts->delete_(postId);
+        } else {
+            const PostPtr saved = std::make_shared<const Post>(post);
+            co_await m_setup.posts->upsert(saved);
+        }
     } catch (...) {
         saveError = std::current_exception();
     }

@@ -14,12 +14,21 @@ PublishAlreadyRunningException::PublishAlreadyRunningException()
     : PelmoraException(QStringLiteral("This post is already being published."))
 { }
 
-PublishClaim::PublishClaim(
-    std::shared_ptr<PublishJournal> journal, QString postId, std::optional<PublishJournalEntry> previous)
+PublishClaim::PublishClaim(std::shared_ptr<PublishJournal> journal, QString postId,
+    std::optional<PublishJournalEntry> previous, std::optional<StorageJob<void>> durable)
     : m_journal(std::move(journal))
     , m_postId(std::move(postId))
     , m_previous(std::move(previous))
+    , m_durable(std::move(durable))
 { }
+
+QCoro::Task<void> PublishClaim::durable() const
+{
+    if (!m_durable)
+        co_return;
+    const StorageJob<void> syncing = *m_durable;
+    co_await syncing.result();
+}
 
 PublishClaim::~PublishClaim()
 {

@@ -18,6 +18,7 @@
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
+#include "storage/storage_worker.h"
 #include "text/variant_resolver.h"
 #include "util/cancellation.h"
 #include "util/clock.h"
@@ -82,7 +83,9 @@ struct PublishServiceSetup {
 /// goes. While it is held, no other run of the post starts here or in another process.
 class PublishClaim {
 public:
-    PublishClaim(std::shared_ptr<PublishJournal> journal, QString postId, std::optional<PublishJournalEntry> previous);
+    /// `durable`: the sync of the claim's journal entry, still under way (none: durable already).
+    PublishClaim(std::shared_ptr<PublishJournal> journal, QString postId, std::optional<PublishJournalEntry> previous,
+        std::optional<StorageJob<void>> durable = std::nullopt);
     ~PublishClaim();
     PublishClaim(const PublishClaim&) = delete;
     PublishClaim& operator=(const PublishClaim&) = delete;
@@ -91,11 +94,15 @@ public:
     /// The entry of an earlier run that this claim took over: the accounts it lists as possibly created,
     /// and their attempts.
     const std::optional<PublishJournalEntry>& previous() const { return m_previous; }
+    /// Ends once the claim's journal entry is durable, and fails when it could not be made so: nothing of
+    /// the run may reach a network before. The claimer works on the post meanwhile.
+    QCoro::Task<void> durable() const;
 
 private:
     std::shared_ptr<PublishJournal> m_journal;
     QString m_postId;
     std::optional<PublishJournalEntry> m_previous;
+    std::optional<StorageJob<void>> m_durable;
 };
 
 using PublishClaimPtr = std::shared_ptr<PublishClaim>;
@@ -162,6 +169,10 @@ struct PublishRunOptions {
     PublishClaimPtr claim {};
     /// The post as the caller saved it under `claim`; none: read from the posts. Only with `claim`.
     PostPtr post {};
+    /// Whether the run's outcome is kept by removing the post: the caller discards the post at the run's
+    /// end anyway (retention lets it go once complete), so one rewrite of the posts does both. None: the
+    /// outcome is always saved.
+    std::function<bool(const Post& outcome)> removesOutcome {};
 };
 
 /// The run's result could not be saved: the caller saves the carried post itself.

@@ -323,6 +323,27 @@ public:
         writeSyncAndClose(fd, path, bytes, ::fdatasync);
     }
 
+    void appendUnsynced(const QString& path, const QByteArray& bytes) override
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CLOEXEC);
+        if (fd < 0)
+            fail(errno, path, QStringLiteral("open"));
+        writeSyncAndClose(fd, path, bytes, [](int) { return 0; });
+    }
+
+    void syncData(const QString& path) override
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0)
+            fail(errno, path, QStringLiteral("open"));
+        if (::fdatasync(fd) != 0) {
+            const int error = errno;
+            ::close(fd);
+            fail(error, path, QStringLiteral("sync"));
+        }
+        ::close(fd);
+    }
+
     void rename(const QString& from, const QString& to) override
     {
         // POSIX rename replaces the target in one step; QFile::rename would refuse to.

@@ -75,6 +75,13 @@ public:
     /// that reaches them). A missing file is a failure of kind notFound: the caller decides how a file
     /// begins. A failed append may leave a part of the bytes at the end.
     virtual void appendDurably(const QString& path, const QByteArray& bytes) = 0;
+    /// Adds the bytes at the end of an existing file as `appendDurably` does, but without waiting for the
+    /// storage: a process killed afterwards still leaves them in the file, a power cut may not until
+    /// `syncData` has made them durable. By default the append is durable at once.
+    virtual void appendUnsynced(const QString& path, const QByteArray& bytes) { appendDurably(path, bytes); }
+    /// Makes what was written to the existing file durable (its data and the size that reaches it). By
+    /// default nothing is left to do: every write of the default is durable when it returns.
+    virtual void syncData(const QString& path) { (void)path; }
     /// Moves `from` onto `to`, replacing `to` in one step.
     virtual void rename(const QString& from, const QString& to) = 0;
     /// Removes the file; a missing file is no error.

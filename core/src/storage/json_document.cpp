@@ -13,6 +13,8 @@ JsonDocumentAccess JsonDocumentAccess::over(std::shared_ptr<JsonFile> file)
     access.exclusive = [file](Body body) { return file->exclusive(std::move(body)); };
     access.readText = [file] { return file->readText(); };
     access.append = [file](QByteArray text) { return file->append(std::move(text)); };
+    access.appendUnsynced = [file](QByteArray text) { return file->appendUnsynced(std::move(text)); };
+    access.startSync = [file] { return file->startSync(); };
     access.path = file->path();
     return access;
 }

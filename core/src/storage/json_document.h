@@ -1,5 +1,6 @@
 #pragma once
 
+#include "storage/storage_worker.h"
 #include "util/json.h"
 
 #include <QByteArray>
@@ -31,6 +32,10 @@ struct JsonDocumentAccess {
     /// that keeps its changes as lines after the document, rewriting it with `write` now and then.
     std::function<QCoro::Task<std::optional<QByteArray>>()> readText;
     std::function<QCoro::Task<void>(QByteArray)> append;
+    /// Over a file only: an append as `append` that does not wait for the storage (a killed process still
+    /// leaves it, a power cut may not), and the start of the sync that makes what was written durable.
+    std::function<QCoro::Task<void>(QByteArray)> appendUnsynced;
+    std::function<StorageJob<void>()> startSync;
     /// The file that holds the document, none in memory: two accesses with the same path reach one
     /// document, so a store that serialises its changes can share that order between them.
     std::optional<QString> path;

@@ -205,13 +205,18 @@ QCoro::Task<void> JsonFile::writeEncoded(QByteArray text)
 
 namespace {
 
-QCoro::Task<void> appendText(std::shared_ptr<JsonFile::State> state, QByteArray text)
+QCoro::Task<void> appendText(std::shared_ptr<JsonFile::State> state, QByteArray text, bool durable)
 {
     if (state->tidying) {
         const StorageJob<void> tidying = *std::exchange(state->tidying, std::nullopt);
         co_await tidying.result();
     }
-    auto job = [fs = state->options.fileSystem, path = state->path, text] { fs->appendDurably(path, text); };
+    auto job = [fs = state->options.fileSystem, path = state->path, text, durable] {
+        if (durable)
+            fs->appendDurably(path, text);
+        else
+            fs->appendUnsynced(path, text);
+    };
     co_await onStorageThread(std::move(job));
 }
 
@@ -220,7 +225,18 @@ QCoro::Task<void> appendText(std::shared_ptr<JsonFile::State> state, QByteArray 
 QCoro::Task<void> JsonFile::append(QByteArray text)
 {
     auto state = m_state;
-    return state->writes.run([state, text = std::move(text)]() { return appendText(state, text); });
+    return state->writes.run([state, text = std::move(text)]() { return appendText(state, text, true); });
+}
+
+QCoro::Task<void> JsonFile::appendUnsynced(QByteArray text)
+{
+    auto state = m_state;
+    return state->writes.run([state, text = std::move(text)]() { return appendText(state, text, false); });
+}
+
+StorageJob<void> JsonFile::startSync() const
+{
+    return StorageJob<void>([fs = m_state->options.fileSystem, path = m_state->path] { fs->syncData(path); });
 }
 
 QCoro::Task<std::optional<Json>> JsonFile::read()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "storage/file_system.h"
+#include "storage/storage_worker.h"
 #include "util/delay.h"
 #include "util/json.h"
 
@@ -56,6 +57,12 @@ public:
     /// Adds text at the end of the existing file and syncs it, after every earlier write of this file. Tried
     /// once: a failed append may have left a part of the text, which only the caller can judge.
     QCoro::Task<void> append(QByteArray text);
+    /// As `append`, without waiting for the storage: a killed process leaves the text in the file, a power
+    /// cut may take it until `startSync` (or a later durable write of the file) has made it durable.
+    QCoro::Task<void> appendUnsynced(QByteArray text);
+    /// Starts making what was written to the file durable, on a storage thread, at once; the job's result
+    /// is there once it is.
+    StorageJob<void> startSync() const;
     /// The decoded document, or none when the file is missing, blank or holds just `null`. Does not wait
     /// for queued writes.
     QCoro::Task<std::optional<Json>> read();

@@ -414,32 +414,42 @@ MediaAttachment mediaAt(const QString& path)
     return m;
 }
 
+// Whether the post is deleted with its files, or was removed already (a run's final save that was its
+// discard) and only its files are left to go.
 TEST_F(DataFolderLifecycleTest, ADiscardedPostsFilesGoUnlessSomethingElseNamesThem)
 {
-    const QString own = mediaFile(QStringLiteral("own.jpg"), settleNow);
-    const QString shared = mediaFile(QStringLiteral("Shared.JPG"), settleNow);
-    const QString drafted = mediaFile(QStringLiteral("drafted.png"), settleNow);
-    const QString editing = mediaFile(QStringLiteral("editing.png"), settleNow);
-    const QString cover = mediaFile(QStringLiteral("cover.png"), settleNow);
-    MediaAttachment sound = mediaAt(folder.filePath(QStringLiteral("media/song.mp3")));
-    sound.mimeType = QStringLiteral("audio/mpeg");
-    sound.audioTags = AudioTags {};
-    sound.audioTags->coverPath = cover;
-    const auto gone = store("gone", PostStatus::published, { target("m1", TargetStatus::published) }, settleNow,
-        { mediaAt(own), mediaAt(shared), mediaAt(drafted), mediaAt(editing), sound });
-    // Another post names the shared file in its text, with another case and Windows separators.
-    store("other", PostStatus::draft, {}, settleNow, {}, QStringLiteral("see C:\\pics\\shared.jpg"));
-    writeDocument(QStringLiteral("composer.json"), (Json::parse(R"({"media": [{"path": "x/drafted.png"}]})")));
+    for (const bool removedFirst : { false, true }) {
+        SCOPED_TRACE(removedFirst ? "removed by the run" : "discarded here");
+        const QString own = mediaFile(QStringLiteral("own.jpg"), settleNow);
+        const QString shared = mediaFile(QStringLiteral("Shared.JPG"), settleNow);
+        const QString drafted = mediaFile(QStringLiteral("drafted.png"), settleNow);
+        const QString editing = mediaFile(QStringLiteral("editing.png"), settleNow);
+        const QString cover = mediaFile(QStringLiteral("cover.png"), settleNow);
+        MediaAttachment sound = mediaAt(folder.filePath(QStringLiteral("media/song.mp3")));
+        sound.mimeType = QStringLiteral("audio/mpeg");
+        sound.audioTags = AudioTags {};
+        sound.audioTags->coverPath = cover;
+        const auto gone = store("gone", PostStatus::published, { target("m1", TargetStatus::published) }, settleNow,
+            { mediaAt(own), mediaAt(shared), mediaAt(drafted), mediaAt(editing), sound });
+        // Another post names the shared file in its text, with another case and Windows separators.
+        store("other", PostStatus::draft, {}, settleNow, {}, QStringLiteral("see C:\\pics\\shared.jpg"));
+        writeDocument(QStringLiteral("composer.json"), (Json::parse(R"({"media": [{"path": "x/drafted.png"}]})")));
 
-    const QList<PostPtr> discarded { gone };
-    const QList<Json> inUse { Json("editing.png") };
-    waitForTask(lifecycle->discardPosts(discarded, inUse));
-    EXPECT_FALSE(stored("gone"));
-    EXPECT_FALSE(exists(own));
-    EXPECT_FALSE(exists(cover));
-    EXPECT_TRUE(exists(shared));
-    EXPECT_TRUE(exists(drafted));
-    EXPECT_TRUE(exists(editing));
+        const QList<PostPtr> discarded { gone };
+        const QList<Json> inUse { Json("editing.png") };
+        if (removedFirst) {
+            waitForTask(files.posts->delete_(QStringLiteral("gone")));
+            waitForTask(lifecycle->discardRemoved(discarded, inUse));
+        } else {
+            waitForTask(lifecycle->discardPosts(discarded, inUse));
+        }
+        EXPECT_FALSE(stored("gone"));
+        EXPECT_FALSE(exists(own));
+        EXPECT_FALSE(exists(cover));
+        EXPECT_TRUE(exists(shared));
+        EXPECT_TRUE(exists(drafted));
+        EXPECT_TRUE(exists(editing));
+    }
 }
 
 TEST_F(DataFolderLifecycleTest, TheSweepSparesFilesTenMinutesOldAndGoesOnPastAFailure)

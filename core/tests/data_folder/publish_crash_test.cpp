@@ -8,6 +8,9 @@
 // Beside the random kills, a child is killed at chosen points around each create of a post: once the
 // create is journalled and before the network receives it, and once the network's answer is in and
 // before the outcome is saved.
+// Each runs with retention keeping every post and with retention discarding a post once complete, where
+// a run's final save removes the post; then a kill, or a power cut that takes back the journal's
+// release, between that removal and the release leaves an entry for a post that is gone.
 
 #include "data_folder/json_file_store.h"
 
@@ -48,8 +51,9 @@ bool isSettled(const Post& post)
         && std::none_of(post.targets.begin(), post.targets.end(), stillToDo);
 }
 
-class PublishCrash : public ::testing::Test {
+class PublishCrashWorld : public ::testing::Test {
 protected:
+    PublishedPostRetention retention = PublishedPostRetention::retainIndefinitely;
     QTemporaryDir dir;
     QString folder = dir.filePath(QStringLiteral("data"));
     QString log = dir.filePath(networkLogName());
@@ -57,6 +61,12 @@ protected:
     int postCount = 0;
     /// Settled posts taken out of the data folder, so that the child's documents stay small.
     QMap<QString, Post> putAside;
+    /// Every post given to the children, as it was given.
+    QMap<QString, Post> created;
+    /// Journal entries found between two children for a post no longer stored.
+    int entriesOfRemovedPosts = 0;
+
+    bool discards() const { return retention == PublishedPostRetention::discardOnCompletion; }
 
     int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); }
 
@@ -94,6 +104,7 @@ protected:
             target.accountId = id;
             post.targets.push_back(target);
         }
+        created.insert(post.id, post);
         return post;
     }
 
@@ -118,8 +129,13 @@ protected:
     {
         const JsonFileStore s = store();
         const QMap<QString, PublishJournalEntry> running = waitForTask(s.journal->entries());
+        const QList<PostPtr> stored = waitForTask(s.posts->all());
+        for (const QString& id : running.keys()) {
+            if (std::none_of(stored.begin(), stored.end(), [&](const PostPtr& p) { return p->id == id; }))
+                ++entriesOfRemovedPosts;
+        }
         int toDo = 0;
-        for (const PostPtr& post : waitForTask(s.posts->all())) {
+        for (const PostPtr& post : stored) {
             if (isSettled(*post) && !running.contains(post->id)) {
                 putAside.insert(post->id, *post);
                 waitForTask(s.posts->delete_(post->id));
@@ -147,7 +163,8 @@ protected:
     {
         auto child = std::make_unique<QProcess>();
         child->setProcessChannelMode(QProcess::SeparateChannels);
-        QStringList arguments { folder, log, QString::number(start) };
+        QStringList arguments { folder, log, QString::number(start),
+            discards() ? QStringLiteral("discard") : QStringLiteral("keep") };
         if (!killPoint.isEmpty())
             arguments << killPoint;
         child->start(QStringLiteral(PELMORA_PUBLISH_CRASH_HELPER), arguments);
@@ -170,16 +187,41 @@ protected:
         EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << "child " << start;
         EXPECT_EQ(child.exitCode(), 0) << "child " << start << ": " << child.readAllStandardError().toStdString();
     }
+
+    /// A post to the given accounts, stored.
+    Post storePostTo(const QStringList& accounts)
+    {
+        Post post = newPost();
+        post.targets.clear();
+        for (const QString& id : accounts) {
+            PostTarget target;
+            target.accountId = id;
+            post.targets.push_back(target);
+        }
+        created.insert(post.id, post);
+        waitForTask(store().posts->upsert(std::make_shared<const Post>(post)));
+        return post;
+    }
 };
 
-TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
+class PublishCrash : public PublishCrashWorld, public ::testing::WithParamInterface<PublishedPostRetention> {
+protected:
+    void SetUp() override { retention = GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Retention, PublishCrash,
+    ::testing::Values(PublishedPostRetention::retainIndefinitely, PublishedPostRetention::discardOnCompletion),
+    [](const ::testing::TestParamInfo<PublishedPostRetention>& param) { return enumName(param.param).toStdString(); });
+
+TEST_P(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
 {
     const int kills = numberFromEnvironment("PELMORA_CRASH_RUNS", 200);
     const quint64 seed = qEnvironmentVariableIsSet("PELMORA_CRASH_SEED")
         ? qEnvironmentVariable("PELMORA_CRASH_SEED").toULongLong()
         : (quint64(std::random_device {}()) << 32) ^ std::random_device {}();
-    std::printf("publish crash test: seed %llu (PELMORA_CRASH_SEED=%llu replays it), %d kills\n",
-        static_cast<unsigned long long>(seed), static_cast<unsigned long long>(seed), kills);
+    std::printf("publish crash test (%s): seed %llu (PELMORA_CRASH_SEED=%llu replays it), %d kills\n",
+        qUtf8Printable(enumName(retention)), static_cast<unsigned long long>(seed),
+        static_cast<unsigned long long>(seed), kills);
     std::fflush(stdout);
     SCOPED_TRACE("seed " + std::to_string(seed));
     random.seed(seed);
@@ -234,8 +276,23 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
             << line.postId.toStdString() << " was published twice to " << line.accountId.toStdString() << " (children "
             << received.value(key).start << " and " << line.start << ")";
         received.insert(key, line);
-        EXPECT_TRUE(posts.contains(line.postId) && posts[line.postId].targetFor(line.accountId))
+        EXPECT_TRUE(created.contains(line.postId) && created[line.postId].targetFor(line.accountId))
             << "a create for no target: " << line.postId.toStdString() << " " << line.accountId.toStdString();
+    }
+
+    // A post no longer stored was removed by the run that completed it: every target reached its network.
+    int discarded = 0;
+    for (const Post& post : created) {
+        if (posts.contains(post.id))
+            continue;
+        SCOPED_TRACE(post.id.toStdString());
+        EXPECT_TRUE(discards()) << "a post was lost";
+        ++discarded;
+        for (const PostTarget& target : post.targets)
+            EXPECT_TRUE(received.contains({ post.id, target.accountId })) << "lost: " << target.accountId.toStdString();
+    }
+    if (discards()) {
+        EXPECT_GT(discarded, 0) << "no run removed its post";
     }
 
     // Every target published (exactly the create the network logged) or failed as not confirmed.
@@ -276,9 +333,10 @@ TEST_F(PublishCrash, NoTargetIsPublishedTwiceWhereverTheProcessIsKilled)
     }
     // One child has at most one create open at a time, so each kill leaves at most one target unconfirmed.
     EXPECT_LE(unconfirmed, killed);
-    std::printf("publish crash test: %d children, %d killed, %d posts, %d targets published, %d not confirmed "
-                "(%d of them did reach the network)\n",
-        start, killed, int(posts.size()), published, unconfirmed, unconfirmedButSent);
+    std::printf("publish crash test: %d children, %d killed, %d posts kept and %d removed once complete, %d "
+                "targets of kept posts published, %d not confirmed (%d of them did reach the network), %d journal "
+                "entries left for a removed post\n",
+        start, killed, int(posts.size()), discarded, published, unconfirmed, unconfirmedButSent, entriesOfRemovedPosts);
 }
 
 // The journal's text ends in a line of its own for the last change: the document is not written whole.
@@ -293,7 +351,7 @@ bool endsWithAChangeLine(const QByteArray& text, const QString& postId)
     return last && last->is_object() && last->contains(postId.toStdString());
 }
 
-TEST_F(PublishCrash, AKillAroundACreateLeavesItsAccountOnDiskAndTheNextStartNeverSendsItAgain)
+TEST_P(PublishCrash, AKillAroundACreateLeavesItsAccountOnDiskAndTheNextStartNeverSendsItAgain)
 {
     // Each create of a three-target post, killed on either side of the network.
     struct Case {
@@ -316,14 +374,7 @@ TEST_F(PublishCrash, AKillAroundACreateLeavesItsAccountOnDiskAndTheNextStartNeve
             addAccounts();
             if (largeLibrary)
                 addDrafts(120);
-            Post post = newPost();
-            post.targets.clear();
-            for (const QString& id : accounts) {
-                PostTarget target;
-                target.accountId = id;
-                post.targets.push_back(target);
-            }
-            waitForTask(store().posts->upsert(std::make_shared<const Post>(post)));
+            const Post post = storePostTo(accounts);
 
             const auto killed = startChild(1, point);
             ASSERT_TRUE(killed->waitForFinished(testing::processHangLimitMs));
@@ -383,6 +434,82 @@ TEST_F(PublishCrash, AKillAroundACreateLeavesItsAccountOnDiskAndTheNextStartNeve
                     EXPECT_EQ(target.status, TargetStatus::published);
                 }
             }
+        }
+}
+
+class PublishCrashRemoval : public PublishCrashWorld {
+protected:
+    PublishCrashRemoval() { retention = PublishedPostRetention::discardOnCompletion; }
+
+    QString journalPath() const { return QDir(folder).filePath(QStringLiteral("publish-journal.json")); }
+};
+
+TEST_F(PublishCrashRemoval, AnEntryLeftForARemovedPostIsClearedAndNothingIsPostedAgain)
+{
+    // The run's final save removed the first post; then the process was killed before the release, or it
+    // released and a power cut took back the release, which was never synced. A second post waits.
+    enum class Loss { killBeforeTheRelease, powerCutTakesTheReleaseBack };
+    const QStringList accounts { QStringLiteral("a1"), QStringLiteral("a3"), QStringLiteral("a4") };
+    for (const Loss loss : { Loss::killBeforeTheRelease, Loss::powerCutTakesTheReleaseBack })
+        for (const bool largeLibrary : { false, true }) {
+            SCOPED_TRACE(std::string(loss == Loss::killBeforeTheRelease ? "killed" : "power cut")
+                + (largeLibrary ? " over a large library" : ""));
+            QTemporaryDir caseDir;
+            folder = QDir(caseDir.path()).filePath(QStringLiteral("data"));
+            log = QDir(caseDir.path()).filePath(networkLogName());
+            addAccounts();
+            if (largeLibrary)
+                addDrafts(120);
+            const Post first = storePostTo(accounts);
+            const Post second = storePostTo({ QStringLiteral("a2"), QStringLiteral("a5") });
+
+            if (loss == Loss::killBeforeTheRelease) {
+                const auto killed = startChild(1, QStringLiteral("removed:1"));
+                ASSERT_TRUE(killed->waitForFinished(testing::processHangLimitMs));
+                ASSERT_EQ(killed->exitStatus(), QProcess::CrashExit) << killed->readAllStandardError().toStdString();
+                EXPECT_EQ(readNetworkLog(log).size(), accounts.size());
+            } else {
+                // The first post alone, published to the end; its release is the journal's last line.
+                waitForTask(store().posts->delete_(second.id));
+                const auto finished = startChild(1);
+                ASSERT_TRUE(finished->waitForFinished(testing::processHangLimitMs));
+                expectCleanExit(*finished, 1);
+                EXPECT_TRUE(waitForTask(store().journal->entries()).isEmpty());
+                QFile journal(journalPath());
+                ASSERT_TRUE(journal.open(QIODevice::ReadOnly));
+                QList<QByteArray> lines = journal.readAll().split('\n');
+                journal.close();
+                while (!lines.isEmpty() && lines.last().trimmed().isEmpty())
+                    lines.removeLast();
+                ASSERT_TRUE(endsWithAChangeLine(lines.join('\n'), first.id)) << "the release is not a line of its own";
+                lines.removeLast();
+                ASSERT_TRUE(journal.open(QIODevice::WriteOnly | QIODevice::Truncate));
+                journal.write(lines.join('\n') + '\n');
+                journal.close();
+                waitForTask(store().posts->upsert(std::make_shared<const Post>(second)));
+            }
+
+            // What the disk holds: the first post gone, its run still named by the journal.
+            EXPECT_FALSE(waitForTask(store().posts->get(first.id)));
+            ASSERT_TRUE(waitForTask(store().journal->entries()).contains(first.id));
+
+            removeEmptyLocks();
+            const auto next = startChild(2);
+            ASSERT_TRUE(next->waitForFinished(testing::processHangLimitMs));
+            expectCleanExit(*next, 2);
+
+            EXPECT_TRUE(waitForTask(store().journal->entries()).isEmpty());
+            EXPECT_FALSE(waitForTask(store().posts->get(first.id)));
+            EXPECT_FALSE(waitForTask(store().posts->get(second.id))) << "the second post was not published";
+            QMap<std::pair<QString, QString>, QList<int>> creates;
+            for (const NetworkLine& line : readNetworkLog(log))
+                creates[{ line.postId, line.accountId }] << line.start;
+            for (const Post& post : { first, second })
+                for (const PostTarget& target : post.targets) {
+                    SCOPED_TRACE(post.id.toStdString() + " " + target.accountId.toStdString());
+                    EXPECT_EQ(creates.value({ post.id, target.accountId }), QList<int> { post.id == first.id ? 1 : 2 });
+                }
+            EXPECT_EQ(creates.size(), accounts.size() + 2);
         }
 }
 

@@ -165,10 +165,13 @@ TEST_F(PublishJournalTest, EndsAndClearsGoWithTheNextWriteAndTheDiskNeverKnowsLe
     waitForTask(j->beginCreate(p, a2));
     EXPECT_EQ(writes() - noted, 1);
     EXPECT_EQ(onDisk().attempts.value(a2), other);
-    // The release writes what waited and removes the entry, in one write.
+    // The release writes what waited and removes the entry, in one write that is not waited for on the
+    // storage (the post holds the run's end by then).
     const int before = writes();
+    const int unsyncedBefore = fs->calls(FaultyFileSystem::Op::appendUnsynced);
     waitForTask(j->release(p));
-    EXPECT_EQ(writes() - before, 1);
+    EXPECT_EQ(writes() - before, 0);
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::appendUnsynced) - unsyncedBefore, 1);
     EXPECT_EQ(stored(), Json::object());
     EXPECT_TRUE(waitForTask(j->entries()).isEmpty());
 }
@@ -615,6 +618,58 @@ TEST_F(PublishJournalTest, ClaimsRefuseLiveRunsAndTakeOverDeadOnes)
     EXPECT_EQ(waitForTask(third->claim(p)).verdict, RunClaim::taken);
 }
 
+// Which changes wait for the storage. A claim's line is in the file at once (another process reading it
+// is refused) and its sync runs beside the caller's work, its end there to be waited for; a release is
+// not waited for at all. Every other change is durable when it completes.
+TEST_F(PublishJournalTest, AClaimIsSyncedBesideTheCallersWorkAndAReleaseIsNotWaitedFor)
+{
+    using Op = FaultyFileSystem::Op;
+    auto j = journal();
+    // The first change writes the file whole, which is durable by itself.
+    const RunClaimed first = waitForTask(j->claim(QStringLiteral("p0")));
+    ASSERT_EQ(first.verdict, RunClaim::taken);
+    EXPECT_FALSE(first.durable);
+    EXPECT_EQ(fs->calls(Op::write), 1);
+
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        int synced;
+        int unsynced;
+    };
+    std::optional<RunClaimed> claimed;
+    const Step steps[] = {
+        { "claim", [&] { claimed = waitForTask(j->claim(QStringLiteral("p1"))); }, 0, 1 },
+        { "begin a create", [&] { waitForTask(j->beginCreate(QStringLiteral("p1"), QStringLiteral("a1"))); }, 1, 0 },
+        { "heartbeat",
+            [&] {
+                clock.advance(1s);
+                waitForTask(j->heartbeat(QStringLiteral("p1")));
+            },
+            1, 0 },
+        { "release", [&] { waitForTask(j->release(QStringLiteral("p1"))); }, 0, 1 },
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        const int synced = fs->calls(Op::append) + fs->calls(Op::write);
+        const int unsynced = fs->calls(Op::appendUnsynced);
+        step.change();
+        EXPECT_EQ(fs->calls(Op::append) + fs->calls(Op::write) - synced, step.synced);
+        EXPECT_EQ(fs->calls(Op::appendUnsynced) - unsynced, step.unsynced);
+    }
+    ASSERT_TRUE(claimed && claimed->durable);
+    waitForTask(claimed->durable->result());
+    EXPECT_EQ(fs->calls(Op::sync), 1);
+    EXPECT_FALSE(stored().contains("p1"));
+    EXPECT_TRUE(stored().contains("p0"));
+
+    // A sync that fails says so to whoever waits for it: the run must not go on to a network.
+    fs->failNth(Op::sync, fs->calls(Op::sync) + 1);
+    const RunClaimed unsure = waitForTask(j->claim(QStringLiteral("p2")));
+    ASSERT_TRUE(unsure.durable);
+    EXPECT_THROW(waitForTask(unsure.durable->result()), FileSystemException);
+}
+
 // An entry this process left (its run ended without a release) is taken over at once: nothing here
 // holds the post.
 TEST_F(PublishJournalTest, AnEntryLeftByThisProcessIsTakenOverAtOnce)
@@ -717,7 +772,9 @@ TEST_F(PublishJournalTest, ChangesAreLinesAfterTheDocumentUntilTheFileIsWrittenW
     waitForTask(j->record(QStringLiteral("p2")));
     waitForTask(j->release(QStringLiteral("p1")));
     EXPECT_EQ(fs->calls(FaultyFileSystem::Op::write), 1);
-    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::append), 3);
+    // The heartbeat and the record synced, the release appended without a sync.
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::append), 2);
+    EXPECT_EQ(fs->calls(FaultyFileSystem::Op::appendUnsynced), 1);
     // The document as it was written, then one line per change: the entry that changed or null.
     const QByteArray grown = text();
     ASSERT_TRUE(grown.startsWith(whole));

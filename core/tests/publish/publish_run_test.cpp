@@ -2,8 +2,16 @@
 
 #include "http/http_errors.h"
 #include "storage/file_system.h"
+#include "storage/json_file.h"
 
+#include "faulty_file_system.h"
 #include "held_keychain.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <future>
+#include <utility>
 
 namespace pelmora {
 namespace {
@@ -136,6 +144,69 @@ public:
         return inner.oldestSince(accountId, ruleId, std::move(since));
     }
 };
+
+// The claim's journal entry is synced while the caller works on the post; the run calls no network before
+// that sync has ended, and none at all when it failed.
+TEST_F(PublishRunTest, NoNetworkIsCalledBeforeTheClaimsJournalEntryIsDurable)
+{
+    using Op = testing::FaultyFileSystem::Op;
+    struct Case {
+        const char* name;
+        bool syncFails;
+    };
+    const Case cases[] = { { "the sync ends", false }, { "the sync fails", true } };
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const auto fs = std::make_shared<testing::FaultyFileSystem>();
+        const auto file = std::make_shared<JsonFile>(
+            QDir(dir.path()).filePath(QStringLiteral("publish-journal.json")), 3, JsonFileOptions { fs });
+        journal
+            = std::make_shared<PublishJournal>(QStringLiteral("4242"), JsonDocumentAccess::over(file), time.clock());
+        // Another run's entry is there already, so the claim's entry is a line added to the file.
+        testing::waitForTask(journal->record(QStringLiteral("other")));
+        addPost(QStringLiteral("p1"), { QStringLiteral("m") });
+        mastodon->calls.clear();
+
+        // The sync is held on its storage thread until the test lets it go.
+        std::promise<void> letGo;
+        const std::shared_future<void> gate = letGo.get_future().share();
+        struct LetGoAtEnd {
+            std::promise<void>& promise;
+            bool done = false;
+            void now()
+            {
+                if (!std::exchange(done, true))
+                    promise.set_value();
+            }
+            ~LetGoAtEnd() { now(); }
+        } atEnd { letGo };
+        fs->beforeNth(Op::sync, 1, [gate] { gate.wait(); });
+        if (c.syncFails)
+            fs->failNth(Op::sync, 1);
+
+        const auto engine = std::make_shared<PublishEngine>(setup());
+        // On the storage threads: waited for as real work, not on the test's clock.
+        const ClaimAnswer claimed = testing::waitForTask(engine->claim(QStringLiteral("p1"), {}));
+        ASSERT_TRUE(claimed.claim);
+        PublishRunOptions options;
+        options.claim = claimed.claim;
+        auto publishing = engine->publish(QStringLiteral("p1"), false, true, false, std::move(options));
+        for (int i = 0; i < 20; ++i)
+            testing::drainEvents();
+        EXPECT_TRUE(mastodon->calls.empty()) << "a network was called while the claim was not durable";
+        atEnd.now();
+        if (c.syncFails) {
+            EXPECT_THROW(testing::waitForTask(std::move(publishing)), FileSystemException);
+            EXPECT_TRUE(mastodon->calls.empty());
+        } else {
+            EXPECT_EQ(testing::waitForTask(std::move(publishing)).status, PostStatus::published);
+            EXPECT_EQ(mastodon->calls.size(), 1u);
+        }
+        EXPECT_EQ(fs->calls(Op::sync), 1);
+    }
+}
 
 // The next target prepares (its uploads) while the earlier outcome is being saved, but none of its creates
 // goes out before that save is kept; the quota uses and sign-in notes of the run are written at its end.

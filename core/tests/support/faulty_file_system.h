@@ -21,7 +21,7 @@ namespace pelmora::testing {
 /// the test sets faults or reads counts on its own.
 class FaultyFileSystem final : public FileSystem {
 public:
-    enum class Op { stamp, read, createFolders, write, append, rename, remove, list, restrict };
+    enum class Op { stamp, read, createFolders, write, append, rename, remove, list, restrict, appendUnsynced, sync };
 
     explicit FaultyFileSystem(std::shared_ptr<FileSystem> real = localFileSystem())
         : m_real(std::move(real))
@@ -97,6 +97,16 @@ public:
     {
         enter(Op::append, path);
         m_real->appendDurably(path, bytes);
+    }
+    void appendUnsynced(const QString& path, const QByteArray& bytes) override
+    {
+        enter(Op::appendUnsynced, path);
+        m_real->appendUnsynced(path, bytes);
+    }
+    void syncData(const QString& path) override
+    {
+        enter(Op::sync, path);
+        m_real->syncData(path);
     }
     void rename(const QString& from, const QString& to) override
     {

@@ -1,14 +1,18 @@
 // The child of the publish crash test, killed at random points:
-//   publish_crash_helper <data folder> <network log> <start number> [<before|after>:<n>]
-// With the fourth argument the child kills itself (SIGKILL, as kill -9 would) at its n-th create (from 1):
-// "before" once the run has journalled the create and before the network receives it, "after" once the
-// network's answer is in and before the run saves the target's outcome.
+//   publish_crash_helper <data folder> <network log> <start number> <keep|discard> [<before|after|removed>:<n>]
+// "discard" publishes as retention "discardOnCompletion" does: a run whose post ends complete removes the
+// post as its final save; "keep" saves every outcome.
+// With the fifth argument the child kills itself (SIGKILL, as kill -9 would) at a chosen point: at its
+// n-th create (from 1), "before" once the run has journalled the create and before the network receives
+// it, "after" once the network's answer is in and before the run saves the target's outcome; or, for
+// "removed", once its n-th post is removed from the posts and before the run releases the journal.
 // It opens the data folder's real stores, settles what the journal says earlier children left behind,
 // prints "ready", and publishes every post that still has targets to do through scripted networks.
 // Each create a network receives is appended to the network log ("<postId> <accountId> <start>", with
 // O_APPEND and fsync) before the network answers. Exit status 0 when all is done, 1 on a failure.
 
 #include "data_folder/json_file_store.h"
+#include "data_folder/post_retention.h"
 #include "publish/publish_engine.h"
 #include "util/completion.h"
 #include "util/exceptions.h"
@@ -52,22 +56,34 @@ void appendDurably(const QString& path, const QString& line)
         throw PelmoraException(QStringLiteral("Could not write the network log."));
 }
 
-// Where a child kills itself, shared by its networks: around its n-th create.
+// Where a child kills itself, shared by its networks and its posts: around its n-th create, or after
+// its n-th removal of a post.
 struct KillPoint {
-    bool beforeTheNetwork = true;
-    int create = 0;
+    enum Where { beforeTheNetwork, afterTheNetwork, afterTheRemoval };
+    Where where = beforeTheNetwork;
+    int n = 0;
     int sent = 0;
+    int removed = 0;
 
-    /// "before:<n>" or "after:<n>"; none for anything else.
+    /// "before:<n>", "after:<n>" or "removed:<n>"; none for anything else.
     static std::optional<KillPoint> parse(const QString& text)
     {
         const QStringList parts = text.split(u':');
         bool ok = false;
         const int n = parts.value(1).toInt(&ok);
-        if (parts.size() != 2 || !ok || n < 1 || (parts[0] != u"before" && parts[0] != u"after"))
+        if (parts.size() != 2 || !ok || n < 1)
             return std::nullopt;
-        return KillPoint { parts[0] == u"before", n, 0 };
+        if (parts[0] == u"before")
+            return KillPoint { beforeTheNetwork, n };
+        if (parts[0] == u"after")
+            return KillPoint { afterTheNetwork, n };
+        if (parts[0] == u"removed")
+            return KillPoint { afterTheRemoval, n };
+        return std::nullopt;
     }
+
+    /// Whether the create now starting is the one to die at.
+    bool diesAtCreate() { return where != afterTheRemoval && ++sent == n; }
 };
 
 void dieNow()
@@ -95,9 +111,9 @@ public:
         const NetworkLine line { variant.postId, account.id, m_start };
         const QString log = m_log;
         const std::shared_ptr<KillPoint> kill = m_kill;
-        const bool dies = kill && ++kill->sent == kill->create;
+        const bool dies = kill && kill->diesAtCreate();
         auto create = [line, log, dies, kill]() -> QCoro::Task<QString> {
-            if (dies && kill->beforeTheNetwork)
+            if (dies && kill->where == KillPoint::beforeTheNetwork)
                 dieNow();
             appendDurably(log, line.postId + u' ' + line.accountId + u' ' + QString::number(line.start));
             co_return line.remoteId();
@@ -112,6 +128,37 @@ public:
 private:
     QString m_log;
     int m_start;
+    std::shared_ptr<KillPoint> m_kill;
+};
+
+// The data folder's posts, with a death right after the chosen removal of a post has reached the file.
+class DyingPosts final : public PostRepository {
+public:
+    DyingPosts(std::shared_ptr<PostRepository> posts, std::shared_ptr<KillPoint> kill)
+        : m_posts(std::move(posts))
+        , m_kill(std::move(kill))
+    { }
+
+    QCoro::Task<QList<PostPtr>> all() override { return m_posts->all(); }
+    QCoro::Task<PostPtr> get(const QString& id) override { return m_posts->get(id); }
+    QCoro::Task<void> upsert(PostPtr post) override { return m_posts->upsert(std::move(post)); }
+    QCoro::Task<void> delete_(const QString& id) override
+    {
+        const QString postId = id;
+        co_await m_posts->delete_(postId);
+        if (m_kill && m_kill->where == KillPoint::afterTheRemoval && ++m_kill->removed == m_kill->n)
+            dieNow();
+    }
+    QCoro::Task<PostPtr> update(QString id, PostUpdate change) override
+    {
+        return m_posts->update(std::move(id), std::move(change));
+    }
+    QCoro::Task<QList<PostPtr>> due(DateTime now) override { return m_posts->due(now); }
+    QCoro::Task<void> reload() override { return m_posts->reload(); }
+    ChangeStream& changes() override { return m_posts->changes(); }
+
+private:
+    std::shared_ptr<PostRepository> m_posts;
     std::shared_ptr<KillPoint> m_kill;
 };
 
@@ -184,7 +231,7 @@ PublishServiceSetup setupOver(const JsonFileStore& store, std::shared_ptr<Secret
         networks.push_back(std::make_shared<LoggingNetwork>(network, networkName(network), log, start, kill));
     s.registry = std::make_shared<AdapterRegistry>(networks);
     s.accounts = store.accounts;
-    s.posts = store.posts;
+    s.posts = std::make_shared<DyingPosts>(store.posts, kill);
     s.secrets = secrets;
     s.quota = std::make_shared<QuotaTracker>(store.quota);
     s.mediaHost = [] { return MediaHostPtr(); };
@@ -227,8 +274,9 @@ QCoro::Task<void> run(int* status)
         auto secrets = std::make_shared<InMemorySecretStore>();
         for (const QString& id : worldAccountIds())
             co_await secrets->write(id, keysOfEveryAccount());
+        const bool discards = args.value(4) == u"discard";
         std::shared_ptr<KillPoint> kill;
-        if (const std::optional<KillPoint> point = KillPoint::parse(args.value(4)))
+        if (const std::optional<KillPoint> point = KillPoint::parse(args.value(5)))
             kill = std::make_shared<KillPoint>(*point);
         const PublishServiceSetup setup
             = setupOver(store, secrets, args.value(2), args.value(3).toInt(), done, std::move(kill));
@@ -243,8 +291,12 @@ QCoro::Task<void> run(int* status)
             // A run that is still alive elsewhere is its owner's.
             if (running.contains(post->id) && !store.journal->isAbandoned(running.value(post->id)))
                 continue;
-            if (hasWork(*post))
-                co_await std::make_shared<PublishEngine>(setup)->publish(post->id, false, false, false);
+            if (!hasWork(*post))
+                continue;
+            PublishRunOptions options;
+            if (discards)
+                options.removesOutcome = [](const Post& outcome) { return isPostComplete(outcome, systemClock()); };
+            co_await std::make_shared<PublishEngine>(setup)->publish(post->id, false, false, false, std::move(options));
         }
         *status = 0;
     } catch (...) {
@@ -264,7 +316,9 @@ QCoro::Task<void> run(int* status)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 4 && (argc != 5 || !KillPoint::parse(QString::fromLocal8Bit(argv[4]))))
+    const auto retention = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
+    if ((retention != u"keep" && retention != u"discard")
+        || (argc != 5 && (argc != 6 || !KillPoint::parse(QString::fromLocal8Bit(argv[5])))))
         return 2;
     int status = 4;
     // The task is kept until the loop ends: the coroutine frames live in it.
