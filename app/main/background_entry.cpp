@@ -31,6 +31,9 @@ QCoro::Task<bool> publishDueTask(BackgroundEntryOptions options)
         const auto services = co_await backgroundServices(options);
         const HeadlessPublishing publishing = options.publishing;
         co_await runBackgroundPublish(services, publishing);
+        // The runs' side tasks (sign-in notes, account warnings) write before the process ends.
+        const auto engine = services->publisher();
+        co_await engine->sideTasksEnded();
         services->dispose();
         co_return true;
     } catch (...) {
@@ -71,6 +74,8 @@ QCoro::Task<void> publishInBackground(QString postId, BackgroundEntryOptions opt
             const auto sync = services->cloudSync();
             co_await sync->syncNow();
         }
+        const auto engine = services->publisher();
+        co_await engine->sideTasksEnded();
         services->dispose();
     } catch (...) {
         debugPrint(QStringLiteral("Background publish from a notification failed: ")

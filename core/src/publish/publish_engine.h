@@ -159,6 +159,9 @@ public:
     static QCoro::Task<void> bestEffort(Logger logger, QString phrase, std::function<QCoro::Task<void>()> task);
     /// The same, started and not awaited.
     void inBackground(QString phrase, std::function<QCoro::Task<void>()> task) const;
+    /// Completes once every side task started by inBackground (sign-in notes, account warnings) has ended: a
+    /// process that ends after its runs waits for this, so that what those tasks write is not cut off.
+    QCoro::Task<void> sideTasksEnded() const;
     QCoro::Task<void> setLastError(QString accountId, std::optional<QString> message);
     QCoro::Task<void> updateAccountConfig(QString accountId, Json learned);
     void noteSignIn(const PostTarget& target);
@@ -208,7 +211,13 @@ public:
     QCoro::Task<ReleaseOutcome> releaseSchedules(QString postId, std::optional<QSet<QString>> onlyAccountIds = {});
 
 private:
+    struct SideTasks {
+        int running = 0;
+        std::shared_ptr<Completion> ended;
+    };
+
     PublishServiceSetup m_setup;
+    std::shared_ptr<SideTasks> m_sideTasks = std::make_shared<SideTasks>();
 };
 
 } // namespace pelmora

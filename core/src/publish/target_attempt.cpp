@@ -167,10 +167,28 @@ QCoro::Task<void> PublishEngine::bestEffort(Logger logger, QString phrase, std::
 void PublishEngine::inBackground(QString phrase, std::function<QCoro::Task<void>()> task) const
 {
     // Not awaited: the engine's state is held by the task itself until it ends.
+    ++m_sideTasks->running;
     [](std::shared_ptr<const PublishEngine> self, QString what,
         std::function<QCoro::Task<void>()> work) -> QCoro::Task<void> {
         co_await bestEffort(self->logger(), std::move(what), std::move(work));
+        const std::shared_ptr<SideTasks> tasks = self->m_sideTasks;
+        if (--tasks->running == 0 && tasks->ended) {
+            const std::shared_ptr<Completion> ended = std::move(tasks->ended);
+            tasks->ended.reset();
+            ended->complete();
+        }
     }(shared_from_this(), std::move(phrase), std::move(task));
+}
+
+QCoro::Task<void> PublishEngine::sideTasksEnded() const
+{
+    const std::shared_ptr<SideTasks> tasks = m_sideTasks;
+    while (tasks->running > 0) {
+        if (!tasks->ended)
+            tasks->ended = std::make_shared<Completion>();
+        const std::shared_ptr<Completion> ended = tasks->ended;
+        co_await ended->wait();
+    }
 }
 
 QCoro::Task<void> PublishEngine::setLastError(QString accountId, std::optional<QString> message)

@@ -208,6 +208,35 @@ TEST_F(PublishRunTest, NoNetworkIsCalledBeforeTheClaimsJournalEntryIsDurable)
     }
 }
 
+// A run's side tasks are not awaited by the run; a process that ends after its runs waits for them, so that a
+// sign-in note still being written is not cut off (and nothing it holds is left behind at exit).
+TEST_F(PublishRunTest, AProcessEndingAfterItsRunsWaitsForTheirSideTasks)
+{
+    addAccount(QStringLiteral("m"), QStringLiteral("mastodon"));
+    addPost(QStringLiteral("p1"), { QStringLiteral("m") });
+    const auto gate = std::make_shared<Completion>();
+    int noted = 0;
+    PublishServiceSetup s = setup();
+    s.signInNoter = [gate, &noted](ConnectedAccount, AdapterContextPtr, bool, bool) -> QCoro::Task<void> {
+        const std::shared_ptr<Completion> held = gate;
+        co_await held->wait();
+        ++noted;
+    };
+    const auto engine = std::make_shared<PublishEngine>(s);
+    EXPECT_EQ(run(engine->publish(QStringLiteral("p1"), false, true, false, {})).status, PostStatus::published);
+
+    auto ended = engine->sideTasksEnded();
+    testing::drainEvents();
+    EXPECT_FALSE(ended.isReady()) << "the note is still being written";
+    EXPECT_EQ(noted, 0);
+    gate->complete();
+    testing::waitForTask(std::move(ended));
+    EXPECT_EQ(noted, 1);
+    // Nothing left: at once.
+    auto again = engine->sideTasksEnded();
+    EXPECT_TRUE(again.isReady());
+}
+
 // The next target prepares (its uploads) while the earlier outcome is being saved, but none of its creates
 // goes out before that save is kept; the quota uses and sign-in notes of the run are written at its end.
 TEST_F(PublishRunTest, TheNextTargetPreparesDuringTheSaveAndItsCreatesWaitForIt)
