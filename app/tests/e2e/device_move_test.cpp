@@ -16,6 +16,7 @@
 #include "nip96_harness.h"
 #include "pds_harness.h"
 #include "relay_harness.h"
+#include "relay_read_back.h"
 
 #include <QFile>
 
@@ -37,19 +38,6 @@ protected:
         const QString folder = QDir(home.path()).filePath(name);
         ASSERT_TRUE(QDir().mkpath(folder));
         startServices({}, folder, std::move(keychain));
-    }
-    QList<NostrEvent> relayEvents()
-    {
-        auto opening = RelaySession::open(relay.url(QStringLiteral("main")), Logger(QStringLiteral("e2e")), {}, 8s);
-        RelayOpenResult opened = waitForTask(std::move(opening));
-        if (!opened.session) {
-            ADD_FAILURE() << "the relay could not be read";
-            return {};
-        }
-        const Json filter { { "kinds", Json::array({ 1 }) }, { "limit", 500 } };
-        const RelayQueryResult read = waitForTask(opened.session->query(filter, 10s));
-        waitForTask(opened.session->close());
-        return read.events;
     }
 
     testing::PdsHarness pds { { QStringLiteral("carol") } };
@@ -141,7 +129,7 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
     ASSERT_EQ(records.size(), 1u) << records.dump();
     EXPECT_EQ(records[0]["value"]["text"], words.toStdString());
     bool onRelay = false;
-    for (const NostrEvent& e : relayEvents())
+    for (const NostrEvent& e : testing::relayNotes(relay))
         onRelay = onRelay || e.content == words;
     EXPECT_TRUE(onRelay);
     stopServices();

@@ -16,6 +16,7 @@
 
 #include "../sync_settings/prefixed_keychain.h"
 #include "relay_harness.h"
+#include "relay_read_back.h"
 #include "wait_for.h"
 
 #include <QDir>
@@ -77,20 +78,6 @@ protected:
         return testing::waitUntil([&] { return waitForTask(services->cloudSync()->syncNow()).has_value(); }, 60s);
     }
 
-    QList<NostrEvent> notes()
-    {
-        auto opening = RelaySession::open(relay.url(u"main"_s), Logger(u"e2e"_s), {}, 8s);
-        RelayOpenResult opened = waitForTask(std::move(opening));
-        if (!opened.session) {
-            ADD_FAILURE() << "the relay could not be read";
-            return {};
-        }
-        const Json filter { { "kinds", Json::array({ 1 }) }, { "limit", 500 } };
-        const RelayQueryResult read = waitForTask(opened.session->query(filter, 10s));
-        waitForTask(opened.session->close());
-        return read.events;
-    }
-
     testing::RelayHarness relay { { u"main=accept"_s } };
     QTemporaryDir syncFolder;
     QTemporaryDir laptopData;
@@ -146,7 +133,7 @@ TEST_F(SyncOnePublisher, AScheduledPostDueOnTwoDevicesReachesTheRelayOnce)
     EXPECT_EQ(publishedOn, 1);
 
     int copies = 0;
-    for (const NostrEvent& e : notes())
+    for (const NostrEvent& e : testing::relayNotes(relay))
         copies += e.content == u"Boats in at dawn, scheduled on the laptop."_s ? 1 : 0;
     EXPECT_EQ(copies, 1);
 
