@@ -108,6 +108,17 @@ protected:
         return post;
     }
 
+    /// A case of its own in `caseDir`: its data folder with the accounts, and (over a large library) 120 drafts,
+    /// enough that the saves go to the change log; the networks' log beside it.
+    void startCase(const QTemporaryDir& caseDir, bool largeLibrary)
+    {
+        folder = QDir(caseDir.path()).filePath(QStringLiteral("data"));
+        log = QDir(caseDir.path()).filePath(networkLogName());
+        addAccounts();
+        if (largeLibrary)
+            addDrafts(120);
+    }
+
     /// Drafts without targets, of about 3 KB each, that no child publishes.
     void addDrafts(int count)
     {
@@ -369,11 +380,7 @@ TEST_P(PublishCrash, AKillAroundACreateLeavesItsAccountOnDiskAndTheNextStartNeve
             SCOPED_TRACE(point.toStdString() + (largeLibrary ? " over a large library" : ""));
             const bool before = QLatin1StringView(c.point) == u"before";
             QTemporaryDir caseDir;
-            folder = QDir(caseDir.path()).filePath(QStringLiteral("data"));
-            log = QDir(caseDir.path()).filePath(networkLogName());
-            addAccounts();
-            if (largeLibrary)
-                addDrafts(120);
+            startCase(caseDir, largeLibrary);
             const Post post = storePostTo(accounts);
 
             const auto killed = startChild(1, point);
@@ -455,11 +462,7 @@ TEST_F(PublishCrashRemoval, AnEntryLeftForARemovedPostIsClearedAndNothingIsPoste
             SCOPED_TRACE(std::string(loss == Loss::killBeforeTheRelease ? "killed" : "power cut")
                 + (largeLibrary ? " over a large library" : ""));
             QTemporaryDir caseDir;
-            folder = QDir(caseDir.path()).filePath(QStringLiteral("data"));
-            log = QDir(caseDir.path()).filePath(networkLogName());
-            addAccounts();
-            if (largeLibrary)
-                addDrafts(120);
+            startCase(caseDir, largeLibrary);
             const Post first = storePostTo(accounts);
             const Post second = storePostTo({ QStringLiteral("a2"), QStringLiteral("a5") });
 
