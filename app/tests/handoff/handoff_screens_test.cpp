@@ -1,4 +1,6 @@
-// The hand-off sheet registers once.
+// The hand-off sheet registers once and reads the open workspace.
+#include "platform/app_storage.h"
+#include "state/app_services.h"
 #include "state/app_state.h"
 #include "ui/handoff/handoff_screens.h"
 #include "ui/handoff/handoff_sheet_state.h"
@@ -10,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 #include <QtGlobal>
 
 #include <gtest/gtest.h>
@@ -52,9 +55,11 @@ TEST_F(HandoffScreens, RegisteringTwiceIsHarmless)
     HandoffSheets* sheets = HandoffSheets::instance();
     sheets->attachHost();
     QStringList asked;
+    QUrl mediaFolder;
     const QMetaObject::Connection watch
-        = QObject::connect(sheets, &HandoffSheets::showRequested, [&asked](HandoffSheetState* sheet) {
+        = QObject::connect(sheets, &HandoffSheets::showRequested, [&asked, &mediaFolder](HandoffSheetState* sheet) {
               asked.append(sheet->text());
+              mediaFolder = sheet->mediaFolder();
               // The person answers at once, as a host's sheet would pass it on.
               sheet->choose(QStringLiteral("posted"));
           });
@@ -74,6 +79,9 @@ TEST_F(HandoffScreens, RegisteringTwiceIsHarmless)
     EXPECT_EQ(asked, QStringList { QStringLiteral("Words for the post") }) << "one sheet for one hand-off";
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(answer->choice, HandoffChoice::posted);
+    // Its thumbnails find the plan's media in the open workspace.
+    EXPECT_FALSE(mediaFolder.isEmpty());
+    EXPECT_EQ(mediaFolder, mediaFolderAddress(AppState::instance()->services()->storage().get()));
     EXPECT_TRUE(WarningLog::warnings.isEmpty()) << WarningLog::warnings.join(u'\n').toStdString();
 }
 

@@ -399,6 +399,24 @@ TEST_F(HandoffSheetTest, TheSheetTakesTheShareSheetsAbsenceIntoItsRows)
         QStringLiteral("Save media to Downloads"));
 }
 
+// The photo hint names the ways of the device it shows on: touch and the share sheet on a phone, the
+// keyboard and the Downloads folder on a computer, which has no share sheet.
+TEST_F(HandoffSheetTest, ThePhotoHintNamesThisDevicesWays)
+{
+    plan.media = { photo(QStringLiteral("p0")) };
+    shares->isAvailable = true;
+    auto& s = make();
+    EXPECT_EQ(s.photoHint(),
+        QStringLiteral("Copy a photo with its button, then paste it in the app (touch and hold the text box, then "
+                       "Paste). If the app does not take pasted photos, share them instead."));
+    shares->isAvailable = false;
+    const QString desktop = s.photoHint();
+    EXPECT_EQ(desktop,
+        QStringLiteral("Copy a photo with its button, then paste it where you write the post (click the text box, "
+                       "then press Ctrl+V). If it does not take pasted photos, use Save media to Downloads instead."));
+    EXPECT_FALSE(desktop.contains(QStringLiteral("touch"))) << "no phone wording on a computer";
+}
+
 // ---- opening, sharing, saving ----
 
 TEST_F(HandoffSheetTest, OpeningALinkCopiesTheTextAndColoursTheAnswer)

@@ -1,5 +1,6 @@
 #include "handoff_sheet_state.h"
 
+#include "platform/app_storage.h"
 #include "platform/clipboard_media.h"
 #include "platform/folder_save.h"
 #include "platform/host_channels.h"
@@ -32,6 +33,8 @@ HandoffSheetSeams applicationHandoffSeams(AppState* state)
     s.imageClipboard = hostChannels().clipboard() != nullptr;
     const std::shared_ptr<AppServices> services = state->services();
     const std::shared_ptr<MediaLibrary> library = services ? services->mediaLibrary() : nullptr;
+    // The plan's media paths are relative to the open workspace's media folder.
+    s.mediaFolder = services ? mediaFolderAddress(services->storage().get()) : QUrl();
     s.readMedia = [library](MediaAttachment attachment) -> QCoro::Task<QByteArray> {
         if (!library)
             throw PelmoraException(QStringLiteral("The media library is not open."));

@@ -117,8 +117,14 @@ QString HandoffSheetState::photoHint() const
 {
     if (!m_seams.imageClipboard || m_photos.isEmpty())
         return {};
-    return QStringLiteral("Copy a photo with its button, then paste it in the app (touch and hold the text box, "
-                          "then Paste). If the app does not take pasted photos, share them instead.");
+    // A phone pastes by touch and hands photos on through its share sheet; a computer has neither, so it
+    // names its own ways.
+    if (m_seams.shareSheet && m_seams.shareSheet->available())
+        return QStringLiteral("Copy a photo with its button, then paste it in the app (touch and hold the text box, "
+                              "then Paste). If the app does not take pasted photos, share them instead.");
+    return QStringLiteral("Copy a photo with its button, then paste it where you write the post (click the text "
+                          "box, then press Ctrl+V). If it does not take pasted photos, use Save media to Downloads "
+                          "instead.");
 }
 
 QString HandoffSheetState::planNote() const
