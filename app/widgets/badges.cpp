@@ -81,7 +81,8 @@ StatusStyle targetStatusStyleOf(TargetStatus status)
     case TargetStatus::failed:
         return { QStringLiteral("Failed"), Tone::danger, QStringLiteral("close") };
     case TargetStatus::awaitingHandoff:
-        return { QStringLiteral("Tap to post"), Tone::warning, QStringLiteral("touch_app") };
+        // A computer clicks where a phone taps.
+        return { QStringLiteral("Click to post"), Tone::warning, QStringLiteral("touch_app") };
     case TargetStatus::handedOff:
         return { QStringLiteral("Handed off"), Tone::success, QStringLiteral("share") };
     case TargetStatus::skipped:

@@ -126,7 +126,7 @@ TEST(PublishSheetRows, StatusMappingLabelsAndLines)
 
     const std::pair<S, const char*> labels[]
         = { { S::pending, "Queued" }, { S::publishing, "Posting" }, { S::published, "Live" }, { S::failed, "Failed" },
-              { S::awaitingHandoff, "Tap to post" }, { S::handedOff, "Handed off" }, { S::skipped, "Skipped" },
+              { S::awaitingHandoff, "Click to post" }, { S::handedOff, "Handed off" }, { S::skipped, "Skipped" },
               { S::heldByPlatform, "Held by platform" }, { S::cancelled, "Cancelled" } };
     for (const auto& [status, label] : labels)
         EXPECT_EQ(statusLook(status).label, QString::fromUtf8(label));

@@ -6,6 +6,10 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QQuickItem>
+
+#include <algorithm>
+#include <functional>
 
 namespace pelmora::testing {
 namespace {
@@ -79,6 +83,41 @@ TEST_F(HandoffWindowTest, ClosingTheSheetLeavesTheTargetWaiting)
     QTest::keyClick(window.get(), Qt::Key_Escape);
     const Post waiting = waitForTask(std::move(running));
     EXPECT_EQ(waiting.targetFor(accountId)->status, TargetStatus::awaitingHandoff);
+}
+
+// The sheet shows the post's own photos: its thumbnails load the workspace's media files.
+TEST_F(HandoffWindowTest, TheSheetShowsThePostsPhotos)
+{
+    open(1200, 800);
+    const QList<ConnectedAccount> accounts = waitForTask(services->accounts()->all());
+    const auto instagram = std::find_if(accounts.cbegin(), accounts.cend(),
+        [](const ConnectedAccount& a) { return a.platformId == QStringLiteral("instagram"); });
+    ASSERT_NE(instagram, accounts.cend());
+    const QString postId = QStringLiteral("demo-post-2");
+    ASSERT_EQ(waitForTask(services->posts()->get(postId))->media.size(), 2);
+    auto running = AppState::instance()->postActions()->runHandoff(postId, instagram->id);
+    ASSERT_TRUE(waitUntil([this] { return shown(QStringLiteral("handoffTitle")); }));
+    QQuickItem* sheet = find(QStringLiteral("handoffSheetBody"));
+    ASSERT_TRUE(sheet);
+    QList<QQuickItem*> pictures;
+    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+        if (item->objectName() == QStringLiteral("media-thumb-picture") && item->isVisible())
+            pictures.append(item);
+        for (QQuickItem* child : item->childItems())
+            collect(child);
+    };
+    const auto loaded = [&] {
+        pictures.clear();
+        collect(sheet);
+        return pictures.size() == 2 && std::all_of(pictures.cbegin(), pictures.cend(), [](const QQuickItem* p) {
+            return p->property("status").toInt() == 1; // Image.Ready
+        });
+    };
+    EXPECT_TRUE(waitUntil(loaded))
+        << pictures.size() << " pictures, the first from "
+        << (pictures.isEmpty() ? QString() : pictures[0]->property("source").toString()).toStdString();
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    waitForTask(std::move(running));
 }
 
 } // namespace

@@ -32,7 +32,7 @@ TEST(TargetChipRules, EveryStatusHasItsLabelToneAndIcon)
         { TargetStatus::publishing, "Posting", Tone::info, "sync" },
         { TargetStatus::published, "Live", Tone::success, "check" },
         { TargetStatus::failed, "Failed", Tone::danger, "close" },
-        { TargetStatus::awaitingHandoff, "Tap to post", Tone::warning, "touch_app" },
+        { TargetStatus::awaitingHandoff, "Click to post", Tone::warning, "touch_app" },
         { TargetStatus::handedOff, "Handed off", Tone::success, "share" },
         { TargetStatus::skipped, "Skipped", Tone::neutral, "remove" },
         { TargetStatus::heldByPlatform, "Held by platform", Tone::accent, "cloud_done" },
@@ -45,7 +45,7 @@ TEST(TargetChipRules, EveryStatusHasItsLabelToneAndIcon)
         EXPECT_EQ(style.icon, QString::fromUtf8(row.icon));
         EXPECT_NE(iconCodePoint(style.icon), 0u) << row.icon;
     }
-    EXPECT_EQ(PmBadges().targetStatus(QStringLiteral("awaitingHandoff")).label, QStringLiteral("Tap to post"));
+    EXPECT_EQ(PmBadges().targetStatus(QStringLiteral("awaitingHandoff")).label, QStringLiteral("Click to post"));
 }
 
 TEST(TargetChipRules, TooltipAndTapFollowTheStatus)

@@ -109,7 +109,8 @@ StatusLook statusLook(TargetStatus status)
     case TargetStatus::failed:
         return { QStringLiteral("Failed"), QStringLiteral("danger"), QStringLiteral("close") };
     case TargetStatus::awaitingHandoff:
-        return { QStringLiteral("Tap to post"), QStringLiteral("warning"), QStringLiteral("tap") };
+        // A computer clicks where a phone taps.
+        return { QStringLiteral("Click to post"), QStringLiteral("warning"), QStringLiteral("tap") };
     case TargetStatus::handedOff:
         return { QStringLiteral("Handed off"), QStringLiteral("success"), QStringLiteral("share") };
     case TargetStatus::skipped:

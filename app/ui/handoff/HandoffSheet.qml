@@ -179,7 +179,10 @@ PmSheet {
                     Repeater {
                         model: sheet.facts ? sheet.facts.media : null
                         delegate: MediaThumb {
-                            required property var view
+                            // The thumbnail's own `view` takes the row's: a required property of that name
+                            // would hide it from the thumbnail, which then draws nothing.
+                            required property var model
+                            view: model.view
                             required property string attachmentId
                             required property bool copyable
                             required property string tooltip
