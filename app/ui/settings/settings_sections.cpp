@@ -108,7 +108,8 @@ SettingsSectionSpec appearance()
                     { QStringLiteral("transparent"), QStringLiteral("See-through"),
                         QStringLiteral(
                             "Your background picture, or the page, shows through. Labels stay readable.") } },
-                QStringLiteral("The sidebar, the rail beside the page and the tab bar on phones.")),
+                // A computer shows no tab bar: the description names only what this window has.
+                QStringLiteral("The sidebar and the rail beside the page.")),
             navigationColor,
             seeThrough,
             segmented("cornerStyle", QStringLiteral("Corners"),
