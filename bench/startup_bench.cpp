@@ -48,6 +48,9 @@ std::optional<QByteArray> runProbe(const QStringList& arguments, int limitMs, st
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
+    // The probe ends without tearing the application down, so what it puts in the temporary folder (the demo
+    // workspace's) goes into the run's own folder, removed with it.
+    environment.insert(QStringLiteral("TMPDIR"), home.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     probe.setProcessEnvironment(environment);
     probe.start(QStringLiteral(PELMORA_STARTUP_PROBE), arguments);
