@@ -29,8 +29,10 @@
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QTemporaryDir>
 
 #include <stdexcept>
 
@@ -248,6 +250,11 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
         if (!services->m_demoMediaFolder->isValid())
             throw PelmoraException(QStringLiteral("Could not make a folder for the demo's photos: ")
                 + services->m_demoMediaFolder->errorString());
+        if (auto* application = QCoreApplication::instance()) {
+            services->m_demoFolderAtQuit = std::make_unique<QObject>();
+            QObject::connect(application, &QCoreApplication::aboutToQuit, services->m_demoFolderAtQuit.get(),
+                [folder = services->m_demoMediaFolder.get()] { folder->remove(); });
+        }
         auto opening = openAppStorage(services->m_demoMediaFolder->path());
         mediaStorage = co_await std::move(opening);
     }
@@ -625,6 +632,7 @@ void AppServices::dispose()
     m_cloudSync->dispose();
     m_browserBridge->dispose();
     m_http->close();
+    m_demoFolderAtQuit.reset();
     m_demoMediaFolder.reset();
 }
 

@@ -276,6 +276,9 @@ private:
     /// The demo's media folder: its sample photos and what is attached in it, never in the person's data
     /// folder; removed when the demo goes.
     std::unique_ptr<QTemporaryDir> m_demoMediaFolder;
+    /// Removes the demo's media folder as the application quits: the process ends without tearing the
+    /// workspace down.
+    std::unique_ptr<QObject> m_demoFolderAtQuit;
     std::shared_ptr<AuthBroker> m_authBroker;
     std::shared_ptr<DesktopAuthSession> m_authSession;
     std::shared_ptr<AppHandoffLauncher> m_handoffLauncher;

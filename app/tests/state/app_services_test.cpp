@@ -14,8 +14,11 @@
 
 #include "wait_for.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QMetaMethod>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -138,6 +141,35 @@ TEST_F(AppServicesTest, TheDemoWorkspaceShowsOnlyItsSeedAndLeavesTheRealDataAlon
     EXPECT_TRUE(testing::waitForTask(again->posts()->all()).isEmpty());
     EXPECT_TRUE(testing::waitForTask(again->secrets()->read(QStringLiteral("acct-real"))).has_value());
     again->dispose();
+}
+
+// The process ends without tearing the workspace down, so the demo's folder of sample photos goes as the
+// application quits; a demo already left has removed it and its watch with it.
+TEST_F(AppServicesTest, TheDemosPhotoFolderIsRemovedWhenTheApplicationQuits)
+{
+    const QMetaMethod quitting = QMetaMethod::fromSignal(&QCoreApplication::aboutToQuit);
+    const auto photoFolder = [](const std::shared_ptr<AppServices>& demo) {
+        const auto posts = testing::waitForTask(demo->posts()->all());
+        for (const auto& post : posts) {
+            if (!post->media.isEmpty())
+                return QFileInfo(post->media.first().path).absolutePath();
+        }
+        return QString();
+    };
+
+    auto left = build(true);
+    const QString leftFolder = photoFolder(left);
+    ASSERT_FALSE(leftFolder.isEmpty());
+    ASSERT_TRUE(QDir(leftFolder).exists());
+    left->dispose();
+    EXPECT_FALSE(QDir(leftFolder).exists());
+
+    auto open = build(true);
+    const QString openFolder = photoFolder(open);
+    ASSERT_TRUE(QDir(openFolder).exists());
+    ASSERT_TRUE(quitting.invoke(QCoreApplication::instance(), Qt::DirectConnection));
+    EXPECT_FALSE(QDir(openFolder).exists());
+    open->dispose();
 }
 
 TEST_F(AppServicesTest, SignInWarningsReachTheNotificationsOnlyOutsideTheDemo)
