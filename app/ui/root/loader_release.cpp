@@ -10,8 +10,7 @@ namespace pelmora {
 
 LoaderRelease::LoaderRelease(QObject* parent)
     : QObject(parent)
-{
-}
+{ }
 
 QObject* LoaderRelease::loaderItem() const
 {
