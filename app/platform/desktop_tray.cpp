@@ -1,40 +1,30 @@
 #include "platform/desktop_tray.h"
 
-#include <QAction>
-#include <QApplication>
-#include <QMenu>
-#include <QSystemTrayIcon>
+#include "platform/debug_console.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QString>
+
+#include <dlfcn.h>
 
 namespace pelmora {
 
-DesktopTray::DesktopTray(QObject* parent)
+DesktopTray::DesktopTray(MakeTrayBackend make, QObject* parent)
     : QObject(parent)
-    , m_menu(std::make_unique<QMenu>())
-    , m_icon(new QSystemTrayIcon(this))
 {
-    QAction* open = m_menu->addAction(QStringLiteral("Open"));
-    QAction* quit = m_menu->addAction(QStringLiteral("Quit"));
-    connect(open, &QAction::triggered, this, &DesktopTray::openRequested);
-    connect(quit, &QAction::triggered, this, &DesktopTray::quitRequested);
-    m_icon->setContextMenu(m_menu.get());
-    m_icon->setToolTip(QStringLiteral("PELMORA"));
-    connect(m_icon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-        // The context menu has its own entries; a click or a double click opens the window.
-        if (reason == QSystemTrayIcon::Trigger || reason == QSystemTrayIcon::DoubleClick)
-            Q_EMIT openRequested();
-    });
+    TrayCallbacks callbacks;
+    callbacks.open = [this] { Q_EMIT openRequested(); };
+    callbacks.quit = [this] { Q_EMIT quitRequested(); };
+    m_backend.reset(make(std::move(callbacks)));
 }
 
-DesktopTray::~DesktopTray()
-{
-    // The icon goes before the menu it points at.
-    delete m_icon;
-    m_icon = nullptr;
-}
+DesktopTray::~DesktopTray() = default;
 
 bool DesktopTray::available() const
 {
-    return QSystemTrayIcon::isSystemTrayAvailable();
+    return m_backend->available();
 }
 
 void DesktopTray::setShown(bool shown)
@@ -45,24 +35,54 @@ void DesktopTray::setShown(bool shown)
 
 void DesktopTray::setIcon(const QIcon& icon)
 {
-    m_icon->setIcon(icon);
+    m_icon = icon;
+    m_backend->setIcon(icon);
     apply();
 }
 
 void DesktopTray::apply()
 {
     // Qt warns about an icon asked to show without a picture.
-    m_icon->setVisible(m_shown && !m_icon->icon().isNull());
+    m_backend->setVisible(m_shown && !m_icon.isNull());
 }
+
+namespace {
+
+// The tray's module, beside the library (or program) this code is linked into.
+MakeTrayBackend trayModule()
+{
+    static const MakeTrayBackend make = []() -> MakeTrayBackend {
+        Dl_info here {};
+        if (!dladdr(reinterpret_cast<void*>(&trayModule), &here) || !here.dli_fname)
+            return nullptr;
+        const QString path
+            = QFileInfo(QString::fromLocal8Bit(here.dli_fname)).absolutePath() + QStringLiteral("/libpelmora_tray.so");
+        // Kept loaded for the process: the tray's objects come from it.
+        static QLibrary module(path);
+        auto* made = reinterpret_cast<MakeTrayBackend>(module.resolve("pelmora_make_tray_backend"));
+        if (!made)
+            debugPrint(QStringLiteral("No tray: ") + module.errorString());
+        return made;
+    }();
+    return make;
+}
+
+} // namespace
 
 DesktopTray* desktopTray()
 {
-    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+    // Qt's tray needs a widgets application; asked by name, so that nothing here maps Qt Widgets.
+    QCoreApplication* application = QCoreApplication::instance();
+    if (!application || !application->inherits("QApplication"))
         return nullptr;
     // Owned by the application, so that it goes before Qt's D-Bus connections do.
     static QPointer<DesktopTray> tray;
-    if (!tray)
-        tray = new DesktopTray(QCoreApplication::instance());
+    if (!tray) {
+        const MakeTrayBackend make = trayModule();
+        if (!make)
+            return nullptr;
+        tray = new DesktopTray(make, application);
+    }
     return tray;
 }
 

@@ -1,24 +1,23 @@
 #pragma once
 
+#include "platform/tray_backend.h"
+
 #include <QIcon>
 #include <QObject>
 #include <QPointer>
 
 #include <memory>
 
-class QMenu;
-class QSystemTrayIcon;
-
 namespace pelmora {
 
-/// The application's icon in the desktop's tray, with "Open" and "Quit". Qt speaks the StatusNotifierItem
-/// protocol over D-Bus where the desktop runs a StatusNotifierWatcher, and the older XEmbed tray on X11
-/// otherwise. It shows only once both an icon is given and it is asked to show.
+/// The application's icon in the desktop's tray, with "Open" and "Quit", over the backend that draws it. It
+/// shows only once both an icon is given and it is asked to show.
 class DesktopTray : public QObject {
     Q_OBJECT
 
 public:
-    explicit DesktopTray(QObject* parent = nullptr);
+    /// Over the backend that `make` builds.
+    explicit DesktopTray(MakeTrayBackend make, QObject* parent = nullptr);
     ~DesktopTray() override;
 
     /// Whether the desktop has a tray to hold the icon now.
@@ -27,9 +26,6 @@ public:
     bool shown() const { return m_shown; }
     void setShown(bool shown);
     void setIcon(const QIcon& icon);
-
-    /// The menu's entries, for the tests that press them.
-    QMenu* menu() const { return m_menu.get(); }
 
 Q_SIGNALS:
     /// "Open", or the icon itself activated: the window should come forward.
@@ -40,13 +36,14 @@ Q_SIGNALS:
 private:
     void apply();
 
-    std::unique_ptr<QMenu> m_menu;
-    QSystemTrayIcon* m_icon = nullptr;
+    std::unique_ptr<TrayBackend> m_backend;
+    QIcon m_icon;
     bool m_shown = false;
 };
 
 /// This process's tray; none when the application is not a widgets one (the background task, the tests
-/// of a core or GUI application), which has no tray to offer.
+/// of a core or GUI application), which has no tray to offer, or when the tray's module is not beside the
+/// App library.
 DesktopTray* desktopTray();
 /// Whether closing the window leaves PELMORA in this process's tray: its icon shows (the setting
 /// "minimizeToTray" asks for it) and the desktop has a tray to hold it.

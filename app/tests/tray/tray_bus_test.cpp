@@ -62,7 +62,7 @@ protected:
         ASSERT_TRUE(watcher.start());
         QPixmap picture(22, 22);
         picture.fill(Qt::magenta);
-        tray = std::make_unique<DesktopTray>();
+        tray = std::make_unique<DesktopTray>(&pelmora_make_tray_backend);
         tray->setIcon(QIcon(picture));
     }
 

@@ -4,6 +4,10 @@
 #include "state/run/publish_run_wiring.h"
 #include "ui/root/window_close_guard.h"
 
+#include <QPointer>
+
+#include <optional>
+
 namespace pelmora {
 namespace {
 
@@ -37,6 +41,35 @@ TEST_F(MainWindowTest, TheShellLaysOutInTheZoomedWidthAndTheChromeFollowsIt)
         window.reset();
         testing::drainEvents();
     }
+}
+
+TEST_F(MainWindowTest, AWorkspaceSwitchLetsGoOfTheOldShellAndItsPagesBeforeTheNewShellIsMade)
+{
+    open(1100, 760);
+    QQuickItem* stack = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        stack = find(QStringLiteral("sectionStack-0"));
+        return stack && stack->property("currentItem").value<QQuickItem*>();
+    }));
+    const QPointer<QQuickItem> oldShell = find(QStringLiteral("appShell"));
+    const QPointer<QQuickItem> oldPage = stack->property("currentItem").value<QQuickItem*>();
+    AppState* state = AppState::instance();
+    std::optional<bool> goneBeforeTheNewShell;
+    const auto watch = QObject::connect(state, &AppState::switchingChanged, state, [&] {
+        if (!state->switching())
+            goneBeforeTheNewShell = oldShell.isNull() && oldPage.isNull();
+    });
+    // Started and waited for in place, as a handler that keeps the loop going itself would.
+    state->setDemo(false);
+    ASSERT_TRUE(state->switching());
+    EXPECT_TRUE(testing::waitUntil([&] { return !state->switching(); }));
+    QObject::disconnect(watch);
+    // The fixture's teardown disposes the workspace now live.
+    services = state->services();
+    ASSERT_FALSE(state->demo()) << state->switchError().toStdString();
+    ASSERT_TRUE(goneBeforeTheNewShell.has_value());
+    EXPECT_TRUE(*goneBeforeTheNewShell);
+    ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("appShell")) != nullptr; }));
 }
 
 TEST_F(MainWindowTest, AClickAtTwiceTheLogicalPositionLandsOnTheSectionButton)

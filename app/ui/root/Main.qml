@@ -75,6 +75,11 @@ Window {
                 active: AppState.ready
                 sourceComponent: AppState.switching ? splash : shell
             }
+
+            // The shell of the workspace left goes while the next one is built, with all its pages.
+            LoaderRelease {
+                loader: frame
+            }
         }
     }
 
