@@ -73,3 +73,5 @@ bool desktopTrayHoldsWindow()
 }
 
 } // namespace pelmora
+
+#include "moc_desktop_tray.cpp"

@@ -162,3 +162,5 @@ CharRingView PmBadges::charRing(int used, int limit, bool showCount, bool always
 }
 
 } // namespace pelmora
+
+#include "moc_badges.cpp"
