@@ -57,6 +57,8 @@ endfunction()
 
 # moc runs only for targets whose sources declare meta-objects; scanning here keeps that true as files
 # gain or lose them, without an AUTOMOC pass over every target.
+# Each header's moc output is included at the end of a source of its folder (tools/check_moc_includes.py,
+# run as the test moc_includes), so it compiles inside a unity batch and AUTOMOC's own unit stays empty.
 function(pelmora_automoc target)
   get_target_property(_sources ${target} SOURCES)
   foreach(_source ${_sources})

@@ -263,3 +263,5 @@ QByteArray SingleInstance::answer(const QByteArray& request)
 }
 
 } // namespace pelmora::host
+
+#include "moc_single_instance.cpp"

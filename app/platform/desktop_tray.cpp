@@ -93,3 +93,5 @@ bool desktopTrayHoldsWindow()
 }
 
 } // namespace pelmora
+
+#include "moc_desktop_tray.cpp"

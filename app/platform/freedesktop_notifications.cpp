@@ -90,3 +90,5 @@ void FreedesktopNotifications::onNotificationClosed(uint id, uint reason)
 }
 
 } // namespace pelmora
+
+#include "moc_freedesktop_notifications.cpp"

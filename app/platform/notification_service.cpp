@@ -396,3 +396,5 @@ QCoro::Task<void> NotificationPublishDeadMan::disarm(QString postId)
 }
 
 } // namespace pelmora
+
+#include "moc_notification_service.cpp"

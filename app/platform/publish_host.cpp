@@ -131,3 +131,5 @@ std::shared_ptr<PublishHost> createPublishHost(bool demo)
 }
 
 } // namespace pelmora
+
+#include "moc_publish_host_signals.cpp"

@@ -311,3 +311,5 @@ QCoro::Task<bool> SecureSecretStore::verifyAvailable(std::shared_ptr<KeychainBac
 }
 
 } // namespace pelmora
+
+#include "moc_secure_secret_store.cpp"

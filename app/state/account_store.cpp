@@ -101,3 +101,5 @@ QHash<int, QByteArray> AccountListModel::roleNames() const
 }
 
 } // namespace pelmora
+
+#include "moc_account_store.cpp"

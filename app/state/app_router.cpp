@@ -398,3 +398,6 @@ void AppRouter::popupClosed(QObject* popup)
 }
 
 } // namespace pelmora
+
+#include "moc_app_router.cpp"
+#include "moc_nav_router.cpp"

@@ -365,3 +365,7 @@ bool AppState::demo() const
 }
 
 } // namespace pelmora
+
+#include "moc_app_services.cpp"
+#include "moc_app_state.cpp"
+#include "moc_refresh_tick.cpp"

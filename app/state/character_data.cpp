@@ -105,3 +105,5 @@ void reportRenderWarning(const QString& text)
 }
 
 } // namespace pelmora
+
+#include "moc_character_data.cpp"

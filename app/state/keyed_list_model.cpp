@@ -29,3 +29,5 @@ void KeyedListModel::setLoaded(bool loaded)
 }
 
 } // namespace pelmora
+
+#include "moc_keyed_list_model.cpp"

@@ -163,3 +163,5 @@ void NavHistory::stepBackTo(const QString& location)
 }
 
 } // namespace pelmora
+
+#include "moc_nav_history.cpp"

@@ -144,3 +144,5 @@ bool notificationHintClaims(const NotificationAccessView& view, bool demo, const
 }
 
 } // namespace pelmora
+
+#include "moc_notification_access_notifier.cpp"

@@ -172,3 +172,5 @@ QHash<int, QByteArray> PostListModel::roleNames() const
 }
 
 } // namespace pelmora
+
+#include "moc_post_store.cpp"

@@ -258,3 +258,5 @@ void cancelPublishRun(ActivePublishingNotifier& active, PublishRunNotifier& run,
 }
 
 } // namespace pelmora
+
+#include "moc_publish_run_state.cpp"

@@ -104,3 +104,5 @@ void RenderWarningBannerState::present()
 }
 
 } // namespace pelmora
+
+#include "moc_render_warning_banner.cpp"

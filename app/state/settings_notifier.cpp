@@ -155,3 +155,5 @@ QString SettingsNotifier::interfaceDensity() const
 }
 
 } // namespace pelmora
+
+#include "moc_settings_notifier.cpp"

@@ -186,3 +186,5 @@ QCoro::Task<void> UpdateCheckNotifier::setMode(UpdateCheckMode mode)
 }
 
 } // namespace pelmora
+
+#include "moc_update_check_notifier.cpp"

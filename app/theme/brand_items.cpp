@@ -352,3 +352,5 @@ QImage disabledTileImage(const QImage& image)
 }
 
 } // namespace pelmora
+
+#include "moc_brand_items.cpp"

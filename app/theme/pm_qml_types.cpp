@@ -402,3 +402,5 @@ QVariantMap PmThemeXSingleton::chipShape() const
 }
 
 } // namespace pelmora
+
+#include "moc_pm_qml_types.cpp"

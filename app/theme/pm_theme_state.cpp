@@ -213,3 +213,5 @@ void PmThemeState::setTextFactor(double factor)
 }
 
 } // namespace pelmora
+
+#include "moc_pm_theme_state.cpp"

@@ -159,3 +159,5 @@ void PmAccounts::openSite(const QString& address)
 }
 
 } // namespace pelmora
+
+#include "moc_account_components.cpp"

@@ -84,3 +84,5 @@ void AnchoredMenus::closed(QObject* button)
 }
 
 } // namespace pelmora
+
+#include "moc_anchored_menu.cpp"

@@ -163,3 +163,5 @@ CharRingView PmBadges::charRing(int used, int limit, bool showCount, bool always
 }
 
 } // namespace pelmora
+
+#include "moc_badges.cpp"

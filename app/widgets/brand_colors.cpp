@@ -21,3 +21,5 @@ bool PmBrands::hasIcon(const QString& platformId) const
 }
 
 } // namespace pelmora
+
+#include "moc_brand_colors.cpp"

@@ -258,3 +258,5 @@ QColor PmColorField::opaque(const QColor& color) const
 }
 
 } // namespace pelmora
+
+#include "moc_color_wheel.cpp"

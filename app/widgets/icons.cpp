@@ -154,3 +154,5 @@ QString PmIcons::glyph(const QString& name) const
 }
 
 } // namespace pelmora
+
+#include "moc_icons.cpp"

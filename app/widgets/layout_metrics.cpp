@@ -37,3 +37,5 @@ ResponsiveGridLayout responsiveGrid(double width, double minTileWidth, double sp
 }
 
 } // namespace pelmora
+
+#include "moc_layout_metrics.cpp"

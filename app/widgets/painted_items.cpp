@@ -756,3 +756,5 @@ void PlatformTiles::paint(QPainter* painter)
 }
 
 } // namespace pelmora
+
+#include "moc_painted_items.cpp"

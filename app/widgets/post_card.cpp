@@ -132,3 +132,5 @@ QUrl PmPostCards::fileAddress(const QString& path, const QUrl& mediaFolder) cons
 }
 
 } // namespace pelmora
+
+#include "moc_post_card.cpp"

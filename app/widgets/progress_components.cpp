@@ -76,3 +76,5 @@ void BackgroundRunNote::recheck()
 }
 
 } // namespace pelmora
+
+#include "moc_progress_components.cpp"

@@ -144,3 +144,5 @@ void ToastHost::hide()
 }
 
 } // namespace pelmora
+
+#include "moc_toast_host.cpp"

@@ -130,3 +130,5 @@ QList<ConnectedAccount> accountsInCopyOrder(const QList<ConnectedAccount>& accou
 }
 
 } // namespace pelmora
+
+#include "moc_connection_section.cpp"

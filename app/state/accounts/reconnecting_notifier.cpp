@@ -18,3 +18,5 @@ void ReconnectingNotifier::finish(const QString& accountId)
 }
 
 } // namespace pelmora
+
+#include "moc_reconnecting_notifier.cpp"

@@ -379,3 +379,5 @@ QCoro::Task<Post> AutomaticHandoff::complete(Post post, CancellationSignalPtr si
 }
 
 } // namespace pelmora
+
+#include "moc_automatic_handoff.cpp"

@@ -346,3 +346,5 @@ void ComposerDraftKeeper::startWrite(const ComposerStatePtr& state)
 }
 
 } // namespace pelmora
+
+#include "moc_composer_draft.cpp"

@@ -506,3 +506,5 @@ void ComposerNotifier::setTargetSchedules(const std::optional<TextKeyedMap<DateT
 }
 
 } // namespace pelmora
+
+#include "moc_composer_notifier.cpp"

@@ -190,3 +190,5 @@ void ComposerPreviewsNotifier::settle()
 }
 
 } // namespace pelmora
+
+#include "moc_composer_previews_notifier.cpp"

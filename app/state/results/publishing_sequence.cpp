@@ -102,3 +102,5 @@ void PublishingSequenceProvider::rebuild()
 }
 
 } // namespace pelmora
+
+#include "moc_publishing_sequence.cpp"

@@ -415,3 +415,5 @@ void KeptPublishHost::dispose()
 }
 
 } // namespace pelmora
+
+#include "moc_publish_run_keeper.cpp"

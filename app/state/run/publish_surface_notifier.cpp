@@ -185,3 +185,5 @@ PublishWindowListener::PublishWindowListener(PublishSurfaceNotifier* notifier, Q
 }
 
 } // namespace pelmora
+
+#include "moc_publish_surface_notifier.cpp"

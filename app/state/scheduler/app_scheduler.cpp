@@ -331,3 +331,5 @@ QCoro::Task<int> AppScheduler::applyRetention()
 }
 
 } // namespace pelmora
+
+#include "moc_app_scheduler.cpp"

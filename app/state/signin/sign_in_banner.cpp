@@ -181,3 +181,5 @@ QCoro::Task<void> SignInBannerState::closeTask()
 }
 
 } // namespace pelmora
+
+#include "moc_sign_in_banner.cpp"

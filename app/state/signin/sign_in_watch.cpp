@@ -99,3 +99,5 @@ void SignInWatch::tick()
 }
 
 } // namespace pelmora
+
+#include "moc_sign_in_watch.cpp"

@@ -449,3 +449,5 @@ TEST(HostNotificationAccess, TheHostsStatusIsReadAndAnyFailureReadsAsUnreadable)
 
 } // namespace
 } // namespace pelmora
+
+#include "moc_fake_notification_server.cpp"

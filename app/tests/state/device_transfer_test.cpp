@@ -16,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-MediaHostConfig configOf(std::initializer_list<std::pair<QString, QString>> entries)
+MediaHostConfig hostConfigOf(std::initializer_list<std::pair<QString, QString>> entries)
 {
     MediaHostConfig c;
     for (const auto& [k, v] : entries)
@@ -67,7 +67,7 @@ TEST(DeviceTransfer, exportsWhatTheSwitchesAskAndOpensItOffTheMainThread)
     waitForTask(s.accounts->upsert(a));
     waitForTask(s.secrets->write(u"acc-1"_s, { { u"accessToken"_s, u"tok-SECRET"_s } }));
     const AppSettings settings = waitForTask(storeMediaHost(
-        {}, s.secrets, u"catbox"_s, configOf({ { u"userhash"_s, u"hash-SECRET"_s } }), MediaHostSlot::main));
+        {}, s.secrets, u"catbox"_s, hostConfigOf({ { u"userhash"_s, u"hash-SECRET"_s } }), MediaHostSlot::main));
 
     ExportOptions off { BackupMode::copy, false, false, false, false, false };
     const QByteArray empty = waitForTask(

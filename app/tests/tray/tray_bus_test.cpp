@@ -180,3 +180,5 @@ int main(int argc, char** argv)
     QApplication::setApplicationDisplayName(QStringLiteral("PELMORA"));
     return RUN_ALL_TESTS();
 }
+
+#include "moc_fake_status_notifier_watcher.cpp"

@@ -642,3 +642,5 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
 }
 
 } // namespace pelmora
+
+#include "moc_account_card.cpp"

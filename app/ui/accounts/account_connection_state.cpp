@@ -319,3 +319,5 @@ void CopyAllSetupsState::toast(const QString& message, const QString& icon)
 }
 
 } // namespace pelmora
+
+#include "moc_account_connection_state.cpp"

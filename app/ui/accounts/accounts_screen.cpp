@@ -242,3 +242,5 @@ QString AccountSection::description() const
 }
 
 } // namespace pelmora
+
+#include "moc_accounts_screen.cpp"

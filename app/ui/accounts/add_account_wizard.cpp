@@ -513,3 +513,5 @@ void AddAccountWizardState::anotherOnNetwork()
 }
 
 } // namespace pelmora
+
+#include "moc_add_account_wizard.cpp"

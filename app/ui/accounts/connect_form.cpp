@@ -660,3 +660,5 @@ void ConnectFormController::cancelSignIn()
 }
 
 } // namespace pelmora
+
+#include "moc_connect_form.cpp"

@@ -343,3 +343,5 @@ QString GuideSectionRow::markdown() const
 }
 
 } // namespace pelmora
+
+#include "moc_guide_sheet.cpp"

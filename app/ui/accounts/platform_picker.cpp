@@ -340,3 +340,5 @@ void PlatformPickerState::refresh()
 }
 
 } // namespace pelmora
+
+#include "moc_platform_picker.cpp"

@@ -182,3 +182,5 @@ void Reconnect::account(AppState* state, const QString& accountId, QObject* cont
 }
 
 } // namespace pelmora
+
+#include "moc_reconnect_action.cpp"

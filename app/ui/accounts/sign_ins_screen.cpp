@@ -591,3 +591,5 @@ QString SignInRowView::sentence() const
 }
 
 } // namespace pelmora
+
+#include "moc_sign_ins_screen.cpp"

@@ -278,3 +278,5 @@ QVariantList TierExplainerCard::exampleList() const
 }
 
 } // namespace pelmora
+
+#include "moc_tier_picker.cpp"

@@ -432,3 +432,5 @@ double AccountGridSectionState::cellBorderOpacity(bool enabled, bool posting, bo
 }
 
 } // namespace pelmora
+
+#include "moc_account_grid_section.cpp"

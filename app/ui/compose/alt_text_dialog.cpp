@@ -84,3 +84,5 @@ void AltTextDialogModel::setText(const QString& text)
 }
 
 } // namespace pelmora
+
+#include "moc_alt_text_dialog.cpp"

@@ -930,3 +930,5 @@ QCoro::Task<void> ComposeScreenController::saveDraftTask()
 }
 
 } // namespace pelmora
+
+#include "moc_compose_screen.cpp"

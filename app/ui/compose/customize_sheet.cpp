@@ -258,3 +258,5 @@ QStringList CustomizeSheetModel::visibilityLabels()
 }
 
 } // namespace pelmora
+
+#include "moc_customize_sheet.cpp"

@@ -416,3 +416,5 @@ QString EditorText::prettyLink(const QString& link) const
 }
 
 } // namespace pelmora
+
+#include "moc_editor_card_model.cpp"

@@ -199,3 +199,5 @@ QString visibilityTooltip(Visibility value)
 }
 
 } // namespace pelmora
+
+#include "moc_editor_rules.cpp"

@@ -99,3 +99,5 @@ void EntityHighlighter::highlightBlock(const QString& text)
 }
 
 } // namespace pelmora
+
+#include "moc_entity_highlighter.cpp"

@@ -383,3 +383,5 @@ int MediaTrayController::indexOf(const QString& mediaId) const
 }
 
 } // namespace pelmora
+
+#include "moc_media_tray.cpp"

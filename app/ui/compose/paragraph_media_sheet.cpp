@@ -198,3 +198,5 @@ void ParagraphMediaModel::closed()
 }
 
 } // namespace pelmora
+
+#include "moc_paragraph_media_sheet.cpp"

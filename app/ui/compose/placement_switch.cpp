@@ -108,3 +108,5 @@ bool PlacementSwitchModel::choose(const QString& name)
 }
 
 } // namespace pelmora
+
+#include "moc_placement_switch.cpp"

@@ -636,3 +636,5 @@ QVariantMap PreviewLayout::pictureSize(double frameAspect, double width) const
 }
 
 } // namespace pelmora
+
+#include "moc_preview_card.cpp"

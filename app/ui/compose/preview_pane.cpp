@@ -228,3 +228,5 @@ void PreviewPaneState::tapPill(const QString& accountId, const QString& pillId)
 }
 
 } // namespace pelmora
+
+#include "moc_preview_pane.cpp"

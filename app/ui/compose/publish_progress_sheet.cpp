@@ -559,3 +559,5 @@ void PublishProgressSheetState::open(const QString& address)
 }
 
 } // namespace pelmora
+
+#include "moc_publish_progress_sheet.cpp"

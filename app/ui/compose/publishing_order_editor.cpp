@@ -254,3 +254,5 @@ QString PublishingOrderRow::rowKey() const
 }
 
 } // namespace pelmora
+
+#include "moc_publishing_order_editor.cpp"

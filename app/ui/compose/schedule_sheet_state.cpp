@@ -718,3 +718,5 @@ QVariant ScheduleSheetState::confirm()
 }
 
 } // namespace pelmora
+
+#include "moc_schedule_sheet_state.cpp"

@@ -221,3 +221,5 @@ void PmSignInRisks::openSignIns(AppState* state) const
 }
 
 } // namespace pelmora
+
+#include "moc_sign_in_risk_views.cpp"

@@ -384,3 +384,5 @@ void TargetPickerState::setDisallowAiTraining(bool on)
 }
 
 } // namespace pelmora
+
+#include "moc_target_picker.cpp"

@@ -365,3 +365,5 @@ QVariantList ThreadPartRow::thumbItems() const
 }
 
 } // namespace pelmora
+
+#include "moc_thread_part_editors.cpp"

@@ -388,3 +388,5 @@ QSGNode* BackdropPicture::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 }
 
 } // namespace pelmora
+
+#include "moc_app_backdrop.cpp"

@@ -146,3 +146,5 @@ QSGNode* BackdropBlurBehind::updatePaintNode(QSGNode* old, UpdatePaintNodeData*)
 }
 
 } // namespace pelmora
+
+#include "moc_backdrop_blur_behind.cpp"

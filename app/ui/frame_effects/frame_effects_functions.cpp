@@ -50,3 +50,5 @@ QColor FrameEffects::legibleOverBackdrop(
 }
 
 } // namespace pelmora
+
+#include "moc_frame_effects_functions.cpp"

@@ -150,3 +150,5 @@ void SeeThroughChrome::recompute()
 }
 
 } // namespace pelmora
+
+#include "moc_see_through_chrome.cpp"

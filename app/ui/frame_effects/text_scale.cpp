@@ -46,3 +46,5 @@ std::optional<CombinedTextScaler> TextScale::scalerFor(double platformFactor, do
 }
 
 } // namespace pelmora
+
+#include "moc_text_scale.cpp"

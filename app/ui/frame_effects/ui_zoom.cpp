@@ -167,3 +167,5 @@ bool UiZoom::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace pelmora
+
+#include "moc_ui_zoom.cpp"

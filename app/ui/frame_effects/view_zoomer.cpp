@@ -102,3 +102,5 @@ void ZoomedView::keepLaidOut(QQuickWindow* window)
 }
 
 } // namespace pelmora
+
+#include "moc_view_zoomer.cpp"

@@ -39,3 +39,5 @@ QRectF ZoomScope::windowRectOf(const QQuickItem* item)
 }
 
 } // namespace pelmora
+
+#include "moc_zoom_scope.cpp"

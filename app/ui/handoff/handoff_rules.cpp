@@ -204,3 +204,5 @@ QString savedMediaSentence(qsizetype count, const QString& folder)
 }
 
 } // namespace pelmora
+
+#include "moc_handoff_rules.cpp"

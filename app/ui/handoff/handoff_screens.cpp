@@ -73,3 +73,5 @@ QCoro::Task<std::optional<HandoffAnswer>> HandoffSheets::show(
 } // namespace pelmora
 
 #include "handoff_screens.moc"
+
+#include "moc_handoff_screens.cpp"

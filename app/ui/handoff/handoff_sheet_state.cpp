@@ -530,3 +530,5 @@ MediaThumbView HandoffMediaRow::view() const
 }
 
 } // namespace pelmora
+
+#include "moc_handoff_sheet_state.cpp"

@@ -318,3 +318,5 @@ QCoro::Task<void> ActivityScreenController::tapChipTask(QString postId, QString 
 }
 
 } // namespace pelmora
+
+#include "moc_activity_screen.cpp"

@@ -74,3 +74,5 @@ ListSpot listKeyStep(int key, int row, int column, int rows, const std::function
 }
 
 } // namespace pelmora
+
+#include "moc_list_keys.cpp"

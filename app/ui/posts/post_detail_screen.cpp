@@ -323,3 +323,5 @@ QCoro::Task<void> PostDetailController::retryTargetTask(QString accountId)
 }
 
 } // namespace pelmora
+
+#include "moc_post_detail_screen.cpp"

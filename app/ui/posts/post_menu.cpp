@@ -266,3 +266,5 @@ QCoro::Task<void> PostMenuController::schedule(Post post)
 }
 
 } // namespace pelmora
+
+#include "moc_post_menu.cpp"

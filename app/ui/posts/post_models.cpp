@@ -91,3 +91,5 @@ QHash<int, QByteArray> NetworkRowsModel::roleNames() const
 }
 
 } // namespace pelmora
+
+#include "moc_post_models.cpp"

@@ -181,3 +181,5 @@ QCoro::Task<bool> PostScreenController::confirmSignInRisks(QList<SignInRisk> ris
 }
 
 } // namespace pelmora
+
+#include "moc_post_screen_seams.cpp"

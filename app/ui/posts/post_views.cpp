@@ -207,3 +207,5 @@ NetworkRowView networkRowView(const Post& post, const PostTarget& target, const 
 }
 
 } // namespace pelmora
+
+#include "moc_post_views.cpp"

@@ -153,3 +153,5 @@ void QueueBoard::rebuild()
 }
 
 } // namespace pelmora
+
+#include "moc_queue_board.cpp"

@@ -104,3 +104,5 @@ QHash<int, QByteArray> QueueListModel::roleNames() const
 }
 
 } // namespace pelmora
+
+#include "moc_queue_models.cpp"

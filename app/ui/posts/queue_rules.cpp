@@ -170,3 +170,5 @@ QList<QueueDayCell> queueWeekCells(
 }
 
 } // namespace pelmora
+
+#include "moc_queue_rules.cpp"

@@ -103,3 +103,5 @@ void QueueScreenController::editPost(const QString& postId)
 }
 
 } // namespace pelmora
+
+#include "moc_queue_screen.cpp"

@@ -54,3 +54,5 @@ void SparklineItem::paint(QPainter* painter)
 }
 
 } // namespace pelmora
+
+#include "moc_sparkline_item.cpp"

@@ -178,3 +178,5 @@ void WindowCloseGuard::setAsking(bool asking)
 }
 
 } // namespace pelmora
+
+#include "moc_window_close_guard.cpp"

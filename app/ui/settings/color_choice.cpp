@@ -113,3 +113,5 @@ QColor ColorChoiceState::wheelColor() const
 }
 
 } // namespace pelmora
+
+#include "moc_color_choice.cpp"

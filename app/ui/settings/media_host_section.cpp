@@ -573,3 +573,5 @@ QCoro::Task<void> MediaHostEditorController::removeTask()
 }
 
 } // namespace pelmora
+
+#include "moc_media_host_section.cpp"

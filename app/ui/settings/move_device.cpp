@@ -774,3 +774,5 @@ QCoro::Task<void> ImportBackupController::importTask()
 }
 
 } // namespace pelmora
+
+#include "moc_move_device.cpp"

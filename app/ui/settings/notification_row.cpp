@@ -86,3 +86,5 @@ void NotificationRowController::openSettings()
 }
 
 } // namespace pelmora
+
+#include "moc_notification_row.cpp"

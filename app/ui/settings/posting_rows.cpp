@@ -157,3 +157,5 @@ QCoro::Task<void> PostingRowsController::showOrder()
 }
 
 } // namespace pelmora
+
+#include "moc_posting_rows.cpp"

@@ -843,3 +843,5 @@ QCoro::Task<void> SettingsScreenController::runDeleteEverything()
 }
 
 } // namespace pelmora
+
+#include "moc_settings_screen.cpp"

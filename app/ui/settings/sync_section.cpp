@@ -223,3 +223,5 @@ QCoro::Task<void> SyncSectionController::turnOffTask()
 }
 
 } // namespace pelmora
+
+#include "moc_sync_section.cpp"

@@ -853,3 +853,5 @@ QCoro::Task<void> SyncSetupController::connectTask()
 }
 
 } // namespace pelmora
+
+#include "moc_sync_setup.cpp"

@@ -144,3 +144,5 @@ void UpdateRowsController::download() const
 }
 
 } // namespace pelmora
+
+#include "moc_update_rows.cpp"

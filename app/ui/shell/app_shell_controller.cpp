@@ -473,3 +473,5 @@ void AppShellController::recount()
 } // namespace pelmora
 
 #include "app_shell_controller.moc"
+
+#include "moc_app_shell_controller.cpp"

@@ -152,3 +152,5 @@ bool NavInput::eventFilter(QObject* watched, QEvent* event)
 }
 
 } // namespace pelmora
+
+#include "moc_nav_input.cpp"

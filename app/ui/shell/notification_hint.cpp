@@ -101,3 +101,5 @@ QCoro::Task<void> NotificationHintState::turnOn()
 }
 
 } // namespace pelmora
+
+#include "moc_notification_hint.cpp"

@@ -218,3 +218,5 @@ void NotificationsOffPillState::openSettings()
 }
 
 } // namespace pelmora
+
+#include "moc_notifications_banner.cpp"

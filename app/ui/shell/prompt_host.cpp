@@ -60,3 +60,5 @@ void PromptHost::show(ShellPrompt* prompt)
 }
 
 } // namespace pelmora
+
+#include "moc_prompt_host.cpp"

@@ -70,3 +70,5 @@ QString ShellLayout::sizeClass(double width) const
 }
 
 } // namespace pelmora
+
+#include "moc_shell_layout.cpp"

@@ -146,3 +146,5 @@ QString PasteCode::pasteInto(const QString& current) const
 }
 
 } // namespace pelmora
+
+#include "moc_shell_prompt.cpp"

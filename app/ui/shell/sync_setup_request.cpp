@@ -116,3 +116,5 @@ QCoro::Task<void> SyncSetupRequest::open(QString kind)
 }
 
 } // namespace pelmora
+
+#include "moc_sync_setup_request.cpp"

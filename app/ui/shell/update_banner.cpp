@@ -77,3 +77,5 @@ void UpdateBannerState::dismiss()
 }
 
 } // namespace pelmora
+
+#include "moc_update_banner.cpp"

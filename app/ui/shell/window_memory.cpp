@@ -120,3 +120,5 @@ void WindowMemory::save()
 }
 
 } // namespace pelmora
+
+#include "moc_window_memory.cpp"

@@ -275,3 +275,5 @@ void SignInWarningService::stop()
 }
 
 } // namespace pelmora
+
+#include "moc_sign_in_warning_service.cpp"

@@ -12,3 +12,5 @@ void ChangeStream::notify()
 }
 
 } // namespace pelmora
+
+#include "moc_change_stream.cpp"
