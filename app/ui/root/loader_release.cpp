@@ -47,3 +47,5 @@ void LoaderRelease::itemSwapped()
 }
 
 } // namespace pelmora
+
+#include "moc_loader_release.cpp"
