@@ -341,6 +341,8 @@ public:
         std::shared_ptr<const QTextLayout> statusText;
     };
     Layout layout() const;
+    /// What the label's drawing shows: its texts, fonts and colours.
+    QByteArray drawingKeyOfLabel() const { return drawingKey(); }
 
 Q_SIGNALS:
     void labelChanged();

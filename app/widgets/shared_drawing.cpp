@@ -71,7 +71,8 @@ PmSharedPaintedItem::PmSharedPaintedItem(QQuickItem* parent)
     setFlag(ItemHasContents, true);
 }
 
-void PmSharedPaintedItem::paint(QPainter*) { }
+void PmSharedPaintedItem::paint(QPainter*)
+{ }
 
 QByteArray PmSharedPaintedItem::drawingKey() const
 {

@@ -2,8 +2,8 @@
 
 #include <QByteArray>
 #include <QDataStream>
-#include <QImage>
 #include <QIODevice>
+#include <QImage>
 #include <QQuickItem>
 #include <QSize>
 #include <QtQml/qqmlregistration.h>

@@ -50,6 +50,13 @@ void drawLine(QPainter* painter, const QString& text, const QFont& font, QPointF
     layout.draw(painter, topLeft);
 }
 
+// Where an item of `size` stands centred in a box of `box`, as anchors centre it: the box's centre less half
+// the item's size in whole pixels.
+QPointF centredIn(QSizeF box, QSizeF size)
+{
+    return QPointF(box.width() / 2 - std::round(size.width() / 2), box.height() / 2 - std::round(size.height() / 2));
+}
+
 // The local file behind an address, or "" for one that names none.
 QString fileOf(const QUrl& address)
 {
@@ -64,8 +71,7 @@ QString fileOf(const QUrl& address)
 
 PmThumbStrip::PmThumbStrip(QQuickItem* parent)
     : PmSharedPaintedItem(parent)
-{
-}
+{ }
 
 template<typename T> void PmThumbStrip::change(T& field, const T& value)
 {
@@ -206,8 +212,8 @@ QVariantMap PmThumbStrip::thumbAt(int index) const
 QByteArray PmThumbStrip::drawingKey() const
 {
     QByteArray key = drawingKeyOf("strip", m_size, m_spacing, m_overflow, m_squareCorners, m_well, m_soundFill,
-        m_soundInk, m_metaColor, m_sizeFont, m_sizeLineHeight, m_metaFont, m_metaLineHeight, m_tagFont,
-        m_tagLineHeight, m_overflowFont, m_overflowLineHeight);
+        m_soundInk, m_metaColor, m_sizeFont, m_sizeLineHeight, m_metaFont, m_metaLineHeight, m_tagFont, m_tagLineHeight,
+        m_overflowFont, m_overflowLineHeight);
     QDataStream out(&key, QIODevice::WriteOnly | QIODevice::Append);
     for (const MediaThumbView& thumb : m_thumbs) {
         out << thumb.kind << thumb.path << thumb.altTag << thumb.gifTag << thumb.sizeText << thumb.smallTile
@@ -278,7 +284,8 @@ void PmThumbStrip::paintPicture(QPainter* painter, const QUrl& address, QRectF b
     const QSize original = reader.size();
     const int wide = int(std::lround(box.width() * ratio));
     if (original.isValid() && original.width() > wide && wide > 0)
-        reader.setScaledSize(QSize(wide, std::max(1, int(std::lround(double(original.height()) * wide / original.width())))));
+        reader.setScaledSize(
+            QSize(wide, std::max(1, int(std::lround(double(original.height()) * wide / original.width())))));
     const QImage picture = reader.read();
     if (picture.isNull())
         return;
@@ -320,9 +327,7 @@ void PmThumbStrip::paintTag(QPainter* painter, const QString& text, QRectF box, 
     painter->setPen(Qt::NoPen);
     painter->setBrush(QColor::fromRgbF(0, 0, 0, 0.62));
     painter->drawRoundedRect(QRectF(at, tag), radius, radius);
-    // Centred in the tag on whole pixels of the tag's own place, as an anchored text item stands.
-    const QPointF text0 = at
-        + QPointF(std::round((tag.width() - line.width()) / 2), std::round((tag.height() - line.height()) / 2));
+    const QPointF text0 = at + centredIn(tag, line);
     drawLine(painter, text, m_tagFont, text0, Qt::white);
 }
 
@@ -333,8 +338,7 @@ void PmThumbStrip::paintOverflow(QPainter* painter, QRectF box) const
     const double radius = cornerRadius();
     painter->drawRoundedRect(box, radius, radius);
     const QSizeF line = textBoxOf(m_overflow, m_overflowFont, m_overflowLineHeight);
-    const QPointF at(std::round(box.x() + (box.width() - line.width()) / 2),
-        std::round(box.y() + (box.height() - line.height()) / 2));
+    const QPointF at = box.topLeft() + centredIn(box.size(), line);
     drawLine(painter, m_overflow, m_overflowFont, at, Qt::white);
 }
 

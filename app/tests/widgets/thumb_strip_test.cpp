@@ -115,8 +115,8 @@ Column {
 }
 )";
 
-QString attachment(const QString& id, const QString& path, const QString& mime, qint64 bytes,
-    const QString& extra = QString())
+QString attachment(
+    const QString& id, const QString& path, const QString& mime, qint64 bytes, const QString& extra = QString())
 {
     return QStringLiteral(R"({"id": "%1", "path": "%2", "mimeType": "%3", "sizeBytes": %4%5})")
         .arg(id, path, mime)
@@ -137,8 +137,8 @@ Difference differenceOf(const QImage& a, const QImage& b)
         for (int x = 0; x < a.width(); ++x) {
             const QColor p = a.pixelColor(x, y);
             const QColor q = b.pixelColor(x, y);
-            const int most = std::max({ std::abs(p.red() - q.red()), std::abs(p.green() - q.green()),
-                std::abs(p.blue() - q.blue()) });
+            const int most = std::max(
+                { std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue()) });
             out.largest = std::max(out.largest, most);
             if (most > 24)
                 ++off;
@@ -163,8 +163,10 @@ TEST(ThumbStrip, LooksAsTheThumbnailItemsItStandsFor)
             wide.setPixelColor(x, y, QColor(0xf0, 0xc0, 0x10));
     ASSERT_TRUE(wide.save(media + QStringLiteral("take #2.png"), "PNG"));
 
-    const QString video1 = attachment(QStringLiteral("v1"), QStringLiteral("a.mp4"), QStringLiteral("video/mp4"), 1200000);
-    const QString video2 = attachment(QStringLiteral("v2"), QStringLiteral("b.mp4"), QStringLiteral("video/mp4"), 2300000);
+    const QString video1
+        = attachment(QStringLiteral("v1"), QStringLiteral("a.mp4"), QStringLiteral("video/mp4"), 1200000);
+    const QString video2
+        = attachment(QStringLiteral("v2"), QStringLiteral("b.mp4"), QStringLiteral("video/mp4"), 2300000);
     struct Case {
         const char* what;
         QString thumbs; // a JSON list
@@ -173,8 +175,9 @@ TEST(ThumbStrip, LooksAsTheThumbnailItemsItStandsFor)
     const Case cases[] = {
         { "two videos and more", QLatin1Char('[') + video1 + u',' + video2 + u']', QStringLiteral("+1") },
         { "a picture cut to its square, and a GIF with its tag",
-            QLatin1Char('[') + attachment(QStringLiteral("p"), QStringLiteral("take #2.png"), QStringLiteral("image/png"), 10)
-                + u',' + attachment(QStringLiteral("g"), QStringLiteral("missing.gif"), QStringLiteral("image/gif"), 10)
+            QLatin1Char('[')
+                + attachment(QStringLiteral("p"), QStringLiteral("take #2.png"), QStringLiteral("image/png"), 10) + u','
+                + attachment(QStringLiteral("g"), QStringLiteral("missing.gif"), QStringLiteral("image/gif"), 10)
                 + u']',
             QString() },
         { "a sound and a picture that is not there",
