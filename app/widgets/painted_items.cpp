@@ -454,9 +454,16 @@ template<typename T> void PmChipLabel::change(T& field, const T& value)
         return;
     field = value;
     // Laid out once its first values are all set, then at each change.
-    if (isComponentComplete())
+    if (isComponentComplete() && !m_changing)
         relayout();
     Q_EMIT labelChanged();
+}
+
+void PmChipLabel::endChanges()
+{
+    m_changing = false;
+    if (isComponentComplete())
+        relayout();
 }
 
 void PmChipLabel::componentComplete()

@@ -343,6 +343,9 @@ public:
     Layout layout() const;
     /// What the label's drawing shows: its texts, fonts and colours.
     QByteArray drawingKeyOfLabel() const { return drawingKey(); }
+    /// Changes between these two are laid out once, at the end.
+    void beginChanges() { m_changing = true; }
+    void endChanges();
 
 Q_SIGNALS:
     void labelChanged();
@@ -370,6 +373,7 @@ private:
     QColor m_ink = Qt::black;
     double m_spacing = 6;
     bool m_collapseEmpty = false;
+    bool m_changing = false;
     Layout m_layout;
 };
 

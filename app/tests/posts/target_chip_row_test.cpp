@@ -1,8 +1,8 @@
 // A card's target chips drawn as one row: it looks as the chip items it stands for, wraps as they wrapped,
 // keeps each chip's press, hover and tooltip, and shows a screen reader one button or text per chip.
+#include "theme/pm_fonts.h"
 #include "ui/posts/post_views.h"
 #include "ui/posts/target_chip_row.h"
-#include "theme/pm_fonts.h"
 #include "widgets/badges.h"
 
 #include <QAccessible>
@@ -209,7 +209,8 @@ protected:
     QPoint centreOf(int index) const
     {
         const QVariantMap chip = chipAt(index);
-        const QPointF local(chip.value(QStringLiteral("x")).toDouble() + chip.value(QStringLiteral("width")).toDouble() / 2,
+        const QPointF local(
+            chip.value(QStringLiteral("x")).toDouble() + chip.value(QStringLiteral("width")).toDouble() / 2,
             chip.value(QStringLiteral("y")).toDouble() + 14);
         return row->mapToScene(local).toPoint();
     }
@@ -250,7 +251,8 @@ TEST_F(TargetChipRowTest, LooksAndWrapsAsTheChipItemsItStandsFor)
         for (int x = 0; x < before.width(); ++x) {
             const QColor p = before.pixelColor(x, y);
             const QColor q = after.pixelColor(x, y);
-            if (std::max({ std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue()) })
+            if (std::max(
+                    { std::abs(p.red() - q.red()), std::abs(p.green() - q.green()), std::abs(p.blue() - q.blue()) })
                 > 24)
                 ++off;
         }
@@ -274,7 +276,8 @@ TEST_F(TargetChipRowTest, PressesHoversAndTooltipsArePerChip)
     EXPECT_EQ(tapped.size(), 1);
     EXPECT_EQ(root->property("cardPresses").toInt(), 0);
     const QVariantMap last = chipAt(3);
-    const QPointF beside(last.value(QStringLiteral("x")).toDouble() + last.value(QStringLiteral("width")).toDouble() + 20,
+    const QPointF beside(
+        last.value(QStringLiteral("x")).toDouble() + last.value(QStringLiteral("width")).toDouble() + 20,
         last.value(QStringLiteral("y")).toDouble() + 14);
     ASSERT_EQ(row->chipIndexAt(beside.x(), beside.y()), -1);
     QTest::mouseClick(&view, Qt::LeftButton, {}, row->mapToScene(beside).toPoint());

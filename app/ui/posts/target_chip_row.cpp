@@ -46,13 +46,15 @@ public:
     ChipAccessible(PmTargetChipRow* row, int index)
         : m_row(row)
         , m_index(index)
-    {
-    }
+    { }
 
     bool isValid() const override { return m_row && m_row->chipView(m_index); }
     QObject* object() const override { return nullptr; }
     QWindow* window() const override { return m_row ? m_row->window() : nullptr; }
-    QAccessibleInterface* parent() const override { return m_row ? QAccessible::queryAccessibleInterface(m_row) : nullptr; }
+    QAccessibleInterface* parent() const override
+    {
+        return m_row ? QAccessible::queryAccessibleInterface(m_row) : nullptr;
+    }
     QAccessibleInterface* child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
@@ -121,8 +123,7 @@ class ChipRowAccessible : public QAccessibleObject {
 public:
     explicit ChipRowAccessible(PmTargetChipRow* row)
         : QAccessibleObject(row)
-    {
-    }
+    { }
 
     PmTargetChipRow* row() const { return static_cast<PmTargetChipRow*>(object()); }
 
@@ -271,8 +272,17 @@ QColor PmTargetChipRow::borderOf(const Chip& chip) const
     return danger;
 }
 
+void PmTargetChipRow::componentComplete()
+{
+    PmSharedPaintedItem::componentComplete();
+    rebuild();
+}
+
 void PmTargetChipRow::rebuild()
 {
+    // Built once its first values are all set, then at each change.
+    if (!isComponentComplete())
+        return;
     dropAccessibleChips();
     m_chips.clear();
     m_chips.reserve(m_chipValues.size());
@@ -284,6 +294,7 @@ void PmTargetChipRow::rebuild()
         chip.tilePainted = !pictureAvatar(chip.view) && platformIconAsset(chip.view.platformId).has_value();
         chip.label = std::make_unique<PmChipLabel>();
         PmChipLabel& label = *chip.label;
+        label.beginChanges();
         label.setName(chip.view.networkName);
         label.setNameFont(m_nameFont);
         label.setNameLineHeight(m_nameLineHeight);
@@ -296,6 +307,7 @@ void PmTargetChipRow::rebuild()
         label.setStatusLineHeight(m_statusLineHeight);
         label.setInk(chip.ink);
         label.setSpacing(6);
+        label.endChanges();
         label.setWidth(label.implicitWidth());
         label.setHeight(label.implicitHeight());
         m_chips.push_back(std::move(chip));
@@ -472,8 +484,8 @@ void PmTargetChipRow::paint(QPainter* painter)
         painter->setPen(QPen(borderOf(chip), 1));
         painter->drawRoundedRect(outline, std::max(0.0, radius - 0.5), std::max(0.0, radius - 0.5));
         if (chip.tilePainted) {
-            const QImage tile = PlatformTile::kept(
-                PlatformTile::lookOf(chip.view.platformId, avatarSize, -1, true), ratio);
+            const QImage tile
+                = PlatformTile::kept(PlatformTile::lookOf(chip.view.platformId, avatarSize, -1, true), ratio);
             painter->drawImage(QRectF(4, (chipHeight - avatarSize) / 2, avatarSize, avatarSize), tile);
         }
         // Centred as an anchored item is: the centre less half the height in whole pixels.

@@ -97,6 +97,7 @@ Q_SIGNALS:
     void tapped(const QString& accountId);
 
 protected:
+    void componentComplete() override;
     QByteArray drawingKey() const override;
     void geometryChange(const QRectF& newGeometry, const QRectF& oldGeometry) override;
     void hoverMoveEvent(QHoverEvent* event) override;
