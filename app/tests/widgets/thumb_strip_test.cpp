@@ -10,6 +10,7 @@
 #include <QFont>
 #include <QImage>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickItem>
@@ -316,6 +317,39 @@ TEST(SharedDrawing, AlikeItemsPaintOnceAndEveryChangeDrawsAnew)
     inked.setInk(QColor(0xc0, 0x20, 0x20));
     EXPECT_NE(plain.drawing(), inked.drawing());
     EXPECT_EQ(plain.layout().shownName, inked.layout().shownName);
+}
+
+// What a window shows of a shared drawing is the item's own painting, pixel for pixel, where the item stands.
+TEST(SharedDrawing, AWindowShowsTheItemsPaintingWhereItStands)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    PmFonts::ensureLoaded();
+    QQuickView view;
+    view.setColor(Qt::white);
+    view.resize(80, 80);
+    PmVideoFace face;
+    face.setSize(56);
+    face.setSizeText(QStringLiteral("2.3 MB"));
+    QFont font;
+    font.setPixelSize(10);
+    face.setSizeFont(font);
+    face.setParentItem(view.contentItem());
+    face.setPosition(QPointF(7, 11));
+    face.setWidth(56);
+    face.setHeight(56);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    const QImage shot = view.grabWindow().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+
+    QImage painted(80, 80, QImage::Format_ARGB32_Premultiplied);
+    painted.fill(Qt::white);
+    {
+        QPainter painter(&painted);
+        painter.translate(7, 11);
+        face.paint(&painter);
+    }
+    const Difference d = differenceOf(painted, shot);
+    EXPECT_EQ(d.largest, 0) << d.share;
 }
 
 TEST(SharedDrawing, APictureWrittenAgainIsDrawnAnew)
