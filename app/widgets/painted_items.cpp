@@ -23,6 +23,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -683,12 +684,24 @@ void PmChipLabel::paint(QPainter* painter)
     drawShaped(painter, parts.status.topLeft(), parts.statusText.get(), m_ink);
 }
 
+namespace {
+
+// Counts the themes the tiles have been drawn for, so that a stack drawn for one theme is never shown in
+// another.
+std::atomic<int> tileThemes { 0 };
+
+} // namespace
+
 PlatformTiles::PlatformTiles(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : PmSharedPaintedItem(parent)
 {
-    setAntialiasing(true);
+    static const bool counted = [] {
+        QObject::connect(PmThemeState::instance(), &PmThemeState::themeChanged, [] { ++tileThemes; });
+        return true;
+    }();
+    Q_UNUSED(counted);
     // The tiles' own colours follow the theme.
-    connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, [this] { update(); });
+    connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, [this] { redraw(); });
 }
 
 template<typename T> void PlatformTiles::change(T& field, const T& value)
@@ -697,7 +710,13 @@ template<typename T> void PlatformTiles::change(T& field, const T& value)
         return;
     field = value;
     Q_EMIT tilesChanged();
-    update();
+    redraw();
+}
+
+QByteArray PlatformTiles::drawingKey() const
+{
+    return drawingKeyOf("tiles", m_platformIds, m_statuses, m_size, m_maxShown, m_ringRadius, m_failedRing,
+        m_waitingRing, m_plainRing, tileThemes.load());
 }
 
 void PlatformTiles::setPlatformIds(const QStringList& ids)
@@ -778,7 +797,7 @@ QVariantMap PlatformTiles::tileAt(int index) const
 
 void PlatformTiles::paint(QPainter* painter)
 {
-    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const double ratio = painter->device()->devicePixelRatioF();
     const double overlap = platformStackLayout(int(m_platformIds.size()), m_size, m_maxShown).overlap;
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

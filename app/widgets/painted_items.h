@@ -379,8 +379,9 @@ private:
 
 /// The tiles of a network stack in one drawing: `platformIds` in order, each tile `size` square in a ring 2
 /// wide coloured by its target's status, `size` less the overlap apart, later tiles over earlier ones; no
-/// more than the stack shows. The "+N" of the tiles left over is not drawn here.
-class PlatformTiles : public QQuickPaintedItem {
+/// more than the stack shows. The "+N" of the tiles left over is not drawn here. Stacks that show the same
+/// share one drawing.
+class PlatformTiles : public PmSharedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList platformIds READ platformIds WRITE setPlatformIds NOTIFY tilesChanged)
@@ -431,6 +432,9 @@ public:
 
 Q_SIGNALS:
     void tilesChanged();
+
+protected:
+    QByteArray drawingKey() const override;
 
 private:
     template<typename T> void change(T& field, const T& value);

@@ -110,7 +110,9 @@ void PmSharedPaintedItem::geometryChange(const QRectF& newGeometry, const QRectF
 void PmSharedPaintedItem::itemChange(ItemChange change, const ItemChangeData& value)
 {
     QQuickItem::itemChange(change, value);
-    if (change == ItemDevicePixelRatioHasChanged || change == ItemSceneChange)
+    if (change == ItemDevicePixelRatioHasChanged)
+        redraw();
+    else if (change == ItemSceneChange)
         m_dirty = true;
 }
 

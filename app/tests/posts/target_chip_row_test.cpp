@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QImage>
 #include <QQmlComponent>
+#include <QQmlContext>
 #include <QQmlEngine>
+#include <QQmlExpression>
 #include <QQuickItem>
 #include <QQuickView>
 #include <QQuickWindow>
@@ -27,6 +29,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 namespace pelmora {
@@ -343,6 +346,88 @@ TEST_F(TargetChipRowTest, AScreenReaderSeesEachChipAsAButtonOrAText)
     row->setChips({ demoChips().at(3) });
     ASSERT_EQ(list->childCount(), 1);
     EXPECT_EQ(list->child(0)->text(QAccessible::Name), QStringLiteral("Nostr, Skipped"));
+}
+
+// The footer of a card: a press on a chip reaches the screen with the post and the account, and the pointer
+// over a chip shows that chip's tooltip.
+TEST(ActivityFooterChips, APressReachesTheScreenAndTheTooltipFollowsThePointer)
+{
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    PmFonts::ensureLoaded();
+    ActivityFooterView footer;
+    for (const QVariant& chip : demoChips())
+        footer.chips.append(chip.value<NetworkChipView>());
+    QQuickView view;
+    view.engine()->addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(view.engine());
+    component.setData(R"(
+import QtQuick
+import Pelmora.Posts
+Item {
+    id: root
+    property var footerView
+    property var taps: []
+    width: 320
+    height: 200
+    QtObject {
+        id: screen
+        function tapChip(postId, accountId) { root.taps = root.taps.concat([postId + " " + accountId]) }
+    }
+    ActivityFooter {
+        y: 40
+        width: 320
+        postId: "p"
+        view: root.footerView
+        screen: screen
+    }
+}
+)",
+        QUrl());
+    std::unique_ptr<QObject> root(
+        component.createWithInitialProperties({ { QStringLiteral("footerView"), QVariant::fromValue(footer) } }));
+    ASSERT_NE(root, nullptr) << component.errorString().toStdString();
+    auto* item = qobject_cast<QQuickItem*>(root.get());
+    item->setParentItem(view.contentItem());
+    view.resize(320, 200);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto* row = root->findChild<PmTargetChipRow*>(QStringLiteral("activity-chips"));
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->count(), 4);
+    const auto centre = [row](int index) {
+        const QRectF box = row->chipBox(index);
+        return row->mapToScene(box.center()).toPoint();
+    };
+
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre(1));
+    QTest::mouseClick(&view, Qt::LeftButton, {}, centre(3));
+    EXPECT_EQ(root->property("taps").toStringList(), QStringList { QStringLiteral("p a-bluesky") });
+
+    auto* tip = root->findChild<QQuickItem*>(QStringLiteral("activity-chip-tooltip"));
+    ASSERT_NE(tip, nullptr);
+    // The tooltip's words as the window shows them: a shown text in the window's popup layer.
+    std::function<QString(QQuickItem*)> shownTip = [&](QQuickItem* under) -> QString {
+        if (!under->isVisible() || under == row)
+            return {};
+        if (under->inherits("QQuickText") && under->property("text").toString() != QString()
+            && under->metaObject()->className() != QByteArray("QQuickText_QML_0"))
+            for (QQuickItem* up = under; up; up = up->parentItem())
+                if (up->inherits("QQuickPopupItem"))
+                    return under->property("text").toString();
+        for (QQuickItem* child : under->childItems())
+            if (const QString found = shownTip(child); !found.isEmpty())
+                return found;
+        return {};
+    };
+    const auto tooltipText = [&] { return shownTip(view.contentItem()); };
+    QTest::mouseMove(&view, centre(0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tooltipText() == QStringLiteral("Open on Mastodon"); }));
+    EXPECT_NEAR(tip->x(), row->chipBox(0).x(), 0.5);
+    QTest::mouseMove(&view, centre(1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tooltipText() == QStringLiteral("The network did not answer."); }));
+    EXPECT_NEAR(tip->x(), row->chipBox(1).x(), 0.5) << "the tooltip stands at the chip under the pointer";
+    QTest::mouseMove(&view, QPoint(300, 190));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tooltipText().isEmpty(); }));
 }
 
 } // namespace

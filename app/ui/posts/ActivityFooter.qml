@@ -61,6 +61,7 @@ Column {
         // The tooltip of the chip under the pointer, made anew for each chip it moves onto.
         Loader {
             id: chipTip
+            objectName: "activity-chip-tooltip"
             readonly property int index: chipRow.hoveredIndex
             x: chipRow.hoveredBox.x
             y: chipRow.hoveredBox.y
@@ -74,7 +75,8 @@ Column {
             sourceComponent: Item {
                 C.ToolTip.delay: 400
                 C.ToolTip.text: chipRow.hoveredTooltip
-                C.ToolTip.visible: true
+                // Shown once the item stands in the window: a tooltip needs the window to open in.
+                C.ToolTip.visible: Window.window !== null
             }
         }
     }
