@@ -420,17 +420,22 @@ void PmTargetChipRow::setHovered(int index)
     redraw();
 }
 
-void PmTargetChipRow::hoverMoveEvent(QHoverEvent* event)
+void PmTargetChipRow::hoverEnterEvent(QHoverEvent* event)
 {
-    setHovered(chipIndexAt(event->position().x(), event->position().y()));
-    // The card under the row still sees the pointer, as it did under chips of their own.
-    event->ignore();
+    hoverMoveEvent(event);
 }
 
-void PmTargetChipRow::hoverLeaveEvent(QHoverEvent* event)
+void PmTargetChipRow::hoverMoveEvent(QHoverEvent* event)
+{
+    // A chip keeps the pointer, as a chip item did; between chips it goes on to the card.
+    const int index = chipIndexAt(event->position().x(), event->position().y());
+    setHovered(index);
+    event->setAccepted(index >= 0);
+}
+
+void PmTargetChipRow::hoverLeaveEvent(QHoverEvent*)
 {
     setHovered(-1);
-    event->ignore();
 }
 
 void PmTargetChipRow::mousePressEvent(QMouseEvent* event)
