@@ -125,7 +125,8 @@ Rectangle {
 
             Item {
                 width: parent.width
-                height: Math.max(wave.height, lossless.height)
+                // A hidden tag takes no height: the sound's line keeps its place at the bottom.
+                height: Math.max(wave.height, lossless.visible ? lossless.height : 0)
                 PmIcon {
                     id: wave
                     name: "graphic_eq"

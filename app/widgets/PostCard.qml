@@ -199,43 +199,44 @@ PmCard {
                     text: postCard.card ? postCard.card.excerpt : ""
                 }
             }
-            Row {
+            // The two thumbnails and the "+N" of media left over, as one drawing.
+            PmThumbStrip {
                 id: thumbs
                 objectName: "post-card-thumbs"
-                visible: postCard.card ? postCard.card.thumbs.length > 0 : false
+                visible: count > 0
+                width: implicitWidth
+                height: implicitHeight
+                thumbs: postCard.card ? postCard.card.thumbs : []
+                overflow: postCard.card ? postCard.card.overflow : ""
+                size: 56
                 spacing: 4
-                Repeater {
-                    model: postCard.card ? postCard.card.thumbs : []
-                    delegate: MediaThumb {
-                        id: thumbnail
-                        required property var modelData
-                        required property int index
-                        view: modelData
-                        size: 56
-                        mediaFolder: postCard.mediaFolder
-
-                        // The "+N" of media left over, made only on the second thumbnail of a post with more.
-                        Loader {
-                            anchors.fill: parent
-                            active: parent.index === 1 && postCard.card.overflow !== ""
-                            sourceComponent: Rectangle {
-                                objectName: "post-card-more-media"
-                                radius: thumbnail.radius
-                                color: Qt.rgba(0, 0, 0, 0.55)
-                                Text {
-                                    textFormat: Text.PlainText
-                                    anchors.centerIn: parent
-                                    text: postCard.card.overflow
-                                    color: "white"
-                                    font.family: "JetBrainsMono"
-                                    font.pixelSize: 13
-                                    font.weight: 700
-                                    lineHeight: 1.3
-                                }
-                            }
-                        }
-                    }
-                }
+                mediaFolder: postCard.mediaFolder
+                squareCorners: PmThemeX.squareCorners
+                wellColor: PmColors.well
+                soundFill: PmColors.accentSoft
+                soundInk: PmColors.accent
+                metaColor: PmColors.inkMuted
+                sizeFont.family: PmThemeX.mono.family
+                sizeFont.pixelSize: 10 * PmThemeX.textFactor
+                sizeFont.weight: PmThemeX.mono.weight
+                sizeFont.letterSpacing: PmThemeX.mono.letterSpacing
+                sizeLineHeight: PmThemeX.mono.lineHeight > 0 ? PmThemeX.mono.lineHeight : 1
+                metaFont.family: PmThemeX.mono.family
+                metaFont.pixelSize: 9 * PmThemeX.textFactor
+                metaFont.weight: PmThemeX.mono.weight
+                metaFont.letterSpacing: PmThemeX.mono.letterSpacing
+                metaLineHeight: PmThemeX.mono.lineHeight > 0 ? PmThemeX.mono.lineHeight : 1
+                tagFont.family: PmThemeX.text.bodyMedium.family
+                tagFont.pixelSize: 9.5 * PmThemeX.textFactor
+                tagFont.weight: 800
+                tagFont.letterSpacing: 0.6
+                tagLineHeight: PmThemeX.text.bodyMedium.lineHeight > 0 ? PmThemeX.text.bodyMedium.lineHeight : 1
+                overflowFont.family: "JetBrainsMono"
+                overflowFont.pixelSize: 13
+                overflowFont.weight: 700
+                overflowLineHeight: 1.3
+                Accessible.role: Accessible.StaticText
+                Accessible.name: spokenText
             }
         }
 

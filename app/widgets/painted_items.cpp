@@ -7,7 +7,9 @@
 #include "theme/pm_theme_state.h"
 #include "util/enum_names.h"
 
+#include <QCache>
 #include <QConicalGradient>
+#include <QDataStream>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QLinearGradient>
@@ -21,6 +23,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -345,10 +348,8 @@ void PmCircleMask::paint(QPainter* painter)
 }
 
 PmVideoFace::PmVideoFace(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
+    : PmSharedPaintedItem(parent)
+{ }
 
 template<typename T> void PmVideoFace::change(T& field, const T& value)
 {
@@ -356,46 +357,57 @@ template<typename T> void PmVideoFace::change(T& field, const T& value)
         return;
     field = value;
     Q_EMIT faceChanged();
-    update();
+    redraw();
 }
 
 void PmVideoFace::setFramed(bool framed)
 {
-    change(m_framed, framed);
+    change(m_look.framed, framed);
 }
 
 void PmVideoFace::setSize(double size)
 {
-    change(m_size, size);
+    change(m_look.size, size);
 }
 
 void PmVideoFace::setSquareCorners(bool square)
 {
-    change(m_squareCorners, square);
+    change(m_look.squareCorners, square);
 }
 
 void PmVideoFace::setSizeText(const QString& text)
 {
-    change(m_sizeText, text);
+    change(m_look.sizeText, text);
 }
 
 void PmVideoFace::setSizeFont(const QFont& font)
 {
-    change(m_sizeFont, font);
+    change(m_look.sizeFont, font);
 }
 
 void PmVideoFace::setSizeLineHeight(double lineHeight)
 {
-    change(m_sizeLineHeight, lineHeight);
+    change(m_look.sizeLineHeight, lineHeight);
+}
+
+QByteArray PmVideoFace::drawingKey() const
+{
+    return drawingKeyOf("face", m_look.framed, m_look.size, m_look.squareCorners, m_look.sizeText, m_look.sizeFont,
+        m_look.sizeLineHeight);
 }
 
 void PmVideoFace::paint(QPainter* painter)
 {
-    const double w = width();
-    const double h = height();
+    paintVideoFace(painter, QSizeF(width(), height()), m_look);
+}
+
+void paintVideoFace(QPainter* painter, QSizeF box, const VideoFaceLook& look)
+{
+    const double w = box.width();
+    const double h = box.height();
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setPen(Qt::NoPen);
-    if (!m_framed) {
+    if (!look.framed) {
         QLinearGradient placeholder(QPointF(0, 0), QPointF(w, h));
         placeholder.setColorAt(0, QColor(0x2b, 0x2f, 0x3a));
         placeholder.setColorAt(1, QColor(0x11, 0x12, 0x17));
@@ -403,14 +415,14 @@ void PmVideoFace::paint(QPainter* painter)
     }
 
     // Centred on whole pixels and as wide as the whole pixels it touches, as a rectangle item is drawn.
-    const double across = 0.36 * m_size;
+    const double across = 0.36 * look.size;
     const double badge = std::ceil(across);
     const QPointF corner(std::round((w - across) / 2), std::round((h - across) / 2));
     painter->setBrush(QColor::fromRgbF(1, 1, 1, 0.16));
-    const double round = m_squareCorners ? 0 : across / 2;
+    const double round = look.squareCorners ? 0 : across / 2;
     painter->drawRoundedRect(QRectF(corner, QSizeF(badge, badge)), round, round);
 
-    const double icon = 0.24 * m_size;
+    const double icon = 0.24 * look.size;
     const double inset = std::round((across - icon) / 2);
     QFont iconFont(PmIcons::family());
     iconFont.setStyleName(QStringLiteral("Solid"));
@@ -421,23 +433,21 @@ void PmVideoFace::paint(QPainter* painter)
     painter->drawText(QRectF(corner + QPointF(inset, inset), QSizeF(icon, icon)), Qt::AlignCenter,
         PmIcons().glyph(QStringLiteral("play")));
 
-    if (m_sizeText.isEmpty())
+    if (look.sizeText.isEmpty())
         return;
     // 6 pixels from the left and the line's box 5 from the bottom; the line's extra height lies under the text,
     // as in a text item.
-    const QFontMetricsF metrics(m_sizeFont);
-    const double line = std::ceil(metrics.height() * m_sizeLineHeight);
+    const QFontMetricsF metrics(look.sizeFont);
+    const double line = std::ceil(metrics.height() * look.sizeLineHeight);
     const double top = h - 5 - line;
-    painter->setFont(m_sizeFont);
+    painter->setFont(look.sizeFont);
     painter->setPen(QColor::fromRgbF(1, 1, 1, 0.7));
-    painter->drawText(QPointF(6, top + metrics.ascent()), m_sizeText);
+    painter->drawText(QPointF(6, top + metrics.ascent()), look.sizeText);
 }
 
 PmChipLabel::PmChipLabel(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
+    : PmSharedPaintedItem(parent)
+{ }
 
 template<typename T> void PmChipLabel::change(T& field, const T& value)
 {
@@ -445,22 +455,51 @@ template<typename T> void PmChipLabel::change(T& field, const T& value)
         return;
     field = value;
     // Laid out once its first values are all set, then at each change.
-    if (isComponentComplete())
+    if (isComponentComplete() && !m_changing)
         relayout();
     Q_EMIT labelChanged();
 }
 
+void PmChipLabel::endChanges()
+{
+    m_changing = false;
+    if (isComponentComplete())
+        relayout();
+}
+
 void PmChipLabel::componentComplete()
 {
-    QQuickPaintedItem::componentComplete();
+    PmSharedPaintedItem::componentComplete();
     relayout();
 }
 
 void PmChipLabel::relayout()
 {
-    m_layout = layout();
+    // Shaped once per distinct label: a list's chips and pills repeat the same few names and statuses.
+    static QCache<QByteArray, Layout> shaped(2000);
+    const QByteArray key = layoutKey();
+    if (const Layout* kept = shaped.object(key)) {
+        m_layout = *kept;
+    } else {
+        m_layout = layout();
+        shaped.insert(key, new Layout(m_layout));
+    }
     setImplicitSize(m_layout.size.width(), m_layout.size.height());
-    update();
+    redraw();
+}
+
+QByteArray PmChipLabel::layoutKey() const
+{
+    return drawingKeyOf("chip", m_name, m_nameFont, m_nameLineHeight, m_nameMaxWidth, m_icon, m_iconSize, m_status,
+        m_statusFont, m_statusLineHeight, m_spacing, m_collapseEmpty);
+}
+
+QByteArray PmChipLabel::drawingKey() const
+{
+    QByteArray key = layoutKey();
+    QDataStream out(&key, QIODevice::WriteOnly | QIODevice::Append);
+    out << m_nameColor << m_ink;
+    return key;
 }
 
 void PmChipLabel::setName(const QString& name)
@@ -645,12 +684,24 @@ void PmChipLabel::paint(QPainter* painter)
     drawShaped(painter, parts.status.topLeft(), parts.statusText.get(), m_ink);
 }
 
+namespace {
+
+// Counts the themes the tiles have been drawn for, so that a stack drawn for one theme is never shown in
+// another.
+std::atomic<int> tileThemes { 0 };
+
+} // namespace
+
 PlatformTiles::PlatformTiles(QQuickItem* parent)
-    : QQuickPaintedItem(parent)
+    : PmSharedPaintedItem(parent)
 {
-    setAntialiasing(true);
+    static const bool counted = [] {
+        QObject::connect(PmThemeState::instance(), &PmThemeState::themeChanged, [] { ++tileThemes; });
+        return true;
+    }();
+    Q_UNUSED(counted);
     // The tiles' own colours follow the theme.
-    connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, [this] { update(); });
+    connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, [this] { redraw(); });
 }
 
 template<typename T> void PlatformTiles::change(T& field, const T& value)
@@ -659,7 +710,13 @@ template<typename T> void PlatformTiles::change(T& field, const T& value)
         return;
     field = value;
     Q_EMIT tilesChanged();
-    update();
+    redraw();
+}
+
+QByteArray PlatformTiles::drawingKey() const
+{
+    return drawingKeyOf("tiles", m_platformIds, m_statuses, m_size, m_maxShown, m_ringRadius, m_failedRing,
+        m_waitingRing, m_plainRing, tileThemes.load());
 }
 
 void PlatformTiles::setPlatformIds(const QStringList& ids)
@@ -740,7 +797,7 @@ QVariantMap PlatformTiles::tileAt(int index) const
 
 void PlatformTiles::paint(QPainter* painter)
 {
-    const double ratio = window() ? window()->effectiveDevicePixelRatio() : 1.0;
+    const double ratio = painter->device()->devicePixelRatioF();
     const double overlap = platformStackLayout(int(m_platformIds.size()), m_size, m_maxShown).overlap;
     painter->setRenderHint(QPainter::Antialiasing);
     painter->setRenderHint(QPainter::SmoothPixmapTransform);

@@ -12,6 +12,8 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include "shared_drawing.h"
+
 #include <memory>
 
 class QTextLayout;
@@ -209,10 +211,23 @@ private:
     QColor m_color;
 };
 
+/// What the face of a video's thumbnail draws (see `PmVideoFace`).
+struct VideoFaceLook {
+    bool framed = false;
+    double size = 56;
+    bool squareCorners = false;
+    QString sizeText;
+    QFont sizeFont;
+    double sizeLineHeight = 1;
+};
+/// Paints a video's face in a box of `box` at the painter's origin.
+void paintVideoFace(QPainter* painter, QSizeF box, const VideoFaceLook& look);
+
 /// The face of a video's thumbnail in one drawing: the dark diagonal placeholder while there is no still,
 /// the play badge in the middle and the file's size at the lower left. A still is shown by a child at z -1,
 /// which Qt Quick draws under this item's own painting: then only the badge and the size are painted.
-class PmVideoFace : public QQuickPaintedItem {
+/// Faces that look alike share one drawing.
+class PmVideoFace : public PmSharedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     /// A still is shown under the face: no placeholder.
@@ -230,37 +245,36 @@ public:
     explicit PmVideoFace(QQuickItem* parent = nullptr);
     void paint(QPainter* painter) override;
 
-    bool framed() const { return m_framed; }
+    bool framed() const { return m_look.framed; }
     void setFramed(bool framed);
-    double size() const { return m_size; }
+    double size() const { return m_look.size; }
     void setSize(double size);
-    bool squareCorners() const { return m_squareCorners; }
+    bool squareCorners() const { return m_look.squareCorners; }
     void setSquareCorners(bool square);
-    QString sizeText() const { return m_sizeText; }
+    QString sizeText() const { return m_look.sizeText; }
     void setSizeText(const QString& text);
-    QFont sizeFont() const { return m_sizeFont; }
+    QFont sizeFont() const { return m_look.sizeFont; }
     void setSizeFont(const QFont& font);
-    double sizeLineHeight() const { return m_sizeLineHeight; }
+    double sizeLineHeight() const { return m_look.sizeLineHeight; }
     void setSizeLineHeight(double lineHeight);
 
 Q_SIGNALS:
     void faceChanged();
 
+protected:
+    QByteArray drawingKey() const override;
+
 private:
     template<typename T> void change(T& field, const T& value);
 
-    bool m_framed = false;
-    double m_size = 56;
-    bool m_squareCorners = false;
-    QString m_sizeText;
-    QFont m_sizeFont;
-    double m_sizeLineHeight = 1;
+    VideoFaceLook m_look;
 };
 
 /// One line of a chip or pill drawn as one item: a name (cut with an ellipsis past `nameMaxWidth`), a
 /// status icon of the bundled icon font and a status label, `spacing` apart and each centred on the line,
-/// as a row of text items would stand. Its implicit size is the row's.
-class PmChipLabel : public QQuickPaintedItem {
+/// as a row of text items would stand. Its implicit size is the row's. Labels that read alike share their
+/// shaped texts and their drawing.
+class PmChipLabel : public PmSharedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString name READ name WRITE setName NOTIFY labelChanged)
@@ -327,16 +341,24 @@ public:
         std::shared_ptr<const QTextLayout> statusText;
     };
     Layout layout() const;
+    /// What the label's drawing shows: its texts, fonts and colours.
+    QByteArray drawingKeyOfLabel() const { return drawingKey(); }
+    /// Changes between these two are laid out once, at the end.
+    void beginChanges() { m_changing = true; }
+    void endChanges();
 
 Q_SIGNALS:
     void labelChanged();
 
 protected:
     void componentComplete() override;
+    QByteArray drawingKey() const override;
 
 private:
     template<typename T> void change(T& field, const T& value);
     void relayout();
+    // Everything the layout reads: its colours are left out.
+    QByteArray layoutKey() const;
 
     QString m_name;
     QFont m_nameFont;
@@ -351,13 +373,15 @@ private:
     QColor m_ink = Qt::black;
     double m_spacing = 6;
     bool m_collapseEmpty = false;
+    bool m_changing = false;
     Layout m_layout;
 };
 
 /// The tiles of a network stack in one drawing: `platformIds` in order, each tile `size` square in a ring 2
 /// wide coloured by its target's status, `size` less the overlap apart, later tiles over earlier ones; no
-/// more than the stack shows. The "+N" of the tiles left over is not drawn here.
-class PlatformTiles : public QQuickPaintedItem {
+/// more than the stack shows. The "+N" of the tiles left over is not drawn here. Stacks that show the same
+/// share one drawing.
+class PlatformTiles : public PmSharedPaintedItem {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QStringList platformIds READ platformIds WRITE setPlatformIds NOTIFY tilesChanged)
@@ -408,6 +432,9 @@ public:
 
 Q_SIGNALS:
     void tilesChanged();
+
+protected:
+    QByteArray drawingKey() const override;
 
 private:
     template<typename T> void change(T& field, const T& value);

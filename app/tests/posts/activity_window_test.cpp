@@ -5,23 +5,34 @@
 
 #include <QDir>
 #include <QImage>
+#include <QMetaObject>
+#include <QStringList>
 #include <QTest>
+#include <QVariantMap>
+
+#include <algorithm>
 
 namespace pelmora::testing {
 namespace {
 
 class ActivityWindowTest : public MainWindowTest {
 protected:
-    /// Whether a shown item under `item` has a name that starts so.
-    static bool hasShownPrefix(QQuickItem* item, const QString& prefix)
+    /// The chips a card's chip row shows, by account id, each with its name and status.
+    static QStringList chipsShown(QQuickItem* card)
     {
-        if (!item->isVisible())
-            return false;
-        if (item->objectName().startsWith(prefix) && item->width() > 0)
-            return true;
-        const auto children = item->childItems();
-        return std::any_of(
-            children.cbegin(), children.cend(), [&prefix](QQuickItem* child) { return hasShownPrefix(child, prefix); });
+        QQuickItem* row = shownItem(card, QStringLiteral("activity-chips"));
+        if (!row || row->width() <= 0)
+            return {};
+        QStringList shown;
+        for (int i = 0; i < row->property("count").toInt(); ++i) {
+            QVariantMap chip;
+            QMetaObject::invokeMethod(row, "chipAt", Q_RETURN_ARG(QVariantMap, chip), Q_ARG(int, i));
+            if (chip.value(QStringLiteral("width")).toDouble() > 0)
+                shown.append(chip.value(QStringLiteral("accountId")).toString() + u' '
+                    + chip.value(QStringLiteral("name")).toString() + u' '
+                    + chip.value(QStringLiteral("status")).toString());
+        }
+        return shown;
     }
 
     /// Stores a post whose one target, the demo's Mastodon account, failed with `error` at `now` (the
@@ -176,7 +187,11 @@ TEST_F(ActivityWindowTest, TheListShowsCardsWithChipsAndACardOpensItsDetail)
     EXPECT_NE(shownNamed(QStringLiteral("activity-post-demo-post-2")), nullptr);
     EXPECT_EQ(shownNamed(QStringLiteral("activity-post-demo-post-5")), nullptr);
     QQuickItem* card = shownNamed(QStringLiteral("activity-post-demo-post-1"));
-    EXPECT_TRUE(hasShownPrefix(card, QStringLiteral("target-chip-")));
+    const QStringList chips = chipsShown(card);
+    EXPECT_FALSE(chips.isEmpty());
+    EXPECT_TRUE(std::all_of(chips.cbegin(), chips.cend(), [](const QString& chip) {
+        return chip.startsWith(QStringLiteral("demo-")) && chip.split(u' ').size() >= 3;
+    })) << chips.join(QStringLiteral("; ")).toStdString();
     EXPECT_NE(shownNamed(QStringLiteral("activity-tile-Posts this week")), nullptr);
     snapshot(QStringLiteral("activity"));
 

@@ -1,4 +1,5 @@
 import QtQuick
+import QtQuick.Controls as C
 import Pelmora.Theme
 import Pelmora.Widgets
 import Pelmora.Posts
@@ -15,16 +16,67 @@ Column {
 
     spacing: 10
 
-    Flow {
+    // One chip per network, as one drawing; the chips take their own presses, hovers and screen-reader
+    // questions.
+    PmTargetChipRow {
+        id: chipRow
         objectName: "activity-chips"
         width: parent.width
-        spacing: 6
-        Repeater {
-            model: footer.view ? footer.view.chips : []
-            delegate: TargetChip {
-                required property var modelData
-                view: modelData
-                onTapped: footer.screen.tapChip(footer.postId, modelData.accountId)
+        height: implicitHeight
+        chips: footer.view ? footer.view.chips : []
+        colors: PmColors
+        squareCorners: PmThemeX.squareCorners
+        nameFont.family: PmThemeX.text.labelMedium.family
+        // The text-size setting enlarges text only, as in every text of the design system.
+        nameFont.pixelSize: PmThemeX.text.labelMedium.size * PmThemeX.textFactor
+        nameFont.weight: PmThemeX.text.labelMedium.weight
+        nameFont.letterSpacing: PmThemeX.text.labelMedium.letterSpacing
+        nameLineHeight: PmThemeX.text.labelMedium.lineHeight > 0 ? PmThemeX.text.labelMedium.lineHeight : 1
+        statusFont.family: PmThemeX.text.bodySmall.family
+        statusFont.pixelSize: PmThemeX.text.bodySmall.size * PmThemeX.textFactor
+        statusFont.weight: PmThemeX.text.bodySmall.weight
+        statusFont.letterSpacing: PmThemeX.text.bodySmall.letterSpacing
+        statusLineHeight: PmThemeX.text.bodySmall.lineHeight > 0 ? PmThemeX.text.bodySmall.lineHeight : 1
+        Accessible.role: Accessible.List
+        onTapped: accountId => footer.screen.tapChip(footer.postId, accountId)
+
+        // Account pictures and initials faces, made only for the chips that show one.
+        Loader {
+            active: chipRow.avatarSpots.length > 0
+            sourceComponent: Item {
+                Repeater {
+                    model: chipRow.avatarSpots
+                    delegate: AccountAvatar {
+                        required property var modelData
+                        x: modelData.x
+                        y: modelData.y
+                        size: 20
+                        platformId: modelData.platformId
+                        displayName: modelData.displayName
+                        pictureUrl: modelData.pictureUrl
+                    }
+                }
+            }
+        }
+        // The tooltip of the chip under the pointer, made anew for each chip it moves onto.
+        Loader {
+            id: chipTip
+            objectName: "activity-chip-tooltip"
+            readonly property int index: chipRow.hoveredIndex
+            x: chipRow.hoveredBox.x
+            y: chipRow.hoveredBox.y
+            width: chipRow.hoveredBox.width
+            height: chipRow.hoveredBox.height
+            active: false
+            onIndexChanged: {
+                active = false
+                active = index >= 0 && chipRow.hoveredTooltip !== ""
+            }
+            sourceComponent: Item {
+                C.ToolTip.delay: 400
+                C.ToolTip.text: chipRow.hoveredTooltip
+                // Shown once the item stands in the window: a tooltip needs the window to open in.
+                C.ToolTip.visible: Window.window !== null
             }
         }
     }

@@ -29,10 +29,13 @@ TestCase {
         compare(findChild(card, "post-card-excerpt").text, "One\nTwo")
         compare(findChild(card, "post-card-networks").platformIds, ["mastodon"])
         const thumbs = findChild(card, "post-card-thumbs")
-        compare(thumbs.children.length - 1, 2, "two thumbnails")
-        verify(findChild(thumbs.children[1], "post-card-more-media").visible)
-        const firstOverlay = findChild(thumbs.children[0], "post-card-more-media")
-        verify(!firstOverlay || !firstOverlay.visible, "the first thumbnail shows no count")
+        compare(thumbs.count, 2, "two thumbnails")
+        compare(thumbs.thumbAt(0).kind, "image")
+        compare(thumbs.thumbAt(1).x, 56 + 4, "side by side, 4 apart")
+        compare(thumbs.width, 2 * 56 + 4)
+        compare(thumbs.thumbAt(1).overflow, "+3", "the second thumbnail counts the media left over")
+        compare(thumbs.thumbAt(0).overflow, "", "the first thumbnail shows no count")
+        compare(Object.keys(thumbs.thumbAt(2)).length, 0, "no third thumbnail")
 
         let ran = 0
         card.actions = [{ label: "Delete", icon: "delete", destructive: true, run: () => ++ran }]
