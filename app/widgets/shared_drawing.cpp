@@ -141,3 +141,5 @@ QSGNode* PmSharedPaintedItem::updatePaintNode(QSGNode* old, UpdatePaintNodeData*
 }
 
 } // namespace pelmora
+
+#include "moc_shared_drawing.cpp"

@@ -343,3 +343,5 @@ void PmThumbStrip::paintOverflow(QPainter* painter, QRectF box) const
 }
 
 } // namespace pelmora
+
+#include "moc_thumb_strip.cpp"

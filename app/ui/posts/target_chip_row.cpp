@@ -522,3 +522,5 @@ void PmTargetChipRow::dropAccessibleChips()
 }
 
 } // namespace pelmora
+
+#include "moc_target_chip_row.cpp"
