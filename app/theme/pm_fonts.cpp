@@ -38,9 +38,8 @@ QStringList PmFonts::fontFiles()
 {
     QStringList files;
     const QDir dir(fontRoot);
-    for (const QString& name : dir.entryList(
-             { QStringLiteral("*.ttf"), QStringLiteral("*.otf"), QStringLiteral("*.woff"), QStringLiteral("*.woff2") },
-             QDir::Files, QDir::Name))
+    for (const QString& name :
+        dir.entryList({ QStringLiteral("*.ttf"), QStringLiteral("*.otf") }, QDir::Files, QDir::Name))
         files.append(dir.filePath(name));
     return files;
 }
@@ -102,12 +101,12 @@ void PmFonts::ensureLoaded()
 
 QString PmFonts::brandIconFile()
 {
-    return fontRoot + QStringLiteral("/fa-brands-400.woff2");
+    return fontRoot + QStringLiteral("/fa-brands-400.ttf");
 }
 
 QString PmFonts::solidIconFile()
 {
-    return fontRoot + QStringLiteral("/fa-solid-900.woff2");
+    return fontRoot + QStringLiteral("/fa-solid-900.ttf");
 }
 
 QString PmFonts::brandIconFamily()
