@@ -98,7 +98,9 @@ endfunction()
 # launcher, turns each GCC command into clang's. Linking stays with the build's compiler, so the
 # sanitizer's runtime is the libraries'.
 set(PELMORA_TEST_CODE_LAUNCHER)
-if(PELMORA_TEST_CODE_COMPILER)
+if(PELMORA_TEST_CODE_COMPILER AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(STATUS "The build's compiler is clang: PELMORA_TEST_CODE_COMPILER has nothing to change")
+elseif(PELMORA_TEST_CODE_COMPILER)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     message(FATAL_ERROR "PELMORA_TEST_CODE_COMPILER maps GCC's commands to clang's; the build's compiler is "
       "${CMAKE_CXX_COMPILER_ID}: leave it empty")

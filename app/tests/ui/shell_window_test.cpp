@@ -99,8 +99,8 @@ TEST_F(ShellWindowTest, TheChromeFollowsTheWidthAndDrivesTheRouter)
     EXPECT_EQ(location(), QStringLiteral("/queue"));
     ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("placeholder-/queue")) != nullptr; }));
 
-    for (const auto& step : { std::pair { 719, "navBar" }, std::pair { 720, "navRail" },
-             std::pair { 1179, "navRail" }, std::pair { 1180, "navSidebar" }, std::pair { 360, "navBar" } }) {
+    for (const auto& step : { std::pair { 719, "navBar" }, std::pair { 720, "navRail" }, std::pair { 1179, "navRail" },
+             std::pair { 1180, "navSidebar" }, std::pair { 360, "navBar" } }) {
         const int width = step.first;
         const char* const chrome = step.second;
         window->resize(width, 700);
