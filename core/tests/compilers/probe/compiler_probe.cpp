@@ -25,15 +25,30 @@ std::vector<QString>* libraryList()
     return &sharedList<QString>();
 }
 
-const QString* libraryName() { return &sharedName; }
+const QString* libraryName()
+{
+    return &sharedName;
+}
 
-int librarySampleType() { return QMetaType::fromType<Sample>().id(); }
+int librarySampleType()
+{
+    return QMetaType::fromType<Sample>().id();
+}
 
-QVariant librarySample(const Sample& sample) { return QVariant::fromValue(sample); }
+QVariant librarySample(const Sample& sample)
+{
+    return QVariant::fromValue(sample);
+}
 
-Sample librarySampleOf(const QVariant& value) { return value.value<Sample>(); }
+Sample librarySampleOf(const QVariant& value)
+{
+    return value.value<Sample>();
+}
 
-void SampleSource::send(const Sample& sample) { Q_EMIT sent(sample); }
+void SampleSource::send(const Sample& sample)
+{
+    Q_EMIT sent(sample);
+}
 
 Shape* libraryCircle(double radius)
 {
@@ -77,7 +92,10 @@ QCoro::Task<Json> libraryJsonAfter(Delay wait, Json value)
     co_return value;
 }
 
-std::vector<Layout> libraryLayouts() { return layoutsOf<LibrarySide>(); }
+std::vector<Layout> libraryLayouts()
+{
+    return layoutsOf<LibrarySide>();
+}
 
 } // namespace pelmora::probe
 
