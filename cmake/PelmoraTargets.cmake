@@ -93,6 +93,44 @@ function(pelmora_pch target)
   target_precompile_headers(${target} REUSE_FROM pelmora_pch_library)
 endfunction()
 
+# The test executables' and fuzz harnesses' own code, with their precompiled headers, may compile with
+# clang in a GCC build (PELMORA_TEST_CODE_COMPILER): tools/clang_launcher, in front of the build's own
+# launcher, turns each GCC command into clang's. Linking stays with the build's compiler, so the
+# sanitizer's runtime is the libraries'.
+set(PELMORA_TEST_CODE_LAUNCHER)
+if(PELMORA_TEST_CODE_COMPILER AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+  message(STATUS "The build's compiler is clang: PELMORA_TEST_CODE_COMPILER has nothing to change")
+elseif(PELMORA_TEST_CODE_COMPILER)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    message(FATAL_ERROR "PELMORA_TEST_CODE_COMPILER maps GCC's commands to clang's; the build's compiler is "
+      "${CMAKE_CXX_COMPILER_ID}: leave it empty")
+  endif()
+  set(_names "${PELMORA_TEST_CODE_COMPILER}")
+  if(PELMORA_TEST_CODE_COMPILER STREQUAL "clang++")
+    list(APPEND _names clang++-16 clang++-15 clang++-14)
+  endif()
+  find_program(PELMORA_TEST_CODE_CXX NAMES ${_names} NO_CACHE)
+  if(NOT PELMORA_TEST_CODE_CXX)
+    message(FATAL_ERROR "PELMORA_TEST_CODE_COMPILER: ${PELMORA_TEST_CODE_COMPILER} is not installed (tools/setup)")
+  endif()
+  execute_process(COMMAND "${PELMORA_TEST_CODE_CXX}" --version OUTPUT_VARIABLE _version ERROR_QUIET)
+  if(NOT _version MATCHES "clang version ([0-9]+)")
+    message(FATAL_ERROR "PELMORA_TEST_CODE_COMPILER: ${PELMORA_TEST_CODE_CXX} is not clang")
+  endif()
+  if(CMAKE_MATCH_1 LESS 14)
+    message(FATAL_ERROR "PELMORA_TEST_CODE_COMPILER: ${PELMORA_TEST_CODE_CXX} is clang ${CMAKE_MATCH_1}; 14 or later is needed")
+  endif()
+  set(PELMORA_TEST_CODE_LAUNCHER "${PROJECT_SOURCE_DIR}/tools/clang_launcher" "${PELMORA_TEST_CODE_CXX}"
+    ${CMAKE_CXX_COMPILER_LAUNCHER} --)
+  message(STATUS "The tests' own code compiles with ${PELMORA_TEST_CODE_CXX}")
+endif()
+
+function(pelmora_test_code_compiler target)
+  if(PELMORA_TEST_CODE_LAUNCHER)
+    set_target_properties(${target} PROPERTIES CXX_COMPILER_LAUNCHER "${PELMORA_TEST_CODE_LAUNCHER}")
+  endif()
+endfunction()
+
 if(PELMORA_BUILD_TESTS)
   find_package(GTest REQUIRED)
   set(_pch_test_stub "${CMAKE_BINARY_DIR}/pelmora_pch_test_stub.cpp")
@@ -104,13 +142,15 @@ if(PELMORA_BUILD_TESTS)
   pelmora_apply_settings(pelmora_pch_test)
   target_compile_options(pelmora_pch_test PRIVATE ${PELMORA_TEST_CODE_FLAGS})
   target_precompile_headers(pelmora_pch_test PRIVATE ${PELMORA_PCH_CORE} <gtest/gtest.h>)
+  pelmora_test_code_compiler(pelmora_pch_test)
 endif()
 
-# The test executables' own sources: the shared test precompiled header, and the flags their code compiles
-# with (PELMORA_TEST_CODE_FLAGS comes after the build type's, so an -O level there wins).
+# The test executables' own sources: the shared test precompiled header, the flags their code compiles
+# with (PELMORA_TEST_CODE_FLAGS comes after the build type's, so an -O level there wins) and its compiler.
 function(pelmora_test_code target)
   target_compile_options(${target} PRIVATE ${PELMORA_TEST_CODE_FLAGS})
   target_precompile_headers(${target} REUSE_FROM pelmora_pch_test)
+  pelmora_test_code_compiler(${target})
 endfunction()
 
 # A static library for one area of the core: every .cpp of the folder, so new files need no edit here.

@@ -85,7 +85,7 @@ TEST(Budget, OverTheLimitLeavesANegativeNumber)
     const Budget budget
         = budgetOf({ previewOn({ .name = QStringLiteral("Short"), .limit = 10 }, QStringLiteral("twelve chars")) });
     EXPECT_EQ(budget.label, QStringLiteral("Short · -2 left"));
-    EXPECT_EQ(budget.tooltipLines, QStringList { .name = QStringLiteral("Short: -2 of 10 left") });
+    EXPECT_EQ(budget.tooltipLines, (QStringList { QStringLiteral("Short: -2 of 10 left") }));
 }
 
 TEST(Budget, SevenNetworksListTheSixTightestAndEqualFillsKeepTheirOrder)

@@ -73,12 +73,15 @@ protected:
     void SetUp() override { SecureSecretStore::availability().setUnavailableReason({}); }
     void TearDown() override { SecureSecretStore::availability().setUnavailableReason({}); }
 
-    std::optional<SecretMap> read(SecureSecretStore& store, const QString& id) { return waitForTask(store.read(id)); }
-    void write(SecureSecretStore& store, const QString& id, const SecretMap& secrets)
+    std::optional<SecretMap> read(SecureSecretStore& from, const QString& account)
     {
-        waitForTask(store.write(id, secrets));
+        return waitForTask(from.read(account));
     }
-    void remove(SecureSecretStore& store, const QString& id) { waitForTask(store.delete_(id)); }
+    void write(SecureSecretStore& into, const QString& account, const SecretMap& secrets)
+    {
+        waitForTask(into.write(account, secrets));
+    }
+    void remove(SecureSecretStore& from, const QString& account) { waitForTask(from.delete_(account)); }
 
     std::shared_ptr<FakeKeychain> keychain = std::make_shared<FakeKeychain>();
     SecureSecretStore store { keychain };

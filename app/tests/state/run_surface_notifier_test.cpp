@@ -178,7 +178,7 @@ public:
         methods.append(method);
         co_return QVariant(false);
     }
-    void setMethodCallHandler(Handler handler) override { this->handler = std::move(handler); }
+    void setMethodCallHandler(Handler onCall) override { handler = std::move(onCall); }
     Handler handler;
 };
 

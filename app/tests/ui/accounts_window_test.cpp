@@ -20,7 +20,7 @@ protected:
         open(width, height);
         AppState::instance()->router()->go(QStringLiteral("/accounts"));
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("AccountsScreen")); }));
-        ASSERT_TRUE(testing::waitUntil([this] { return AppState::instance()->accountStore()->loaded(); }));
+        ASSERT_TRUE(testing::waitUntil([] { return AppState::instance()->accountStore()->loaded(); }));
     }
     void shoot(const QString& name)
     {

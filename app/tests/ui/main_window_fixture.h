@@ -141,12 +141,12 @@ protected:
     /// slides; nothing without it.
     void snapshot(const QString& name)
     {
-        const QString folder = qEnvironmentVariable("PELMORA_SCREENSHOTS");
-        if (folder.isEmpty() || !window)
+        const QString screenshots = qEnvironmentVariable("PELMORA_SCREENSHOTS");
+        if (screenshots.isEmpty() || !window)
             return;
         EXPECT_TRUE(waitUntil([this] { return !sliding(window->contentItem()); }));
         drainEvents();
-        EXPECT_TRUE(window->grabWindow().save(QDir(folder).filePath(name + QStringLiteral(".png"))));
+        EXPECT_TRUE(window->grabWindow().save(QDir(screenshots).filePath(name + QStringLiteral(".png"))));
     }
     /// A publish's progress sheet gets its last update on a throttle timer: waits that out after the window
     /// and services have gone, so no update is left suspended when the test ends.

@@ -99,8 +99,10 @@ TEST_F(ShellWindowTest, TheChromeFollowsTheWidthAndDrivesTheRouter)
     EXPECT_EQ(location(), QStringLiteral("/queue"));
     ASSERT_TRUE(testing::waitUntil([this] { return find(QStringLiteral("placeholder-/queue")) != nullptr; }));
 
-    for (const auto& [width, chrome] : { std::pair { 719, "navBar" }, std::pair { 720, "navRail" },
-             std::pair { 1179, "navRail" }, std::pair { 1180, "navSidebar" }, std::pair { 360, "navBar" } }) {
+    for (const auto& step : { std::pair { 719, "navBar" }, std::pair { 720, "navRail" }, std::pair { 1179, "navRail" },
+             std::pair { 1180, "navSidebar" }, std::pair { 360, "navBar" } }) {
+        const int width = step.first;
+        const char* const chrome = step.second;
         window->resize(width, 700);
         ASSERT_TRUE(testing::waitUntil([this, chrome] { return shown(QString::fromLatin1(chrome)); })) << width;
         for (const char* other : { "navBar", "navRail", "navSidebar" }) {
@@ -204,7 +206,7 @@ TEST_F(ShellWindowTest, ThePasteCodeDialogAnswersTheBrokersRequestAndHoldsBack)
     EXPECT_TRUE(proceed->property("actionable").toBool());
     tap(QStringLiteral("pasteContinue"));
     EXPECT_EQ(testing::waitForTask(std::move(asking)), QStringLiteral("https://example.org/cb?code=abc"));
-    ASSERT_TRUE(testing::waitUntil([this] { return !AppState::instance()->router()->popupOpen(); }));
+    ASSERT_TRUE(testing::waitUntil([] { return !AppState::instance()->router()->popupOpen(); }));
 
     auto cancelled = bridge->askPaste(redirect);
     ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("pasteCancel")); }));

@@ -51,7 +51,7 @@ protected:
             options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
         return std::make_shared<AdapterContext>(
             nullptr, http, nullptr, [this](const QString& text) { statuses << text; },
-            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+            [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
                 if (m.id == u"gone")
                     throw PelmoraException(QStringLiteral("No such file or directory"));
                 co_return QByteArray(16, 'x');

@@ -240,8 +240,8 @@ TEST_F(SecretScan, BrokenConnectionsLeaveNoSecretBehind)
 TEST_F(SecretScan, PlatformTextsQuotingTheAddress)
 {
     const char* texts[] = {
-        "Error transferring https://api.example.com/v1/statuses?access_token=sekrit-t1 - server replied: Service "
-        "Unavailable",
+        ("Error transferring https://api.example.com/v1/statuses?access_token=sekrit-t1 - server replied: Service "
+         "Unavailable"),
         "Connection to https://ann:sekrit-t2@dav.example.org/remote.php/dav/files/ann closed",
         "SSL handshake failed for api.telegram.org/bot42:sekrit-t3/getMe",
         "Proxy denied: Proxy-Authorization: Basic sekrit-t4-cHc6",

@@ -221,7 +221,7 @@ TEST(ArticleJson, DocumentFailures)
         { R"("text")", "Could not read an article: it must be an object, but it is text." },
     };
     for (const auto& [json, message] : cases)
-        EXPECT_EQ(readFailure([&] { articleOf(json); }), message) << json;
+        EXPECT_EQ(readFailure([text = json] { articleOf(text); }), message) << json;
 }
 
 TEST(ArticleSpan, MarksAreASetWrittenInDeclaredOrder)

@@ -208,7 +208,7 @@ TEST(AudioTags, BadInput)
         { R"([])", "Could not read the tags of a sound file: it must be an object, but it is a list." },
     };
     for (const auto& [json, message] : cases)
-        EXPECT_EQ(readFailure([&] { tagsOf(json); }), message) << json;
+        EXPECT_EQ(readFailure([text = json] { tagsOf(text); }), message) << json;
 }
 
 } // namespace

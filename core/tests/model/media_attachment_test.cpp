@@ -102,7 +102,7 @@ TEST(MediaAttachmentJson, BadInput)
             "it is text." },
     };
     for (const auto& [json, message] : cases)
-        EXPECT_EQ(readFailure([&] { attachmentOf(json); }), message) << json;
+        EXPECT_EQ(readFailure([text = json] { attachmentOf(text); }), message) << json;
 }
 
 TEST(MediaAttachment, CopyWithClearFlagsWin)

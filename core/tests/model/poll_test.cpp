@@ -89,7 +89,7 @@ TEST(PollJson, BadInput)
             "Could not read a poll: the key \"options\" must hold only text, but its item 2 is a whole number." },
     };
     for (const auto& [json, message] : polls)
-        EXPECT_EQ(readFailure([&] { pollOf(json); }), message) << json;
+        EXPECT_EQ(readFailure([text = json] { pollOf(text); }), message) << json;
     const std::pair<const char*, const char*> artworks[] = {
         { R"({"aiGenerated":1})",
             "Could not read the artwork details: the key \"aiGenerated\" must be true or false, but it is a whole "
@@ -99,7 +99,7 @@ TEST(PollJson, BadInput)
             "text." },
     };
     for (const auto& [json, message] : artworks)
-        EXPECT_EQ(readFailure([&] { artworkOf(json); }), message) << json;
+        EXPECT_EQ(readFailure([text = json] { artworkOf(text); }), message) << json;
 }
 
 TEST(PostPoll, EqualityAndHash)

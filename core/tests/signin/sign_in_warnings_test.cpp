@@ -114,22 +114,22 @@ TEST(AdvanceSignInWarnings, DayByDayAcrossTheClockChangeWithABudgetAndARefusal)
     Walk walk;
     walk.othersPending = 57; // room for three of ours
     QStringList scheduledKeys;
-    QDate day(2026, 3, 10);
+    QDate date(2026, 3, 10);
     std::optional<DateTime> refusedAt;
-    for (; day <= QDate(2026, 5, 5); day = day.addDays(1)) {
+    for (; date <= QDate(2026, 5, 5); date = date.addDays(1)) {
         for (int hour : { 9, 15 }) {
-            const DateTime now = DateTime::local(day.year(), day.month(), day.day(), hour);
-            if (day == QDate(2026, 3, 20) && hour == 9)
+            const DateTime now = DateTime::local(date.year(), date.month(), date.day(), hour);
+            if (date == QDate(2026, 3, 20) && hour == 9)
                 refusedAt = now;
-            if (day == QDate(2026, 3, 22))
+            if (date == QDate(2026, 3, 22))
                 refusedAt.reset();
-            if (day == QDate(2026, 3, 24) && hour == 15)
+            if (date == QDate(2026, 3, 24) && hour == 15)
                 refusedAt = now;
-            if (day == QDate(2026, 3, 26) && hour == 15)
+            if (date == QDate(2026, 3, 26) && hour == 15)
                 refusedAt.reset();
             // The account stops being tracked after 3 April.
             QList<SignInStatusPtr> statuses;
-            if (day <= QDate(2026, 4, 3))
+            if (date <= QDate(2026, 4, 3))
                 statuses.push_back(endingAt("a1", end, false, false, refusedAt));
             // Whatever was pending and is due now has been delivered by the device.
             for (auto it = walk.pending.begin(); it != walk.pending.end();) {
@@ -139,7 +139,7 @@ TEST(AdvanceSignInWarnings, DayByDayAcrossTheClockChangeWithABudgetAndARefusal)
             for (const auto& n : step.schedule)
                 scheduledKeys.push_back(n.key);
             EXPECT_LE(walk.pending.size(), 3u) << now.toIso8601().toStdString();
-            if (day == QDate(2026, 3, 10) && hour == 9) {
+            if (date == QDate(2026, 3, 10) && hour == 9) {
                 EXPECT_EQ(keysOf(step.schedule).size(), 3);
             }
         }

@@ -52,8 +52,8 @@ protected:
             client.tokenEndpoint = authServer->url(QStringLiteral("/token"));
             tokens = std::make_shared<OAuthTokenSource>(
                 client, http,
-                [this](SecretMap saved) -> QCoro::Task<void> {
-                    this->saved.push_back(saved);
+                [this](SecretMap written) -> QCoro::Task<void> {
+                    saved.push_back(written);
                     co_return;
                 },
                 keys, time.clock());

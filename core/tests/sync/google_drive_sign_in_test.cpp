@@ -46,8 +46,8 @@ protected:
     {
         return std::make_unique<OAuthTokenSource>(
             std::move(c), http,
-            [this](SecretMap saved) -> QCoro::Task<void> {
-                this->saved.push_back(saved);
+            [this](SecretMap written) -> QCoro::Task<void> {
+                saved.push_back(written);
                 if (saveFails)
                     throw PelmoraException(QStringLiteral("the keychain is locked"));
                 co_return;

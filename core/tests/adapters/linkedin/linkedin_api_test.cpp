@@ -132,9 +132,9 @@ TEST(LinkedInLittleText, ReservedCharactersAreEscapedButHashtagsAreNot)
 
 class LinkedInApiTest : public testing::LinkedInTest {
 protected:
-    QCoro::Task<QString> video(LinkedInApi& api, MediaAttachment item)
+    QCoro::Task<QString> video(LinkedInApi& linkedIn, MediaAttachment item)
     {
-        co_return co_await api.uploadVideo(std::move(item), QStringLiteral("urn:li:person:782bbtaQ"));
+        co_return co_await linkedIn.uploadVideo(std::move(item), QStringLiteral("urn:li:person:782bbtaQ"));
     }
     std::shared_ptr<AdapterContext> context;
     std::unique_ptr<LinkedInApi> api;

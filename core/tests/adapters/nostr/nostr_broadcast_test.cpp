@@ -93,13 +93,13 @@ protected:
         return pool;
     }
 
-    BroadcastOutcome broadcast(const std::shared_ptr<RelayPool>& pool, const NostrEvent& event)
+    BroadcastOutcome broadcast(const std::shared_ptr<RelayPool>& pool, const NostrEvent& note)
     {
         RelayBroadcast b(
             pool, NostrRelayTimings::standard(), Logger(QStringLiteral("broadcast")),
             [this](const QString& line) { progress.append(line); }, time.delay(), [] {}, time.delay());
         start = time.now();
-        BroadcastOutcome outcome = time.run(b.send(event, QStringLiteral("the note")));
+        BroadcastOutcome outcome = time.run(b.send(note, QStringLiteral("the note")));
         took = micros(time, start);
         return outcome;
     }

@@ -80,15 +80,15 @@ protected:
             [](const MediaAttachment& m) -> QCoro::Task<QByteArray> { co_return m.id.toUtf8().repeated(100); },
             std::move(options));
     }
-    NostrMediaUploader uploader(AdapterContext& ctx, const QString& server)
+    NostrMediaUploader uploader(AdapterContext& ctx, const QString& serverUrl)
     {
         time.endWaitsUpTo(2s);
         return NostrMediaUploader(
-            ctx, mediaKeys(), server, [] { return QDateTime::currentSecsSinceEpoch(); }, 2s, 15, time.delay());
+            ctx, mediaKeys(), serverUrl, [] { return QDateTime::currentSecsSinceEpoch(); }, 2s, 15, time.delay());
     }
-    PublishError failure(AdapterContext& ctx, const QString& server, MediaList media)
+    PublishError failure(AdapterContext& ctx, const QString& serverUrl, MediaList media)
     {
-        NostrMediaUploader up = uploader(ctx, server);
+        NostrMediaUploader up = uploader(ctx, serverUrl);
         try {
             t::waitForTask(up.uploadAll(media));
         } catch (const AdapterException& e) {
