@@ -153,6 +153,15 @@ function(pelmora_test_code target)
   pelmora_test_code_compiler(${target})
 endfunction()
 
+# The tests' support code outside the test executables (their mains, loopback servers, the helper processes
+# they start): the tests' flags and compiler, as their own code, without the tests' precompiled header (the
+# static libraries among them are position-independent, which it is not, and in the helpers GoogleTest's
+# namespace `testing` would clash with the project's own).
+function(pelmora_test_support_code target)
+  target_compile_options(${target} PRIVATE ${PELMORA_TEST_CODE_FLAGS})
+  pelmora_test_code_compiler(${target})
+endfunction()
+
 # A static library for one area of the core: every .cpp of the folder, so new files need no edit here.
 # One static library per area, from the files directly in each folder given.
 function(pelmora_core_library target)
