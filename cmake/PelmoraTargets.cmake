@@ -153,10 +153,11 @@ function(pelmora_test_code target)
   pelmora_test_code_compiler(${target})
 endfunction()
 
-# The tests' support code outside the test executables (their mains, loopback servers, the helper processes
-# they start): the tests' flags and compiler, as their own code, without the tests' precompiled header (the
-# static libraries among them are position-independent, which it is not, and in the helpers GoogleTest's
-# namespace `testing` would clash with the project's own).
+# The tests' support code outside the test executables (the loopback server, the helper processes they
+# start, the fuzz harnesses' replay main): the tests' flags and compiler, as their own code, without the
+# tests' precompiled header (the static libraries among them are position-independent, which it is not,
+# and in the helpers GoogleTest's namespace `testing` would clash with the project's own). Code that reads
+# `__SANITIZE_ADDRESS__` does not belong here: built this way it never sees it.
 function(pelmora_test_support_code target)
   target_compile_options(${target} PRIVATE ${PELMORA_TEST_CODE_FLAGS})
   pelmora_test_code_compiler(${target})

@@ -415,9 +415,11 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        // A leak report at exit ends the child with its own code, so that it is told apart from a failure.
-        environment.insert(QStringLiteral("LSAN_OPTIONS"),
-            environment.value(QStringLiteral("LSAN_OPTIONS")) + QStringLiteral(":exitcode=23"));
+        // What a child leaves on the heap at its exit is not this test's subject (the other tests run under
+        // the leak checker): no leak check here, which with its reports took about a tenth of the race.
+        QStringList sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS")).split(u':', Qt::SkipEmptyParts);
+        sanitizer << QStringLiteral("detect_leaks=0");
+        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer.join(u':'));
         child.process->setProcessEnvironment(environment);
         child.process->setProcessChannelMode(QProcess::MergedChannels);
         child.process->setStandardOutputFile(child.log);
@@ -516,13 +518,6 @@ protected:
         }
         // Ended by itself (maybe just before its kill): how long a whole run takes places later kills.
         durations[child.kind].push_back(child.clock.elapsed());
-        if (!crashed && child.process->exitCode() == leakExitCode) {
-            // The run is over and what it did is saved; what it left on the heap is not this test's subject.
-            if (leakReports++ == 0)
-                firstLeakReport
-                    = QStringLiteral("%1 (child %2)").arg(QString::fromUtf8(kindName(child.kind))).arg(child.number);
-            return;
-        }
         if (crashed || child.process->exitCode() != 0) {
             ++uncleanExits;
             if (uncleanExits <= 3)
@@ -695,9 +690,6 @@ protected:
     int killed = 0;
     int rounds = 0;
     int uncleanExits = 0;
-    static constexpr int leakExitCode = 23;
-    int leakReports = 0;
-    QString firstLeakReport;
     int relayReadings = 0;
 };
 
@@ -809,9 +801,6 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
         std::printf("publish race: %s holds %d copies of %d parts, %d of them extra\n", qUtf8Printable(account.label),
             static_cast<int>(copies.size()), static_cast<int>(seen.size()), extra);
     }
-    if (leakReports > 0)
-        std::printf("publish race: %d children reported leaks at exit, the first %s\n", leakReports,
-            qUtf8Printable(firstLeakReport));
     std::fflush(stdout);
 
     // By post, so that the first named are spread over the accounts.
