@@ -5,7 +5,7 @@
 //                not name the object's current entity tag or if-none-match "*" finds an object; one
 //                conditional write per key at a time, so none slips between a precondition and its write;
 //   refusing     501 NotImplemented, as a store that takes no conditional writes answers;
-//   stock        s3rver as it is.
+//   stock        s3rver as it is (the other two also let each request on a key wait for the one before it).
 // argv[2] is the data folder. Prints the port once it listens and runs until stdin closes.
 const S3rver = require('s3rver');
 
@@ -25,19 +25,34 @@ const locks = new Map();
 async function conditional(ctx, next) {
   const ifMatch = ctx.get('if-match');
   const ifNoneMatch = ctx.get('if-none-match');
-  if (ctx.method !== 'PUT' || (!ifMatch && !ifNoneMatch))
-    return next();
-  if (mode === 'refusing')
+  const conditionalPut = ctx.method === 'PUT' && (ifMatch || ifNoneMatch);
+  if (conditionalPut && mode === 'refusing')
     return s3Error(ctx, 501, 'NotImplemented', 'A header you provided implies functionality that is not implemented');
   const parts = ctx.path.split('/').slice(1).map(decodeURIComponent);
   const bucket = parts[0];
   const key = parts.slice(1).join('/');
+  if (!key)
+    return next();
+  // Amazon S3 shows an object whole or not at all, but s3rver writes a PUT's object in place: every request
+  // on a key waits until the one before it has been answered in full, so that no read meets a write half
+  // done (a read's body streams out after the handlers return).
   const lockKey = `${bucket}/${key}`;
   const before = locks.get(lockKey) || Promise.resolve();
   let release;
   const mine = new Promise((r) => { release = r; });
   locks.set(lockKey, before.then(() => mine));
   await before;
+  if (!conditionalPut) {
+    try {
+      await next();
+    } catch (err) {
+      release();
+      throw err;
+    }
+    ctx.res.once('finish', release);
+    ctx.res.once('close', release);
+    return;
+  }
   try {
     let current = null;
     try {
