@@ -42,32 +42,27 @@ async function conditional(ctx, next) {
   const mine = new Promise((r) => { release = r; });
   locks.set(lockKey, before.then(() => mine));
   await before;
-  if (!conditionalPut) {
-    try {
-      await next();
-    } catch (err) {
-      release();
-      throw err;
+  try {
+    if (conditionalPut) {
+      let current = null;
+      try {
+        const metadata = await server.store.getMetadata(bucket, key);
+        current = metadata.etag;
+      } catch (err) {
+        if (err.code !== 'ENOENT')
+          throw err;
+      }
+      if ((ifNoneMatch === '*' && current !== null)
+          || (ifMatch && (current === null || (ifMatch !== '*' && ifMatch !== current))))
+        return s3Error(ctx, 412, 'PreconditionFailed', 'At least one of the pre-conditions you specified did not hold');
     }
+    await next();
+  } catch (err) {
+    release();
+    throw err;
+  } finally {
     ctx.res.once('finish', release);
     ctx.res.once('close', release);
-    return;
-  }
-  try {
-    let current = null;
-    try {
-      const metadata = await server.store.getMetadata(bucket, key);
-      current = metadata.etag;
-    } catch (err) {
-      if (err.code !== 'ENOENT')
-        throw err;
-    }
-    if ((ifNoneMatch === '*' && current !== null)
-        || (ifMatch && (current === null || (ifMatch !== '*' && ifMatch !== current))))
-      return s3Error(ctx, 412, 'PreconditionFailed', 'At least one of the pre-conditions you specified did not hold');
-    await next();
-  } finally {
-    release();
   }
 }
 if (mode !== 'stock')
