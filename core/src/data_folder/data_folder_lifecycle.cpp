@@ -57,6 +57,44 @@ Post failUnfinishedTargets(const Post& post, const QString& message, const QHash
     return post.copyWith(changes);
 }
 
+/// A target the engine left pending to try again after a retryable failure: only the process that ran it
+/// would have tried again.
+bool awaitsRetry(const PostTarget& target)
+{
+    return target.status == TargetStatus::pending && target.attempts >= 1 && target.result && !target.result->success;
+}
+
+/// A scheduled post that a run left waiting for a retry of some of its targets.
+bool awaitsRetry(const PostPtr& post)
+{
+    return post && post->status == PostStatus::scheduled
+        && std::any_of(post->targets.begin(), post->targets.end(), [](const PostTarget& t) { return awaitsRetry(t); });
+}
+
+/// Every target left waiting for a retry fails with `message`; the failure that made it wait stays in the
+/// error's raw text, so that the person can still read why.
+Post failAwaitedRetries(const Post& post, const QString& message)
+{
+    QList<PostTarget> targets;
+    targets.reserve(post.targets.size());
+    for (const PostTarget& target : post.targets) {
+        if (!awaitsRetry(target)) {
+            targets.append(target);
+            continue;
+        }
+        std::optional<QString> earlier;
+        if (const auto& error = target.result->error; error && !error->message.isEmpty())
+            earlier = error->message;
+        PostTargetChanges changes;
+        changes.status = TargetStatus::failed;
+        changes.result = PublishResult::failure(PublishError::of(PublishErrorKind::network, message, false, earlier));
+        targets.append(target.copyWith(changes));
+    }
+    PostChanges changes;
+    changes.targets = std::move(targets);
+    return post.copyWith(changes);
+}
+
 DateTime lastChangeOf(const Post& post)
 {
     DateTime last = post.updatedAt;
@@ -251,6 +289,22 @@ QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptio
     if (options.atStartup) {
         auto reading = m_setup.posts->all();
         const QList<PostPtr> posts = co_await std::move(reading);
+        // A retry the earlier process had planned would go out unannounced, at a moment nobody chose, and
+        // meanwhile the post would pass for a scheduled one: what it left undone is settled as cut off, for
+        // the person to retry.
+        for (const PostPtr& post : posts) {
+            // A run that holds the post (the background task's, say) refuses the claim.
+            if (!awaitsRetry(post) || options.exclude.contains(post->id) || m_pendingOutcomes.contains(post->id))
+                continue;
+            try {
+                auto settling = settleAwaitedRetries(post->id, options);
+                if (co_await std::move(settling))
+                    ++count;
+            } catch (...) {
+                m_setup.host->print(QStringLiteral("Could not settle the interrupted run of %1: %2")
+                                        .arg(post->id, settlementErrorText(std::current_exception())));
+            }
+        }
         for (const PostPtr& post : posts) {
             if (!post || post->status != PostStatus::publishing || entries.contains(post->id)
                 || options.exclude.contains(post->id) || m_pendingOutcomes.contains(post->id))
@@ -279,6 +333,43 @@ QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptio
         }
     }
     co_return count;
+}
+
+QCoro::Task<bool> DataFolderLifecycle::settleAwaitedRetries(QString postId, RecoveryOptions options)
+{
+    const auto self = shared_from_this();
+    const auto engine = m_setup.publisher();
+    ClaimOptions claiming;
+    claiming.marksPublishing = false;
+    claiming.wanted = [](const PostPtr& current) { return awaitsRetry(current); };
+    auto claimingRun = engine->claim(postId, claiming);
+    const ClaimAnswer claimed = co_await std::move(claimingRun);
+    if (!claimed.claim)
+        co_return false;
+    bool settled = false;
+    std::exception_ptr failure;
+    try {
+        if (awaitsRetry(claimed.post)) {
+            const auto outcome
+                = std::make_shared<const Post>(engine->rollup(failAwaitedRetries(*claimed.post, m_interruptedMessage)));
+            auto writing = m_setup.posts->upsert(outcome);
+            co_await std::move(writing);
+            settled = true;
+            if (options.onSettled)
+                options.onSettled(*outcome);
+            if (options.announce) {
+                auto announcing = m_setup.host->announceInterrupted(*outcome);
+                co_await std::move(announcing);
+            }
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    auto releasing = m_setup.journal->release(postId);
+    co_await std::move(releasing);
+    if (failure)
+        std::rethrow_exception(failure);
+    co_return settled;
 }
 
 // ---- retention and the media sweep ----

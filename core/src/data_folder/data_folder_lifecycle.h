@@ -30,7 +30,8 @@ namespace pelmora {
 struct RecoveryOptions {
     /// Announce each settled run (`DataFolderHost::announceInterrupted`).
     bool announce = true;
-    /// Also settle posts stuck in publishing without a journal entry for `stuckPublishingAge` or more.
+    /// Also settle posts stuck in publishing without a journal entry for `stuckPublishingAge` or more, and
+    /// the targets an earlier process left waiting for a retry.
     bool atStartup = false;
     /// Posts whose runs are active in this process.
     QSet<QString> exclude {};
@@ -93,6 +94,9 @@ public:
 
 private:
     QCoro::Task<bool> saveOutcome(PostPtr outcome);
+    /// Settles the targets of a scheduled post that an earlier process left waiting for a retry, unless a
+    /// run holds the post; whether it did.
+    QCoro::Task<bool> settleAwaitedRetries(QString postId, RecoveryOptions options);
     /// "PELMORA could not confirm this. Check <network> before retrying." by account id.
     QCoro::Task<QHash<QString, QString>> unconfirmedMessages(QStringList accountIds);
     /// Deletes the posts, then their unreferenced media; gives how many posts were deleted.

@@ -311,6 +311,69 @@ TEST_F(DataFolderLifecycleTest, AtStartUpAPostStuckInPublishingForTwoHoursIsSett
     EXPECT_TRUE(host->announced.isEmpty());
 }
 
+// A run that ended with a target waiting for its automatic retry leaves the post scheduled; the process
+// that would have retried it is gone. At start-up what it left undone is settled as cut off: the post is
+// part-live (or failed), announced, and no later sweep sends the rest unasked.
+TEST_F(DataFolderLifecycleTest, AtStartUpTargetsLeftWaitingForARetryAreSettledAsCutOff)
+{
+    const auto awaitingRetry = [](const char* accountId) {
+        PostTarget t = testing::settlingTarget(accountId, TargetStatus::pending, settleNow - 20s);
+        t.attempts = 1;
+        t.result = PublishResult::failure(
+            PublishError::of(PublishErrorKind::network, QStringLiteral("The relay did not answer"), true));
+        return t;
+    };
+    const auto scheduled = [this](const char* id, QList<PostTarget> targets) {
+        Post post = *testing::settlingPost(id, PostStatus::scheduled, std::move(targets), settleNow - 20s);
+        post.scheduledAt = settleNow - 20s;
+        const auto ptr = std::make_shared<const Post>(std::move(post));
+        waitForTask(files.posts->upsert(ptr));
+        return ptr;
+    };
+    PostTarget later = target("m3", TargetStatus::pending);
+    later.overrides.scheduledAt = settleNow + 1h;
+    scheduled("cut", { target("m1", TargetStatus::published), awaitingRetry("m2") });
+    scheduled("alone", { awaitingRetry("m2") });
+    scheduled("more later", { target("m1", TargetStatus::published), awaitingRetry("m2"), later });
+    scheduled("running", { target("m1", TargetStatus::published), awaitingRetry("m2") });
+    const auto untouched = scheduled("first time", { target("m1", TargetStatus::pending) });
+    // The background task is retrying "running" now: process 1 always exists.
+    journalOf({ { "running", entry(QStringLiteral("elsewhere"), settleNow - 10s, QStringLiteral("1")) } });
+
+    // The scheduler's periodic recovery leaves a retry of this process alone.
+    EXPECT_EQ(waitForTask(lifecycle->recoverInterruptedPublishing()), 0);
+    EXPECT_EQ(stored("cut")->status, PostStatus::scheduled);
+
+    RecoveryOptions options;
+    options.atStartup = true;
+    EXPECT_EQ(waitForTask(lifecycle->recoverInterruptedPublishing(options)), 3);
+
+    const auto cut = stored("cut");
+    EXPECT_EQ(cut->status, PostStatus::partial);
+    EXPECT_EQ(cut->targets[0].status, TargetStatus::published);
+    EXPECT_EQ(cut->targets[1].status, TargetStatus::failed);
+    EXPECT_EQ(cut->targets[1].attempts, 1);
+    EXPECT_EQ(errorOf(cut, 1).message, DataFolderLifecycle::defaultInterruptedMessage);
+    EXPECT_EQ(errorOf(cut, 1).raw, QStringLiteral("The relay did not answer"));
+    EXPECT_FALSE(errorOf(cut, 1).retryable);
+    EXPECT_EQ(stored("alone")->status, PostStatus::failed);
+    // A target with a time of its own still to come keeps the post scheduled for it.
+    const auto more = stored("more later");
+    EXPECT_EQ(more->status, PostStatus::scheduled);
+    EXPECT_EQ(more->targets[1].status, TargetStatus::failed);
+    EXPECT_EQ(more->targets[2].status, TargetStatus::pending);
+    EXPECT_EQ(stored("running")->status, PostStatus::scheduled);
+    EXPECT_EQ(stored("first time")->toJson(), untouched->toJson());
+    EXPECT_EQ(journalIds(), QStringList { QStringLiteral("running") });
+
+    QStringList announced;
+    for (const Post& post : host->announced)
+        announced.append(post.id);
+    announced.sort();
+    EXPECT_EQ(
+        announced, (QStringList { QStringLiteral("alone"), QStringLiteral("cut"), QStringLiteral("more later") }));
+}
+
 TEST_F(DataFolderLifecycleTest, OnePostThatCannotBeSettledDoesNotStopTheOthers)
 {
     store("a", PostStatus::publishing, { target("m1", TargetStatus::publishing) });
