@@ -293,8 +293,11 @@ QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptio
         // meanwhile the post would pass for a scheduled one: what it left undone is settled as cut off, for
         // the person to retry.
         for (const PostPtr& post : posts) {
-            // A run that holds the post (the background task's, say) refuses the claim.
             if (!awaitsRetry(post) || options.exclude.contains(post->id) || m_pendingOutcomes.contains(post->id))
+                continue;
+            // A live run of the post (the background task retrying it, say) is left to finish.
+            if (const auto live = entries.constFind(post->id);
+                live != entries.cend() && !m_setup.journal->isAbandoned(*live, now))
                 continue;
             try {
                 auto settling = settleAwaitedRetries(post->id, options);
