@@ -187,7 +187,8 @@ TEST_F(ActivityFlow, FooterRetryRunsExactlyTheTargetsThatNeedIt)
     waitForTask(activity->retryTask(QStringLiteral("p")));
     EXPECT_EQ(published, QStringList { A1 });
     EXPECT_EQ(saved(QStringLiteral("p"))->targetFor(A1)->status, TargetStatus::published);
-    EXPECT_EQ(toasts, QStringList { QStringLiteral("Posted to 2 [check_circle]") });
+    // The summary counts what the retry sent, not the network that had the post before it.
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Posted to 1 [check_circle]") });
 }
 
 TEST_F(ActivityFlow, ChipRetryFromTheErrorDialog)

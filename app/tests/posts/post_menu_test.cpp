@@ -2,6 +2,9 @@
 // the real post actions over a temporary workspace.
 #include "ui/posts/post_menu.h"
 
+#include "state/post_store.h"
+#include "state/results/unseen_results.h"
+#include "state/run/publish_surface.h"
 #include "ui/compose/schedule_sheet.h"
 
 #include "post_actions_test_support.h"
@@ -69,12 +72,47 @@ TEST(PublishedToastText, CountsWhatTheRunLeft)
               t(TargetStatus::awaitingHandoff), t(TargetStatus::awaitingHandoff) },
             "Posted to 3 · 1 failed · 2 waiting for you", "error" },
         { { t(TargetStatus::published), t(TargetStatus::published) }, "Posted to 2", "check_circle" },
-        { { t(TargetStatus::cancelled), t(TargetStatus::skipped) }, "Posted to 0 · 1 cancelled", "check_circle" },
+        { { t(TargetStatus::cancelled), t(TargetStatus::skipped) }, "Posted to 0 · 1 cancelled", "info" },
         { { t(TargetStatus::failed), t(TargetStatus::cancelled), t(TargetStatus::awaitingHandoff) },
             "Posted to 0 · 1 failed · 1 cancelled · 1 waiting for you", "error" },
     };
     for (const auto& c : cases) {
         const PublishedToast toast = publishedToast(*makePost(QStringLiteral("p"), PostStatus::partial, c.targets));
+        EXPECT_EQ(toast.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(toast.icon, QString::fromUtf8(c.icon));
+    }
+}
+
+// "Publish now" of a post Bluesky already has, whose Nostr target waits out its retry back-off: the run
+// sends nothing, and the summary must not say it posted.
+TEST(PublishedToastText, CountsAsPostedOnlyWhatTheRunSent)
+{
+    const auto t = [](const char* id, TargetStatus s, int attempts = 0) {
+        PostTarget target = makeTarget(QString::fromUtf8(id), s);
+        target.attempts = attempts;
+        return target;
+    };
+    const struct {
+        const char* name;
+        QList<PostTarget> before;
+        QList<PostTarget> after;
+        const char* text;
+        const char* icon;
+    } cases[] = {
+        { "nothing went out", { t("b", TargetStatus::published), t("n", TargetStatus::pending, 1) },
+            { t("b", TargetStatus::published), t("n", TargetStatus::pending, 1) },
+            "Posted to 0 · 1 waiting to be tried again", "info" },
+        { "the retry went out", { t("b", TargetStatus::published), t("n", TargetStatus::failed, 1) },
+            { t("b", TargetStatus::published), t("n", TargetStatus::published, 2) }, "Posted to 1", "check_circle" },
+        { "the retry failed again", { t("b", TargetStatus::published), t("n", TargetStatus::failed, 1) },
+            { t("b", TargetStatus::published), t("n", TargetStatus::failed, 2) }, "Posted to 0 · 1 failed", "error" },
+        { "a first run", { t("b", TargetStatus::pending), t("n", TargetStatus::pending) },
+            { t("b", TargetStatus::published, 1), t("n", TargetStatus::handedOff, 1) }, "Posted to 2", "check_circle" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PublishedToast toast = publishedToast(*makePost(QStringLiteral("p"), PostStatus::scheduled, c.before),
+            *makePost(QStringLiteral("p"), PostStatus::partial, c.after));
         EXPECT_EQ(toast.text, QString::fromUtf8(c.text));
         EXPECT_EQ(toast.icon, QString::fromUtf8(c.icon));
     }
@@ -294,6 +332,58 @@ TEST_F(PostMenuFlow, PublishingNowSummarisesTheRun)
     run(QStringLiteral("d4"), QStringLiteral("publish"));
     EXPECT_EQ(toasts, QStringList { QStringLiteral("Posted to 2") });
     EXPECT_EQ(saved(QStringLiteral("d4"))->status, PostStatus::published);
+}
+
+// A thread reached the first network; the second failed for a moment and waits for its automatic retry;
+// then the application was closed. The post as that run left it, before and after the next start.
+TEST_F(PostMenuFlow, APostCutOffBeforeItsRetryIsSettledAsPartLiveAtTheNextStart)
+{
+    const DateTime ranAt = clock.now() - std::chrono::seconds(20);
+    PostTarget out = makeTarget(A1, TargetStatus::published, PublishResult::ok(ranAt, QStringLiteral("remote-one")));
+    out.attempts = 1;
+    PostTarget retry = makeTarget(A2, TargetStatus::pending,
+        PublishResult::failure(
+            PublishError::of(PublishErrorKind::network, QStringLiteral("The relay did not answer"), true)));
+    retry.attempts = 1;
+    retry.lastAttemptAt = ranAt;
+    store(*makePost(QStringLiteral("cut"), PostStatus::scheduled, { out, retry }, ranAt));
+
+    // While its retry waits, "Publish now" sends nothing and says so.
+    run(QStringLiteral("cut"), QStringLiteral("publish"));
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_EQ(toasts, QStringList { QStringLiteral("Posted to 0 · 1 waiting to be tried again") });
+
+    // The next start.
+    RecoveryOptions startUp;
+    startUp.atStartup = true;
+    EXPECT_EQ(waitForTask(services->recoverInterruptedPublishing(startUp)), 1);
+    const PostPtr settled = saved(QStringLiteral("cut"));
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->status, PostStatus::partial);
+    const QList<PostPtr> all = waitForTask(services->posts()->all());
+    EXPECT_TRUE(scheduledPosts(all).isEmpty());
+    EXPECT_EQ(historyPosts(all).size(), 1);
+    // No sweep sends the rest unasked, now or once the back-off is over.
+    EXPECT_TRUE(waitForTask(services->posts()->due(clock.now() + std::chrono::hours(1))).isEmpty());
+    // "While you were away" names it.
+    const auto unseen = waitForTask(UnseenResults(storage).read());
+    ASSERT_EQ(unseen.entries.size(), 1);
+    EXPECT_EQ(unseen.entries[0].postId, QStringLiteral("cut"));
+    // It offers a retry of what is missing only, and no scheduling.
+    EXPECT_EQ(labelsOf(postMenuActions(*settled)),
+        (QStringList { QStringLiteral("Duplicate as new post"), QStringLiteral("Delete!") }));
+    EXPECT_FALSE(needsRetry(settled->targets[0]));
+    EXPECT_TRUE(needsRetry(settled->targets[1]));
+    EXPECT_EQ(closedRunAccounts(*settled), QStringList { A2 });
+
+    // The retry sends the missing network alone: the first keeps its one copy.
+    PublishExistingOptions missing;
+    missing.accountIds = QSet<QString> { A2 };
+    const Post done = waitForTask(actions->publishExisting(QStringLiteral("cut"), missing));
+    EXPECT_EQ(published, QStringList { A2 });
+    EXPECT_EQ(done.status, PostStatus::published);
+    EXPECT_EQ(done.targets[0].result->remoteId, QStringLiteral("remote-one"));
+    EXPECT_EQ(publishedToast(*settled, done).text, QStringLiteral("Posted to 1"));
 }
 
 TEST_F(PostMenuFlow, AMenuGoneBeforeTheAnswerShowsNothing)

@@ -220,6 +220,7 @@ QCoro::Task<void> ActivityScreenController::retryTask(QString postId)
         co_return;
     PublishExistingOptions options;
     options.accountIds = QSet<QString>(footer->retryAccountIds.cbegin(), footer->retryAccountIds.cend());
+    const PostPtr before = seams().postById ? seams().postById(postId) : nullptr;
     std::optional<Post> done;
     QString failure;
     try {
@@ -235,7 +236,7 @@ QCoro::Task<void> ActivityScreenController::retryTask(QString postId)
         const PostToast toast = couldNotPublishToast(failure);
         self->toast(toast.text, toast.icon);
     } else if (done) {
-        const PublishedToast toast = publishedToast(*done);
+        const PublishedToast toast = before ? publishedToast(*before, *done) : publishedToast(*done);
         self->toast(toast.text, toast.icon);
     }
 }

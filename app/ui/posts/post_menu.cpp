@@ -40,16 +40,28 @@ QList<PostMenuAction> postMenuActions(const Post& post)
 
 PublishedToast publishedToast(const Post& post)
 {
+    return publishedToast(Post {}, post);
+}
+
+PublishedToast publishedToast(const Post& before, const Post& after)
+{
+    const auto isOut
+        = [](TargetStatus status) { return status == TargetStatus::published || status == TargetStatus::handedOff; };
     int posted = 0;
     int failed = 0;
     int cancelled = 0;
     int waiting = 0;
-    for (const PostTarget& target : post.targets) {
+    int retrying = 0;
+    for (const PostTarget& target : after.targets) {
         switch (target.status) {
         case TargetStatus::published:
-        case TargetStatus::handedOff:
-            ++posted;
+        case TargetStatus::handedOff: {
+            // Only what this run sent counts as posted: a target out before it is no news.
+            const std::optional<PostTarget> earlier = before.targetFor(target.accountId);
+            if (!earlier || !isOut(earlier->status))
+                ++posted;
             break;
+        }
         case TargetStatus::failed:
             ++failed;
             break;
@@ -58,6 +70,10 @@ PublishedToast publishedToast(const Post& post)
             break;
         case TargetStatus::awaitingHandoff:
             ++waiting;
+            break;
+        case TargetStatus::pending:
+            if (target.attempts > 0)
+                ++retrying;
             break;
         default:
             break;
@@ -70,7 +86,14 @@ PublishedToast publishedToast(const Post& post)
         parts.append(QStringLiteral("%1 cancelled").arg(cancelled));
     if (waiting > 0)
         parts.append(QStringLiteral("%1 waiting for you").arg(waiting));
-    return { parts.join(QStringLiteral(" · ")), failed > 0 ? QStringLiteral("error") : QStringLiteral("check_circle") };
+    if (retrying > 0)
+        parts.append(QStringLiteral("%1 waiting to be tried again").arg(retrying));
+    QString icon = QStringLiteral("check_circle");
+    if (failed > 0)
+        icon = QStringLiteral("error");
+    else if (posted == 0)
+        icon = QStringLiteral("info");
+    return { parts.join(QStringLiteral(" · ")), icon };
 }
 
 QString deletePostMessage(const Post& post)
@@ -208,7 +231,7 @@ QCoro::Task<void> PostMenuController::publish(Post post)
     auto running = guardHeldCopies<Post>(this, [actions, postId] { return actions->publishExisting(postId); });
     const std::optional<Post> done = co_await std::move(running);
     if (self && done) {
-        const PublishedToast summary = publishedToast(*done);
+        const PublishedToast summary = publishedToast(post, *done);
         self->toast(summary.text, summary.icon);
     }
 }

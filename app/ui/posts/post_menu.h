@@ -43,12 +43,16 @@ QList<PostMenuAction> postMenuActions(const Post& post);
 /// The one-line summary of a finished run: "Posted to 3 · 1 failed · 2 waiting for you".
 struct PublishedToast {
     QString text;
-    /// "check_circle" when nothing failed, else "error".
+    /// "error" when something failed, else "check_circle" when something went out, else "info".
     QString icon;
 
     friend bool operator==(const PublishedToast&, const PublishedToast&) = default;
 };
+/// Counts every target that is out as posted.
 PublishedToast publishedToast(const Post& post);
+/// Counts as posted only the targets the run sent: out after it and not before (`before`: the post as it
+/// was when the run was asked for).
+PublishedToast publishedToast(const Post& before, const Post& after);
 
 /// The first question before deleting: what happens to copies already online.
 QString deletePostMessage(const Post& post);
