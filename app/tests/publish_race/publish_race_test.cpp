@@ -817,5 +817,133 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
 }
 
+// A thread reached Bluesky while Nostr's relay was away, so the Nostr target waits for its automatic retry,
+// and the application is killed before it comes. The next start settles the post as part-live and sends
+// nothing by itself, however long it runs; the person's Retry (killed once on its way) sends Nostr alone,
+// and each network holds each part exactly once.
+TEST_F(PublishRace, APostCutOffBeforeItsRetryWaitsForThePersonAndGoesOutOnce)
+{
+    const auto firstOf = [this](Network network) {
+        const auto it = std::find_if(
+            accounts.cbegin(), accounts.cend(), [network](const RaceAccount& a) { return a.network == network; });
+        return it == accounts.cend() ? RaceAccount {} : *it;
+    };
+    const RaceAccount bluesky = firstOf(Network::bluesky);
+    const RaceAccount nostr = firstOf(Network::nostr);
+    std::optional<ConnectedAccount> relayed = waitForTask(services->accounts()->get(nostr.id));
+    ASSERT_TRUE(relayed);
+    const auto relaysAt = [&](const QString& url) {
+        ConnectedAccount account = *relayed;
+        account.config["relays"] = Json::array({ url.toStdString() });
+        waitForTask(services->accounts()->upsert(account));
+    };
+    // The relay is away: nothing listens where the account sends.
+    relaysAt(testing::RelayHarness::refusedUrl());
+
+    const int n = ++postCount;
+    Post post;
+    post.id = QStringLiteral("race-%1").arg(n, 4, 10, QLatin1Char('0'));
+    post.text = QStringLiteral("Cut off before its retry %1").arg(partMark(n, 1));
+    post.additionalParts = { QStringLiteral("Cut off before its retry %1, the second part").arg(partMark(n, 2)) };
+    post.createdAt = systemClock();
+    post.updatedAt = post.createdAt;
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = post.createdAt - 1s;
+    for (const QString& id : { bluesky.id, nostr.id }) {
+        PostTarget target;
+        target.accountId = id;
+        post.targets.append(target);
+    }
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post)));
+    const auto stored = [&] {
+        for (const PostPtr& p : storedPosts()) {
+            if (p->id == post.id)
+                return p;
+        }
+        return PostPtr();
+    };
+    const auto copiesOf = [&](const RaceAccount& account) {
+        std::map<int, int> parts;
+        const std::map<QString, QList<Copy>> held = readNetworks();
+        const auto own = held.find(account.id);
+        for (const Copy& copy : own == held.end() ? QList<Copy>() : own->second) {
+            if (copy.postId == post.id)
+                ++parts[copy.part];
+        }
+        return parts;
+    };
+
+    // The application's sweep, killed once its run has left Nostr waiting for the retry (or gone by then).
+    auto sweep = makeChild(Child::Kind::sweep, 0, std::nullopt);
+    start(*sweep);
+    QElapsedTimer waited;
+    waited.start();
+    while (sweep->process->state() != QProcess::NotRunning && waited.elapsed() < testing::processHangLimitMs) {
+        const PostPtr now = stored();
+        const auto target = now ? now->targetFor(nostr.id) : std::nullopt;
+        if (now && now->status == PostStatus::scheduled && target && target->status == TargetStatus::pending
+            && target->attempts >= 1)
+            break;
+        QThread::msleep(20);
+    }
+    sweep->process->kill();
+    sweep->killed = true;
+    sweep->process->waitForFinished(testing::processHangLimitMs);
+    finish(*sweep);
+    const PostPtr cut = stored();
+    ASSERT_TRUE(cut);
+    ASSERT_EQ(cut->targetFor(bluesky.id)->status, TargetStatus::published) << logTail(*sweep).toStdString();
+    ASSERT_EQ(cut->targetFor(nostr.id)->status, TargetStatus::pending) << logTail(*sweep).toStdString();
+
+    // The application stays closed past the retry's back-off, and the relay comes back. It starts again and
+    // sweeps: nothing goes out by itself, and the post is part-live, its Nostr target for the person to retry.
+    PostTarget late = *cut->targetFor(nostr.id);
+    late.lastAttemptAt = late.lastAttemptAt->add(-std::chrono::duration_cast<DateTime::Micros>(300s));
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(cut->withTarget(late))));
+    relaysAt(relay->url(QStringLiteral("main")));
+    for (int again = 0; again < 2; ++again) {
+        auto restarted = makeChild(Child::Kind::sweep, 0, std::nullopt);
+        drive({ restarted.get() });
+    }
+    const PostPtr settled = stored();
+    ASSERT_TRUE(settled);
+    EXPECT_EQ(settled->status, PostStatus::partial);
+    const auto waiting = settled->targetFor(nostr.id);
+    EXPECT_EQ(waiting->status, TargetStatus::failed);
+    EXPECT_TRUE(retryable(*waiting));
+    EXPECT_TRUE(copiesOf(nostr).empty());
+
+    // The person's Retry, killed somewhere on its way (a few tries, so that one dies before it ends); then
+    // everything is let finish.
+    const int killedBefore = killed;
+    for (int tries = 0; tries < 6 && killed == killedBefore && stored()->status != PostStatus::published; ++tries) {
+        auto retry = makeChild(Child::Kind::retry, 0, std::nullopt);
+        start(*retry);
+        // Once its run has the post, somewhere within the next moments.
+        waited.restart();
+        while (retry->process->state() != QProcess::NotRunning && waited.elapsed() < testing::processHangLimitMs
+            && stored()->status != PostStatus::publishing)
+            QThread::msleep(5);
+        QThread::msleep(static_cast<unsigned long>(pick(0, 120)));
+        retry->process->kill();
+        retry->killed = true;
+        retry->process->waitForFinished(testing::processHangLimitMs);
+        finish(*retry);
+        removeEmptyLocks();
+    }
+    std::printf("cut-off post: %d Retry killed before it ended\n", killed - killedBefore);
+    std::fflush(stdout);
+    settleEverything();
+
+    const PostPtr done = stored();
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->status, PostStatus::published);
+    const std::map<int, int> once { { 1, 1 }, { 2, 1 } };
+    EXPECT_EQ(copiesOf(bluesky), once);
+    EXPECT_EQ(copiesOf(nostr), once);
+    EXPECT_EQ(uncleanExits, 0);
+    EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
+}
+
 } // namespace
 } // namespace pelmora
