@@ -218,6 +218,34 @@ TEST_F(Sweep, APostWithALaterTargetStaysScheduledAndIsRemindedAtItsNextTime)
     EXPECT_TRUE(notifications->scheduled.last().at.isAtSameMomentAs(later));
 }
 
+// While the application runs, a target left waiting for its retry goes out on the sweep after its
+// back-off, and that is announced like any run's result; the sweeps in between say nothing.
+TEST_F(Sweep, AnAutomaticRetryIsAnnouncedWhenItGoesOut)
+{
+    PostTarget out = target(QStringLiteral("a1"), TargetStatus::published);
+    out.attempts = 1;
+    out.result = PublishResult::ok(time.now(), QStringLiteral("remote-one"));
+    PostTarget retry = target(QStringLiteral("b1"));
+    retry.attempts = 1;
+    retry.lastAttemptAt = time.now();
+    retry.result = PublishResult::failure(
+        PublishError::of(PublishErrorKind::network, QStringLiteral("Could not reach any Nostr relay."), true));
+    save(scheduledPost(QStringLiteral("p1"), { out, retry }, time.now()));
+    makeScheduler();
+
+    time.advance(seconds(100));
+    sweep();
+    EXPECT_TRUE(published.isEmpty());
+    EXPECT_TRUE(notifications->shown.isEmpty());
+
+    time.advance(seconds(30));
+    sweep();
+    EXPECT_EQ(published, QStringList { QStringLiteral("p1/b1") });
+    ASSERT_EQ(notifications->shown.size(), 1);
+    ASSERT_EQ(notifications->shown[0].size(), 1);
+    EXPECT_EQ(notifications->shown[0][0].title, QStringLiteral("Posted to Beta"));
+}
+
 TEST_F(Sweep, TheDemoWorkspaceNeitherRecoversNorAppliesRetention)
 {
     services->dispose();
