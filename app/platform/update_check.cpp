@@ -47,6 +47,14 @@ QString jsonText(const Json& value)
     return QString::fromStdString(value.dump());
 }
 
+// A value the feed's server wrote, quoted in a message: enough to recognise, never the whole answer.
+QString quotedValue(const Json& value)
+{
+    constexpr qsizetype limit = 40;
+    const QString text = jsonText(value);
+    return text.size() <= limit ? text : text.left(limit) + u"…";
+}
+
 } // namespace
 
 int compareVersions(const QString& a, const QString& b)
@@ -70,7 +78,7 @@ LatestRelease LatestRelease::fromJson(const Json& json)
     const Json version = json.contains("version") ? json["version"] : Json();
     const QString trimmed = version.is_string() ? jsonText(version).trimmed() : QString();
     if (!version.is_string() || !versionPattern.match(trimmed).hasMatch())
-        throw UpdateFeedException(QStringLiteral("latest.json has no usable version: ") + jsonText(version));
+        throw UpdateFeedException(QStringLiteral("latest.json has no usable version: ") + quotedValue(version));
     release.version = trimmed;
     if (json.contains("downloads") && json["downloads"].is_object()) {
         for (const auto& [platform, entry] : json["downloads"].items()) {
@@ -179,13 +187,11 @@ QCoro::Task<LatestRelease> fetchLatestRelease(QUrl url, std::shared_ptr<PelmoraH
     const QString text = decoder.decode(response.bodyBytes);
     if (decoder.hasError())
         throw UpdateFeedException(QStringLiteral("latest.json is not UTF-8"));
-    Json json;
-    try {
-        json = Json::parse(text.toStdString());
-    } catch (const Json::exception&) {
+    // The guarded reader: a feed nested thousands of levels deep is refused, not recursed into.
+    const std::optional<Json> json = parseJson(text.toStdString());
+    if (!json)
         throw UpdateFeedException(QStringLiteral("latest.json is not an object"));
-    }
-    co_return LatestRelease::fromJson(json);
+    co_return LatestRelease::fromJson(*json);
 }
 
 QString updateRequestText(const QString& host)

@@ -162,6 +162,12 @@ TEST(UpdateCheckTest, AFeedThatIsNotAReleaseFailsWithItsReason)
         { "not UTF-8", Behaviour::reply(200, "{\"version\": \"1.5\", \"notes\": \"\xff\"}"),
             "latest.json is not UTF-8" },
         { "no version", Behaviour::reply(200, R"({"notes": "x"})"), "latest.json has no usable version: null" },
+        // Nested far deeper than any feed: refused by the reader instead of overflowing the stack.
+        { "deeply nested",
+            Behaviour::reply(200, "{\"version\": " + QByteArray(100000, '[') + QByteArray(100000, ']') + "}"),
+            "latest.json is not an object" },
+        { "a long version", Behaviour::reply(200, "{\"version\": \"" + QByteArray(5000, 'v') + "\"}"),
+            "latest.json has no usable version: vvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvvv…" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -171,7 +177,7 @@ TEST(UpdateCheckTest, AFeedThatIsNotAReleaseFailsWithItsReason)
             waitForTask(fetchLatestRelease(server.url(u"/pelmora/latest.json"_s)));
             ADD_FAILURE() << "no failure";
         } catch (const UpdateFeedException& e) {
-            EXPECT_EQ(e.message(), QString::fromLatin1(c.message));
+            EXPECT_EQ(e.message(), QString::fromUtf8(c.message));
         }
     }
 }

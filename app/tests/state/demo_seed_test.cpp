@@ -59,7 +59,7 @@ class RecordingQuota final : public QuotaRepository {
 public:
     std::vector<QuotaEvent> events;
     using QuotaRepository::record;
-    QCoro::Task<void> record(QList<QuotaEvent> added) override
+    QCoro::Task<void> record(QList<QuotaEvent> added, QuotaWindows) override
     {
         events.insert(events.end(), added.cbegin(), added.cend());
         co_return;

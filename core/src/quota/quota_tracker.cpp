@@ -64,6 +64,35 @@ std::optional<DateTime> oldestIn(
     return oldest;
 }
 
+// Takes in the windows a record names: a rule counted over several windows keeps its longest.
+void learnWindows(QuotaWindows& known, const QuotaWindows& told)
+{
+    for (auto it = told.cbegin(); it != told.cend(); ++it) {
+        auto& window = known[it.key()];
+        window = std::max(window, it.value());
+    }
+}
+
+// Leaves out the events that no window counts any more: those of a rule with a known window that lie
+// further back than it before `newest`. The rest keep their order.
+void forgetPast(QList<QuotaEvent>& events, const QuotaWindows& windows, const DateTime& newest)
+{
+    if (windows.isEmpty())
+        return;
+    events.removeIf([&](const QuotaEvent& e) {
+        const auto window = windows.constFind(e.ruleId);
+        return window != windows.cend() && e.at < newest - *window;
+    });
+}
+
+DateTime newestOf(const QList<QuotaEvent>& events)
+{
+    DateTime newest = events.front().at;
+    for (const QuotaEvent& e : events)
+        newest = std::max(newest, e.at);
+    return newest;
+}
+
 QList<QuotaEvent> eventsOf(const std::optional<Json>& doc)
 {
     QList<QuotaEvent> out;
@@ -84,6 +113,7 @@ QList<QuotaEvent> eventsOf(const std::optional<Json>& doc)
 struct JsonQuotaRepository::State {
     std::shared_ptr<JsonFile> file;
     std::optional<FileStamp> stamp;
+    QuotaWindows windows;
     SerialQueue queue;
     std::unique_ptr<LoadOnce<QList<QuotaEvent>>> loaded;
 };
@@ -109,22 +139,16 @@ QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEve
             QList<QuotaEvent> fresh = co_await readEvents(state);
             state->loaded->hold(std::move(fresh));
         }
-        QList<QuotaEvent>& events = *state->loaded->heldPointer();
-        const qsizetype before = events.size();
+        // The list written is the held one less what no window counts any more; the held list changes
+        // only once the write has succeeded, so a failed save leaves it as it was.
+        QList<QuotaEvent> events = *state->loaded->heldPointer();
         events.append(added);
-        try {
-            Json doc = Json::array();
-            for (const auto& e : events)
-                doc.push_back(e.toJson());
-            co_await state->file->write(doc);
-        } catch (...) {
-            // Take the events out again: they are the last ones, unless a reading meanwhile replaced the
-            // list, in which case they were never part of it.
-            QList<QuotaEvent>& held = *state->loaded->heldPointer();
-            if (held.size() >= before + added.size() && held.mid(held.size() - added.size()) == added)
-                held.resize(held.size() - added.size());
-            throw;
-        }
+        forgetPast(events, state->windows, newestOf(added));
+        Json doc = Json::array();
+        for (const auto& e : events)
+            doc.push_back(e.toJson());
+        co_await state->file->write(doc);
+        state->loaded->hold(std::move(events));
         state->stamp = state->file->stamp();
     };
     co_await state->file->exclusive(std::move(body));
@@ -147,9 +171,10 @@ JsonQuotaRepository::JsonQuotaRepository(std::shared_ptr<JsonFile> file)
 
 JsonQuotaRepository::~JsonQuotaRepository() = default;
 
-QCoro::Task<void> JsonQuotaRepository::record(QList<QuotaEvent> events)
+QCoro::Task<void> JsonQuotaRepository::record(QList<QuotaEvent> events, QuotaWindows windows)
 {
     auto state = m_state;
+    learnWindows(state->windows, windows);
     if (events.isEmpty())
         return []() -> QCoro::Task<void> { co_return; }();
     return state->queue.run([state, events = std::move(events)]() { return appendEvents(state, events); });
@@ -175,10 +200,13 @@ QCoro::Task<std::optional<DateTime>> JsonQuotaRepository::oldestSince(
     co_return oldestIn(state->loaded->held().value_or(events), account, rule, since);
 }
 
-QCoro::Task<void> InMemoryQuotaRepository::record(QList<QuotaEvent> events)
+QCoro::Task<void> InMemoryQuotaRepository::record(QList<QuotaEvent> events, QuotaWindows windows)
 {
+    learnWindows(m_windows, windows);
+    if (events.isEmpty())
+        co_return;
     m_events.append(events);
-    co_return;
+    forgetPast(m_events, m_windows, newestOf(events));
 }
 
 QCoro::Task<std::int64_t> InMemoryQuotaRepository::countSince(
@@ -256,9 +284,12 @@ QCoro::Task<void> QuotaTracker::record(
     const ConnectedAccount a = account;
     const QList<QuotaRule> rules = rulesFor(account, descriptor);
     QList<QuotaEvent> events;
-    for (const QuotaRule& rule : rules)
+    QuotaWindows windows;
+    for (const QuotaRule& rule : rules) {
         events.append(QuotaEvent { a.id, rule.id, now, count });
-    co_await state->repository->record(std::move(events));
+        windows.insert(rule.id, rule.window);
+    }
+    co_await state->repository->record(std::move(events), std::move(windows));
     state->logger.debug(QStringLiteral("Recorded %1 call(s) for %2").arg(count).arg(a.displayName));
 }
 
@@ -267,11 +298,14 @@ QCoro::Task<void> QuotaTracker::record(QList<QuotaUse> uses)
     const std::shared_ptr<const State> state = m_state;
     const QList<QuotaUse> counted = std::move(uses);
     QList<QuotaEvent> events;
+    QuotaWindows windows;
     for (const QuotaUse& use : counted) {
-        for (const QuotaRule& rule : rulesFor(use.account, use.descriptor))
+        for (const QuotaRule& rule : rulesFor(use.account, use.descriptor)) {
             events.append(QuotaEvent { use.account.id, rule.id, use.at, use.count });
+            windows.insert(rule.id, std::max(windows.value(rule.id), rule.window));
+        }
     }
-    co_await state->repository->record(std::move(events));
+    co_await state->repository->record(std::move(events), std::move(windows));
     for (const QuotaUse& use : counted)
         state->logger.debug(QStringLiteral("Recorded %1 call(s) for %2").arg(use.count).arg(use.account.displayName));
 }

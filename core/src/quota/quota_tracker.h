@@ -6,8 +6,10 @@
 #include "util/logger.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QList>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -44,13 +46,20 @@ struct QuotaStatus {
     friend bool operator==(const QuotaStatus&, const QuotaStatus&) = default;
 };
 
+/// How long each rule's events are counted, by rule id.
+using QuotaWindows = QHash<QString, std::chrono::microseconds>;
+
 /// The store of quota events.
 class QuotaRepository {
 public:
     virtual ~QuotaRepository() = default;
-    /// Stores the events together: one write for the rules of one call.
-    virtual QCoro::Task<void> record(QList<QuotaEvent> events) = 0;
-    QCoro::Task<void> record(const QuotaEvent& event) { return record(QList<QuotaEvent> { event }); }
+    /// Stores the events together: one write for the rules of one call. `windows` says how long the rules
+    /// of these events count them: a store may forget, at the same write, every event of a rule it knows
+    /// the window of that lies further back than that window before the newest event stored, since no
+    /// window counts it any more.
+    virtual QCoro::Task<void> record(QList<QuotaEvent> events, QuotaWindows windows) = 0;
+    QCoro::Task<void> record(QList<QuotaEvent> events) { return record(std::move(events), {}); }
+    QCoro::Task<void> record(const QuotaEvent& event) { return record(QList<QuotaEvent> { event }, {}); }
     /// The summed counts of the account's events for the rule at or after `since`.
     virtual QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) = 0;
     /// The earliest of those events' times (the first stored of equal times), or none.
@@ -61,14 +70,17 @@ public:
 
 /// The events of "quota.json", loaded once. Each record is appended and saved under the document's
 /// lock; a list written meanwhile by another process (its stamp changed) is read again first, so
-/// neither process drops the other's events. A failed save takes the events out again.
+/// neither process drops the other's events. A failed save takes the events out again. Every write leaves
+/// out the events that have fallen out of their rule's window (the longest window this store was told
+/// of for that rule), so the file holds about one window of calls, not every call ever made; events of
+/// a rule it was told no window of stay.
 class JsonQuotaRepository final : public QuotaRepository {
 public:
     explicit JsonQuotaRepository(std::shared_ptr<JsonFile> file);
     ~JsonQuotaRepository() override;
 
     using QuotaRepository::record;
-    QCoro::Task<void> record(QList<QuotaEvent> events) override;
+    QCoro::Task<void> record(QList<QuotaEvent> events, QuotaWindows windows) override;
     QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override;
     QCoro::Task<std::optional<DateTime>> oldestSince(
         const QString& accountId, const QString& ruleId, DateTime since) override;
@@ -79,17 +91,18 @@ private:
     std::shared_ptr<State> m_state;
 };
 
-/// The events of the demo mode, in memory. Never fails.
+/// The events of the demo mode, in memory, forgotten past their window as in "quota.json". Never fails.
 class InMemoryQuotaRepository final : public QuotaRepository {
 public:
     using QuotaRepository::record;
-    QCoro::Task<void> record(QList<QuotaEvent> events) override;
+    QCoro::Task<void> record(QList<QuotaEvent> events, QuotaWindows windows) override;
     QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override;
     QCoro::Task<std::optional<DateTime>> oldestSince(
         const QString& accountId, const QString& ruleId, DateTime since) override;
 
 private:
     QList<QuotaEvent> m_events;
+    QuotaWindows m_windows;
 };
 
 /// Calls of an account counted at a time, to be stored later together with others.

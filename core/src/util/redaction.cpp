@@ -36,7 +36,7 @@ KeyKind keyKind(QStringView key)
 {
     static constexpr std::array headers { u"authorization", u"proxy_authorization", u"cookie", u"set_cookie" };
     static constexpr std::array exact { u"auth", u"pass", u"pwd", u"sig", u"sid", u"jwt", u"otp", u"assertion",
-        u"passphrase", u"bearer", u"nsec" };
+        u"passphrase", u"bearer", u"nsec", u"userhash" };
     static constexpr std::array parts { u"token", u"secret", u"passw", u"signature", u"apikey", u"api_key",
         u"credential", u"session", u"cookie", u"authorization", u"verifier", u"auth_code", u"device_code", u"user_code",
         u"private_key", u"privatekey", u"access_key", u"client_assertion" };
@@ -315,6 +315,41 @@ void cutHexKeys(const QString& text, std::vector<Cut>& cuts)
     }
 }
 
+// Tokens of the chat and storage services that stand in prose without a key before them:
+// - a Telegram bot token, "<bot id>:<35 characters>";
+// - a Matrix access or refresh token as Synapse issues them ("syt_…", "syr_…": the prefix stays);
+// - a Discord bot token, three base64url parts joined by dots, the first the bot's id;
+// - an AWS secret access key, 40 characters of base64 with capitals, small letters and digits (a hex
+//   digest of the same length has no capitals and stays).
+void cutServiceTokens(const QString& text, std::vector<Cut>& cuts)
+{
+    struct Rule {
+        QRegularExpression pattern;
+        int group; // the part that goes: 0 for the whole match
+    };
+    static const std::array<Rule, 4> rules {
+        Rule {
+            QRegularExpression(QStringLiteral(R"((?<![0-9A-Za-z_:-])[0-9]{6,12}:[A-Za-z0-9_-]{35}(?![A-Za-z0-9_-]))")),
+            0 },
+        Rule { QRegularExpression(QStringLiteral(R"((?<![A-Za-z0-9_])sy[tr]_([A-Za-z0-9_]{8,}))")), 1 },
+        Rule {
+            QRegularExpression(QStringLiteral(
+                R"((?<![A-Za-z0-9_.-])[MNO][A-Za-z0-9_-]{23,27}\.[A-Za-z0-9_-]{6,7}\.[A-Za-z0-9_-]{27,40}(?![A-Za-z0-9_.-]))")),
+            0 },
+        Rule {
+            QRegularExpression(QStringLiteral(
+                R"((?<![A-Za-z0-9/+=])(?=[A-Za-z0-9/+]*[A-Z])(?=[A-Za-z0-9/+]*[a-z])(?=[A-Za-z0-9/+]*[0-9])[A-Za-z0-9/+]{40}(?![A-Za-z0-9/+=]))")),
+            0 },
+    };
+    for (const Rule& rule : rules) {
+        auto it = rule.pattern.globalMatch(text);
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            cuts.push_back({ m.capturedStart(rule.group), m.capturedEnd(rule.group) });
+        }
+    }
+}
+
 // The address with its user name and password, query and fragment dropped and its path redacted.
 QString redactedAddress(QStringView scheme, QStringView authority, QStringView path, QStringView rest)
 {
@@ -415,6 +450,7 @@ QString redactOnce(const QString& text)
     cutWebTokens(addressed, cuts);
     cutNostrKeys(addressed, cuts);
     cutHexKeys(addressed, cuts);
+    cutServiceTokens(addressed, cuts);
     cutKeyValues(addressed, cuts);
     cutSchemeCredentials(addressed, cuts);
     cutNostrAuthorisations(addressed, cuts);

@@ -129,10 +129,10 @@ public:
     int records = 0;
 
     using QuotaRepository::record;
-    QCoro::Task<void> record(QList<QuotaEvent> events) override
+    QCoro::Task<void> record(QList<QuotaEvent> events, QuotaWindows windows) override
     {
         ++records;
-        return inner.record(std::move(events));
+        return inner.record(std::move(events), std::move(windows));
     }
     QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override
     {

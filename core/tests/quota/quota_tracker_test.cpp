@@ -77,12 +77,12 @@ public:
     std::shared_ptr<InMemoryQuotaRepository> inner = std::make_shared<InMemoryQuotaRepository>();
 
     using QuotaRepository::record;
-    QCoro::Task<void> record(QList<QuotaEvent> events) override
+    QCoro::Task<void> record(QList<QuotaEvent> events, QuotaWindows windows) override
     {
         auto g = gate;
         auto i = inner;
         co_await g->wait();
-        co_await i->record(std::move(events));
+        co_await i->record(std::move(events), std::move(windows));
     }
     QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override
     {
@@ -205,6 +205,65 @@ TEST_F(JsonQuotaTest, TheRulesOfOneCallAreSavedTogether)
     EXPECT_EQ(waitForTask(repo->countSince(other.id, QStringLiteral("net.posts_per_day"), early)), 3);
     EXPECT_EQ(waitForTask(repo->countSince(other.id, QStringLiteral("net.byok_per_hour"), early)), 0);
     EXPECT_EQ(waitForTask(repo->oldestSince(other.id, QStringLiteral("net.posts_per_day"), early)), early + 1h);
+}
+
+// A year of calls in the file: the next write keeps only what a window still counts, so the file stops
+// growing with every call ever made. Events of a rule no record named a window for stay, as do those
+// still inside their window; the statuses read the same before and after.
+TEST_F(JsonQuotaTest, AWriteForgetsWhatNoWindowCountsAnyMore)
+{
+    const DateTime now = DateTime::utc(2026, 12, 16, 10);
+    Json stored = Json::array();
+    const auto event = [](const char* rule, const DateTime& at) {
+        return QuotaEvent { QStringLiteral("a1"), QString::fromUtf8(rule), at, 1 }.toJson();
+    };
+    for (int day = 1; day <= 365; ++day) {
+        stored.push_back(event("net.posts_per_day", now - std::chrono::hours(24 * day) + 1h));
+        stored.push_back(event("net.byok_per_hour", now - std::chrono::hours(24 * day) + 1h));
+        stored.push_back(event("gone.posts_per_day", now - std::chrono::hours(24 * day)));
+    }
+    stored.push_back(event("net.byok_per_hour", now - 30min));
+    waitForTask(JsonFile(path, 20).write(stored));
+
+    QuotaTracker tracker(repo, [&] { return now; });
+    const ConnectedAccount byok = account(PlatformTier::byokApi);
+    const QList<QuotaStatus> before = waitForTask(tracker.status(byok, descriptor()));
+    waitForTask(tracker.record(byok, descriptor(), 1));
+
+    QList<QString> kept;
+    const std::optional<Json> written = waitForTask(JsonFile(path, 20).read());
+    ASSERT_TRUE(written);
+    for (const Json& e : *written) {
+        const QuotaEvent read = QuotaEvent::fromJson(e);
+        kept.append(read.ruleId + u' ' + read.at.toTimestamp());
+    }
+    const QList<QString> gone = kept.filter(QStringLiteral("gone."));
+    EXPECT_EQ(gone.size(), 365);
+    kept.removeIf([](const QString& k) { return k.startsWith(u"gone."); });
+    EXPECT_EQ(kept,
+        QList<QString>({ QStringLiteral("net.posts_per_day 2026-12-15T11:00:00.000Z"),
+            QStringLiteral("net.byok_per_hour 2026-12-16T09:30:00.000Z"),
+            QStringLiteral("net.posts_per_day 2026-12-16T10:00:00.000Z"),
+            QStringLiteral("net.byok_per_hour 2026-12-16T10:00:00.000Z") }));
+    QList<QuotaStatus> after = waitForTask(tracker.status(byok, descriptor()));
+    ASSERT_EQ(after.size(), 2);
+    EXPECT_EQ(after[0].used, before[0].used + 1);
+    EXPECT_EQ(after[0].resetsAt, before[0].resetsAt);
+    EXPECT_EQ(after[1].used, before[1].used + 1);
+    // A fresh store of the same file counts the same.
+    QuotaTracker fresh(
+        std::make_shared<JsonQuotaRepository>(std::make_shared<JsonFile>(path, 20)), [&] { return now; });
+    EXPECT_EQ(waitForTask(fresh.status(byok, descriptor())), after);
+}
+
+// The demo's store forgets in the same way.
+TEST_F(QuotaTest, TheMemoryStoreForgetsWhatNoWindowCountsAnyMore)
+{
+    const ConnectedAccount a = account();
+    waitForTask(tracker.record(a, descriptor(), 1));
+    clock.advance(24h + 1us);
+    waitForTask(tracker.record(a, descriptor(), 2));
+    EXPECT_EQ(waitForTask(repo->countSince(a.id, QStringLiteral("net.posts_per_day"), DateTime::utc(2000, 1, 1))), 2);
 }
 
 TEST_F(JsonQuotaTest, AMalformedFileFailsEveryCallAndIsNeverOverwritten)

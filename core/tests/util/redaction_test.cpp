@@ -93,6 +93,20 @@ TEST(RedactSecrets, TakesOutTheSecretsOfThisCodesOwnNetworks)
             "account nostr-…: cancelled" },
         { R"(["OK","b1a649ebe8b435ec71d3784793f3bbf4b93e64e17568a741aecd4c7ddeafce30",false,"blocked"])",
             R"(["OK","…",false,"blocked"])" },
+        // Catbox's account hash, as the upload form sends it.
+        { "reqtype=fileupload&userhash=1a2b3c4d5e6f7a8b9c0d1e2f3&fileToUpload=x",
+            "reqtype=fileupload&userhash=…&fileToUpload=x" },
+        { R"({"userhash": "1a2b3c4d5e6f"})", R"({"userhash": "…"})" },
+        // A Telegram bot token standing alone, as a person pastes it or an error quotes it.
+        { "the token 123456789:AAHdqTcvCH1vGWJxfSeofSAs0K5PALDsaw1 was refused", "the token … was refused" },
+        { "7012345678:AAF-Zq_x8yN2mB4vC6dE0fG1hI3jK5lM7nO", "…" },
+        // Matrix access and refresh tokens as Synapse makes them.
+        { "M_UNKNOWN_TOKEN for syt_YWxpY2U_HlrmsyTqbAqbDNDGkBgB_0vGzRq", "M_UNKNOWN_TOKEN for syt_…" },
+        { "renewing with syr_YWxpY2U_qZkXbJrXyVPIgFZFUSKL_1ksF6U failed", "renewing with syr_… failed" },
+        // A Discord bot token.
+        { "bot MTA4NzY1NDMyMTAxMjM0NTY3OA.GhJkLm.aBcDeFgHiJkLmNoPqRsTuVwXyZ0123456789ab refused", "bot … refused" },
+        // An AWS secret access key in a sentence.
+        { "my S3 secret is wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY, use it", "my S3 secret is …, use it" },
     };
     expectRedacted(std::begin(cases), std::end(cases));
 }
@@ -186,6 +200,11 @@ TEST(RedactSecrets, LeavesOrdinaryTextsAlone)
         "for i=0 to 9, i = 3, if (i==1) and multi=on&wiki=x",
         R"({"i": 3, "ids": ["a"], "id": "9kx2"})",
         "https://i.nostr.build/abc.png failed to load",
+        // Forty hex digits (a SHA-1 digest), an S3 access key id, a time of day and Matrix's room names.
+        "ETag 3b2c0ffee5d1a6f4e9b87c65d4e3f2a1b0c9d8e7 did not match",
+        "AKIAIOSFODNN7EXAMPLE was refused: SignatureDoesNotMatch",
+        "at 10:15:30 the system_admin said so",
+        "#general:matrix.org and !abcdef:example.org",
         "Uploaded to nostr.build; relay.damus.io refused it",
         "",
     };

@@ -1,0 +1,197 @@
+// Twenty posts published one after another to sixteen accounts through the engine over a real data folder
+// (accounts, posts, journal and "quota.json" as files), each account counted under a daily and a monthly
+// rule. BM_Quota_Publish starts from a "quota.json" holding a heavy year of calls (150,000 events), as an
+// earlier version, which never forgot an event, left it; BM_Baseline_Publish does the same work from an
+// empty one. The first batch pays once for reading the year; its first write leaves out what no window
+// counts any more. BM_Quota_PublishAgain is the next twenty posts, from the file the first batch left,
+// against the same second batch from an empty start.
+
+#include "data_folder/json_file_store.h"
+#include "publish/publish_engine.h"
+#include "storage/secret_store.h"
+#include "util/clock.h"
+
+#include "test_adapter.h"
+#include "wait_for.h"
+
+#include <QCoreApplication>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+
+namespace {
+
+using namespace pelmora;
+using namespace std::chrono_literals;
+
+constexpr int accountCount = 16;
+constexpr int postCount = 20;
+constexpr int storedEvents = 150'000;
+
+QuotaRule dayRule()
+{
+    return QuotaRule { QStringLiteral("bench.posts_per_day"), 1000, 24h, QStringLiteral("Posts a day"), std::nullopt };
+}
+
+QuotaRule monthRule()
+{
+    return QuotaRule {
+        QStringLiteral("bench.posts_per_month"), 100000, std::chrono::hours(24 * 30), QStringLiteral("A month"), std::nullopt
+    };
+}
+
+std::shared_ptr<testing::TestAdapter> network()
+{
+    auto adapter = std::make_shared<testing::TestAdapter>(QStringLiteral("bench"), QStringLiteral("Bench"));
+    adapter->desc.text.limit = 500;
+    adapter->desc.quotaRules = { dayRule(), monthRule() };
+    adapter->onPublish = [](PostVariant variant, ConnectedAccount account, SecretMap,
+                             AdapterContext& context) -> QCoro::Task<PublishResult> {
+        const QString id = variant.postId + u'-' + account.id;
+        auto create = [id]() -> QCoro::Task<QString> { co_return id; };
+        const QString remoteId = co_await context.creating(QStringLiteral("Posting"), std::move(create));
+        co_return PublishResult::ok(context.clock()(), remoteId);
+    };
+    return adapter;
+}
+
+class NoHandoffs final : public HandoffLauncher {
+public:
+    QCoro::Task<HandoffResult> launch(HandoffPlan, ConnectedAccount, Post, PostVariant) override
+    {
+        co_return HandoffResult {};
+    }
+};
+
+// A year of calls spread over the accounts and both rules, oldest first, as "quota.json" holds them.
+Json heavyYear(const DateTime& now)
+{
+    Json events = Json::array();
+    const std::chrono::microseconds step = std::chrono::hours(24 * 365) / storedEvents;
+    for (int i = 0; i < storedEvents; ++i) {
+        const QuotaRule rule = i % 2 == 0 ? dayRule() : monthRule();
+        const DateTime at = now - std::chrono::hours(24 * 365) + step * i;
+        events.push_back(QuotaEvent { QStringLiteral("a%1").arg(i % accountCount), rule.id, at, 1 }.toJson());
+    }
+    return events;
+}
+
+struct Folder {
+    QTemporaryDir dir;
+    std::unique_ptr<JsonFileStore> store;
+    std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();
+};
+
+std::unique_ptr<Folder> preparedFolder(const Json& quota)
+{
+    auto folder = std::make_unique<Folder>();
+    testing::waitForTask(JsonFile(folder->dir.filePath(QStringLiteral("quota.json")), 20).write(quota));
+    folder->store = std::make_unique<JsonFileStore>(folder->dir.path(), QStringLiteral("bench"));
+    const DateTime now = systemClock();
+    QList<ConnectedAccount> accounts;
+    for (int i = 0; i < accountCount; ++i) {
+        ConnectedAccount a;
+        a.id = QStringLiteral("a%1").arg(i);
+        a.platformId = QStringLiteral("bench");
+        a.tier = PlatformTier::openApi;
+        a.createdAt = DateTime::utc(2026, 1, 1).add(std::chrono::seconds(i));
+        testing::waitForTask(folder->store->accounts->upsert(a));
+        testing::waitForTask(folder->secrets->write(a.id, SecretMap { { QStringLiteral("access_token"), a.id } }));
+        accounts.append(a);
+    }
+    for (int p = 0; p < 2 * postCount; ++p) {
+        Post post;
+        post.id = QStringLiteral("p%1").arg(p);
+        post.text = QStringLiteral("Post number %1").arg(p);
+        post.createdAt = now;
+        post.updatedAt = now;
+        for (const ConnectedAccount& a : accounts) {
+            PostTarget target;
+            target.accountId = a.id;
+            post.targets.push_back(target);
+        }
+        testing::waitForTask(folder->store->posts->upsert(std::make_shared<const Post>(post)));
+    }
+    return folder;
+}
+
+// Publishes the posts of one batch (0 or 1) of twenty.
+void publishBatch(Folder& folder, int batch)
+{
+    PublishServiceSetup s;
+    s.registry = std::make_shared<AdapterRegistry>(QList<std::shared_ptr<PlatformAdapter>> { network() });
+    s.accounts = folder.store->accounts;
+    s.posts = folder.store->posts;
+    s.secrets = folder.secrets;
+    s.quota = std::make_shared<QuotaTracker>(folder.store->quota, systemClock, Logger(QStringLiteral("quota"), [](const LogRecord&) {}));
+    s.mediaHost = [] { return MediaHostPtr(); };
+    s.browserFills = [] { return false; };
+    s.handoffLauncher = std::make_shared<NoHandoffs>();
+    s.resolver = std::make_shared<VariantResolver>(ResolverOptions {});
+    s.journal = folder.store->journal;
+    s.signInNoter = [](ConnectedAccount, AdapterContextPtr, bool, bool) -> QCoro::Task<void> { co_return; };
+    s.publishingOrder = [] { return QStringList(); };
+    s.readMedia = [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArray(); };
+    s.logger = Logger(QStringLiteral("publish"), [](const LogRecord&) {});
+    const auto engine = std::make_shared<PublishEngine>(s);
+    for (int p = batch * postCount; p < (batch + 1) * postCount; ++p) {
+        const Post published = testing::waitForTask(engine->publish(QStringLiteral("p%1").arg(p), false, false, false));
+        if (published.status != PostStatus::published)
+            std::abort();
+    }
+}
+
+// Times batch `timed`; the batches before it run untimed.
+void publishFrom(benchmark::State& state, const Json& quota, int timed)
+{
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::unique_ptr<Folder> folder = preparedFolder(quota);
+        for (int batch = 0; batch < timed; ++batch)
+            publishBatch(*folder, batch);
+        state.ResumeTiming();
+        publishBatch(*folder, timed);
+        state.PauseTiming();
+        folder.reset();
+        state.ResumeTiming();
+    }
+}
+
+void BM_Quota_Publish(benchmark::State& state)
+{
+    publishFrom(state, heavyYear(systemClock()), 0);
+}
+
+void BM_Baseline_Publish(benchmark::State& state)
+{
+    publishFrom(state, Json::array(), 0);
+}
+
+void BM_Quota_PublishAgain(benchmark::State& state)
+{
+    publishFrom(state, heavyYear(systemClock()), 1);
+}
+
+void BM_Baseline_PublishAgain(benchmark::State& state)
+{
+    publishFrom(state, Json::array(), 1);
+}
+
+BENCHMARK(BM_Quota_Publish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_Publish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Quota_PublishAgain)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_PublishAgain)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
