@@ -38,9 +38,8 @@ QuotaRule dayRule()
 
 QuotaRule monthRule()
 {
-    return QuotaRule {
-        QStringLiteral("bench.posts_per_month"), 100000, std::chrono::hours(24 * 30), QStringLiteral("A month"), std::nullopt
-    };
+    return QuotaRule { QStringLiteral("bench.posts_per_month"), 100000, std::chrono::hours(24 * 30),
+        QStringLiteral("A month"), std::nullopt };
 }
 
 std::shared_ptr<testing::TestAdapter> network()
@@ -126,7 +125,8 @@ void publishBatch(Folder& folder, int batch)
     s.accounts = folder.store->accounts;
     s.posts = folder.store->posts;
     s.secrets = folder.secrets;
-    s.quota = std::make_shared<QuotaTracker>(folder.store->quota, systemClock, Logger(QStringLiteral("quota"), [](const LogRecord&) {}));
+    s.quota = std::make_shared<QuotaTracker>(
+        folder.store->quota, systemClock, Logger(QStringLiteral("quota"), [](const LogRecord&) {}));
     s.mediaHost = [] { return MediaHostPtr(); };
     s.browserFills = [] { return false; };
     s.handoffLauncher = std::make_shared<NoHandoffs>();

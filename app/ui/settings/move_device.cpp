@@ -1,5 +1,6 @@
 #include "move_device.h"
 
+#include "platform/secret_clipboard.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/settings_notifier.h"
@@ -307,8 +308,7 @@ void ExportBackupController::switchPassphrase()
 
 void ExportBackupController::copyGenerated() const
 {
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(m_generated);
+    copySecretText(QGuiApplication::clipboard(), m_generated);
 }
 
 void ExportBackupController::exportFile()

@@ -1,9 +1,11 @@
 #include "sync_setup.h"
 
+#include "platform/secret_clipboard.h"
 #include "ui/shell/sync_setup_request.h"
 
 #include "auth/oauth2.h"
 #include "platform/app_storage.h"
+#include "platform/secret_clipboard.h"
 #include "state/app_services.h"
 #include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
@@ -554,8 +556,7 @@ void SyncSetupController::generate()
 
 void SyncSetupController::copyPassphrase() const
 {
-    if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(m_form.passphrase);
+    copySecretText(QGuiApplication::clipboard(), m_form.passphrase);
 }
 
 void SyncSetupController::chooseFolder(const QUrl& folder)
