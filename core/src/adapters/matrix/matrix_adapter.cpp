@@ -472,6 +472,9 @@ QCoro::Task<MatrixAdapter::Login> MatrixAdapter::login(
     body["identifier"] = Json { { "type", "m.id.user" }, { "user", toStd(userId) } };
     body["password"] = toStd(password);
     body["initial_device_display_name"] = "PELMORA";
+    // Without asking, a homeserver that ends access tokens gives no way to renew one: the session would end
+    // with its first token.
+    body["refresh_token"] = true;
     Json reply;
     std::exception_ptr failure;
     try {
