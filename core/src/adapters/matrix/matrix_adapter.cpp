@@ -650,6 +650,13 @@ SignInPolicy MatrixAdapter::signInPolicyFor(const ConnectedAccount& account) con
     return SignInPolicies::matrix(account);
 }
 
+bool MatrixAdapter::rotatesRefreshTokensFor(const ConnectedAccount& account) const
+{
+    // Synapse replaces the refresh token at every renewal: two devices renewing the same session on their own
+    // would end it, so its renewals go through device sync.
+    return account.configString(QStringLiteral("authMethod")) == u"password";
+}
+
 QCoro::Task<std::optional<SecretMap>> MatrixAdapter::refreshSecrets(
     ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

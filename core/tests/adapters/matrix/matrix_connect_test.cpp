@@ -383,6 +383,7 @@ TEST_F(MatrixConnectTest, APasswordSessionOutlivesItsFirstToken)
     time.advance(301s);
     fake.validTokens.remove(fake.issuedToken);
     fake.issuedToken = QStringLiteral("syt_Ym90_renewedSecretToken_4D3C");
+    fake.refreshToken = QStringLiteral("syr_Ym90_renewedRefresh_7A8B");
     auto context = makeContext();
     const auto renewed = run(adapter->refreshSecrets(result.account, result.secrets, *context));
     ASSERT_TRUE(renewed);
@@ -394,6 +395,11 @@ TEST_F(MatrixConnectTest, APasswordSessionOutlivesItsFirstToken)
         = run(adapter->publishSettled(post(QStringLiteral("still here")), result.account, *renewed, *context));
     EXPECT_TRUE(posted.success) << posted.toString().toStdString();
     ASSERT_EQ(fake.eventsIn(QStringLiteral("!news:localhost")).size(), 1);
+
+    // The homeserver replaced the refresh token: with sync on, only one device may renew the session.
+    EXPECT_EQ(OAuthTokens::fromSecrets(*renewed)->refreshToken, fake.refreshToken);
+    EXPECT_TRUE(adapter->rotatesRefreshTokensFor(result.account));
+    EXPECT_FALSE(adapter->rotatesRefreshTokensFor(connect(withToken()).account));
 }
 
 TEST_F(MatrixConnectTest, RenewalReplacesAnExpiredTokenOnly)
