@@ -109,8 +109,8 @@ private:
 
     static QDBusMessage managed(const char16_t* method, const QList<QVariant>& arguments)
     {
-        QDBusMessage request = QDBusMessage::createMethodCall(
-            systemdService, managerPath, managerInterface, QString::fromUtf16(method));
+        QDBusMessage request
+            = QDBusMessage::createMethodCall(systemdService, managerPath, managerInterface, QString::fromUtf16(method));
         request.setArguments(arguments);
         return request;
     }
@@ -143,9 +143,9 @@ bool isNoManager(const QString& errorName)
 {
     return errorName == u"org.freedesktop.DBus.Error.ServiceUnknown"
         || errorName == u"org.freedesktop.DBus.Error.NameHasNoOwner"
-        || errorName == u"org.freedesktop.DBus.Error.Disconnected" || errorName == u"org.freedesktop.DBus.Error.NoServer"
-        || errorName == u"org.freedesktop.DBus.Error.NoReply" || errorName == u"org.freedesktop.DBus.Error.Timeout"
-        || errorName == u"org.freedesktop.DBus.Error.TimedOut";
+        || errorName == u"org.freedesktop.DBus.Error.Disconnected"
+        || errorName == u"org.freedesktop.DBus.Error.NoServer" || errorName == u"org.freedesktop.DBus.Error.NoReply"
+        || errorName == u"org.freedesktop.DBus.Error.Timeout" || errorName == u"org.freedesktop.DBus.Error.TimedOut";
 }
 
 bool isRunning(const QString& activeState)

@@ -108,13 +108,16 @@ TEST_F(PublishTimerTest, TheStateFollowsWhatSystemdSays)
         PublishTimerState state;
         QString reason;
     };
-    const QString noManager = QStringLiteral("This desktop has no systemd user session to run PELMORA's publishing timer.");
+    const QString noManager
+        = QStringLiteral("This desktop has no systemd user session to run PELMORA's publishing timer.");
     for (const Case& c : {
-             Case { QStringLiteral("enabled"), QStringLiteral("active"), false, {}, {}, PublishTimerState::publishing, {} },
-             // Started by hand without being enabled: it runs, so it publishes.
-             Case { QStringLiteral("linked"), QStringLiteral("active"), false, {}, {}, PublishTimerState::publishing, {} },
-             Case { QStringLiteral("enabled"), QStringLiteral("activating"), false, {}, {}, PublishTimerState::publishing,
+             Case { QStringLiteral("enabled"), QStringLiteral("active"), false, {}, {}, PublishTimerState::publishing,
                  {} },
+             // Started by hand without being enabled: it runs, so it publishes.
+             Case {
+                 QStringLiteral("linked"), QStringLiteral("active"), false, {}, {}, PublishTimerState::publishing, {} },
+             Case { QStringLiteral("enabled"), QStringLiteral("activating"), false, {}, {},
+                 PublishTimerState::publishing, {} },
              // Enabled but not started in this session: nothing publishes until the next login.
              Case { QStringLiteral("enabled"), QStringLiteral("inactive"), false, {}, {}, PublishTimerState::off, {} },
              Case { QStringLiteral("disabled"), QStringLiteral("inactive"), false, {}, {}, PublishTimerState::off, {} },
@@ -190,7 +193,8 @@ TEST_F(PublishTimerTest, TurningOnSaysWhyItDidNot)
         QString reason;
     };
     for (const Case& c : {
-             Case { false, {}, {}, QStringLiteral("PELMORA's publishing timer is not installed with this copy of PELMORA.") },
+             Case { false, {}, {},
+                 QStringLiteral("PELMORA's publishing timer is not installed with this copy of PELMORA.") },
              Case { true, QStringLiteral("EnableUnitFiles"), accessDenied,
                  QStringLiteral("systemd would not turn on PELMORA's publishing timer: Access denied") },
              Case { true, QStringLiteral("StartUnit"), accessDenied,

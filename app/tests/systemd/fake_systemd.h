@@ -107,8 +107,8 @@ public Q_SLOTS:
         if (refused(QStringLiteral("GetUnitFileState"), { unit }))
             return {};
         if (!m_state->fileStates.contains(unit)) {
-            sendErrorReply(QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"),
-                QStringLiteral("No such file or directory"));
+            sendErrorReply(
+                QStringLiteral("org.freedesktop.DBus.Error.FileNotFound"), QStringLiteral("No such file or directory"));
             return {};
         }
         return m_state->fileStates.value(unit);

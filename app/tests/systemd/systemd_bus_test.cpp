@@ -49,7 +49,8 @@ protected:
 
 TEST_F(SystemdBusTest, WithoutSystemdTheTimerIsUnavailableAndSaysWhy)
 {
-    const QString reason = QStringLiteral("This desktop has no systemd user session to run PELMORA's publishing timer.");
+    const QString reason
+        = QStringLiteral("This desktop has no systemd user session to run PELMORA's publishing timer.");
     const PublishTimerStatus status = waitForTask(timer().status());
     EXPECT_EQ(status.state, PublishTimerState::unavailable);
     EXPECT_EQ(status.reason, reason);
