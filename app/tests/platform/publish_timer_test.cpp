@@ -144,11 +144,12 @@ TEST_F(PublishTimerTest, TheStateFollowsWhatSystemdSays)
         manager->active = c.active;
         manager->failing = c.failing;
         manager->failName = c.failName;
-        if (c.installed)
+        if (c.installed) {
             install();
-        else
+        } else {
             for (const QString& unit : { PublishTimer::serviceUnit, PublishTimer::timerUnit })
                 QFile::remove(path(unit));
+        }
         const PublishTimerStatus status = waitForTask(timer().status());
         EXPECT_EQ(status.state, c.state);
         EXPECT_EQ(status.reason, c.reason);
@@ -206,15 +207,17 @@ TEST_F(PublishTimerTest, TurningOnSaysWhyItDidNot)
         manager = std::make_shared<ScriptedManager>();
         manager->failing = c.failing;
         manager->failName = c.failName;
-        if (c.installed)
+        if (c.installed) {
             install();
-        else
+        } else {
             for (const QString& unit : { PublishTimer::serviceUnit, PublishTimer::timerUnit })
                 QFile::remove(path(unit));
+        }
         EXPECT_EQ(waitForTask(timer().enable()), std::optional<QString>(c.reason));
-        if (c.failing != u"StartUnit")
+        if (c.failing != u"StartUnit") {
             EXPECT_FALSE(manager->calls.contains(QStringLiteral("StartUnit pelmora-publish-due.timer")))
                 << "nothing is started after a refusal";
+        }
     }
 }
 

@@ -252,6 +252,21 @@ TEST_F(MainWindowTest, ClosingWithAScheduledPostThatNothingWouldPublishAsksFirst
     EXPECT_TRUE(window->isVisible());
 }
 
+TEST_F(MainWindowTest, CtrlQWhileAPostGoesOutAsksAsTheTraysQuitDoes)
+{
+    open(1100, 760);
+    auto* guard = window->findChild<WindowCloseGuard*>(QStringLiteral("windowCloseGuard"));
+    ASSERT_NE(guard, nullptr);
+    auto* active = AppState::instance()->activePublishing();
+    const auto signal = std::make_shared<CancellationSignal>();
+    active->begin(QStringLiteral("p1"), signal);
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([guard] { return guard->asking(); }));
+    EXPECT_TRUE(window->isVisible());
+    guard->answer(false);
+    active->end(QStringLiteral("p1"), signal);
+}
+
 TEST_F(MainWindowTest, ARenderWarningShowsTheBannerUntilDismissed)
 {
     open(1100, 760);

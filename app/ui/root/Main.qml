@@ -112,7 +112,7 @@ Window {
 
     // Quitting from the keyboard asks as the tray's "Quit" does.
     Shortcut {
-        sequences: [StandardKey.Quit]
+        sequence: "Ctrl+Q"
         onActivated: closeGuard.requestQuit()
     }
 
