@@ -138,10 +138,12 @@ bool isUnknownUnit(const QString& errorName)
         || errorName == u"org.freedesktop.systemd1.NoSuchUnit";
 }
 
-// Nobody answers for systemd on this bus: no user manager in this session.
+// Nobody answers for systemd on this bus: no user manager in this session. A bus without one may still
+// offer systemd's name for activation, which then fails to start ("Spawn.ChildExited" on Debian).
 bool isNoManager(const QString& errorName)
 {
-    return errorName == u"org.freedesktop.DBus.Error.ServiceUnknown"
+    return errorName.startsWith(u"org.freedesktop.DBus.Error.Spawn.")
+        || errorName == u"org.freedesktop.DBus.Error.ServiceUnknown"
         || errorName == u"org.freedesktop.DBus.Error.NameHasNoOwner"
         || errorName == u"org.freedesktop.DBus.Error.Disconnected"
         || errorName == u"org.freedesktop.DBus.Error.NoServer" || errorName == u"org.freedesktop.DBus.Error.NoReply"

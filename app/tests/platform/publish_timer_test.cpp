@@ -133,6 +133,10 @@ TEST_F(PublishTimerTest, TheStateFollowsWhatSystemdSays)
                  PublishTimerState::unavailable, noManager },
              Case { QStringLiteral("enabled"), {}, false, QStringLiteral("ActiveState"), serviceUnknown,
                  PublishTimerState::unavailable, noManager },
+             // A session bus that only offers systemd's name for activation, which cannot start.
+             Case { std::nullopt, {}, true, QStringLiteral("GetUnitFileState"),
+                 QStringLiteral("org.freedesktop.DBus.Error.Spawn.ChildExited"), PublishTimerState::unavailable,
+                 noManager },
              Case { QStringLiteral("enabled"), {}, false, QStringLiteral("GetUnitFileState"), accessDenied,
                  PublishTimerState::unavailable,
                  QStringLiteral("systemd did not say whether PELMORA's publishing timer is on: Access denied") },
