@@ -303,6 +303,7 @@ TEST_F(WaitingPostsCloseTest, ATimerThatWouldNotTurnOnSaysWhyAndIsNotOfferedAgai
     EXPECT_EQ(guard->turnOnError(),
         u"The timer is still off. systemd would not turn on PELMORA's publishing timer: Access denied");
     EXPECT_EQ(guard->turnOnLabel(), QString());
+    EXPECT_FALSE(guard->questionBody().contains(u"Turn on")) << "the body offers no more what failed";
     guard->turnOnTimerAndQuit();
     EXPECT_EQ(turnedOn, 1);
     guard->answer(true);

@@ -107,13 +107,17 @@ Item {
 
             // Offered only while the timer is installed and off.
             Item { width: 1; height: page.board.timerCanTurnOn ? 10 : 0 }
-            PillButton {
-                objectName: "queue-turn-on-timer"
-                visible: page.board.timerCanTurnOn
-                height: visible ? implicitHeight : 0
-                label: page.board.turnOnTimerLabel
-                icon: "schedule"
-                onPressed: ctl.turnOnTimer()
+            // The page's children take its width; the button keeps its own.
+            Item {
+                height: turnOnTimer.visible ? turnOnTimer.height : 0
+                PillButton {
+                    id: turnOnTimer
+                    objectName: "queue-turn-on-timer"
+                    visible: page.board.timerCanTurnOn
+                    label: page.board.turnOnTimerLabel
+                    icon: "schedule"
+                    onPressed: ctl.turnOnTimer()
+                }
             }
 
             Item { width: 1; height: 20 }

@@ -80,15 +80,19 @@ T.Dialog {
             text: dialog.guard.turnOnError
             wrapMode: Text.Wrap
         }
-        Row {
-            anchors.right: parent.right
+        // From the right: the offer, then quitting, then staying; a narrow window wraps them.
+        Flow {
+            width: parent.width
+            layoutDirection: Qt.RightToLeft
             spacing: 8
 
             QuitQuestionButton {
-                objectName: "confirm-dialog-cancel"
-                label: "Cancel"
+                objectName: "quitQuestion-turnOn"
+                visible: dialog.guard.turnOnLabel !== ""
+                label: dialog.guard.turningOn ? "Turning on…" : dialog.guard.turnOnLabel
+                fill: PmColors.accentFill
                 enabled: !dialog.guard.turningOn
-                onPressed: dialog.answer(false)
+                onPressed: dialog.guard.turnOnTimerAndQuit()
             }
             QuitQuestionButton {
                 objectName: "confirm-dialog-confirm"
@@ -98,12 +102,10 @@ T.Dialog {
                 onPressed: dialog.answer(true)
             }
             QuitQuestionButton {
-                objectName: "quitQuestion-turnOn"
-                visible: dialog.guard.turnOnLabel !== ""
-                label: dialog.guard.turningOn ? "Turning on…" : dialog.guard.turnOnLabel
-                fill: PmColors.accentFill
+                objectName: "confirm-dialog-cancel"
+                label: "Cancel"
                 enabled: !dialog.guard.turningOn
-                onPressed: dialog.guard.turnOnTimerAndQuit()
+                onPressed: dialog.answer(false)
             }
         }
     }

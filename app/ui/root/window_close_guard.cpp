@@ -274,7 +274,9 @@ QString WindowCloseGuard::questionBody() const
     if (m_question != WindowCloseAction::askScheduled)
         return quitWhilePostingBody();
     const QString due = m_waiting.next && m_seams.dueWords ? m_seams.dueWords(*m_waiting.next) : QStringLiteral("soon");
-    return quitWithPostsWaitingBody(m_waiting.count, due, m_timer);
+    // Once turning the timer on failed, the error line says why and the body offers it no more.
+    const PublishTimerStatus timer = m_turnOnError.isEmpty() ? m_timer : PublishTimerStatus {};
+    return quitWithPostsWaitingBody(m_waiting.count, due, timer);
 }
 
 QString WindowCloseGuard::turnOnLabel() const
