@@ -85,9 +85,15 @@ TEST_F(ConnectPeersTest, ANostrKeyConnectsAndStaysInTheKeychain)
     auto& f = open(QStringLiteral("nostr"));
     const QString privateKey = QStringLiteral("67dea2ed018072d675f5415ecfaed7d2597555e202d85b3d65ea4e58d2d92ffa");
     f.setText(QStringLiteral("privateKey"), privateKey);
-    f.setText(QStringLiteral("relays"), QStringLiteral("wss://relay.one.example\nwss://relay.two.example"));
+    // Nothing listens at either relay: the person is told, and keeps the account.
+    const QString relays = QStringLiteral("ws://127.0.0.1:%1\nws://127.0.0.1:%2")
+                               .arg(testing::LoopbackServer::closedPort())
+                               .arg(testing::LoopbackServer::closedPort());
+    f.setText(QStringLiteral("relays"), relays);
     connectNow();
     ASSERT_EQ(f.formError(), u"");
+    ASSERT_EQ(asked.size(), 1);
+    EXPECT_EQ(asked[0].value(QStringLiteral("title")).toString(), u"No relay answered");
     ASSERT_EQ(connectedIds.size(), 1);
     const auto keys = storedSecrets(connectedIds.first());
     ASSERT_TRUE(keys);

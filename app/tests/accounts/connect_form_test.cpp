@@ -303,6 +303,56 @@ TEST_F(ConnectFormTest, ConnectingStoresStampedKeysThenTheAccount)
     EXPECT_EQ(f.status(), u"");
 }
 
+// A connect that found the account of doubtful use (no server answered) keeps it only when the person says so.
+TEST_F(ConnectFormTest, ADoubtfulAccountIsKeptOnlyWhenThePersonChooses)
+{
+    struct Case {
+        const char* name;
+        std::optional<QVariant> answer;
+        std::optional<QString> field;
+        bool kept;
+    };
+    const Case cases[] = {
+        { "kept", QVariant(true), QStringLiteral("relays"), true },
+        { "declined", QVariant(false), QStringLiteral("relays"), false },
+        { "dismissed, no field to mark", std::nullopt, std::nullopt, false },
+    };
+    auto adapter = adapterWith({ field(QStringLiteral("relays"), QStringLiteral("Relays"), FieldKind::multiline) });
+    build({ adapter });
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConnectDoubt doubt;
+        doubt.title = QStringLiteral("No relay answered");
+        doubt.question = QStringLiteral("None answered. Keep this account anyway?");
+        doubt.keepLabel = QStringLiteral("Keep it");
+        doubt.declined = QStringLiteral("None answered. Connect again.");
+        doubt.field = c.field;
+        const ConnectedAccount account = accountOf(QStringLiteral("acct-1"), QStringLiteral("@me"));
+        adapter->onConnect
+            = [account, doubt](PlatformTier, ConnectInput, AdapterContext&) -> QCoro::Task<ConnectResult> {
+            co_return ConnectResult { account, { { QStringLiteral("token"), QStringLiteral("t-1") } }, doubt };
+        };
+        asked.clear();
+        connectedIds.clear();
+        answer = c.answer;
+        auto& f = open(QStringLiteral("test"));
+        connectNow();
+
+        ASSERT_EQ(asked.size(), 1);
+        EXPECT_EQ(asked[0].value(QStringLiteral("title")).toString(), u"No relay answered");
+        EXPECT_EQ(asked[0].value(QStringLiteral("message")).toString(), u"None answered. Keep this account anyway?");
+        EXPECT_EQ(asked[0].value(QStringLiteral("confirmLabel")).toString(), u"Keep it");
+        EXPECT_EQ(storedAccounts().size(), c.kept ? 1 : 0);
+        EXPECT_EQ(storedSecrets(QStringLiteral("acct-1")).has_value(), c.kept);
+        EXPECT_EQ(connectedIds.size(), c.kept ? 1 : 0);
+        const QString shown = c.field ? rowOf(f, *c.field).error : f.formError();
+        EXPECT_EQ(shown, c.kept ? QString() : QStringLiteral("None answered. Connect again."));
+        EXPECT_FALSE(f.busy());
+        waitForTask(services->accounts()->delete_(QStringLiteral("acct-1")));
+        waitForTask(keychain->delete_(QStringLiteral("acct-1")));
+    }
+}
+
 enum class Existing { sameId, sameHandleReplace, sameHandleCancel, otherTier, formGone };
 
 class ConnectReplaceTest : public ConnectFormTest, public ::testing::WithParamInterface<Existing> { };

@@ -143,6 +143,10 @@ TEST_F(ConnectThroughScreensTest, ANostrAccountIsAddedWithItsKeyAndTheKeyStaysIn
     // The key field hides what is typed until the eye is pressed.
     EXPECT_EQ(shown(QStringLiteral("connect-input-privateKey"))->property("echoMode").toInt(), 2);
     click(QStringLiteral("connect-action"));
+    // Its relay refuses: the form says so and asks; the person keeps the account.
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("connectReplaceOk")) != nullptr; }));
+    EXPECT_EQ(shown(QStringLiteral("connectReplaceOk"))->property("label").toString(), u"Keep it");
+    click(QStringLiteral("connectReplaceOk"));
     expectDone(QStringLiteral("Nostr is connected"));
 
     const QList<ConnectedAccount> accounts = storedAccounts();

@@ -1,10 +1,13 @@
 // The queue's board and its models, rebuilt from changing posts on an injected present, and its screen
 // controller's taps.
+#include "platform/publish_timer.h"
 #include "ui/posts/queue_board.h"
 #include "ui/posts/queue_screen.h"
 
 #include "model_roles.h"
 #include "state_fakes.h"
+
+#include "wait_for.h"
 
 #include <QSignalSpy>
 #include <QTimeZone>
@@ -330,6 +333,103 @@ TEST(QueueScreenController, CardsAndNewPostLeaveForTheComposer)
         QStringLiteral("M"));
     screen.setWindowWidth(720);
     EXPECT_EQ(screen.board()->weekButtonSize(), 38);
+}
+
+TEST(QueueWords, TheTrayAndTheTimerAreNamedOnlyWhereTheyWork)
+{
+    struct Case {
+        QueueBackground background;
+        const char16_t* info;
+        const char16_t* empty;
+    };
+    for (const Case& c : {
+             Case { { true, true, false },
+                 u"Scheduled posts go out while PELMORA runs, even from the tray. When it is closed, the publish-due "
+                 u"timer sends what is due every 15 minutes.",
+                 u"Write a post and pick a time. PELMORA sends it to every network on schedule, even while it sits in "
+                 u"your tray." },
+             Case { { true, false, true },
+                 u"Scheduled posts go out while PELMORA runs, even from the tray. When it is closed, they wait until "
+                 u"you open it again, unless you turn on its publishing timer, which sends what is due every 15 "
+                 u"minutes.",
+                 u"Write a post and pick a time. PELMORA sends it to every network on schedule, even while it sits in "
+                 u"your tray." },
+             // A desktop without a tray.
+             Case { { false, true, false },
+                 u"Scheduled posts go out while PELMORA runs. When it is closed, the publish-due timer sends what is "
+                 u"due every 15 minutes.",
+                 u"Write a post and pick a time. PELMORA sends it to every network on schedule, even while it is "
+                 u"closed." },
+             Case { { false, false, false },
+                 u"Scheduled posts go out while PELMORA runs. When it is closed, they wait until you open it again.",
+                 u"Write a post and pick a time. PELMORA sends it to every network on schedule while it is open." },
+         }) {
+        EXPECT_EQ(queueInfoLine(c.background), QString::fromUtf16(c.info));
+        EXPECT_EQ(queueEmptyBody(c.background), QString::fromUtf16(c.empty));
+        EXPECT_EQ(queueInfoLine(c.background).contains(u"tray"), c.background.keepsRunningInTray);
+        EXPECT_EQ(queueEmptyBody(c.background).contains(u"tray"), c.background.keepsRunningInTray);
+    }
+}
+
+// systemd with the timer installed but off; turning it on works, or is refused.
+class OffTimerManager final : public SystemdUserManager {
+public:
+    QString refusal;
+    QString active = QStringLiteral("inactive");
+
+    QCoro::Task<QString> unitFileState(QString) override { co_return QStringLiteral("disabled"); }
+    QCoro::Task<QString> activeState(QString) override { co_return active; }
+    QCoro::Task<void> linkUnitFiles(QStringList) override { co_return; }
+    QCoro::Task<void> enableUnitFiles(QStringList) override
+    {
+        if (!refusal.isEmpty())
+            throw SystemdCallException(QStringLiteral("org.freedesktop.DBus.Error.AccessDenied"), refusal);
+        co_return;
+    }
+    QCoro::Task<void> reload() override { co_return; }
+    QCoro::Task<void> startUnit(QString) override
+    {
+        active = QStringLiteral("active");
+        co_return;
+    }
+};
+
+TEST(QueueScreenController, WithoutATrayTheQueueSaysSoAndOffersTheTimerUntilItRuns)
+{
+    const ScopedLocalZone zone { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
+    auto manager = std::make_shared<OffTimerManager>();
+    PublishTimerWatch watch(std::make_shared<PublishTimer>(manager, QString()));
+    PostScreenSeams seams;
+    seams.clock = [] { return boardNow; };
+    seams.signInClock = seams.clock;
+    seams.posts = []() -> std::optional<QList<PostPtr>> { return QList<PostPtr> {}; };
+    seams.keepsRunningInTray = [] { return false; };
+    seams.publishTimer = [&watch] { return &watch; };
+    QueueScreenController screen(seams);
+    QStringList toasts;
+    QObject::connect(&screen, &PostScreenController::toasted,
+        [&toasts](const QString& message, const QString&) { toasts.append(message); });
+    ASSERT_TRUE(testing::waitUntil([&] { return screen.board()->timerCanTurnOn(); }));
+    EXPECT_FALSE(screen.board()->infoLine().contains(u"tray"));
+    EXPECT_FALSE(screen.board()->emptyBody().contains(u"tray"));
+    EXPECT_EQ(screen.board()->emptyBody(),
+        u"Write a post and pick a time. PELMORA sends it to every network on schedule while it is open.");
+
+    manager->refusal = QStringLiteral("Access denied");
+    screen.turnOnTimer();
+    ASSERT_TRUE(testing::waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts.takeFirst(),
+        u"The timer is still off. systemd would not turn on PELMORA's publishing timer: Access denied");
+    EXPECT_TRUE(screen.board()->timerCanTurnOn()) << "still off, so still offered";
+
+    manager->refusal.clear();
+    screen.turnOnTimer();
+    ASSERT_TRUE(testing::waitUntil([&] { return !toasts.isEmpty(); }));
+    EXPECT_EQ(toasts.takeFirst(),
+        u"The publishing timer is on: what is due goes out every 15 minutes while PELMORA is closed.");
+    EXPECT_FALSE(screen.board()->timerCanTurnOn());
+    EXPECT_EQ(screen.board()->emptyBody(),
+        u"Write a post and pick a time. PELMORA sends it to every network on schedule, even while it is closed.");
 }
 
 } // namespace

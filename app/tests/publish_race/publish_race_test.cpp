@@ -3,7 +3,9 @@
 // random offsets and killed (SIGKILL) at random points, each round followed by the person's Retry (itself
 // sometimes killed). The networks are real where one runs here: the reference Bluesky PDS and a real Nostr
 // relay; Mastodon is a fake server that keeps its statuses, once honouring Idempotency-Key (Mastodon) and
-// once a Mastodon-API server that ignores it (GoToSocial). At the end everything is let finish and every
+// once a Mastodon-API server that ignores it (GoToSocial); Misskey and Lemmy are fake servers that know no
+// idempotency key at all, so that only the adapters' look at their own latest posts before a retry keeps a
+// copy from going out twice. At the end everything is let finish and every
 // network is read back: each post, on each of its accounts, must be there exactly once, each part of a thread
 // exactly once, and stored as published with the id the network shows.
 //
@@ -57,34 +59,37 @@ int killsWanted()
     return 200;
 }
 
-/// The fake Mastodon servers (fake_mastodon_servers.js), started once for the whole test.
-class MastodonServers {
+/// Fake servers run by node (fake_mastodon_servers.js, fake_misskey_lemmy_servers.js), started once for the
+/// whole test.
+class NodeServers {
 public:
     struct Server {
         QString url;
         QString token;
+        QString userId;
     };
 
-    explicit MastodonServers(const QStringList& arguments)
+    NodeServers(const QString& script, const QStringList& arguments)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("NODE_PATH"), QStringLiteral(PELMORA_NODE_MODULES));
         m_node.setProcessEnvironment(env);
         m_node.start(QStringLiteral(PELMORA_NODE),
-            QStringList { QStringLiteral(PELMORA_RACE_TEST_DIR "/fake_mastodon_servers.js") } + arguments);
+            QStringList { QStringLiteral(PELMORA_RACE_TEST_DIR "/") + script } + arguments);
         if (!m_node.waitForStarted(testing::processHangLimitMs)) {
             m_failure = "node did not start";
             return;
         }
         const auto ready = readLine();
         if (!ready || !ready->value("ready", false)) {
-            m_failure = "the fake Mastodon servers did not start: " + m_node.readAllStandardError().toStdString();
+            m_failure = script.toStdString() + " did not start: " + m_node.readAllStandardError().toStdString();
             return;
         }
         for (const auto& [name, server] : (*ready)["servers"].items())
-            m_servers[QString::fromStdString(name)] = { server["url"].get<QString>(), server["token"].get<QString>() };
+            m_servers[QString::fromStdString(name)] = { server["url"].get<QString>(), server["token"].get<QString>(),
+                server.contains("userId") ? server["userId"].get<QString>() : QString() };
     }
-    ~MastodonServers()
+    ~NodeServers()
     {
         m_node.closeWriteChannel();
         if (!m_node.waitForFinished(10000)) {
@@ -96,14 +101,15 @@ public:
     const std::string& failure() const { return m_failure; }
     Server server(const QString& name) const { return m_servers.value(name); }
 
-    /// Every status the server made, oldest first.
-    Json statuses(const QString& name)
+    /// Every status ("statuses") or note or post ("posts") the server made, oldest first; or how often a client
+    /// read its own latest posts there ("looks").
+    Json list(const char* command, const QString& name)
     {
         m_node.write(
-            QByteArray::fromStdString(Json { { "cmd", "statuses" }, { "server", name.toStdString() } }.dump() + "\n"));
+            QByteArray::fromStdString(Json { { "cmd", command }, { "server", name.toStdString() } }.dump() + "\n"));
         const auto answer = readLine();
         if (!answer || !answer->value("ok", false)) {
-            ADD_FAILURE() << "the fake Mastodon server " << name.toStdString() << " did not list its statuses";
+            ADD_FAILURE() << "the fake server " << name.toStdString() << " did not list what it holds";
             return Json::array();
         }
         return (*answer)["result"];
@@ -129,7 +135,7 @@ private:
     QMap<QString, Server> m_servers;
 };
 
-enum class Network { bluesky, nostr, mastodon };
+enum class Network { bluesky, nostr, mastodon, misskey, lemmy };
 
 /// One account of the race and where its copies are read back.
 struct RaceAccount {
@@ -227,10 +233,14 @@ protected:
         pds = std::make_unique<testing::PdsHarness>(QStringList { QStringLiteral("racer1"), QStringLiteral("racer2") });
         ASSERT_TRUE(pds->failure().empty()) << pds->failure();
         relay = std::make_unique<testing::RelayHarness>(QStringList { QStringLiteral("main=accept") });
-        mastodon = std::make_unique<MastodonServers>(
+        mastodon = std::make_unique<NodeServers>(QStringLiteral("fake_mastodon_servers.js"),
             QStringList { QStringLiteral("honour=honour"), QStringLiteral("ignore=ignore"),
                 QStringLiteral("--delay=150"), QStringLiteral("--seed=%1").arg(seed % 1000000007) });
         ASSERT_TRUE(mastodon->failure().empty()) << mastodon->failure();
+        others = std::make_unique<NodeServers>(QStringLiteral("fake_misskey_lemmy_servers.js"),
+            QStringList { QStringLiteral("misskey=misskey"), QStringLiteral("lemmy=lemmy"),
+                QStringLiteral("--delay=150"), QStringLiteral("--seed=%1").arg((seed / 7) % 1000000007) });
+        ASSERT_TRUE(others->failure().empty()) << others->failure();
 
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(dataFolder));
@@ -288,7 +298,7 @@ protected:
         // Mastodon's sign-in runs through a browser; the accounts are stored as a finished sign-in leaves them.
         for (const auto& [name, software] : { std::pair(QStringLiteral("honour"), QStringLiteral("mastodon")),
                  std::pair(QStringLiteral("ignore"), QStringLiteral("gotosocial")) }) {
-            const MastodonServers::Server server = mastodon->server(name);
+            const NodeServers::Server server = mastodon->server(name);
             MastodonInstanceProfile profile;
             profile.instance = server.url;
             profile.domain = QUrl(server.url).host();
@@ -308,6 +318,44 @@ protected:
             accounts.append(
                 { account.id, Network::mastodon, QStringLiteral("Mastodon ") + name + u" (" + software + u')', name });
         }
+        // Misskey and Lemmy as their sign-ins leave them: a token, a login token and a default community.
+        {
+            const NodeServers::Server server = others->server(QStringLiteral("misskey"));
+            ConnectedAccount account;
+            account.id = QStringLiteral("misskey:") + server.userId + QStringLiteral("@127.0.0.1");
+            account.platformId = QStringLiteral("misskey");
+            account.tier = PlatformTier::openApi;
+            account.displayName = QStringLiteral("Race misskey (127.0.0.1)");
+            account.handle = QStringLiteral("@misskey@127.0.0.1");
+            account.createdAt = DateTime::utc(2026, 1, 1);
+            account.config = Json { { "instance", server.url.toStdString() }, { "host", "127.0.0.1" },
+                { "authMethod", "token" }, { "userId", server.userId.toStdString() } };
+            waitForTask(services->accounts()->upsert(account));
+            waitForTask(services->secrets()->write(account.id,
+                SecretMap { { QStringLiteral("access_token"), server.token },
+                    { QStringLiteral("token_type"), QStringLiteral("Misskey") } }));
+            accounts.append({ account.id, Network::misskey, QStringLiteral("Misskey"), QStringLiteral("misskey") });
+        }
+        {
+            const NodeServers::Server server = others->server(QStringLiteral("lemmy"));
+            ConnectedAccount account;
+            account.id = QStringLiteral("lemmy:lemmy@127.0.0.1");
+            account.platformId = QStringLiteral("lemmy");
+            account.tier = PlatformTier::openApi;
+            account.displayName = QStringLiteral("Race lemmy (127.0.0.1)");
+            account.handle = QStringLiteral("@lemmy@127.0.0.1");
+            account.createdAt = DateTime::utc(2026, 1, 1);
+            account.config = Json { { "instance", server.url.toStdString() }, { "host", "127.0.0.1" },
+                { "username", "lemmy" }, { "authMethod", "password" }, { "personId", server.userId.toInt() },
+                { "community", "race@127.0.0.1" }, { "communityId", 15 } };
+            // The race posts far more than an instance's default limit lets a person.
+            account.quotaOverrides = { { QStringLiteral("lemmy.posts_per_10min"), 1000000 } };
+            waitForTask(services->accounts()->upsert(account));
+            waitForTask(services->secrets()->write(account.id,
+                SecretMap { { QStringLiteral("access_token"), server.token },
+                    { QStringLiteral("token_type"), QStringLiteral("Bearer") } }));
+            accounts.append({ account.id, Network::lemmy, QStringLiteral("Lemmy"), QStringLiteral("lemmy") });
+        }
     }
 
     int pick(int from, int to) { return std::uniform_int_distribution<int>(from, to)(random); }
@@ -322,8 +370,8 @@ protected:
         return nullptr;
     }
 
-    /// A new due post: one to all accounts; some are threads of 2 to 4 parts, on Bluesky and Mastodon and
-    /// now and then Nostr too.
+    /// A new due post: one to six accounts; some are threads of 2 to 4 parts, on Bluesky, Mastodon and Misskey
+    /// and now and then Nostr too, never on Lemmy (which has no threads). A Lemmy post carries a title.
     Post newPost()
     {
         const int n = ++postCount;
@@ -341,14 +389,19 @@ protected:
         post.scheduledAt = post.createdAt - 1s;
         QList<RaceAccount> chosen;
         for (const RaceAccount& a : accounts) {
+            if (thread && a.network == Network::lemmy)
+                continue;
             if (!thread || a.network != Network::nostr || chance(30))
                 chosen.append(a);
         }
         std::shuffle(chosen.begin(), chosen.end(), random);
-        chosen = chosen.mid(0, pick(1, static_cast<int>(chosen.size())));
+        // At most six, as many as before Misskey and Lemmy joined: a child's run, and so the race, stays as long.
+        chosen = chosen.mid(0, pick(1, std::min(6, static_cast<int>(chosen.size()))));
         for (const RaceAccount& a : chosen) {
             PostTarget target;
             target.accountId = a.id;
+            if (a.network == Network::lemmy)
+                target.overrides.title = QStringLiteral("Race %1").arg(partMark(n, 1));
             post.targets.append(target);
         }
         return post;
@@ -659,9 +712,16 @@ protected:
                 break;
             }
             case Network::mastodon:
-                for (const Json& status : mastodon->statuses(account.where)) {
+                for (const Json& status : mastodon->list("statuses", account.where)) {
                     if (const auto mark = markIn(status["text"].get<QString>()))
                         copies.append({ mark->first, mark->second, status["id"].get<QString>() });
+                }
+                break;
+            case Network::misskey:
+            case Network::lemmy:
+                for (const Json& note : others->list("posts", account.where)) {
+                    if (const auto mark = markIn(note["text"].get<QString>()))
+                        copies.append({ mark->first, mark->second, note["id"].get<QString>() });
                 }
                 break;
             }
@@ -679,7 +739,8 @@ protected:
     int kills = 0;
     std::unique_ptr<testing::PdsHarness> pds;
     std::unique_ptr<testing::RelayHarness> relay;
-    std::unique_ptr<MastodonServers> mastodon;
+    std::unique_ptr<NodeServers> mastodon;
+    std::unique_ptr<NodeServers> others;
     std::shared_ptr<AppServices> services;
     QList<RaceAccount> accounts;
     QMap<QString, PostPtr> finished;
@@ -778,12 +839,19 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     }
 
     std::printf("publish race: %d kills in %d rounds (%d children), %d posts, %d targets (%d published); copies held: "
-                "Bluesky %d, Nostr %d, Mastodon %d; %d duplicates, %d missing, %d not published, %d stored ids "
+                "Bluesky %d, Nostr %d, Mastodon %d, Misskey %d, Lemmy %d; %d duplicates, %d missing, %d not published, "
+                "%d stored ids "
                 "unlike the network's, %d unclean exits\n",
         killed, rounds, childCount, static_cast<int>(posts.size()), targets, published,
         copiesPerNetwork[Network::bluesky], copiesPerNetwork[Network::nostr], copiesPerNetwork[Network::mastodon],
-        static_cast<int>(duplicates.size()), static_cast<int>(missing.size()), static_cast<int>(notPublished.size()),
-        static_cast<int>(wrongIds.size()), uncleanExits);
+        copiesPerNetwork[Network::misskey], copiesPerNetwork[Network::lemmy], static_cast<int>(duplicates.size()),
+        static_cast<int>(missing.size()), static_cast<int>(notPublished.size()), static_cast<int>(wrongIds.size()),
+        uncleanExits);
+    // Neither server knows an idempotency key: every retry after a cut-off create looked first.
+    const int looks = others->list("looks", QStringLiteral("misskey")).get<int>()
+        + others->list("looks", QStringLiteral("lemmy")).get<int>();
+    std::printf(
+        "publish race: Misskey and Lemmy were asked for their own latest posts %d times before a retry\n", looks);
     for (const Child::Kind kind : { Child::Kind::sweep, Child::Kind::publishDue, Child::Kind::retry }) {
         std::vector<qint64> seen = durations[kind];
         std::sort(seen.begin(), seen.end());
@@ -815,6 +883,9 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     EXPECT_TRUE(wrongIds.isEmpty()) << firstOf(wrongIds);
     EXPECT_EQ(uncleanExits, 0);
     EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
+    // With as many kills as a full run makes, some surely cut a Misskey or Lemmy create short.
+    if (kills >= 100)
+        EXPECT_GT(looks, 0) << "no retry on Misskey or Lemmy had to find out whether a cut-off create went out";
 }
 
 // A thread reached Bluesky while Nostr's relay was away, so the Nostr target waits for its automatic retry,

@@ -1,11 +1,14 @@
 #include "main_window_fixture.h"
 
 #include "platform/host_channels.h"
+#include "platform/publish_timer.h"
 #include "state/run/publish_run_wiring.h"
+#include "storage/post_repository.h"
 #include "ui/root/window_close_guard.h"
 
 #include <QPointer>
 
+#include <chrono>
 #include <optional>
 
 namespace pelmora {
@@ -191,6 +194,76 @@ TEST_F(MainWindowTest, ClosingTheWindowWhileAPostGoesOutAsksAndCancelKeepsItOpen
     ASSERT_TRUE(testing::waitUntil([question] { return !question->property("visible").toBool(); }));
     EXPECT_FALSE(guard->asking());
     EXPECT_TRUE(window->isVisible()) << "Cancel keeps the application as it was";
+    active->end(QStringLiteral("p1"), signal);
+}
+
+// A post due in two minutes, in the person's own workspace, on a desktop without a tray: the timer is asked
+// over the session bus (none here, or one without systemd), and closing asks first and says when.
+TEST_F(MainWindowTest, ClosingWithAScheduledPostThatNothingWouldPublishAsksFirst)
+{
+    QTemporaryDir ownFolder;
+    ASSERT_TRUE(ownFolder.isValid());
+    AppServices::Options options;
+    options.storage = testing::waitForTask(openAppStorage(ownFolder.path()));
+    options.keychain = std::make_shared<InMemorySecretStore>();
+    const auto own = testing::waitForTask(AppServices::create(false, options));
+    Post post;
+    post.id = QStringLiteral("due-soon");
+    post.text = QStringLiteral("Two minutes from now");
+    post.status = PostStatus::scheduled;
+    post.scheduledAt = systemClock().toLocal() + std::chrono::minutes(2);
+    PostTarget target;
+    target.accountId = QStringLiteral("a1");
+    target.status = TargetStatus::pending;
+    post.targets.append(target);
+    testing::waitForTask(own->posts()->upsert(std::make_shared<const Post>(post)));
+    AppState::instance()->setServices(own);
+    services->dispose();
+    services = own;
+    open(1100, 760);
+    auto* guard = window->findChild<WindowCloseGuard*>(QStringLiteral("windowCloseGuard"));
+    ASSERT_NE(guard, nullptr);
+    ASSERT_TRUE(testing::waitUntil([] { return AppState::instance()->postStore()->loaded(); }));
+
+    window->close();
+    QObject* question = nullptr;
+    const bool asked = testing::waitUntil(
+        [this, &question] {
+            question = window->findChild<QObject*>(QStringLiteral("quitQuestion"));
+            return question && question->property("opened").toBool();
+        },
+        std::chrono::seconds(20));
+    const PublishTimerWatch* watch = publishTimerWatch();
+    if (!asked && watch && watch->last() && watch->last()->publishes())
+        GTEST_SKIP() << "this desktop's systemd runs PELMORA's publishing timer";
+    ASSERT_TRUE(asked);
+    EXPECT_TRUE(guard->asking());
+    EXPECT_TRUE(window->isVisible());
+    const QString body = question->property("body").toString();
+    EXPECT_TRUE(body.startsWith(QStringLiteral("A scheduled post is due at "))) << body.toStdString();
+    EXPECT_TRUE(body.contains(QStringLiteral("If you quit now, it goes out when you open PELMORA again.")))
+        << body.toStdString();
+    QQuickItem* cancel = testing::findQuickItem(window->contentItem(), QStringLiteral("confirm-dialog-cancel"));
+    ASSERT_NE(cancel, nullptr);
+    QTest::mouseClick(window.get(), Qt::LeftButton, {},
+        cancel->mapToScene(QPointF(cancel->width() / 2, cancel->height() / 2)).toPoint());
+    ASSERT_TRUE(testing::waitUntil([question] { return !question->property("visible").toBool(); }));
+    EXPECT_FALSE(guard->asking());
+    EXPECT_TRUE(window->isVisible());
+}
+
+TEST_F(MainWindowTest, CtrlQWhileAPostGoesOutAsksAsTheTraysQuitDoes)
+{
+    open(1100, 760);
+    auto* guard = window->findChild<WindowCloseGuard*>(QStringLiteral("windowCloseGuard"));
+    ASSERT_NE(guard, nullptr);
+    auto* active = AppState::instance()->activePublishing();
+    const auto signal = std::make_shared<CancellationSignal>();
+    active->begin(QStringLiteral("p1"), signal);
+    QTest::keyClick(window.get(), Qt::Key_Q, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([guard] { return guard->asking(); }));
+    EXPECT_TRUE(window->isVisible());
+    guard->answer(false);
     active->end(QStringLiteral("p1"), signal);
 }
 

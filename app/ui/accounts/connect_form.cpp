@@ -592,7 +592,25 @@ QCoro::Task<void> ConnectFormController::connectTask()
             else
                 declined = true;
         }
+        // A doubt the connect found keeps the account only when the person chooses so; a form no longer
+        // shown cannot ask, and keeps nothing.
+        std::optional<QString> doubtDeclined;
+        if (!declined && result.doubt) {
+            bool keep = false;
+            if (self) {
+                auto asking = self->m_prompts.confirm({ .title = result.doubt->title,
+                    .message = result.doubt->question,
+                    .confirmLabel = result.doubt->keepLabel });
+                keep = co_await std::move(asking);
+            }
+            if (!keep) {
+                declined = true;
+                doubtDeclined = result.doubt->declined;
+            }
+        }
         cancellation->throwIfCancelled();
+        if (doubtDeclined) // shown as a refusal of the connect would be
+            throw ConnectException(*doubtDeclined, result.doubt->field);
         if (!declined) {
             if (self) {
                 self->m_storing = true;

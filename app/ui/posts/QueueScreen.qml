@@ -105,6 +105,21 @@ Item {
                 }
             }
 
+            // Offered only while the timer is installed and off.
+            Item { width: 1; height: page.board.timerCanTurnOn ? 10 : 0 }
+            // The page's children take its width; the button keeps its own.
+            Item {
+                height: turnOnTimer.visible ? turnOnTimer.height : 0
+                PillButton {
+                    id: turnOnTimer
+                    objectName: "queue-turn-on-timer"
+                    visible: page.board.timerCanTurnOn
+                    label: page.board.turnOnTimerLabel
+                    icon: "schedule"
+                    onPressed: ctl.turnOnTimer()
+                }
+            }
+
             Item { width: 1; height: 20 }
 
             // The week strip.
@@ -223,7 +238,7 @@ Item {
                 visible: page.board.loaded && page.board.agendaState === "empty"
                 height: visible ? implicitHeight : 0
                 title: "Nothing scheduled yet"
-                body: "Write a post and pick a time. PELMORA sends it to every network on schedule, even while it sits in your tray."
+                body: page.board.emptyBody
                 icon: "schedule"
                 PrimaryAction {
                     objectName: "queue-write-post"

@@ -1,6 +1,8 @@
 #include "post_screen_seams.h"
 
 #include "adapters/adapter_registry.h"
+#include "platform/desktop_tray.h"
+#include "platform/publish_timer.h"
 #include "platform/url_opener.h"
 #include "state/account_store.h"
 #include "state/app_router.h"
@@ -49,6 +51,8 @@ PostScreenSeams applicationPostScreenSeams(AppState* state)
         return settings ? settings->settings() : AppSettings();
     };
     s.formatting = [settings = s.settings] { return TimeFormatting::from(settings(), platformPrefers24HourClock()); };
+    s.keepsRunningInTray = desktopTrayHoldsWindow;
+    s.publishTimer = publishTimerWatch;
     s.activeRuns = [state]() -> QHash<QString, CancellationSignalPtr> {
         ActivePublishingNotifier* active = state->activePublishing();
         return active ? active->state() : QHash<QString, CancellationSignalPtr>();

@@ -35,6 +35,7 @@ class AppState;
 class AdapterRegistry;
 class AppServices;
 class PostActions;
+class PublishTimerWatch;
 struct SignInRisk;
 
 /// What the post screens read and call, each at the moment they need it. The application's seams read
@@ -70,6 +71,11 @@ struct PostScreenSeams {
     std::function<bool(const std::optional<QString>& address)> openAddress;
     std::function<void(const QString& text)> copyText;
     Clock clock = systemClock;
+    /// Closing the window leaves PELMORA running in the desktop's tray (the setting asks for it and there
+    /// is a tray to hold it).
+    std::function<bool()> keepsRunningInTray;
+    /// The desktop's publishing timer, which publishes while PELMORA is closed; none where nothing can ask.
+    std::function<PublishTimerWatch*()> publishTimer;
     /// What the screens' own timers wait on; without one they run on a platform timer.
     Delay delay;
 };

@@ -22,6 +22,8 @@ struct QueueInputs {
     DateTime now;
     /// The sign-in risks of a scheduled post.
     std::function<QList<SignInRisk>(const Post&)> risksOf;
+    /// What publishes besides the open window.
+    QueueBackground background;
 };
 
 /// The queue's page as the person moves through it: the week strip with its first day and selected day,
@@ -32,7 +34,11 @@ class QueueBoard : public QObject {
     QML_ANONYMOUS
     Q_PROPERTY(bool loaded READ loaded NOTIFY changed)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
-    Q_PROPERTY(QString infoLine READ infoLine CONSTANT)
+    Q_PROPERTY(QString infoLine READ infoLine NOTIFY changed)
+    Q_PROPERTY(QString emptyBody READ emptyBody NOTIFY changed)
+    /// The publishing timer can be turned on from the queue.
+    Q_PROPERTY(bool timerCanTurnOn READ timerCanTurnOn NOTIFY changed)
+    Q_PROPERTY(QString turnOnTimerLabel READ turnOnTimerLabel CONSTANT)
     /// "empty" (nothing scheduled at all), "agenda", or "nothingOnDay" (a selected day without posts).
     Q_PROPERTY(QString agendaState READ agendaState NOTIFY changed)
     Q_PROPERTY(QString nothingOnDayTitle READ nothingOnDayTitle NOTIFY changed)
@@ -57,7 +63,10 @@ public:
 
     bool loaded() const { return m_inputs.posts.has_value(); }
     QString subtitle() const;
-    QString infoLine() const { return queueInfoLine(); }
+    QString infoLine() const { return queueInfoLine(m_inputs.background); }
+    QString emptyBody() const { return queueEmptyBody(m_inputs.background); }
+    bool timerCanTurnOn() const { return m_inputs.background.timerCanTurnOn; }
+    QString turnOnTimerLabel() const { return queueTurnOnTimerLabel(); }
     QString agendaState() const;
     QString nothingOnDayTitle() const;
     bool hasDrafts() const { return !m_draftPosts.isEmpty(); }

@@ -15,12 +15,49 @@ QString queueSubtitle(qsizetype scheduled, qsizetype drafts)
         .arg(drafts == 1 ? QStringLiteral("draft") : QStringLiteral("drafts"));
 }
 
-QString queueInfoLine()
+QString queueInfoLine(const QueueBackground& background)
 {
     // The desktop has no notification to publish from: the running application sends them, and the
-    // publish-due timer does when it is closed.
-    return QStringLiteral("Scheduled posts go out while PELMORA runs, even from the tray. When it is closed, "
-                          "the publish-due timer sends what is due every 15 minutes.");
+    // publish-due timer does when it is closed and turned on.
+    const QString running = background.keepsRunningInTray
+        ? QStringLiteral("Scheduled posts go out while PELMORA runs, even from the tray.")
+        : QStringLiteral("Scheduled posts go out while PELMORA runs.");
+    if (background.timerPublishes)
+        return running
+            + QStringLiteral(" When it is closed, the publish-due timer sends what is due every 15 minutes.");
+    if (background.timerCanTurnOn)
+        return running
+            + QStringLiteral(" When it is closed, they wait until you open it again, unless you turn on its "
+                             "publishing timer, which sends what is due every 15 minutes.");
+    return running + QStringLiteral(" When it is closed, they wait until you open it again.");
+}
+
+QString queueEmptyBody(const QueueBackground& background)
+{
+    if (background.keepsRunningInTray)
+        return QStringLiteral("Write a post and pick a time. PELMORA sends it to every network on schedule, even "
+                              "while it sits in your tray.");
+    if (background.timerPublishes)
+        return QStringLiteral("Write a post and pick a time. PELMORA sends it to every network on schedule, even "
+                              "while it is closed.");
+    return QStringLiteral("Write a post and pick a time. PELMORA sends it to every network on schedule while it "
+                          "is open.");
+}
+
+QString queueTurnOnTimerLabel()
+{
+    return QStringLiteral("Turn on the timer");
+}
+
+QString queueTimerTurnedOn()
+{
+    return QStringLiteral("The publishing timer is on: what is due goes out every 15 minutes while PELMORA is "
+                          "closed.");
+}
+
+QString queueTimerNotTurnedOn(const QString& reason)
+{
+    return QStringLiteral("The timer is still off. %1").arg(reason);
 }
 
 QList<PostPtr> queueScheduledPosts(const QList<PostPtr>& posts)

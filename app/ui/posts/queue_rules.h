@@ -19,8 +19,28 @@ struct TimeFormatting;
 
 /// "<n> scheduled · <m> draft" with "drafts" unless m is 1.
 QString queueSubtitle(qsizetype scheduled, qsizetype drafts);
-/// How scheduled posts go out on this computer.
-QString queueInfoLine();
+/// What publishes scheduled posts on this computer besides the open window.
+struct QueueBackground {
+    /// Closing the window leaves PELMORA running in the desktop's tray.
+    bool keepsRunningInTray = false;
+    /// The publishing timer sends what is due while PELMORA is closed.
+    bool timerPublishes = false;
+    /// The timer is installed but off: the queue offers to turn it on.
+    bool timerCanTurnOn = false;
+
+    friend bool operator==(const QueueBackground&, const QueueBackground&) = default;
+};
+
+/// How scheduled posts go out on this computer: the tray only where there is one, the timer only when it
+/// runs.
+QString queueInfoLine(const QueueBackground& background);
+/// The text of the empty queue.
+QString queueEmptyBody(const QueueBackground& background);
+/// The queue's button that turns the publishing timer on.
+QString queueTurnOnTimerLabel();
+/// The toasts after it: on, or why not.
+QString queueTimerTurnedOn();
+QString queueTimerNotTurnedOn(const QString& reason);
 
 /// The scheduled posts that have a time, earliest first (posts of one moment keep their stored order).
 QList<PostPtr> queueScheduledPosts(const QList<PostPtr>& posts);

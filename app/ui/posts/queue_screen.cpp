@@ -1,7 +1,10 @@
 #include "queue_screen.h"
 
+#include "platform/publish_timer.h"
 #include "state/app_state.h"
 #include "ui/compose/sign_in_risk_views.h"
+
+#include <QPointer>
 
 namespace pelmora {
 
@@ -24,6 +27,7 @@ void QueueScreenController::followState(AppState* state)
         refresh();
     });
     watchWorkspace();
+    watchTimer();
     refresh();
 }
 
@@ -32,6 +36,7 @@ QueueScreenController::QueueScreenController(PostScreenSeams seams, QObject* par
     , m_board(new QueueBoard(calendarDayOf(this->seams().clock()), this))
 {
     m_board->setCompact(m_windowWidth < 720);
+    watchTimer();
     refresh();
 }
 
@@ -39,6 +44,19 @@ QueueScreenController::~QueueScreenController()
 {
     for (const auto& c : m_watches)
         disconnect(c);
+    disconnect(m_timerWatch);
+}
+
+void QueueScreenController::watchTimer()
+{
+    disconnect(m_timerWatch);
+    PublishTimerWatch* timer = seams().publishTimer ? seams().publishTimer() : nullptr;
+    if (!timer)
+        return;
+    m_timerWatch = connect(timer, &PublishTimerWatch::changed, this, &QueueScreenController::refresh);
+    // Asked each time the queue opens: the person may have turned it on or off outside PELMORA.
+    auto asking = timer->refresh();
+    Q_UNUSED(asking);
 }
 
 void QueueScreenController::watchWorkspace()
@@ -78,6 +96,12 @@ void QueueScreenController::refresh()
     sources.statuses = s.signInStatuses ? s.signInStatuses() : SignInStatusMap {};
     sources.now = s.signInClock();
     inputs.risksOf = [sources = std::move(sources)](const Post& post) { return watchPostSignInRisks(post, sources); };
+    inputs.background.keepsRunningInTray = s.keepsRunningInTray && s.keepsRunningInTray();
+    const PublishTimerWatch* timer = s.publishTimer ? s.publishTimer() : nullptr;
+    if (timer && timer->last()) {
+        inputs.background.timerPublishes = timer->last()->publishes();
+        inputs.background.timerCanTurnOn = timer->last()->canEnable() && !m_turningOn;
+    }
     m_board->update(std::move(inputs));
 }
 
@@ -100,6 +124,34 @@ void QueueScreenController::editPost(const QString& postId)
         seams().openInComposer(context(), *post);
     if (seams().go)
         seams().go(QStringLiteral("/compose"));
+}
+
+void QueueScreenController::turnOnTimer()
+{
+    if (m_turningOn)
+        return;
+    auto turning = turnOnTimerNow();
+    Q_UNUSED(turning);
+}
+
+QCoro::Task<void> QueueScreenController::turnOnTimerNow()
+{
+    QPointer<QueueScreenController> self(this);
+    PublishTimerWatch* timer = seams().publishTimer ? seams().publishTimer() : nullptr;
+    if (!timer)
+        co_return;
+    QPointer<PublishTimerWatch> watch(timer);
+    m_turningOn = true;
+    refresh();
+    const std::optional<QString> failure = co_await watch->enable();
+    if (!self)
+        co_return;
+    m_turningOn = false;
+    refresh();
+    if (failure)
+        toast(queueTimerNotTurnedOn(*failure), QStringLiteral("error"));
+    else
+        toast(queueTimerTurnedOn(), QStringLiteral("check_circle"));
 }
 
 } // namespace pelmora

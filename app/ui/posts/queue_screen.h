@@ -33,6 +33,8 @@ public:
     Q_INVOKABLE void newPost();
     /// A tap on a card: the stored post in the composer.
     Q_INVOKABLE void editPost(const QString& postId);
+    /// "Turn on the timer": the publishing timer on, then a toast that says so or why not.
+    Q_INVOKABLE void turnOnTimer();
 
 Q_SIGNALS:
     void windowWidthChanged();
@@ -42,10 +44,14 @@ protected:
 
 private:
     void watchWorkspace();
+    void watchTimer();
+    QCoro::Task<void> turnOnTimerNow();
 
     QueueBoard* m_board;
     double m_windowWidth = 1280;
     QList<QMetaObject::Connection> m_watches;
+    QMetaObject::Connection m_timerWatch;
+    bool m_turningOn = false;
 };
 
 /// Tells the router which page shows "/queue".

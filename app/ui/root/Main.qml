@@ -28,7 +28,8 @@ Window {
         window: root
     }
 
-    // Closing the window: into the tray, a question while a post goes out, or the end of the application.
+    // Closing the window: into the tray, a question while a post goes out or scheduled posts would be left
+    // behind, or the end of the application.
     WindowCloseGuard {
         id: closeGuard
         state: AppState
@@ -103,15 +104,16 @@ Window {
         id: quitQuestion
         anchors.fill: parent
         active: false
-        sourceComponent: PmConfirmDialog {
-            objectName: "quitQuestion"
-            title: closeGuard.questionTitle
-            body: closeGuard.questionBody
-            confirmLabel: closeGuard.quitLabel
-            destructive: true
-            onFinished: confirmed => closeGuard.answer(confirmed)
+        sourceComponent: QuitQuestion {
+            guard: closeGuard
             Component.onCompleted: open()
         }
+    }
+
+    // Quitting from the keyboard asks as the tray's "Quit" does.
+    Shortcut {
+        sequence: "Ctrl+Q"
+        onActivated: closeGuard.requestQuit()
     }
 
     PmToastOverlay {

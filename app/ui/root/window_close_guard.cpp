@@ -2,12 +2,18 @@
 
 #include "platform/desktop_tray.h"
 #include "state/app_state.h"
+#include "state/post_store.h"
 #include "state/publish_run_state.h"
 #include "state/settings_notifier.h"
+#include "state/time_formatting.h"
+
+#include "util/clock.h"
+#include "util/exceptions.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 
+#include <algorithm>
 #include <utility>
 
 namespace pelmora {
@@ -20,9 +26,27 @@ WindowCloseAction windowCloseAction(bool minimizeToTray, bool trayAvailable, boo
     return runGoing ? WindowCloseAction::ask : WindowCloseAction::quit;
 }
 
+WindowCloseAction windowCloseAction(bool minimizeToTray, bool trayAvailable, bool runGoing, bool postsLeftBehind)
+{
+    const WindowCloseAction action = windowCloseAction(minimizeToTray, trayAvailable, runGoing);
+    // Hidden in the tray, the application goes on publishing them itself.
+    return action == WindowCloseAction::quit && postsLeftBehind ? WindowCloseAction::askScheduled : action;
+}
+
 WindowCloseAction trayQuitAction(bool runGoing)
 {
     return runGoing ? WindowCloseAction::ask : WindowCloseAction::quit;
+}
+
+WindowCloseAction trayQuitAction(bool runGoing, bool postsLeftBehind)
+{
+    const WindowCloseAction action = trayQuitAction(runGoing);
+    return action == WindowCloseAction::quit && postsLeftBehind ? WindowCloseAction::askScheduled : action;
+}
+
+bool postsLeftBehind(int waitingPosts, const std::optional<PublishTimerStatus>& timer)
+{
+    return waitingPosts > 0 && !(timer && timer->publishes());
 }
 
 QString quitWhilePostingTitle()
@@ -41,6 +65,53 @@ QString quitWhilePostingConfirm()
     return QStringLiteral("Quit anyway");
 }
 
+QString waitingDueWords(DateTime due, DateTime now, bool use24Hour)
+{
+    if (due <= now)
+        return QStringLiteral("now");
+    const QString clock = clockFormat(use24Hour).format(due);
+    const QString day = dayLabel(due, now);
+    if (day == u"Today")
+        return QStringLiteral("at %1 today").arg(clock);
+    if (day == u"Tomorrow")
+        return QStringLiteral("at %1 tomorrow").arg(clock);
+    return QStringLiteral("on %1 at %2").arg(day, clock);
+}
+
+QString quitWithPostsWaitingBody(int count, const QString& dueWords, const PublishTimerStatus& timer)
+{
+    QString body = count == 1
+        ? QStringLiteral("A scheduled post is due %1, and nothing publishes it while PELMORA is closed. If you quit "
+                         "now, it goes out when you open PELMORA again.")
+              .arg(dueWords)
+        : QStringLiteral("%1 scheduled posts are waiting, the first due %2, and nothing publishes them while PELMORA "
+                         "is closed. If you quit now, they go out when you open PELMORA again.")
+              .arg(count)
+              .arg(dueWords);
+    switch (timer.state) {
+    case PublishTimerState::off:
+        return body
+            + QStringLiteral(" Turn on PELMORA's publishing timer, and your desktop sends what is due every 15 "
+                             "minutes while PELMORA is closed.");
+    case PublishTimerState::notInstalled:
+    case PublishTimerState::unavailable:
+        return timer.reason.isEmpty() ? body : body + u' ' + timer.reason;
+    case PublishTimerState::publishing:
+        break;
+    }
+    return body;
+}
+
+QString turnOnTimerAndQuitLabel()
+{
+    return QStringLiteral("Turn on timer and quit");
+}
+
+QString timerNotTurnedOnLine(const QString& reason)
+{
+    return QStringLiteral("The timer is still off. %1").arg(reason);
+}
+
 namespace {
 
 // Without a state nothing holds the window and no post goes out.
@@ -55,6 +126,38 @@ WindowCloseGuard::Seams applicationSeams(AppState* state)
     seams.runGoing = [state] {
         const ActivePublishingNotifier* active = state ? state->activePublishing() : nullptr;
         return active && !active->state().isEmpty();
+    };
+    // The demo's posts live in memory and go with it; the timer works on the person's own workspace only.
+    seams.waitingPosts = [state] {
+        WaitingPosts waiting;
+        const PostStore* store = state && !state->demo() ? state->postStore() : nullptr;
+        if (!store)
+            return waiting;
+        for (const PostPtr& post : store->posts()) {
+            if (!post || post->status != PostStatus::scheduled || !post->scheduledAt || !post->needsDeviceAtSchedule())
+                continue;
+            ++waiting.count;
+            waiting.next = waiting.next ? std::min(*waiting.next, *post->scheduledAt) : *post->scheduledAt;
+        }
+        return waiting;
+    };
+    seams.dueWords = [state](DateTime due) {
+        const SettingsNotifier* settings = state ? state->settings() : nullptr;
+        const TimeFormatting formatting
+            = TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
+        return waitingDueWords(due, systemClock(), formatting.use24Hour);
+    };
+    seams.timerStatus = []() -> QCoro::Task<PublishTimerStatus> {
+        PublishTimerWatch* watch = publishTimerWatch();
+        if (!watch)
+            co_return PublishTimerStatus {};
+        co_return co_await watch->refresh();
+    };
+    seams.turnOnTimer = []() -> QCoro::Task<std::optional<QString>> {
+        PublishTimerWatch* watch = publishTimerWatch();
+        if (!watch)
+            co_return QStringLiteral("PELMORA cannot reach systemd from here.");
+        co_return co_await watch->enable();
     };
     // Queued: the close event that asked for it is still being delivered.
     seams.quit = [] {
@@ -81,6 +184,8 @@ void WindowCloseGuard::setState(AppState* state)
     Seams fromState = applicationSeams(state);
     m_seams.minimizeToTray = std::move(fromState.minimizeToTray);
     m_seams.runGoing = std::move(fromState.runGoing);
+    m_seams.waitingPosts = std::move(fromState.waitingPosts);
+    m_seams.dueWords = std::move(fromState.dueWords);
     Q_EMIT stateChanged();
 }
 
@@ -112,13 +217,110 @@ bool WindowCloseGuard::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     // The guard decides; the window itself never closes under the application.
     event->ignore();
-    if (!m_asking) {
-        const bool runGoing = m_seams.runGoing && m_seams.runGoing();
-        const bool minimizeToTray = m_seams.minimizeToTray && m_seams.minimizeToTray();
-        const bool trayHolds = m_seams.trayHolds && m_seams.trayHolds();
-        act(windowCloseAction(minimizeToTray, trayHolds, runGoing));
-    }
+    if (!m_asking && !m_checking)
+        decide(false);
     return true;
+}
+
+void WindowCloseGuard::decide(bool fromTray)
+{
+    const bool runGoing = m_seams.runGoing && m_seams.runGoing();
+    const bool minimizeToTray = m_seams.minimizeToTray && m_seams.minimizeToTray();
+    const bool trayHolds = m_seams.trayHolds && m_seams.trayHolds();
+    const WaitingPosts waiting = m_seams.waitingPosts ? m_seams.waitingPosts() : WaitingPosts {};
+    // Whatever systemd says, the answer is the same unless waiting posts would be left behind.
+    const bool mayLeaveBehind = waiting.count > 0;
+    const WindowCloseAction withoutTimer = fromTray
+        ? trayQuitAction(runGoing, mayLeaveBehind)
+        : windowCloseAction(minimizeToTray, trayHolds, runGoing, mayLeaveBehind);
+    if (withoutTimer != WindowCloseAction::askScheduled || !m_seams.timerStatus) {
+        m_waiting = waiting;
+        act(withoutTimer);
+        return;
+    }
+    auto deciding = decideWithTimer(fromTray, runGoing, waiting);
+    Q_UNUSED(deciding);
+}
+
+QCoro::Task<void> WindowCloseGuard::decideWithTimer(bool fromTray, bool runGoing, WaitingPosts waiting)
+{
+    QPointer<WindowCloseGuard> self(this);
+    m_checking = true;
+    const auto timerStatus = m_seams.timerStatus;
+    PublishTimerStatus timer;
+    try {
+        timer = co_await timerStatus();
+    } catch (...) {
+        // Not knowing counts as a timer that does not run: the person is asked rather than left out.
+        timer = { PublishTimerState::unavailable, exceptionMessage(std::current_exception()) };
+    }
+    if (!self)
+        co_return;
+    m_checking = false;
+    m_waiting = waiting;
+    m_timer = timer;
+    m_turnOnError.clear();
+    // The window's state may have moved meanwhile; the tray's and the run's are read again.
+    const bool leftBehind = postsLeftBehind(waiting.count, timer);
+    const bool running = runGoing || (m_seams.runGoing && m_seams.runGoing());
+    const bool minimizeToTray = m_seams.minimizeToTray && m_seams.minimizeToTray();
+    const bool trayHolds = m_seams.trayHolds && m_seams.trayHolds();
+    act(fromTray ? trayQuitAction(running, leftBehind)
+                 : windowCloseAction(minimizeToTray, trayHolds, running, leftBehind));
+}
+
+QString WindowCloseGuard::questionBody() const
+{
+    if (m_question != WindowCloseAction::askScheduled)
+        return quitWhilePostingBody();
+    const QString due = m_waiting.next && m_seams.dueWords ? m_seams.dueWords(*m_waiting.next) : QStringLiteral("soon");
+    // Once turning the timer on failed, the error line says why and the body offers it no more.
+    const PublishTimerStatus timer = m_turnOnError.isEmpty() ? m_timer : PublishTimerStatus {};
+    return quitWithPostsWaitingBody(m_waiting.count, due, timer);
+}
+
+QString WindowCloseGuard::turnOnLabel() const
+{
+    // Offered only where it can work, and not again once it failed.
+    if (m_question != WindowCloseAction::askScheduled || !m_timer.canEnable() || !m_turnOnError.isEmpty()
+        || !m_seams.turnOnTimer)
+        return {};
+    return turnOnTimerAndQuitLabel();
+}
+
+void WindowCloseGuard::turnOnTimerAndQuit()
+{
+    if (!m_asking || m_turningOn || turnOnLabel().isEmpty())
+        return;
+    auto turning = turnOnThenQuit();
+    Q_UNUSED(turning);
+}
+
+QCoro::Task<void> WindowCloseGuard::turnOnThenQuit()
+{
+    QPointer<WindowCloseGuard> self(this);
+    m_turningOn = true;
+    Q_EMIT questionChanged();
+    const auto turnOn = m_seams.turnOnTimer;
+    std::optional<QString> failure;
+    try {
+        failure = co_await turnOn();
+    } catch (...) {
+        failure = exceptionMessage(std::current_exception());
+    }
+    if (!self)
+        co_return;
+    m_turningOn = false;
+    if (failure) {
+        m_turnOnError = timerNotTurnedOnLine(*failure);
+        Q_EMIT questionChanged();
+        co_return;
+    }
+    Q_EMIT questionChanged();
+    if (!m_asking)
+        co_return;
+    setAsking(false);
+    act(WindowCloseAction::quit);
 }
 
 void WindowCloseGuard::act(WindowCloseAction action)
@@ -129,6 +331,9 @@ void WindowCloseGuard::act(WindowCloseAction action)
             m_window->hide();
         return;
     case WindowCloseAction::ask:
+    case WindowCloseAction::askScheduled:
+        m_question = action;
+        Q_EMIT questionChanged();
         // The question needs the window to be seen.
         open();
         setAsking(true);
@@ -143,7 +348,8 @@ void WindowCloseGuard::act(WindowCloseAction action)
 
 void WindowCloseGuard::answer(bool quit)
 {
-    if (!m_asking)
+    // The timer being turned on answers for itself.
+    if (!m_asking || m_turningOn)
         return;
     setAsking(false);
     if (quit)
@@ -166,7 +372,8 @@ void WindowCloseGuard::requestQuit()
         open();
         return;
     }
-    act(trayQuitAction(m_seams.runGoing && m_seams.runGoing()));
+    if (!m_checking)
+        decide(true);
 }
 
 void WindowCloseGuard::setAsking(bool asking)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/publish_timer.h"
 #include "state/app_state_link.h"
+#include "util/date_time.h"
 
 #include <QObject>
 #include <QPointer>
@@ -8,7 +10,10 @@
 #include <QWindow>
 #include <QtQml/qqmlregistration.h>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
+#include <optional>
 
 Q_MOC_INCLUDE("state/app_state.h")
 
@@ -23,23 +28,53 @@ enum class WindowCloseAction {
     hide,
     /// A post is still going out: the person is asked first.
     ask,
+    /// Scheduled posts wait and nothing would publish them once PELMORA ends: the person is asked first.
+    askScheduled,
     quit,
 };
 
 /// Closing the window: into the tray when the setting asks for it and the desktop has a tray to hold it;
 /// otherwise a run still going asks first, and an idle application quits.
 WindowCloseAction windowCloseAction(bool minimizeToTray, bool trayAvailable, bool runGoing);
+/// The same, where quitting would also leave scheduled posts that nothing publishes while PELMORA is closed
+/// (`postsLeftBehind`): those ask first too.
+WindowCloseAction windowCloseAction(bool minimizeToTray, bool trayAvailable, bool runGoing, bool postsLeftBehind);
 /// The tray's "Quit": a run still going asks first.
 WindowCloseAction trayQuitAction(bool runGoing);
+/// The tray's "Quit" (or the keyboard's), where quitting would leave scheduled posts behind.
+WindowCloseAction trayQuitAction(bool runGoing, bool postsLeftBehind);
+
+/// Whether ending PELMORA leaves scheduled posts that nothing publishes: some wait for this device and the
+/// publishing timer does not run (or nobody knows whether it does).
+bool postsLeftBehind(int waitingPosts, const std::optional<PublishTimerStatus>& timer);
 
 /// The question asked before quitting while a post goes out.
 QString quitWhilePostingTitle();
 QString quitWhilePostingBody();
 QString quitWhilePostingConfirm();
 
+/// The scheduled posts that wait for this device to publish them.
+struct WaitingPosts {
+    int count = 0;
+    /// When the first of them is due.
+    std::optional<DateTime> next;
+};
+
+/// When a waiting post is due, to stand in a sentence: "now", "at 14:05 today", "at 9:30 AM tomorrow",
+/// "on Friday at 14:05", "on Fri 8 Jan at 14:05".
+QString waitingDueWords(DateTime due, DateTime now, bool use24Hour);
+/// The question asked before quitting while scheduled posts wait: what waits and when, that it goes out
+/// only once PELMORA runs again, and what the publishing timer can do about it here.
+QString quitWithPostsWaitingBody(int count, const QString& dueWords, const PublishTimerStatus& timer);
+/// The button that turns the publishing timer on and quits.
+QString turnOnTimerAndQuitLabel();
+/// The line shown when turning the timer on failed, with systemd's reason.
+QString timerNotTurnedOnLine(const QString& reason);
+
 /// Stands between the root window's close and the end of the application, and answers the tray's
-/// "Open" and "Quit". The question while a post goes out is shown by the QML through `asking` and
-/// answered with `answer`.
+/// "Open" and "Quit". The question while a post goes out, or while scheduled posts wait that nothing
+/// would publish, is shown by the QML through `asking` and answered with `answer` (or, where the
+/// publishing timer can be turned on, `turnOnTimerAndQuit`).
 class WindowCloseGuard : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -50,8 +85,14 @@ class WindowCloseGuard : public QObject {
     /// The question is waiting for the person.
     Q_PROPERTY(bool asking READ asking NOTIFY askingChanged)
     Q_PROPERTY(QString questionTitle READ questionTitle CONSTANT)
-    Q_PROPERTY(QString questionBody READ questionBody CONSTANT)
+    Q_PROPERTY(QString questionBody READ questionBody NOTIFY questionChanged)
     Q_PROPERTY(QString quitLabel READ quitLabel CONSTANT)
+    /// The button that turns the publishing timer on and quits; empty when the question offers none.
+    Q_PROPERTY(QString turnOnLabel READ turnOnLabel NOTIFY questionChanged)
+    /// The timer is being turned on.
+    Q_PROPERTY(bool turningOn READ turningOn NOTIFY questionChanged)
+    /// Why turning the timer on failed; empty otherwise.
+    Q_PROPERTY(QString turnOnError READ turnOnError NOTIFY questionChanged)
 
 public:
     /// What the guard reads and does; the default of each is the application's own.
@@ -62,6 +103,14 @@ public:
         std::function<bool()> trayHolds;
         /// A post is being published.
         std::function<bool()> runGoing;
+        /// The scheduled posts of the open workspace that wait for this device.
+        std::function<WaitingPosts()> waitingPosts;
+        /// How a waiting post's time reads in the question.
+        std::function<QString(DateTime due)> dueWords;
+        /// Whether the publishing timer publishes them while PELMORA is closed.
+        std::function<QCoro::Task<PublishTimerStatus>()> timerStatus;
+        /// Turns the timer on: none once it runs, else why not.
+        std::function<QCoro::Task<std::optional<QString>>()> turnOnTimer;
         std::function<void()> quit;
     };
 
@@ -76,25 +125,38 @@ public:
     void setWindow(QWindow* window);
     bool asking() const { return m_asking; }
     QString questionTitle() const { return quitWhilePostingTitle(); }
-    QString questionBody() const { return quitWhilePostingBody(); }
+    QString questionBody() const;
     QString quitLabel() const { return quitWhilePostingConfirm(); }
+    QString turnOnLabel() const;
+    bool turningOn() const { return m_turningOn; }
+    QString turnOnError() const { return m_turnOnError; }
+    /// Systemd is being asked about the timer before the window closes.
+    bool checking() const { return m_checking; }
 
     /// The person's answer to the question: quit, or keep the application as it is.
     Q_INVOKABLE void answer(bool quit);
+    /// The other answer to the question about waiting posts: turn the publishing timer on, then quit; a
+    /// failure keeps the question open and says why.
+    Q_INVOKABLE void turnOnTimerAndQuit();
     /// Shows the window, out of the tray or from behind others.
     void open();
-    /// The tray's "Quit".
-    void requestQuit();
+    /// The tray's "Quit", and the keyboard's.
+    Q_INVOKABLE void requestQuit();
 
 Q_SIGNALS:
     void stateChanged();
     void windowChanged();
     void askingChanged();
+    void questionChanged();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    /// Closing the window (`fromTray` false) or quitting.
+    void decide(bool fromTray);
+    QCoro::Task<void> decideWithTimer(bool fromTray, bool runGoing, WaitingPosts waiting);
+    QCoro::Task<void> turnOnThenQuit();
     void act(WindowCloseAction action);
     void setAsking(bool asking);
 
@@ -103,6 +165,13 @@ private:
     QPointer<QWindow> m_window;
     bool m_asking = false;
     bool m_quitting = false;
+    bool m_checking = false;
+    bool m_turningOn = false;
+    /// What the open question is about.
+    WindowCloseAction m_question = WindowCloseAction::ask;
+    WaitingPosts m_waiting;
+    PublishTimerStatus m_timer;
+    QString m_turnOnError;
 };
 
 } // namespace pelmora

@@ -67,9 +67,22 @@ struct ConnectSpec {
 using ConnectInput = QMap<QString, QString>;
 
 /// A successful connect: the new account and its secrets, which the caller stores under the account's id.
+/// Something the connect found that makes the account of doubtful use now (no server answered): the account is
+/// kept only when the person, told so, chooses to keep it.
+struct ConnectDoubt {
+    QString title;
+    /// What was found and the question, as one finished text.
+    QString question;
+    QString keepLabel;
+    /// Shown when the person chose not to keep the account, on `field` when it names one.
+    QString declined;
+    std::optional<QString> field {};
+};
+
 struct ConnectResult {
     ConnectedAccount account;
     SecretMap secrets;
+    std::optional<ConnectDoubt> doubt {};
 };
 
 /// A connect the person can fix in the form: a finished sentence and the field to mark.

@@ -109,4 +109,12 @@ QCoro::Task<std::optional<PreparedAudioCover>> audioCoverForUpload(QByteArray by
     co_return PreparedAudioCover { *jpeg, QStringLiteral("image/jpeg") };
 }
 
+QCoro::Task<std::optional<QByteArray>> audioThumbnailJpeg(QByteArray bytes, int maxSide, std::int64_t maxBytes)
+{
+    QFuture<std::optional<QByteArray>> work
+        = QtConcurrent::run([bytes, maxSide, maxBytes] { return audioThumbnailJpegSync(bytes, maxSide, maxBytes); });
+    std::optional<QByteArray> jpeg = co_await work;
+    co_return jpeg;
+}
+
 } // namespace pelmora

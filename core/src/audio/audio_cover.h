@@ -39,4 +39,7 @@ std::optional<PreparedAudioCover> audioCoverForUploadSync(const QByteArray& byte
 /// cannot be decoded or does not fit even at the lowest quality. Heavy: run it on a worker.
 std::optional<QByteArray> audioThumbnailJpegSync(const QByteArray& bytes, int maxSide, std::int64_t maxBytes);
 
+/// `audioThumbnailJpegSync` on a worker thread.
+QCoro::Task<std::optional<QByteArray>> audioThumbnailJpeg(QByteArray bytes, int maxSide, std::int64_t maxBytes);
+
 } // namespace pelmora

@@ -472,6 +472,9 @@ QCoro::Task<MatrixAdapter::Login> MatrixAdapter::login(
     body["identifier"] = Json { { "type", "m.id.user" }, { "user", toStd(userId) } };
     body["password"] = toStd(password);
     body["initial_device_display_name"] = "PELMORA";
+    // Without asking, a homeserver that ends access tokens gives no way to renew one: the session would end
+    // with its first token.
+    body["refresh_token"] = true;
     Json reply;
     std::exception_ptr failure;
     try {
@@ -645,6 +648,13 @@ QCoro::Task<void> MatrixAdapter::disconnect(ConnectedAccount account, SecretMap 
 SignInPolicy MatrixAdapter::signInPolicyFor(const ConnectedAccount& account) const
 {
     return SignInPolicies::matrix(account);
+}
+
+bool MatrixAdapter::rotatesRefreshTokensFor(const ConnectedAccount& account) const
+{
+    // Synapse replaces the refresh token at every renewal: two devices renewing the same session on their own
+    // would end it, so its renewals go through device sync.
+    return account.configString(QStringLiteral("authMethod")) == u"password";
 }
 
 QCoro::Task<std::optional<SecretMap>> MatrixAdapter::refreshSecrets(

@@ -53,6 +53,8 @@ public:
     RetrySafety retrySafety() const override { return RetrySafety::repeatsAttempt; }
 
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
+    /// A password session renews with a refresh token that the homeserver may replace at each renewal.
+    bool rotatesRefreshTokensFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 

@@ -364,6 +364,8 @@ QCoro::Task<ConnectResult> NostrAdapter::connect(PlatformTier tier, ConnectInput
         context.log().info(QStringLiteral("Nostr relay list (NIP-65): ")
             + (found.isEmpty() ? QStringLiteral("none found") : QStringLiteral("%1 write relays").arg(found.size())));
     }
+    auto probing = probeRelays(relays, *keys, context);
+    std::optional<ConnectDoubt> doubt = co_await std::move(probing);
     const QString npub = keys->npub();
     context.log().info(QStringLiteral("Connected Nostr key %1 with %2 relays").arg(shortKey(npub)).arg(relays.size()));
     ConnectedAccount account;
@@ -379,7 +381,42 @@ QCoro::Task<ConnectResult> NostrAdapter::connect(PlatformTier tier, ConnectInput
         relayList.push_back(r);
     account.config = Json { { "pubkey", keys->publicKeyHex() }, { "npub", npub }, { "relays", relayList },
         { "nip96Server", server } };
-    co_return ConnectResult { account, SecretMap { { QStringLiteral("privateKey"), keys->privateKeyHex() } } };
+    co_return ConnectResult { account, SecretMap { { QStringLiteral("privateKey"), keys->privateKeyHex() } },
+        std::move(doubt) };
+}
+
+QCoro::Task<std::optional<ConnectDoubt>> NostrAdapter::probeRelays(
+    QStringList relays, const NostrKeys& keys, AdapterContext& context) const
+{
+    context.progress(relays.size() == 1 ? QStringLiteral("Checking the relay") : QStringLiteral("Checking the relays"));
+    std::shared_ptr<RelayPool> pool = RelayPool::create(
+        context.log(), authSigner(keys), m_options.connector, m_options.timings, m_options.timerDelay);
+    std::exception_ptr other;
+    try {
+        auto opening = pool->openAll(relays);
+        auto guarded = context.untilCancelled(std::move(opening));
+        co_await std::move(guarded);
+    } catch (...) {
+        other = std::current_exception();
+    }
+    const bool answered = !pool->live().isEmpty();
+    auto closing = pool->close();
+    co_await std::move(closing);
+    if (other)
+        std::rethrow_exception(other);
+    if (answered)
+        co_return std::nullopt;
+    const QString which = relays.size() == 1 ? QStringLiteral("The relay did not answer")
+                                             : QStringLiteral("None of the %1 relays answered").arg(relays.size());
+    ConnectDoubt doubt;
+    doubt.title = QStringLiteral("No relay answered");
+    doubt.question = which
+        + QStringLiteral(", so notes cannot be sent now. Keep this account anyway? Posting to it fails until one of "
+                         "its relays answers.");
+    doubt.keepLabel = QStringLiteral("Keep it");
+    doubt.declined = which + QStringLiteral(". Check the addresses and your connection, then connect again.");
+    doubt.field = QStringLiteral("relays");
+    co_return doubt;
 }
 
 // ---- validation ----

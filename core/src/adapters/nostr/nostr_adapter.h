@@ -68,6 +68,9 @@ private:
     QString normaliseServer(const std::optional<QString>& text) const;
     bool isDefaultList(const QStringList& relays) const;
     RelayAuthSigner authSigner(const NostrKeys& keys) const;
+    /// Opens the relays once and closes them again: none when one answers, else what connecting tells the person.
+    QCoro::Task<std::optional<ConnectDoubt>> probeRelays(
+        QStringList relays, const NostrKeys& keys, AdapterContext& context) const;
     /// Opens the relays; with none live, the classified error of why.
     static QCoro::Task<void> connectRelays(
         std::shared_ptr<RelayPool> pool, QStringList relays, AdapterContext& context);

@@ -3,11 +3,15 @@
 
 #include "adapters/chat/chat_format.h"
 #include "audio/audio_attachment.h"
+#include "audio/audio_cover.h"
+#include "http/http_errors.h"
 #include "model/audio_tags.h"
 #include "text/white_space.h"
+#include "util/cancellation.h"
 
 #include <cmath>
 #include <functional>
+#include <stdexcept>
 
 namespace pelmora {
 
@@ -26,6 +30,10 @@ qint64 wholeSeconds(std::int64_t milliseconds)
 {
     return std::llround(double(milliseconds) / 1000.0);
 }
+
+// Telegram's limits for the cover picture of a sound file.
+constexpr int thumbnailMaxSide = 320;
+constexpr std::int64_t thumbnailMaxBytes = 204'800;
 
 PublishError refusalOf(const char* message, PublishErrorKind kind)
 {
@@ -151,6 +159,33 @@ struct TelegramAdapter::Run {
         co_return messageId(result.front());
     }
 
+    /// The sound file's cover as a JPEG thumbnail; none without a cover, or when it cannot be read or made.
+    QCoro::Task<std::optional<QByteArray>> audioThumbnail(MediaAttachment item)
+    {
+        const std::optional<MediaAttachment> cover = AudioTagsOfAttachment::audioCover(item);
+        if (!cover)
+            co_return std::nullopt;
+        std::optional<QByteArray> jpeg;
+        std::exception_ptr failure;
+        try {
+            const QByteArray bytes = co_await context.readMedia(*cover);
+            jpeg = co_await audioThumbnailJpeg(bytes, thumbnailMaxSide, thumbnailMaxBytes);
+            if (!jpeg)
+                throw std::runtime_error("not a picture that fits as a thumbnail");
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (failure) {
+            if (isCancellation(failure))
+                std::rethrow_exception(failure);
+            const QString name = item.fileName && !item.fileName->isEmpty() ? *item.fileName : item.id;
+            context.log().warn(
+                QStringLiteral("Could not read the cover of ") + name + QStringLiteral(": ") + errorText(failure));
+            co_return std::nullopt;
+        }
+        co_return jpeg;
+    }
+
     QCoro::Task<QString> sendSingle(
         MediaAttachment item, std::optional<QString> caption, TelegramSendOptions options, int index, int total)
     {
@@ -176,6 +211,9 @@ struct TelegramAdapter::Run {
             + QStringLiteral(" of ") + QString::number(total);
         context.uploading(item, label);
         const QByteArray bytes = co_await context.readMedia(item);
+        std::optional<QByteArray> thumbnail;
+        if (audio)
+            thumbnail = co_await audioThumbnail(item);
 
         TextPairs fields { { QStringLiteral("chat_id"), chatId } };
         fields.append(options.messageFieldsAsText());
@@ -204,11 +242,16 @@ struct TelegramAdapter::Run {
             if (!performer.isEmpty())
                 fields.append({ QStringLiteral("performer"), performer });
         }
+        if (thumbnail)
+            fields.append({ QStringLiteral("thumbnail"), QStringLiteral("attach://cover") });
         if (document)
             fields.append({ QStringLiteral("disable_content_type_detection"), QStringLiteral("true") });
         const QString name = audio ? AudioTagsOfAttachment::audioTaggedFileName(item).value_or(chatFileName(item))
                                    : chatFileName(item);
         QList<HttpFilePart> files { HttpFilePart { fileField, bytes, name, item.mimeType } };
+        if (thumbnail)
+            files.append(HttpFilePart {
+                QStringLiteral("cover"), *thumbnail, QStringLiteral("cover.jpg"), QStringLiteral("image/jpeg") });
 
         TelegramApi* client = &api;
         const auto upload = [client, method, fields, files]() -> QCoro::Task<Json> {

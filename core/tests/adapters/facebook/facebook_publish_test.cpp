@@ -1,6 +1,14 @@
 #include "facebook_fixture.h"
 
+#include "http/network_transport.h"
 #include "model/post_placement.h"
+#include "observed_transport.h"
+#include "test_tls.h"
+
+#include <QSslServer>
+#include <QSslSocket>
+
+#include <memory>
 
 namespace pelmora {
 namespace {
@@ -278,6 +286,105 @@ TEST_F(FacebookPublishTest, AStoryVideoNeedsASecureUploadAddress)
     ASSERT_FALSE(r.success);
     EXPECT_EQ(r.error->message, QStringLiteral("Facebook returned an unusable upload address for the story video"));
     EXPECT_EQ(sent("video_stories").value(QStringLiteral("upload_phase")), QStringLiteral("start"));
+}
+
+/// Facebook's video upload host on loopback, over TLS with a certificate of the test authority: keeps each
+/// request whole (head and body, by its Content-Length) and answers as the upload host does.
+class SecureUploadHost : public QObject {
+public:
+    struct Received {
+        QByteArray head;
+        QByteArray body;
+        QByteArray header(const QByteArray& name) const
+        {
+            for (const QByteArray& line : head.split('\n')) {
+                const qsizetype colon = line.indexOf(':');
+                if (colon > 0 && line.left(colon).trimmed().toLower() == name.toLower())
+                    return line.mid(colon + 1).trimmed();
+            }
+            return {};
+        }
+    };
+
+    explicit SecureUploadHost(const testing::TestTls& tls)
+    {
+        m_server.setSslConfiguration(tls.serverSide());
+        m_server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&m_server, &QTcpServer::pendingConnectionAvailable, this, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QIODevice::readyRead, socket, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    const qsizetype end = buffer->indexOf("\r\n\r\n");
+                    if (end < 0)
+                        return;
+                    Received r { buffer->left(end), buffer->mid(end + 4) };
+                    if (r.body.size() < r.header("content-length").toLongLong())
+                        return;
+                    received.append(r);
+                    socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 16\r\n"
+                                  "Connection: close\r\n\r\n{\"success\":true}");
+                    socket->disconnectFromHost();
+                });
+                QObject::connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+    QByteArray url(const QByteArray& path) const
+    {
+        return "https://127.0.0.1:" + QByteArray::number(m_server.serverPort()) + path;
+    }
+    QList<Received> received;
+
+private:
+    QSslServer m_server;
+};
+
+// The whole road of a video story, the upload host over real TLS included: start, the bytes to the upload
+// address with the Page token, then finish inside the create step.
+TEST_F(FacebookPublishTest, AStoryVideoGoesUpOverTlsAndIsPublished)
+{
+    const testing::TestTls tls = testing::TestTls::make();
+    ASSERT_TRUE(tls.failure.empty()) << tls.failure;
+    SecureUploadHost upload(tls);
+    // Only this test's client trusts the test authority.
+    testing::TrustingNetworkAccessManager manager(tls.authority);
+    HttpClientSetup setup;
+    setup.transport = std::make_shared<testing::ObservedTransport>(std::make_shared<NetworkTransport>(&manager), hooks);
+    setup.delay = time.delay();
+    setup.clock = time.clock();
+    http = std::make_shared<PelmoraHttp>(std::move(setup));
+
+    fake.on(pageId + "/video_stories",
+        { created("graph-api_reference_page_video-stories_start",
+              { { "id", "871" }, { "upload", upload.url("/video-upload/v25.0/871") } }),
+            created("graph-api_reference_page_video-stories_finish", { { "post", "972" } }) });
+    PostVariant v = post(QString());
+    v.extra = extraWithPlacement(Json::object(), PostPlacement::story);
+    MediaAttachment video = media(QStringLiteral("s1"), QStringLiteral("video/mp4"), 1'572'864);
+    QByteArray bytes(1'572'864, '\0');
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<char>(i * 7 % 251);
+    files[video.path] = bytes;
+    v.media = { video };
+    const PublishResult r = publish(v, account({ { "page_url", "https://www.facebook.com/PelmoraTestPage" } }));
+
+    ASSERT_TRUE(r.success) << r.error->message.toStdString();
+    EXPECT_EQ(r.remoteId, QStringLiteral("972"));
+    EXPECT_EQ(r.remoteUrl, QStringLiteral("https://www.facebook.com/PelmoraTestPage"));
+    ASSERT_EQ(upload.received.size(), 1);
+    const SecureUploadHost::Received& sentBytes = upload.received.first();
+    EXPECT_TRUE(sentBytes.head.startsWith("POST /video-upload/v25.0/871 ")) << sentBytes.head.toStdString();
+    EXPECT_EQ(sentBytes.header("authorization"), "OAuth EAAPageToken1");
+    EXPECT_EQ(sentBytes.header("offset"), "0");
+    EXPECT_EQ(sentBytes.header("file_size"), "1572864");
+    EXPECT_TRUE(sentBytes.body == bytes) << "the upload host got other bytes";
+    EXPECT_EQ(sent("video_stories", 0).value(QStringLiteral("upload_phase")), QStringLiteral("start"));
+    EXPECT_EQ(sent("video_stories", 1).value(QStringLiteral("upload_phase")), QStringLiteral("finish"));
+    EXPECT_EQ(sent("video_stories", 1).value(QStringLiteral("video_id")), QStringLiteral("871"));
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Uploading the story (1.5 MB)"))) << statuses.join(u'|').toStdString();
+    EXPECT_TRUE(statuses.contains(QStringLiteral("Publishing the story"))) << statuses.join(u'|').toStdString();
+    http = makeClient(); // nothing is left on the manager that goes now
 }
 
 TEST_F(FacebookPublishTest, CancellingAHeldPostThatIsGoneSucceedsQuietly)

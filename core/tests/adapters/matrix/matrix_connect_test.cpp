@@ -75,7 +75,8 @@ TEST_F(MatrixConnectTest, APasswordSignsInOnceAndIsNeverKept)
     EXPECT_EQ(sent,
         (Json { { "type", "m.login.password" },
             { "identifier", { { "type", "m.id.user" }, { "user", "@bot:localhost" } } },
-            { "password", toStd(fake.password) }, { "initial_device_display_name", "PELMORA" } }));
+            { "password", toStd(fake.password) }, { "initial_device_display_name", "PELMORA" },
+            { "refresh_token", true } }));
 
     const ConnectedAccount& a = result.account;
     EXPECT_EQ(a.config.at("authMethod"), "password");
@@ -368,6 +369,37 @@ TEST_F(MatrixConnectTest, DisconnectEndsOnlyAPasswordSession)
     EXPECT_TRUE(adapterWarnings()[0].startsWith(QStringLiteral("Matrix logout failed: ")))
         << adapterWarnings()[0].toStdString();
     EXPECT_FALSE(adapterWarnings()[0].contains(fake.pastedToken));
+}
+
+TEST_F(MatrixConnectTest, APasswordSessionOutlivesItsFirstToken)
+{
+    const ConnectResult result = connect(withPassword());
+    const auto first = OAuthTokens::fromSecrets(result.secrets);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE(first->refreshToken) << "the session could never be renewed";
+    ASSERT_TRUE(first->expiresAt);
+
+    // The first token ends; the homeserver takes only the renewed one from then on.
+    time.advance(301s);
+    fake.validTokens.remove(fake.issuedToken);
+    fake.issuedToken = QStringLiteral("syt_Ym90_renewedSecretToken_4D3C");
+    fake.refreshToken = QStringLiteral("syr_Ym90_renewedRefresh_7A8B");
+    auto context = makeContext();
+    const auto renewed = run(adapter->refreshSecrets(result.account, result.secrets, *context));
+    ASSERT_TRUE(renewed);
+    const auto sent = fake.requestsTo("POST", "/_matrix/client/v3/refresh");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(FakeHomeserver::bodyOf(sent[0]), (Json { { "refresh_token", toStd(*first->refreshToken) } }));
+
+    const PublishResult posted
+        = run(adapter->publishSettled(post(QStringLiteral("still here")), result.account, *renewed, *context));
+    EXPECT_TRUE(posted.success) << posted.toString().toStdString();
+    ASSERT_EQ(fake.eventsIn(QStringLiteral("!news:localhost")).size(), 1);
+
+    // The homeserver replaced the refresh token: with sync on, only one device may renew the session.
+    EXPECT_EQ(OAuthTokens::fromSecrets(*renewed)->refreshToken, fake.refreshToken);
+    EXPECT_TRUE(adapter->rotatesRefreshTokensFor(result.account));
+    EXPECT_FALSE(adapter->rotatesRefreshTokensFor(connect(withToken()).account));
 }
 
 TEST_F(MatrixConnectTest, RenewalReplacesAnExpiredTokenOnly)

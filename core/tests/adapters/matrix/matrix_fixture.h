@@ -48,6 +48,20 @@ public:
             if (auto it = m_contentOf.find(indexOf(r)); it != m_contentOf.end() && events[it->second].content.empty())
                 events[it->second].content = bodyOf(r);
         });
+        // A refresh token, and an end to the access token, only for a client that asks for one.
+        m_server.reconsiderWhole([this](const ReceivedRequest& r) -> std::optional<Behaviour> {
+            if (!m_ownLogins.contains(indexOf(r)))
+                return std::nullopt;
+            Json answer = Json::parse(fill(readFixture(QStringLiteral(PELMORA_MATRIX_FIXTURES),
+                                               QStringLiteral("login_post-matrix-client-v3-login.json")))
+                                          .toStdString());
+            const Json asked = Json::parse(r.body.toStdString(), nullptr, false);
+            if (!asked.is_object() || asked.value("refresh_token", Json()) != Json(true)) {
+                answer.erase("refresh_token");
+                answer.erase("expires_in_ms");
+            }
+            return json(200, QByteArray::fromStdString(answer.dump()));
+        });
     }
 
     /// Answers of one route in turn (the last one repeats), before the homeserver's own.
@@ -174,6 +188,7 @@ private:
             if (!passwordAccepted)
                 return error(403, "M_FORBIDDEN", "Invalid username or password");
             validTokens.insert(issuedToken);
+            m_ownLogins.insert(static_cast<int>(m_server.requests().size()) - 1);
             return fixture(QStringLiteral("login_post-matrix-client-v3-login.json"));
         }
         if (path == u"_matrix/client/v3/refresh") {
@@ -263,6 +278,8 @@ private:
 
     std::map<QString, QString> m_byTransaction;
     std::map<int, int> m_contentOf;
+    /// Sign-ins the homeserver answers itself, by the body once it has arrived.
+    QSet<int> m_ownLogins;
 };
 
 /// The adapter against the fake homeserver, on virtual time, with every log line kept.

@@ -279,6 +279,70 @@ TEST(NostrAdapterConnect, FormsInputsAndRelayLists)
         time.run(scripted.connect(PlatformTier::openApi, emptyServer, context)).account.config["nip96Server"], "");
 }
 
+// Connecting opens the relays once. When none answers (a relay suspended, an address where nothing listens)
+// the account comes back with the doubt the person decides on, and the log says why each failed; one relay that
+// answers is enough.
+TEST(NostrAdapterConnect, SaysWhenNoRelayAnswers)
+{
+    t::RelayHarness up({ QStringLiteral("up=accept") });
+    t::RelayHarness down({ QStringLiteral("down=accept") });
+    down.pause();
+    const QString refused = t::RelayHarness::refusedUrl();
+    struct Case {
+        const char* name;
+        QStringList relays;
+        std::optional<QString> question; // none: no doubt
+    };
+    const Case cases[] = {
+        { "suspended and absent", { down.url(QStringLiteral("down")), refused },
+            QStringLiteral("None of the 2 relays answered, so notes cannot be sent now. Keep this account anyway? "
+                           "Posting to it fails until one of its relays answers.") },
+        { "absent alone", { refused },
+            QStringLiteral("The relay did not answer, so notes cannot be sent now. Keep this account anyway? "
+                           "Posting to it fails until one of its relays answers.") },
+        { "one answers", { refused, up.url(QStringLiteral("up")) }, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NostrAdapterOptions options;
+        // Real time here: a suspended relay never answers, so its time limit decides nothing; the relays of
+        // the other cases answer at once, well within the standard limits.
+        if (c.question)
+            options.timings.connectTimeout = 1s;
+        NostrAdapter adapter(options);
+        QStringList statuses;
+        QStringList warnings;
+        AdapterContextOptions contextOptions;
+        contextOptions.log = Logger(QStringLiteral("adapter"), [&warnings](const LogRecord& r) {
+            if (r.level == LogLevel::warn)
+                warnings.append(r.message);
+        });
+        AdapterContext context(
+            nullptr, nullptr, nullptr, [&statuses](const QString& s) { statuses.append(s); }, {},
+            std::move(contextOptions));
+        const ConnectInput input { { QStringLiteral("privateKey"), kAdapterSecret },
+            { QStringLiteral("relays"), c.relays.join(u'\n') } };
+        const ConnectResult result = t::waitForTask(adapter.connect(PlatformTier::openApi, input, context));
+        EXPECT_EQ(result.account.id, QStringLiteral("nostr-") + adapterKeys().publicKeyHex());
+        EXPECT_TRUE(statuses.contains(QStringLiteral("Checking the relays"))
+            || statuses.contains(QStringLiteral("Checking the relay")));
+        if (!c.question) {
+            EXPECT_FALSE(result.doubt);
+            continue;
+        }
+        ASSERT_TRUE(result.doubt);
+        EXPECT_EQ(result.doubt->title, QStringLiteral("No relay answered"));
+        EXPECT_EQ(result.doubt->question, *c.question);
+        EXPECT_EQ(result.doubt->keepLabel, QStringLiteral("Keep it"));
+        EXPECT_EQ(result.doubt->field, QStringLiteral("relays"));
+        EXPECT_TRUE(result.doubt->declined.endsWith(
+            QStringLiteral(". Check the addresses and your connection, then connect again.")));
+        EXPECT_EQ(warnings.size(), c.relays.size()) << warnings.join(u'\n').toStdString();
+    }
+    down.resume();
+    t::drainEvents();
+}
+
 TEST(NostrAdapterValidate, MediaServerAndAccountChecks)
 {
     NostrAdapter adapter;

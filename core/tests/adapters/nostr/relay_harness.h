@@ -12,6 +12,9 @@
 
 #include <map>
 
+#include <signal.h>
+#include <sys/types.h>
+
 namespace pelmora::testing {
 
 /// Real relays on 127.0.0.1 (nostr_relay_harness.js: @nostr-relay over ws), one per name=mode argument,
@@ -41,9 +44,22 @@ public:
     }
     ~RelayHarness()
     {
+        resume();
         m_process.closeWriteChannel();
         if (!m_process.waitForFinished(5000))
             m_process.kill();
+    }
+    /// Stops every relay of the harness as a hung or suspended server is: connections are still taken by the
+    /// system, but nothing answers until `resume`.
+    void pause()
+    {
+        if (m_process.processId() > 0 && ::kill(static_cast<pid_t>(m_process.processId()), SIGSTOP) == 0)
+            m_paused = true;
+    }
+    void resume()
+    {
+        if (m_paused && ::kill(static_cast<pid_t>(m_process.processId()), SIGCONT) == 0)
+            m_paused = false;
     }
     QString url(const QString& name) const
     {
@@ -64,6 +80,7 @@ public:
 private:
     QProcess m_process;
     std::map<QString, int> m_ports;
+    bool m_paused = false;
 };
 
 } // namespace pelmora::testing

@@ -1,6 +1,14 @@
 #include "telegram_fixture.h"
 
 #include "../chat/telegram_html.h"
+#include "model/audio_tags.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+
+#include <algorithm>
+#include <string>
 
 namespace pelmora::testing {
 namespace {
@@ -143,6 +151,66 @@ TEST_F(TelegramTest, MediaKindsGoToTheirMethods)
             EXPECT_EQ(str(m["width"]), QStringLiteral("1280"));
             EXPECT_EQ(str(m["supports_streaming"]), QStringLiteral("true"));
         }
+    }
+}
+
+QByteArray pictureBytes(int width, int height, const char* format)
+{
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(200, 80, 40));
+    QByteArray bytes;
+    QBuffer out(&bytes);
+    out.open(QIODevice::WriteOnly);
+    image.save(&out, format);
+    return bytes;
+}
+
+// A sound file's cover goes with it as a JPEG thumbnail within Telegram's 320 pixels and 200 kB.
+TEST_F(TelegramTest, ASoundFileCarriesItsCoverAsAThumbnail)
+{
+    struct Case {
+        const char* mime;
+        const char* method;
+        QByteArray cover;
+        int side; // the thumbnail's longer side; 0 for none
+    };
+    const Case cases[] = {
+        { "audio/mpeg", "sendAudio", pictureBytes(1200, 900, "PNG"), 320 },
+        { "audio/ogg", "sendDocument", pictureBytes(200, 150, "JPEG"), 200 },
+        // Bytes that are no picture: the sound file goes without one.
+        { "audio/mpeg", "sendAudio", QByteArray("not a picture"), 0 },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method + std::to_string(c.side));
+        MediaAttachment track = media(QStringLiteral("s%1").arg(++n), QString::fromLatin1(c.mime));
+        track.fileName = QStringLiteral("walk.bin");
+        AudioTags tags;
+        tags.title = QStringLiteral("Morning Walk");
+        tags.coverPath = QStringLiteral("/media/cover%1").arg(n);
+        track.audioTags = tags;
+        files[*tags.coverPath] = c.cover;
+        const int before = int(sent().size());
+        const auto warned = warnings().size();
+        ASSERT_TRUE(publish(post(QStringLiteral("listen"), { track })).success);
+        const QList<Json> messages = sent().mid(before);
+        ASSERT_EQ(messages.size(), 1);
+        EXPECT_EQ(str(messages.at(0)["method"]), QString::fromLatin1(c.method));
+        const Json& m = messages.at(0)["message"];
+        if (c.side == 0) {
+            EXPECT_FALSE(m.contains("thumbnail"));
+            ASSERT_EQ(warnings().size(), warned + 1);
+            EXPECT_TRUE(warnings().last().startsWith(QStringLiteral("Could not read the cover of walk.bin: ")))
+                << warnings().last().toStdString();
+            continue;
+        }
+        ASSERT_TRUE(m.contains("thumbnail")) << m.dump();
+        const Json& thumb = m["thumbnail"];
+        EXPECT_EQ(str(thumb["filename"]), QStringLiteral("cover.jpg"));
+        EXPECT_EQ(str(thumb["type"]), QStringLiteral("image/jpeg"));
+        EXPECT_EQ(thumb["jpeg"], true);
+        EXPECT_LE(thumb["size"].get<int>(), 204'800);
+        EXPECT_EQ(std::max(thumb["width"].get<int>(), thumb["height"].get<int>()), c.side);
     }
 }
 

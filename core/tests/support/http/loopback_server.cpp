@@ -139,6 +139,9 @@ void LoopbackServer::accept()
                 m_received(received);
             if (m_decideWhole)
                 c->behaviour = m_decideWhole(received);
+            if (m_reconsider)
+                if (std::optional<Behaviour> instead = m_reconsider(received))
+                    c->behaviour = std::move(*instead);
             if (b.mode == Behaviour::Mode::neverAnswer)
                 return;
             QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " Status\r\nConnection: close\r\n";

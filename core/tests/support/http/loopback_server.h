@@ -75,6 +75,12 @@ public:
     void handlerOfWholeRequests(std::function<Behaviour(const ReceivedRequest&)> decide);
     /// Called once a request has arrived whole (head and body), before it is answered.
     void whenReceived(std::function<void(const ReceivedRequest&)> received) { m_received = std::move(received); }
+    /// Called once a request has arrived whole, after `whenReceived`: an answer given replaces the one the head
+    /// chose (for fakes whose answer to a few requests depends on the body).
+    void reconsiderWhole(std::function<std::optional<Behaviour>(const ReceivedRequest&)> reconsider)
+    {
+        m_reconsider = std::move(reconsider);
+    }
     /// Do not keep bodies (the benchmark), only count them.
     void keepBodies(bool keep) { m_keepBodies = keep; }
     /// Shrink the receive buffer of accepted sockets, so that a peer that stops reading stalls its sender soon.
@@ -98,6 +104,7 @@ private:
     std::function<Behaviour(const ReceivedRequest&)> m_decide;
     std::function<void(const ReceivedRequest&)> m_received;
     std::function<Behaviour(const ReceivedRequest&)> m_decideWhole;
+    std::function<std::optional<Behaviour>(const ReceivedRequest&)> m_reconsider;
     QList<ReceivedRequest> m_requests;
     std::vector<std::unique_ptr<Connection>> m_open;
     int m_connections = 0;

@@ -62,12 +62,29 @@ function parseMultipart(buffer, contentType) {
     const filename = /filename="([^"]*)"/i.exec(head);
     const type = /content-type:\s*([^\r\n]+)/i.exec(head);
     if (name) {
-      if (filename) files[name[1]] = { filename: filename[1], type: type ? type[1].trim() : null, size: content.length };
+      if (filename) {
+        files[name[1]] = { filename: filename[1], type: type ? type[1].trim() : null, size: content.length,
+          ...jpegSize(content) };
+      }
       else fields[name[1]] = content.toString('utf8');
     }
     at = next;
   }
   return { fields, files };
+}
+
+// A JPEG's pixel size from its start-of-frame segment; nothing for anything else.
+function jpegSize(bytes) {
+  if (bytes.length < 4 || bytes[0] !== 0xff || bytes[1] !== 0xd8) return {};
+  let at = 2;
+  while (at + 9 < bytes.length && bytes[at] === 0xff) {
+    const marker = bytes[at + 1];
+    const length = bytes.readUInt16BE(at + 2);
+    if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc)
+      return { jpeg: true, height: bytes.readUInt16BE(at + 5), width: bytes.readUInt16BE(at + 7) };
+    at += 2 + length;
+  }
+  return { jpeg: true };
 }
 
 // The text Telegram counts: the HTML's tags dropped and its entities decoded.
@@ -89,7 +106,13 @@ function sendMedia(method, form, token) {
   const caption = form.fields.caption || '';
   if (visibleLength(caption, form.fields.parse_mode) > 1024) return refusal(400, 'Bad Request: message caption is too long');
   const message = { ...form.fields, [field]: file };
-  if (form.files.thumbnail || form.files.cover) message.thumbnail = form.files.cover || form.files.thumbnail;
+  // A thumbnail is a file of the same request named by "attach://<name>"; any other value names nothing.
+  const thumb = /^attach:\/\/(.+)$/.exec(form.fields.thumbnail || '');
+  delete message.thumbnail;
+  if (thumb) {
+    if (!form.files[thumb[1]]) return refusal(400, 'Bad Request: wrong file identifier/HTTP URL specified');
+    message.thumbnail = form.files[thumb[1]];
+  }
   const sent = keep(method, message, token);
   if (caption) sent.caption = caption;
   sent[field] = method === 'sendPhoto' ? [{ file_id: `f${sent.message_id}`, file_size: file.size }]
