@@ -19,8 +19,8 @@ namespace {
 // Common in English text, missing from ICU's English list, and almost never the last word of a sentence
 // ("etc." often is, so it is not here). Compared here rather than added to ICU's filter, which does not
 // match an added word with a full stop inside it ("e.g.").
-constexpr std::u16string_view extraAbbreviations[] = { u"e.g.", u"i.e.", u"E.g.", u"I.e.", u"cf.", u"Cf.", u"vs.",
-    u"Dr.", u"St.", u"approx." };
+constexpr std::u16string_view extraAbbreviations[]
+    = { u"e.g.", u"i.e.", u"E.g.", u"I.e.", u"cf.", u"Cf.", u"vs.", u"Dr.", u"St.", u"approx." };
 
 bool isExtraAbbreviation(QStringView word)
 {
@@ -97,7 +97,8 @@ bool isKnownAbbreviation(QStringView word)
         return *found;
     const icu::UnicodeString probe
         = icu::UnicodeString(reinterpret_cast<const UChar*>(word.utf16()), int32_t(word.size())) + u" A";
-    const bool known = isExtraAbbreviation(word) || state.english.suppresses(probe, int32_t(word.size())) || state.system.suppresses(probe, int32_t(word.size()));
+    const bool known = isExtraAbbreviation(word) || state.english.suppresses(probe, int32_t(word.size()))
+        || state.system.suppresses(probe, int32_t(word.size()));
     // Bounded: a long text of odd words must not grow the cache without end.
     if (state.known.size() > 4096)
         state.known.clear();
