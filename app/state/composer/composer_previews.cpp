@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "publish/app_settings.h"
+#include "state/actions/post_action_rules.h"
 #include "state/composer/automatic_targets.h"
 #include "state/fitted_photos.h"
 #include "text/text_splitter.h"
@@ -146,7 +147,10 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
     preview.target = *target;
     preview.account = account;
     preview.descriptor = adapter->descriptorForAccount(account);
-    preview.variant = m_prepared->resolver.resolve(post, preview.target, preview.descriptor, account);
+    // Resolved as the post will be saved: a Discord target without its own choice takes the setting's
+    // "Mention @everyone", so the preview shows the mention and its note exactly when the channel is pinged.
+    preview.variant = m_prepared->resolver.resolve(
+        post, withMentionDefault(preview.target, account.platformId, input.settings), preview.descriptor, account);
     const auto& d = preview.descriptor;
     const auto& v = preview.variant;
     ValidationIssues issues = v.issues;
@@ -216,6 +220,7 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
         issues.removeIf(onlySaysSomethingIsMissing);
     preview.issues = dedupeIssues(issues);
     preview.sentMedia = checked.media;
+    preview.sentTexts = adapter->sentTexts(checked);
     return preview;
 }
 
