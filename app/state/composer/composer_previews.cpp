@@ -10,6 +10,9 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+
 namespace pelmora {
 
 namespace {
@@ -31,6 +34,22 @@ bool onlySaysSomethingIsMissing(const ValidationIssue& issue)
     if (issue.code == QLatin1String("post.empty") || issue.code.endsWith(QLatin1String(".empty")))
         return true;
     return issue.code.contains(QLatin1String("required")) && issue.field != QStringLiteral("account");
+}
+
+// What an empty composer lacks for one network, as a note rather than as errors: the words or media every
+// post needs (the publish button's own reason), then what this network needs besides ("Reddit posts need
+// a title"), from the complaints the empty composer leaves out.
+ValidationIssue nothingYetNote(const ValidationIssues& missing)
+{
+    QStringList needs { QStringLiteral("Write something or add media first") };
+    for (const ValidationIssue& issue : missing) {
+        const bool aboutWords
+            = issue.code == QLatin1String("post.empty") || issue.code.endsWith(QLatin1String(".empty"));
+        if (!aboutWords && !needs.contains(issue.message))
+            needs.append(issue.message);
+    }
+    return previewIssue(IssueSeverity::info, QStringLiteral("post.nothing_yet"), needs.join(QStringLiteral("; ")),
+        QStringLiteral("text"));
 }
 
 bool takesNoCardImages(const PlatformDescriptor& d)
@@ -216,8 +235,12 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
                         " takes sound only as a link: set up a media host (Settings \u2192 Media hosting)")));
     }
 
-    if (empty)
+    if (empty) {
+        ValidationIssues missing;
+        std::copy_if(issues.cbegin(), issues.cend(), std::back_inserter(missing), onlySaysSomethingIsMissing);
         issues.removeIf(onlySaysSomethingIsMissing);
+        issues.append(nothingYetNote(missing));
+    }
     preview.issues = dedupeIssues(issues);
     preview.sentMedia = checked.media;
     preview.sentTexts = adapter->sentTexts(checked);
