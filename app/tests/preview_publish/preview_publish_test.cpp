@@ -192,9 +192,10 @@ protected:
             const Json payload = testing::FakeDiscord::payloadOf(sent.at(i));
             r.texts.append(payload.contains("content") ? toQString(payload["content"].get<std::string>()) : QString());
             QStringList alts;
-            if (payload.contains("attachments"))
+            if (payload.contains("attachments")) {
                 for (const Json& a : payload["attachments"])
                     alts.append(a.contains("description") ? toQString(a["description"].get<std::string>()) : QString());
+            }
             r.alts.append(alts);
         }
         return r;
@@ -440,8 +441,9 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
             const PreviewCardRow card = previewCardRow(preview, PreviewCardContext {});
             EXPECT_EQ(card.parts, promise.texts.size() >= 2 ? promise.texts.size() : 1);
             // A chat card draws its messages in one bubble (checked in `promised`).
-            if (previewFamilyFor(network, false) == PreviewFamily::microblog)
+            if (previewFamilyFor(network, false) == PreviewFamily::microblog) {
                 EXPECT_EQ(card.body[QStringLiteral("parts")].toList().size(), promise.texts.size());
+            }
 
             Received got;
             if (network == u"bluesky")

@@ -345,8 +345,9 @@ TEST_F(BlueskyPdsTest, TheLinkCardGoesWithThePartThatHoldsItsLink)
             EXPECT_EQ(value["text"], Json(c.parts[i]));
             const bool card = value.contains("embed") && value["embed"]["$type"] == "app.bsky.embed.external";
             EXPECT_EQ(card, i == c.cardPart) << "part " << i + 1;
-            if (card)
+            if (card) {
                 EXPECT_EQ(value["embed"]["external"]["title"], "Harbour notes");
+            }
         }
         seen = stored.size();
     }
