@@ -201,7 +201,8 @@ ValidationIssues BlueskyAdapter::validate(const PostVariant& variant, const Conn
             QStringLiteral("Unknown Bluesky label \"") + *label + QStringLiteral("\"; use one of ")
                 + selfLabels.join(QStringLiteral(", ")),
             QStringLiteral("media") });
-    if (hasMedia(variant) && cardLink(variant))
+    // The card is lost only where the part that would carry it has media of its own.
+    if (const auto link = cardLink(variant); link && !variant.mediaOfPart(cardPartOf(variant, *link)).isEmpty())
         issues.append({ IssueSeverity::info, QStringLiteral("bluesky.no_link_card"),
             QStringLiteral(
                 "A Bluesky post holds one attachment, so the link stays a plain link without a preview card"),
