@@ -2,12 +2,16 @@
 
 #include "adapters/adapter_registry.h"
 #include "publish/app_settings.h"
+#include "state/actions/post_action_rules.h"
 #include "state/composer/automatic_targets.h"
 #include "state/fitted_photos.h"
 #include "text/text_splitter.h"
 #include "text/variant_resolver.h"
 
 #include <QSet>
+
+#include <algorithm>
+#include <iterator>
 
 namespace pelmora {
 
@@ -30,6 +34,22 @@ bool onlySaysSomethingIsMissing(const ValidationIssue& issue)
     if (issue.code == QLatin1String("post.empty") || issue.code.endsWith(QLatin1String(".empty")))
         return true;
     return issue.code.contains(QLatin1String("required")) && issue.field != QStringLiteral("account");
+}
+
+// What an empty composer lacks for one network, as a note rather than as errors: the words or media every
+// post needs (the publish button's own reason), then what this network needs besides ("Reddit posts need
+// a title"), from the complaints the empty composer leaves out.
+ValidationIssue nothingYetNote(const ValidationIssues& missing)
+{
+    QStringList needs { QStringLiteral("Write something or add media first") };
+    for (const ValidationIssue& issue : missing) {
+        const bool aboutWords
+            = issue.code == QLatin1String("post.empty") || issue.code.endsWith(QLatin1String(".empty"));
+        if (!aboutWords && !needs.contains(issue.message))
+            needs.append(issue.message);
+    }
+    return previewIssue(IssueSeverity::info, QStringLiteral("post.nothing_yet"), needs.join(QStringLiteral("; ")),
+        QStringLiteral("text"));
 }
 
 bool takesNoCardImages(const PlatformDescriptor& d)
@@ -146,7 +166,10 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
     preview.target = *target;
     preview.account = account;
     preview.descriptor = adapter->descriptorForAccount(account);
-    preview.variant = m_prepared->resolver.resolve(post, preview.target, preview.descriptor, account);
+    // Resolved as the post will be saved: a Discord target without its own choice takes the setting's
+    // "Mention @everyone", so the preview shows the mention and its note exactly when the channel is pinged.
+    preview.variant = m_prepared->resolver.resolve(
+        post, withMentionDefault(preview.target, account.platformId, input.settings), preview.descriptor, account);
     const auto& d = preview.descriptor;
     const auto& v = preview.variant;
     ValidationIssues issues = v.issues;
@@ -212,10 +235,15 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
                         " takes sound only as a link: set up a media host (Settings \u2192 Media hosting)")));
     }
 
-    if (empty)
+    if (empty) {
+        ValidationIssues missing;
+        std::copy_if(issues.cbegin(), issues.cend(), std::back_inserter(missing), onlySaysSomethingIsMissing);
         issues.removeIf(onlySaysSomethingIsMissing);
+        issues.append(nothingYetNote(missing));
+    }
     preview.issues = dedupeIssues(issues);
     preview.sentMedia = checked.media;
+    preview.sentTexts = adapter->sentTexts(checked);
     return preview;
 }
 

@@ -9,6 +9,7 @@
 #include "util/date_time.h"
 
 #include <QList>
+#include <QStringList>
 
 #include <memory>
 #include <optional>
@@ -29,6 +30,9 @@ struct TargetPreview {
     /// The variant's media as the engine sends them: a photo that breaks the network's limits stands as
     /// its fitted copy (`PhotoFit::standIn`), derived from the original's id.
     MediaList sentMedia;
+    /// The words of each post or message as the network receives them (`PlatformAdapter::sentTexts`):
+    /// the variant's parts, with what the network's adapter adds to them (Discord's "@everyone").
+    QStringList sentTexts;
 };
 
 /// How many accounts are ready by API, blocked, and ready by hand-off. Disabled accounts do not count.

@@ -94,6 +94,10 @@ TEST_F(PreviewPane, TypingUpdatesTheCardInSightAtOnceAndTheOthersAfter)
     ASSERT_EQ(
         order(), (QStringList { QStringLiteral("acc-one"), QStringLiteral("acc-two"), QStringLiteral("acc-three") }));
     pane->setRowsInSight(0, 0);
+    // Typing on: the first letter takes every card's "what is missing" note away, which changes the frame
+    // of every card, so it comes first.
+    composer->setText(QStringLiteral("H"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !previews->pending(); }));
     QSignalSpy changed(pane->cards(), &QAbstractItemModel::dataChanged);
     QSignalSpy reset(pane->cards(), &QAbstractItemModel::modelReset);
     QSignalSpy everything(previews.get(), &ComposerPreviewsNotifier::previewsChanged);
@@ -163,6 +167,27 @@ TEST_F(PreviewPane, EmptyStatesAndTheFillFramePill)
     EXPECT_TRUE(world.settings.fillFramePlatforms.isEmpty());
     pane->tapPill(QStringLiteral("acc-one"), QStringLiteral("fill-frame"));
     EXPECT_EQ(world.settings.fillFramePlatforms, QStringList { QStringLiteral("one") });
+}
+
+// Before anything is written every card says what is missing, as the publish button does, without
+// turning red.
+TEST_F(PreviewPane, AnEmptyComposersCardsSayWhatIsMissing)
+{
+    pane->setRowsInSight(0, 2);
+    ASSERT_EQ(pane->cards()->rows().size(), 3);
+    EXPECT_EQ(pane->attentionText(), QString());
+    for (const PreviewCardRow& card : pane->cards()->rows()) {
+        SCOPED_TRACE(card.accountId.toStdString());
+        EXPECT_FALSE(card.hasErrors);
+        ASSERT_EQ(card.issues.size(), 1);
+        EXPECT_EQ(card.issues[0].toMap()[QStringLiteral("message")].toString(),
+            QStringLiteral("Write something or add media first"));
+        EXPECT_EQ(card.issues[0].toMap()[QStringLiteral("severity")].toString(), QStringLiteral("info"));
+    }
+    composer->setText(QStringLiteral("Harbour"));
+    ASSERT_TRUE(testing::waitUntil([&] { return !previews->pending(); }));
+    for (const PreviewCardRow& card : pane->cards()->rows())
+        EXPECT_TRUE(card.issues.isEmpty()) << card.accountId.toStdString();
 }
 
 TEST_F(PreviewPane, UseTheMainPostDropsTheVersionButKeepsThePlacement)

@@ -135,8 +135,8 @@ TEST_F(ChatEndToEnd, APostWithAPictureAndAThreadReachesTelegramAndDiscord)
     EXPECT_EQ(messages[1]["message"]["text"], QString(chatThreadPart() + QStringLiteral(" (2/2)")).toStdString());
     EXPECT_EQ(messages[1]["message"]["reply_parameters"]["message_id"], messages[0]["messageId"]);
 
-    // Discord: the text with the picture attached, then the thread part. "Mention @everyone" is on by default
-    // (Settings > Posting): the first message starts with it and is the only one that may ping.
+    // Discord: the text with the picture attached, then the thread part. "Mention @everyone" is off unless the
+    // person turns it on (Settings > Posting): no message starts with it and none may ping the channel.
     const QList<testing::ReceivedRequest> sent = fake.executed();
     ASSERT_EQ(sent.size(), 2);
     const QList<testing::FormPart> parts = testing::multipartOf(sent.at(0));
@@ -144,9 +144,8 @@ TEST_F(ChatEndToEnd, APostWithAPictureAndAThreadReachesTelegramAndDiscord)
     EXPECT_EQ(parts.at(1).name, QStringLiteral("files[0]"));
     EXPECT_EQ(parts.at(1).contentType, "image/jpeg");
     const Json first = Json::parse(parts.at(0).content.toStdString());
-    EXPECT_EQ(
-        first["content"], QString(QStringLiteral("@everyone\n") + chatPost() + QStringLiteral(" (1/2)")).toStdString());
-    EXPECT_EQ(first["allowed_mentions"]["parse"], Json::array({ "everyone" }));
+    EXPECT_EQ(first["content"], QString(chatPost() + QStringLiteral(" (1/2)")).toStdString());
+    EXPECT_EQ(first["allowed_mentions"]["parse"], Json::array());
     const Json second = testing::FakeDiscord::payloadOf(sent.at(1));
     EXPECT_EQ(second["content"], QString(chatThreadPart() + QStringLiteral(" (2/2)")).toStdString());
     EXPECT_EQ(second["allowed_mentions"]["parse"], Json::array());

@@ -1,12 +1,16 @@
 // What the preview cards show is what goes out. For a table of posts, the composer's previews (and the
-// cards built from them) of a Bluesky account on the reference PDS, a Nostr account on a real relay and
-// a Mastodon account on the fake server are set against what the publish runner then sends: each
-// network's parts, their words, their media and alt texts and the content warning, read back from the
-// peers.
+// cards built from them) of a Bluesky account on the reference PDS, a Nostr account on a real relay, a
+// Mastodon account on the fake server, a Discord webhook on its fake and a Telegram channel on the Bot API
+// emulator are set against what the publish runner then sends: each network's parts or messages, their
+// words, their media and alt texts and the content warning, read back from the peers.
+#include "adapters/builtin_adapters.h"
+#include "adapters/discord/discord_adapter.h"
 #include "adapters/nostr/nostr_relay.h"
+#include "adapters/telegram/telegram_adapter.h"
 #include "platform/app_storage.h"
 #include "platform/media_library.h"
 #include "platform/notification_service.h"
+#include "state/actions/post_action_rules.h"
 #include "state/app_services.h"
 #include "state/composer/composer_previews.h"
 #include "state/run/publish_runner.h"
@@ -15,9 +19,12 @@
 #include "ui/compose/preview_card.h"
 #include "util/form_encoding.h"
 
+#include "bot_api_harness.h"
+#include "discord_fixture.h"
 #include "mastodon_fixture.h"
 #include "pds_harness.h"
 #include "relay_harness.h"
+#include "telegram_html.h"
 #include "test_photos.h"
 #include "wait_for.h"
 
@@ -59,8 +66,28 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(pds.failure().empty()) << pds.failure();
+        ASSERT_TRUE(bot.failure().empty()) << bot.failure();
         ASSERT_TRUE(home.isValid());
+        bot.chat(QStringLiteral("@harbour_news"),
+            { { "id", -1001234567890 }, { "type", "channel" }, { "title", "Harbour News" },
+                { "username", "harbour_news" } });
         AppServices::Options options;
+        // The built-in networks, with Telegram's and Discord's hosts on their loopback peers.
+        QList<std::shared_ptr<PlatformAdapter>> adapters = builtinAdapters();
+        for (const auto& adapter : adapters) {
+            if (auto telegram = std::dynamic_pointer_cast<TelegramAdapter>(adapter)) {
+                TelegramHosts hosts;
+                hosts.api = bot.url();
+                telegram->setHosts(hosts);
+            } else if (auto discord = std::dynamic_pointer_cast<DiscordAdapter>(adapter)) {
+                DiscordHosts hosts;
+                hosts.apiBase = QUrl(discordFake.base() + QStringLiteral("/api/v10"));
+                hosts.cdn = discordFake.base();
+                hosts.web = discordFake.base();
+                discord->setHosts(hosts);
+            }
+        }
+        options.registry = std::make_shared<AdapterRegistry>(adapters);
         options.storage = waitForTask(openAppStorage(home.filePath(QStringLiteral("pelmora"))));
         options.keychain = std::make_shared<InMemorySecretStore>();
         options.notifications = std::make_shared<NoNotificationService>();
@@ -76,6 +103,12 @@ protected:
         connect(QStringLiteral("nostr"),
             { { QStringLiteral("privateKey"), nostrKey },
                 { QStringLiteral("relays"), relay.url(QStringLiteral("main")) } });
+
+        connect(QStringLiteral("discord"),
+            { { QStringLiteral("webhook_url"), discordFake.base() + QString::fromLatin1(testing::webhookPath) } });
+        connect(QStringLiteral("telegram"),
+            { { QStringLiteral("bot_token"), QStringLiteral("123456789:AAE2eHarbourTokenAbCdEfGhIjKlMnOpQr") },
+                { QStringLiteral("chat"), QStringLiteral("@harbour_news") } });
 
         const ConnectedAccount mastodon
             = testing::mastodonAccountOn(fake, QStringLiteral("acct-mastodon"), QStringLiteral("Harbour"));
@@ -126,6 +159,13 @@ protected:
         PostVariant sent = preview.variant;
         sent.media = preview.sentMedia;
         r.texts = sent.threadParts.size() >= 2 ? sent.threadParts : QStringList { sent.text };
+        // A chat card draws its messages as the adapter sends them (Discord's "@everyone" first).
+        if (preview.descriptor.id == u"discord") {
+            if (!preview.sentTexts.isEmpty())
+                r.texts = preview.sentTexts;
+            const QString html = previewCardRow(preview, PreviewCardContext {}).body[QStringLiteral("html")].toString();
+            EXPECT_EQ(html.contains(QStringLiteral("@everyone")), r.texts.first().startsWith(u"@everyone"));
+        }
         for (int i = 0; i < r.texts.size(); ++i) {
             QStringList alts;
             for (const auto& m : sent.mediaOfPart(i))
@@ -135,9 +175,46 @@ protected:
         // The card shows the warning only where the network takes one.
         if (preview.descriptor.text.supportsContentWarning)
             r.warning = sent.contentWarning.value_or(QString()).trimmed();
-        const QVariantList parts
-            = previewCardRow(preview, PreviewCardContext {}).body[QStringLiteral("parts")].toList();
-        EXPECT_EQ(parts.value(0).toMap()[QStringLiteral("contentWarning")].toString(), r.warning);
+        if (previewFamilyFor(preview.descriptor.id, false) == PreviewFamily::microblog) {
+            const QVariantList parts
+                = previewCardRow(preview, PreviewCardContext {}).body[QStringLiteral("parts")].toList();
+            EXPECT_EQ(parts.value(0).toMap()[QStringLiteral("contentWarning")].toString(), r.warning);
+        }
+        return r;
+    }
+
+    /// The messages the webhook received from the `skip`th on: their content and their files' descriptions.
+    Received fromDiscord(qsizetype skip)
+    {
+        Received r;
+        const QList<testing::ReceivedRequest> sent = discordFake.executed();
+        for (qsizetype i = skip; i < sent.size(); ++i) {
+            const Json payload = testing::FakeDiscord::payloadOf(sent.at(i));
+            r.texts.append(payload.contains("content") ? toQString(payload["content"].get<std::string>()) : QString());
+            QStringList alts;
+            if (payload.contains("attachments")) {
+                for (const Json& a : payload["attachments"])
+                    alts.append(a.contains("description") ? toQString(a["description"].get<std::string>()) : QString());
+            }
+            r.alts.append(alts);
+        }
+        return r;
+    }
+
+    /// The channel's messages from the `skip`th on, their HTML read as Telegram shows it.
+    Received fromTelegram(std::size_t skip)
+    {
+        Received r;
+        const Json messages = bot.messages();
+        for (std::size_t i = skip; i < messages.size(); ++i) {
+            const Json& m = messages[i]["message"];
+            const Json& words = m.contains("caption") ? m["caption"] : m["text"];
+            const testing::TelegramParsed parsed
+                = testing::parseTelegramHtml(words.is_string() ? toQString(words.get<std::string>()) : QString());
+            EXPECT_EQ(parsed.refusal, QString());
+            r.texts.append(parsed.text);
+            r.alts.append(QStringList {});
+        }
         return r;
     }
 
@@ -243,6 +320,9 @@ protected:
 
     LoopbackServer server;
     FakeMastodonServer fake { server };
+    LoopbackServer discordServer;
+    testing::FakeDiscord discordFake { discordServer };
+    testing::BotApiHarness bot;
     PdsHarness pds { { QStringLiteral("alice") } };
     RelayHarness relay { { QStringLiteral("main=accept") } };
     QTemporaryDir home;
@@ -260,6 +340,9 @@ struct PostCase {
     QString warning;
     QString link;
     QStringList networks;
+    /// The setting "Mention @everyone on Discord" as stored, and the post's own choice for Discord.
+    bool mentionEveryone = false;
+    std::optional<bool> discordMention;
 };
 
 TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
@@ -271,15 +354,24 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
         "west. Later the tide turns and the boats come home. The fishermen sort their catch on the quay while "
         "the children watch, and the harbour master writes every boat into his book. By noon the square is "
         "full and the bells ring twelve times. #harbour");
-    const QStringList three = { QStringLiteral("bluesky"), QStringLiteral("mastodon"), QStringLiteral("nostr") };
+    const QStringList three = { QStringLiteral("bluesky"), QStringLiteral("mastodon"), QStringLiteral("nostr"),
+        QStringLiteral("discord"), QStringLiteral("telegram") };
+    const QStringList chats = { QStringLiteral("discord"), QStringLiteral("telegram") };
     const PostCase cases[] = {
         { "a short post with a tag and a link", QStringLiteral("Ferries at dawn #harbour"), {}, false, {},
-            QStringLiteral("http://127.0.0.1:9/notes"), three },
-        { "a long post that some networks cut into a thread", longText, {}, false, {}, {}, three },
+            QStringLiteral("http://127.0.0.1:9/notes"), three, false, {} },
+        { "a long post that some networks cut into a thread", longText, {}, false, {}, {}, three, false, {} },
         { "a thread written by hand", QStringLiteral("First, the ferries."),
-            { QStringLiteral("Then the gulls."), QStringLiteral("At last the rain.") }, false, {}, {}, three },
+            { QStringLiteral("Then the gulls."), QStringLiteral("At last the rain.") }, false, {}, {}, three, false,
+            {} },
         { "a photo with alt text under a content warning", QStringLiteral("The catch of the day"), {}, true,
-            QStringLiteral("Fish"), {}, { QStringLiteral("bluesky"), QStringLiteral("mastodon") } },
+            QStringLiteral("Fish"), {},
+            { QStringLiteral("bluesky"), QStringLiteral("mastodon"), QStringLiteral("discord") }, false, {} },
+        // A stored "on" (the old default) pings the channel, and the preview says so; so does the post's own.
+        { "the channel mentioned by the setting", QStringLiteral("Boats are in"), {}, false, {}, {}, chats, true, {} },
+        { "the channel mentioned by the post", QStringLiteral("Boats are in"), {}, false, {}, {}, chats, false, true },
+        { "the setting's mention turned off for the post", QStringLiteral("Boats are in"), {}, false, {}, {}, chats,
+            true, false },
     };
     int n = 0;
     // Case and network → the number of parts and the media of the first part that went out.
@@ -301,6 +393,14 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
         }
         for (const QString& network : c.networks)
             state.selected.append(accounts[network].id);
+        if (c.discordMention) {
+            PostOverrides own;
+            own.extra = Json::object({ { "mentionEveryone", *c.discordMention } });
+            state.overrides = withOverride(state.overrides, accounts[QStringLiteral("discord")].id, own);
+        }
+        AppSettings mention = services->settings();
+        mention.discordMentionEveryone = c.mentionEveryone;
+        waitForTask(services->saveSettings(mention));
 
         const AppSettings settings = services->settings();
         const QList<ConnectedAccount> list = all();
@@ -312,8 +412,12 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
         const qsizetype pdsBefore = pdsCount();
         const qsizetype mastodonBefore = fake.requestsTo("POST", "/api/v1/statuses").size();
         const QSet<QString> relayBefore = relayIds();
+        const qsizetype discordBefore = discordFake.executed().size();
+        const std::size_t telegramBefore = bot.messages().size();
 
-        Post post = state.toPost(QStringLiteral("case-%1").arg(++n), now, PostStatus::publishing);
+        // Saved as the post actions save it: a Discord target without its own choice takes the setting's.
+        Post post = withMentionDefaults(
+            state.toPost(QStringLiteral("case-%1").arg(++n), now, PostStatus::publishing), list, settings);
         for (auto& target : post.targets)
             target.status = TargetStatus::publishing;
         PublishRunRequest request;
@@ -336,15 +440,30 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
             // The card draws exactly these parts.
             const PreviewCardRow card = previewCardRow(preview, PreviewCardContext {});
             EXPECT_EQ(card.parts, promise.texts.size() >= 2 ? promise.texts.size() : 1);
-            EXPECT_EQ(card.body[QStringLiteral("parts")].toList().size(), promise.texts.size());
+            // A chat card draws its messages in one bubble (checked in `promised`).
+            if (previewFamilyFor(network, false) == PreviewFamily::microblog) {
+                EXPECT_EQ(card.body[QStringLiteral("parts")].toList().size(), promise.texts.size());
+            }
 
             Received got;
             if (network == u"bluesky")
                 got = fromPds(pdsBefore);
             else if (network == u"mastodon")
                 got = fromMastodon(mastodonBefore);
+            else if (network == u"discord")
+                got = fromDiscord(discordBefore);
+            else if (network == u"telegram")
+                got = fromTelegram(telegramBefore);
             else
                 got = fromRelay(relayBefore);
+            if (network == u"discord") {
+                // The note that the channel is notified stands exactly when the first message pings it.
+                const bool pings = got.texts.value(0).startsWith(u"@everyone");
+                EXPECT_EQ(std::any_of(preview.issues.begin(), preview.issues.end(),
+                              [](const ValidationIssue& i) { return i.code == u"mention.everyone"; }),
+                    pings);
+                EXPECT_EQ(pings, c.discordMention.value_or(c.mentionEveryone));
+            }
             EXPECT_EQ(got, promise);
             shape[QString::fromLatin1(c.name) + u'/' + network]
                 = { int(promise.texts.size()), promise.alts.isEmpty() ? 0 : int(promise.alts.first().size()) };
@@ -357,6 +476,8 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
     EXPECT_EQ(shape[QStringLiteral("a thread written by hand/nostr")].first, 3);
     EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/bluesky")].second, 1);
     EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/mastodon")].second, 1);
+    EXPECT_EQ(shape[QStringLiteral("a photo with alt text under a content warning/discord")].second, 1);
+    EXPECT_EQ(shape[QStringLiteral("a thread written by hand/telegram")].first, 3);
 }
 
 } // namespace

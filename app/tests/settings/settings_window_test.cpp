@@ -174,7 +174,7 @@ const RowChange rowChanges[] = {
     { "setting-threadMediaLayout-singleTray", "threadMediaLayout", "singleTray" },
     { "setting-appendHashtags-switch", "appendHashtags", false },
     { "setting-appendLink-switch", "appendLink", false },
-    { "setting-discordMentionEveryone-switch", "discordMentionEveryone", false },
+    { "setting-discordMentionEveryone-switch", "discordMentionEveryone", true },
     { "setting-fallbackToHandoff-switch", "fallbackToHandoff", false },
     { "setting-confirmBeforePosting-switch", "confirmBeforePosting", true },
     { "setting-defaultVisibility-unlisted", "defaultVisibility", "unlisted" },

@@ -76,8 +76,10 @@ TEST_F(ComposerPreviews, AnEmptyComposerKeepsOnlyWhatIsNotAboutMissingWords)
     s.selected = { QStringLiteral("c") };
     auto p = previews(s);
     ASSERT_EQ(p.size(), 1);
-    EXPECT_EQ(
-        codesOf(p[0].issues), (QStringList { QStringLiteral("account.required"), QStringLiteral("media.too_many") }));
+    // What is missing stands as one note instead (see the next test).
+    EXPECT_EQ(codesOf(p[0].issues),
+        (QStringList { QStringLiteral("account.required"), QStringLiteral("media.too_many"),
+            QStringLiteral("post.nothing_yet") }));
 
     s.text = QStringLiteral("words");
     p = previews(s);
@@ -87,6 +89,50 @@ TEST_F(ComposerPreviews, AnEmptyComposerKeepsOnlyWhatIsNotAboutMissingWords)
     findings.append(
         issue(QStringLiteral("media.too_many"), IssueSeverity::error, std::nullopt, QStringLiteral("other")));
     EXPECT_EQ(previews(s)[0].issues.size(), 6) << "a different message is a different issue";
+}
+
+// An empty composer's previews say what is missing, as the disabled publish button does, with what the
+// network needs besides; as a note, so no card turns red and no account counts as blocked.
+TEST_F(ComposerPreviews, AnEmptyComposerSaysWhatIsMissingInANote)
+{
+    struct Case {
+        const char* name;
+        ValidationIssues findings;
+        QString note;
+    };
+    const QString base = QStringLiteral("Write something or add media first");
+    const QList<Case> cases = {
+        { "nothing to post",
+            { issue(QStringLiteral("post.empty"), IssueSeverity::error, QStringLiteral("text"),
+                QStringLiteral("Nothing to post")) },
+            base },
+        { "no complaint at all", {}, base },
+        { "a title and a photo besides",
+            { issue(QStringLiteral("post.empty"), IssueSeverity::error, QStringLiteral("text"),
+                  QStringLiteral("Nothing to post")),
+                issue(QStringLiteral("title.required"), IssueSeverity::error, QStringLiteral("title"),
+                    QStringLiteral("CHECKED posts need a title")),
+                issue(QStringLiteral("media.required"), IssueSeverity::error, QStringLiteral("media"),
+                    QStringLiteral("CHECKED needs a photo or video")),
+                issue(QStringLiteral("media.required"), IssueSeverity::error, QStringLiteral("media"),
+                    QStringLiteral("CHECKED needs a photo or video")) },
+            base + QStringLiteral("; CHECKED posts need a title; CHECKED needs a photo or video") },
+    };
+    ComposerState s;
+    s.selected = { QStringLiteral("c") };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        findings = c.findings;
+        const auto p = previews(s);
+        ASSERT_EQ(p.size(), 1);
+        ASSERT_EQ(codesOf(p[0].issues), QStringList { QStringLiteral("post.nothing_yet") });
+        EXPECT_EQ(p[0].issues[0].message, c.note);
+        EXPECT_EQ(p[0].issues[0].severity, IssueSeverity::info);
+        EXPECT_EQ(composerReadiness(p), (ComposerReadiness { 1, 0, 0 }));
+    }
+    s.text = QStringLiteral("words");
+    findings = {};
+    EXPECT_TRUE(previews(s)[0].issues.isEmpty()) << "words written: nothing is missing";
 }
 
 TEST_F(ComposerPreviews, ACrashingCheckAndAMissingMediaHostStillShowAPreview)

@@ -178,7 +178,11 @@ QVariantMap forumBody(const TargetPreview& p, const PreviewCardContext& c)
 QVariantMap chatBody(const TargetPreview& p, const PreviewCardContext& c)
 {
     const PostVariant& v = p.variant;
-    const QString text = v.threadParts.size() >= 2 ? v.threadParts.join(QStringLiteral("\n\n")) : v.text;
+    // The messages as the chat receives them, with the words its adapter adds ("@everyone" on Discord).
+    const QStringList messages = !p.sentTexts.isEmpty() ? p.sentTexts
+        : v.threadParts.size() >= 2                     ? v.threadParts
+                                                        : QStringList { v.text };
+    const QString text = messages.join(QStringLiteral("\n\n"));
     const PlatformBrand brand = brandFor(p.descriptor.id);
     return { { QStringLiteral("displayName"), p.account.displayName },
         { QStringLiteral("avatarUrl"), p.account.avatarUrl.value_or(QString()) },

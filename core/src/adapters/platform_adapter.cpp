@@ -94,6 +94,11 @@ ValidationIssues PlatformAdapter::validate(const PostVariant& variant, const Con
     return RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
 }
 
+QStringList PlatformAdapter::sentTexts(const PostVariant& variant) const
+{
+    return variant.isThread() ? variant.threadParts : QStringList { variant.text };
+}
+
 QCoro::Task<PublishResult> PlatformAdapter::publishSettled(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

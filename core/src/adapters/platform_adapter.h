@@ -93,6 +93,10 @@ public:
 
     /// The generic rules of the account's descriptor and tier; adapters add their network's own.
     virtual ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const;
+    /// The words of each post or message the variant goes out as, in order, so that a preview shows what
+    /// the network receives: the thread parts, or the text alone. An adapter that adds words of its own
+    /// (a mention that notifies a channel) gives them here too.
+    virtual QStringList sentTexts(const PostVariant& variant) const;
     /// Publishes the variant. A failure is an AdapterException carrying its PublishError, or a failed result.
     virtual QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)

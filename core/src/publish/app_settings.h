@@ -81,7 +81,7 @@ using ArgbColour = std::uint32_t;
       synced, changeable) \
     X(TimestampDisplay, timestampDisplay, TimestampDisplay::relative, EnumRule, always, synced, changeable) \
     X(ClockFormat, clockFormat, ClockFormat::system, EnumRule, always, synced, changeable) \
-    X(bool, discordMentionEveryone, true, BoolRule, always, synced, changeable) \
+    X(bool, discordMentionEveryone, false, BoolRule, always, synced, changeable) \
     X(QStringList, textCardHandleHiddenPlatforms, {}, TextListRule, always, synced, changeable) \
     X(TextCardAlignment, textCardAlignment, TextCardAlignment::left, EnumRule, always, synced, changeable) \
     X(Json, captionStyle, Json::object(), ObjectRule, notEmpty, synced, changeable) \

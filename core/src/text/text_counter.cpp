@@ -208,12 +208,30 @@ qint64 TextCounter::codePointsWithUrlWeight(QStringView text, bool fullMentions,
     return count + codePointsShortened(text.mid(position), fullMentions);
 }
 
+namespace {
+
+// The links as X finds them. X (twitter-text) ends a link at U+0085 NEXT LINE, which the link rule of the
+// other networks (JavaScript's white space) runs across; only a link that holds one can differ.
+UrlSpans xLinks(QStringView text)
+{
+    UrlSpans links = UrlDetector::findSpans(text);
+    const bool crossesNextLine = std::any_of(links.cbegin(), links.cend(),
+        [text](const UrlSpan& link) { return text.sliced(link.start, link.end - link.start).contains(QChar(0x85)); });
+    if (!crossesNextLine)
+        return links;
+    QString spaced = text.toString();
+    spaced.replace(QChar(0x85), u' ');
+    return UrlDetector::findSpans(spaced);
+}
+
+} // namespace
+
 qint64 TextCounter::weightedX(QStringView text, qint64 linkWeight)
 {
     const QStringView view = nfc(text);
     qint64 sum = 0;
     qsizetype position = 0;
-    for (const UrlSpan& link : UrlDetector::findSpans(view)) {
+    for (const UrlSpan& link : xLinks(view)) {
         sum += segmentWeight(view.mid(position, link.start - position)) + linkWeight * 100;
         position = link.end;
     }

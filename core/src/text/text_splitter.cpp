@@ -1,6 +1,7 @@
 #include "text/text_splitter.h"
 
 #include "characters/graphemes.h"
+#include "text/abbreviations.h"
 #include "text/text_entities.h"
 #include "text/white_space.h"
 
@@ -54,9 +55,29 @@ QList<TextSpan> paragraphsOf(QStringView text)
     return paragraphs;
 }
 
+// The word that ends at `end` (exclusive), back to the white space before it or `from`.
+TextSpan wordBefore(QStringView text, qsizetype from, qsizetype end)
+{
+    qsizetype start = end;
+    while (start > from && !isWhiteSpace(text[start - 1].unicode()))
+        --start;
+    return { start, end };
+}
+
+// Whether the text up to `end` ends in a known abbreviation ("e.g.", "Mr."), looking back no further than
+// `from`; after one a lone full stop does not end a sentence.
+bool endsInAbbreviation(QStringView text, qsizetype from, qsizetype end)
+{
+    if (end - from < 2 || text[end - 1] != u'.' || endsSentence(text[end - 2]))
+        return false;
+    const TextSpan w = wordBefore(text, from, end);
+    return isKnownAbbreviation(text.mid(w.start, w.end - w.start));
+}
+
 // Sentences of a paragraph, trimmed. A run of terminators (with its closing quotes and parentheses) ends a
 // sentence only where white space or the paragraph's end follows it, so "2.5", "e.g.x" and the dots of a
-// link stay inside their sentence. Every character belongs to some sentence.
+// link stay inside their sentence, and not after a known abbreviation. Every character belongs to some
+// sentence.
 QList<TextSpan> sentencesOf(QStringView text, TextSpan paragraph)
 {
     QList<TextSpan> sentences;
@@ -69,14 +90,19 @@ QList<TextSpan> sentencesOf(QStringView text, TextSpan paragraph)
                 ++i;
                 continue;
             }
+            const qsizetype run = i;
             while (i < paragraph.end && endsSentence(text[i]))
                 ++i;
+            const qsizetype stop = i;
             while (i < paragraph.end && closesSentence(text[i]))
                 ++i;
-            if (i == paragraph.end || isWhiteSpace(text[i].unicode())) {
+            if (i == paragraph.end)
                 end = i;
-                break;
-            }
+            else if (!isWhiteSpace(text[i].unicode())
+                || (stop == run + 1 && i == stop && endsInAbbreviation(text, paragraph.start, stop)))
+                continue;
+            end = i;
+            break;
         }
         if (const TextSpan s = trimmed(text, { start, end }); s.end > s.start)
             sentences.append(s);
@@ -150,8 +176,23 @@ private:
 
     void addWords(TextSpan sentence)
     {
-        for (const TextSpan word : wordsOf(m_text, sentence))
+        for (const TextSpan word : wordsOf(m_text, sentence)) {
+            if (buffered() && !within({ m_buffer.start, word.end }))
+                keepAbbreviationWithNext();
             addUnit(word, [this](TextSpan w) { addClusters(w); });
+        }
+    }
+
+    // The part is about to end after the buffer's last word: when that word is an abbreviation and an
+    // earlier word can end the part instead, the abbreviation moves on with the words after it.
+    void keepAbbreviationWithNext()
+    {
+        const TextSpan last = wordBefore(m_text, m_buffer.start, m_buffer.end);
+        if (last.start <= m_buffer.start || !endsInAbbreviation(m_text, m_buffer.start, last.end))
+            return;
+        m_buffer.end = last.start;
+        emitTrimmed();
+        m_buffer = last;
     }
 
     // A word longer than a whole part: cut between clusters, the pieces emitted as they are. The buffer is

@@ -53,8 +53,9 @@ private:
 ///
 /// A part (without its label) is a slice of the text as written: the parts in order, with the white space
 /// between them, give the text back. A sentence ends at ".", "!", "?" or "…" only where white space or the
-/// paragraph's end follows, and no part ends inside a link, a remote mention or a hashtag that fits a part
-/// on its own.
+/// paragraph's end follows, and not after a known abbreviation ("e.g.", "Mr."), after which a part ends only
+/// when no other cut fits; no part ends inside a link, a remote mention or a hashtag that fits a part on its
+/// own.
 class TextSplitter {
 public:
     static constexpr QChar ellipsis = QChar(0x2026);

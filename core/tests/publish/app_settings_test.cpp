@@ -64,7 +64,7 @@ const KeyDefault keyDefaults[] = {
     { "publishedPostRetention", R"("discardOnCompletion")" },
     { "timestampDisplay", R"("relative")" },
     { "clockFormat", R"("system")" },
-    { "discordMentionEveryone", "true" },
+    { "discordMentionEveryone", "false" },
     { "textCardHandleHiddenPlatforms", "[]" },
     { "textCardAlignment", R"("left")" },
     { "captionStyle", "{}" },
@@ -338,6 +338,20 @@ TEST(AppSettingsReading, AValueOfTheWrongTypeIsAbsentWhenLenientAndFailsWhenStri
     }
 }
 
+// A mention that notifies a whole Discord channel is never on unless the person turned it on: a settings
+// file without the key reads as off, and a stored choice, on or off, is kept.
+TEST(AppSettingsReading, MentionEveryoneIsOffByDefaultAndAStoredChoiceIsKept)
+{
+    EXPECT_FALSE(AppSettings {}.discordMentionEveryone);
+    EXPECT_FALSE(AppSettings::fromJson(parse(R"({"themeMode": "light"})")).discordMentionEveryone);
+    EXPECT_TRUE(AppSettings::fromJson(parse(R"({"discordMentionEveryone": true})")).discordMentionEveryone);
+    EXPECT_TRUE(AppSettings::fromJson(parse(R"({"discordMentionEveryone": true})"), SettingsReading::strict)
+                    .discordMentionEveryone);
+    EXPECT_FALSE(AppSettings::fromJson(parse(R"({"discordMentionEveryone": false})")).discordMentionEveryone);
+    EXPECT_EQ(AppSettings::fromJson(parse(R"({"discordMentionEveryone": true})")).toJson()["discordMentionEveryone"],
+        Json(true));
+}
+
 TEST(AppSettingsReading, AnUnknownKeyIsNoField)
 {
     EXPECT_FALSE(AppSettings {}.jsonValue("colour"));
@@ -413,7 +427,7 @@ AppSettings everyFieldSet()
     c.publishedPostRetention = PublishedPostRetention::retainThirtyDays;
     c.timestampDisplay = TimestampDisplay::exact;
     c.clockFormat = ClockFormat::twelveHour;
-    c.discordMentionEveryone = false;
+    c.discordMentionEveryone = true;
     c.textCardHandleHiddenPlatforms = QStringList { QStringLiteral("tiktok") };
     c.textCardAlignment = TextCardAlignment::distributed;
     c.captionStyle = parse(R"({"font": "Inter", "size": 1.5})");

@@ -229,6 +229,37 @@ TEST(TextCounter, WeightedXTakesItsShortcutsWithoutChangingACount)
     }
 }
 
+// X ends a link at U+0085 NEXT LINE, as twitter-text does, although the other networks' link rule runs
+// across it: what follows counts as text. Pinned, and checked against twitter-text itself.
+TEST(TextCounter, WeightedXEndsALinkAtNextLineAsTwitterTextDoes)
+{
+    struct Case {
+        QString text;
+        qint64 weight;
+    };
+    const QList<Case> cases = {
+        { QStringLiteral("https://a.io/x\u0085"), 24 },
+        { QStringLiteral("https://a.io/x\u0085word"), 28 },
+        { QStringLiteral("see https://a.io/x\u0085word and b.io/y\u0085word"), 65 },
+        { QStringLiteral("a.io/p\u0085q"), 25 },
+        { QStringLiteral("https://a.io/x.\u0085more"), 29 },
+        { QStringLiteral("x\u0085https://a.io/p\u0085https://b.io"), 49 },
+        { QStringLiteral("https://a.io/(x)\u0085y"), 25 },
+        { QStringLiteral("\u0085\u0085"), 2 },
+        { QStringLiteral("https://a.io/x y"), 25 },
+    };
+    Json input = Json::array();
+    for (const Case& c : cases) {
+        EXPECT_EQ(TextCounter::weightedX(c.text, 23), c.weight) << Json(c.text).dump(-1, ' ', true);
+        input.push_back(c.text);
+    }
+    const Json reference = testing::runNodeOracle(QStringLiteral("twitter_weighted.js"), input);
+    ASSERT_EQ(reference.size(), std::size_t(cases.size()));
+    for (qsizetype i = 0; i < cases.size(); ++i)
+        EXPECT_EQ(reference[std::size_t(i)]["weight"].get<qint64>(), cases[i].weight)
+            << Json(cases[i].text).dump(-1, ' ', true);
+}
+
 // Why two link lists differ, in words; twitter-text knows every top-level domain and IDN labels, while this
 // system's rule takes a fixed list and lets a link with a scheme run to the next white space.
 QString linkDisagreement(const QStringList& ours, const QStringList& theirs)

@@ -69,6 +69,45 @@ TEST(TextSplitter, SentencesEndAtTheirPunctuationRuns)
         EXPECT_EQ(TextSplitter::sentences(c.paragraph), c.sentences) << c.paragraph.toStdString();
 }
 
+// A full stop after a known abbreviation does not end a sentence, so a part ends there only when no other
+// cut fits: the sentence moves on whole when it fits a part, and a word cut backs off one word.
+TEST(TextSplitter, PartsDoNotEndAfterAnAbbreviationWhenAnotherCutFits)
+{
+    struct Case {
+        const char* name;
+        QString text;
+        qint64 limit;
+        QStringList parts;
+    };
+    const QString lead = QStringLiteral("Bring fruit to the picnic today.");
+    const QList<Case> cases = {
+        { "e.g. mid-sentence", lead + u" Any kind, e.g. Apples or pears.", 50,
+            { lead, QStringLiteral("Any kind, e.g. Apples or pears.") } },
+        { "i.e. mid-sentence", lead + u" One kind, i.e. Apples only.", 50,
+            { lead, QStringLiteral("One kind, i.e. Apples only.") } },
+        { "an abbreviation of ICU's English list", lead + u" Ask Mr. Brown about it.", 50,
+            { lead, QStringLiteral("Ask Mr. Brown about it.") } },
+        // a sentence too long for a part is cut between words, not right after the abbreviation
+        { "a word cut backs off one word", QStringLiteral("Some fruit, e.g. Apples, pears and plums and figs."), 20,
+            { QStringLiteral("Some fruit,"), QStringLiteral("e.g. Apples, pears"),
+                QStringLiteral("and plums and figs.") } },
+        // real sentence ends are cut as before
+        { "a full stop after a word", QStringLiteral("We eat eggs. Apples come later."), 20,
+            { QStringLiteral("We eat eggs."), QStringLiteral("Apples come later.") } },
+        { "etc. may end a sentence", QStringLiteral("Plums, figs etc. Apples come later."), 20,
+            { QStringLiteral("Plums, figs etc."), QStringLiteral("Apples come later.") } },
+        // when nothing else fits, the abbreviation ends a part after all
+        { "no other cut fits", QStringLiteral("e.g. Apples"), 6, { QStringLiteral("e.g."), QStringLiteral("Apples") } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(TextSplitter::split(c.text, utf16(c.limit), false), c.parts);
+    }
+    EXPECT_EQ(TextSplitter::sentences(QStringLiteral("Fruit, e.g. Apples. Then i.e. Pears. Mr. Brown")),
+        (QStringList {
+            QStringLiteral("Fruit, e.g. Apples."), QStringLiteral("Then i.e. Pears."), QStringLiteral("Mr. Brown") }));
+}
+
 TEST(TextSplitter, OversizedParagraphsGoBySentenceThenWord)
 {
     // sentences of 30: two fit a 70 budget; the joint space disappears between parts

@@ -70,6 +70,21 @@ std::optional<QUrl> cardLink(const PostVariant& variant)
     return url;
 }
 
+// The part that carries the link card: the first one whose words hold the card's link, so that a link
+// written only in a later part gets its card there; part 1 when no part's words hold it (a link given
+// apart from the text).
+int cardPartOf(const PostVariant& variant, const QUrl& link)
+{
+    const QStringList parts = partsOf(variant);
+    for (int i = 0; i < parts.size(); ++i) {
+        for (const UrlMatch& found : UrlDetector::find(parts[i])) {
+            if (QUrl(found.normalized(), QUrl::StrictMode) == link)
+                return i;
+        }
+    }
+    return 0;
+}
+
 std::optional<QString> selfLabelOf(const PostVariant& variant)
 {
     if (auto chosen = answer::text(variant.extra, "bluesky.selfLabel"))
@@ -186,7 +201,8 @@ ValidationIssues BlueskyAdapter::validate(const PostVariant& variant, const Conn
             QStringLiteral("Unknown Bluesky label \"") + *label + QStringLiteral("\"; use one of ")
                 + selfLabels.join(QStringLiteral(", ")),
             QStringLiteral("media") });
-    if (hasMedia(variant) && cardLink(variant))
+    // The card is lost only where the part that would carry it has media of its own.
+    if (const auto link = cardLink(variant); link && !variant.mediaOfPart(cardPartOf(variant, *link)).isEmpty())
         issues.append({ IssueSeverity::info, QStringLiteral("bluesky.no_link_card"),
             QStringLiteral(
                 "A Bluesky post holds one attachment, so the link stays a plain link without a preview card"),
@@ -326,6 +342,8 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(
     const int k = static_cast<int>(std::min<qsizetype>(variant.postedThreadIds.size(), n));
 
     // Every upload happens before the first post, so that a failed upload leaves nothing half made.
+    const std::optional<QUrl> link = cardLink(variant);
+    const int cardPart = link ? cardPartOf(variant, *link) : 0;
     QList<std::optional<Json>> embeds;
     for (int i = 0; i < n; ++i) {
         std::optional<Json> embed;
@@ -333,7 +351,7 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(
         if (i < k) {
         } else if (!media.isEmpty()) {
             embed = co_await mediaEmbed(media, client, did, context);
-        } else if (i == 0) {
+        } else if (i == cardPart) {
             embed = co_await linkCardEmbed(variant, account, client, context);
         }
         embeds.append(embed);

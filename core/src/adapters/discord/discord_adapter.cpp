@@ -47,8 +47,9 @@ PlatformDescriptor describe()
     t.linkInText = true;
     t.notes = QStringLiteral(
         "Messages up to 2000 characters; longer posts are sent as several messages in a row. Discord Markdown "
-        "(**bold**, *italic*, `code`, > quote) is shown as-is. With \"Mention @everyone\" on (the default; Settings > "
-        "Posting, or per post in Customize) the first message starts with @everyone and notifies the channel once. "
+        "(**bold**, *italic*, `code`, > quote) is shown as-is. With \"Mention @everyone\" on (off unless you turn it "
+        "on: Settings > Posting, or per post in Customize) the first message starts with @everyone and notifies the "
+        "channel once. "
         "Otherwise @everyone/@here and role mentions are not pinged.");
     MediaRules& m = d.media;
     m.maxImages = 10;
@@ -147,6 +148,40 @@ QStringList discordWithEveryone(const QString& text)
     if (out.isEmpty())
         return { QStringLiteral("@everyone") };
     out.first().prepend(prefix);
+    return out;
+}
+
+namespace {
+
+const QRegularExpression& everyoneOrHere()
+{
+    static const QRegularExpression pattern(QStringLiteral("@(?:everyone|here)(?![A-Za-z0-9_])"));
+    return pattern;
+}
+
+} // namespace
+
+DiscordSending discordSending(const PostVariant& variant)
+{
+    DiscordSending out { discordMessages(variant), std::nullopt };
+    if (variant.extraAs<bool>("mentionEveryone") != true)
+        return out;
+    QList<DiscordMessage>& messages = out.messages;
+    for (int i = 0; i < messages.size() && !out.notifies; ++i)
+        if (everyoneOrHere().match(messages.at(i).text).hasMatch())
+            out.notifies = i;
+    if (out.notifies)
+        return out;
+    const QStringList first = discordWithEveryone(messages.first().text);
+    const MediaList media = messages.first().media;
+    messages.removeFirst();
+    for (qsizetype i = first.size() - 1; i >= 0; --i)
+        messages.prepend({ {}, first.at(i) });
+    if (variant.hasParagraphMedia())
+        messages[first.size() - 1].media = media;
+    else
+        messages.first().media = media;
+    out.notifies = 0;
     return out;
 }
 
@@ -337,16 +372,23 @@ ValidationIssues DiscordAdapter::validate(const PostVariant& variant, const Conn
         issues.append({ IssueSeverity::info, QStringLiteral("title.forum"),
             QStringLiteral("Forum post title: the first line of the text will be used"), QStringLiteral("title") });
     if (variant.extraAs<bool>("mentionEveryone") == true) {
-        static const QRegularExpression everyoneOrHere(QStringLiteral("@(?:everyone|here)(?![A-Za-z0-9_])"));
         const QStringList texts = variant.isThread() ? variant.threadParts : QStringList { variant.text };
         const bool mentions = std::any_of(
-            texts.cbegin(), texts.cend(), [](const QString& t) { return everyoneOrHere.match(t).hasMatch(); });
+            texts.cbegin(), texts.cend(), [](const QString& t) { return everyoneOrHere().match(t).hasMatch(); });
         issues.append({ IssueSeverity::info, QStringLiteral("mention.everyone"),
             mentions ? QStringLiteral("Your @everyone or @here notifies the channel")
                      : QStringLiteral("Starts with @everyone, which notifies everyone in the channel"),
             QStringLiteral("text") });
     }
     return issues;
+}
+
+QStringList DiscordAdapter::sentTexts(const PostVariant& variant) const
+{
+    QStringList texts;
+    for (const DiscordMessage& m : discordSending(variant).messages)
+        texts.append(m.text);
+    return texts;
 }
 
 SignInPolicy DiscordAdapter::signInPolicyFor(const ConnectedAccount& account) const

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace pelmora {
 
 /// One message of a post: its files and its text (possibly empty).
@@ -23,6 +25,15 @@ struct DiscordMessage {
 QList<DiscordMessage> discordMessages(const PostVariant& variant);
 /// The text with "@everyone" in front, cut so that every piece stays within 2000 units.
 QStringList discordWithEveryone(const QString& text);
+
+/// The messages of a post as they go out, and the one allowed to notify the channel: with "Mention
+/// @everyone" on, the first message that already names @everyone or @here, else a first message that
+/// starts with "@everyone" (the files stay where they were).
+struct DiscordSending {
+    QList<DiscordMessage> messages;
+    std::optional<int> notifies;
+};
+DiscordSending discordSending(const PostVariant& variant);
 /// The name of a new forum post: the title, else the first line, else "New post"; at most 100 units.
 QString discordThreadName(const PostVariant& variant);
 
@@ -41,6 +52,7 @@ public:
     QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QStringList sentTexts(const PostVariant& variant) const override;
     /// Never throws a failure: it comes back as a failed result, logged.
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;

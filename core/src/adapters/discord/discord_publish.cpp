@@ -13,12 +13,6 @@ namespace pelmora {
 
 namespace {
 
-const QRegularExpression& everyoneOrHere()
-{
-    static const QRegularExpression pattern(QStringLiteral("@(?:everyone|here)(?![A-Za-z0-9_])"));
-    return pattern;
-}
-
 QString kindOf(const MediaAttachment& item)
 {
     if (item.isVideo())
@@ -142,25 +136,9 @@ QCoro::Task<PublishResult> DiscordAdapter::publishMessages(
         throw AdapterException(PublishError::of(
             PublishErrorKind::validation, QStringLiteral("Discord takes at most 10 files per message")));
 
-    QList<DiscordMessage> messages = discordMessages(variant);
-    std::optional<int> notifies;
-    if (variant.extraAs<bool>("mentionEveryone") == true) {
-        for (int i = 0; i < messages.size() && !notifies; ++i)
-            if (everyoneOrHere().match(messages.at(i).text).hasMatch())
-                notifies = i;
-        if (!notifies) {
-            const QStringList first = discordWithEveryone(messages.first().text);
-            const MediaList media = messages.first().media;
-            messages.removeFirst();
-            for (qsizetype i = first.size() - 1; i >= 0; --i)
-                messages.prepend({ {}, first.at(i) });
-            if (variant.hasParagraphMedia())
-                messages[first.size() - 1].media = media;
-            else
-                messages.first().media = media;
-            notifies = 0;
-        }
-    }
+    const DiscordSending sending = discordSending(variant);
+    const QList<DiscordMessage>& messages = sending.messages;
+    const std::optional<int> notifies = sending.notifies;
     const bool forum = account.config.value("forum", false) == true;
     std::optional<QString> threadId = chatStr(account.config.value("threadId", Json()));
     sent.plannedCount = int(messages.size());

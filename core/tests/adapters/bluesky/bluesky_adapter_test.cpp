@@ -158,6 +158,18 @@ TEST(BlueskyAdapterChecksTest, ValidationFindsWhatBlueskyCannotShow)
                                       "plain link without a preview card"),
             QStringLiteral("bluesky.handoff_media: The Bluesky compose link cannot carry media; attach it in the "
                            "composer or use the share sheet") }));
+
+    // In a thread the card goes with the part that holds the link: a photo on another part does not take it.
+    PostVariant photoThenLink;
+    photoThenLink.threadParts = { QStringLiteral("the catch"), QStringLiteral("see https://example.com") };
+    photoThenLink.text = photoThenLink.threadParts.first();
+    photoThenLink.media = { media(QStringLiteral("m1"), QStringLiteral("image/png")) };
+    photoThenLink.mediaPartIndexes = { 0 };
+    EXPECT_EQ(codes(adapter.validate(photoThenLink, account())), QStringList());
+    photoThenLink.mediaPartIndexes = { 1 };
+    EXPECT_EQ(codes(adapter.validate(photoThenLink, account())),
+        QStringList { QStringLiteral("bluesky.no_link_card: A Bluesky post holds one attachment, so the link stays a "
+                                     "plain link without a preview card") });
 }
 
 TEST(BlueskyAdapterChecksTest, HandoffOpensTheComposerOrTheShareSheet)

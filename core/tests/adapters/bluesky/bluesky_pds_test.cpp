@@ -295,6 +295,64 @@ TEST_F(BlueskyPdsTest, PublishesAThreadWithFacetsAndAnImageAndResumesIt)
     EXPECT_EQ(three["reply"]["parent"]["cid"], stored[1]["cid"]);
 }
 
+// A thread's link card goes on the part whose words hold the link; a link given apart from the words, or
+// one in every part, puts it on part 1. A post holds one embed, so a part with media takes no card.
+TEST_F(BlueskyPdsTest, TheLinkCardGoesWithThePartThatHoldsItsLink)
+{
+    const ConnectResult connected = connect();
+    testing::LoopbackServer page;
+    page.handler([](const testing::ReceivedRequest&) {
+        return testing::Behaviour::reply(
+            200, "<meta property=\"og:title\" content=\"Harbour notes\">", { { "Content-Type", "text/html" } });
+    });
+    const QString link = page.url(QStringLiteral("/notes")).toString();
+    struct Case {
+        const char* name;
+        QStringList parts;
+        QString apart;
+        QList<int> mediaParts;
+        int cardPart; // -1: none
+    };
+    const QList<Case> cases = {
+        { "the link only in part 2", { QStringLiteral("The ferries leave at dawn."), QStringLiteral("Read ") + link },
+            {}, {}, 1 },
+        { "the link only in part 3",
+            { QStringLiteral("One."), QStringLiteral("Two."), QStringLiteral("Three: ") + link }, {}, {}, 2 },
+        { "the link in parts 1 and 2", { QStringLiteral("See ") + link, QStringLiteral("Again ") + link }, {}, {}, 0 },
+        { "a link apart from the words", { QStringLiteral("One."), QStringLiteral("Two.") }, link, {}, 0 },
+        { "the part with the link has a photo", { QStringLiteral("One."), QStringLiteral("Read ") + link }, {}, { 1 },
+            -1 },
+    };
+    std::size_t seen = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PostVariant post;
+        post.threadParts = c.parts;
+        post.text = c.parts.first();
+        if (!c.apart.isEmpty())
+            post.link = c.apart;
+        for (const int part : c.mediaParts) {
+            post.media.append(image(QStringLiteral("p%1").arg(post.media.size())));
+            post.mediaPartIndexes.append(part);
+        }
+        auto context = makeContext();
+        const PublishResult result = run(adapter.publishSettled(post, connected.account, connected.secrets, *context));
+        ASSERT_TRUE(result.success) << result.toString().toStdString();
+        const Json stored = records();
+        ASSERT_EQ(stored.size(), seen + std::size_t(c.parts.size()));
+        for (int i = 0; i < c.parts.size(); ++i) {
+            const Json& value = stored[seen + std::size_t(i)]["value"];
+            EXPECT_EQ(value["text"], Json(c.parts[i]));
+            const bool card = value.contains("embed") && value["embed"]["$type"] == "app.bsky.embed.external";
+            EXPECT_EQ(card, i == c.cardPart) << "part " << i + 1;
+            if (card) {
+                EXPECT_EQ(value["embed"]["external"]["title"], "Harbour notes");
+            }
+        }
+        seen = stored.size();
+    }
+}
+
 TEST_F(BlueskyPdsTest, FailuresBeforeTheFirstPostLeaveNothingLive)
 {
     const ConnectResult connected = connect();
