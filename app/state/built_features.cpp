@@ -178,8 +178,8 @@ QStringList phoneWordsIn(const QString& text)
 {
     static const QList<std::pair<QString, QRegularExpression>> words = [] {
         QList<std::pair<QString, QRegularExpression>> table;
-        for (const char* word : { "tap", "taps", "tapped", "tapping", "swipe", "swipes", "swiping", "long-press",
-                 "works on phones too" })
+        for (const char* word :
+            { "tap", "taps", "tapped", "tapping", "swipe", "swipes", "swiping", "long-press", "works on phones too" })
             table.append({ QString::fromLatin1(word), wholeWord(QString::fromLatin1(word), true) });
         return table;
     }();

@@ -444,12 +444,14 @@ TEST_F(SettingsWindowTest, TheDataFolderRowShowsTheFolderAndTheMediaHostIsNotSet
 TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
 {
     openSettings(1280, 900);
+    // TikTok has no adapter: no chip, while its stored choice stays in the list.
     const QString tiktok = QStringLiteral("setting-fillFramePlatforms-chip-tiktok");
     const QString instagram = QStringLiteral("setting-fillFramePlatforms-chip-instagram");
-    ASSERT_TRUE(shownValue(tiktok).toBool());
-    clickRow(tiktok);
-    ASSERT_TRUE(waitUntil([this] { return current().fillFramePlatforms == QStringList { u"instagram"_s }; }));
-    ASSERT_TRUE(waitUntil([&] { return !shownValue(tiktok).toBool(); }));
+    ASSERT_TRUE(shownValue(instagram).toBool());
+    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), tiktok));
+    clickRow(instagram);
+    ASSERT_TRUE(waitUntil([this] { return current().fillFramePlatforms == QStringList { u"tiktok"_s }; }));
+    ASSERT_TRUE(waitUntil([&] { return !shownValue(instagram).toBool(); }));
 
     // Photos never changed: the row dims and its chips stop answering; the list stays as it was.
     clickRow(QStringLiteral("setting-photoFit-off"));
@@ -458,21 +460,21 @@ TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
     ASSERT_TRUE(chip);
     ASSERT_TRUE(waitUntil([&] { return !chip->isEnabled(); }));
     clickRow(instagram);
-    EXPECT_EQ(current().fillFramePlatforms, QStringList { u"instagram"_s });
+    EXPECT_EQ(current().fillFramePlatforms, QStringList { u"tiktok"_s });
 
     // Another fit brings the chips back with the earlier selection.
     clickRow(QStringLiteral("setting-photoFit-color"));
     ASSERT_TRUE(waitUntil([&] { return chip->isEnabled(); }));
-    EXPECT_TRUE(shownValue(instagram).toBool());
-    clickRow(tiktok);
+    EXPECT_FALSE(shownValue(instagram).toBool());
+    clickRow(instagram);
     ASSERT_TRUE(waitUntil([this] {
-        return current().fillFramePlatforms == QStringList { u"instagram"_s, u"tiktok"_s };
+        return current().fillFramePlatforms == QStringList { u"tiktok"_s, u"instagram"_s };
     }));
 
     restart(1280, 900);
-    EXPECT_EQ(document().value("fillFramePlatforms", Json()), Json::array({ "instagram", "tiktok" }));
-    EXPECT_TRUE(shownValue(tiktok).toBool());
+    EXPECT_EQ(document().value("fillFramePlatforms", Json()), Json::array({ "tiktok", "instagram" }));
     EXPECT_TRUE(shownValue(instagram).toBool());
+    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), tiktok));
 }
 
 TEST_F(SettingsWindowTest, ThePublishingOrderRowSummarisesTheAccountsAndOpensTheEditor)
