@@ -113,7 +113,7 @@ NotificationRowText notificationRowText(const NotificationAccessView& view, bool
                     .arg(platform),
                 QStringLiteral("Publish results are off") };
         return { QStringLiteral("Manage"),
-            schedule ? QStringLiteral("A notification at the scheduled time lets you publish with one tap.")
+            schedule ? QStringLiteral("A notification at the scheduled time lets you publish with one click.")
                      : QStringLiteral("PELMORA tells you how each post went."),
             QStringLiteral("Notifications are on") };
     case NotificationAccess::quiet:

@@ -76,6 +76,16 @@ QString appSectionLocation(AppSection section)
     return QString::fromLatin1(sectionFacts.at(static_cast<std::size_t>(section)).location);
 }
 
+QString settingsSectionLocation(const QString& sectionTitle)
+{
+    return QStringLiteral("/settings?section=") + QString::fromLatin1(QUrl::toPercentEncoding(sectionTitle));
+}
+
+QString settingsSectionOf(const QVariantMap& parameters)
+{
+    return parameters.value(QStringLiteral("section")).toString();
+}
+
 const QList<RouteEntry>& appRoutes()
 {
     static const QList<RouteEntry> routes = {

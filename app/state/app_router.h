@@ -28,6 +28,10 @@ inline constexpr int appSectionCount = 5;
 QString appSectionLabel(AppSection section);
 /// The first location of the section's branch: "/compose", "/queue", ...
 QString appSectionLocation(AppSection section);
+/// The settings page opened at one of its sections, by the section's title.
+QString settingsSectionLocation(const QString& sectionTitle);
+/// The section a settings location opens at: its "section" parameter; empty for none.
+QString settingsSectionOf(const QVariantMap& parameters);
 
 /// One entry of the route table.
 struct RouteEntry {

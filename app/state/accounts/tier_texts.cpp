@@ -11,7 +11,7 @@ QString tierDescription(PlatformTier tier)
         return QStringLiteral("Posts automatically through the official API using a developer app you create. "
                               "Subject to the platform's quota.");
     case PlatformTier::handoff:
-        return QStringLiteral("PELMORA prepares the post, copies the text and opens the app or website. You tap "
+        return QStringLiteral("PELMORA prepares the post, copies the text and opens the app or website. You click "
                               "Post. Works with any account.");
     case PlatformTier::webSession:
         return QStringLiteral(

@@ -53,7 +53,7 @@ ResultNotice noticeOfHandoff(const Post& post, const PostTarget& target, const Q
     notice.payload = notice.id;
     notice.title = QStringLiteral("Time to post to ") + name;
     const QString note = target.handoffNote.value_or(QString()).trimmed();
-    notice.body = note.isEmpty() ? QStringLiteral("Tap to finish in the app.") : noticeShortForm(note);
+    notice.body = note.isEmpty() ? QStringLiteral("Click to finish in the app.") : noticeShortForm(note);
     return notice;
 }
 

@@ -118,7 +118,7 @@ TEST(AccountsPage, SectionTitlesAndDescriptions)
 {
     EXPECT_EQ(accountSectionTitle(PlatformTier::openApi), QStringLiteral("Posts automatically"));
     EXPECT_EQ(accountSectionTitle(PlatformTier::webSession), QStringLiteral("Web session (experimental)"));
-    EXPECT_EQ(accountSectionTitle(PlatformTier::handoff), QStringLiteral("Hand-off (you tap Post)"));
+    EXPECT_EQ(accountSectionTitle(PlatformTier::handoff), QStringLiteral("Hand-off (you click Post)"));
     EXPECT_EQ(accountSectionDescription(PlatformTier::byokApi),
         QStringLiteral("Official APIs through a developer app you created. Quotas shown below each account."));
 }

@@ -2,6 +2,7 @@
 #include "ui/accounts/platform_picker.h"
 
 #include "adapters/adapter_registry.h"
+#include "adapters/builtin_adapters.h"
 
 #include "model_roles.h"
 #include "test_adapter.h"
@@ -227,6 +228,31 @@ TEST(PlatformPicker, OpensOnAllWithoutAccountsAndOnNotAddedWithThem)
     EXPECT_EQ(picker.emptyTitle(), QStringLiteral("No platforms added yet"));
     picker.chooseFilter(99);
     EXPECT_EQ(picker.filter(), PlatformFilter::added);
+}
+
+TEST(PlatformPicker, NoChipLeadsToAnEmptyListOfThisBuildsNetworks)
+{
+    // This build has no art site: its chip stays away, and choosing it changes nothing.
+    const std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
+    const QList<PlatformFilter> offered = offeredPlatformFilters(*registry);
+    EXPECT_FALSE(offered.contains(PlatformFilter::art));
+    const QList<ConnectedAccount> accounts = { pickerAccount(QStringLiteral("a1"), QStringLiteral("mastodon")) };
+    PlatformPickerState picker({ [&] { return registry; }, [&] { return accounts; } });
+    QAbstractItemModelTester chipTester(picker.chips(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_EQ(picker.chips()->rowCount(), offered.size());
+    for (int row = 0; row < picker.chips()->rowCount(); ++row) {
+        const int filter = picker.chips()->index(row, 0).data(testing::roleOf<FilterChipModel>("filter")).toInt();
+        picker.chooseFilter(filter);
+        EXPECT_FALSE(picker.empty())
+            << picker.chips()->index(row, 0).data(testing::roleOf<FilterChipModel>("label")).toString().toStdString();
+    }
+    picker.chooseFilter(static_cast<int>(PlatformFilter::all));
+    picker.chooseFilter(static_cast<int>(PlatformFilter::art));
+    EXPECT_EQ(picker.filter(), PlatformFilter::all);
+    for (const PlatformGroup& group : visiblePlatformGroups(*registry, {}, PlatformFilter::all, {}))
+        EXPECT_NE(group.name, QStringLiteral("Art and portfolios"));
+    // With an art site the chip is there.
+    EXPECT_TRUE(offeredPlatformFilters(*pickerRegistry()).contains(PlatformFilter::art));
 }
 
 TEST(PlatformPicker, CountsFollowTheAccountsAndTheEmptyMessageFollowsTheSearch)

@@ -91,7 +91,7 @@ TEST(TierPicker, FactsShowWhoMayConnectTheCostAndAtMostThreeRulesOfTheTier)
         (QStringList {
             QStringLiteral("verified_user No keys, no business account, no review. Works with your normal account."),
             QStringLiteral(
-                "touch_app Each post needs one tap from you in the app, so it cannot be fully automatic.") }));
+                "touch_app Each post needs one click from you in the app, so it cannot be fully automatic.") }));
 
     PlatformDescriptor pixelfed;
     pixelfed.quotaRules = { { QStringLiteral("pixelfed.posts"), 1000, 86400s,
@@ -154,7 +154,7 @@ TEST(TierExplainer, ShowsOnlyRegisteredExamplesInTableOrder)
     EXPECT_EQ(examples(1), QStringList());
     EXPECT_EQ(examples(2), (QStringList { QStringLiteral("instagram"), QStringLiteral("whatsapp") }));
     EXPECT_EQ(model.index(2, 0).data(testing::roleOf<TierExplainerModel>("title")).toString(),
-        QStringLiteral("You tap Post"));
+        QStringLiteral("You click Post"));
 
     // An empty registry keeps the three cards, without examples.
     TierExplainerModel bare([] { return std::shared_ptr<AdapterRegistry>(); });

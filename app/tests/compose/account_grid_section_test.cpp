@@ -102,7 +102,7 @@ TEST(AccountEntryWords, StateSpokenLabelTooltipAndSearch)
         { { .id = QStringLiteral("why"), .reason = QStringLiteral("Needs a Photo"), .tier = PlatformTier::handoff },
             QStringLiteral("left out, needs a photo"), QStringLiteral("TEXT, Hand-off, left out, needs a photo"),
             QStringLiteral("TEXT · why\nHand-off: PELMORA prepares the post, copies the text and opens the app or "
-                           "website. You tap "
+                           "website. You click "
                            "Post. Works with any account.\nLeft out by Automatic only: Needs a Photo") },
     };
     for (const Case& c : cases) {

@@ -113,6 +113,7 @@ TEST_F(EditorCard, TheTitleRowFollowsTheChosenNetworks)
 
 TEST_F(EditorCard, ButtonsSixToEightAreAbsentWhenNoNetworkTakesThem)
 {
+    changeSettings([](AppSettings& s) { s.textCards = true; });
     world.registry->register_(network(QStringLiteral("plain"), QStringLiteral("Plain"), [](PlatformDescriptor&) {}));
     world.accounts.append(composerAccount(QStringLiteral("p"), QStringLiteral("plain")));
     composer->selectAccounts({ QStringLiteral("p") });
@@ -265,7 +266,7 @@ TEST_F(EditorCard, TheTextCardButtonStoresTheOppositeOfTheEffectiveChoice)
     EXPECT_TRUE(model->textCardActive());
     EXPECT_EQ(model->textCardTooltip(),
         QStringLiteral(
-            "The text card goes to every network that takes images: tap to use it only where an image is needed"));
+            "The text card goes to every network that takes images: click to use it only where an image is needed"));
     model->toggleTextCardEveryNetwork();
     EXPECT_EQ(composer->state().textCardEveryNetwork, std::optional<bool>(false));
     EXPECT_FALSE(model->textCardActive());
@@ -285,6 +286,7 @@ TEST_F(EditorCard, TheTextCardButtonStoresTheOppositeOfTheEffectiveChoice)
 
 TEST_F(EditorCard, TheToolbarModelKeepsItsRowsAsButtonsComeAndGo)
 {
+    changeSettings([](AppSettings& s) { s.textCards = true; });
     ToolbarButtonModel* rows = model->toolbarModel();
     QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);
@@ -377,7 +379,8 @@ TEST(EditorCardModelAlone, WithoutSourcesItShowsABlankPost)
     EditorCardModel model;
     EXPECT_FALSE(model.titleRowShows());
     EXPECT_FALSE(model.budgetVisible());
-    EXPECT_EQ(model.toolbarButtons().size(), 5);
+    // Text cards are off by default: no card button.
+    EXPECT_EQ(model.toolbarButtons().size(), 4);
     model.removeLink();
     model.toggleTextCardEveryNetwork();
     EXPECT_TRUE(model.setVisibility(QStringLiteral("private")));

@@ -126,8 +126,8 @@ TEST_F(EditorQml, TheLinkDialogChecksAsThePersonTypes)
     QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
     open(dialog);
     EXPECT_TRUE(anyText(QStringLiteral("Add a link")));
-    EXPECT_TRUE(anyText(QStringLiteral("Reddit, Pinterest, Lemmy and blogs use it as the post's link. Everywhere else "
-                                       "it is added to the text if it is not there yet.")));
+    EXPECT_TRUE(anyText(QStringLiteral("Lemmy, Facebook and LinkedIn use it as the post's link. Everywhere else it is "
+                                       "added to the text if it is not there yet.")));
     EXPECT_FALSE(shown(QStringLiteral("link-dialog-remove"))) << "no link to remove";
     EXPECT_TRUE(find(QStringLiteral("link-dialog-save"))->property("actionable").toBool())
         << "the empty text means no link";
@@ -181,8 +181,8 @@ TEST_F(EditorQml, TheTagsDialogCommitsAndSaves)
     QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
     open(dialog);
     EXPECT_TRUE(anyText(QStringLiteral("Hashtags")));
-    EXPECT_TRUE(anyText(QStringLiteral("Added to the end of the post, or sent as tags where the platform has a tags "
-                                       "field (YouTube, Tumblr, blogs).")));
+    EXPECT_TRUE(
+        anyText(QStringLiteral("Added to the end of the post, or sent as tags where the platform has a tags field.")));
     EXPECT_EQ(find(QStringLiteral("tags-dialog-field"))->property("placeholderText").toString(),
         QStringLiteral("Type a tag and press Enter"));
 
@@ -216,8 +216,10 @@ protected:
         world.registry = std::make_shared<AdapterRegistry>();
         world.registry->register_(micro);
         world.accounts = { testing::composerAccount(QStringLiteral("t"), QStringLiteral("text")) };
-        settings
-            = std::make_unique<SettingsNotifier>(AppSettings {}, [](AppSettings) -> QCoro::Task<void> { co_return; });
+        // The toolbar's card button shows with text cards switched on (they are off by default).
+        AppSettings start;
+        start.textCards = true;
+        settings = std::make_unique<SettingsNotifier>(start, [](AppSettings) -> QCoro::Task<void> { co_return; });
         world.settings = settings->settings();
         composer = std::make_unique<ComposerNotifier>(world.sources());
         composer->selectAccounts({});
@@ -254,7 +256,7 @@ TEST_F(EditorQmlWithComposer, TheToolbarShowsTheModelsButtonsAndActs)
         [this] { return find(QStringLiteral("text-card-every-network"))->property("active").toBool(); }));
     EXPECT_EQ(find(QStringLiteral("text-card-every-network"))->property("tooltip").toString(),
         QStringLiteral(
-            "The text card goes to every network that takes images: tap to use it only where an image is needed"));
+            "The text card goes to every network that takes images: click to use it only where an image is needed"));
 
     // The open warning row keeps its button; pressing it closes the row and the button goes with it.
     EXPECT_EQ(find(QStringLiteral("editor-toolbar-content-warning")), nullptr) << "no network takes a content warning";

@@ -314,7 +314,7 @@ TEST(Toolbar, TheTextCardButton)
     EXPECT_TRUE(button.everyNetwork) << "the setting decides while the post has no choice";
     EXPECT_EQ(button.tooltip,
         QStringLiteral(
-            "The text card goes to every network that takes images: tap to use it only where an image is needed"));
+            "The text card goes to every network that takes images: click to use it only where an image is needed"));
     state.textCardEveryNetwork = false;
     EXPECT_FALSE(textCardButton(state, settings).everyNetwork) << "the post's own choice wins";
 

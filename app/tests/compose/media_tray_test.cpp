@@ -110,7 +110,7 @@ TEST_F(MediaTray, ThreadPartsGiveEveryItemAPartChipAndNoParagraphChip)
     composer->addMedia({ attachment(QStringLiteral("a"), jpeg), attachment(QStringLiteral("b"), jpeg) });
     composer->toggleParagraphMedia(1, QStringLiteral("a"));
     EXPECT_EQ(row(QStringLiteral("a")).paragraphChip(), QStringLiteral("\u00b6 2"));
-    EXPECT_EQ(row(QStringLiteral("a")).paragraphTooltip(), QStringLiteral("Linked to paragraph 2: tap to change"));
+    EXPECT_EQ(row(QStringLiteral("a")).paragraphTooltip(), QStringLiteral("Linked to paragraph 2: click to change"));
     EXPECT_EQ(row(QStringLiteral("a")).paragraphKey(), QStringLiteral("paragraph-chip-a"));
     EXPECT_TRUE(row(QStringLiteral("b")).paragraphChip().isEmpty());
 

@@ -336,7 +336,7 @@ TEST_F(ScheduleNotesTest, HeldNetworksComeBeforeTheDeviceNoteWhenTheyAreMore)
     EXPECT_EQ(texts(notesOf(post({ QStringLiteral("e"), QStringLiteral("d"), QStringLiteral("a") }))),
         (std::vector<std::string> { "PELMORA hands this post to Alpha, which publishes it even if this device is off. "
                                     "If it refuses, the post stays on this device.",
-            "Delta: " + str(kDesktopWords), "Echo: you get a reminder to tap Post." }));
+            "Delta: " + str(kDesktopWords), "Echo: you get a reminder to click Post." }));
 
     // Two networks on the device go before one held.
     const QList<ScheduleNote> more = notesOf(post({ QStringLiteral("a"), QStringLiteral("d"), QStringLiteral("z") }));
@@ -501,7 +501,8 @@ TEST_F(ScheduleNotesTest, NightMomentsNeedATapOnThePhoneAndForHandOffsEverywhere
         ASSERT_EQ(notes.size(), 2);
         EXPECT_EQ(notes[0],
             (ScheduleNote { ScheduleNoteKind::nightTimeTap, ScheduleNoteTone::warning,
-                QStringLiteral("Delta: this lands at %1 and needs you to tap.").arg(QLatin1String(c.clock)), 1 }));
+                QStringLiteral("Delta: this lands at %1 and needs you to click Post.").arg(QLatin1String(c.clock)),
+                1 }));
     }
     // Elsewhere a network on the device goes out by itself at night.
     for (ScheduleDevice device : { ScheduleDevice::android, ScheduleDevice::desktop, ScheduleDevice::web }) {
@@ -516,11 +517,11 @@ TEST_F(ScheduleNotesTest, NightMomentsNeedATapOnThePhoneAndForHandOffsEverywhere
         automatic.clear();
         EXPECT_EQ(texts(notesOf(post({ QStringLiteral("e") }, at(2, 0)), device)),
             (std::vector<std::string> {
-                "Echo: this lands at 02:00 and needs you to tap.", "Echo: you get a reminder to tap Post." }));
+                "Echo: this lands at 02:00 and needs you to click Post.", "Echo: you get a reminder to click Post." }));
         automatic.insert(QStringLiteral("e"));
         EXPECT_EQ(texts(notesOf(post({ QStringLiteral("e") }, at(2, 0)), device)),
             (std::vector<std::string> { "Echo: the PELMORA browser extension posts this at its time. If it cannot, it "
-                                        "waits for you to tap Post." }));
+                                        "waits for you to click Post." }));
     }
 
     // Night notes gather the names of one clock, in the order the clocks are first met.
@@ -534,13 +535,13 @@ TEST_F(ScheduleNotesTest, NightMomentsNeedATapOnThePhoneAndForHandOffsEverywhere
                       at(2, 0), { { QStringLiteral("e2"), late }, { QStringLiteral("d"), late } }),
             ScheduleDevice::ios);
     EXPECT_EQ(texts(night),
-        (std::vector<std::string> { "Zeta and Echo (e): this lands at 02:00 and needs you to tap.",
-            "Echo (e2) and Delta: this lands at 23:30 and needs you to tap.",
+        (std::vector<std::string> { "Zeta and Echo (e): this lands at 02:00 and needs you to click Post.",
+            "Echo (e2) and Delta: this lands at 23:30 and needs you to click Post.",
             "Zeta and Delta: "
                 + str(QStringLiteral("at the scheduled time you get a notification with a Publish now "
                                      "button (iOS does not let apps post on a timer). Posts with photos "
                                      "or video open PELMORA to finish.")),
-            "Echo (e) and Echo (e2): you get a reminder to tap Post." }));
+            "Echo (e) and Echo (e2): you get a reminder to click Post." }));
 }
 
 TEST_F(ScheduleNotesTest, MoreThanThirtyDaysAheadOnTheDeviceIsFarAway)

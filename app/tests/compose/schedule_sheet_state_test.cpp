@@ -437,7 +437,7 @@ TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
     sheet.chooseTime(2, 0);
     ASSERT_EQ(notes->count(), 2);
     EXPECT_EQ(notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("text")).toString(),
-        both + QStringLiteral(": this lands at 02:00 and needs you to tap."));
+        both + QStringLiteral(": this lands at 02:00 and needs you to click Post."));
     EXPECT_EQ(
         notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("tone")).toString(), QStringLiteral("warning"));
     EXPECT_EQ(notes->rowOf(deviceKey), 1);
@@ -446,7 +446,7 @@ TEST_F(ScheduleSheetStateTest, NotesFollowThePostAtTheChosenTimes)
     sheet.setEachTarget(true);
     sheet.setTargetTime(A2, 2026, 3, 10, 12, 0);
     EXPECT_EQ(notes->data(notes->index(0), testing::roleOf<ScheduleNoteModel>("text")).toString(),
-        QStringLiteral("TEXT (@one@example.social): this lands at 02:00 and needs you to tap."));
+        QStringLiteral("TEXT (@one@example.social): this lands at 02:00 and needs you to click Post."));
 
     // The statuses are read on every rebuild; without any composer target only the device words remain.
     SignInStatus ended;
@@ -628,7 +628,7 @@ TEST_F(ScheduleSheetStateTest, TheRangePickerTakesTwoTapsAndADismissedOneChanges
     sheet->tapRangeDay(2026, 3, 8);
     EXPECT_FALSE(sheet->rangePickReady()) << "yesterday is not offered";
     sheet->tapRangeDay(2026, 3, 10);
-    EXPECT_EQ(str(sheet->rangePickWords()), "Tue, Mar 10, 2026. Tap the last day");
+    EXPECT_EQ(str(sheet->rangePickWords()), "Tue, Mar 10, 2026. Click the last day");
     // Dismissed: the preset and the draw stay.
     EXPECT_EQ(str(presetSelected(*sheet)), "next7Days");
     EXPECT_EQ(sheet->model()->drawnMoment(), drawn);

@@ -35,7 +35,7 @@ TEST(SignInRiskViews, ToneIconsAndWordsFollowWhetherAnyRiskIsReal)
     const SignInRisk ends = risk("Ends", SignInRiskKind::endsFirst);
     const SignInRisk removed { QStringLiteral("An account"), SignInRiskKind::accountRemoved,
         QStringLiteral("An account of this post was removed.") };
-    const QString twoNetworks = QStringLiteral("2 networks have a sign-in problem with this post. Tap to see them.");
+    const QString twoNetworks = QStringLiteral("2 networks have a sign-in problem with this post. Click to see them.");
 
     struct Case {
         const char* what;

@@ -4,6 +4,7 @@
 #include "ui/posts/activity_screen.h"
 #include "ui/posts/post_detail_screen.h"
 
+#include "state/app_router.h"
 #include "state/post_store.h"
 
 #include "model_roles.h"
@@ -176,6 +177,29 @@ TEST_F(ActivityFlow, TilesAndFilterFollowThePosts)
     activity->openPost(QStringLiteral("w"));
     activity->startNewPost();
     EXPECT_EQ(went, (QStringList { QStringLiteral("/activity/post/w"), QStringLiteral("/compose") }));
+}
+
+TEST_F(ActivityFlow, AnEmptyListSaysPostsAreDeletedOnceEverywhereAndOpensThatSetting)
+{
+    // Right after a post went everywhere under the default "Delete it right away" the list is empty.
+    auto activity = screen<ActivityScreenController>();
+    ASSERT_FALSE(activity->hasHistory());
+    EXPECT_TRUE(activity->emptyBody().endsWith(QStringLiteral("(Settings > Activity and history).")));
+    EXPECT_TRUE(activity->retentionSettingShown());
+    activity->openRetentionSetting();
+    ASSERT_EQ(went, QStringList { QStringLiteral("/settings?section=Activity%20and%20history") });
+    AppRouter router;
+    EXPECT_EQ(router.patternOf(went.constFirst()), QStringLiteral("/settings"));
+    EXPECT_EQ(settingsSectionOf(router.parametersOf(went.constFirst())), QStringLiteral("Activity and history"));
+
+    // Posts that stay have nothing to explain.
+    AppSettings keeping = services->settings();
+    keeping.publishedPostRetention = PublishedPostRetention::retainIndefinitely;
+    seams.settings = [keeping] { return keeping; };
+    auto kept = screen<ActivityScreenController>();
+    EXPECT_FALSE(kept->retentionSettingShown());
+    EXPECT_EQ(
+        kept->emptyBody(), QStringLiteral("Everything you publish shows up here, with a live link for every network."));
 }
 
 TEST_F(ActivityFlow, FooterRetryRunsExactlyTheTargetsThatNeedIt)

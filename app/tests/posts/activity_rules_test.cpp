@@ -201,10 +201,10 @@ TEST(ActivityRules, Texts)
     EXPECT_EQ(retryTargetsLabel({ makeTarget(QStringLiteral("a"), TargetStatus::failed),
                   makeTarget(QStringLiteral("b"), TargetStatus::cancelled) }),
         QStringLiteral("Retry"));
-    // Names no place of the application that is not there.
+    // Says why the list is empty and where that is chosen.
     EXPECT_EQ(noPostsBody(PublishedPostRetention::discardOnCompletion),
         QStringLiteral("Posts show up here while they go out and while a network still needs you. Once every "
-                       "network has a post, PELMORA deletes its copy."));
+                       "network has a post, PELMORA deletes its copy (Settings > Activity and history)."));
     EXPECT_EQ(noPostsBody(PublishedPostRetention::retainSevenDays),
         QStringLiteral("Everything you publish shows up here, with a live link for every network."));
 }

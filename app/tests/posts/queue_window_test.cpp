@@ -243,7 +243,7 @@ TEST_F(QueueWindowTest, SignInRisksShowUnderQueuedPostsAndAboveTheComposersActio
     const QString text = find(QStringLiteral("composer-sign-in-warning-text"))->property("text").toString();
     if (post->targets.size() > 1) {
         EXPECT_EQ(text,
-            QStringLiteral("%1 networks have a sign-in problem with this post. Tap to see them.")
+            QStringLiteral("%1 networks have a sign-in problem with this post. Click to see them.")
                 .arg(post->targets.size()));
     }
     snapshot(QStringLiteral("composer-sign-in-strip"));

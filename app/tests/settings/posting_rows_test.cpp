@@ -51,6 +51,13 @@ TEST(PostingRowsTest, TheOrderSummaryNamesTheFirstFourNetworksAndCountsTheRest)
             << c.networks.join(u',').toStdString();
 }
 
+TEST(PostingRowsTest, TheFrameChipsOfferOnlyNetworksWithAnAdapter)
+{
+    // TikTok has no adapter yet: no chip names it.
+    EXPECT_EQ(postingChipNetworks(builtinRegistry().get()), QStringList { u"instagram"_s });
+    EXPECT_TRUE(postingChipNetworks(nullptr).isEmpty());
+}
+
 TEST(PostingRowsTest, SelectingAChipCollapsesDuplicatesAndClearingRemovesEveryCopyOfItsIdOnly)
 {
     struct Case {

@@ -31,13 +31,21 @@ TEST(SettingsSectionsTest, TheSectionsComeInTheirFixedOrderAndUpdatesOnlyWithout
     for (const bool byPackageManager : { false, true }) {
         SettingsPageFacts facts;
         facts.installedByPackageManager = byPackageManager;
+        facts.built = BuiltFeatures::everything();
         EXPECT_EQ(titlesOf(settingsSections(facts)), byPackageManager ? packaged : own) << byPackageManager;
     }
+    // Without text cards and art sites their sections stay away; the rest keep their order.
+    SettingsPageFacts facts;
+    QStringList shown = own;
+    shown.removeAll(u"Text cards"_s);
+    shown.removeAll(u"Artwork"_s);
+    EXPECT_EQ(titlesOf(settingsSections(facts)), shown);
 }
 
 TEST(SettingsSectionsTest, EveryRowWithAControlNamesASettingAndEveryChoiceHasOptions)
 {
     SettingsPageFacts facts;
+    facts.built = BuiltFeatures::everything();
     facts.dataFolder = QStringLiteral("/data/pelmora");
     QStringList keys;
     for (const SettingsSectionSpec& section : settingsSections(facts)) {

@@ -5,6 +5,7 @@
 
 #include "http/loopback_server.h"
 #include "platform/url_opener.h"
+#include "state/app_router.h"
 #include "state/notification_access_notifier.h"
 #include "state/settings_notifier.h"
 #include "state/update_check_notifier.h"
@@ -169,7 +170,6 @@ const RowChange rowChanges[] = {
     { "setting-compactPreviews-switch", "compactPreviews", true },
     { "setting-overflow-truncate", "overflow", "truncate" },
     { "setting-photoFit-crop", "photoFit", "crop" },
-    { "setting-captionOnStory-switch", "captionOnStory", false },
     { "setting-threadNumbering-switch", "threadNumbering", false },
     { "setting-threadMediaLayout-singleTray", "threadMediaLayout", "singleTray" },
     { "setting-appendHashtags-switch", "appendHashtags", false },
@@ -179,10 +179,6 @@ const RowChange rowChanges[] = {
     { "setting-confirmBeforePosting-switch", "confirmBeforePosting", true },
     { "setting-defaultVisibility-unlisted", "defaultVisibility", "unlisted" },
     { "setting-delegateSchedules-switch", "delegateSchedules", false },
-    { "setting-textCards-switch", "textCards", false },
-    { "setting-textCardEveryNetwork-switch", "textCardEveryNetwork", true },
-    { "setting-artworkMaturity-mature", "artworkMaturity", "mature" },
-    { "setting-artworkDisallowAiTraining-switch", "artworkDisallowAiTraining", false },
     { "setting-publishedPostRetention-retainSevenDays", "publishedPostRetention", "retainSevenDays" },
     { "setting-timestampDisplay-exact", "timestampDisplay", "exact" },
     { "setting-clockFormat-twentyFourHour", "clockFormat", "twentyFourHour" },
@@ -192,6 +188,10 @@ const RowChange rowChanges[] = {
 TEST_F(SettingsWindowTest, EveryRowChangedInTheWindowSurvivesARestart)
 {
     openSettings(1280, 900);
+    // Switches of what this build does not make are not offered.
+    for (const char* hidden : { "setting-captionOnStory-switch", "setting-textCards-switch",
+             "setting-textCardEveryNetwork-switch", "setting-artworkMaturity-mature" })
+        EXPECT_FALSE(shownNamed(QString::fromLatin1(hidden))) << hidden;
     for (const RowChange& change : rowChanges) {
         SCOPED_TRACE(change.control);
         const QVariant before = shownValue(QString::fromLatin1(change.control));
@@ -356,18 +356,18 @@ TEST_F(SettingsWindowTest, TheAppearanceColoursAndThePictureSurviveARestart)
 
 TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsIt)
 {
-    setSetting(QStringLiteral("collapsedSettingsSections"), QStringList { u"Artwork"_s, u"Gone"_s });
+    setSetting(QStringLiteral("collapsedSettingsSections"), QStringList { u"Scheduling"_s, u"Gone"_s });
     openSettings(1280, 900);
     EXPECT_TRUE(shown(QStringLiteral("settings-toc")));
     EXPECT_FALSE(shown(QStringLiteral("settings-chip-bar")));
-    clickShown(QStringLiteral("settings-toc-Artwork"));
+    clickShown(QStringLiteral("settings-toc-Scheduling"));
     ASSERT_TRUE(waitUntil([] {
         return AppState::instance()->settings()->settings().collapsedSettingsSections == QStringList { u"Gone"_s };
     }));
-    QQuickItem* entry = shownNamed(QStringLiteral("settings-toc-Artwork"));
+    QQuickItem* entry = shownNamed(QStringLiteral("settings-toc-Scheduling"));
     ASSERT_TRUE(waitUntil([&] { return entry->property("current").toBool(); }));
     // The jump scrolled the section to the top of the page.
-    QQuickItem* section = shownNamed(QStringLiteral("settings-section-Artwork"));
+    QQuickItem* section = shownNamed(QStringLiteral("settings-section-Scheduling"));
     ASSERT_TRUE(waitUntil([&] {
         const double top = section->mapToItem(page(), QPointF(0, 0)).y();
         return top >= 0 && top < page()->height() * 0.3;
@@ -377,7 +377,7 @@ TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsI
     // Collapse all, then expand all: the titles of no section stay, the key goes once nothing else is in it.
     clickShown(QStringLiteral("settings-collapse-all"));
     ASSERT_TRUE(
-        waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.size() == 14; }));
+        waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.size() == 12; }));
     EXPECT_FALSE(shownNamed(QStringLiteral("settings-collapse-all"))->isEnabled());
     EXPECT_TRUE(shownNamed(QStringLiteral("settings-expand-all"))->isEnabled());
     clickShown(QStringLiteral("settings-expand-all"));
@@ -385,6 +385,23 @@ TEST_F(SettingsWindowTest, TheTableOfContentsJumpsToACollapsedSectionAndExpandsI
         return AppState::instance()->settings()->settings().collapsedSettingsSections == QStringList { u"Gone"_s };
     }));
     EXPECT_FALSE(shownNamed(QStringLiteral("settings-expand-all"))->isEnabled());
+}
+
+TEST_F(SettingsWindowTest, ALocationNamingASectionOpensThePageThereExpanded)
+{
+    setSetting(QStringLiteral("collapsedSettingsSections"), QStringList { u"Activity and history"_s });
+    open(1280, 900);
+    AppState::instance()->router()->go(settingsSectionLocation(u"Activity and history"_s));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("SettingsScreen")) != nullptr; }));
+    ASSERT_TRUE(
+        waitUntil([] { return AppState::instance()->settings()->settings().collapsedSettingsSections.isEmpty(); }));
+    QQuickItem* section = shownNamed(QStringLiteral("settings-section-Activity and history"));
+    ASSERT_TRUE(section);
+    ASSERT_TRUE(waitUntil([&] {
+        const double top = section->mapToItem(page(), QPointF(0, 0)).y();
+        return top >= 0 && top < page()->height() * 0.3;
+    })) << section->mapToItem(page(), QPointF(0, 0)).y();
+    EXPECT_TRUE(shownNamed(QStringLiteral("setting-publishedPostRetention-discardOnCompletion")));
 }
 
 TEST_F(SettingsWindowTest, ANarrowPageHasChipsAndTheJumpSheet)
@@ -427,12 +444,14 @@ TEST_F(SettingsWindowTest, TheDataFolderRowShowsTheFolderAndTheMediaHostIsNotSet
 TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
 {
     openSettings(1280, 900);
+    // TikTok has no adapter: no chip, while its stored choice stays in the list.
     const QString tiktok = QStringLiteral("setting-fillFramePlatforms-chip-tiktok");
     const QString instagram = QStringLiteral("setting-fillFramePlatforms-chip-instagram");
-    ASSERT_TRUE(shownValue(tiktok).toBool());
-    clickRow(tiktok);
-    ASSERT_TRUE(waitUntil([this] { return current().fillFramePlatforms == QStringList { u"instagram"_s }; }));
-    ASSERT_TRUE(waitUntil([&] { return !shownValue(tiktok).toBool(); }));
+    ASSERT_TRUE(shownValue(instagram).toBool());
+    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), tiktok));
+    clickRow(instagram);
+    ASSERT_TRUE(waitUntil([this] { return current().fillFramePlatforms == QStringList { u"tiktok"_s }; }));
+    ASSERT_TRUE(waitUntil([&] { return !shownValue(instagram).toBool(); }));
 
     // Photos never changed: the row dims and its chips stop answering; the list stays as it was.
     clickRow(QStringLiteral("setting-photoFit-off"));
@@ -441,21 +460,21 @@ TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)
     ASSERT_TRUE(chip);
     ASSERT_TRUE(waitUntil([&] { return !chip->isEnabled(); }));
     clickRow(instagram);
-    EXPECT_EQ(current().fillFramePlatforms, QStringList { u"instagram"_s });
+    EXPECT_EQ(current().fillFramePlatforms, QStringList { u"tiktok"_s });
 
     // Another fit brings the chips back with the earlier selection.
     clickRow(QStringLiteral("setting-photoFit-color"));
     ASSERT_TRUE(waitUntil([&] { return chip->isEnabled(); }));
-    EXPECT_TRUE(shownValue(instagram).toBool());
-    clickRow(tiktok);
+    EXPECT_FALSE(shownValue(instagram).toBool());
+    clickRow(instagram);
     ASSERT_TRUE(waitUntil([this] {
-        return current().fillFramePlatforms == QStringList { u"instagram"_s, u"tiktok"_s };
+        return current().fillFramePlatforms == QStringList { u"tiktok"_s, u"instagram"_s };
     }));
 
     restart(1280, 900);
-    EXPECT_EQ(document().value("fillFramePlatforms", Json()), Json::array({ "instagram", "tiktok" }));
-    EXPECT_TRUE(shownValue(tiktok).toBool());
+    EXPECT_EQ(document().value("fillFramePlatforms", Json()), Json::array({ "tiktok", "instagram" }));
     EXPECT_TRUE(shownValue(instagram).toBool());
+    EXPECT_FALSE(testing::findQuickItem(window->contentItem(), tiktok));
 }
 
 TEST_F(SettingsWindowTest, ThePublishingOrderRowSummarisesTheAccountsAndOpensTheEditor)

@@ -105,7 +105,7 @@ TEST(NotificationAccessTest, EachStateHasItsActionAndSettingsRow)
         { NotificationAccess::granted, false, true, false, NotificationAccessAction::none, u"Publish results are off"_s,
             u"Notifications are on, but the Publish results channel is off in Linux settings."_s, u"Open settings"_s },
         { NotificationAccess::granted, false, false, false, NotificationAccessAction::none, u"Notifications are on"_s,
-            u"A notification at the scheduled time lets you publish with one tap."_s, u"Manage"_s },
+            u"A notification at the scheduled time lets you publish with one click."_s, u"Manage"_s },
         { NotificationAccess::quiet, false, false, true, NotificationAccessAction::explainThenAsk,
             u"Notifications are quiet"_s, u"They go to Notification Center without a sound or a banner. "_s + later,
             u"Turn on"_s },

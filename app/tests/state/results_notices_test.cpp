@@ -231,7 +231,7 @@ TEST(ResultNotices, WithNoticesOffOnlyHandoffsAreAnnounced)
     const auto notices = noticesOf(*post, false);
     ASSERT_EQ(notices.size(), 1);
     EXPECT_EQ(notices[0].title, QStringLiteral("Time to post to A removed account"));
-    EXPECT_EQ(notices[0].body, QStringLiteral("Tap to finish in the app."));
+    EXPECT_EQ(notices[0].body, QStringLiteral("Click to finish in the app."));
     EXPECT_TRUE(notices[0].alert);
 }
 

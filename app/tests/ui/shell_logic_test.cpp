@@ -181,6 +181,9 @@ public:
     bool notificationsOn = false;
     QList<UnseenResultEntry> unseen;
     std::optional<bool> unseenAnswer;
+    /// The posts that Activity still lists.
+    QStringList inActivity = { QStringLiteral("p1"), QStringLiteral("p2") };
+    UnseenResultsOffer offered;
     QStringList asked;
     bool cleared = false;
     bool wentToActivity = false;
@@ -223,8 +226,17 @@ public:
         cleared = true;
         co_return;
     }
-    QCoro::Task<std::optional<bool>> showUnseenResults(QList<UnseenResultEntry> newestFirst) override
+    QCoro::Task<int> postsInActivity(QStringList postIds) override
     {
+        int listed = 0;
+        for (const QString& id : postIds)
+            listed += inActivity.contains(id) ? 1 : 0;
+        co_return listed;
+    }
+    QCoro::Task<std::optional<bool>> showUnseenResults(
+        QList<UnseenResultEntry> newestFirst, UnseenResultsOffer offer) override
+    {
+        offered = offer;
         QStringList titles;
         for (const auto& entry : newestFirst)
             titles.append(entry.title);
@@ -295,8 +307,8 @@ TEST(FirstStart, TheUpdateQuestionSetsAutomaticOrOffUntilAnswered)
 TEST(FirstStart, UnseenResultsShowNewestFirstOnlyWhenNotificationsDidNotTell)
 {
     const QList<UnseenResultEntry> entries = {
-        { QStringLiteral("older"), { QStringLiteral("a") }, DateTime::utc(2026, 12, 16) },
-        { QStringLiteral("newer"), { QStringLiteral("b") }, DateTime::utc(2026, 12, 17) },
+        { QStringLiteral("older"), { QStringLiteral("a") }, DateTime::utc(2026, 12, 16), QStringLiteral("p1") },
+        { QStringLiteral("newer"), { QStringLiteral("b") }, DateTime::utc(2026, 12, 17), QStringLiteral("p2") },
     };
     auto off = std::make_shared<ScriptedFirstStart>();
     off->unseen = entries;
@@ -318,6 +330,37 @@ TEST(FirstStart, UnseenResultsShowNewestFirstOnlyWhenNotificationsDidNotTell)
     demo->isDemo = true;
     testing::waitForTask(showUnseenResultsIfAny(demo));
     EXPECT_FALSE(demo->cleared);
+}
+
+TEST(FirstStart, UnseenResultsLinkToActivityOnlyWhileActivityListsOneOfTheirPosts)
+{
+    struct Case {
+        QStringList inActivity;
+        PublishedPostRetention retention;
+        bool link;
+        QString note;
+    };
+    const QString deleted = QStringLiteral("Every network has these posts, so PELMORA deleted its copies (Settings > "
+                                           "Activity and history).");
+    const QList<Case> cases = {
+        { { QStringLiteral("p2") }, PublishedPostRetention::discardOnCompletion, true, {} },
+        // Deleted once every network had them: Activity would read "No posts yet".
+        { {}, PublishedPostRetention::discardOnCompletion, false, deleted },
+        { {}, PublishedPostRetention::retainSevenDays, false, QStringLiteral("These posts are no longer in PELMORA.") },
+    };
+    for (const Case& c : cases) {
+        auto host = std::make_shared<ScriptedFirstStart>();
+        host->unseen
+            = { { QStringLiteral("Posted to 2 networks"), {}, DateTime::utc(2026, 12, 17), QStringLiteral("p2") } };
+        host->inActivity = c.inActivity;
+        host->current.publishedPostRetention = c.retention;
+        host->unseenAnswer = true;
+        testing::waitForTask(showUnseenResultsIfAny(host));
+        EXPECT_EQ(host->asked, QStringList { QStringLiteral("unseen:Posted to 2 networks") });
+        EXPECT_EQ(host->offered.seeActivity, c.link);
+        EXPECT_EQ(host->offered.note, c.note);
+        EXPECT_EQ(host->wentToActivity, c.link) << "an answer without the link opens nothing";
+    }
 }
 
 } // namespace

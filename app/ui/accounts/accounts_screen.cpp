@@ -18,7 +18,7 @@ QString accountSectionTitle(PlatformTier tier)
     case PlatformTier::webSession:
         return QStringLiteral("Web session (experimental)");
     case PlatformTier::handoff:
-        return QStringLiteral("Hand-off (you tap Post)");
+        return QStringLiteral("Hand-off (you click Post)");
     }
     return {};
 }

@@ -8,6 +8,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+
 namespace pelmora {
 
 namespace {
@@ -131,6 +133,21 @@ bool PlatformFilterText::matches(
 PlatformFilter defaultPlatformFilter(const QList<ConnectedAccount>& accounts)
 {
     return accounts.isEmpty() ? PlatformFilter::all : PlatformFilter::notAdded;
+}
+
+QList<PlatformFilter> offeredPlatformFilters(const AdapterRegistry& registry)
+{
+    const QList<PlatformDescriptor> descriptors = registry.descriptors();
+    QList<PlatformFilter> offered;
+    for (const PlatformFilter filter : allFilters) {
+        const bool byAccounts
+            = filter == PlatformFilter::notAdded || filter == PlatformFilter::added || filter == PlatformFilter::all;
+        const bool lists = std::any_of(descriptors.begin(), descriptors.end(),
+            [filter](const PlatformDescriptor& d) { return PlatformFilterText::matches(filter, d, {}); });
+        if (byAccounts || lists)
+            offered.append(filter);
+    }
+    return offered;
 }
 
 bool matchesPlatformSearch(const PlatformDescriptor& descriptor, const QString& search)
@@ -295,7 +312,9 @@ void PlatformPickerState::setSearch(const QString& search)
 
 PlatformFilter PlatformPickerState::filter() const
 {
-    return m_chosen.value_or(defaultPlatformFilter(m_accounts));
+    if (m_chosen && m_offered.contains(*m_chosen))
+        return *m_chosen;
+    return defaultPlatformFilter(m_accounts);
 }
 
 QString PlatformPickerState::searchHint() const
@@ -315,7 +334,7 @@ QAbstractItemModel* PlatformPickerState::groups() const
 
 void PlatformPickerState::chooseFilter(int filter)
 {
-    if (filter < 0 || filter >= allFilters.size())
+    if (filter < 0 || filter >= allFilters.size() || !m_offered.contains(allFilters[filter]))
         return;
     m_chosen = allFilters[filter];
     refresh();
@@ -328,10 +347,11 @@ void PlatformPickerState::refresh()
         registry = std::make_shared<AdapterRegistry>();
     m_accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
     m_registered = static_cast<int>(registry->descriptors().size());
+    m_offered = offeredPlatformFilters(*registry);
     const AccountCounts counts = accountCountsOf(m_accounts);
     const PlatformFilter inForce = filter();
     QList<FilterChipView> chips;
-    for (const PlatformFilter f : allFilters)
+    for (const PlatformFilter f : std::as_const(m_offered))
         chips.append({ static_cast<int>(f), PlatformFilterText::label(f), f == inForce });
     m_chips->take(chips);
     m_groups->take(visiblePlatformGroups(*registry, m_search, inForce, counts), counts);

@@ -38,6 +38,10 @@ struct PlatformFilterText {
 /// The filter before the person picks one: all without accounts, else the networks not added yet.
 PlatformFilter defaultPlatformFilter(const QList<ConnectedAccount>& accounts);
 
+/// The filters the picker offers, in chip order: a filter by the kind of network only while some network
+/// of the registry is of that kind, so that no chip leads to an empty list.
+QList<PlatformFilter> offeredPlatformFilters(const AdapterRegistry& registry);
+
 /// Whether a network's name (any case) or id contains the trimmed, lower-cased search text.
 bool matchesPlatformSearch(const PlatformDescriptor& descriptor, const QString& search);
 
@@ -228,6 +232,7 @@ private:
     PlatformPickerSeams m_seams;
     QString m_search;
     std::optional<PlatformFilter> m_chosen;
+    QList<PlatformFilter> m_offered;
     QList<ConnectedAccount> m_accounts;
     int m_registered = 0;
     PlatformPickerEmpty m_empty;

@@ -65,7 +65,7 @@ QList<TierFact> tierFacts(const PlatformDescriptor& descriptor, PlatformTier tie
         return { { QStringLiteral("verified_user"),
                      QStringLiteral("No keys, no business account, no review. Works with your normal account.") },
             { QStringLiteral("touch_app"),
-                QStringLiteral("Each post needs one tap from you in the app, so it cannot be fully automatic.") } };
+                QStringLiteral("Each post needs one click from you in the app, so it cannot be fully automatic.") } };
     }
     QList<TierFact> facts
         = { { QStringLiteral("person"), descriptor.accountHelp }, { QStringLiteral("payments"), descriptor.costNote } };
@@ -195,7 +195,7 @@ QList<TierExplainerCard> tierExplainerCards(const AdapterRegistry& registry)
         { PlatformTier::byokApi, QStringLiteral("Uses your own keys"),
             { QStringLiteral("x"), QStringLiteral("linkedin"), QStringLiteral("youtube"), QStringLiteral("threads"),
                 QStringLiteral("pinterest"), QStringLiteral("tumblr") } },
-        { PlatformTier::handoff, QStringLiteral("You tap Post"),
+        { PlatformTier::handoff, QStringLiteral("You click Post"),
             { QStringLiteral("instagram"), QStringLiteral("tiktok"), QStringLiteral("facebook"),
                 QStringLiteral("snapchat"), QStringLiteral("whatsapp"), QStringLiteral("substack") } },
     };

@@ -149,7 +149,7 @@ PmCard {
             leftPadding: 18
             rightPadding: 18
             topPadding: 14
-            placeholderText: "Title (for Reddit, YouTube, blogs…)"
+            placeholderText: "Title (for Lemmy, LinkedIn…)"
             placeholderTextColor: PmColors.inkFaint
             font.pixelSize: 20 * PmThemeX.textFactor
             background: null

@@ -56,7 +56,7 @@ ShellDialog {
     }
     PmText {
         width: parent.width
-        text: "Reddit, Pinterest, Lemmy and blogs use it as the post's link. Everywhere else it is added to the text if it is not there yet."
+        text: "Lemmy, Facebook and LinkedIn use it as the post's link. Everywhere else it is added to the text if it is not there yet."
         textStyle: PmThemeX.text.bodySmall
         color: PmColors.inkMuted
         wrapMode: Text.WordWrap

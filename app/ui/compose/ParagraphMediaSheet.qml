@@ -103,7 +103,7 @@ ShellDialog {
                     PmText {
                         visible: box.modelData.open
                         width: parent.width
-                        text: "Tap the photos and videos this paragraph is about."
+                        text: "Click the photos and videos this paragraph is about."
                         textStyle: PmThemeX.text.bodySmall
                     }
                     Flow {

@@ -66,7 +66,7 @@ ShellDialog {
     }
     PmText {
         width: parent.width
-        text: "Added to the end of the post, or sent as tags where the platform has a tags field (YouTube, Tumblr, blogs)."
+        text: "Added to the end of the post, or sent as tags where the platform has a tags field."
         textStyle: PmThemeX.text.bodySmall
         color: PmColors.inkMuted
         wrapMode: Text.WordWrap

@@ -135,7 +135,7 @@ TextCardButton textCardButton(const ComposerState& state, const AppSettings& set
     button.shown = settings.textCards && state.media.isEmpty() && !state.artwork;
     button.everyNetwork = state.textCardEveryNetwork.value_or(settings.textCardEveryNetwork);
     button.tooltip = button.everyNetwork
-        ? QStringLiteral("The text card goes to every network that takes images: tap to use it only "
+        ? QStringLiteral("The text card goes to every network that takes images: click to use it only "
                          "where an image is needed")
         : QStringLiteral("Use the text card on every network");
     return button;

@@ -205,7 +205,7 @@ QString MediaTrayRow::paragraphChip() const
 QString MediaTrayRow::paragraphTooltip() const
 {
     return paragraph
-        ? QStringLiteral("Linked to paragraph ") + QString::number(*paragraph + 1) + QStringLiteral(": tap to change")
+        ? QStringLiteral("Linked to paragraph ") + QString::number(*paragraph + 1) + QStringLiteral(": click to change")
         : QString();
 }
 

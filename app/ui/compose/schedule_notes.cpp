@@ -308,7 +308,7 @@ QList<ScheduleNote> scheduleNotes(const QList<ScheduleNoteTarget>& targets, cons
         const QStringList& names = night.labels[clockText];
         add(ScheduleNoteKind::nightTimeTap, ScheduleNoteTone::warning,
             joinNoteLabels(names) + QStringLiteral(": this lands at ") + clockText
-                + QStringLiteral(" and needs you to tap."),
+                + QStringLiteral(" and needs you to click Post."),
             names.size());
     }
     if (!farAway.isEmpty())
@@ -330,12 +330,12 @@ QList<ScheduleNote> scheduleNotes(const QList<ScheduleNoteTarget>& targets, cons
             onDevice.size());
     if (!handoffs.isEmpty())
         add(ScheduleNoteKind::handoff, ScheduleNoteTone::info,
-            joinNoteLabels(handoffs) + QStringLiteral(": you get a reminder to tap Post."), handoffs.size());
+            joinNoteLabels(handoffs) + QStringLiteral(": you get a reminder to click Post."), handoffs.size());
     if (!automatic.isEmpty())
         add(ScheduleNoteKind::automaticHandoff, ScheduleNoteTone::info,
             joinNoteLabels(automatic)
                 + QStringLiteral(": the PELMORA browser extension posts this at its time. If it cannot, it waits for "
-                                 "you to tap Post."),
+                                 "you to click Post."),
             automatic.size());
 
     // Creation order breaks ties: the sort is stable.

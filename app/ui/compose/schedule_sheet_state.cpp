@@ -617,9 +617,9 @@ QString ScheduleSheetState::rangePickWords() const
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     const auto day = [&](QDate d) { return english.toString(d, QStringLiteral("ddd, MMM d, yyyy")); };
     if (!span.first)
-        return QStringLiteral("Tap the first day");
+        return QStringLiteral("Click the first day");
     if (!span.last)
-        return day(*span.first) + QStringLiteral(". Tap the last day");
+        return day(*span.first) + QStringLiteral(". Click the last day");
     if (*span.first == *span.last)
         return day(*span.first);
     return day(*span.first) + QStringLiteral(" to ") + day(*span.last);

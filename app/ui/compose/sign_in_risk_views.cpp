@@ -64,7 +64,7 @@ ComposerSignInWarningView composerSignInWarningView(const QList<SignInRisk>& ris
     // Every risk is counted here, a held copy too: the person taps through to see them all.
     view.text = risks.size() == 1
         ? risks.first().message
-        : QStringLiteral("%1 networks have a sign-in problem with this post. Tap to see them.").arg(risks.size());
+        : QStringLiteral("%1 networks have a sign-in problem with this post. Click to see them.").arg(risks.size());
     return view;
 }
 

@@ -38,7 +38,7 @@ TierWords tierWords(PlatformTier tier)
                                   "Subject to the platform's quota.");
         break;
     case PlatformTier::handoff:
-        sentence = QStringLiteral("PELMORA prepares the post, copies the text and opens the app or website. You tap "
+        sentence = QStringLiteral("PELMORA prepares the post, copies the text and opens the app or website. You click "
                                   "Post. Works with any account.");
         break;
     case PlatformTier::webSession:

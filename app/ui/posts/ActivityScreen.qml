@@ -252,11 +252,22 @@ Item {
                     icon: "inbox"
                     title: "No posts yet"
                     body: ctl.emptyBody
-                    PrimaryAction {
-                        objectName: "activity-write-first"
-                        label: "Write your first post"
-                        icon: "edit"
-                        onTapped: ctl.startNewPost()
+                    Column {
+                        spacing: 8
+                        PrimaryAction {
+                            objectName: "activity-write-first"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            label: "Write your first post"
+                            icon: "edit"
+                            onTapped: ctl.startNewPost()
+                        }
+                        TextButton {
+                            objectName: "activity-retention-setting"
+                            anchors.horizontalCenter: parent.horizontalCenter
+                            visible: ctl.retentionSettingShown
+                            label: "Change in Settings"
+                            onTapped: ctl.openRetentionSetting()
+                        }
                     }
                 }
             }

@@ -254,7 +254,7 @@ Item {
                 height: visible ? implicitHeight : 0
                 compact: true
                 title: page.board.nothingOnDayTitle
-                body: "Pick another day, or tap it again to see everything."
+                body: "Pick another day, or click it again to see everything."
                 icon: "event_busy"
             }
         }

@@ -193,7 +193,7 @@ QString noPostsBody(PublishedPostRetention retention)
 {
     if (retention == PublishedPostRetention::discardOnCompletion)
         return QStringLiteral("Posts show up here while they go out and while a network still needs you. Once every "
-                              "network has a post, PELMORA deletes its copy.");
+                              "network has a post, PELMORA deletes its copy (Settings > Activity and history).");
     return QStringLiteral("Everything you publish shows up here, with a live link for every network.");
 }
 

@@ -2,6 +2,7 @@
 
 #include "post_menu.h"
 #include "state/actions/post_actions.h"
+#include "state/app_router.h"
 #include "state/post_store.h"
 #include "state/run/publish_surface.h"
 #include "target_chip_rules.h"
@@ -132,6 +133,12 @@ void ActivityScreenController::startNewPost()
         seams().startNewPost(context());
     if (seams().go)
         seams().go(QStringLiteral("/compose"));
+}
+
+void ActivityScreenController::openRetentionSetting()
+{
+    if (seams().go)
+        seams().go(settingsSectionLocation(QStringLiteral("Activity and history")));
 }
 
 void ActivityScreenController::tapTile(int index)

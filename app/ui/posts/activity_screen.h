@@ -47,6 +47,8 @@ class ActivityScreenController : public PostScreenController {
     /// The "Clear failed" button over the list of failed posts.
     Q_PROPERTY(bool clearButtonShown READ clearButtonShown NOTIFY changed)
     Q_PROPERTY(QString emptyBody READ emptyBody NOTIFY changed)
+    /// The empty page's button to the retention choice: while published posts are deleted at once.
+    Q_PROPERTY(bool retentionSettingShown READ retentionSettingShown NOTIFY changed)
     /// `ActivityTileView`s.
     Q_PROPERTY(QVariantList tiles READ tiles NOTIFY changed)
     /// [{filter, label}].
@@ -69,6 +71,7 @@ public:
     bool hasFailed() const { return !m_failed.isEmpty(); }
     bool clearButtonShown() const { return m_filter == ActivityFilter::failed && hasFailed(); }
     QString emptyBody() const;
+    bool retentionSettingShown() const { return m_retention == PublishedPostRetention::discardOnCompletion; }
     QVariantList tiles() const;
     QVariantList segments() const;
     QVariantList banners() const;
@@ -82,6 +85,8 @@ public:
     Q_INVOKABLE void openPost(const QString& postId);
     /// "Write your first post".
     Q_INVOKABLE void startNewPost();
+    /// "Change in Settings": the settings page at the retention choice.
+    Q_INVOKABLE void openRetentionSetting();
     /// A tile's tap: selects its filter when it has one.
     Q_INVOKABLE void tapTile(int index);
     Q_INVOKABLE QCoro::QmlTask clearFailed();

@@ -408,5 +408,11 @@ Item {
         }
     }
 
-    Component.onCompleted: Qt.callLater(page.follow)
+    // A location that names a section opens the page there, once the sections are laid out.
+    Component.onCompleted: {
+        Qt.callLater(page.follow)
+        const opening = ctl.sectionToOpen(page.parameters)
+        if (opening !== "")
+            Qt.callLater(() => page.jumpTo(opening))
+    }
 }

@@ -42,9 +42,14 @@ QString publishingOrderSummary(const QList<ConnectedAccount>& ordered, const Ada
     return QStringLiteral("Now: ") + entries.join(QStringLiteral(", ")) + tail + u'.';
 }
 
-QStringList postingChipNetworks()
+QStringList postingChipNetworks(const AdapterRegistry* registry)
 {
-    return { QStringLiteral("tiktok"), QStringLiteral("instagram") };
+    QStringList offered;
+    for (const QString& id : { QStringLiteral("tiktok"), QStringLiteral("instagram") }) {
+        if (registry && registry->descriptor(id))
+            offered.append(id);
+    }
+    return offered;
 }
 
 QStringList chipListAfter(const QStringList& list, const QString& networkId, bool selected)
@@ -113,7 +118,7 @@ QVariantList PostingRowsController::fillFrameChips() const
     const QStringList chosen
         = m_state && m_state->settings() ? m_state->settings()->settings().fillFramePlatforms : QStringList();
     QVariantList chips;
-    for (const QString& id : postingChipNetworks())
+    for (const QString& id : postingChipNetworks(registry))
         chips.append(QVariantMap {
             { QStringLiteral("id"), id },
             { QStringLiteral("label"), networkName(id, registry) },
@@ -129,7 +134,8 @@ bool PostingRowsController::fillFrameEnabled() const
 
 bool PostingRowsController::setFillFrame(const QString& networkId, bool selected)
 {
-    if (!fillFrameEnabled() || !postingChipNetworks().contains(networkId))
+    const AdapterRegistry* registry = m_state && m_state->services() ? m_state->services()->registry().get() : nullptr;
+    if (!fillFrameEnabled() || !postingChipNetworks(registry).contains(networkId))
         return false;
     SettingsNotifier* settings = m_state->settings();
     SettingsNotifier::Change change = [networkId, selected](const AppSettings& current) {

@@ -29,8 +29,9 @@ extern const QString publishingOrderExplanation;
 /// more"; empty without accounts.
 QString publishingOrderSummary(const QList<ConnectedAccount>& ordered, const AdapterRegistry* registry);
 
-/// The networks that the frame and caption chips offer, in their order.
-QStringList postingChipNetworks();
+/// The networks that the frame and caption chips offer, in their order: those of the registry only (a
+/// stored choice of another network stays stored, without a chip).
+QStringList postingChipNetworks(const AdapterRegistry* registry);
 
 /// A chip list after selecting (`selected`) or clearing the network: selecting keeps the list in order
 /// without duplicates and adds the id at the end when absent; clearing removes every copy of the id.

@@ -13,6 +13,7 @@
 #include "theme/pm_colors.h"
 #include "ui/frame_effects/backdrop_picture.h"
 
+#include "adapters/adapter_registry.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "state/app_router.h"
@@ -217,6 +218,9 @@ void SettingsScreenController::rebuild()
     facts.installedByPackageManager = installedByPackageManager();
     if (m_state && m_state->services() && m_state->services()->storage())
         facts.dataFolder = QDir::toNativeSeparators(m_state->services()->storage()->root());
+    const std::shared_ptr<AdapterRegistry> registry
+        = m_state && m_state->services() ? m_state->services()->registry() : nullptr;
+    facts.built = BuiltFeatures::of(registry ? *registry : AdapterRegistry());
     m_sections = settingsSections(facts);
     Q_EMIT sectionsChanged();
 }
@@ -384,6 +388,12 @@ void SettingsScreenController::collapseAll()
 void SettingsScreenController::expandAll()
 {
     setCollapsed(titles(), false);
+}
+
+QString SettingsScreenController::sectionToOpen(const QVariantMap& parameters) const
+{
+    const QString title = settingsSectionOf(parameters);
+    return titles().contains(title) ? title : QString();
 }
 
 void SettingsScreenController::jumpTo(const QString& title)

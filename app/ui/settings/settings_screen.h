@@ -143,6 +143,9 @@ public:
     Q_INVOKABLE void toggle(const QString& title);
     Q_INVOKABLE void collapseAll();
     Q_INVOKABLE void expandAll();
+    /// The section the page's location asks to open at ("/settings?section=<title>"): its title when the
+    /// page has it, else empty.
+    Q_INVOKABLE QString sectionToOpen(const QVariantMap& parameters) const;
     /// Starts a jump: expands the section when it is collapsed and makes it current and the jump's
     /// target, so that the scrolling of the jump does not move the highlight. The page scrolls, then
     /// calls `endJump`.

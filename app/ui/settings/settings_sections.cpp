@@ -138,8 +138,8 @@ SettingsSectionSpec posting()
     SettingRowSpec fillFrame = special(SettingRowKind::networkChips, "fillFramePlatforms",
         QStringLiteral("Fill the whole frame"),
         QStringLiteral("Fit every photo to the frame these networks show it in, the way chosen above, so nothing is "
-                       "cut off and there are no black bars: TikTok 9:16, Instagram 4:5 (stories 9:16). You can also "
-                       "switch it under the preview."));
+                       "cut off and there are no black bars: Instagram 4:5 (stories 9:16). You can also switch it "
+                       "under the preview."));
     fillFrame.stackOnCompact = true;
     return { QStringLiteral("Posting"), QStringLiteral("send"),
         QStringLiteral("How PELMORA adapts one post for many networks."),
@@ -169,16 +169,21 @@ SettingsSectionSpec posting()
                                "or files up to a size. That network gets an adjusted copy; your photo stays as it is "
                                "everywhere else.")),
             fillFrame,
-            toggle("captionOnStory", QStringLiteral("Write the caption on the Instagram story too"),
-                QStringLiteral("For Post + Story on Instagram: a story has no caption field, so its photo gets your "
-                               "caption written on it as well, in the story's 9:16 frame and the same style. Only when "
-                               "the caption goes on Instagram's photo.")),
+            [] {
+                SettingRowSpec row = toggle("captionOnStory",
+                    QStringLiteral("Write the caption on the Instagram story too"),
+                    QStringLiteral("For Post + Story on Instagram: a story has no caption field, so its photo gets "
+                                   "your caption written on it as well, in the story's 9:16 frame and the same style. "
+                                   "Only when the caption goes on Instagram's photo."));
+                row.feature = AppFeature::captionedPhotos;
+                return row;
+            }(),
             toggle("threadNumbering", QStringLiteral("Number thread parts"),
                 QStringLiteral("Adds (1/3), (2/3)\u2026 to each part.")),
             choice("threadMediaLayout", QStringLiteral("Media in a thread"),
                 { { QStringLiteral("perPart"), QStringLiteral("Media for each part"),
-                      QStringLiteral("Every part of a thread has its own Add media, and you swipe through each part's "
-                                     "media under it.") },
+                      QStringLiteral("Every part of a thread has its own Add media, and you scroll through each "
+                                     "part's media under it.") },
                     { QStringLiteral("singleTray"), QStringLiteral("One media tray for the post"),
                         QStringLiteral("Everything is added under the first part. The Part chip on each item moves it "
                                        "to another part.") } },
@@ -210,9 +215,9 @@ SettingsSectionSpec scheduling()
         QStringLiteral("No PELMORA server: platforms or this device publish on time."),
         {
             toggle("delegateSchedules", QStringLiteral("Let platforms hold scheduled posts"),
-                QStringLiteral("Mastodon, Facebook Pages, YouTube, Tumblr, WordPress and Ghost can publish a "
-                               "scheduled post themselves, even when this device is off. Editing, rescheduling or "
-                               "deleting the post in PELMORA takes their copy back first.")),
+                QStringLiteral("Mastodon and Facebook Pages can publish a scheduled post themselves, even when this "
+                               "device is off. Editing, rescheduling or deleting the post in PELMORA takes their copy "
+                               "back first.")),
             note(QStringLiteral("Every other network"),
                 QStringLiteral("This computer posts on a timer: at the scheduled time PELMORA publishes the post, "
                                "also while its window is closed, as long as the computer is on and you are logged "
@@ -378,12 +383,25 @@ SettingsSectionSpec about(const SettingsPageFacts& facts)
 
 QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts)
 {
-    QList<SettingsSectionSpec> sections = { appearance(), posting(), scheduling(), textCards(), artwork(), activity(),
-        mediaHosting(), notifications(), sync(), workspace(), data(facts) };
+    // Each section with the feature it is about, if it is about one.
+    QList<std::pair<SettingsSectionSpec, std::optional<AppFeature>>> all
+        = { { appearance(), {} }, { posting(), {} }, { scheduling(), {} }, { textCards(), AppFeature::textCards },
+              { artwork(), AppFeature::artwork }, { activity(), {} }, { mediaHosting(), {} }, { notifications(), {} },
+              { sync(), {} }, { workspace(), {} }, { data(facts), {} } };
     // A package manager brings the updates of such an installation: there is nothing to check.
     if (!facts.installedByPackageManager)
-        sections.append(updates());
-    sections.append(about(facts));
+        all.append({ updates(), {} });
+    all.append({ about(facts), {} });
+    const auto offered
+        = [&facts](const std::optional<AppFeature>& feature) { return !feature || facts.built.has(*feature); };
+    QList<SettingsSectionSpec> sections;
+    for (auto& [section, feature] : all) {
+        if (!offered(feature))
+            continue;
+        section.rows.removeIf([&offered](const SettingRowSpec& row) { return !offered(row.feature); });
+        if (!section.rows.isEmpty())
+            sections.append(std::move(section));
+    }
     return sections;
 }
 

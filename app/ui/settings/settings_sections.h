@@ -1,5 +1,7 @@
 #pragma once
 
+#include "state/built_features.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -78,6 +80,8 @@ struct SettingRowSpec {
     /// Shown only while the setting `onlyWhileKey` has the stored name `onlyWhileValue` (empty: always).
     QString onlyWhileKey;
     QString onlyWhileValue;
+    /// The feature the row offers: shown only once this build makes it.
+    std::optional<AppFeature> feature;
 };
 
 struct SettingsSectionSpec {
@@ -97,11 +101,13 @@ struct SettingsPageFacts {
     QString version = QStringLiteral("1.4.4");
     /// The platform's name in the version line.
     QString platformName = QStringLiteral("Linux");
+    /// The networks and features this build offers; the page names nothing else.
+    BuiltFeatures built;
 };
 
 /// The sections of the settings page in their fixed order, with their rows. Only settings that the
-/// application acts on are offered; a section whose feature is not built shows what it shows when
-/// nothing is set up.
+/// application acts on are offered: a row or section of a feature this build does not make is left out
+/// (its stored setting stays as it is).
 QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts);
 
 /// The collapsed list after collapsing or expanding `titles`: the titles already in it keep their order,

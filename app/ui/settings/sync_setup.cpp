@@ -230,9 +230,9 @@ QList<SyncProviderGroup> syncProviderGroups(std::optional<SyncBackendKind> prese
             "Pick a folder that OneDrive, Dropbox, iCloud Drive, Syncthing or another app keeps in sync on this "
             "computer; that app does the syncing.",
             "Then pick the folder that holds the sync file, or where it should go." },
-        { SyncBackendKind::webdav, "WebDAV", "PELMORA reaches the server itself. Works on phones too.",
+        { SyncBackendKind::webdav, "WebDAV", "PELMORA reaches the server itself, from any device.",
             "PELMORA reaches the server itself." },
-        { SyncBackendKind::s3, "S3-compatible storage", "PELMORA reaches the bucket itself. Works on phones too.",
+        { SyncBackendKind::s3, "S3-compatible storage", "PELMORA reaches the bucket itself, from any device.",
             "PELMORA reaches the bucket itself." },
     } };
     QList<SyncProviderGroup> groups;

@@ -294,7 +294,7 @@ Item {
                     textStyle: PmThemeX.text.titleLarge
                 }
                 Repeater {
-                    model: unseen.prompt ? unseen.prompt.payload : []
+                    model: unseen.prompt ? unseen.prompt.payload.entries : []
                     Column {
                         required property var modelData
                         width: Math.min(420, unseen.availableWidth)
@@ -305,6 +305,16 @@ Item {
                             PmText { required property var modelData; width: parent.width; text: modelData; textStyle: PmThemeX.text.bodySmall; wrapMode: Text.WordWrap }
                         }
                     }
+                }
+                PmText {
+                    objectName: "unseenResultsNote"
+                    width: Math.min(420, unseen.availableWidth)
+                    visible: text !== ""
+                    bottomPadding: 12
+                    text: unseen.prompt ? unseen.prompt.payload.note : ""
+                    textStyle: PmThemeX.text.bodySmall
+                    color: PmColors.inkMuted
+                    wrapMode: Text.WordWrap
                 }
                 Row {
                     anchors.right: parent.right
@@ -317,6 +327,7 @@ Item {
                     }
                     PrimaryAction {
                         objectName: "unseenResultsSeeActivity"
+                        visible: unseen.prompt ? unseen.prompt.payload.seeActivity : false
                         label: "See Activity"
                         compact: true
                         onTapped: unseen.respond(true)

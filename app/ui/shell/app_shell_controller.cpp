@@ -10,6 +10,7 @@
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/intent_post_actions.h"
+#include "state/post_store.h"
 #include "state/results/unseen_results.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/update_check_notifier.h"
@@ -179,7 +180,7 @@ public:
             co_return entries;
         const UnseenResultsFile file = co_await store->read();
         for (const UnseenResult& result : file.entries)
-            entries.append(UnseenResultEntry { result.title, result.lines, result.at });
+            entries.append(UnseenResultEntry { result.title, result.lines, result.at, result.postId });
         co_return entries;
     }
     QCoro::Task<void> clearUnseenResults() override
@@ -188,13 +189,30 @@ public:
         if (store)
             co_await store->clearEntries();
     }
-    QCoro::Task<std::optional<bool>> showUnseenResults(QList<UnseenResultEntry> newestFirst) override
+    QCoro::Task<int> postsInActivity(QStringList postIds) override
+    {
+        const auto* state = m_state;
+        if (!state->ready() || !state->services() || !state->services()->posts())
+            co_return 0;
+        const auto posts = state->services()->posts();
+        int listed = 0;
+        for (const QString& id : postIds) {
+            const PostPtr post = co_await posts->get(id);
+            if (post && !historyPosts({ post }).isEmpty())
+                ++listed;
+        }
+        co_return listed;
+    }
+    QCoro::Task<std::optional<bool>> showUnseenResults(
+        QList<UnseenResultEntry> newestFirst, UnseenResultsOffer offer) override
     {
         QVariantList entries;
         for (const UnseenResultEntry& entry : newestFirst)
             entries.append(
                 QVariantMap { { QStringLiteral("title"), entry.title }, { QStringLiteral("lines"), entry.lines } });
-        const std::optional<bool> answer = co_await ask<bool>(PromptKind::UnseenResults, entries);
+        const QVariantMap payload { { QStringLiteral("entries"), entries },
+            { QStringLiteral("seeActivity"), offer.seeActivity }, { QStringLiteral("note"), offer.note } };
+        const std::optional<bool> answer = co_await ask<bool>(PromptKind::UnseenResults, payload);
         co_return answer;
     }
     void goToActivity() override

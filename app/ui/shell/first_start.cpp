@@ -75,6 +75,17 @@ QCoro::Task<void> askUpdateQuestion(std::shared_ptr<FirstStartHost> host)
     co_await host->updateSettings(record);
 }
 
+UnseenResultsOffer unseenResultsOffer(int listed, PublishedPostRetention retention)
+{
+    if (listed > 0)
+        return { true, {} };
+    if (retention == PublishedPostRetention::discardOnCompletion)
+        return { false,
+            QStringLiteral("Every network has these posts, so PELMORA deleted its copies (Settings > Activity and "
+                           "history).") };
+    return { false, QStringLiteral("These posts are no longer in PELMORA.") };
+}
+
 QCoro::Task<void> showUnseenResultsIfAny(std::shared_ptr<FirstStartHost> host)
 {
     if (host->demo() || !host->notificationAccessKnown())
@@ -88,8 +99,15 @@ QCoro::Task<void> showUnseenResultsIfAny(std::shared_ptr<FirstStartHost> host)
         co_return;
     std::stable_sort(entries.begin(), entries.end(),
         [](const UnseenResultEntry& a, const UnseenResultEntry& b) { return b.at < a.at; });
-    const std::optional<bool> seeActivity = co_await host->showUnseenResults(entries);
-    if (seeActivity.value_or(false) && host->mounted())
+    QStringList postIds;
+    for (const UnseenResultEntry& entry : std::as_const(entries))
+        postIds.append(entry.postId);
+    const int listed = co_await host->postsInActivity(postIds);
+    if (!host->mounted())
+        co_return;
+    const UnseenResultsOffer offer = unseenResultsOffer(listed, host->settings().publishedPostRetention);
+    const std::optional<bool> seeActivity = co_await host->showUnseenResults(entries, offer);
+    if (offer.seeActivity && seeActivity.value_or(false) && host->mounted())
         host->goToActivity();
 }
 

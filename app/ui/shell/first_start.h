@@ -25,7 +25,19 @@ struct UnseenResultEntry {
     QString title;
     QStringList lines;
     DateTime at;
+    QString postId;
 };
+
+/// What the "While you were away" summary offers besides its entries.
+struct UnseenResultsOffer {
+    /// "See Activity": only when Activity still lists one of the posts.
+    bool seeActivity = false;
+    /// Why there is no link, or empty.
+    QString note;
+};
+
+/// The offer for entries of which `listed` posts still stand in Activity, under the retention in force.
+UnseenResultsOffer unseenResultsOffer(int listed, PublishedPostRetention retention);
 
 /// What the first-start questions need of the shell and the rest of the application. Every dialog
 /// answers none when it was dismissed or could not be shown.
@@ -65,8 +77,12 @@ public:
     virtual QCoro::Task<QList<UnseenResultEntry>> readUnseenResults() = 0;
     /// Empties the entries, keeping the time of the newest.
     virtual QCoro::Task<void> clearUnseenResults() = 0;
+    /// How many of these posts Activity lists (they exist and left the drafts and the schedule).
+    virtual QCoro::Task<int> postsInActivity(QStringList postIds) = 0;
     /// "While you were away" with the entries newest first: true for "See Activity".
-    virtual QCoro::Task<std::optional<bool>> showUnseenResults(QList<UnseenResultEntry> newestFirst) = 0;
+    virtual QCoro::Task<std::optional<bool>> showUnseenResults(
+        QList<UnseenResultEntry> newestFirst, UnseenResultsOffer offer)
+        = 0;
     virtual void goToActivity() = 0;
 };
 

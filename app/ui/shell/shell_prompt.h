@@ -35,7 +35,7 @@ public:
         SyncOffer,
         /// Payload: {paragraphs: the question's texts}. Answer: whether to check once a day.
         UpdateCheck,
-        /// Payload: [{title, lines}], newest first. Answer: true for "See Activity".
+        /// Payload: {entries: [{title, lines}] newest first, seeActivity, note}. Answer: true for "See Activity".
         UnseenResults,
         /// Payload: see ConfirmQuestion. Answer: true when confirmed.
         Confirm,

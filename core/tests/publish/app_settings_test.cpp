@@ -44,7 +44,7 @@ const KeyDefault keyDefaults[] = {
     { "defaultTargetIds", "[]" },
     { "onboarded", "false" },
     { "compactPreviews", "false" },
-    { "textCards", "true" },
+    { "textCards", "false" },
     { "textCardTheme", R"("dark")" },
     { "textCardFont", R"("original")" },
     { "textCardPlainPlatforms", "[]" },
@@ -55,7 +55,7 @@ const KeyDefault keyDefaults[] = {
     { "photoFit", R"("pad")" },
     { "fillFramePlatforms", R"(["tiktok", "instagram"])" },
     { "captionPhotoPlatforms", "[]" },
-    { "captionOnStory", "true" },
+    { "captionOnStory", "false" },
     { "movedAccountIds", "[]" },
     { "movedAt", "null" },
     { "syncProviderId", "null" },
@@ -407,7 +407,7 @@ AppSettings everyFieldSet()
     c.fallbackMediaHostConfig = fallbackConfig;
     c.defaultTargetIds = QStringList { QStringLiteral("acc1"), QStringLiteral("acc2") };
     c.compactPreviews = true;
-    c.textCards = false;
+    c.textCards = true;
     c.textCardTheme = TextCardTheme::light;
     c.textCardFont = TextCardFont::arial;
     c.textCardPlainPlatforms = QStringList { QStringLiteral("x") };
@@ -418,7 +418,7 @@ AppSettings everyFieldSet()
     c.photoFit = PhotoFitMode::crop;
     c.fillFramePlatforms = QStringList { QStringLiteral("pinterest") };
     c.captionPhotoPlatforms = QStringList { QStringLiteral("instagram") };
-    c.captionOnStory = false;
+    c.captionOnStory = true;
     c.movedAccountIds = QStringList { QStringLiteral("acc9") };
     c.movedAt = DateTime::local(2026, 2, 1, 8, 30, 0, 250);
     c.syncProviderId = QStringLiteral("folder");

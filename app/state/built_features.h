@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace pelmora {
+
+class AdapterRegistry;
+
+/// The features of the application that the person can switch on or read about, apart from the networks.
+enum class AppFeature {
+    /// Text-only posts turned into an image.
+    textCards,
+    /// The caption written on photos and story frames.
+    captionedPhotos,
+    /// Videos shrunk to a network's limits.
+    shrunkVideos,
+    /// Sound files turned into videos and audio cards.
+    audioRenditions,
+    /// Artwork posts to art sites: built when some art site has an adapter.
+    artwork,
+};
+
+/// Whether a feature of the media pipeline is made by this build. The networks and artwork follow the
+/// adapter registry instead.
+bool renditionFeatureBuilt(AppFeature feature);
+
+/// What this build offers: the networks that have an adapter and the features that are made. A switch,
+/// row or text of anything else stays hidden.
+class BuiltFeatures {
+public:
+    BuiltFeatures() = default;
+    /// The networks of the registry and the features this build makes.
+    static BuiltFeatures of(const AdapterRegistry& registry);
+    /// Every feature and every network named in the word table: what the page shows once all has landed.
+    static BuiltFeatures everything();
+
+    bool hasNetwork(const QString& networkId) const { return m_networks.contains(networkId); }
+    bool has(AppFeature feature) const { return m_features.contains(feature); }
+
+private:
+    QSet<QString> m_networks;
+    QSet<AppFeature> m_features;
+};
+
+/// What a word in a text names: a network (by id) or a feature.
+struct FeatureWord {
+    QString word;
+    QString networkId;
+    std::optional<AppFeature> feature;
+};
+
+/// The words that name a network or a feature in a text shown to people, as whole words. Network names
+/// match in their own spelling; feature words match in any case.
+const QList<FeatureWord>& featureWords();
+
+/// The words of `text` that name a network or a feature this build does not offer, in table order.
+QStringList unbuiltNamedIn(const QString& text, const BuiltFeatures& built);
+
+/// The words of `text` that belong to a phone ("tap", "swipe", "Works on phones too"), in any case.
+/// A desktop window uses desktop wording: "click", "scroll".
+QStringList phoneWordsIn(const QString& text);
+
+} // namespace pelmora

@@ -1,0 +1,215 @@
+// What the application names to people against what this build has: the word table, the settings rows and
+// every string of the QML, so that a page never again promises a network or a feature that is not there,
+// and a desktop window speaks of clicking, not tapping.
+#include "adapters/adapter_registry.h"
+#include "adapters/builtin_adapters.h"
+#include "publish/app_settings.h"
+#include "state/built_features.h"
+#include "ui/settings/settings_sections.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QString>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using namespace Qt::StringLiterals;
+
+BuiltFeatures thisBuild()
+{
+    return BuiltFeatures::of(*builtinRegistry());
+}
+
+TEST(BuiltFeaturesTest, TheWordTableFindsWhatIsNotBuiltAsWholeWords)
+{
+    struct Case {
+        QString text;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        { u"Mastodon, Bluesky and Telegram"_s, {} },
+        { u"Mastodon, Facebook Pages, YouTube, Tumblr, WordPress and Ghost can publish"_s,
+            { u"Tumblr"_s, u"YouTube"_s, u"WordPress"_s, u"Ghost"_s } },
+        { u"For networks that only take photos: Instagram, Pinterest, TikTok, Snapchat."_s,
+            { u"TikTok"_s, u"Pinterest"_s, u"Snapchat"_s } },
+        // A font is not the network; a ghost in lower case is not Ghost; TikToks is another word.
+        { u"Fonts: Inter and TikTok Sans"_s, {} },
+        { u"a ghost of a chance, TikToks"_s, {} },
+        { u"Turn text-only posts into an image"_s, { u"text-only posts into an image"_s } },
+        { u"Use the Text card on every network"_s, { u"text card"_s } },
+        { u"Sites such as Cara and Dribbble; ask art sites"_s, { u"Dribbble"_s, u"Cara"_s, u"art sites"_s } },
+        { u"Shrink big videos"_s, { u"shrink"_s } },
+    };
+    const BuiltFeatures built = thisBuild();
+    for (const Case& c : cases)
+        EXPECT_EQ(unbuiltNamedIn(c.text, built), c.expected) << c.text.toStdString();
+    for (const Case& c : cases)
+        EXPECT_TRUE(unbuiltNamedIn(c.text, BuiltFeatures::everything()).isEmpty()) << c.text.toStdString();
+}
+
+TEST(BuiltFeaturesTest, PhoneWordsAreFoundInAnyCaseButNotInsideOtherWords)
+{
+    struct Case {
+        QString text;
+        QStringList expected;
+    };
+    const QList<Case> cases = {
+        { u"Tap to finish in the app."_s, { u"tap"_s } },
+        { u"you swipe through each part"_s, { u"swipe"_s } },
+        { u"PELMORA reaches the server itself. Works on phones too."_s, { u"works on phones too"_s } },
+        { u"Click the photos; a tapestry; taproot"_s, {} },
+        { u"long-press the box, then tapping Post"_s, { u"tapping"_s, u"long-press"_s } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(phoneWordsIn(c.text), c.expected) << c.text.toStdString();
+}
+
+TEST(BuiltFeaturesTest, ThisBuildOffersItsAdaptersAndNoneOfThePassThroughSteps)
+{
+    const BuiltFeatures built = thisBuild();
+    for (const QString& id : { u"mastodon"_s, u"bluesky"_s, u"instagram"_s, u"telegram"_s, u"discord"_s })
+        EXPECT_TRUE(built.hasNetwork(id)) << id.toStdString();
+    for (const QString& id : { u"tiktok"_s, u"pinterest"_s, u"youtube"_s, u"wordpress"_s, u"deviantart"_s })
+        EXPECT_FALSE(built.hasNetwork(id)) << id.toStdString();
+    for (const AppFeature feature : { AppFeature::textCards, AppFeature::captionedPhotos, AppFeature::shrunkVideos,
+             AppFeature::audioRenditions, AppFeature::artwork })
+        EXPECT_FALSE(built.has(feature)) << static_cast<int>(feature);
+    // Every network of the registry has its name in the table, so that a text naming it is judged.
+    QStringList named;
+    for (const FeatureWord& word : featureWords())
+        named.append(word.networkId);
+    for (const PlatformDescriptor& descriptor : builtinRegistry()->descriptors())
+        EXPECT_TRUE(named.contains(descriptor.id)) << descriptor.id.toStdString();
+}
+
+QStringList textsOf(const SettingsSectionSpec& section)
+{
+    QStringList texts = { section.title, section.description };
+    for (const SettingRowSpec& row : section.rows) {
+        texts << row.title << row.description;
+        for (const SettingOption& option : row.options)
+            texts << option.label << option.detail;
+    }
+    return texts;
+}
+
+TEST(ShownTextsTest, EverySettingsRowNamesOnlyWhatThisBuildOffersInDesktopWords)
+{
+    SettingsPageFacts facts;
+    facts.built = thisBuild();
+    for (const bool packaged : { false, true }) {
+        facts.installedByPackageManager = packaged;
+        for (const SettingsSectionSpec& section : settingsSections(facts)) {
+            for (const QString& text : textsOf(section)) {
+                EXPECT_EQ(unbuiltNamedIn(text, facts.built), QStringList()) << text.toStdString();
+                EXPECT_EQ(phoneWordsIn(text), QStringList()) << text.toStdString();
+            }
+        }
+    }
+}
+
+TEST(ShownTextsTest, TheSwitchesOfUnbuiltFeaturesAreHiddenAndOffByDefaultWhileTheirStoredValueIsKept)
+{
+    const auto keysOf = [](const BuiltFeatures& built) {
+        SettingsPageFacts facts;
+        facts.built = built;
+        QStringList keys;
+        for (const SettingsSectionSpec& section : settingsSections(facts)) {
+            for (const SettingRowSpec& row : section.rows)
+                keys.append(row.key);
+        }
+        return keys;
+    };
+    const QStringList unbuilt
+        = { u"textCards"_s, u"textCardEveryNetwork"_s, u"captionOnStory"_s, u"artworkMaturity"_s };
+    const QStringList shown = keysOf(thisBuild());
+    const QStringList once = keysOf(BuiltFeatures::everything());
+    for (const QString& key : unbuilt) {
+        EXPECT_FALSE(shown.contains(key)) << key.toStdString();
+        EXPECT_TRUE(once.contains(key)) << "offered once built: " << key.toStdString();
+    }
+    const AppSettings defaults;
+    EXPECT_FALSE(defaults.textCards);
+    EXPECT_FALSE(defaults.captionOnStory);
+    // A switch stored on by an earlier version is read and written back as it was.
+    const AppSettings stored = AppSettings::fromJson(Json { { "textCards", true }, { "captionOnStory", true } });
+    EXPECT_TRUE(stored.textCards);
+    EXPECT_TRUE(stored.captionOnStory);
+    EXPECT_EQ(stored.toJson().at("textCards"), Json(true));
+}
+
+/// The string literals of a QML file with their line, comments left out.
+QList<std::pair<int, QString>> qmlStrings(const QString& source)
+{
+    QList<std::pair<int, QString>> strings;
+    int line = 1;
+    for (qsizetype i = 0; i < source.size(); ++i) {
+        const QChar c = source[i];
+        if (c == u'\n') {
+            ++line;
+        } else if (c == u'/' && i + 1 < source.size() && source[i + 1] == u'/') {
+            while (i < source.size() && source[i] != u'\n')
+                ++i;
+            --i;
+        } else if (c == u'/' && i + 1 < source.size() && source[i + 1] == u'*') {
+            for (i += 2; i + 1 < source.size() && !(source[i] == u'*' && source[i + 1] == u'/'); ++i)
+                line += source[i] == u'\n' ? 1 : 0;
+            ++i;
+        } else if (c == u'"' || c == u'\'' || c == u'`') {
+            QString text;
+            const int at = line;
+            for (++i; i < source.size() && source[i] != c; ++i) {
+                if (source[i] == u'\\' && i + 1 < source.size())
+                    ++i;
+                line += source[i] == u'\n' ? 1 : 0;
+                text.append(source[i]);
+            }
+            strings.append({ at, text });
+        }
+    }
+    return strings;
+}
+
+TEST(ShownTextsTest, TheQmlStringReaderSkipsCommentsAndKeepsEscapes)
+{
+    const auto strings = qmlStrings(u"// a \"tap\" here\ntext: \"Click \\\"it\\\"\" /* 'swipe' */ + 'x'\n"_s);
+    ASSERT_EQ(strings.size(), 2);
+    EXPECT_EQ(strings[0], std::pair(2, u"Click \"it\""_s));
+    EXPECT_EQ(strings[1], std::pair(2, u"x"_s));
+}
+
+TEST(ShownTextsTest, EveryQmlStringNamesOnlyWhatThisBuildOffersInDesktopWords)
+{
+    // Texts of artwork mode: its switch and rows show only once the person has an art site's account,
+    // which needs an adapter (TargetPickerState::artworkSwitchShown, the grid's art heading).
+    const QStringList artworkOnly = { u"ui/compose/TargetPicker.qml"_s, u"ui/compose/AccountGridSection.qml"_s };
+    const QStringList artworkWords = { u"artwork"_s, u"art site"_s, u"art sites"_s, u"Cara"_s, u"Dribbble"_s };
+    const QString app = QStringLiteral(PELMORA_SOURCE_DIR) + u"/app/"_s;
+    const BuiltFeatures built = thisBuild();
+    int files = 0;
+    QDirIterator it(app, { u"*.qml"_s }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(app.size());
+        if (relative.startsWith(u"tests/"_s))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        ++files;
+        for (const auto& [line, text] : qmlStrings(QString::fromUtf8(file.readAll()))) {
+            const std::string where = relative.toStdString() + ":" + std::to_string(line) + ": " + text.toStdString();
+            QStringList named = unbuiltNamedIn(text, built);
+            if (artworkOnly.contains(relative))
+                named.removeIf([&artworkWords](const QString& word) { return artworkWords.contains(word); });
+            EXPECT_EQ(named, QStringList()) << where;
+            EXPECT_EQ(phoneWordsIn(text), QStringList()) << where;
+        }
+    }
+    EXPECT_GT(files, 100) << "the QML files were found";
+}
+
+} // namespace
+} // namespace pelmora
