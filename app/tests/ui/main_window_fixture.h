@@ -75,8 +75,9 @@ protected:
     void TearDown() override
     {
         // A run still going ends before the window goes, so that nothing is left waiting on virtual time.
-        if (virtualPublishing)
+        if (virtualPublishing) {
             EXPECT_TRUE(advanceUntil([] { return AppState::instance()->activePublishing()->state().isEmpty(); }));
+        }
         window.reset();
         UiBridge::setInstance(std::make_shared<HeadlessUiBridge>());
         AppState::instance()->setServices(nullptr);
