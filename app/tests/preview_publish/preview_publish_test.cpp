@@ -15,6 +15,7 @@
 #include "ui/compose/preview_card.h"
 #include "util/form_encoding.h"
 
+#include "data_folder.h"
 #include "mastodon_fixture.h"
 #include "pds_harness.h"
 #include "relay_harness.h"
@@ -245,7 +246,7 @@ protected:
     FakeMastodonServer fake { server };
     PdsHarness pds { { QStringLiteral("alice") } };
     RelayHarness relay { { QStringLiteral("main=accept") } };
-    QTemporaryDir home;
+    testing::DataFolder home;
     std::shared_ptr<AppServices> services;
     std::map<QString, ConnectedAccount> accounts;
     qsizetype mediaSeen = 0;
