@@ -4,8 +4,9 @@
 // first read, costs about the same whatever the history's length; one that makes every card grows with it.
 // Run the two side by side, their repetitions shuffled together:
 //   bench/run activity_list_bench --benchmark_enable_random_interleaving=true
-// Instructions of the warm openings alone, the steady judge on a busy machine (divide by the iterations):
-//   valgrind --tool=callgrind --collect-atstart=no build/bench/bench/activity_list_bench \
+// Instructions of the warm openings alone, the steady judge on a busy machine (divide by the iterations),
+// in one command:
+//   valgrind --tool=callgrind --collect-atstart=no build/bench/bench/activity_list_bench
 //     --benchmark_filter='^BM_Activity_Open2000Warm/'
 // A run that crosses a minute also counts the screen's refresh at the minute's tick: subtract it.
 

@@ -3,11 +3,18 @@
 // The composer as the compose screen's benchmarks find it: test networks of six kinds, as many selected
 // accounts as asked, a post with two photos, a link and tags.
 
+#include "adapters/adapter_registry.h"
+#include "model/connected_account.h"
+#include "model/media_attachment.h"
+#include "model/platform_descriptor.h"
+#include "model/platform_tier.h"
 #include "publish/app_settings.h"
 #include "state/composer/composer_previews.h"
+#include "state/composer/composer_state.h"
 
 #include "test_adapter.h"
 
+#include <QList>
 #include <QString>
 
 #include <memory>

@@ -12,6 +12,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <cstdlib>
 #include <memory>
 
 using namespace pelmora;
@@ -36,10 +37,19 @@ struct Instance {
     }
 };
 
+Instance* listener = nullptr;
+
+/// One listener for the whole run; it goes at the process's end, and its socket and folder with it.
 Instance& running()
 {
-    static Instance* instance = new Instance; // one listener for the whole run
-    return *instance;
+    if (!listener) {
+        listener = new Instance;
+        std::atexit([] {
+            delete listener;
+            listener = nullptr;
+        });
+    }
+    return *listener;
 }
 
 /// Runs the loop until `done` or the bound passes; the bound only ends a wedged exchange.

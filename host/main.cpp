@@ -5,6 +5,7 @@
 #include "platform/freedesktop_notifications.h"
 #include "platform/host_channels.h"
 #include "publish_host_channel.h"
+#include "quit_signals.h"
 #include "single_instance.h"
 
 #include <QApplication>
@@ -170,6 +171,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "PELMORA could not show its window.\n");
         return 1;
     }
+    pelmora::host::quitOnTerminationSignals();
     // The first launch's own address, such as a sign-in's answer that started the application.
     if (address && openAddress) {
         const QUrl url(*address);

@@ -284,7 +284,8 @@ QCoro::Task<std::shared_ptr<AppServices>> AppServices::create(bool demo, Options
             innerPosts = options.wrapPosts(innerPosts);
         services->m_posts
             = std::make_shared<NotificationCancellingPostRepository>(innerPosts, services->m_notifications);
-        registry = demoRegistry(*registry);
+        // The demo networks' pretend waits are waits of a run: tests hand in virtual time for them too.
+        registry = demoRegistry(*registry, options.publishDelay);
         const auto library = services->m_mediaLibrary;
         DemoMediaImport importMedia = [library](QByteArray bytes, QString fileName, std::optional<QString> mimeHint) {
             return library->importBytes(std::move(bytes), std::move(fileName), std::move(mimeHint));

@@ -189,7 +189,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         m_postStore = new PostStore(m_services->posts(), defaultDelay(), &m_services->posts()->changes(), scope);
         m_posts = new PostListModel(m_postStore, PostView::all, scope);
         m_activePublishing = new ActivePublishingNotifier(scope);
-        m_publishProgress = new PublishProgressNotifier(m_services->clock(), {}, scope);
+        m_publishProgress = new PublishProgressNotifier(m_services->clock(), m_services->options().publishDelay, scope);
         m_publishRun = new PublishRunNotifier(scope);
         m_publishSheetOpen = new PublishSheetOpenNotifier(scope);
         m_refreshTick = new RefreshTick(scope);

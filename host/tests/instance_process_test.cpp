@@ -26,6 +26,8 @@ protected:
     {
         ASSERT_TRUE(home.isValid());
         ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("runtime")));
+        // What the processes make in their temporary folder goes with the test's own.
+        ASSERT_TRUE(QDir(home.path()).mkpath(QStringLiteral("tmp")));
         QFile::setPermissions(home.filePath(QStringLiteral("runtime")),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         // The demo workspace: nothing reaches a keychain or a network.
@@ -37,12 +39,27 @@ protected:
 
     void TearDown() override
     {
-        for (const auto& process : running) {
-            if (process->state() != QProcess::NotRunning) {
-                process->kill();
-                process->waitForFinished(testing::processHangLimitMs);
-            }
+        // Ended as a session ends them, so that each removes what it made; killed only if it does not end.
+        for (const auto& process : running)
+            end(*process);
+    }
+
+    static void end(QProcess& process)
+    {
+        if (process.state() == QProcess::NotRunning)
+            return;
+        process.terminate();
+        if (!process.waitForFinished(testing::processHangLimitMs)) {
+            ADD_FAILURE() << "the instance did not end on SIGTERM";
+            process.kill();
+            process.waitForFinished(testing::processHangLimitMs);
         }
+    }
+
+    /// The demo workspaces' folders the processes made in their temporary folder.
+    QStringList demoFolders() const
+    {
+        return QDir(home.filePath(QStringLiteral("tmp"))).entryList({ QStringLiteral("pelmora-demo-*") }, QDir::Dirs);
     }
 
     QString socketPath() const { return home.filePath(QStringLiteral("runtime/pelmora-instance")); }
@@ -55,6 +72,7 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+        environment.insert(QStringLiteral("TMPDIR"), home.filePath(QStringLiteral("tmp")));
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true;qt.*.debug=false"));
         // No desktop bus: notifications stay off, and the person's session is never reached.
@@ -143,6 +161,21 @@ TEST_F(InstanceProcessTest, AnInstanceThatWasKilledIsReplacedByTheNextLaunch)
         return QString::fromUtf8(printed[second]).count(QStringLiteral("Nothing waited for the address")) == 2;
     })) << printed[second].toStdString();
     EXPECT_EQ(second->state(), QProcess::Running);
+}
+
+TEST_F(InstanceProcessTest, ASessionThatEndsTheInstanceLetsItRemoveTheDemoFolderAndItsSocket)
+{
+    QProcess* instance = startInstance({ QStringLiteral("pelmora://callback?code=own") });
+    ASSERT_TRUE(waitForLine(instance, QStringLiteral("Nothing waited for the address pelmora://callback")))
+        << printed[instance].toStdString();
+    EXPECT_EQ(demoFolders().size(), 1) << "the demo workspace keeps its photos in a temporary folder";
+
+    instance->terminate();
+    ASSERT_TRUE(instance->waitForFinished(testing::processHangLimitMs));
+    EXPECT_EQ(instance->exitStatus(), QProcess::NormalExit) << "the signal ended the loop, not the process";
+    EXPECT_EQ(instance->exitCode(), 0);
+    EXPECT_TRUE(demoFolders().isEmpty()) << demoFolders().join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(socketPath()));
 }
 
 TEST_F(InstanceProcessTest, ThePeriodicTaskNeverTakesTheInstanceName)

@@ -20,6 +20,7 @@
 #include "util/form_encoding.h"
 
 #include "bot_api_harness.h"
+#include "data_folder.h"
 #include "discord_fixture.h"
 #include "mastodon_fixture.h"
 #include "pds_harness.h"
@@ -325,7 +326,7 @@ protected:
     testing::BotApiHarness bot;
     PdsHarness pds { { QStringLiteral("alice") } };
     RelayHarness relay { { QStringLiteral("main=accept") } };
-    QTemporaryDir home;
+    testing::DataFolder home;
     std::shared_ptr<AppServices> services;
     std::map<QString, ConnectedAccount> accounts;
     qsizetype mediaSeen = 0;

@@ -12,6 +12,7 @@
 #include "storage/secret_store.h"
 #include "util/completion.h"
 
+#include "data_folder.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
@@ -97,7 +98,7 @@ protected:
 
     std::optional<ordered_json> document(const QString& name) { return testing::waitForTask(storage->readJson(name)); }
 
-    QTemporaryDir folder;
+    testing::DataFolder folder;
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<InMemorySecretStore> keychain = std::make_shared<InMemorySecretStore>();
     std::shared_ptr<RecordingNotifications> notifications = std::make_shared<RecordingNotifications>();

@@ -1,5 +1,6 @@
 #include "auth/oauth2.h"
 #include "backup/backup_cipher.h"
+#include "data_folder.h"
 #include "http/pelmora_http.h"
 #include "platform/app_storage.h"
 #include "platform/files_app_folder.h"
@@ -28,7 +29,7 @@ namespace {
 
 // One device: its own data folder, stores and settings, with sync over a folder the person picked.
 struct Device {
-    QTemporaryDir data;
+    DataFolder data;
     std::shared_ptr<InMemoryAccountRepository> accounts = std::make_shared<InMemoryAccountRepository>();
     std::shared_ptr<InMemoryPostRepository> posts = std::make_shared<InMemoryPostRepository>();
     std::shared_ptr<InMemorySecretStore> secrets = std::make_shared<InMemorySecretStore>();

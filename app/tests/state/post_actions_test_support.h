@@ -11,6 +11,7 @@
 #include "util/exceptions.h"
 
 #include "composer_test_support.h"
+#include "data_folder.h"
 #include "manual_clock.h"
 #include "state_fakes.h"
 #include "test_adapter.h"
@@ -216,7 +217,7 @@ protected:
         composer->selectAccounts({ A1, A2 });
     }
 
-    QTemporaryDir folder;
+    DataFolder folder;
     std::shared_ptr<AppStorage> storage;
     ManualClock clock { DateTime::utc(2026, 6, 1, 10) };
     std::shared_ptr<AdapterRegistry> registry;

@@ -4,6 +4,7 @@
 #include "platform/notification_service.h"
 #include "state/app_services.h"
 
+#include "data_folder.h"
 #include "test_adapter.h"
 #include "virtual_time.h"
 #include "wait_for.h"
@@ -145,7 +146,7 @@ protected:
     PostPtr saved(const QString& id) { return waitForTask(services->posts()->get(id)); }
 
     VirtualTime time { DateTime::utc(2026, 3, 1, 12) };
-    QTemporaryDir folder;
+    DataFolder folder;
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<AdapterRegistry> registry = std::make_shared<AdapterRegistry>();
     QHash<QString, std::shared_ptr<TestAdapter>> adapters;

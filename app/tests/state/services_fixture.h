@@ -6,6 +6,7 @@
 #include "storage/secret_store.h"
 #include "storage/storage_worker.h"
 
+#include "data_folder.h"
 #include "wait_for.h"
 
 #include <QCoreApplication>
@@ -37,15 +38,6 @@ protected:
             services->dispose();
         finishStorageWork();
     }
-    /// Writes still on their way (a step on a storage thread, the next one posted to the loop) end before
-    /// the data folder goes, so none of them releases its lock into the next test.
-    static void finishStorageWork()
-    {
-        do {
-            storageThreadPool()->waitForDone();
-            drainEvents();
-        } while (storageThreadPool()->activeThreadCount() > 0);
-    }
     std::shared_ptr<AppServices> build(bool demo)
     {
         AppServices::Options options;
@@ -56,7 +48,7 @@ protected:
         return services;
     }
 
-    QTemporaryDir folder;
+    DataFolder folder;
     std::shared_ptr<AppStorage> storage;
     QList<std::shared_ptr<AppServices>> built;
 };

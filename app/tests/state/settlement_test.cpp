@@ -6,6 +6,7 @@
 #include "state/results/unseen_results.h"
 #include "storage/secret_store.h"
 
+#include "data_folder.h"
 #include "manual_clock.h"
 #include "settling_fixture.h"
 #include "wait_for.h"
@@ -127,7 +128,7 @@ protected:
 
     const PublishError& errorOf(const PostPtr& post, int index) { return *post->targets[index].result->error; }
 
-    QTemporaryDir folder;
+    testing::DataFolder folder;
     testing::ManualClock clock { settleNow };
     std::shared_ptr<RefusingStorage> storage;
     std::shared_ptr<NoticeRecorder> notices = std::make_shared<NoticeRecorder>();

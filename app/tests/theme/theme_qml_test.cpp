@@ -6,6 +6,7 @@
 #include "theme/pm_theme_state.h"
 #include "theme/radii.h"
 
+#include "data_folder.h"
 #include "wait_for.h"
 
 #include <QColor>
@@ -116,7 +117,7 @@ protected:
 
     QVariant read(const char* name) const { return item->property(name); }
 
-    QTemporaryDir folder;
+    testing::DataFolder folder;
     std::shared_ptr<AppStorage> storage;
     std::shared_ptr<AppServices> services;
     PmThemeState* theme = nullptr;

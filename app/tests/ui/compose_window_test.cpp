@@ -30,6 +30,8 @@ using testing::MainWindowTest;
 
 class ComposeWindowTest : public MainWindowTest {
 protected:
+    ComposeWindowTest() { virtualPublishing = true; }
+
     QObject* screenState() const
     {
         QQuickItem* screen = find(QStringLiteral("composeScreen"));
@@ -199,9 +201,11 @@ TEST_F(ComposeWindowTest, PostingOpensTheProgressSheetAndCountsItOpen)
         << screenState()->property("disabledReason").toString().toStdString();
     EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
     EXPECT_TRUE(AppState::instance()->composer()->text().isEmpty()) << "the composer is ready for the next post";
-    // The demo run goes on by itself: it ends before the workspace does, so nothing is left suspended.
-    EXPECT_TRUE(testing::waitUntil([] { return AppState::instance()->activePublishing()->state().isEmpty(); }));
-    letThrottledProgressEnd();
+    // The demo run goes on by itself, on the fixture's time: it ends before the workspace does, and so does
+    // the progress sheet's last throttled update, so nothing is left suspended.
+    EXPECT_TRUE(advanceUntil([] { return AppState::instance()->activePublishing()->state().isEmpty(); }));
+    time.advance(4 * PublishProgressTracker::throttle);
+    testing::drainEvents();
 }
 
 TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPickSetsTheTime)

@@ -30,6 +30,7 @@
 #include <QTest>
 #include <QtQuickTest/quicktest.h>
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -65,12 +66,18 @@ protected:
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(folder.path()));
         options.keychain = std::make_shared<InMemorySecretStore>();
+        if (virtualPublishing)
+            options.publishDelay = time.delay();
         services = waitForTask(AppServices::create(true, options));
         AppState::instance()->setServices(services);
         engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
     }
     void TearDown() override
     {
+        // A run still going ends before the window goes, so that nothing is left waiting on virtual time.
+        if (virtualPublishing) {
+            EXPECT_TRUE(advanceUntil([] { return AppState::instance()->activePublishing()->state().isEmpty(); }));
+        }
         window.reset();
         UiBridge::setInstance(std::make_shared<HeadlessUiBridge>());
         AppState::instance()->setServices(nullptr);
@@ -111,6 +118,22 @@ protected:
 
     /// The window asks the first-start question about update checks where it applies.
     bool askUpdateQuestion = false;
+    /// The demo's runs (its networks' pretend waits, the progress sheet's throttle) wait on the fixture's
+    /// virtual time instead of the platform's timers: set in the constructor of a suite that publishes, which
+    /// moves the time on with `advanceUntil`.
+    bool virtualPublishing = false;
+
+    /// Moves the virtual time on, from one pending wait to the next, until `condition` holds; false when it
+    /// still does not after the hang limit. Work on other threads (the storage) is waited for in between.
+    bool advanceUntil(const std::function<bool()>& condition)
+    {
+        return waitUntil([&] {
+            drainEvents();
+            while (!condition() && time.advanceToNextWait())
+                drainEvents();
+            return condition();
+        });
+    }
 
     QQuickItem* find(const QString& name) const { return testing::findQuickItem(window->contentItem(), name); }
     /// The first item of that name that is on screen: pages left behind, and the layouts of other widths,

@@ -11,6 +11,8 @@ using testing::MainWindowTest;
 // wider ones, and the busy mark or badge only where the window has the height for it.
 class ProgressSheetWindowTest : public MainWindowTest {
 protected:
+    ProgressSheetWindowTest() { virtualPublishing = true; }
+
     /// The sheet's own box: the item the headline sits in, just under the window's popup layer.
     QQuickItem* sheet() const
     {
@@ -54,8 +56,9 @@ TEST_P(ProgressSheetWidthTest, CompactWindowsGetABottomSheetAndWiderOnesABounded
         EXPECT_LE(box.width(), 520);
         EXPECT_LE(box.height(), 760);
     }
-    // Posting in the demo workspace ends at once; Done closes the sheet and lowers the open count.
-    ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("publish-progress-done")); }));
+    // Posting in the demo workspace ends once its networks' waits have passed; Done closes the sheet and
+    // lowers the open count.
+    ASSERT_TRUE(advanceUntil([this] { return shown(QStringLiteral("publish-progress-done")); }));
     QTest::mouseClick(window.get(), Qt::LeftButton, {},
         find(QStringLiteral("publish-progress-done"))->mapToScene(QPointF(10, 10)).toPoint());
     EXPECT_TRUE(testing::waitUntil([] { return AppState::instance()->publishSheetOpen()->value() == 0; }));

@@ -4,6 +4,7 @@
 #include "model/post_variant.h"
 
 #include <QCoro/QCoroTask>
+#include <QTimer>
 
 #include <algorithm>
 #include <utility>
@@ -448,7 +449,10 @@ struct PublishProgressTracker::State {
     QString postId;
     OnUpdate onUpdate;
     Clock clock;
+    /// The injected delay; none: `timer`, which goes with the tracker, so that a snapshot still deferred
+    /// when the tracker goes (or the process ends) leaves no wait behind.
     Delay delay;
+    std::unique_ptr<QTimer> timer;
     /// In plan order; a run has a handful of targets, so a list searched by account id does.
     std::vector<TargetProgressTracker> trackers;
     std::optional<DateTime> lastPublished;
@@ -504,7 +508,10 @@ struct PublishProgressTracker::State {
                     DateTime::Micros(throttle) - (now - *self->lastPublished));
                 self->timerPending = true;
                 self->pendingTimer = ++self->timerCount;
-                deferred(self, self->delay, self->pendingTimer, rest);
+                if (self->delay)
+                    deferred(self, self->delay, self->pendingTimer, rest);
+                else
+                    startTimer(self, rest);
             }
             return;
         }
@@ -515,6 +522,22 @@ struct PublishProgressTracker::State {
         const OnUpdate onUpdate = self->onUpdate;
         if (onUpdate)
             onUpdate(snapshot);
+    }
+
+    static void startTimer(const std::shared_ptr<State>& self, std::chrono::milliseconds wait)
+    {
+        if (!self->timer) {
+            self->timer = std::make_unique<QTimer>();
+            self->timer->setSingleShot(true);
+            QObject::connect(self->timer.get(), &QTimer::timeout, [weak = std::weak_ptr<State>(self)] {
+                const std::shared_ptr<State> alive = weak.lock();
+                if (!alive || !alive->timerPending)
+                    return;
+                alive->timerPending = false;
+                publish(alive, true);
+            });
+        }
+        self->timer->start(wait);
     }
 
     // Nobody awaits this task, so nothing may escape it; it holds the tracker only weakly.
@@ -540,7 +563,7 @@ PublishProgressTracker::PublishProgressTracker(QString postId, OnUpdate onUpdate
     m_state->postId = std::move(postId);
     m_state->onUpdate = std::move(onUpdate);
     m_state->clock = clock ? std::move(clock) : Clock(systemClock);
-    m_state->delay = delay ? std::move(delay) : defaultDelay();
+    m_state->delay = std::move(delay);
 }
 
 PublishProgressTracker::~PublishProgressTracker() = default;

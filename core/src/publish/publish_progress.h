@@ -320,15 +320,15 @@ private:
 /// one every 200 ms except for stage changes and outcomes, which are sent at once. The run's value never
 /// goes down and shows 1000 only once every target has its outcome.
 ///
-/// All calls come from the event loop. A deferred snapshot waits on the injected delay; one that ends
-/// after the tracker is gone does nothing.
+/// All calls come from the event loop. A deferred snapshot waits on the injected delay, and one that ends
+/// after the tracker is gone does nothing; without a delay it waits on a timer that goes with the tracker.
 class PublishProgressTracker {
 public:
     using OnUpdate = std::function<void(const PostProgress&)>;
 
     static constexpr std::chrono::milliseconds throttle { 200 };
 
-    /// Without a delay the deferred snapshot waits on the event loop's timers.
+    /// Without a delay the deferred snapshot waits on a timer of the tracker's own, on the event loop.
     PublishProgressTracker(QString postId, OnUpdate onUpdate, Clock clock = systemClock, Delay delay = {});
     ~PublishProgressTracker();
     PublishProgressTracker(const PublishProgressTracker&) = delete;
