@@ -152,9 +152,9 @@ TEST_F(ScheduleSheetStateTest, OpensAnHourAheadOnTheQuarterOrOnTheCurrentMomentW
     EXPECT_TRUE(sheet.removeOffered());
     EXPECT_EQ(sheet.pickedMs(), ms(current));
     EXPECT_EQ(sheet.calendar()->chosen(), QDate(2026, 3, 12));
-    EXPECT_EQ(str(sheet.confirmLabel()), "Schedule for Thu, Mar 12 2:20\u202fPM");
+    EXPECT_EQ(str(sheet.confirmLabel()), "Set time: Thu, Mar 12 2:20\u202fPM");
     sheet.setCompact(true);
-    EXPECT_EQ(str(sheet.confirmLabel()), "Schedule");
+    EXPECT_EQ(str(sheet.confirmLabel()), "Set time");
     sheet.chooseTime(14, 20);
     EXPECT_EQ(sheet.pickedMs(), ms(DateTime::local(2026, 3, 12, 14, 20)));
     sheet.chooseDay(2026, 3, 13);
@@ -255,7 +255,7 @@ TEST_F(ScheduleSheetStateTest, ThePerNetworkSwitchNeedsTwoNetworksAndMovesTheTim
     sheet->setEachTarget(true);
     EXPECT_TRUE(sheet->eachTargetMode());
     EXPECT_EQ(str(sheet->eachTargetSubtitle()), str(kEachTargetOnWords));
-    EXPECT_EQ(str(sheet->confirmLabel()), "Schedule");
+    EXPECT_EQ(str(sheet->confirmLabel()), "Set times");
     const QString shared = row(*sheet, A1, testing::roleOf<ScheduleSheetRowModel>("timeLabel")).toString();
     EXPECT_EQ(row(*sheet, A2, testing::roleOf<ScheduleSheetRowModel>("timeLabel")).toString(), shared);
     EXPECT_EQ(str(shared), str(formatting.scheduled(DateTime::local(2026, 3, 12, 9, 0), now)));
@@ -544,7 +544,7 @@ TEST_F(ScheduleSheetStateTest, TheRandomCardDrawsAndEachNetworkDrawsItsOwnTimeWh
         "Any minute from Mon, Mar 9, 2026, 10:23 to Mon, Mar 16, 2026, 10:07, CET. Every minute is equally likely.");
     EXPECT_TRUE(sheet->randomRangeFits());
     EXPECT_TRUE(sheet->confirmEnabled());
-    EXPECT_TRUE(str(sheet->confirmLabel()).starts_with("Schedule for Mon, Mar 9 11:03")) << str(sheet->confirmLabel());
+    EXPECT_TRUE(str(sheet->confirmLabel()).starts_with("Set time: Mon, Mar 9 11:03")) << str(sheet->confirmLabel());
 
     // Switching each network on draws again: three times, one per network, and the moment is the earliest.
     sheet->setEachTarget(true);
@@ -597,7 +597,7 @@ TEST_F(ScheduleSheetStateTest, ChooseADateGoesBackAsItWasAndTheNextVisitDrawsAne
     EXPECT_EQ(toTop.count(), 2);
     EXPECT_FALSE(sheet->randomMode());
     EXPECT_EQ(sheet->pickedMs(), ms(DateTime::local(2026, 3, 12, 9, 0)));
-    EXPECT_TRUE(str(sheet->confirmLabel()).starts_with("Schedule for Thu, Mar 12")) << str(sheet->confirmLabel());
+    EXPECT_TRUE(str(sheet->confirmLabel()).starts_with("Set time: Thu, Mar 12")) << str(sheet->confirmLabel());
     EXPECT_EQ(sheet->model()->drawnMoment(), first) << "the draw is kept";
     sheet->enterRandomMode();
     EXPECT_NE(sheet->model()->drawnMoment(), first) << "a new visit draws anew";
