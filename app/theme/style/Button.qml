@@ -40,6 +40,8 @@ T.Button {
     }
 
     background: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         objectName: "buttonBackground"
         implicitWidth: control.filled ? m.filledButtonMinWidth : (control.textOnly ? 48 : m.outlinedButtonMinWidth)
         implicitHeight: control.filled ? m.filledButtonMinHeight : (control.textOnly ? 36 : m.outlinedButtonMinHeight)

@@ -15,6 +15,8 @@ T.CheckBox {
     font: PmThemeX.text.bodyMedium.font
 
     indicator: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         objectName: "checkBox"
         implicitWidth: 20
         implicitHeight: 20

@@ -29,6 +29,8 @@ T.ItemDelegate {
     }
 
     background: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         implicitHeight: 48
         radius: PmThemeX.radiusControl
         color: control.highlighted ? PmColors.accentSoft : (control.hovered || control.down ? PmColors.hover : "transparent")

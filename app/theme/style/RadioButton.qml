@@ -14,6 +14,8 @@ T.RadioButton {
     font: PmThemeX.text.bodyMedium.font
 
     indicator: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         objectName: "radioRing"
         implicitWidth: 20
         implicitHeight: 20

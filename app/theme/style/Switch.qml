@@ -15,6 +15,8 @@ T.Switch {
     font: PmThemeX.text.bodyMedium.font
 
     indicator: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         objectName: "switchTrack"
         implicitWidth: 48
         implicitHeight: 28

@@ -18,5 +18,9 @@ T.TabButton {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    background: Item { implicitHeight: 44 }
+    background: Item {
+        implicitHeight: 44
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: PmThemeX.radiusSmall }
+    }
 }

@@ -19,6 +19,18 @@ T.TextArea {
     selectedTextColor: PmColors.ink
     wrapMode: TextEdit.Wrap
 
+    // Tab and Shift+Tab move the focus on, as everywhere else: a text takes no tab character, so the
+    // keyboard never stays caught in it.
+    Keys.onPressed: (event) => {
+        const step = PmKeys.focusStep(event.key, event.modifiers)
+        if (step === 0)
+            return
+        event.accepted = true
+        const next = control.nextItemInFocusChain(step > 0)
+        if (next && next !== control)
+            next.forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
+
     Text {
         textFormat: Text.PlainText
         x: control.leftPadding

@@ -25,6 +25,8 @@ T.ToolButton {
     }
 
     background: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         implicitWidth: 40
         implicitHeight: 40
         radius: PmThemeX.radiusSmall

@@ -1,0 +1,230 @@
+#include "main_window_fixture.h"
+
+#include "state/composer/composer_notifier.h"
+#include "ui/compose/schedule_sheet_state.h"
+
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QSet>
+
+namespace pelmora {
+namespace keyboard_window_test {
+
+using testing::MainWindowTest;
+
+/// The window driven by the keyboard alone, as a person without a mouse drives it.
+class KeyboardWindowTest : public MainWindowTest {
+protected:
+    void openCompose()
+    {
+        open(1280, 800);
+        ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
+    }
+    QQuickItem* focused() const { return window->activeFocusItem(); }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(window.get(), Qt::Key(key), modifiers);
+        testing::drainEvents();
+    }
+    /// The item of that name that holds the focus, or lies around the one that does.
+    static bool within(const QQuickItem* item, const QString& name)
+    {
+        for (; item; item = item->parentItem()) {
+            if (item->objectName() == name)
+                return true;
+        }
+        return false;
+    }
+    /// What assistive technology is told of the item: its role and its name.
+    static std::pair<QAccessible::Role, QString> spoken(QQuickItem* item)
+    {
+        QAccessibleInterface* face = QAccessible::queryAccessibleInterface(item);
+        if (!face)
+            return { QAccessible::NoRole, {} };
+        return { face->role(), face->text(QAccessible::Name) };
+    }
+    /// The focus ring an item of the design system or of the style draws around itself, if any.
+    static QQuickItem* ringOf(QQuickItem* item)
+    {
+        for (QQuickItem* at = item; at; at = at->parentItem()) {
+            if (QQuickItem* ring = testing::findQuickItem(at, QStringLiteral("focus-ring")))
+                return ring;
+            if (at->inherits("QQuickControl"))
+                break;
+        }
+        return nullptr;
+    }
+    /// Presses Tab until the focus comes back to where it started (at most `limit` times) and gives every
+    /// item it stopped on, in order, with whether its focus ring showed while it had the focus.
+    QList<QPair<QQuickItem*, bool>> tabRound(int limit)
+    {
+        QList<QPair<QQuickItem*, bool>> stops;
+        QQuickItem* start = focused();
+        for (int i = 0; i < limit; ++i) {
+            press(Qt::Key_Tab);
+            QQuickItem* now = focused();
+            if (!now || now == start
+                || std::any_of(stops.cbegin(), stops.cend(), [now](const auto& s) { return s.first == now; }))
+                break;
+            QQuickItem* ring = ringOf(now);
+            stops.append({ now, ring && ring->isVisible() });
+        }
+        return stops;
+    }
+};
+
+TEST_F(KeyboardWindowTest, TabLeavesTheEditorWithoutATabAndShiftTabComesBack)
+{
+    openCompose();
+    QQuickItem* editor = find(QStringLiteral("editor-text"));
+    editor->forceActiveFocus();
+    typeText(QStringLiteral("Hi"));
+    ComposerNotifier* composer = AppState::instance()->composer();
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hi"); }));
+
+    press(Qt::Key_Tab);
+    EXPECT_FALSE(editor->hasActiveFocus()) << "Tab moved the focus on";
+    EXPECT_EQ(composer->text(), QStringLiteral("Hi")) << "and typed no tab character";
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_TRUE(editor->hasActiveFocus()) << "Shift+Tab came back";
+    press(Qt::Key_Tab, Qt::ControlModifier);
+    EXPECT_FALSE(editor->hasActiveFocus());
+    EXPECT_EQ(composer->text(), QStringLiteral("Hi"));
+}
+
+TEST_F(KeyboardWindowTest, TabGoesRoundTheComposeScreenAndEveryStopHasARoleANameAndARing)
+{
+    openCompose();
+    QQuickItem* editor = find(QStringLiteral("editor-text"));
+    editor->forceActiveFocus();
+    typeText(QStringLiteral("Hello everyone"));
+    leaveOutNetworksThatNeedMedia();
+    ComposerNotifier* composer = AppState::instance()->composer();
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("Hello everyone"); }));
+
+    const QList<QPair<QQuickItem*, bool>> stops = tabRound(400);
+    ASSERT_LT(stops.size(), 399) << "the focus came round again";
+    QSet<QString> names;
+    for (const auto& [stop, ringShown] : stops) {
+        const auto [role, name] = spoken(stop);
+        const std::string what = stop->metaObject()->className() + std::string(" ") + stop->objectName().toStdString();
+        EXPECT_NE(role, QAccessible::NoRole) << what;
+        EXPECT_NE(role, QAccessible::Client) << what << " says nothing of what it is";
+        EXPECT_FALSE(name.trimmed().isEmpty()) << what << " has no name";
+        names.insert(name);
+        // Text fields show the focus by their own outline or card; every other stop by its ring.
+        if (!stop->inherits("QQuickTextEdit") && !stop->inherits("QQuickTextInput")) {
+            EXPECT_TRUE(ringShown) << what << " draws no focus ring";
+        }
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Schedule"))) << "the schedule button is reached";
+    EXPECT_TRUE(std::any_of(stops.cbegin(), stops.cend(),
+        [](const auto& s) { return s.first->objectName() == QStringLiteral("compose-post"); }))
+        << "and so is the post button";
+    EXPECT_EQ(composer->text(), QStringLiteral("Hello everyone"));
+    // Shift+Tab walks the same round backwards.
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(focused(), stops.isEmpty() ? nullptr : stops.last().first);
+    snapshot(QStringLiteral("keyboard-compose-focus"));
+}
+
+TEST_F(KeyboardWindowTest, TheScheduleSheetKeepsTheFocusAndEscapeClosesIt)
+{
+    openCompose();
+    find(QStringLiteral("editor-text"))->forceActiveFocus();
+    typeText(QStringLiteral("Hello"));
+    QQuickItem* schedule = shownNamed(QStringLiteral("compose-schedule"));
+    ASSERT_NE(schedule, nullptr);
+    schedule->forceActiveFocus(Qt::TabFocusReason);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("schedule-calendar")); }))
+        << "Space pressed the schedule button";
+    press(Qt::Key_Tab);
+    const QList<QPair<QQuickItem*, bool>> stops = tabRound(200);
+    ASSERT_GT(stops.size(), 5);
+    ASSERT_LT(stops.size(), 199) << "the focus came round again";
+    QStringList names;
+    for (const auto& [stop, ringShown] : stops) {
+        const auto [role, name] = spoken(stop);
+        const std::string what = stop->metaObject()->className() + std::string(" ") + stop->objectName().toStdString();
+        EXPECT_TRUE(within(stop, QStringLiteral("schedule-content"))) << what << ": Tab stays inside the sheet";
+        EXPECT_NE(role, QAccessible::NoRole) << what;
+        EXPECT_NE(role, QAccessible::Client) << what << " says nothing of what it is";
+        EXPECT_FALSE(name.trimmed().isEmpty()) << what << " has no name";
+        EXPECT_TRUE(ringShown) << what << " draws no focus ring";
+        names.append(name);
+    }
+    EXPECT_TRUE(names.contains(QStringLiteral("Cancel"))) << names.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(std::any_of(names.cbegin(), names.cend(), [](const QString& n) { return n.startsWith(QStringLiteral("Set time: ")); }))
+        << names.join(QStringLiteral(", ")).toStdString();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-calendar")); }))
+        << "Escape closed the sheet";
+    EXPECT_FALSE(AppState::instance()->composer()->state().scheduledAt.has_value()) << "and changed nothing";
+}
+
+TEST_F(KeyboardWindowTest, TheTimePickerTurnsByArrowsAndTakesTypedDigits)
+{
+    openCompose();
+    find(QStringLiteral("editor-text"))->forceActiveFocus();
+    typeText(QStringLiteral("Hello"));
+    clickShown(QStringLiteral("compose-schedule"));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("schedule-time")); }));
+    QQuickItem* timeButton = shownNamed(QStringLiteral("schedule-time"));
+    timeButton->forceActiveFocus(Qt::TabFocusReason);
+    press(Qt::Key_Return);
+    QQuickItem* hours = nullptr;
+    ASSERT_TRUE(testing::waitUntil([&] {
+        hours = shownNamed(QStringLiteral("schedule-hour-wheel"));
+        return hours && hours->hasActiveFocus();
+    })) << "the picker opens with the keyboard on the hour";
+    QQuickItem* minutes = shownNamed(QStringLiteral("schedule-minute-wheel"));
+    ASSERT_NE(minutes, nullptr);
+    const bool use24Hour = !shownNamed(QStringLiteral("schedule-period-wheel"));
+
+    // Half past two in the afternoon, typed.
+    if (use24Hour) {
+        typeText(QStringLiteral("14"));
+    } else {
+        typeText(QStringLiteral("2"));
+    }
+    EXPECT_TRUE(minutes->hasActiveFocus()) << "a complete hour moves on to the minutes";
+    typeText(QStringLiteral("31"));
+    press(Qt::Key_Up);
+    EXPECT_EQ(minutes->property("currentIndex").toInt(), 30) << "Up turns the minutes back one";
+    if (!use24Hour) {
+        QQuickItem* period = shownNamed(QStringLiteral("schedule-period-wheel"));
+        EXPECT_TRUE(period->hasActiveFocus());
+        typeText(QStringLiteral("p"));
+    }
+    press(Qt::Key_Return);
+    ASSERT_TRUE(testing::waitUntil([&] { return !shown(QStringLiteral("schedule-hour-wheel")); })) << "Return answered";
+    QQuickItem* sheetContent = find(QStringLiteral("schedule-content"));
+    ASSERT_NE(sheetContent, nullptr);
+    auto* st = qobject_cast<ScheduleSheetState*>(sheetContent->property("sheetState").value<QObject*>());
+    ASSERT_NE(st, nullptr);
+    const DateTime::Fields f = DateTime::fromMillisecondsSinceEpoch(st->pickedMs()).toLocal().fields();
+    EXPECT_EQ(f.hour, 14);
+    EXPECT_EQ(f.minute, 30);
+    EXPECT_TRUE(shown(QStringLiteral("schedule-calendar"))) << "the sheet stays open under the picker";
+}
+
+TEST_F(KeyboardWindowTest, ControlNStartsANewPostWithTheCursorInIt)
+{
+    openCompose();
+    find(QStringLiteral("editor-text"))->forceActiveFocus();
+    typeText(QStringLiteral("An old thought"));
+    ComposerNotifier* composer = AppState::instance()->composer();
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text() == QStringLiteral("An old thought"); }));
+    window->contentItem()->forceActiveFocus();
+    press(Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(testing::waitUntil([&] { return composer->text().isEmpty(); })) << "a new post";
+    EXPECT_TRUE(testing::waitUntil([&] { return find(QStringLiteral("editor-text"))->hasActiveFocus(); }))
+        << "with the cursor in its text";
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("toast-message")); }));
+    EXPECT_EQ(find(QStringLiteral("toast-message"))->property("text").toString(),
+        QStringLiteral("Cleared what you were writing"));
+}
+
+} // namespace keyboard_window_test
+} // namespace pelmora

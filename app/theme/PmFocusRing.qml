@@ -1,0 +1,24 @@
+import QtQuick
+import Pelmora.Theme
+
+// The keyboard focus around a control: a ring in the accent colour just outside its edge. A control of
+// the style shows it on `visualFocus`; an item of the design system, which takes the focus only from
+// the keyboard, on `activeFocus`.
+Rectangle {
+    id: ring
+    property bool shown: false
+    /// The corner radius of the control it surrounds.
+    property real cornerRadius: PmThemeX.radiusControl
+    readonly property real gap: 2
+    readonly property real thickness: 2
+
+    objectName: "focus-ring"
+    visible: shown
+    anchors.fill: parent
+    anchors.margins: -(gap + thickness)
+    radius: cornerRadius > 0 ? cornerRadius + gap + thickness : 0
+    color: "transparent"
+    border.width: thickness
+    border.color: PmColors.accent
+    z: 100
+}
