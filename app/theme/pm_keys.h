@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QObject>
-#include <QtQml/qqmlregistration.h>
 #include <Qt>
+#include <QtQml/qqmlregistration.h>
 
 namespace pelmora {
 

@@ -18,6 +18,8 @@ T.TextArea {
     selectionColor: Qt.rgba(PmColors.accent.r, PmColors.accent.g, PmColors.accent.b, 0.25)
     selectedTextColor: PmColors.ink
     wrapMode: TextEdit.Wrap
+    // A field without a label of its own is read by what it asks for.
+    Accessible.name: placeholderText
 
     // Tab and Shift+Tab move the focus on, as everywhere else: a text takes no tab character, so the
     // keyboard never stays caught in it.
