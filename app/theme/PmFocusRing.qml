@@ -9,14 +9,16 @@ Rectangle {
     property bool shown: false
     /// The corner radius of the control it surrounds.
     property real cornerRadius: PmThemeX.radiusControl
-    readonly property real gap: 2
+    /// Drawn just inside the control's edge instead, for controls packed tight in a clipped row.
+    property bool inside: false
+    readonly property real gap: inside ? 0 : 2
     readonly property real thickness: 2
 
     objectName: "focus-ring"
     visible: shown
     anchors.fill: parent
-    anchors.margins: -(gap + thickness)
-    radius: cornerRadius > 0 ? cornerRadius + gap + thickness : 0
+    anchors.margins: inside ? 0 : -(gap + thickness)
+    radius: inside ? cornerRadius : (cornerRadius > 0 ? cornerRadius + gap + thickness : 0)
     color: "transparent"
     border.width: thickness
     border.color: PmColors.accent

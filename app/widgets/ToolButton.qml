@@ -28,7 +28,7 @@ Item {
         if (button.actionable)
             button.tapped()
     }
-    PmFocusRing { shown: button.activeFocus; cornerRadius: PmThemeX.squareCorners ? 0 : 10 }
+    PmFocusRing { shown: button.activeFocus; cornerRadius: PmThemeX.squareCorners ? 0 : 10; inside: true }
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel !== "" ? accessibilityLabel : tooltip
     Accessible.onPressAction: if (actionable) button.tapped()

@@ -276,8 +276,8 @@ TEST_F(KeyboardWindowTest, ScreenReadersFindEveryTabStopWithARoleAndAName)
             focusedName = name;
     }
     // What Tab can reach as the reader read it: every shown, enabled item that takes the focus from Tab.
-    // The rows of a list view are left to the in-process checks above: the reader does not see all of
-    // them (two preview rows of the demo workspace are missing from its tree).
+    // The rows of a list view are left to the in-process checks above: a list hands the reader only the
+    // rows in its view.
     QStringList reachable;
     const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
         if (!item->isVisible() || !item->isEnabled() || item->inherits("QQuickListView"))
