@@ -4,8 +4,8 @@
 
 namespace pelmora {
 
-std::optional<double> scrollToShow(double contentY, double originY, double viewHeight, double contentHeight,
-    double top, double bottom, double margin)
+std::optional<double> scrollToShow(
+    double contentY, double originY, double viewHeight, double contentHeight, double top, double bottom, double margin)
 {
     const double deepest = std::max(0.0, contentHeight - viewHeight);
     if (viewHeight <= 0 || deepest <= 0)

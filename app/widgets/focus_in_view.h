@@ -13,8 +13,8 @@ namespace pelmora {
 /// Where a view that scrolls up and down (its content starting at `originY`) goes so that the span
 /// [top, bottom] of its content is in sight, `margin` clear of its edges where there is room: none when the
 /// span is in sight already. A span taller than the view shows its top.
-std::optional<double> scrollToShow(double contentY, double originY, double viewHeight, double contentHeight,
-    double top, double bottom, double margin);
+std::optional<double> scrollToShow(
+    double contentY, double originY, double viewHeight, double contentHeight, double top, double bottom, double margin);
 
 /// Keeps the item with the keyboard focus in sight: when Tab moves the focus to a control scrolled out of
 /// its page or list, the nearest view around it that scrolls up and down scrolls to it.

@@ -1,6 +1,8 @@
 #include "main_window_fixture.h"
+#include "state_fakes.h"
 
 #include "state/composer/composer_notifier.h"
+#include "state/publish_run_state.h"
 #include "ui/compose/schedule_sheet_state.h"
 
 #include <QAccessible>
@@ -212,6 +214,33 @@ TEST_F(KeyboardWindowTest, TheTimePickerTurnsByArrowsAndTakesTypedDigits)
     EXPECT_EQ(f.hour, 14);
     EXPECT_EQ(f.minute, 30);
     EXPECT_TRUE(shown(QStringLiteral("schedule-calendar"))) << "the sheet stays open under the picker";
+}
+
+// "Posted everywhere" closes with Escape, as Done closes it; a run going on keeps its sheet.
+TEST_F(KeyboardWindowTest, EscapeClosesThePublishSheetOnlyOnceItsRunHasEnded)
+{
+    openCompose();
+    PublishRunNotifier* run = AppState::instance()->publishRun();
+    run->prepare();
+    run->start(QStringLiteral("p-keys"), { QStringLiteral("demo-mastodon") });
+    QObject* sheet
+        = find(QStringLiteral("composeScreen"))->findChild<QObject*>(QStringLiteral("publish-progress-sheet"));
+    ASSERT_NE(sheet, nullptr);
+    QMetaObject::invokeMethod(sheet, "open");
+    ASSERT_TRUE(testing::waitUntil([&] { return sheet->property("opened").toBool(); }));
+    EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 1);
+
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(sheet->property("visible").toBool()) << "a run going on keeps its sheet";
+
+    run->finish(testing::makePost(QStringLiteral("p-keys"), PostStatus::published));
+    testing::drainEvents();
+    press(Qt::Key_Escape);
+    EXPECT_TRUE(testing::waitUntil([&] { return !sheet->property("visible").toBool(); })) << "Escape closed it";
+    EXPECT_EQ(AppState::instance()->publishSheetOpen()->value(), 0);
+    // As Done does, the ended run goes a moment later.
+    time.advance(std::chrono::milliseconds(500));
+    EXPECT_TRUE(testing::waitUntil([&] { return !run->hasRun(); }));
 }
 
 TEST_F(KeyboardWindowTest, ControlNStartsANewPostWithTheCursorInIt)

@@ -116,6 +116,19 @@ Rectangle {
             id: chip
             visible: bar.screenState.hasTime
             objectName: "compose-schedule-chip"
+            Accessible.role: Accessible.Button
+            Accessible.name: "Change the time: " + (control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong)
+            // The keyboard reaches it with Tab and presses it with Space or Enter.
+            activeFocusOnTab: chip.visible
+            Keys.onPressed: (event) => {
+                if (!PmKeys.activates(event.key, event.modifiers))
+                    return
+                event.accepted = true
+                if (chip.visible)
+                    bar.screenState.schedule()
+            }
+            PmFocusRing { shown: chip.activeFocus; cornerRadius: chip.radius }
+            Accessible.onPressAction: bar.screenState.schedule()
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, control.width)
             implicitWidth: chipRow.implicitWidth + 20

@@ -292,6 +292,19 @@ ShellDialog {
                         textStyle: PmThemeX.text.labelLarge
                         color: PmColors.accent
                         padding: 6
+                        Accessible.role: Accessible.Link
+                        Accessible.name: "Open on " + name
+                        // The keyboard reaches it with Tab and presses it with Space or Enter.
+                        activeFocusOnTab: openButton.visible
+                        Keys.onPressed: (event) => {
+                            if (!PmKeys.activates(event.key, event.modifiers))
+                                return
+                            event.accepted = true
+                            if (openButton.visible)
+                                progress.open(openUrl)
+                        }
+                        PmFocusRing { shown: openButton.activeFocus; cornerRadius: PmThemeX.radiusSmall }
+                        Accessible.onPressAction: progress.open(openUrl)
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: progress.open(openUrl) }
                     }
                     StatusPill {
