@@ -23,6 +23,8 @@ class KeyboardWindowTest : public MainWindowTest {
 protected:
     void openCompose()
     {
+        // As with a screen reader on: the controls give their words to assistive technology only then.
+        QAccessible::setActive(true);
         open(1280, 800);
         ASSERT_TRUE(testing::waitUntil([this] { return shown(QStringLiteral("editor-text")); }));
     }
@@ -52,11 +54,29 @@ protected:
     /// The focus ring an item of the design system or of the style draws around itself, if any.
     static QQuickItem* ringOf(QQuickItem* item)
     {
+        // Its own ring: a child, or a child of its background or indicator; for the text of a control, the
+        // control's.
+        const auto ownRing = [](QQuickItem* at) -> QQuickItem* {
+            for (QQuickItem* child : at->childItems()) {
+                if (child->objectName() == QStringLiteral("focus-ring"))
+                    return child;
+                for (QQuickItem* grandchild : child->childItems()) {
+                    if (grandchild->objectName() == QStringLiteral("focus-ring"))
+                        return grandchild;
+                }
+            }
+            return nullptr;
+        };
         for (QQuickItem* at = item; at; at = at->parentItem()) {
-            if (QQuickItem* ring = testing::findQuickItem(at, QStringLiteral("focus-ring")))
+            if (QQuickItem* ring = ownRing(at))
                 return ring;
-            if (at->inherits("QQuickControl"))
+            if (at->inherits("QQuickControl") || at != item)
                 break;
+        }
+        // A row of a post list: the list draws the ring round the row's card.
+        for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+            if (at->inherits("QQuickListView"))
+                return testing::findQuickItem(at, QStringLiteral("list-focus-ring"));
         }
         return nullptr;
     }
@@ -214,6 +234,35 @@ TEST_F(KeyboardWindowTest, TheTimePickerTurnsByArrowsAndTakesTypedDigits)
     EXPECT_EQ(f.hour, 14);
     EXPECT_EQ(f.minute, 30);
     EXPECT_TRUE(shown(QStringLiteral("schedule-calendar"))) << "the sheet stays open under the picker";
+}
+
+// Every section by the keyboard alone: each stop of the Tab round has a role, a name and its ring.
+TEST_F(KeyboardWindowTest, EverySectionsTabStopsHaveARoleANameAndARing)
+{
+    openCompose();
+    for (const QString& location : { QStringLiteral("/queue"), QStringLiteral("/activity"), QStringLiteral("/accounts"),
+             QStringLiteral("/settings") }) {
+        SCOPED_TRACE(location.toStdString());
+        AppState::instance()->router()->go(location);
+        ASSERT_TRUE(testing::waitUntil([&] { return !sliding(window->contentItem()); }));
+        testing::drainEvents();
+        window->contentItem()->forceActiveFocus();
+        const QList<QPair<QQuickItem*, bool>> stops = tabRound(600);
+        EXPECT_GT(stops.size(), 5);
+        EXPECT_LT(stops.size(), 599) << "the focus came round again";
+        for (const auto& [stop, ringShown] : stops) {
+            const auto [role, name] = spoken(stop);
+            const std::string what
+                = stop->metaObject()->className() + std::string(" ") + stop->objectName().toStdString();
+            EXPECT_NE(role, QAccessible::NoRole) << what;
+            EXPECT_NE(role, QAccessible::Client) << what << " says nothing of what it is";
+            EXPECT_FALSE(name.trimmed().isEmpty()) << what << " has no name";
+            // Text fields show the focus by their outline, lists by their current row.
+            if (!stop->inherits("QQuickTextEdit") && !stop->inherits("QQuickTextInput")
+                && !stop->inherits("QQuickListView"))
+                EXPECT_TRUE(ringShown) << what << " (" << name.toStdString() << ") draws no focus ring";
+        }
+    }
 }
 
 // "Posted everywhere" closes with Escape, as Done closes it; a run going on keeps its sheet.

@@ -5,6 +5,7 @@ import Pelmora.Theme
 // Three button families: `highlighted` is the filled button, `flat` the text button, the rest outlined.
 T.Button {
     id: control
+    Accessible.name: text
 
     readonly property bool filled: control.highlighted
     readonly property bool textOnly: control.flat && !control.highlighted

@@ -5,6 +5,7 @@ import Pelmora.Theme
 // Filled with the accent when checked, a white check mark, a 1.5 px strong border otherwise.
 T.CheckBox {
     id: control
+    Accessible.name: text
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,

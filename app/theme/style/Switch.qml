@@ -5,6 +5,7 @@ import Pelmora.Theme
 // Thumb white when on and muted when off, on a track of the accent fill or the well.
 T.Switch {
     id: control
+    Accessible.name: text
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,

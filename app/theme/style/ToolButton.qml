@@ -5,6 +5,7 @@ import Pelmora.Theme
 // The icon button: muted icon, accent when checked, faint when disabled.
 T.ToolButton {
     id: control
+    Accessible.name: text
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
