@@ -46,8 +46,10 @@ def focusable_objects(app):
             if node is not app and not states.contains(pyatspi.STATE_VISIBLE):
                 continue
             if states.contains(pyatspi.STATE_FOCUSABLE):
+                parent = node.parent
                 found.append({"role": node.getRoleName(), "name": node.name or "",
-                              "focused": states.contains(pyatspi.STATE_FOCUSED)})
+                              "focused": states.contains(pyatspi.STATE_FOCUSED),
+                              "within": (parent.getRoleName() + " " + (parent.name or "")) if parent else ""})
             for i in reversed(range(node.childCount)):
                 child = node.getChildAtIndex(i)
                 if child is not None:

@@ -80,6 +80,70 @@ protected:
         }
         return nullptr;
     }
+    /// Whether any of the item lies in sight: inside the window and every view around it that clips.
+    static bool inSight(QQuickItem* item)
+    {
+        QRectF shown = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+        for (QQuickItem* at = item->parentItem(); at; at = at->parentItem()) {
+            if (at->clip())
+                shown &= at->mapRectToScene(QRectF(0, 0, at->width(), at->height()));
+        }
+        shown &= QRectF(QPointF(0, 0), QSizeF(item->window()->size()));
+        return shown.width() > 0 && shown.height() > 0;
+    }
+    /// Has python3-pyatspi read the window's accessibility tree over AT-SPI, while this loop answers it,
+    /// and checks what it read: every focusable object has a role and a name, every control in sight that
+    /// Tab reaches is there, and the focus is where it is.
+    void readTreeAndCompare(const QString& reader)
+    {
+        QProcess python;
+        python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        const QString interpreter = qEnvironmentVariable("PELMORA_ATSPI_PYTHON", QStringLiteral("python3"));
+        python.start(interpreter, { reader, QCoreApplication::applicationName(), QStringLiteral("60") });
+        ASSERT_TRUE(python.waitForStarted(30000));
+        ASSERT_TRUE(testing::waitUntil([&] { return python.state() == QProcess::NotRunning; }, std::chrono::minutes(3)))
+            << "the reader did not finish";
+        const QByteArray out = python.readAllStandardOutput();
+        ASSERT_EQ(python.exitCode(), 0) << out.toStdString();
+        const QJsonObject tree = QJsonDocument::fromJson(out).object();
+        ASSERT_TRUE(tree.value(QStringLiteral("complete")).toBool()) << out.toStdString();
+
+        QStringList focusable;
+        QString focusedName;
+        for (const QJsonValue& value : tree.value(QStringLiteral("objects")).toArray()) {
+            const QJsonObject o = value.toObject();
+            const QString role = o.value(QStringLiteral("role")).toString();
+            const QString name = o.value(QStringLiteral("name")).toString();
+            EXPECT_FALSE(o.value(QStringLiteral("error")).toBool()) << name.toStdString();
+            EXPECT_NE(role, QStringLiteral("unknown")) << name.toStdString();
+            EXPECT_NE(role, QStringLiteral("filler")) << name.toStdString() << " says nothing of what it is";
+            // A label is no control: the reader reads the control it lies in (a post card holds one that
+            // Qt marks focusable).
+            if (role != QStringLiteral("label"))
+                EXPECT_FALSE(name.trimmed().isEmpty()) << "a focusable " << role.toStdString() << " without a name, in "
+                                                       << o.value(QStringLiteral("within")).toString().toStdString();
+            focusable.append(name);
+            if (o.value(QStringLiteral("focused")).toBool())
+                focusedName = name;
+        }
+        // What Tab can reach in sight: every shown, enabled item that takes the focus from Tab. A view
+        // hands the reader only what lies in it.
+        QStringList reachable;
+        const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
+            if (!item->isVisible() || !item->isEnabled())
+                return;
+            if (item->activeFocusOnTab() && inSight(item))
+                reachable.append(spoken(item).second);
+            for (QQuickItem* child : item->childItems())
+                collect(child);
+        };
+        collect(window->contentItem());
+        EXPECT_GT(reachable.size(), 3);
+        for (const QString& name : std::as_const(reachable))
+            EXPECT_TRUE(focusable.contains(name))
+                << name.toStdString() << " is reached by Tab but not read as focusable";
+        EXPECT_EQ(focusedName, spoken(focused()).second) << "the reader knows where the focus is";
+    }
     /// Presses Tab until the focus comes back to where it started (at most `limit` times) and gives every
     /// item it stopped on, in order, with whether its focus ring showed while it had the focus.
     QList<QPair<QQuickItem*, bool>> tabRound(int limit)
@@ -320,56 +384,17 @@ TEST_F(KeyboardWindowTest, ScreenReadersFindEveryTabStopWithARoleAndAName)
     openCompose();
     find(QStringLiteral("editor-text"))->forceActiveFocus();
     typeText(QStringLiteral("Hello everyone"));
-    QStringList tabNames;
-    for (const auto& stop : tabRound(400))
-        tabNames.append(spoken(stop.first).second);
-    ASSERT_GT(tabNames.size(), 10);
-    QQuickItem* last = focused();
-
-    // The reader waits for the window on the bus and reads the tree while this loop answers it.
-    QProcess python;
-    python.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    const QString interpreter = qEnvironmentVariable("PELMORA_ATSPI_PYTHON", QStringLiteral("python3"));
-    python.start(interpreter, { reader, QCoreApplication::applicationName(), QStringLiteral("60") });
-    ASSERT_TRUE(python.waitForStarted(30000));
-    ASSERT_TRUE(testing::waitUntil([&] { return python.state() == QProcess::NotRunning; }, std::chrono::minutes(3)))
-        << "the reader did not finish";
-    const QByteArray out = python.readAllStandardOutput();
-    ASSERT_EQ(python.exitCode(), 0) << out.toStdString();
-    const QJsonObject tree = QJsonDocument::fromJson(out).object();
-    ASSERT_TRUE(tree.value(QStringLiteral("complete")).toBool()) << out.toStdString();
-
-    QStringList focusable;
-    QString focusedName;
-    for (const QJsonValue& value : tree.value(QStringLiteral("objects")).toArray()) {
-        const QJsonObject o = value.toObject();
-        const QString role = o.value(QStringLiteral("role")).toString();
-        const QString name = o.value(QStringLiteral("name")).toString();
-        EXPECT_FALSE(o.value(QStringLiteral("error")).toBool()) << name.toStdString();
-        EXPECT_NE(role, QStringLiteral("unknown")) << name.toStdString();
-        EXPECT_NE(role, QStringLiteral("filler")) << name.toStdString() << " says nothing of what it is";
-        EXPECT_FALSE(name.trimmed().isEmpty()) << "a focusable " << role.toStdString() << " without a name";
-        focusable.append(name);
-        if (o.value(QStringLiteral("focused")).toBool())
-            focusedName = name;
+    for (const QString& location : { QStringLiteral("/compose"), QStringLiteral("/settings"),
+             QStringLiteral("/accounts"), QStringLiteral("/queue") }) {
+        SCOPED_TRACE(location.toStdString());
+        if (location != QStringLiteral("/compose")) {
+            AppState::instance()->router()->go(location);
+            ASSERT_TRUE(testing::waitUntil([&] { return !sliding(window->contentItem()); }));
+            window->contentItem()->forceActiveFocus();
+        }
+        ASSERT_GT(tabRound(600).size(), 5);
+        readTreeAndCompare(reader);
     }
-    // What Tab can reach as the reader read it: every shown, enabled item that takes the focus from Tab.
-    // The rows of a list view are left to the in-process checks above: a list hands the reader only the
-    // rows in its view.
-    QStringList reachable;
-    const std::function<void(QQuickItem*)> collect = [&](QQuickItem* item) {
-        if (!item->isVisible() || !item->isEnabled() || item->inherits("QQuickListView"))
-            return;
-        if (item->activeFocusOnTab())
-            reachable.append(spoken(item).second);
-        for (QQuickItem* child : item->childItems())
-            collect(child);
-    };
-    collect(window->contentItem());
-    EXPECT_GT(reachable.size(), 10);
-    for (const QString& name : std::as_const(reachable))
-        EXPECT_TRUE(focusable.contains(name)) << name.toStdString() << " is reached by Tab but not read as focusable";
-    EXPECT_EQ(focusedName, spoken(last).second) << "the reader knows where the focus is";
 }
 
 } // namespace keyboard_window_test
