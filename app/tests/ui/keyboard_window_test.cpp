@@ -119,9 +119,10 @@ protected:
             EXPECT_NE(role, QStringLiteral("filler")) << name.toStdString() << " says nothing of what it is";
             // A label is no control: the reader reads the control it lies in (a post card holds one that
             // Qt marks focusable).
-            if (role != QStringLiteral("label"))
+            if (role != QStringLiteral("label")) {
                 EXPECT_FALSE(name.trimmed().isEmpty()) << "a focusable " << role.toStdString() << " without a name, in "
                                                        << o.value(QStringLiteral("within")).toString().toStdString();
+            }
             focusable.append(name);
             if (o.value(QStringLiteral("focused")).toBool())
                 focusedName = name;
@@ -323,8 +324,9 @@ TEST_F(KeyboardWindowTest, EverySectionsTabStopsHaveARoleANameAndARing)
             EXPECT_FALSE(name.trimmed().isEmpty()) << what << " has no name";
             // Text fields show the focus by their outline, lists by their current row.
             if (!stop->inherits("QQuickTextEdit") && !stop->inherits("QQuickTextInput")
-                && !stop->inherits("QQuickListView"))
+                && !stop->inherits("QQuickListView")) {
                 EXPECT_TRUE(ringShown) << what << " (" << name.toStdString() << ") draws no focus ring";
+            }
         }
     }
 }
