@@ -62,6 +62,16 @@ Item {
     Accessible.name: label
     // Qt Quick 6.4 has no expanded state for assistive technology: the description carries it.
     Accessible.description: open ? "expanded" : "collapsed"
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (true)
+            button.toggle()
+    }
+    PmFocusRing { shown: button.activeFocus; cornerRadius: PmThemeX.squareCorners ? 0 : 10 }
     Accessible.onPressAction: toggle()
     C.ToolTip.visible: hovered && !open && label !== ""
     C.ToolTip.text: label

@@ -15,6 +15,16 @@ Rectangle {
     color: mouse.containsMouse ? PmColors.hover : "transparent"
     border.width: 1
     border.color: PmColors.divider
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (true)
+            pill.pressed()
+    }
+    PmFocusRing { shown: pill.activeFocus; cornerRadius: pill.radius }
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: pill.pressed()

@@ -17,6 +17,16 @@ Item {
     implicitWidth: label === "" ? 0 : row.implicitWidth + 8
     implicitHeight: label === "" ? 0 : row.implicitHeight + 4
     visible: label !== ""
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (true)
+            PmAccounts.openSite(link.homePage)
+    }
+    PmFocusRing { shown: link.activeFocus; cornerRadius: PmThemeX.squareCorners ? 0 : 6 }
     Accessible.role: Accessible.Link
     Accessible.name: "Open " + label
     Accessible.onPressAction: PmAccounts.openSite(link.homePage)

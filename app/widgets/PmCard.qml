@@ -20,12 +20,25 @@ Item {
     readonly property bool hovered: mouse.containsMouse
     readonly property bool pressed: mouse.pressed
     readonly property real density: PmThemeX.denseLayout ? 0.75 : 1
+    /// What assistive technology reads for a tappable card.
+    property string accessibleName
     signal tapped()
 
     implicitWidth: inner.childrenRect.width + (leftPadding + rightPadding) * density
     implicitHeight: inner.childrenRect.height + (topPadding + bottomPadding) * density
     scale: tappable && pressed && !PmThemeX.reduceMotion ? 0.985 : 1
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: card.tappable
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (card.tappable)
+            card.tapped()
+    }
+    PmFocusRing { shown: card.activeFocus; cornerRadius: PmThemeX.squareCorners ? 0 : 20 }
     Accessible.role: tappable ? Accessible.Button : Accessible.Pane
+    Accessible.name: accessibleName
     Accessible.onPressAction: if (tappable) card.tapped()
 
     Behavior on scale {

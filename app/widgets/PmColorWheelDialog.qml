@@ -17,6 +17,8 @@ T.Dialog {
 
     objectName: "color-wheel-dialog"
     modal: true
+    // Takes the keyboard while open: Tab goes round its own controls and Escape reaches it.
+    focus: true
     dim: true
     parent: T.Overlay.overlay
     anchors.centerIn: parent

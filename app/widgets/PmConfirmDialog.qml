@@ -23,6 +23,8 @@ T.Dialog {
 
     objectName: "confirm-dialog"
     modal: true
+    // Takes the keyboard while open: Tab goes round its own controls and Escape reaches it.
+    focus: true
     dim: true
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     anchors.centerIn: T.Overlay.overlay

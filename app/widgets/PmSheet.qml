@@ -65,6 +65,8 @@ T.Dialog {
     property QtObject sheetState: null
 
     modal: true
+    // Takes the keyboard while open: Tab goes round its own controls and Escape reaches it.
+    focus: true
     dim: true
     closePolicy: dismissibleOutside ? (T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside) : T.Popup.CloseOnEscape
     parent: T.Overlay.overlay

@@ -18,6 +18,14 @@ Column {
     Accessible.checkable: true
     Accessible.checked: value
     Accessible.onToggleAction: field.changed(!field.value)
+    // The keyboard reaches the field with Tab and turns it with Space or Enter; its switch takes no focus.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        field.changed(!field.value)
+    }
 
     Rectangle {
         id: frame
@@ -30,6 +38,7 @@ Column {
         color: PmColors.surface
         border.width: 1
         border.color: field.errorText !== "" ? PmColors.danger : PmColors.borderStrong
+        PmFocusRing { shown: field.activeFocus; cornerRadius: frame.radius }
 
         PmText {
             id: labelText
@@ -55,6 +64,7 @@ Column {
             implicitWidth: 40
             implicitHeight: 24
             Accessible.ignored: true
+            focusPolicy: Qt.NoFocus
             // The field owns the value; the switch only asks for the change.
             onToggled: {
                 checked = Qt.binding(() => field.value)

@@ -23,6 +23,7 @@ PmCard {
     signal opened()
 
     tappable: true
+    accessibleName: card && card.title ? card.title : (card && card.excerpt ? card.excerpt : "Post")
     leftPadding: 16
     rightPadding: 4
     topPadding: 12

@@ -24,6 +24,16 @@ Item {
     implicitHeight: buttonHeight
     implicitWidth: content.implicitWidth + 2 * padding
     scale: pressed ? 0.97 : 1
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: action.active
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (action.active)
+            action.tapped()
+    }
+    PmFocusRing { shown: action.activeFocus; cornerRadius: action.cornerRadius }
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: if (active) action.tapped()

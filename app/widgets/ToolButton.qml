@@ -19,6 +19,16 @@ Item {
 
     implicitWidth: size
     implicitHeight: size
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: button.actionable
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (button.actionable)
+            button.tapped()
+    }
+    PmFocusRing { shown: button.activeFocus; cornerRadius: PmThemeX.squareCorners ? 0 : 10; inside: true }
     Accessible.role: Accessible.Button
     Accessible.name: accessibilityLabel !== "" ? accessibilityLabel : tooltip
     Accessible.onPressAction: if (actionable) button.tapped()

@@ -269,9 +269,12 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
     QObject::connect(&notifier, &PublishRunNotifier::stateChanged, &sheet, &PublishProgressSheetState::refresh);
 
     EXPECT_FALSE(sheet.hasRun());
+    EXPECT_TRUE(sheet.escapeCloses()) << "a sheet left without a run has nothing to lose";
     notifier.prepare();
     EXPECT_EQ(sheet.headline(), QStringLiteral("Getting your post ready…"));
+    EXPECT_FALSE(sheet.escapeCloses()) << "a run being prepared keeps its sheet";
     notifier.start(QStringLiteral("p1"), { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") });
+    EXPECT_FALSE(sheet.escapeCloses()) << "a run going on keeps its sheet";
     const auto ids = [&] {
         QStringList out;
         for (const SheetRow& r : sheet.rows()->rows())
@@ -302,6 +305,10 @@ TEST(PublishSheetState, RowsFollowThePublishingOrderThenTheEnginesAndKeepTheirId
     EXPECT_EQ(sheet.postedText(), QStringLiteral("Posted to 1 of 3"));
     EXPECT_FALSE(sheet.rows()->rows()[0].live) << "a target with an outcome is no longer live";
     EXPECT_TRUE(sheet.rows()->rows()[1].live);
+
+    notifier.finish(testing::makePost(QStringLiteral("p1"), PostStatus::published));
+    EXPECT_TRUE(sheet.done());
+    EXPECT_TRUE(sheet.escapeCloses()) << "once it ended, Escape closes the sheet as Done does";
 
     // Done leaves the foreground run for a moment, so that a sheet opened again at once still shows it.
     sheet.close();

@@ -152,9 +152,9 @@ TEST_F(ScheduleSheetStateTest, OpensAnHourAheadOnTheQuarterOrOnTheCurrentMomentW
     EXPECT_TRUE(sheet.removeOffered());
     EXPECT_EQ(sheet.pickedMs(), ms(current));
     EXPECT_EQ(sheet.calendar()->chosen(), QDate(2026, 3, 12));
-    EXPECT_EQ(str(sheet.confirmLabel()), "Schedule for Thu, Mar 12 2:20\u202fPM");
+    EXPECT_EQ(str(sheet.confirmLabel()), "Set time: Thu, Mar 12 2:20\u202fPM");
     sheet.setCompact(true);
-    EXPECT_EQ(str(sheet.confirmLabel()), "Schedule");
+    EXPECT_EQ(str(sheet.confirmLabel()), "Set time");
     sheet.chooseTime(14, 20);
     EXPECT_EQ(sheet.pickedMs(), ms(DateTime::local(2026, 3, 12, 14, 20)));
     sheet.chooseDay(2026, 3, 13);
@@ -255,7 +255,7 @@ TEST_F(ScheduleSheetStateTest, ThePerNetworkSwitchNeedsTwoNetworksAndMovesTheTim
     sheet->setEachTarget(true);
     EXPECT_TRUE(sheet->eachTargetMode());
     EXPECT_EQ(str(sheet->eachTargetSubtitle()), str(kEachTargetOnWords));
-    EXPECT_EQ(str(sheet->confirmLabel()), "Schedule");
+    EXPECT_EQ(str(sheet->confirmLabel()), "Set times");
     const QString shared = row(*sheet, A1, testing::roleOf<ScheduleSheetRowModel>("timeLabel")).toString();
     EXPECT_EQ(row(*sheet, A2, testing::roleOf<ScheduleSheetRowModel>("timeLabel")).toString(), shared);
     EXPECT_EQ(str(shared), str(formatting.scheduled(DateTime::local(2026, 3, 12, 9, 0), now)));
@@ -544,7 +544,7 @@ TEST_F(ScheduleSheetStateTest, TheRandomCardDrawsAndEachNetworkDrawsItsOwnTimeWh
         "Any minute from Mon, Mar 9, 2026, 10:23 to Mon, Mar 16, 2026, 10:07, CET. Every minute is equally likely.");
     EXPECT_TRUE(sheet->randomRangeFits());
     EXPECT_TRUE(sheet->confirmEnabled());
-    EXPECT_TRUE(str(sheet->confirmLabel()).starts_with("Schedule for Mon, Mar 9 11:03")) << str(sheet->confirmLabel());
+    EXPECT_TRUE(str(sheet->confirmLabel()).starts_with("Set time: Mon, Mar 9 11:03")) << str(sheet->confirmLabel());
 
     // Switching each network on draws again: three times, one per network, and the moment is the earliest.
     sheet->setEachTarget(true);
@@ -597,7 +597,7 @@ TEST_F(ScheduleSheetStateTest, ChooseADateGoesBackAsItWasAndTheNextVisitDrawsAne
     EXPECT_EQ(toTop.count(), 2);
     EXPECT_FALSE(sheet->randomMode());
     EXPECT_EQ(sheet->pickedMs(), ms(DateTime::local(2026, 3, 12, 9, 0)));
-    EXPECT_TRUE(str(sheet->confirmLabel()).starts_with("Schedule for Thu, Mar 12")) << str(sheet->confirmLabel());
+    EXPECT_TRUE(str(sheet->confirmLabel()).starts_with("Set time: Thu, Mar 12")) << str(sheet->confirmLabel());
     EXPECT_EQ(sheet->model()->drawnMoment(), first) << "the draw is kept";
     sheet->enterRandomMode();
     EXPECT_NE(sheet->model()->drawnMoment(), first) << "a new visit draws anew";
@@ -662,5 +662,97 @@ TEST_F(ScheduleSheetStateTest, TheRangePickerTakesTwoTapsAndADismissedOneChanges
     EXPECT_FALSE(sheet->confirm().isValid());
 }
 
+// The calendar by keys: the arrows move the chosen day, never onto a day that cannot be picked.
+TEST(ScheduleCalendarKeys, ArrowsMoveTheChosenDayWithinTheBounds)
+{
+    ScheduleCalendar cal;
+    const QDate today(2026, 3, 9);
+    cal.set(today.addDays(-1), today.addDays(365), QDate(2026, 3, 12), today);
+    struct Case {
+        int key;
+        QDate expected; // invalid: the key does nothing
+    };
+    const Case cases[] = { { Qt::Key_Left, QDate(2026, 3, 11) }, { Qt::Key_Right, QDate(2026, 3, 13) },
+        { Qt::Key_Down, QDate(2026, 3, 19) }, { Qt::Key_PageDown, QDate(2026, 4, 12) },
+        { Qt::Key_Home, QDate() } /* March 1 is past */, { Qt::Key_End, QDate(2026, 3, 31) },
+        { Qt::Key_Up, QDate() } /* March 5 is past */, { Qt::Key_PageUp, QDate() }, { Qt::Key_A, QDate() } };
+    for (const Case& c : cases) {
+        const std::optional<QDate> day = cal.dayForKey(c.key);
+        EXPECT_EQ(day.value_or(QDate()), c.expected) << c.key;
+        EXPECT_EQ(cal.keyDay(c.key).isEmpty(), !c.expected.isValid()) << c.key;
+    }
+    cal.set(today.addDays(-1), today.addDays(365), QDate(2027, 3, 9), today);
+    EXPECT_FALSE(cal.dayForKey(Qt::Key_Right)) << "the last day of the bounds goes no further";
+    EXPECT_EQ(cal.dayForKey(Qt::Key_Left), QDate(2027, 3, 8));
+}
+
+// The time picker by keys: arrows turn a wheel, typed digits set it, Return answers.
+TEST(TimePickerKeys, ArrowsDigitsAndLetters)
+{
+    struct Case {
+        bool use24Hour;
+        TimeWheel wheel;
+        int row;
+        const char* typed;
+        int key;
+        const char* text;
+        bool handled;
+        int row2; // -1: the wheel stays
+        const char* typed2;
+        bool advance;
+        bool accept;
+    };
+    const Case cases[] = {
+        // Arrows: round the hours and minutes, AM and PM stop at the ends.
+        { true, TimeWheel::hour, 0, "", Qt::Key_Up, "", true, 23, "", false, false },
+        { true, TimeWheel::hour, 23, "", Qt::Key_Down, "", true, 0, "", false, false },
+        { false, TimeWheel::hour, 11, "", Qt::Key_Down, "", true, 0, "", false, false },
+        { true, TimeWheel::minute, 30, "", Qt::Key_Up, "", true, 29, "", false, false },
+        { true, TimeWheel::minute, 59, "", Qt::Key_Down, "", true, 0, "", false, false },
+        { false, TimeWheel::period, 0, "", Qt::Key_Up, "", true, 0, "", false, false },
+        { false, TimeWheel::period, 0, "", Qt::Key_Down, "", true, 1, "", false, false },
+        { true, TimeWheel::minute, 30, "", Qt::Key_Home, "", true, 0, "", false, false },
+        { true, TimeWheel::minute, 30, "", Qt::Key_End, "", true, 59, "", false, false },
+        // Digits of a 24-hour clock: "1" waits for a second digit, "14" is complete, "3" cannot grow.
+        { true, TimeWheel::hour, 9, "", Qt::Key_1, "1", true, 1, "1", false, false },
+        { true, TimeWheel::hour, 1, "1", Qt::Key_4, "4", true, 14, "14", true, false },
+        { true, TimeWheel::hour, 9, "", Qt::Key_3, "3", true, 3, "3", true, false },
+        { true, TimeWheel::hour, 2, "2", Qt::Key_5, "5", true, 5, "5", true, false },
+        { true, TimeWheel::hour, 9, "", Qt::Key_0, "0", true, 0, "0", false, false },
+        { true, TimeWheel::hour, 0, "0", Qt::Key_9, "9", true, 9, "09", true, false },
+        // Minutes: "5" waits (50 to 59), "7" is complete, "14" then "2" starts anew.
+        { true, TimeWheel::minute, 0, "", Qt::Key_5, "5", true, 5, "5", false, false },
+        { true, TimeWheel::minute, 5, "5", Qt::Key_9, "9", true, 59, "59", true, false },
+        { true, TimeWheel::minute, 0, "", Qt::Key_7, "7", true, 7, "7", true, false },
+        { true, TimeWheel::minute, 14, "14", Qt::Key_2, "2", true, 2, "2", false, false },
+        // A 12-hour clock: hours 1 to 12, "12" on the first row, "0" alone is no hour yet.
+        { false, TimeWheel::hour, 3, "", Qt::Key_1, "1", true, 1, "1", false, false },
+        { false, TimeWheel::hour, 1, "1", Qt::Key_2, "2", true, 0, "12", true, false },
+        { false, TimeWheel::hour, 1, "1", Qt::Key_3, "3", true, 3, "3", true, false },
+        { false, TimeWheel::hour, 5, "", Qt::Key_0, "0", true, -1, "0", false, false },
+        { false, TimeWheel::hour, 5, "0", Qt::Key_8, "8", true, 8, "08", true, false },
+        // AM and PM by their letters; digits mean nothing there.
+        { false, TimeWheel::period, 0, "", Qt::Key_P, "p", true, 1, "", true, false },
+        { false, TimeWheel::period, 1, "", Qt::Key_A, "A", true, 0, "", true, false },
+        { false, TimeWheel::period, 0, "", Qt::Key_1, "1", false, -1, "", false, false },
+        // Return answers the picker; other keys are left to the rest of the window.
+        { true, TimeWheel::minute, 30, "3", Qt::Key_Return, "\r", true, -1, "", false, true },
+        { true, TimeWheel::minute, 30, "", Qt::Key_Enter, "\r", true, -1, "", false, true },
+        { true, TimeWheel::minute, 30, "", Qt::Key_Escape, "", false, -1, "", false, false },
+        { true, TimeWheel::minute, 30, "", Qt::Key_Tab, "\t", false, -1, "", false, false },
+        { true, TimeWheel::minute, 30, "", Qt::Key_X, "x", false, -1, "", false, false },
+    };
+    for (const Case& c : cases) {
+        const TimeWheelKey out = timeWheelKey(TimePickerClock { c.use24Hour }, c.wheel, c.row,
+            QString::fromLatin1(c.typed), c.key, QString::fromLatin1(c.text));
+        SCOPED_TRACE(::testing::Message() << c.use24Hour << " wheel " << int(c.wheel) << " row " << c.row << " typed '"
+                                          << c.typed << "' text '" << c.text << "'");
+        EXPECT_EQ(out.handled, c.handled);
+        EXPECT_EQ(out.row.value_or(-1), c.row2);
+        EXPECT_EQ(out.typed, QString::fromLatin1(c.typed2));
+        EXPECT_EQ(out.advance, c.advance);
+        EXPECT_EQ(out.accept, c.accept);
+    }
+}
 } // namespace schedule_sheet_state_test
 } // namespace pelmora

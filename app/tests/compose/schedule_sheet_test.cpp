@@ -238,13 +238,36 @@ TEST_F(ScheduleSheetTest, TooCloseUnderSixtySeconds)
         EXPECT_EQ(model.tooClose({}, false), !c.accepted) << c.ahead.count();
         EXPECT_EQ(model.confirmEnabled({}, false), c.accepted) << c.ahead.count();
         EXPECT_EQ(text(model.confirmLabel({}, false, false)),
-            c.accepted ? text(QStringLiteral("Schedule for ") + skeletonLabel(at, QStringLiteral("MMMEd"))
+            c.accepted ? text(QStringLiteral("Set time: ") + skeletonLabel(at, QStringLiteral("MMMEd"))
                 + QStringLiteral(" ") + skeletonLabel(at, QStringLiteral("jm")))
                        : "Pick a future time");
         EXPECT_EQ(text(model.confirmLabel({ QStringLiteral("a") }, true, false)),
-            c.accepted ? "Schedule" : "Pick future times");
-        EXPECT_EQ(text(model.confirmLabel({}, false, true)), c.accepted ? "Schedule" : "Pick a future time");
+            c.accepted ? "Set times" : "Pick future times");
+        EXPECT_EQ(text(model.confirmLabel({}, false, true)), c.accepted ? "Set time" : "Pick a future time");
     }
+}
+
+// For the composer the sheet only picks the time (the post button schedules); a saved post is rescheduled
+// as the sheet closes, so there the button schedules.
+TEST_F(ScheduleSheetTest, ConfirmLabelSaysWhatTheButtonDoes)
+{
+    const DateTime at = DateTime::local(2026, 3, 9, 21, 5);
+    const QString moment
+        = skeletonLabel(at, QStringLiteral("MMMEd")) + QStringLiteral(" ") + skeletonLabel(at, QStringLiteral("jm"));
+    struct Case {
+        bool composer;
+        bool compact;
+        QString expected;
+    };
+    const Case cases[]
+        = { { true, false, QStringLiteral("Set time: ") + moment }, { true, true, QStringLiteral("Set time") },
+              { false, false, QStringLiteral("Schedule for ") + moment }, { false, true, QStringLiteral("Schedule") } };
+    for (const Case& c : cases) {
+        const ScheduleSheetModel model = sheet(at, c.composer);
+        EXPECT_EQ(text(model.confirmLabel({}, false, c.compact)), text(c.expected)) << c.composer << c.compact;
+    }
+    EXPECT_EQ(
+        text(sheet(at, true).confirmLabel({ QStringLiteral("a"), QStringLiteral("b") }, true, false)), "Set times");
 }
 
 TEST_F(ScheduleSheetTest, ConfirmLabelNamesTheMomentAsIntlDoes)
@@ -256,8 +279,9 @@ TEST_F(ScheduleSheetTest, ConfirmLabelNamesTheMomentAsIntlDoes)
             Json { { "kind", "format" }, { "ms", at.millisecondsSinceEpoch() }, { "locale", "en-US" },
                 { "options", { { "hour", "numeric" }, { "minute", "2-digit" } } } } }));
     ASSERT_EQ(answers.size(), 2);
-    EXPECT_EQ(asV8(sheet(at).confirmLabel({}, false, false)),
-        "Schedule for " + answers[0]["text"].get<std::string>() + " " + answers[1]["text"].get<std::string>());
+    const std::string moment = answers[0]["text"].get<std::string>() + " " + answers[1]["text"].get<std::string>();
+    EXPECT_EQ(asV8(sheet(at, false).confirmLabel({}, false, false)), "Schedule for " + moment);
+    EXPECT_EQ(asV8(sheet(at).confirmLabel({}, false, false)), "Set time: " + moment);
 }
 
 TEST_F(ScheduleSheetTest, ConfirmThatFindsTheTimeTooCloseStaysOpenAndSaysWhy)

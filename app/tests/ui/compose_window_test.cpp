@@ -221,7 +221,7 @@ TEST_F(ComposeWindowTest, TheScheduleSheetOpensFromTheScheduleButtonAndAQuickPic
     click(QStringLiteral("quick-pick-Tomorrow morning"));
     ASSERT_TRUE(testing::waitUntil([&] { return card->property("selected").toBool(); }));
     const QString label = find(QStringLiteral("scheduleSetLabel"))->property("text").toString();
-    EXPECT_TRUE(label.startsWith(QStringLiteral("Schedule for "))) << label.toStdString();
+    EXPECT_TRUE(label.startsWith(QStringLiteral("Set time: "))) << label.toStdString();
     EXPECT_TRUE(label.endsWith(QStringLiteral("9:00\u202fAM"))) << label.toStdString();
 
     click(QStringLiteral("scheduleSet"));

@@ -5,6 +5,7 @@ import Pelmora.Theme
 // Three button families: `highlighted` is the filled button, `flat` the text button, the rest outlined.
 T.Button {
     id: control
+    Accessible.name: text
 
     readonly property bool filled: control.highlighted
     readonly property bool textOnly: control.flat && !control.highlighted
@@ -40,6 +41,8 @@ T.Button {
     }
 
     background: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         objectName: "buttonBackground"
         implicitWidth: control.filled ? m.filledButtonMinWidth : (control.textOnly ? 48 : m.outlinedButtonMinWidth)
         implicitHeight: control.filled ? m.filledButtonMinHeight : (control.textOnly ? 36 : m.outlinedButtonMinHeight)

@@ -5,6 +5,7 @@ import Pelmora.Theme
 // Filled with the accent when checked, a white check mark, a 1.5 px strong border otherwise.
 T.CheckBox {
     id: control
+    Accessible.name: text
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -15,6 +16,8 @@ T.CheckBox {
     font: PmThemeX.text.bodyMedium.font
 
     indicator: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         objectName: "checkBox"
         implicitWidth: 20
         implicitHeight: 20

@@ -5,6 +5,7 @@ import Pelmora.Theme
 // The list tile: title body large weight 500 in ink, accent soft fill when selected (highlighted).
 T.ItemDelegate {
     id: control
+    Accessible.name: text
     readonly property var m: PmThemeX.measures
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -29,6 +30,8 @@ T.ItemDelegate {
     }
 
     background: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         implicitHeight: 48
         radius: PmThemeX.radiusControl
         color: control.highlighted ? PmColors.accentSoft : (control.hovered || control.down ? PmColors.hover : "transparent")

@@ -4,6 +4,7 @@ import Pelmora.Theme
 
 T.RadioButton {
     id: control
+    Accessible.name: text
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -14,6 +15,8 @@ T.RadioButton {
     font: PmThemeX.text.bodyMedium.font
 
     indicator: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         objectName: "radioRing"
         implicitWidth: 20
         implicitHeight: 20

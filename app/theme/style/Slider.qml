@@ -10,6 +10,8 @@ T.Slider {
     padding: 6
 
     handle: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         x: control.leftPadding + (control.horizontal ? control.visualPosition * (control.availableWidth - width)
                                                       : (control.availableWidth - width) / 2)
         y: control.topPadding + (control.horizontal ? (control.availableHeight - height) / 2

@@ -5,6 +5,7 @@ import Pelmora.Theme
 // Thumb white when on and muted when off, on a track of the accent fill or the well.
 T.Switch {
     id: control
+    Accessible.name: text
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -15,6 +16,8 @@ T.Switch {
     font: PmThemeX.text.bodyMedium.font
 
     indicator: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         objectName: "switchTrack"
         implicitWidth: 48
         implicitHeight: 28

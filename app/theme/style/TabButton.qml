@@ -4,6 +4,7 @@ import Pelmora.Theme
 
 T.TabButton {
     id: control
+    Accessible.name: text
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
     padding: 12
@@ -18,5 +19,9 @@ T.TabButton {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
-    background: Item { implicitHeight: 44 }
+    background: Item {
+        implicitHeight: 44
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: PmThemeX.radiusSmall }
+    }
 }

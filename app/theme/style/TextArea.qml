@@ -18,6 +18,20 @@ T.TextArea {
     selectionColor: Qt.rgba(PmColors.accent.r, PmColors.accent.g, PmColors.accent.b, 0.25)
     selectedTextColor: PmColors.ink
     wrapMode: TextEdit.Wrap
+    // A field without a label of its own is read by what it asks for.
+    Accessible.name: placeholderText
+
+    // Tab and Shift+Tab move the focus on, as everywhere else: a text takes no tab character, so the
+    // keyboard never stays caught in it.
+    Keys.onPressed: (event) => {
+        const step = PmKeys.focusStep(event.key, event.modifiers)
+        if (step === 0)
+            return
+        event.accepted = true
+        const next = control.nextItemInFocusChain(step > 0)
+        if (next && next !== control)
+            next.forceActiveFocus(step > 0 ? Qt.TabFocusReason : Qt.BacktabFocusReason)
+    }
 
     Text {
         textFormat: Text.PlainText

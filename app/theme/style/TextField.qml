@@ -5,6 +5,8 @@ import Pelmora.Theme
 // A filled input field in the well, outlined: 1 px divider, 1.6 px accent when focused.
 T.TextField {
     id: control
+    // A field without a label of its own is read by what it asks for.
+    Accessible.name: placeholderText
     readonly property var m: PmThemeX.measures
     // Shows the field in its error colours.
     property bool error: false

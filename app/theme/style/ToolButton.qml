@@ -5,6 +5,7 @@ import Pelmora.Theme
 // The icon button: muted icon, accent when checked, faint when disabled.
 T.ToolButton {
     id: control
+    Accessible.name: text
     implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset,
                             implicitContentWidth + leftPadding + rightPadding)
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset,
@@ -25,6 +26,8 @@ T.ToolButton {
     }
 
     background: Rectangle {
+        // The keyboard focus.
+        PmFocusRing { shown: control.visualFocus; cornerRadius: parent.radius }
         implicitWidth: 40
         implicitHeight: 40
         radius: PmThemeX.radiusSmall

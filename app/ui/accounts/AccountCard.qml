@@ -66,6 +66,9 @@ PmCard {
         T.Switch {
             id: switchItem
             objectName: "card-toggle-switch"
+            // The row is what assistive technology reads; the switch is its keyboard stop.
+            Accessible.name: toggle.label
+            PmFocusRing { shown: switchItem.visualFocus; cornerRadius: 12 }
             anchors.right: parent.right
             anchors.verticalCenter: parent.verticalCenter
             scale: 0.82
@@ -73,7 +76,6 @@ PmCard {
             checked: toggle.value
             implicitWidth: 40
             implicitHeight: 24
-            Accessible.ignored: true
             onToggled: {
                 checked = Qt.binding(() => toggle.value)
                 toggle.changed(!toggle.value)

@@ -17,6 +17,7 @@ PmCard {
     objectName: "platformCard-" + platformId
     padding: 14
     tappable: true
+    accessibleName: name
     showCheck: false
     implicitHeight: Math.max(44, column.implicitHeight) + 28 * density
 

@@ -40,6 +40,7 @@ Column {
                 showCheck: false
                 selected: tierState.tier === slot.tier
                 implicitHeight: Math.max(row.implicitHeight, 22) + 32 * density
+                accessibleName: slot.title
                 onTapped: tierState.select(slot.tier)
 
                 Row {

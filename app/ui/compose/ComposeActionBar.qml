@@ -28,6 +28,19 @@ Rectangle {
         objectName: "readiness-" + modelData.tone
         implicitWidth: dotRow.implicitWidth
         implicitHeight: dotRow.implicitHeight
+        Accessible.role: dot.modelData.tappable ? Accessible.Button : Accessible.StaticText
+        Accessible.name: dot.modelData.label
+        // The keyboard reaches it with Tab and presses it with Space or Enter.
+        activeFocusOnTab: dot.modelData.tappable
+        Keys.onPressed: (event) => {
+            if (!PmKeys.activates(event.key, event.modifiers))
+                return
+            event.accepted = true
+            if (dot.modelData.tappable)
+                bar.screenState.showProblems()
+        }
+        PmFocusRing { shown: dot.activeFocus; cornerRadius: PmThemeX.radiusSmall }
+        Accessible.onPressAction: if (dot.modelData.tappable) bar.screenState.showProblems()
         Row {
             id: dotRow
             spacing: 6
@@ -103,6 +116,19 @@ Rectangle {
             id: chip
             visible: bar.screenState.hasTime
             objectName: "compose-schedule-chip"
+            Accessible.role: Accessible.Button
+            Accessible.name: "Change the time: " + (control.shortForm ? bar.screenState.chipTextShort : bar.screenState.chipTextLong)
+            // The keyboard reaches it with Tab and presses it with Space or Enter.
+            activeFocusOnTab: chip.visible
+            Keys.onPressed: (event) => {
+                if (!PmKeys.activates(event.key, event.modifiers))
+                    return
+                event.accepted = true
+                if (chip.visible)
+                    bar.screenState.schedule()
+            }
+            PmFocusRing { shown: chip.activeFocus; cornerRadius: chip.radius }
+            Accessible.onPressAction: bar.screenState.schedule()
             anchors.verticalCenter: parent.verticalCenter
             width: Math.min(implicitWidth, control.width)
             implicitWidth: chipRow.implicitWidth + 20

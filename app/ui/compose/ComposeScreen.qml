@@ -21,6 +21,8 @@ FocusScope {
         return p
     }
     readonly property alias screenState: ctl
+    /// The cursor into the main text, as "New post" leaves it.
+    function focusMainText() { writeColumn.editor.focusText() }
 
     objectName: "composeScreen"
     focus: true
@@ -81,10 +83,26 @@ FocusScope {
                 model: [{ key: "write", label: "Write", icon: "edit" },
                         { key: "preview", label: "Preview (" + ctl.previewCount + ")", icon: "visibility" }]
                 delegate: Rectangle {
+                    id: paneChoice
                     required property var modelData
                     required property int index
                     readonly property bool chosen: ctl.pane === modelData.key
                     objectName: "compose-pane-" + modelData.key
+                    Accessible.role: Accessible.Button
+                    Accessible.name: modelData.label
+                    Accessible.checkable: true
+                    Accessible.checked: chosen
+                    // The keyboard reaches it with Tab and presses it with Space or Enter.
+                    activeFocusOnTab: true
+                    Keys.onPressed: (event) => {
+                        if (!PmKeys.activates(event.key, event.modifiers))
+                            return
+                        event.accepted = true
+                        if (true)
+                            ctl.pane = modelData.key
+                    }
+                    PmFocusRing { shown: paneChoice.activeFocus; cornerRadius: paneSwitch.radius }
+                    Accessible.onPressAction: ctl.pane = modelData.key
                     width: paneSwitch.width / 2
                     height: paneSwitch.height
                     radius: paneSwitch.radius

@@ -13,6 +13,16 @@ Item {
 
     implicitWidth: row.implicitWidth
     implicitHeight: 30
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (true)
+            chip.tapped()
+    }
+    PmFocusRing { shown: chip.activeFocus; cornerRadius: PmThemeX.squareCorners ? 0 : height / 2 }
     Accessible.role: Accessible.Button
     Accessible.name: label
 

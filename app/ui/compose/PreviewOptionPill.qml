@@ -19,6 +19,16 @@ Rectangle {
     color: selected ? PmColors.selectedFill : "transparent"
     border.width: 1
     border.color: selected ? PmColors.selectedFill : PmColors.divider
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: pill.actionable
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (pill.actionable)
+            pill.tapped()
+    }
+    PmFocusRing { shown: pill.activeFocus; cornerRadius: pill.radius }
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.checkable: true

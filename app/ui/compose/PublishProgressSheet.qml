@@ -9,7 +9,7 @@ import Pelmora.Compose
 
 // The foreground publish run from its preparation to its end: headline, badge, the run surface's line, the
 // post's progress, one row per target, and Retry, Finish hand-offs, Cancel and Done. Only its own buttons
-// close it; while it is open the open-sheet counter counts it.
+// and, once the run has ended, Escape close it; while it is open the open-sheet counter counts it.
 ShellDialog {
     id: sheet
     readonly property bool tall: (parent ? parent.height : 800) >= 480
@@ -17,11 +17,17 @@ ShellDialog {
     objectName: "publish-progress-sheet"
     maximumWidth: 520
     dismissibleOutside: false
-    closePolicy: T.Popup.NoAutoClose
+    // Escape closes it once the run has ended (as Done does); while it goes on, only Cancel stops it.
+    closePolicy: progress.escapeCloses ? T.Popup.CloseOnEscape : T.Popup.NoAutoClose
     height: parent ? Math.min(implicitHeight, compact ? parent.height - 24 : Math.min(760, parent.height - 48)) : implicitHeight
 
     onOpened: { if (AppState.publishSheetOpen) AppState.publishSheetOpen.opened(); progress.refresh() }
-    onClosed: if (AppState.publishSheetOpen) AppState.publishSheetOpen.closed()
+    onClosed: {
+        if (AppState.publishSheetOpen)
+            AppState.publishSheetOpen.closed()
+        if (progress.done)
+            progress.close()
+    }
 
     PublishProgressSheetState {
         id: progress
@@ -40,7 +46,20 @@ ShellDialog {
         color: mouse.containsMouse && actionable ? PmColors.hover : "transparent"
         border.width: 1
         border.color: PmColors.divider
+        // The keyboard reaches it with Tab and presses it with Space or Enter.
+        activeFocusOnTab: button.actionable
+        Keys.onPressed: (event) => {
+            if (!PmKeys.activates(event.key, event.modifiers))
+                return
+            event.accepted = true
+            if (button.actionable)
+                button.tapped()
+        }
+        PmFocusRing { shown: button.activeFocus; cornerRadius: button.radius }
         opacity: actionable ? 1 : 0.5
+        Accessible.role: Accessible.Button
+        Accessible.name: label
+        Accessible.onPressAction: if (button.actionable) button.tapped()
         Row {
             id: buttonRow
             anchors.centerIn: parent
@@ -273,6 +292,19 @@ ShellDialog {
                         textStyle: PmThemeX.text.labelLarge
                         color: PmColors.accent
                         padding: 6
+                        Accessible.role: Accessible.Link
+                        Accessible.name: "Open on " + name
+                        // The keyboard reaches it with Tab and presses it with Space or Enter.
+                        activeFocusOnTab: openButton.visible
+                        Keys.onPressed: (event) => {
+                            if (!PmKeys.activates(event.key, event.modifiers))
+                                return
+                            event.accepted = true
+                            if (openButton.visible)
+                                progress.open(openUrl)
+                        }
+                        PmFocusRing { shown: openButton.activeFocus; cornerRadius: PmThemeX.radiusSmall }
+                        Accessible.onPressAction: progress.open(openUrl)
                         MouseArea { anchors.fill: parent; cursorShape: Qt.PointingHandCursor; onClicked: progress.open(openUrl) }
                     }
                     StatusPill {
@@ -300,7 +332,7 @@ ShellDialog {
                 visible: progress.done
                 label: progress.buttons.closeLabel || "Done"
                 compact: true
-                onTapped: { sheet.close(); progress.close() }
+                onTapped: sheet.close()
             }
             Outlined {
                 objectName: "publish-progress-cancel"

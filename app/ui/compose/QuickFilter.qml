@@ -16,6 +16,16 @@ PmText {
     rightPadding: tight ? 0 : 8
     height: Math.max(30, implicitHeight)
     verticalAlignment: Text.AlignVCenter
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (true)
+            filter.pressed()
+    }
+    PmFocusRing { shown: filter.activeFocus; cornerRadius: PmThemeX.radiusSmall }
     Accessible.role: Accessible.Button
     Accessible.name: text
     Accessible.onPressAction: filter.pressed()

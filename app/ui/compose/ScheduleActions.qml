@@ -27,6 +27,16 @@ Flow {
         border.width: active ? 0 : 1
         border.color: PmColors.divider
         Accessible.role: Accessible.Button
+        // The keyboard reaches it with Tab and presses it with Space or Enter.
+        activeFocusOnTab: confirmButton.active
+        Keys.onPressed: (event) => {
+            if (!PmKeys.activates(event.key, event.modifiers))
+                return
+            event.accepted = true
+            if (confirmButton.active)
+                buttons.confirmed()
+        }
+        PmFocusRing { shown: confirmButton.activeFocus; cornerRadius: confirmButton.radius }
         Accessible.name: st.confirmLabel
         Accessible.onPressAction: if (active) buttons.confirmed()
         PmText {

@@ -31,6 +31,7 @@ Column {
                 padding: 12
                 tappable: true
                 showCheck: false
+                accessibleName: label + ", " + when
                 onTapped: st.choosePick(label)
                 Column {
                     width: parent.width

@@ -14,6 +14,16 @@ Rectangle {
     color: chosen ? PmColors.accentSoft : chipMouse.containsMouse ? PmColors.hover : "transparent"
     border.width: 1
     border.color: chosen ? PmColors.accent : PmColors.divider
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (true)
+            chip.tapped()
+    }
+    PmFocusRing { shown: chip.activeFocus; cornerRadius: chip.radius }
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.checked: chosen

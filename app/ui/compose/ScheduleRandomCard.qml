@@ -11,6 +11,7 @@ PmCard {
     padding: 12
     tappable: true
     showCheck: false
+    accessibleName: card.st.randomCardTitle + ", " + card.st.randomCardSubtitle
     onTapped: card.st.enterRandomMode()
     Column {
         width: parent.width

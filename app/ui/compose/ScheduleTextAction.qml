@@ -11,6 +11,16 @@ PmText {
     weight: 700
     color: tint
     padding: 8
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (true)
+            action.tapped()
+    }
+    PmFocusRing { shown: action.activeFocus; cornerRadius: PmThemeX.radiusSmall }
     Accessible.role: Accessible.Button
     Accessible.name: text
     MouseArea {

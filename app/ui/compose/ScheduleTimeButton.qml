@@ -15,6 +15,16 @@ Rectangle {
     color: timeMouse.containsMouse ? PmColors.hover : "transparent"
     border.width: 1
     border.color: PmColors.divider
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (true)
+            timeButton.tapped()
+    }
+    PmFocusRing { shown: timeButton.activeFocus; cornerRadius: timeButton.radius }
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: timeButton.tapped()

@@ -15,6 +15,8 @@ SchedulePickerPopup {
         minuteWheel.currentIndex = minute
         periodWheel.currentIndex = st.afternoon(hour) ? 1 : 0
     }
+    // The keyboard starts on the hour: arrows turn it, digits type it.
+    onOpened: hourWheel.forceActiveFocus(Qt.PopupFocusReason)
     function accept() {
         const hour = st.hourOf(hourWheel.currentIndex, periodWheel.currentIndex === 1)
         const minute = minuteWheel.currentIndex
@@ -30,10 +32,37 @@ SchedulePickerPopup {
         Row {
             anchors.horizontalCenter: parent.horizontalCenter
             spacing: 4
-            ScheduleWheel { id: hourWheel; objectName: "schedule-hour-wheel"; model: st.hourLabels }
+            ScheduleWheel {
+                id: hourWheel
+                objectName: "schedule-hour-wheel"
+                st: timePicker.st
+                kind: "hour"
+                nextWheel: minuteWheel
+                accessibleName: "Hour"
+                model: st.hourLabels
+                onAccepted: timePicker.accept()
+            }
             PmText { anchors.verticalCenter: parent.verticalCenter; text: ":"; textStyle: PmThemeX.monoStyle(PmColors.ink, 20, 700) }
-            ScheduleWheel { id: minuteWheel; objectName: "schedule-minute-wheel"; model: st.minuteLabels }
-            ScheduleWheel { id: periodWheel; objectName: "schedule-period-wheel"; visible: !st.use24Hour; model: st.periodLabels }
+            ScheduleWheel {
+                id: minuteWheel
+                objectName: "schedule-minute-wheel"
+                st: timePicker.st
+                kind: "minute"
+                nextWheel: periodWheel
+                accessibleName: "Minute"
+                model: st.minuteLabels
+                onAccepted: timePicker.accept()
+            }
+            ScheduleWheel {
+                id: periodWheel
+                objectName: "schedule-period-wheel"
+                st: timePicker.st
+                kind: "period"
+                accessibleName: "AM or PM"
+                visible: !st.use24Hour
+                model: st.periodLabels
+                onAccepted: timePicker.accept()
+            }
         }
         Row {
             anchors.right: parent.right

@@ -235,6 +235,16 @@ Column {
         color: addMouse.containsMouse ? PmColors.hover : "transparent"
         Accessible.role: Accessible.Button
         Accessible.name: "Add to thread"
+        // The keyboard reaches it with Tab and presses it with Space or Enter.
+        activeFocusOnTab: true
+        Keys.onPressed: (event) => {
+            if (!PmKeys.activates(event.key, event.modifiers))
+                return
+            event.accepted = true
+            if (true)
+                partsState.add()
+        }
+        PmFocusRing { shown: addButton.activeFocus; cornerRadius: addButton.radius }
         Accessible.onPressAction: partsState.add()
         Row {
             id: addRow

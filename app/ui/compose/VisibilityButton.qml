@@ -30,6 +30,16 @@ Item {
     implicitHeight: size
     Accessible.role: Accessible.Button
     Accessible.name: tooltip
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (true)
+            (menu.opened ? menu.close() : menu.open())
+    }
+    PmFocusRing { shown: button.activeFocus; cornerRadius: PmThemeX.radiusSmall }
     Accessible.onPressAction: menu.open()
     C.ToolTip.visible: hovered && !open && tooltip !== ""
     C.ToolTip.text: tooltip

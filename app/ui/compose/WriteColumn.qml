@@ -94,6 +94,16 @@ PageBody {
             color: orderLinkMouse.containsMouse ? PmColors.hover : "transparent"
             Accessible.role: Accessible.Button
             Accessible.name: orderEntry.label
+            // The keyboard reaches it with Tab and presses it with Space or Enter.
+            activeFocusOnTab: true
+            Keys.onPressed: (event) => {
+                if (!PmKeys.activates(event.key, event.modifiers))
+                    return
+                event.accepted = true
+                if (true)
+                    column.screenState.showPublishingOrder(orderEntry.inPost)
+            }
+            PmFocusRing { shown: orderLink.activeFocus; cornerRadius: orderLink.radius }
             Accessible.onPressAction: column.screenState.showPublishingOrder(orderEntry.inPost)
             Row {
                 id: orderLinkRow
@@ -125,8 +135,30 @@ PageBody {
                     { key: "link", label: "Share a link", icon: "link" },
                     { key: "thread", label: "Start a thread", icon: "forum" }]
             delegate: Rectangle {
+                id: starter
                 required property var modelData
                 objectName: "starter-" + modelData.key
+                function start() {
+                    if (modelData.key === "link")
+                        column.screenState.startLink()
+                    else if (modelData.key === "thread")
+                        column.screenState.startThread()
+                    else
+                        column.editor.pickMedia()
+                }
+                Accessible.role: Accessible.Button
+                Accessible.name: modelData.label
+                // The keyboard reaches it with Tab and presses it with Space or Enter.
+                activeFocusOnTab: true
+                Keys.onPressed: (event) => {
+                    if (!PmKeys.activates(event.key, event.modifiers))
+                        return
+                    event.accepted = true
+                    if (true)
+                        starter.start()
+                }
+                PmFocusRing { shown: starter.activeFocus; cornerRadius: starter.radius }
+                Accessible.onPressAction: start()
                 height: 36
                 width: starterRow.implicitWidth + 24
                 radius: PmThemeX.radius(18)
@@ -145,14 +177,7 @@ PageBody {
                     anchors.fill: parent
                     hoverEnabled: true
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: {
-                        if (modelData.key === "link")
-                            column.screenState.startLink()
-                        else if (modelData.key === "thread")
-                            column.screenState.startThread()
-                        else
-                            column.editor.pickMedia()
-                    }
+                    onClicked: starter.start()
                 }
             }
         }

@@ -206,6 +206,9 @@ class PublishProgressSheetState : public QObject {
     Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
     Q_PROPERTY(bool hasRun READ hasRun NOTIFY changed)
     Q_PROPERTY(bool done READ done NOTIFY changed)
+    /// Escape closes the sheet while nothing goes on: no run, or one that has ended. A run still going
+    /// keeps it open until it ends or is cancelled.
+    Q_PROPERTY(bool escapeCloses READ escapeCloses NOTIFY changed)
     Q_PROPERTY(QString headline READ headline NOTIFY changed)
     Q_PROPERTY(QString detail READ detail NOTIFY changed)
     Q_PROPERTY(bool detailDanger READ detailDanger NOTIFY changed)
@@ -229,6 +232,7 @@ public:
 
     bool hasRun() const { return m_run.has_value(); }
     bool done() const { return m_run && m_run->done; }
+    bool escapeCloses() const { return !m_run || m_run->done; }
     const QString& headline() const { return m_headline.headline; }
     const QString& detail() const { return m_headline.detail; }
     bool detailDanger() const { return m_headline.danger; }

@@ -294,10 +294,15 @@ bool ScheduleSheetModel::confirmEnabled(const QStringList& rowAccounts, bool eac
 QString ScheduleSheetModel::confirmLabel(const QStringList& rowAccounts, bool eachTarget, bool compact) const
 {
     if (!tooClose(rowAccounts, eachTarget)) {
+        // For the composer the sheet only picks the time: the post button schedules the post, so the
+        // button here must not read as if it did. A saved post is rescheduled as soon as the sheet answers.
+        if (m_composerMode && eachTarget)
+            return QStringLiteral("Set times");
         if (compact || eachTarget)
-            return QStringLiteral("Schedule");
+            return m_composerMode ? QStringLiteral("Set time") : QStringLiteral("Schedule");
         const DateTime at = when();
-        return QStringLiteral("Schedule for ") + skeletonLabel(at, QStringLiteral("MMMEd")) + QStringLiteral(" ")
+        return (m_composerMode ? QStringLiteral("Set time: ") : QStringLiteral("Schedule for "))
+            + skeletonLabel(at, QStringLiteral("MMMEd")) + QStringLiteral(" ")
             + skeletonLabel(at, QStringLiteral("jm"));
     }
     if (m_randomMode)

@@ -180,7 +180,9 @@ public:
     /// Whether the time (or, per network, any unfinished row's time) is under a minute ahead.
     bool tooClose(const QStringList& rowAccounts, bool eachTarget) const;
     bool confirmEnabled(const QStringList& rowAccounts, bool eachTarget) const;
-    /// "Schedule for <MMMEd> <jm>", "Schedule", "Pick a future time", "Pick future times" or "Try another first".
+    /// For the composer "Set time: <MMMEd> <jm>", "Set time" or "Set times"; for a saved post "Schedule for
+    /// <MMMEd> <jm>" or "Schedule"; when the time is too close "Pick a future time", "Pick future times" or
+    /// "Try another first".
     QString confirmLabel(const QStringList& rowAccounts, bool eachTarget, bool compact) const;
     /// Refuses (and sets the too-close flag) when the time is under a minute ahead; else the moment to close
     /// with and, in composer mode, the per-network times to write.

@@ -128,6 +128,54 @@ bool ScheduleCalendar::isChosen(int year, int month, int day) const
     return QDate(year, month, day) == m_chosen;
 }
 
+std::optional<QDate> ScheduleCalendar::dayForKey(int key) const
+{
+    const QDate from = m_chosen.isValid() ? m_chosen : m_today;
+    if (!from.isValid())
+        return std::nullopt;
+    QDate to;
+    switch (key) {
+    case Qt::Key_Left:
+        to = from.addDays(-1);
+        break;
+    case Qt::Key_Right:
+        to = from.addDays(1);
+        break;
+    case Qt::Key_Up:
+        to = from.addDays(-7);
+        break;
+    case Qt::Key_Down:
+        to = from.addDays(7);
+        break;
+    case Qt::Key_PageUp:
+        to = from.addMonths(-1);
+        break;
+    case Qt::Key_PageDown:
+        to = from.addMonths(1);
+        break;
+    case Qt::Key_Home:
+        to = QDate(m_year, m_month, 1);
+        break;
+    case Qt::Key_End:
+        to = QDate(m_year, m_month, 1).addMonths(1).addDays(-1);
+        break;
+    default:
+        return std::nullopt;
+    }
+    if (!to.isValid() || !pickable(to.year(), to.month(), to.day()))
+        return std::nullopt;
+    return to;
+}
+
+QVariantMap ScheduleCalendar::keyDay(int key) const
+{
+    const std::optional<QDate> day = dayForKey(key);
+    if (!day)
+        return {};
+    return { { QStringLiteral("year"), day->year() }, { QStringLiteral("month"), day->month() },
+        { QStringLiteral("day"), day->day() } };
+}
+
 void ScheduleCalendar::setSpan(const DaySpan& span)
 {
     m_span = span;
@@ -184,6 +232,88 @@ int TimePickerClock::hourOf(int row, bool afternoon) const
     if (use24Hour)
         return qBound(0, row, 23);
     return qBound(0, row, 11) + (afternoon ? 12 : 0);
+}
+
+namespace {
+
+int wheelRows(const TimePickerClock& clock, TimeWheel wheel)
+{
+    switch (wheel) {
+    case TimeWheel::hour:
+        return clock.use24Hour ? 24 : 12;
+    case TimeWheel::minute:
+        return 60;
+    case TimeWheel::period:
+        break;
+    }
+    return 2;
+}
+
+// The digits typed on the hour or minute wheel, the number they make and its row.
+void typeDigit(const TimePickerClock& clock, TimeWheel wheel, const QString& typed, QChar digit, TimeWheelKey& out)
+{
+    const bool twelve = wheel == TimeWheel::hour && !clock.use24Hour;
+    const int lowest = twelve ? 1 : 0;
+    const int highest = wheel == TimeWheel::minute ? 59 : (twelve ? 12 : 23);
+    QString digits = typed + digit;
+    if (digits.size() > 2 || digits.toInt() > highest)
+        digits = QString(digit);
+    const int value = digits.toInt();
+    out.typed = digits;
+    if (value >= lowest)
+        out.row = twelve ? value % 12 : value;
+    out.advance = digits.size() == 2 || value * 10 > highest;
+}
+
+} // namespace
+
+TimeWheelKey timeWheelKey(
+    const TimePickerClock& clock, TimeWheel wheel, int row, const QString& typed, int key, const QString& text)
+{
+    TimeWheelKey out;
+    const int rows = wheelRows(clock, wheel);
+    const bool round = wheel != TimeWheel::period;
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+        const int step = key == Qt::Key_Up ? -1 : 1;
+        out.handled = true;
+        out.row = round ? (row + step + rows) % rows : qBound(0, row + step, rows - 1);
+        return out;
+    }
+    case Qt::Key_Home:
+        out.handled = true;
+        out.row = 0;
+        return out;
+    case Qt::Key_End:
+        out.handled = true;
+        out.row = rows - 1;
+        return out;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        out.handled = true;
+        out.accept = true;
+        return out;
+    default:
+        break;
+    }
+    if (text.size() != 1)
+        return out;
+    const QChar c = text.at(0);
+    if (wheel == TimeWheel::period) {
+        const QChar lower = c.toLower();
+        if (lower == QLatin1Char('a') || lower == QLatin1Char('p')) {
+            out.handled = true;
+            out.row = lower == QLatin1Char('a') ? 0 : 1;
+            out.advance = true;
+        }
+        return out;
+    }
+    if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+        return out;
+    out.handled = true;
+    typeDigit(clock, wheel, typed, c, out);
+    return out;
 }
 
 // The application's sources -----------------------------------------------------------------------------------
@@ -509,6 +639,18 @@ QString ScheduleSheetState::tooCloseWords() const
     if (m_model->randomMode())
         return kRandomTooCloseWords;
     return eachTargetMode() ? kTargetTooCloseWords : kTooCloseWords;
+}
+
+QVariantMap ScheduleSheetState::wheelKey(
+    const QString& wheel, int row, const QString& typed, int key, const QString& text) const
+{
+    const TimeWheel kind = wheel == QLatin1String("hour") ? TimeWheel::hour
+        : wheel == QLatin1String("minute")                ? TimeWheel::minute
+                                                          : TimeWheel::period;
+    const TimeWheelKey out = timeWheelKey(TimePickerClock { m_formatting.use24Hour }, kind, row, typed, key, text);
+    return { { QStringLiteral("handled"), out.handled }, { QStringLiteral("row"), out.row.value_or(-1) },
+        { QStringLiteral("typed"), out.typed }, { QStringLiteral("advance"), out.advance },
+        { QStringLiteral("accept"), out.accept } };
 }
 
 QString ScheduleSheetState::confirmLabel() const

@@ -218,6 +218,12 @@ public:
     const DaySpan& span() const { return m_span; }
     Q_INVOKABLE bool isSpanEnd(int year, int month, int day) const;
     Q_INVOKABLE bool inSpan(int year, int month, int day) const;
+    /// The day a key moves the choice to, from the chosen day (else today): Left and Right a day, Up and
+    /// Down a week, Page Up and Page Down a month, Home and End the first and last day of the shown month.
+    /// None for any other key, or for a day that cannot be picked.
+    std::optional<QDate> dayForKey(int key) const;
+    /// `dayForKey` for QML: {year, month, day}, empty for none.
+    Q_INVOKABLE QVariantMap keyDay(int key) const;
 
 Q_SIGNALS:
     void changed();
@@ -249,6 +255,31 @@ struct TimePickerClock {
     /// The hour of the day the wheels show.
     int hourOf(int row, bool afternoon) const;
 };
+
+/// A wheel of the time picker.
+enum class TimeWheel { hour, minute, period };
+
+/// What a key pressed on a wheel of the time picker does.
+struct TimeWheelKey {
+    /// The key is the wheel's: it goes no further.
+    bool handled = false;
+    /// The row the wheel turns to; none when it stays.
+    std::optional<int> row;
+    /// The digits typed on the wheel so far; any other key starts them anew.
+    QString typed;
+    /// The focus goes on to the next wheel: the number typed can take no further digit.
+    bool advance = false;
+    /// Return or Enter: the picker answers with the time it shows.
+    bool accept = false;
+};
+
+/// The keys of a wheel at `row`, with `typed` the digits typed on it before: Up and Down turn it one row
+/// (round the hours and minutes; AM and PM stop at either end), Home and End to its first and last row;
+/// digits type the hour or the minute, two at most ("0" then "9" is 9), a digit that would make too large
+/// a number starting anew; once no further digit fits ("7" for a minute, "3" for an hour of 24), the focus
+/// goes on. A and P choose AM or PM; Return and Enter answer the picker.
+TimeWheelKey timeWheelKey(
+    const TimePickerClock& clock, TimeWheel wheel, int row, const QString& typed, int key, const QString& text);
 
 /// What the sheet reads and calls.
 struct ScheduleSheetSeams {
@@ -400,6 +431,10 @@ public:
     QStringList periodLabels() const { return TimePickerClock::periodLabels(); }
     Q_INVOKABLE int hourRow(int hour) const { return TimePickerClock { m_formatting.use24Hour }.rowOf(hour); }
     Q_INVOKABLE bool afternoon(int hour) const { return TimePickerClock::afternoon(hour); }
+    /// A key pressed on the time picker's wheel "hour", "minute" or "period" at that row:
+    /// {handled, row (-1 when it stays), typed, advance, accept}.
+    Q_INVOKABLE QVariantMap wheelKey(
+        const QString& wheel, int row, const QString& typed, int key, const QString& text) const;
     Q_INVOKABLE int hourOf(int row, bool afternoon) const
     {
         return TimePickerClock { m_formatting.use24Hour }.hourOf(row, afternoon);

@@ -18,6 +18,16 @@ Rectangle {
     color: filled ? (mouse.containsMouse ? Qt.darker(fill, 1.08) : fill) : (mouse.containsMouse ? PmColors.hover : "transparent")
     border.width: filled ? 0 : 1
     border.color: PmColors.divider
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: true
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (true)
+            button.tapped()
+    }
+    PmFocusRing { shown: button.activeFocus; cornerRadius: button.radius }
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: button.tapped()

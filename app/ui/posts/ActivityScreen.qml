@@ -59,6 +59,7 @@ Item {
     PostListView {
         id: list
         objectName: "activity-list"
+        accessibleName: "Activity"
         anchors.fill: parent
         maxContentWidth: 1040
         model: ctl.posts

@@ -13,6 +13,7 @@ PmCard {
 
     objectName: "activity-tile-" + (view ? view.label : "")
     tappable: view ? view.tappable : false
+    accessibleName: view ? view.label : ""
     padding: 16
 
     Column {

@@ -34,6 +34,10 @@ ListView {
     currentIndex: -1
     keyNavigationEnabled: false
     activeFocusOnTab: true
+    /// What assistive technology calls the list.
+    property string accessibleName: "Posts"
+    Accessible.role: Accessible.List
+    Accessible.name: accessibleName
     // The card of the current row the keyboard is on, in a row of cards side by side.
     property int currentColumn: 0
     // Rows wholly or partly in sight, a page for Page Up and Page Down.

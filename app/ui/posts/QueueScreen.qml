@@ -43,6 +43,7 @@ Item {
     PostListView {
         id: list
         objectName: "queue-agenda"
+        accessibleName: "Queue"
         anchors.fill: parent
         maxContentWidth: 980
         // The agenda's posts under their days' headings, then the drafts in lines of the grid: a row made
@@ -317,6 +318,8 @@ Item {
             width: list.columnWidth
             // A day ends with a gap; the drafts' lines stand 12 apart.
             height: content.height + (draftLine ? (last ? 0 : 12) : (last ? 28 : 0))
+            Accessible.role: Accessible.ListItem
+            Accessible.name: draftLine ? "Drafts" : (card && card.title ? card.title : (card && card.excerpt ? card.excerpt : "Scheduled post"))
 
             function activate(column) {
                 ctl.editPost(draftLine ? (draftIds[column] || "") : postId)

@@ -14,6 +14,16 @@ Item {
     implicitWidth: row.implicitWidth + 16
     implicitHeight: 36
     opacity: enabled ? 1 : 0.45
+    // The keyboard reaches it with Tab and presses it with Space or Enter.
+    activeFocusOnTab: button.enabled
+    Keys.onPressed: (event) => {
+        if (!PmKeys.activates(event.key, event.modifiers))
+            return
+        event.accepted = true
+        if (button.enabled)
+            button.tapped()
+    }
+    PmFocusRing { shown: button.activeFocus; cornerRadius: PmThemeX.squareCorners ? 0 : height / 2 }
     Accessible.role: Accessible.Button
     Accessible.name: label
     Accessible.onPressAction: if (enabled) button.tapped()

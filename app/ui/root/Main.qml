@@ -45,6 +45,9 @@ Window {
         }
     }
 
+    // The control Tab moves to scrolls into sight.
+    FocusInView { window: root }
+
     // Back and Forward keys, Alt with the arrows and the mouse's side buttons, on the live history.
     NavInput {
         window: root

@@ -34,6 +34,8 @@ T.Dialog {
 
     objectName: "color-choice-popup"
     modal: true
+    // Takes the keyboard while open: Tab goes round its own controls and Escape reaches it.
+    focus: true
     dim: true
     parent: T.Overlay.overlay
     anchors.centerIn: parent

@@ -125,6 +125,7 @@ Item {
                     Accessible.checked: chosen
                     C.RadioButton {
                         id: radio
+                        Accessible.name: line.modelData.label
                         x: 4
                         anchors.verticalCenter: parent.verticalCenter
                         checked: line.chosen
@@ -189,6 +190,7 @@ Item {
             C.Slider {
                 id: slider
                 objectName: row.objectName + "-slider"
+                Accessible.name: row.spec.title || ""
                 Layout.fillWidth: true
                 from: row.spec.from || 0
                 to: row.spec.to || 1
@@ -219,6 +221,7 @@ Item {
         id: toggleSwitch
         C.Switch {
             objectName: row.objectName + "-switch"
+            Accessible.name: row.spec.title || ""
             checked: row.kind === "demoWorkspace" ? row.controller.demo : row.value === true
             onToggled: {
                 checked = Qt.binding(() => row.kind === "demoWorkspace" ? row.controller.demo : row.value === true)
@@ -510,6 +513,7 @@ Item {
                 horizontalAlignment: Text.AlignHCenter
             }
             background: Rectangle {
+                PmFocusRing { shown: deleteControl.visualFocus; cornerRadius: parent.radius }
                 implicitHeight: 36
                 radius: PmThemeX.radius(18)
                 color: deleteControl.hovered ? PmColors.dangerSoft : "transparent"

@@ -58,6 +58,7 @@ Column {
             }
             C.Switch {
                 objectName: "setting-updateCheck-switch"
+                Accessible.name: "Check for updates automatically"
                 checked: ctl.automatic
                 onToggled: {
                     ctl.setAutomatic(checked)

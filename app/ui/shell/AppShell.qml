@@ -26,6 +26,34 @@ Item {
             PmToasts.show(shell, "Cleared what you were writing", "info", "Undo", () => shellController.undoNewPost())
     }
 
+    // The compose screen's page, wherever the section stack keeps it.
+    function composeScreen(item, depth) {
+        if (!item || depth > 24)
+            return null
+        if (item.objectName === "composeScreen")
+            return item
+        for (let i = 0; i < item.children.length; ++i) {
+            const found = composeScreen(item.children[i], depth + 1)
+            if (found)
+                return found
+        }
+        return null
+    }
+    // Control+N: "New post" from anywhere in the window, with the cursor in the new post's text. A sheet
+    // or dialog over the window keeps the keys to itself.
+    Shortcut {
+        sequences: shellController.newPostKeys
+        context: Qt.WindowShortcut
+        onActivated: {
+            shell.newPost()
+            Qt.callLater(() => {
+                const screen = shell.composeScreen(shell, 0)
+                if (screen)
+                    screen.focusMainText()
+            })
+        }
+    }
+
     AppShellController {
         id: shellController
         state: AppState

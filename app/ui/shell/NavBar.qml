@@ -32,6 +32,16 @@ Rectangle {
                 height: bar.height
                 objectName: "navBar-" + modelData.key
                 Accessible.role: Accessible.Button
+                // The keyboard reaches it with Tab and presses it with Space or Enter.
+                activeFocusOnTab: true
+                Keys.onPressed: (event) => {
+                    if (!PmKeys.activates(event.key, event.modifiers))
+                        return
+                    event.accepted = true
+                    if (true)
+                        bar.controller.goSection(entry.index)
+                }
+                PmFocusRing { shown: entry.activeFocus; cornerRadius: PmThemeX.radius(15) }
                 Accessible.name: modelData.label
 
                 Rectangle {

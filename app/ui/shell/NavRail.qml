@@ -48,6 +48,16 @@ Rectangle {
                 radius: PmThemeX.radius(20)
                 color: PmColors.chromeAccent
                 Accessible.role: Accessible.Button
+                // The keyboard reaches it with Tab and presses it with Space or Enter.
+                activeFocusOnTab: true
+                Keys.onPressed: (event) => {
+                    if (!PmKeys.activates(event.key, event.modifiers))
+                        return
+                    event.accepted = true
+                    if (true)
+                        rail.newPost()
+                }
+                PmFocusRing { shown: newPost.activeFocus; cornerRadius: newPost.radius }
                 Accessible.name: "New post"
                 C.ToolTip.visible: newPostMouse.containsMouse
                 C.ToolTip.text: "New post"
@@ -85,6 +95,16 @@ Rectangle {
                     width: 72
                     height: 62
                     Accessible.role: Accessible.Button
+                    // The keyboard reaches it with Tab and presses it with Space or Enter.
+                    activeFocusOnTab: true
+                    Keys.onPressed: (event) => {
+                        if (!PmKeys.activates(event.key, event.modifiers))
+                            return
+                        event.accepted = true
+                        if (true)
+                            rail.controller.goSection(entry.index)
+                    }
+                    PmFocusRing { shown: entry.activeFocus; cornerRadius: PmThemeX.radius(16) }
                     Accessible.name: modelData.label
                     Accessible.checked: selected
                     Accessible.description: count > 0 ? String(count) : ""

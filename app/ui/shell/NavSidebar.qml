@@ -72,6 +72,16 @@ Rectangle {
                                                          : "transparent"
                 Behavior on color { ColorAnimation { duration: PmThemeX.feedbackMs } }
                 Accessible.role: Accessible.Button
+                // The keyboard reaches it with Tab and presses it with Space or Enter.
+                activeFocusOnTab: true
+                Keys.onPressed: (event) => {
+                    if (!PmKeys.activates(event.key, event.modifiers))
+                        return
+                    event.accepted = true
+                    if (true)
+                        sidebar.controller.goSection(row.index)
+                }
+                PmFocusRing { shown: row.activeFocus; cornerRadius: row.radius }
                 Accessible.name: modelData.label
                 Accessible.checked: selected
                 Accessible.description: count > 0 ? String(count) : ""

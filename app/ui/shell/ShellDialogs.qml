@@ -30,6 +30,16 @@ Item {
         color: enabledAction ? PmColors.inkMuted : PmColors.inkFaint
         padding: 8
         Accessible.role: Accessible.Button
+        // The keyboard reaches it with Tab and presses it with Space or Enter.
+        activeFocusOnTab: action.enabledAction
+        Keys.onPressed: (event) => {
+            if (!PmKeys.activates(event.key, event.modifiers))
+                return
+            event.accepted = true
+            if (action.enabledAction)
+                action.tapped()
+        }
+        PmFocusRing { shown: action.activeFocus; cornerRadius: PmThemeX.radiusSmall }
         Accessible.name: text
         MouseArea {
             anchors.fill: parent
@@ -172,6 +182,10 @@ Item {
                         required property var modelData
                         objectName: "syncOffer-" + modelData.choice
                         width: parent.width
+                        tappable: true
+                        showCheck: false
+                        accessibleName: modelData.title
+                        onTapped: syncOffer.respond(choiceCard.modelData.choice)
                         Row {
                             width: choiceCard.width - 2 * choiceCard.padding
                             spacing: 12
@@ -204,11 +218,6 @@ Item {
                                 size: 24
                                 color: PmColors.inkMuted
                             }
-                        }
-                        MouseArea {
-                            anchors.fill: parent
-                            cursorShape: Qt.PointingHandCursor
-                            onClicked: syncOffer.respond(choiceCard.modelData.choice)
                         }
                     }
                 }

@@ -44,6 +44,8 @@ class AppShellController : public QObject {
     Q_PROPERTY(int automaticCount READ automaticCount NOTIFY countsChanged)
     Q_PROPERTY(int handoffCount READ handoffCount NOTIFY countsChanged)
     Q_PROPERTY(QStringList accountNetworks READ accountNetworks NOTIFY countsChanged)
+    /// The keys of "New post" anywhere in the window: Control+N.
+    Q_PROPERTY(QStringList newPostKeys READ newPostKeys CONSTANT)
 
 public:
     /// Counts nothing until its state is set.
@@ -75,6 +77,7 @@ public:
     /// Clears the composer for a new post and goes to the compose section. True when the composer held
     /// something, which `undoNewPost` can give back while nothing else changed it.
     Q_INVOKABLE bool newPost();
+    static QStringList newPostKeys() { return { QStringLiteral("Ctrl+N") }; }
     Q_INVOKABLE bool undoNewPost();
 
     /// Acts on a notification's tap or button.
