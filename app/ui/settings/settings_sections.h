@@ -53,6 +53,8 @@ enum class SettingRowKind {
     updateRows,
     /// Setting sync up, or the storage this device syncs with and the other devices, drawn by SyncSection.
     syncRows,
+    /// The wordmark, the version line, the licence, the buttons and the credits, drawn by AboutBlock.
+    about,
 };
 
 struct SettingOption {
@@ -93,10 +95,6 @@ struct SettingsPageFacts {
     bool installedByPackageManager = false;
     /// The application data folder, shown in Data & privacy.
     QString dataFolder;
-    /// The version fixed in the build.
-    QString version = QStringLiteral("1.4.4");
-    /// The platform's name in the version line.
-    QString platformName = QStringLiteral("Linux");
 };
 
 /// The sections of the settings page in their fixed order, with their rows. Only settings that the
