@@ -46,10 +46,27 @@ Item {
             Repeater {
                 model: about.links
                 delegate: C.Button {
+                    id: link
                     required property var modelData
                     objectName: "about-link-" + modelData.label
                     text: modelData.label
                     icon.name: modelData.icon
+                    // The style's buttons carry words only; these carry their icon before them.
+                    contentItem: Row {
+                        spacing: 8
+                        PmIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: link.modelData.icon
+                            size: 16
+                            color: PmColors.inkMuted
+                        }
+                        PmText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: link.text
+                            textStyle: PmThemeX.text.labelLarge
+                            color: PmColors.ink
+                        }
+                    }
                     onClicked: {
                         if (modelData.guide !== "")
                             Acc.Guides.show(modelData.guide, modelData.asset)

@@ -19,7 +19,8 @@ PmSheet {
         model: sheet.entries
         delegate: Column {
             required property var modelData
-            width: sheet.availableWidth
+            // Clear of the scroll bar.
+            width: sheet.availableWidth - 12
             spacing: 6
             PmText {
                 objectName: "license-title"
