@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -135,6 +136,29 @@ TEST_F(WebDavPeer, AMissingFolderIsMadeAndTheFileIsServedUnderARandomName)
 
     waitForTask(webdav->verify());
     EXPECT_TRUE(QDir(root + u"/PELMORA"_s).entryList(QDir::Files).isEmpty());
+}
+
+// A server may refuse a PUT into a missing folder before it has read the body and close the connection:
+// with a large file from disk the client then sees no answer, only a connection cut off mid-upload.
+TEST_F(WebDavPeer, ALargeFileFromDiskStillMakesTheMissingFolder)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString path = files.filePath(u"long.mp4"_s);
+    {
+        QFile big(path);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(40'000'000));
+    }
+    MediaAttachment video = picture();
+    video.mimeType = u"video/mp4"_s;
+    video.path = path;
+    advanceSoon(std::chrono::seconds(3)); // the guard's pause before its second attempt
+    const HostedMedia hosted = waitForTask(host()->uploadFile(video, path, {}));
+    const QStringList stored = QDir(root + u"/PELMORA"_s).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(QFileInfo(root + u"/PELMORA/"_s + stored.first()).size(), 40'000'000);
+    EXPECT_TRUE(hosted.url.path().endsWith(u".mp4"_s));
 }
 
 TEST_F(WebDavPeer, RefusedCredentialsAndAMissingParentSayWhatToFix)
