@@ -445,9 +445,6 @@ TEST_F(InstagramPublishTest, AHundredMegabyteVideoGoesToTheHostFromTheFileNotFro
         ASSERT_TRUE(file.open(QIODevice::WriteOnly));
         ASSERT_TRUE(file.resize(size)); // sparse: cheap on disk, a hundred megabytes to whoever reads it
     }
-    // The folder is there already: a server that refuses a PUT into a missing folder may answer before it
-    // has read the body.
-    ASSERT_TRUE(QDir(peer.root()).mkpath(QStringLiteral("PELMORA")));
     containers({ "c1" });
     status("c1", { { "FINISHED", "Finished" } });
     published({ "m1" });
