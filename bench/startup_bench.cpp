@@ -118,6 +118,7 @@ void switchMemory(benchmark::State& state, const char* mode)
     double settled = 0;
     double afterOne = 0;
     double afterAll = 0;
+    double peak = 0;
     for (auto _ : state) {
         std::string error;
         const std::optional<QByteArray> printed = runProbe(
@@ -127,7 +128,7 @@ void switchMemory(benchmark::State& state, const char* mode)
             return;
         }
         const QList<QByteArray> figures = printed->simplified().split(' ');
-        if (figures.size() != 4) {
+        if (figures.size() != 5) {
             state.SkipWithError("startup_probe printed no figures");
             return;
         }
@@ -135,6 +136,7 @@ void switchMemory(benchmark::State& state, const char* mode)
         settled += figures.at(1).toDouble() / 1024.0;
         afterOne += figures.at(2).toDouble() / 1024.0;
         afterAll += figures.at(3).toDouble() / 1024.0;
+        peak += figures.at(4).toDouble() / 1024.0;
     }
     const double runs = double(state.iterations());
     state.counters["rss_start_MiB"] = start / runs;
@@ -145,6 +147,9 @@ void switchMemory(benchmark::State& state, const char* mode)
     // with its first page shown (the same workspace showing the same page as after the 20th switch).
     state.counters["growth_20_switches_x"] = start > 0 ? afterAll / start : 0;
     state.counters["growth_20_switches_from_page_x"] = settled > 0 ? afterAll / settled : 0;
+    // The highest the process reached on the way, against its start.
+    state.counters["rss_peak_MiB"] = peak / runs;
+    state.counters["peak_20_switches_x"] = start > 0 ? peak / start : 0;
 }
 
 void BM_App_SwitchMemory(benchmark::State& state)

@@ -2,12 +2,12 @@
 // through the App library's entry point as the host does, `startup_probe empty` loads a window with one
 // rectangle and one text in the same harness. Prints the microseconds from the call to the window's first
 // frameSwapped and exits. With a second argument "memory" it prints the process's VmRSS in KiB at that
-// frame instead (e2e_publish_bench's baseline). With "switches N" it prints four VmRSS figures in KiB: at
+// frame instead (e2e_publish_bench's baseline). With "switches N" it prints five figures in KiB: VmRSS at
 // the first frame, once the first page is shown (the shell builds it after its first frame; the empty
 // window has none, so the same again), after one switch of the workspace and after N (the application
 // switches the demo workspace on and off, each switch done at the new shell's first frame; the empty
-// window swaps its Loader's content). The data folder is wherever XDG_DATA_HOME points: the bench gives each run a
-// fresh one.
+// window swaps its Loader's content), then the peak VmRSS of the whole run (VmHWM). The data folder is
+// wherever XDG_DATA_HOME points: the bench gives each run a fresh one.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
@@ -144,8 +144,9 @@ bool measureSwitches(QQuickWindow* window, bool app, int count)
         if (i == 1)
             afterOne = pelmora::bench::vmRssKib();
     }
-    std::printf("%lld %lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(settled),
-        static_cast<long long>(afterOne), static_cast<long long>(pelmora::bench::vmRssKib()));
+    std::printf("%lld %lld %lld %lld %lld\n", static_cast<long long>(start), static_cast<long long>(settled),
+        static_cast<long long>(afterOne), static_cast<long long>(pelmora::bench::vmRssKib()),
+        static_cast<long long>(pelmora::bench::vmPeakRssKib()));
     return true;
 }
 

@@ -522,9 +522,11 @@ nlohmann::ordered_json AppServices::documentOf(const AppSettings& settings) cons
     if (!m_demo)
         return settings.toJson();
     // The demo shares the person's preferences, but its choices about its own sample accounts would point
-    // at accounts the person does not have: the document keeps the person's own for those keys.
+    // at accounts the person does not have, and a media host saved in the demo keeps its secrets in the
+    // demo's keychain, which ends with it: the document keeps the person's own for those keys.
     auto json = settings.toJson();
-    for (const char* key : { "defaultTargetIds", "publishingOrder", "defaultPlacements" }) {
+    for (const char* key : { "defaultTargetIds", "publishingOrder", "defaultPlacements", "mediaHostId",
+             "mediaHostConfig", "fallbackMediaHostId", "fallbackMediaHostConfig" }) {
         json.erase(key);
         if (m_personSettings.contains(key))
             json[key] = m_personSettings[key];

@@ -108,8 +108,10 @@ PictureDecoding decodePicture(const QByteArray& bytes)
         return result;
     result.decoded = true;
     result.mimeType = mimeTypeOfFormat(format, bytes);
-    result.width = size.width();
-    result.height = size.height();
+    // The size as the picture is shown: an orientation that turns it a quarter swaps the stored sides.
+    const bool quarterTurn = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+    result.width = quarterTurn ? size.height() : size.width();
+    result.height = quarterTurn ? size.width() : size.height();
     return result;
 }
 

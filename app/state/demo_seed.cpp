@@ -297,6 +297,18 @@ QByteArray demoPhoto(int index)
     return bytes;
 }
 
+const QByteArray& drawnDemoPhoto(int index)
+{
+    // Drawn once per process: every demo start imports the very same pictures, and a fresh drawing at
+    // each start would leave its full-size canvas to the allocator every time.
+    static std::array<QByteArray, demoPhotoCount> drawn;
+    demoPhotoRow(index); // refuses an index out of range
+    QByteArray& bytes = drawn.at(static_cast<std::size_t>(index));
+    if (bytes.isEmpty())
+        bytes = demoPhoto(index);
+    return bytes;
+}
+
 QString demoPhotoAltText(int index)
 {
     return QString::fromUtf16(demoPhotoRow(index).altText);
@@ -311,7 +323,7 @@ QCoro::Task<void> seedDemo(std::shared_ptr<AccountRepository> accounts, DemoMedi
     seed.registry = registry;
 
     for (int i = 0; i < demoPhotoCount; ++i) {
-        const QByteArray bytes = demoPhoto(i);
+        const QByteArray bytes = drawnDemoPhoto(i);
         const QString fileName = QStringLiteral("demo-") + QString::number(i) + QStringLiteral(".jpg");
         const std::optional<QString> hint = QStringLiteral("image/jpeg");
         const MediaAttachment imported = co_await importMedia(bytes, fileName, hint);

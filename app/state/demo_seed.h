@@ -32,6 +32,8 @@ inline constexpr int demoPhotoCount = 3;
 /// index × 7919 (its sequence is fixed by the C++ standard), so every run on every machine draws the same
 /// bytes. Throws std::out_of_range for another index.
 QByteArray demoPhoto(int index);
+/// The same, drawn once per process and kept (main thread only).
+const QByteArray& drawnDemoPhoto(int index);
 /// The alternative text of sample photo `index`.
 QString demoPhotoAltText(int index);
 

@@ -70,6 +70,7 @@ constexpr std::array icons = {
     Icon { u"photo_film", 0xF87C },
     Icon { u"face_smile", 0xF118 },
     Icon { u"file_lines", 0xF15C },
+    Icon { u"table", 0xF0CE },
     Icon { u"hashtag", 0xF292 },
     Icon { u"tag", 0xF02B },
     Icon { u"heading", 0xF1DC },

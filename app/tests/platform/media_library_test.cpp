@@ -1,5 +1,6 @@
 #include "platform/media_library.h"
 
+#include "../media/test_photos.h"
 #include "platform/debug_console.h"
 #include "platform_test_files.h"
 #include "wait_for.h"
@@ -54,6 +55,26 @@ TEST_F(MediaLibraryTest, AnUpperCaseJpgIsStoredAsJpgWithItsSize)
     // A time-ordered id: version 7 in the first digit of the third group.
     ASSERT_EQ(a.id.size(), 36);
     EXPECT_EQ(a.id[14], u'7');
+}
+
+TEST_F(MediaLibraryTest, APhotosSizeIsTheSizeItIsShownAtAfterItsOrientation)
+{
+    MediaLibrary library(storage);
+    struct Case {
+        std::uint16_t orientation;
+        int width;
+        int height;
+    };
+    // Stored 40 wide and 30 high; 5 to 8 turn it a quarter, the others keep its sides.
+    for (const Case c :
+        { Case { 1, 40, 30 }, Case { 3, 40, 30 }, Case { 5, 30, 40 }, Case { 6, 30, 40 }, Case { 8, 30, 40 } }) {
+        const QByteArray jpeg = testing::withExif(testing::jpegPhoto(40, 30), c.orientation, false);
+        const MediaAttachment a = import(library, jpeg, QStringLiteral("turned.jpg"));
+        EXPECT_EQ(a.width, c.width) << "orientation " << c.orientation;
+        EXPECT_EQ(a.height, c.height) << "orientation " << c.orientation;
+        // The file keeps its bytes: the orientation still turns it wherever it is shown.
+        EXPECT_EQ(fileBytes(a.path), jpeg);
+    }
 }
 
 TEST_F(MediaLibraryTest, APictureWithoutAnExtensionIsKnownByItsHeader)

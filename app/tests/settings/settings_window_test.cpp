@@ -3,12 +3,15 @@
 // "settings.json"; the collapsing and the two navigation aids.
 #include "main_window_fixture.h"
 
+#include "characters/character_data_license.h"
 #include "http/loopback_server.h"
 #include "platform/url_opener.h"
 #include "state/app_router.h"
 #include "state/notification_access_notifier.h"
 #include "state/settings_notifier.h"
 #include "state/update_check_notifier.h"
+#include "ui/accounts/guide_sheet.h"
+#include "ui/settings/about_section.h"
 #include "ui/settings/settings_screen.h"
 #include "ui/shell/notification_hint.h"
 #include "util/json.h"
@@ -439,6 +442,73 @@ TEST_F(SettingsWindowTest, TheDataFolderRowShowsTheFolderAndTheMediaHostIsNotSet
     QQuickItem* pill = testing::findQuickItem(window->contentItem(), QStringLiteral("setting-mediaHostId-pill"));
     ASSERT_TRUE(pill);
     EXPECT_EQ(pill->property("label").toString(), QStringLiteral("Not set up"));
+}
+
+TEST_F(SettingsWindowTest, ABackgroundPictureWhosePathHoldsUrlCharactersStillShows)
+{
+    // "#", "?" and "%" are ordinary in a file name but mean something in an address.
+    ASSERT_TRUE(QDir(pictures.path()).mkpath(QStringLiteral("a #1 ?2 %41")));
+    const QString path = picture(QStringLiteral("a #1 ?2 %41/b #3.png"));
+    setSetting(QStringLiteral("backgroundImagePath"), path);
+    openSettings(1280, 900);
+    reveal(QStringLiteral("setting-backgroundImagePath-thumbnail"));
+    QQuickItem* thumbnail = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        thumbnail = shownNamed(QStringLiteral("setting-backgroundImagePath-thumbnail"));
+        return thumbnail != nullptr;
+    }));
+    EXPECT_EQ(thumbnail->property("source").toUrl().toLocalFile(), path);
+    // Ready, not Error: the picture was found where the path says.
+    ASSERT_TRUE(waitUntil([&] { return thumbnail->property("status").toInt() != 2; })); // Loading
+    EXPECT_EQ(thumbnail->property("status").toInt(), 1); // Ready
+}
+
+TEST_F(SettingsWindowTest, AboutShowsTheWordmarkTheVersionAndOnlyButtonsThatOpenSomething)
+{
+    registerCharacterDataLicense();
+    openSettings(1280, 900);
+    reveal(QStringLiteral("about-block"));
+    QQuickItem* block = shownNamed(QStringLiteral("about-block"));
+    ASSERT_TRUE(block);
+    QQuickItem* wordmark = testing::findQuickItem(block, QStringLiteral("about-wordmark"));
+    ASSERT_TRUE(wordmark);
+    QQuickItem* name = testing::findQuickItem(wordmark, QStringLiteral("wordmark-name"));
+    ASSERT_TRUE(name);
+    EXPECT_EQ(name->property("text").toString(), QStringLiteral("PELMORA"));
+    EXPECT_EQ(wordmark->property("size").toDouble(), 40);
+    QQuickItem* version = testing::findQuickItem(block, QStringLiteral("about-version"));
+    ASSERT_TRUE(version);
+    EXPECT_EQ(version->property("text").toString(), QStringLiteral("Version 1.4.4 \u00B7 Linux"));
+
+    // The buttons are those whose page exists, in order.
+    QStringList buttons;
+    for (const AboutLink& link : aboutLinks())
+        buttons << link.label;
+    EXPECT_EQ(buttons, (QStringList { QStringLiteral("Platform guide"), QStringLiteral("Licenses") }));
+    for (const QString& label : buttons)
+        EXPECT_TRUE(testing::findQuickItem(block, QStringLiteral("about-link-") + label)) << label.toStdString();
+
+    QSignalSpy guides(Guides::instance(), &Guides::showRequested);
+    clickRow(QStringLiteral("about-link-Platform guide"));
+    ASSERT_EQ(guides.size(), 1);
+    EXPECT_EQ(guides.first().at(0).toString(), QStringLiteral("platforms"));
+    EXPECT_EQ(guides.first().at(1).toString(), QStringLiteral("platforms.md"));
+    QQuickItem* guideHost = testing::findQuickItem(window->contentItem(), QStringLiteral("guideSheetHost"));
+    ASSERT_TRUE(guideHost);
+    const auto guidesShown = [guideHost] { return guideHost->property("sheets").toList().size(); };
+    ASSERT_TRUE(waitUntil([&] { return guidesShown() == 1; }));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return guidesShown() == 0; }));
+
+    // The licence notices registered with the application, the Unicode data's among them.
+    clickRow(QStringLiteral("about-link-Licenses"));
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("LicensesSheet")) != nullptr; }));
+    QQuickItem* sheet = shownNamed(QStringLiteral("LicensesSheet"));
+    QQuickItem* title = testing::findQuickItem(sheet, QStringLiteral("license-title"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->property("text").toString(), QStringLiteral("Unicode Character Database, Unicode CLDR"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([this] { return shownNamed(QStringLiteral("LicensesSheet")) == nullptr; }));
 }
 
 TEST_F(SettingsWindowTest, TheFrameChipsFollowThePhotoFitAndSurviveARestart)

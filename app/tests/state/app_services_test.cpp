@@ -8,6 +8,7 @@
 #include "platform/notification_service.h"
 #include "platform/ui_bridge.h"
 #include "publish/app_settings.h"
+#include "state/media_host_config.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "util/completion.h"
@@ -250,6 +251,47 @@ TEST_F(AppServicesTest, DemoSettingsAboutDemoAccountsNeverReachTheRealDocument)
     EXPECT_EQ((*written)["publishingOrder"], ordered_json::array({ "acct-real" }));
     EXPECT_FALSE(written->contains("defaultPlacements"));
     demo->dispose();
+}
+
+TEST_F(AppServicesTest, AMediaHostSavedInTheDemoStaysInTheDemo)
+{
+    {
+        QFile file(folder.filePath(QStringLiteral("settings.json")));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(R"({"mediaHostId": "manual", "mediaHostConfig": {"urlTemplate": "https://me.example/m/{name}"}})");
+    }
+    auto demo = build(true);
+    MediaHostConfig config;
+    config.insert(QStringLiteral("webdavUrl"), QStringLiteral("https://cloud.example/remote.php/dav/files/d/P"));
+    config.insert(QStringLiteral("username"), QStringLiteral("d"));
+    config.insert(QStringLiteral("password"), QStringLiteral("demo-secret"));
+    AppSettings stored = testing::waitForTask(
+        storeMediaHost(demo->settings(), demo->secrets(), QStringLiteral("webdav"), config, MediaHostSlot::main));
+    stored = testing::waitForTask(
+        storeMediaHost(stored, demo->secrets(), QStringLiteral("litterbox"), {}, MediaHostSlot::fallback));
+    stored.themeMode = ThemeMode::dark;
+    testing::waitForTask(demo->saveSettings(stored));
+
+    // The demo uses the host it was given, secret and all...
+    ASSERT_NE(demo->mediaHost(), nullptr);
+    EXPECT_EQ(demo->settings().mediaHostId, QStringLiteral("webdav"));
+    // ...while the person's document keeps the person's own host, and the demo's secret went nowhere real.
+    const auto written = document(QStringLiteral("settings.json"));
+    ASSERT_TRUE(written.has_value());
+    EXPECT_EQ((*written)["themeMode"], "dark");
+    EXPECT_EQ((*written)["mediaHostId"], "manual");
+    EXPECT_EQ((*written)["mediaHostConfig"], (ordered_json { { "urlTemplate", "https://me.example/m/{name}" } }));
+    EXPECT_FALSE(written->contains("fallbackMediaHostId"));
+    for (const char* id : { "pelmora.mediahost", "pelmora.mediahost.fallback" })
+        EXPECT_FALSE(testing::waitForTask(keychain->read(QString::fromLatin1(id))).has_value()) << id;
+    demo->dispose();
+
+    // The person's workspace opens with the person's own host.
+    auto real = build(false);
+    EXPECT_EQ(real->settings().mediaHostId, QStringLiteral("manual"));
+    ASSERT_NE(real->mediaHost(), nullptr);
+    EXPECT_EQ(real->mediaHost()->id(), QStringLiteral("manual"));
+    real->dispose();
 }
 
 TEST_F(AppServicesTest, ThePublisherIsOneEngineUntilTheSettingsChange)

@@ -346,8 +346,12 @@ TEST_F(DemoSeedTest, TwoStartsAtTheSameMomentSeedTheSameWorkspace)
     EXPECT_EQ(a.postsJson(), b.postsJson());
     EXPECT_EQ(a.quota->events, b.quota->events);
     ASSERT_EQ(a.imports->size(), b.imports->size());
-    for (std::size_t i = 0; i < a.imports->size(); ++i)
+    for (std::size_t i = 0; i < a.imports->size(); ++i) {
         EXPECT_EQ((*a.imports)[i].bytes, (*b.imports)[i].bytes);
+        // The photos are drawn once per process; every later start imports the kept drawing.
+        EXPECT_EQ((*a.imports)[i].bytes.constData(), (*b.imports)[i].bytes.constData()) << i;
+    }
+    EXPECT_THROW(drawnDemoPhoto(3), std::out_of_range);
 
     // A later start moves every time with it.
     const DateTime later = now + std::chrono::hours(24 * 5);

@@ -42,6 +42,12 @@ QPointer<QQmlApplicationEngine>& rootEngine()
 void preloadRootUi(QQmlApplicationEngine* engine)
 {
     rootEngine() = engine;
+#if defined(__GLIBC__)
+    // Blocks of 256 KiB and more (pictures, compiled pages, a workspace's buffers) get pages of their own
+    // that go back to the system when freed. Left to itself the allocator raises this line after each
+    // such block is freed and serves later ones from its heap, where each workspace switch leaves them.
+    mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
     // The style first: Qt Quick Controls take the style in force when they are first imported.
     installPmStyle();
     PmFonts::preload();

@@ -436,7 +436,7 @@ Item {
                     fillMode: Image.PreserveAspectCrop
                     asynchronous: true
                     sourceSize: Qt.size(144, 96)
-                    source: row.hasPicture ? "file://" + row.value : ""
+                    source: row.hasPicture ? (row.controller.revision, row.controller.backgroundPicture()) : ""
                     Accessible.name: "The background picture"
                     clip: true
                 }

@@ -113,7 +113,7 @@ Column {
                             height: 1
                             color: PmColors.divider
                         }
-                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "updateRows", "syncRows"].indexOf(modelData.kind) >= 0
+                        readonly property bool ownRow: ["moveDevice", "mediaHosts", "publishingOrder", "networkChips", "notificationAccess", "updateRows", "syncRows", "about"].indexOf(modelData.kind) >= 0
                         SettingRowView {
                             visible: !rowSlot.ownRow
                             width: parent.width
@@ -164,6 +164,12 @@ Column {
                             visible: active
                             width: parent.width
                             sourceComponent: SyncSection { width: card.width }
+                        }
+                        Loader {
+                            active: rowSlot.modelData.kind === "about"
+                            visible: active
+                            width: parent.width
+                            sourceComponent: AboutBlock { width: card.width }
                         }
                     }
                 }

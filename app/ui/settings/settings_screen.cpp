@@ -83,6 +83,8 @@ QString kindName(SettingRowKind kind)
         return QStringLiteral("updateRows");
     case SettingRowKind::syncRows:
         return QStringLiteral("syncRows");
+    case SettingRowKind::about:
+        return QStringLiteral("about");
     }
     return QStringLiteral("note");
 }
@@ -774,6 +776,13 @@ QCoro::Task<void> SettingsScreenController::measureMedia()
 QUrl SettingsScreenController::backgroundFolder() const
 {
     return QUrl::fromLocalFile(picturesFolder());
+}
+
+QUrl SettingsScreenController::backgroundPicture() const
+{
+    const SettingsNotifier* settings = notifier();
+    const std::optional<QString> path = settings ? settings->settings().backgroundImagePath : std::nullopt;
+    return path && !path->isEmpty() ? QUrl::fromLocalFile(*path) : QUrl();
 }
 
 QUrl SettingsScreenController::exportSuggestion() const

@@ -136,6 +136,9 @@ public:
     Q_INVOKABLE void chooseBackground(const QUrl& file);
     /// Where the background picture's file dialog opens: the person's pictures, not the working folder.
     Q_INVOKABLE QUrl backgroundFolder() const;
+    /// The background picture's file as an address the image element loads (empty without one); a
+    /// path with "#", "?" or "%" stays a path.
+    Q_INVOKABLE QUrl backgroundPicture() const;
     /// Clears the picture (blur and dim stay) and deletes its file.
     Q_INVOKABLE void removeBackground();
 

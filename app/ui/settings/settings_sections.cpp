@@ -363,20 +363,12 @@ SettingsSectionSpec updates()
         QStringLiteral("PELMORA never installs anything by itself."), { rows } };
 }
 
-SettingsSectionSpec about(const SettingsPageFacts& facts)
+SettingsSectionSpec about()
 {
-    return { QStringLiteral("About"), QStringLiteral("info"), {},
-        {
-            note(QStringLiteral("Version ") + facts.version + QStringLiteral(" \u00B7 ") + facts.platformName,
-                QStringLiteral("PELMORA is free software: you may use, share and change it under the terms of its "
-                               "licence.")),
-            note(QStringLiteral("Credits"),
-                QStringLiteral("Fonts: Inter, Bricolage Grotesque, JetBrains Mono and TikTok Sans (SIL Open Font "
-                               "License). Platform logos: Font Awesome Brands (CC BY 4.0); trademarks belong to their "
-                               "owners. Icons: Material Symbols (Apache 2.0). Symbols, text styles and search words: "
-                               "the Unicode Character Database and Unicode CLDR (Unicode License v3). Kaomoji: written "
-                               "for PELMORA.")),
-        } };
+    SettingRowSpec block;
+    block.kind = SettingRowKind::about;
+    block.title = QStringLiteral("About");
+    return { QStringLiteral("About"), QStringLiteral("info"), {}, { block } };
 }
 
 } // namespace
@@ -391,7 +383,7 @@ QList<SettingsSectionSpec> settingsSections(const SettingsPageFacts& facts)
     // A package manager brings the updates of such an installation: there is nothing to check.
     if (!facts.installedByPackageManager)
         all.append({ updates(), {} });
-    all.append({ about(facts), {} });
+    all.append({ about(), {} });
     const auto offered
         = [&facts](const std::optional<AppFeature>& feature) { return !feature || facts.built.has(*feature); };
     QList<SettingsSectionSpec> sections;

@@ -55,6 +55,8 @@ enum class SettingRowKind {
     updateRows,
     /// Setting sync up, or the storage this device syncs with and the other devices, drawn by SyncSection.
     syncRows,
+    /// The wordmark, the version line, the licence, the buttons and the credits, drawn by AboutBlock.
+    about,
 };
 
 struct SettingOption {
@@ -97,10 +99,6 @@ struct SettingsPageFacts {
     bool installedByPackageManager = false;
     /// The application data folder, shown in Data & privacy.
     QString dataFolder;
-    /// The version fixed in the build.
-    QString version = QStringLiteral("1.4.4");
-    /// The platform's name in the version line.
-    QString platformName = QStringLiteral("Linux");
     /// The networks and features this build offers; the page names nothing else.
     BuiltFeatures built;
 };

@@ -4,6 +4,9 @@
 #include "http/http_errors.h"
 #include "util/cancellation.h"
 
+#include <QFile>
+#include <QFileInfo>
+
 namespace pelmora {
 
 AdapterContext::AdapterContext(std::shared_ptr<AuthBroker> authBroker, std::shared_ptr<PelmoraHttp> baseClient,
@@ -186,6 +189,23 @@ QCoro::Task<QByteArray> AdapterContext::readMedia(MediaAttachment media)
     if (m_options.onEvent && slotBefore && stageBefore == ProgressStage::uploading)
         emitEvent(ProgressStage::uploading, statusOrEmpty(), slotBefore);
     co_return bytes;
+}
+
+QCoro::Task<HostedMedia> AdapterContext::hostMedia(MediaHostPtr host, MediaAttachment media, MediaUploadOptions options)
+{
+    const auto streaming = std::dynamic_pointer_cast<StreamingMediaHost>(host);
+    const QFileInfo file(media.path);
+    if (!streaming || !(media.isVideo() || media.isAudio()) || !file.isFile()) {
+        const QByteArray bytes = co_await readMedia(media);
+        co_return co_await host->upload(std::move(media), bytes, std::move(options));
+    }
+    if (!QFile(media.path).open(QIODevice::ReadOnly))
+        throw AdapterException(PublishError::of(PublishErrorKind::configuration,
+            QStringLiteral("Could not read ") + media.fileName.value_or(media.path)
+                + QStringLiteral(". Attach it again and retry."),
+            false, QStringLiteral("the file cannot be opened")));
+    const QString path = media.path;
+    co_return co_await streaming->uploadFile(std::move(media), path, std::move(options));
 }
 
 // ---- waiting and cancellation ----

@@ -154,6 +154,11 @@ public:
     /// The bytes of a media file. A file that cannot be read is a configuration error "Could not read
     /// <name>. Attach it again and retry."; cancellation passes through.
     QCoro::Task<QByteArray> readMedia(MediaAttachment media);
+    /// Puts a media file on `host`. Videos and sound files stored on disk go from the file as the
+    /// connection takes them, never whole in memory; pictures are read through `readMedia`, which cleans
+    /// them of private metadata. A file that cannot be read fails as in `readMedia`; the host's failures
+    /// pass through.
+    QCoro::Task<HostedMedia> hostMedia(MediaHostPtr host, MediaAttachment media, MediaUploadOptions options);
 
     // ---- waiting and cancellation ----
 

@@ -5,6 +5,8 @@
 #include "audio/audio_text_template.h"
 #include "model/audio_tags.h"
 
+#include <QFileInfo>
+
 namespace pelmora {
 
 namespace {
@@ -75,9 +77,11 @@ QString audioLinkLabel(const MediaAttachment& sound)
 }
 
 QCoro::Task<QString> hostPermanently(
-    MediaHostPtr host, MediaAttachment file, QByteArray bytes, QString networkName, AdapterContext& context)
+    MediaHostPtr host, MediaAttachment file, QString networkName, AdapterContext& context)
 {
-    if (const auto limit = host->maxBytes(); limit && std::max<qint64>(file.sizeBytes, bytes.size()) > *limit)
+    const QFileInfo stored(file.path);
+    const qint64 size = std::max<qint64>(file.sizeBytes, stored.isFile() ? stored.size() : 0);
+    if (const auto limit = host->maxBytes(); limit && size > *limit)
         fail(PublishErrorKind::validation,
             file.fileName.value_or(QStringLiteral("The sound file")) + QStringLiteral(" is larger than ") + host->name()
                 + QStringLiteral(" accepts."));
@@ -86,7 +90,7 @@ QCoro::Task<QString> hostPermanently(
     std::optional<HostedMedia> hosted;
     std::optional<PublishError> refused;
     try {
-        hosted = co_await host->upload(file, bytes, options);
+        hosted = co_await context.hostMedia(host, file, options);
     } catch (const MediaHostException& e) {
         refused = e.toPublishError();
     }
@@ -126,8 +130,7 @@ QCoro::Task<PostVariant> withAudioLinks(
         context.uploading(sound,
             QStringLiteral("Uploading sound file ") + QString::number(i + 1) + QStringLiteral(" of ")
                 + QString::number(n) + QStringLiteral(" to ") + host->name());
-        const QByteArray bytes = co_await context.readMedia(sound);
-        const QString address = co_await hostPermanently(host, sound, bytes, networkName, context);
+        const QString address = co_await hostPermanently(host, sound, networkName, context);
         entries << (markdownLinks ? u'[' + audioLinkLabel(sound) + QStringLiteral("](") + address + u')' : address);
     }
     PostVariant out = variant.withoutMedia([](const MediaAttachment& m) { return m.isAudio(); });
@@ -178,8 +181,7 @@ QCoro::Task<QList<ArticleAsset>> hostArticleAudio(PostVariant variant, AdapterCo
         context.uploading(sound,
             QStringLiteral("Uploading sound file ") + QString::number(i + 1) + QStringLiteral(" of ")
                 + QString::number(n) + QStringLiteral(" to ") + host->name());
-        const QByteArray bytes = co_await context.readMedia(sound);
-        const QString address = co_await hostPermanently(host, sound, bytes, networkName, context);
+        const QString address = co_await hostPermanently(host, sound, networkName, context);
         ArticleAsset asset;
         asset.attachment = sound;
         asset.url = address;

@@ -24,9 +24,10 @@ QCoro::Task<PostVariant> withAudioLinks(PostVariant variant, AdapterContext& con
 /// An article's sound files placed on the media host, one asset per file in media order.
 QCoro::Task<QList<ArticleAsset>> hostArticleAudio(PostVariant variant, AdapterContext& context, QString networkName);
 
-/// One file on the host with a lasting address; a host that only makes temporary links is refused.
+/// One file on the host with a lasting address, a sound or video file going from disk as it is sent; a host
+/// that only makes temporary links is refused.
 QCoro::Task<QString> hostPermanently(
-    MediaHostPtr host, MediaAttachment file, QByteArray bytes, QString networkName, AdapterContext& context);
+    MediaHostPtr host, MediaAttachment file, QString networkName, AdapterContext& context);
 
 /// The cover picture of a sound file as the multipart part "thumbnail"; none without a usable cover. Never
 /// fails the upload it belongs to.

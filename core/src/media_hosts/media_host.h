@@ -113,6 +113,15 @@ public:
     virtual QString verifiedMessage() const = 0;
 };
 
+/// A host that can send a file's bytes straight from disk, read as they are sent: a large video never
+/// sits whole in memory. Every built-in host is one.
+class StreamingMediaHost : public MediaHost {
+public:
+    /// As `upload`, with the bytes read from the file at `path`.
+    virtual QCoro::Task<HostedMedia> uploadFile(MediaAttachment attachment, QString path, MediaUploadOptions options)
+        = 0;
+};
+
 using MediaHostPtr = std::shared_ptr<MediaHost>;
 
 } // namespace pelmora

@@ -123,15 +123,6 @@ inline constexpr std::chrono::seconds mediaHostDefaultDelay { 3 };
 /// The size of what an upload sends: the source file's when one is given, else the bytes'.
 qint64 uploadSize(const QByteArray& bytes, const std::optional<QString>& sourceFile);
 
-/// A host that can send a file's bytes straight from disk, read as they are sent: a large video never
-/// sits whole in memory. Every built-in host is one.
-class StreamingMediaHost : public MediaHost {
-public:
-    /// As `upload`, with the bytes read from the file at `path`.
-    virtual QCoro::Task<HostedMedia> uploadFile(MediaAttachment attachment, QString path, MediaUploadOptions options)
-        = 0;
-};
-
 /// Uploads the file at `path` through `host`: streamed where the host can, else read into memory first.
 QCoro::Task<HostedMedia> uploadFileTo(
     MediaHostPtr host, MediaAttachment attachment, QString path, MediaUploadOptions options);

@@ -238,22 +238,44 @@ QCoro::Task<void> WebDavMediaHost::put(QUrl file, QByteArray bytes, std::optiona
         };
         co_return co_await guardedUpload(id(), action, std::move(call), client->cancellation(), m_log, m_delay);
     };
-    PelmoraResponse response = co_await send();
-    if (response.statusCode == 404 || response.statusCode == 409) {
+    // Makes the folder; whether it was missing (a 405 says it is there already).
+    auto makeFolder = [&]() -> QCoro::Task<bool> {
         m_log.info(QStringLiteral("Creating WebDAV folder %1").arg(m_folder.toString()));
         auto own = m_http;
         const QUrl folder = m_folder;
         const TextPairs auth { { QStringLiteral("Authorization"), m_authorization } };
         const QString makeAction = QStringLiteral("create the folder");
         const QString mkcol = QStringLiteral("MKCOL");
-        HostCall makeFolder = [own, folder, auth, mkcol]() -> QCoro::Task<PelmoraResponse> {
+        HostCall call = [own, folder, auth, mkcol]() -> QCoro::Task<PelmoraResponse> {
             co_return co_await own->send(mkcol, folder, unthrown(auth));
         };
-        const PelmoraResponse made = co_await guardedCall(id(), makeAction, std::move(makeFolder));
+        const PelmoraResponse made = co_await guardedCall(id(), makeAction, std::move(call));
         if (!isSuccessStatus(made.statusCode) && made.statusCode != 405)
             throw davError(made, QStringLiteral("create the folder ") + m_folder.toString());
-        response = co_await send();
+        co_return made.statusCode != 405;
+    };
+    std::optional<PelmoraResponse> first;
+    std::exception_ptr cutOff;
+    try {
+        first = co_await send();
+    } catch (const MediaHostException& e) {
+        // A server may refuse a PUT into a missing folder before it has read a large body, and close the
+        // connection: the client then sees a transfer cut off, not the refusal. Making the folder tells
+        // the two apart.
+        if (!sourceFile || !e.transient())
+            throw;
+        cutOff = std::current_exception();
     }
+    if (cutOff) {
+        const bool wasMissing = co_await makeFolder();
+        if (!wasMissing)
+            std::rethrow_exception(cutOff);
+        first = co_await send();
+    } else if (first->statusCode == 404 || first->statusCode == 409) {
+        co_await makeFolder();
+        first = co_await send();
+    }
+    const PelmoraResponse response = *first;
     if (!isSuccessStatus(response.statusCode))
         throw davError(response, QStringLiteral("upload the file"), QStringLiteral("store the file"));
 }

@@ -155,6 +155,43 @@ TEST_F(CatboxFake, LitterboxUploadsWithTheLongerRetentionAndExpires)
         (QStringList { u"reqtype=fileupload"_s, u"time=72h"_s, u"fileToUpload=@Clip_One.mp4;video/mp4"_s }));
 }
 
+// A Litterbox link ends by itself: its result says when, never later than Litterbox keeps files, so a
+// caller that needs the address longer sees it will not last; taking it down, even once it has expired,
+// asks nothing of Litterbox and cannot fail.
+TEST_F(CatboxFake, ALitterboxLinkSaysWhenItExpiresAndAnExpiredOneNeedsNoTakingDown)
+{
+    struct Case {
+        const char* configured;
+        std::optional<std::chrono::seconds> ttl;
+        const char* sent;
+        std::chrono::hours lasts;
+    };
+    const Case cases[] = {
+        { "1h", std::nullopt, "1h", std::chrono::hours(1) },
+        { "24h", std::chrono::hours(2), "24h", std::chrono::hours(24) },
+        { "1h", std::chrono::hours(30), "72h", std::chrono::hours(72) },
+        // Longer than Litterbox keeps anything: the longest, and the result tells the truth about it.
+        { "12h", std::chrono::hours(24 * 5), "72h", std::chrono::hours(72) },
+    };
+    for (const Case& c : cases) {
+        server.script({ Behaviour::reply(200, answerFixture(u"litterbox_tools_upload_answer.txt"_s)) });
+        const auto host = litterbox(QString::fromLatin1(c.configured));
+        MediaUploadOptions options;
+        options.ttl = c.ttl;
+        const qsizetype before = server.requests().size();
+        const HostedMedia hosted = waitForTask(host->upload(file(u"clip.mp4"_s, u"video/mp4"_s), "video", options));
+        ASSERT_EQ(server.requests().size(), before + 1) << c.configured;
+        EXPECT_TRUE(formParts(server.requests().back()).contains(u"time="_s + QString::fromLatin1(c.sent)))
+            << c.configured;
+        EXPECT_EQ(hosted.expiresAt, time.now() + c.lasts) << c.configured;
+        EXPECT_FALSE(hosted.deleteHandle.has_value());
+
+        time.advance(c.lasts + std::chrono::minutes(1));
+        waitForTask(host->delete_(hosted));
+        EXPECT_EQ(server.requests().size(), before + 1) << "a delete reached Litterbox";
+    }
+}
+
 TEST_F(CatboxFake, CatboxWithAnAccountHashCanDeleteWhatItStored)
 {
     server.script({ Behaviour::reply(200, answerFixture(u"catbox_tools_upload_answer.txt"_s)),

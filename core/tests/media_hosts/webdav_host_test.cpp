@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUrlQuery>
@@ -135,6 +136,29 @@ TEST_F(WebDavPeer, AMissingFolderIsMadeAndTheFileIsServedUnderARandomName)
 
     waitForTask(webdav->verify());
     EXPECT_TRUE(QDir(root + u"/PELMORA"_s).entryList(QDir::Files).isEmpty());
+}
+
+// A server may refuse a PUT into a missing folder before it has read the body and close the connection:
+// with a large file from disk the client then sees no answer, only a connection cut off mid-upload.
+TEST_F(WebDavPeer, ALargeFileFromDiskStillMakesTheMissingFolder)
+{
+    QTemporaryDir files;
+    ASSERT_TRUE(files.isValid());
+    const QString path = files.filePath(u"long.mp4"_s);
+    {
+        QFile big(path);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(40'000'000));
+    }
+    MediaAttachment video = picture();
+    video.mimeType = u"video/mp4"_s;
+    video.path = path;
+    advanceSoon(std::chrono::seconds(3)); // the guard's pause before its second attempt
+    const HostedMedia hosted = waitForTask(host()->uploadFile(video, path, {}));
+    const QStringList stored = QDir(root + u"/PELMORA"_s).entryList(QDir::Files);
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(QFileInfo(root + u"/PELMORA/"_s + stored.first()).size(), 40'000'000);
+    EXPECT_TRUE(hosted.url.path().endsWith(u".mp4"_s));
 }
 
 TEST_F(WebDavPeer, RefusedCredentialsAndAMissingParentSayWhatToFix)
@@ -276,3 +300,70 @@ TEST_F(NextcloudFake, AHandleThatIsNoJsonIsRefused)
         EXPECT_EQ(e.message(), u"Unrecognised delete handle: not json"_s);
     }
 }
+
+namespace {
+
+// A plain WebDAV server that sends no entity tags (nor a modification time) with any answer, as some
+// minimal servers do: storing, serving and removing a file never need one.
+class UntaggedDav : public HttpTest {
+protected:
+    void SetUp() override
+    {
+        HttpTest::SetUp();
+        server.keepBodies(true);
+        server.handler([this](const ReceivedRequest& r) {
+            const QString target = QString::fromUtf8(r.target);
+            const QString name = target.section(u'/', -1);
+            if (r.method == "PUT" && target.startsWith(u"/dav/PELMORA/"_s)) {
+                stored.insert(name, "stored");
+                return Behaviour::reply(201);
+            }
+            if (r.method == "GET" && target.startsWith(u"/pub/"_s) && stored.contains(name))
+                return Behaviour::reply(200, stored.value(name), { { "Content-Type", "text/plain" } });
+            if (r.method == "DELETE" && stored.remove(name) > 0)
+                return Behaviour::reply(204);
+            return Behaviour::reply(404);
+        });
+    }
+    std::shared_ptr<WebDavMediaHost> host()
+    {
+        MediaHostConfig c;
+        c.insert(u"webdavUrl"_s, server.url(u"/dav/PELMORA"_s).toString());
+        c.insert(u"username"_s, u"bob"_s);
+        c.insert(u"password"_s, u"pw"_s);
+        c.insert(u"publicUrlTemplate"_s, server.url(u"/pub/"_s).toString() + u"{name}"_s);
+        MediaHostDeps deps;
+        deps.http = http;
+        deps.delay = time.delay();
+        deps.clock = time.clock();
+        return WebDavMediaHost::fromConfig(c, deps);
+    }
+
+    LoopbackServer server;
+    QHash<QString, QByteArray> stored;
+};
+
+TEST_F(UntaggedDav, AServerWithoutEntityTagsStoresServesAndRemovesTheFile)
+{
+    const auto dav = host();
+    const HostedMedia hosted = waitForTask(dav->upload(picture(), "bytes", {}));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(server.requests().first().body, "bytes");
+    EXPECT_EQ(hosted.url.toString(), server.url(u"/pub/"_s + stored.begin().key()).toString());
+    EXPECT_FALSE(hosted.expiresAt.has_value());
+    waitForTask(dav->delete_(hosted));
+    EXPECT_TRUE(stored.isEmpty());
+
+    // The check stores the probe, opens it through its public link without a login and takes it down.
+    waitForTask(dav->verify());
+    EXPECT_TRUE(stored.isEmpty());
+    QStringList methods;
+    for (const ReceivedRequest& r : server.requests())
+        methods << QString::fromLatin1(r.method);
+    EXPECT_EQ(methods, (QStringList { u"PUT"_s, u"DELETE"_s, u"PUT"_s, u"GET"_s, u"DELETE"_s }));
+    EXPECT_TRUE(server.requests().at(3).header("authorization").isEmpty());
+    EXPECT_EQ(dav->verifiedMessage(),
+        u"Upload works: a tiny test file was uploaded, opened through its public link without a login and deleted again."_s);
+}
+
+} // namespace

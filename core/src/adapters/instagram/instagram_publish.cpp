@@ -174,14 +174,13 @@ QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, Con
             QStringLiteral("Uploading ") + (m.isVideo() ? QStringLiteral("video ") : QStringLiteral("image "))
                 + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(files.size())
                 + QStringLiteral(" to ") + host->name() + QStringLiteral("…"));
-        const QByteArray bytes = co_await context.readMedia(m);
         std::exception_ptr refused;
         std::optional<HostedMedia> copy;
         try {
             MediaUploadOptions options;
             options.ttl = std::chrono::seconds(86'400);
             options.via = context.http();
-            copy = co_await host->upload(m, bytes, options);
+            copy = co_await context.hostMedia(host, m, options);
         } catch (...) {
             refused = std::current_exception();
         }

@@ -516,9 +516,8 @@ QCoro::Task<QString> LemmyAdapter::withSound(
                                  "instead."));
     context.uploading(
         media, QStringLiteral("Uploading the video to ") + mediaHost->name() + QStringLiteral(", with its sound"));
-    const QByteArray bytes = co_await context.readMedia(media);
     const QString network = QStringLiteral("Lemmy");
-    auto hosting = hostPermanently(mediaHost, media, bytes, network, context);
+    auto hosting = hostPermanently(mediaHost, media, network, context);
     co_return co_await std::move(hosting);
 }
 

@@ -597,8 +597,9 @@ QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList 
         MastodonUploadBody body;
         std::int64_t byteCount = 0;
         const QFileInfo file(m.path);
-        if (file.isFile() && file.size() >= m_streamThreshold) {
-            // Large files go from disk as the connection takes them.
+        if (!m.isImage() && file.isFile() && file.size() >= m_streamThreshold) {
+            // Large videos and sound files go from disk as the connection takes them; a picture is read
+            // through the context, which takes out its location and other identifying metadata.
             body.streamFrom = m.path;
             byteCount = file.size();
         } else {

@@ -89,13 +89,12 @@ QCoro::Task<PublishResult> ThreadsAdapter::publish(
             QStringLiteral("Uploading ") + (item.isVideo() ? QStringLiteral("video ") : QStringLiteral("image "))
                 + QString::number(k) + QStringLiteral(" of ") + QString::number(m) + QStringLiteral(" to ")
                 + host->name());
-        const QByteArray bytes = co_await ctx->readMedia(item);
         MediaUploadOptions options;
         options.ttl = mediaTtl;
         options.via = ctx->http();
         HostedMedia hosted;
         try {
-            hosted = co_await host->upload(item, bytes, options);
+            hosted = co_await ctx->hostMedia(host, item, options);
         } catch (const MediaHostException& e) {
             throw AdapterException(e.toPublishError());
         }

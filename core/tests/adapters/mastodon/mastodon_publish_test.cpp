@@ -149,6 +149,31 @@ TEST_F(MastodonPublishTest, RememberedMediaAreReusedAndUploadedAgainWhenRefused)
     EXPECT_EQ(uploads(), 4);
 }
 
+// A large photo is still read through the context, whose reader takes out its location and other
+// identifying metadata; only videos and sound files go from disk as they are.
+TEST_F(MastodonPublishTest, ALargePhotoGoesThroughTheReaderNotStraightFromDisk)
+{
+    adapter->setStreamThreshold(16);
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("big.jpg")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("as-taken-with-its-location");
+    file.close();
+    readMedium = [](const MediaAttachment&) { return QByteArray("cleaned-of-its-metadata"); };
+    fake.on("POST", "/api/v2/media", { media("u1") });
+    fake.on("POST", "/api/v1/statuses", { status("s1") });
+    PostVariant v = post(QStringLiteral("a big photo"));
+    MediaAttachment big = photo(QStringLiteral("big"), file.size());
+    big.path = file.fileName();
+    v.media = { big };
+    const auto result = publish(v, account());
+    ASSERT_TRUE(result.success) << result.toString().toStdString();
+    const QList<testing::ReceivedRequest> sent = fake.requestsTo("POST", "/api/v2/media");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_TRUE(sent.first().body.contains("cleaned-of-its-metadata"));
+    EXPECT_FALSE(sent.first().body.contains("as-taken-with-its-location"));
+}
+
 TEST_F(MastodonPublishTest, ALostAnswerThenRefusedMediaMayBeLive)
 {
     fake.on("POST", "/api/v2/media", { media("u1") });

@@ -1,0 +1,99 @@
+import QtQuick
+import QtQuick.Controls as C
+import Pelmora.Theme
+import Pelmora.Widgets
+import Pelmora.Settings
+import Pelmora.Accounts as Acc
+
+// The About section's one block: the wordmark, the version line, the licence statement, the buttons and
+// the credits.
+Item {
+    id: block
+    objectName: "about-block"
+    implicitHeight: column.implicitHeight + 40
+
+    AboutSectionState { id: about }
+
+    Column {
+        id: column
+        x: 20
+        y: 20
+        width: block.width - 40
+        spacing: 12
+
+        PelmoraWordmark {
+            objectName: "about-wordmark"
+            size: 40
+        }
+        PmText {
+            objectName: "about-version"
+            width: parent.width
+            text: about.versionLine
+            textStyle: PmThemeX.monoStyle(undefined, 12.5)
+            wrapMode: Text.WordWrap
+        }
+        PmText {
+            objectName: "about-licence"
+            width: parent.width
+            text: about.licence
+            textStyle: PmThemeX.text.bodyMedium
+            color: PmColors.inkMuted
+            wrapMode: Text.WordWrap
+        }
+        Flow {
+            width: parent.width
+            spacing: 8
+            Repeater {
+                model: about.links
+                delegate: C.Button {
+                    id: link
+                    required property var modelData
+                    objectName: "about-link-" + modelData.label
+                    text: modelData.label
+                    icon.name: modelData.icon
+                    // The style's buttons carry words only; these carry their icon before them.
+                    contentItem: Row {
+                        spacing: 8
+                        PmIcon {
+                            anchors.verticalCenter: parent.verticalCenter
+                            name: link.modelData.icon
+                            size: 16
+                            color: PmColors.inkMuted
+                        }
+                        PmText {
+                            anchors.verticalCenter: parent.verticalCenter
+                            text: link.text
+                            textStyle: PmThemeX.text.labelLarge
+                            color: PmColors.ink
+                        }
+                    }
+                    onClicked: {
+                        if (modelData.guide !== "")
+                            Acc.Guides.show(modelData.guide, modelData.asset)
+                        else
+                            licenses.createObject(block.Window.window ? block.Window.window.contentItem : block).open()
+                    }
+                }
+            }
+        }
+        PmText {
+            width: parent.width
+            text: "Credits"
+            textStyle: PmThemeX.text.titleSmall
+            color: PmColors.ink
+        }
+        PmText {
+            objectName: "about-credits"
+            width: parent.width
+            text: about.credits
+            textStyle: PmThemeX.text.bodySmall
+            color: PmColors.inkMuted
+            wrapMode: Text.WordWrap
+        }
+    }
+
+    Component {
+        id: licenses
+        LicensesSheet { destroyOnClose: true; entries: about.licenses }
+    }
+}
