@@ -30,8 +30,8 @@ QString aboutLicenceStatement()
 QString aboutCredits()
 {
     return QStringLiteral(
-        "Fonts: Inter, Bricolage Grotesque, JetBrains Mono and TikTok Sans (SIL Open Font License). Platform logos: "
-        "Font Awesome Brands (CC BY 4.0); trademarks belong to their owners. Icons: Material Symbols (Apache 2.0). "
+        "Fonts: Inter, Bricolage Grotesque and JetBrains Mono (SIL Open Font License). Platform logos: Font Awesome "
+        "Brands (CC BY 4.0); trademarks belong to their owners. Icons: Font Awesome Free (CC BY 4.0). "
         "Symbols, text styles and search words: the Unicode Character Database and Unicode CLDR (Unicode License "
         "v3). Kaomoji: written for PELMORA.");
 }
