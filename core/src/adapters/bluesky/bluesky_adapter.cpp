@@ -231,7 +231,7 @@ QList<ConnectSpec> BlueskyAdapter::connectSpecs() const
         QStringLiteral("**Connect Bluesky with an app password** (free, takes a minute):"),
         QString(),
         QStringLiteral("1. Open ") + webApp + QStringLiteral("/settings/app-passwords (Settings > Privacy and security > App passwords)."),
-        QStringLiteral("2. Tap **Add App Password**, name it `PELMORA`, leave **\"Allow access to your direct messages\"** off, and create it."),
+        QStringLiteral("2. Press **Add App Password**, name it `PELMORA`, leave **\"Allow access to your direct messages\"** off, and create it."),
         QStringLiteral("3. Copy the password (it looks like `abcd-efgh-ijkl-mnop`) and paste it below together with your handle."),
         QString(),
         QStringLiteral("Never use your main Bluesky password here. You can revoke the app password at any time on the same page."),
@@ -242,7 +242,7 @@ QList<ConnectSpec> BlueskyAdapter::connectSpecs() const
     handoff.fields = { ConnectField { QStringLiteral("handle"), QStringLiteral("Handle (optional)"), FieldKind::text,
         false, QStringLiteral("Only used as a label in PELMORA."), exampleHandle } };
     handoff.intro = QStringLiteral(
-        "No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you tap **Post** "
+        "No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you press **Post** "
         "yourself. Media goes through the share sheet on phones.");
     return { open, handoff };
 }

@@ -474,10 +474,10 @@ std::optional<HandoffPlan> BlueskyAdapter::buildHandoff(const PostVariant& varia
         steps = { QStringLiteral(
                       "1. Share the media to **Bluesky** from the share sheet (or open the composer on desktop)."),
             QStringLiteral("2. If the text is missing, paste it (it is on your clipboard)."),
-            QStringLiteral("3. Check the images or video, add alt text, and tap **Post**.") };
+            QStringLiteral("3. Check the images or video, add alt text, and press **Post**.") };
     } else {
         steps = { QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked)."),
-            QStringLiteral("2. Check the text and tap **Post**.") };
+            QStringLiteral("2. Check the text and press **Post**.") };
         if (thread)
             steps << QStringLiteral(
                 "3. Only the first part is prefilled; reply to your post with the rest (copied to your clipboard).");

@@ -244,7 +244,7 @@ std::optional<HandoffPlan> FacebookAdapter::buildHandoff(
                              "sheet; your ")
             + (variant.media.size() == 1 ? QStringLiteral("file is") : QStringLiteral("files are"))
             + QStringLiteral(" attached.\n3. To post as your Page, switch to the Page profile in the composer.\n4. Tap "
-                             "the text box, paste, and tap **Post**.");
+                             "the text box, paste, and press **Post**.");
     } else if (!target) {
         plan.method = HandoffMethod::manual;
         plan.instructions = QStringLiteral("1. Your text is already on the clipboard.\n2. Facebook opens; click "

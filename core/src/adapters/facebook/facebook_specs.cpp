@@ -211,7 +211,7 @@ QList<ConnectSpec> facebookConnectSpecs(const FacebookHosts& hosts)
                                    "publish, PELMORA copies\nyour text to the clipboard and opens Facebook (the share "
                                    "sheet with your photos on a phone, the share window\nfor links, or ")
         + QString::fromLatin1(facebookMainDomain)
-        + QStringLiteral("). You paste the text and tap **Post** yourself: Facebook does not let other apps\nfill in "
+        + QStringLiteral("). You paste the text and press **Post** yourself: Facebook does not let other apps\nfill in "
                          "your text.\n");
     return { api, handoff };
 }

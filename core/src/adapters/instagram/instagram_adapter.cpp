@@ -99,7 +99,7 @@ QList<ConnectSpec> InstagramAdapter::connectSpecs() const
     handoff.intro = QStringLiteral(
         "**Hand-off works with every Instagram account, personal ones included.** When you post, PELMORA copies the "
         "caption to the clipboard and hands the photo or video to the Instagram app (on a computer it opens "
-        "instagram.com). You paste the caption and tap **Share**. Nothing to set up.");
+        "instagram.com). You paste the caption and press **Share**. Nothing to set up.");
 
     ConnectSpec api;
     api.tier = PlatformTier::byokApi;
@@ -396,16 +396,16 @@ std::optional<HandoffPlan> InstagramAdapter::buildHandoff(const PostVariant& var
         steps << QStringLiteral("Pick **Story** and add stickers or text if you like.");
     else if (pasted)
         steps << QStringLiteral(
-            "Pick Feed or Reel, then paste the caption: long-press the caption box and tap **Paste** "
+            "Pick Feed or Reel, then paste the caption: long-press the caption box and press **Paste** "
             "(computer: click it and press Ctrl+V, or ⌘V on a Mac).");
     else
         steps << QStringLiteral("Pick Feed or Reel.");
-    steps << QStringLiteral("Tap **Share**.");
+    steps << QStringLiteral("Press **Share**.");
     if (placement == PostPlacement::feedAndStory)
         steps << QStringLiteral("For the story, share the same ")
                 + (variant.media.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"))
                 + QStringLiteral(
-                    " to Instagram once more, pick **Story** and tap **Your story** (one frame per file).");
+                    " to Instagram once more, pick **Story** and press **Your story** (one frame per file).");
     for (int i = 0; i < steps.size(); ++i)
         steps[i] = QString::number(i + 1) + QStringLiteral(". ") + steps[i];
 

@@ -109,7 +109,7 @@ QCoro::Task<PublishResult> InstagramAdapter::publish(
     if (account.tier != PlatformTier::byokApi)
         co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported,
             QStringLiteral(
-                "This Instagram account uses hand-off: PELMORA prepares the post and you tap Share in Instagram")));
+                "This Instagram account uses hand-off: PELMORA prepares the post and you press Share in Instagram")));
     auto hosted = std::make_shared<QList<HostedMedia>>();
     std::exception_ptr failure;
     std::optional<PublishResult> result;

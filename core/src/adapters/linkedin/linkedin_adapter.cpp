@@ -585,7 +585,7 @@ std::optional<HandoffPlan> LinkedInAdapter::buildHandoff(const PostVariant& vari
                                            "(on a computer, open ")
             + site
             + QStringLiteral(" and click **Start a post**).\n3. If the text is missing, long-press the text box and "
-                             "**Paste**; attach the media if needed.\n4. Tap **Post**.");
+                             "**Paste**; attach the media if needed.\n4. Press **Post**.");
     else if (hasLink)
         plan.instructions = QStringLiteral(
             "1. LinkedIn opens with your link ready to share; your text is on the clipboard.\n2. Click into the text "

@@ -328,7 +328,7 @@ QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
         "**Misskey needs no developer account.** Choose one way to sign in:\n\n"
         "1. **Browser sign-in (MiAuth, easiest):** enter your instance and leave the token empty. PELMORA "
         "opens your server in the browser; check that it asks for *Compose or delete notes*, *Edit or delete "
-        "your Drive files* and *View your account information*, then tap **Allow**.\n\n"
+        "your Drive files* and *View your account information*, then press **Allow**.\n\n"
         "2. **Paste a token:** on your server open **Settings > API > Generate access token**, name it "
         "`PELMORA`, tick **write:notes**, **write:drive** and **read:account**, create it and paste the token "
         "below.\n\n"

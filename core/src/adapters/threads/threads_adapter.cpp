@@ -355,14 +355,14 @@ std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(const PostVariant& varia
     if (media)
         plan.instructions = QStringLiteral(
             "1. Pick **Threads** in the share sheet (your media is attached).\n2. If the caption is empty, long-press "
-            "the text box and paste (it is on your clipboard).\n3. Tap **Post**.");
+            "the text box and paste (it is on your clipboard).\n3. Press **Post**.");
     else if (thread)
         plan.instructions = QStringLiteral(
-            "1. The Threads composer opens with the first part filled in.\n2. Tap **Add to thread** and paste the "
-            "remaining parts from your clipboard.\n3. Tap **Post**.");
+            "1. The Threads composer opens with the first part filled in.\n2. Press **Add to thread** and paste the "
+            "remaining parts from your clipboard.\n3. Press **Post**.");
     else
         plan.instructions = QStringLiteral(
-            "1. The Threads composer opens with your text filled in (sign in if asked).\n2. Check the text and tap "
+            "1. The Threads composer opens with your text filled in (sign in if asked).\n2. Check the text and press "
             "**Post**.");
     plan.composeUri = compose;
     plan.copyText = thread ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
@@ -457,7 +457,7 @@ QList<ConnectSpec> ThreadsAdapter::connectSpecs() const
         .placeholder = QStringLiteral("yourname") } };
     handoff.intro = QStringLiteral(
         "**Hand-off: no developer app needed.** PELMORA opens the Threads composer with your text already\nfilled in "
-        "(web intent on desktop, the Threads app on phones) and you tap **Post** yourself.\nImages and videos cannot "
+        "(web intent on desktop, the Threads app on phones) and you press **Post** yourself.\nImages and videos cannot "
         "be prefilled on the web; on a phone they go through the share sheet.\n");
     return { byok, handoff };
 }

@@ -230,7 +230,7 @@ TEST(InstagramHandoffTest, TheCaptionWaitsOnTheClipboardExceptForStories)
     EXPECT_EQ(both->copyText, QStringLiteral("Caption"));
     EXPECT_EQ(both->instructions.count(u'\n'), 4);
     EXPECT_TRUE(both->instructions.endsWith(QStringLiteral("share the same file to Instagram once more, pick **Story** "
-                                                           "and tap **Your story** (one frame per file).")));
+                                                           "and press **Your story** (one frame per file).")));
     v.extra = extraWithPlacement(Json::object(), PostPlacement::story);
     const auto story = InstagramAdapter().buildHandoff(v, account(PlatformTier::handoff));
     EXPECT_FALSE(story->copyText);
