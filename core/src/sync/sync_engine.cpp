@@ -367,6 +367,10 @@ SyncEngine::SyncEngine(std::shared_ptr<SyncBackend> backend, std::shared_ptr<Bac
 {
     for (const SyncSourcePtr& source : m_sources)
         m_byPrefix.insert(source->prefix(), source);
+    // Whoever can write the storage chooses a file's key costs before anything is authenticated: open
+    // only what this version writes, and derive at most one new key a pass.
+    if (m_cipher)
+        m_cipher->restrict(BackupKdfParams {}, 1);
 }
 
 SyncEngine::~SyncEngine() = default;
@@ -431,6 +435,7 @@ QCoro::Task<SyncReport> SyncEngine::sync()
 
 QCoro::Task<SyncEngine::PassResult> SyncEngine::syncLoop()
 {
+    m_cipher->newRound();
     for (int attempt = 1;; ++attempt) {
         try {
             Plan p = co_await plan();
@@ -1313,6 +1318,7 @@ QCoro::Task<bool> SyncEngine::claimUnderLock(std::shared_ptr<const Post> post, b
 
 QCoro::Task<bool> SyncEngine::leaseUnderLock(QString accountId)
 {
+    m_cipher->newRound();
     for (int attempt = 0; attempt < 4; ++attempt) {
         Remote remote = co_await pull();
         const DateTime at = now();
@@ -1340,6 +1346,7 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::lockedPass()
 
 QCoro::Task<SyncEngine::DryPass> SyncEngine::planAndExecuteOnce()
 {
+    m_cipher->newRound();
     Plan p = co_await plan();
     DryPass dry;
     dry.seed = p.seed;

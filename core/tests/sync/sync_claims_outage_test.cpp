@@ -133,7 +133,8 @@ TEST(SyncClaimsOutage, onePublisherWhateverTheStorageDoes)
         QRandomGenerator random(seed);
         OutageGroup group(int(2 + random.bounded(2)));
         const DateTime due = group.time.now().add(std::chrono::minutes(int(random.bounded(20))));
-        const PostPtr post = testPost(u"post-%1"_s.arg(seed), u"hello"_s, group.time.now(), {}, PostStatus::scheduled, due);
+        const PostPtr post
+            = testPost(u"post-%1"_s.arg(seed), u"hello"_s, group.time.now(), {}, PostStatus::scheduled, due);
         waitForTask(group.all[0].device->posts->upsert(post));
         for (int pass = 0; pass < 2; ++pass) {
             for (auto& d : group.all) {
