@@ -35,6 +35,8 @@ struct CloudSyncStatus {
     std::optional<QString> error;
     OrderedMap<SyncDeviceInfo> devices;
     std::optional<QString> deviceId;
+    /// Scheduled posts held back because the sync file could not be checked before publishing them.
+    int postsWaiting = 0;
 };
 
 /// Whether a sync provider keeps the file in a folder (a folder a cloud application mirrors, or a place
@@ -198,6 +200,7 @@ private:
     DateTime m_quietUntil;
     int m_generation = 0;
     CloudSyncStatus m_status;
+    QSet<QString> m_waitingPosts;
     std::vector<std::function<void(const CloudSyncStatus&)>> m_statusListeners;
 };
 
