@@ -1293,10 +1293,8 @@ QCoro::Task<bool> SyncEngine::claimUnderLock(std::shared_ptr<const Post> post, b
         pass.remote.doc.claims.insert(post->id, SyncClaim { m_deviceId, at, true });
         try {
             const std::optional<QString> written = co_await write(pass.remote, pass.remote.doc);
-            if (m_backend->atomicWrites())
-                co_return true;
-            // A storage that cannot refuse a stale write may also have taken another device's claim
-            // over this one, or lost it: rely only on what reads back.
+            // A storage that cannot refuse a stale write may have taken another device's claim over this
+            // one, and any storage may have lost it: rely only on what reads back.
             m_lastVersion = written;
             Remote back = co_await pull();
             const std::optional<SyncClaim> claim = back.doc.claims.value(post->id);

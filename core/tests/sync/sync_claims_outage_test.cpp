@@ -79,7 +79,7 @@ struct OutageGroup {
     QTemporaryDir shared;
     std::vector<OutageDevice> all;
 
-    explicit OutageGroup(int count)
+    explicit OutageGroup(int count, bool atomic = false)
     {
         time.endWaitsUpTo(std::chrono::minutes(5));
         const QStringList names { u"laptop"_s, u"phone"_s, u"tablet"_s };
@@ -88,6 +88,7 @@ struct OutageGroup {
             d.device = std::make_unique<TestDevice>(names[i], shared.path(), time);
             d.storage = std::make_shared<OutageBackend>(std::make_shared<FolderSyncBackend>(shared.path()));
             d.device->backend->setTarget(d.storage);
+            d.device->backend->atomic = atomic;
             d.device->backend->yields = true;
             all.push_back(std::move(d));
         }
@@ -131,7 +132,8 @@ TEST(SyncClaimsOutage, onePublisherWhateverTheStorageDoes)
     int staleYes = 0;
     for (quint32 seed = 1; seed <= rounds; ++seed) {
         QRandomGenerator random(seed);
-        OutageGroup group(int(2 + random.bounded(2)));
+        // Half the rounds over a storage that says it refuses stale writes itself.
+        OutageGroup group(int(2 + random.bounded(2)), seed % 2 == 0);
         const DateTime due = group.time.now().add(std::chrono::minutes(int(random.bounded(20))));
         const PostPtr post
             = testPost(u"post-%1"_s.arg(seed), u"hello"_s, group.time.now(), {}, PostStatus::scheduled, due);
@@ -273,8 +275,10 @@ TEST(SyncClaimsOutage, aLostClaimWriteIsNotReliedOn)
     group.trySync(holder);
     group.time.advance(std::chrono::minutes(45));
     group.trySync(other);
-    // Reads work, writes vanish: the take-over never reads back, so it is not relied on.
+    // Reads work, writes vanish: the take-over never reads back, so it is not relied on, even where the
+    // storage claims to refuse stale writes.
     other.storage->mode = OutageMode::lostWrites;
+    other.device->backend->atomic = true;
     EXPECT_FALSE(waitForTask(other.device->engine->mayPublish(post, true)));
     EXPECT_TRUE(other.device->log.contains(u"did not read back"_s));
     other.storage->mode = OutageMode::ok;
