@@ -601,6 +601,8 @@ QCoro::Task<std::optional<SyncReport>> CloudSync::syncNow()
     }
     CloudSyncStatus after = m_status;
     after.devices = engine->devices();
+    if (const auto* s3 = dynamic_cast<const S3SyncBackend*>(engine->backend().get()))
+        after.plainWrites = !s3->atomicWrites();
     if (report) {
         after.phase = CloudSyncPhase::ok;
         after.lastSyncAt = report->at;

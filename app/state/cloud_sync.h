@@ -37,6 +37,8 @@ struct CloudSyncStatus {
     std::optional<QString> deviceId;
     /// Scheduled posts held back because the sync file could not be checked before publishing them.
     int postsWaiting = 0;
+    /// The S3 store turned out to take no conditional writes: crossing writes may overwrite each other.
+    bool plainWrites = false;
 };
 
 /// Whether a sync provider keeps the file in a folder (a folder a cloud application mirrors, or a place

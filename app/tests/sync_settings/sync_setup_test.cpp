@@ -175,6 +175,11 @@ TEST(SyncSectionTexts, TheStatusSaysThePhaseAndThePlaceFollowsTheKind)
         u"Up to date (synced at 3:04 PM). A scheduled post waits until the sync file can be checked, so that only one "
         u"device publishes it."_s);
     status.postsWaiting = 0;
+    status.plainWrites = true;
+    EXPECT_EQ(syncStatusText(status, twelve),
+        u"Up to date (synced at 3:04 PM). This store does not refuse a write that crosses another device's, so two "
+        u"devices changing something at the same moment may overwrite each other."_s);
+    status.plainWrites = false;
     status.phase = CloudSyncPhase::error;
 
     SettingsTextMap config;

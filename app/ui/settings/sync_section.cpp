@@ -53,6 +53,10 @@ QString phaseText(const CloudSyncStatus& status, const TimeFormatting& formattin
 QString syncStatusText(const CloudSyncStatus& status, const TimeFormatting& formatting)
 {
     QString text = phaseText(status, formatting);
+    if (status.plainWrites) {
+        text += QStringLiteral(" This store does not refuse a write that crosses another device's, so two devices "
+                               "changing something at the same moment may overwrite each other.");
+    }
     if (status.postsWaiting > 0) {
         text += status.postsWaiting == 1
             ? QStringLiteral(" A scheduled post waits until the sync file can be checked, so that only one device "
