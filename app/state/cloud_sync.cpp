@@ -601,10 +601,15 @@ QCoro::Task<std::optional<SyncReport>> CloudSync::syncNow()
     }
     CloudSyncStatus after = m_status;
     after.devices = engine->devices();
+    if (const auto* s3 = dynamic_cast<const S3SyncBackend*>(engine->backend().get()))
+        after.plainWrites = !s3->atomicWrites();
     if (report) {
         after.phase = CloudSyncPhase::ok;
         after.lastSyncAt = report->at;
         after.error.reset();
+        // The file answers again: the next sweep claims what waited.
+        m_waitingPosts.clear();
+        after.postsWaiting = 0;
     } else {
         after.phase = CloudSyncPhase::error;
         after.error = describeSyncError(failure);
@@ -628,7 +633,18 @@ QCoro::Task<bool> CloudSync::mayPublish(PostPtr post)
         }
     }
     const auto engine = m_engine;
-    co_return co_await engine->mayPublish(post, mediaHere);
+    const bool mine = co_await engine->mayPublish(post, mediaHere);
+    const bool waits = engine->waitsForSyncFile(post->id);
+    if (waits != m_waitingPosts.contains(post->id) && engine == m_engine) {
+        if (waits)
+            m_waitingPosts.insert(post->id);
+        else
+            m_waitingPosts.remove(post->id);
+        CloudSyncStatus now = m_status;
+        now.postsWaiting = int(m_waitingPosts.size());
+        setStatus(now);
+    }
+    co_return mine;
 }
 
 QCoro::Task<std::optional<SecretMap>> CloudSync::renew(

@@ -35,6 +35,10 @@ struct CloudSyncStatus {
     std::optional<QString> error;
     OrderedMap<SyncDeviceInfo> devices;
     std::optional<QString> deviceId;
+    /// Scheduled posts held back because the sync file could not be checked before publishing them.
+    int postsWaiting = 0;
+    /// The S3 store turned out to take no conditional writes: crossing writes may overwrite each other.
+    bool plainWrites = false;
 };
 
 /// Whether a sync provider keeps the file in a folder (a folder a cloud application mirrors, or a place
@@ -198,6 +202,7 @@ private:
     DateTime m_quietUntil;
     int m_generation = 0;
     CloudSyncStatus m_status;
+    QSet<QString> m_waitingPosts;
     std::vector<std::function<void(const CloudSyncStatus&)>> m_statusListeners;
 };
 

@@ -179,6 +179,33 @@ TEST(CloudSyncDriver, pausesWithAClearStatusWhenTheFolderGoes)
     EXPECT_TRUE(waitForTask(laptop.posts->get(u"p1"_s)));
 }
 
+TEST(CloudSyncDriver, saysWhenAScheduledPostWaitsForTheSyncFile)
+{
+    QTemporaryDir root;
+    const QString folder = QDir(root.path()).filePath(u"Dropbox"_s);
+    ASSERT_TRUE(QDir().mkpath(folder));
+    Device laptop(u"Laptop (Linux)"_s);
+    Device desktop(u"Desktop (Linux)"_s);
+    laptop.useFolder(folder);
+    desktop.useFolder(folder);
+    waitForTask(laptop.sync->start(true));
+    waitForTask(desktop.sync->start(true));
+    waitForTask(laptop.posts->upsert(scheduledPost(u"p1"_s)));
+    ASSERT_TRUE(waitForTask(laptop.sync->syncNow()));
+    ASSERT_TRUE(waitForTask(desktop.sync->syncNow()));
+    const PostPtr post = waitForTask(desktop.posts->get(u"p1"_s));
+    ASSERT_TRUE(post);
+
+    ASSERT_TRUE(QDir(root.path()).rename(u"Dropbox"_s, u"Unmounted"_s));
+    EXPECT_FALSE(waitForTask(desktop.sync->syncNow()));
+    // The laptop holds the claim; the desktop cannot check whether it may take it, so it waits and says so.
+    EXPECT_FALSE(waitForTask(desktop.sync->mayPublish(post)));
+    EXPECT_EQ(desktop.sync->status().postsWaiting, 1);
+    ASSERT_TRUE(QDir(root.path()).rename(u"Unmounted"_s, u"Dropbox"_s));
+    ASSERT_TRUE(waitForTask(desktop.sync->syncNow()));
+    EXPECT_EQ(desktop.sync->status().postsWaiting, 0);
+}
+
 TEST(CloudSyncDriver, describesFailuresForThePerson)
 {
     EXPECT_EQ(describeSyncError(std::make_exception_ptr(BackupException(BackupErrorKind::wrongPassphraseOrDamaged))),

@@ -165,6 +165,22 @@ TEST(SyncSectionTexts, TheStatusSaysThePhaseAndThePlaceFollowsTheKind)
     EXPECT_EQ(syncStatusText(status, twelve), u"Sync failed."_s);
     status.error = u"The server refused the write."_s;
     EXPECT_EQ(syncStatusText(status, twelve), u"The server refused the write."_s);
+    status.postsWaiting = 2;
+    EXPECT_EQ(syncStatusText(status, twelve),
+        u"The server refused the write. 2 scheduled posts wait until the sync file can be checked, so that only one "
+        u"device publishes each."_s);
+    status.postsWaiting = 1;
+    status.phase = CloudSyncPhase::ok;
+    EXPECT_EQ(syncStatusText(status, twelve),
+        u"Up to date (synced at 3:04 PM). A scheduled post waits until the sync file can be checked, so that only one "
+        u"device publishes it."_s);
+    status.postsWaiting = 0;
+    status.plainWrites = true;
+    EXPECT_EQ(syncStatusText(status, twelve),
+        u"Up to date (synced at 3:04 PM). This store does not refuse a write that crosses another device's, so two "
+        u"devices changing something at the same moment may overwrite each other."_s);
+    status.plainWrites = false;
+    status.phase = CloudSyncPhase::error;
 
     SettingsTextMap config;
     config.insert(u"folder"_s, u"/home/me/Dropbox/PELMORA"_s);

@@ -27,7 +27,9 @@ QString sectionConfigText(const SettingsTextMap& config, const QString& key)
 
 } // namespace
 
-QString syncStatusText(const CloudSyncStatus& status, const TimeFormatting& formatting)
+namespace {
+
+QString phaseText(const CloudSyncStatus& status, const TimeFormatting& formatting)
 {
     switch (status.phase) {
     case CloudSyncPhase::off:
@@ -44,6 +46,26 @@ QString syncStatusText(const CloudSyncStatus& status, const TimeFormatting& form
         return QStringLiteral("Sync failed.");
     }
     return {};
+}
+
+} // namespace
+
+QString syncStatusText(const CloudSyncStatus& status, const TimeFormatting& formatting)
+{
+    QString text = phaseText(status, formatting);
+    if (status.plainWrites) {
+        text += QStringLiteral(" This store does not refuse a write that crosses another device's, so two devices "
+                               "changing something at the same moment may overwrite each other.");
+    }
+    if (status.postsWaiting > 0) {
+        text += status.postsWaiting == 1
+            ? QStringLiteral(" A scheduled post waits until the sync file can be checked, so that only one device "
+                             "publishes it.")
+            : QStringLiteral(" %1 scheduled posts wait until the sync file can be checked, so that only one device "
+                             "publishes each.")
+                  .arg(status.postsWaiting);
+    }
+    return text;
 }
 
 QString syncPlaceText(const SyncProvider* provider, const SettingsTextMap& config)

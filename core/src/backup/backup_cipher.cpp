@@ -33,6 +33,8 @@ QString kindMessage(BackupErrorKind kind)
         return QStringLiteral("Wrong passphrase or damaged file.");
     case BackupErrorKind::invalidContent:
         return QStringLiteral("The backup opened but its contents are not readable.");
+    case BackupErrorKind::deferred:
+        return QStringLiteral("This file needs another key; it is opened on a later pass.");
     }
     return {};
 }
@@ -149,6 +151,8 @@ QString backupErrorKindName(BackupErrorKind kind)
         return QStringLiteral("wrongPassphraseOrDamaged");
     case BackupErrorKind::invalidContent:
         return QStringLiteral("invalidContent");
+    case BackupErrorKind::deferred:
+        return QStringLiteral("deferred");
     }
     return {};
 }
@@ -237,14 +241,49 @@ BackupCipher::BackupCipher(QString passphrase, Derive derive)
     }
 }
 
-QCoro::Task<QByteArray> BackupCipher::keyFor(QByteArray salt, BackupKdfParams params)
+void BackupCipher::restrict(BackupKdfParams ceiling, int perRound)
+{
+    m_ceiling = ceiling;
+    m_perRound = perRound;
+}
+
+QCoro::Task<QByteArray> BackupCipher::keyFor(QByteArray salt, BackupKdfParams params, bool opening)
 {
     if (m_cachedKey && m_cachedSalt == salt && m_cachedParams == params) {
         // A copy in a local: GCC 12 moves out of a co_return'ed member expression.
         QByteArray cached = *m_cachedKey;
         co_return cached;
     }
+    for (const KnownKey& known : m_known) {
+        if (known.salt == salt && known.params == params) {
+            QByteArray key = known.key;
+            m_cachedSalt = std::move(salt);
+            m_cachedParams = params;
+            m_cachedKey = key;
+            co_return key;
+        }
+    }
+    if (opening && m_ceiling
+        && (params.memoryKiB > m_ceiling->memoryKiB || params.iterations > m_ceiling->iterations
+            || params.parallelism > m_ceiling->parallelism)) {
+        throw BackupException(BackupErrorKind::tooNew,
+            QStringLiteral("This file asks for a costlier key (%1 MiB, %2 passes, %3 lanes) than PELMORA writes "
+                           "(%4 MiB, %5 passes, %6 lanes), so it was not opened. Update PELMORA here, or "
+                           "check who else can write the sync storage.")
+                .arg(params.memoryKiB / 1024)
+                .arg(params.iterations)
+                .arg(params.parallelism)
+                .arg(m_ceiling->memoryKiB / 1024)
+                .arg(m_ceiling->iterations)
+                .arg(m_ceiling->parallelism));
+    }
+    if (opening && m_perRound && m_derivedThisRound >= *m_perRound)
+        throw BackupException(BackupErrorKind::deferred);
+    ++m_derivedThisRound;
     QByteArray key = co_await m_derive(m_passphrase, salt, params);
+    m_known.push_back(KnownKey { salt, params, key });
+    if (m_known.size() > 4)
+        m_known.erase(m_known.begin());
     m_cachedSalt = std::move(salt);
     m_cachedParams = params;
     m_cachedKey = key;
@@ -255,14 +294,14 @@ QCoro::Task<QByteArray> BackupCipher::seal(Json object)
 {
     QByteArray salt = m_cachedSalt ? *m_cachedSalt : crypto::randomBytes(saltSize);
     const BackupKdfParams params = m_cachedParams ? *m_cachedParams : m_newFileParams;
-    const QByteArray key = co_await keyFor(salt, params);
+    const QByteArray key = co_await keyFor(salt, params, false);
     co_return sealWithKey(object, key, params, salt);
 }
 
 QCoro::Task<Json> BackupCipher::open(QByteArray bytes)
 {
     const Envelope envelope = checkEnvelope(bytes);
-    const QByteArray key = co_await keyFor(envelope.salt, envelope.params);
+    const QByteArray key = co_await keyFor(envelope.salt, envelope.params, true);
     co_return openWithKey(bytes, key, maxBackupPayloadBytes);
 }
 

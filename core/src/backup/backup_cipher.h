@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <optional>
+#include <vector>
 
 namespace pelmora {
 
@@ -44,7 +45,7 @@ inline constexpr qsizetype maxBackupPayloadBytes = qsizetype(256) << 20;
 inline constexpr int backupHeaderSize = 45;
 inline constexpr int backupTagSize = 16;
 
-enum class BackupErrorKind { tooLarge, notABackup, tooNew, wrongPassphraseOrDamaged, invalidContent };
+enum class BackupErrorKind { tooLarge, notABackup, tooNew, wrongPassphraseOrDamaged, invalidContent, deferred };
 QString backupErrorKindName(BackupErrorKind kind);
 
 /// Why a file could not be opened, with the sentence shown to the person.
@@ -95,8 +96,14 @@ public:
     const std::optional<QByteArray>& cachedSalt() const { return m_cachedSalt; }
     const std::optional<BackupKdfParams>& cachedParams() const { return m_cachedParams; }
 
+    /// Narrows what files this cipher opens: none asking for more than `ceiling` in any of its costs, and
+    /// at most `perRound` new keys derived between two calls of `newRound` (a file that would need another
+    /// is refused as deferred, to be opened in a later round). Keys of recent salts stay known.
+    void restrict(BackupKdfParams ceiling, int perRound);
+    void newRound() { m_derivedThisRound = 0; }
+
 private:
-    QCoro::Task<QByteArray> keyFor(QByteArray salt, BackupKdfParams params);
+    QCoro::Task<QByteArray> keyFor(QByteArray salt, BackupKdfParams params, bool opening);
 
     QString m_passphrase;
     BackupKdfParams m_newFileParams;
@@ -104,6 +111,15 @@ private:
     std::optional<QByteArray> m_cachedSalt;
     std::optional<BackupKdfParams> m_cachedParams;
     std::optional<QByteArray> m_cachedKey;
+    struct KnownKey {
+        QByteArray salt;
+        BackupKdfParams params;
+        QByteArray key;
+    };
+    std::vector<KnownKey> m_known; ///< the last few keys, newest last
+    std::optional<BackupKdfParams> m_ceiling;
+    std::optional<int> m_perRound;
+    int m_derivedThisRound = 0;
 };
 
 } // namespace pelmora

@@ -362,7 +362,8 @@ QCoro::Task<std::optional<QByteArray>> GoogleDriveSyncBackend::download(QString 
     Request request { QStringLiteral("GET"), QStringLiteral("/drive/v3/files/") + pathSegment(fileId),
         { { QStringLiteral("alt"), QStringLiteral("media") } }, action,
         { { QStringLiteral("Cache-Control"), QStringLiteral("no-cache") } } };
-    request.answerLimit = PelmoraHttp::defaultDownloadLimit;
+    // A file whose listing gave no size is still cut off at the sync file's limit.
+    request.answerLimit = maxSyncFileBytes;
     const PelmoraResponse answer = co_await send(std::move(request));
     if (isSuccess(answer))
         co_return answer.bodyBytes;
@@ -377,6 +378,8 @@ QCoro::Task<std::optional<SyncBlob>> GoogleDriveSyncBackend::read()
     if (files.isEmpty() || files.front().empty())
         co_return std::nullopt;
     const DriveFile file = files.front();
+    if (file.size && *file.size > maxSyncFileBytes)
+        throw syncFileTooLarge(*file.size);
     const std::optional<QByteArray> bytes = co_await download(file.id, QStringLiteral("read the sync file"));
     if (!bytes || bytes->isEmpty())
         co_return std::nullopt;
@@ -499,7 +502,7 @@ QCoro::Task<std::optional<QByteArray>> GoogleDriveSyncBackend::revisionContent(Q
         const QString action = QStringLiteral("read another device's write of the sync file");
         Request request { QStringLiteral("GET"), path, { { QStringLiteral("alt"), QStringLiteral("media") } }, action,
             { { QStringLiteral("Cache-Control"), QStringLiteral("no-cache") } } };
-        request.answerLimit = PelmoraHttp::defaultDownloadLimit;
+        request.answerLimit = maxSyncFileBytes;
         std::optional<PelmoraResponse> answer;
         try {
             answer = co_await send(std::move(request));
@@ -545,8 +548,11 @@ QCoro::Task<QList<SyncSideCopy>> GoogleDriveSyncBackend::conflictCopies()
     QList<SyncSideCopy> copies = m_rescued;
     const QList<DriveFile> files = co_await syncFiles();
     for (qsizetype i = 1; i < files.size(); ++i) {
-        if (files[i].empty())
+        // Too large to be a sync file: left where it is, never read.
+        if (files[i].empty() || (files[i].size && *files[i].size > maxSyncFileBytes))
             continue;
+        if (copies.size() >= maxConflictCopiesPerPass)
+            break;
         const std::optional<QByteArray> bytes
             = co_await download(files[i].id, QStringLiteral("read a copy of the sync file"));
         if (bytes && !bytes->isEmpty())

@@ -164,14 +164,15 @@ QCoro::Task<std::optional<QString>> S3SyncBackend::write(QByteArray bytes, std::
         throw SyncConflict();
     if (answer.statusCode == 409 && errorCode(answer.bodyBytes) == QStringLiteral("ConditionalRequestConflict"))
         throw SyncConflict();
-    if ((answer.statusCode == 501 || answer.statusCode == 400) && !m_plainWrites) {
-        const std::optional<QString> code = errorCode(answer.bodyBytes);
-        if (code != QStringLiteral("InvalidAccessKeyId")) {
-            m_log.info(QStringLiteral("This store does not support conditional writes (%1); writing plainly")
-                           .arg(code.value_or(QString::number(answer.statusCode))));
-            m_plainWrites = true;
-            answer = co_await putFile(bytes, expected);
-        }
+    // Only a store that says it lacks the feature is written plainly from then on: any other refusal (a
+    // 400 from a proxy, a passing fault) fails this write and keeps the conditions.
+    const std::optional<QString> code = errorCode(answer.bodyBytes);
+    if (!m_plainWrites && (answer.statusCode == 501 || code == QStringLiteral("NotImplemented"))) {
+        m_log.warn(QStringLiteral("This store does not support conditional writes (%1); writing plainly. Two "
+                                  "devices writing at the same moment may overwrite each other's change.")
+                       .arg(code.value_or(QString::number(answer.statusCode))));
+        m_plainWrites = true;
+        answer = co_await putFile(bytes, expected);
     }
     if (isSyncSuccess(answer.statusCode))
         co_return answerHeader(answer, QStringLiteral("etag"));

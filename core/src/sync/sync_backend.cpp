@@ -155,6 +155,15 @@ bool isSyncConflictCopyName(const QString& name)
     return name != syncFileName && !name.startsWith(u'.') && name.startsWith(stem) && name.endsWith(extension);
 }
 
+SyncBackendException syncFileTooLarge(qint64 size)
+{
+    return SyncBackendException(QStringLiteral("The sync file is %1 MB, more than the %2 MB PELMORA reads, so it was "
+                                               "not read. Check who else writes to the sync storage.")
+                                    .arg((size + (1 << 20) - 1) >> 20)
+                                    .arg(maxSyncFileBytes >> 20),
+        false);
+}
+
 QCoro::Task<QList<SyncSideCopy>> SyncBackend::conflictCopies()
 {
     co_return QList<SyncSideCopy> {};
@@ -194,13 +203,17 @@ QCoro::Task<std::optional<SyncBlob>> FolderSyncBackend::read()
 {
     const QString path = filePath();
     try {
-        if (QFileInfo::exists(path)) {
+        if (const QFileInfo info(path); info.exists()) {
+            if (info.size() > maxSyncFileBytes)
+                throw syncFileTooLarge(info.size());
             QByteArray bytes = readAll(path);
             if (bytes.isEmpty())
                 co_return std::nullopt;
             const FileStatus status = statusOf(path);
             co_return SyncBlob { std::move(bytes), versionOf(status) };
         }
+    } catch (const SyncBackendException&) {
+        throw;
     } catch (const std::exception& e) {
         throw SyncBackendException(QStringLiteral("Could not read %1: %2").arg(path, reasonOf(e)), true);
     }
@@ -247,6 +260,11 @@ QCoro::Task<QList<SyncSideCopy>> FolderSyncBackend::conflictCopies()
     for (const QFileInfo& entry : entries) {
         if (!entry.isFile() || entry.isSymLink() || !isSyncConflictCopyName(entry.fileName()))
             continue;
+        // Too large to be a sync file: left where it is, never read.
+        if (entry.size() > maxSyncFileBytes)
+            continue;
+        if (copies.size() >= maxConflictCopiesPerPass)
+            break;
         try {
             copies.push_back(SyncSideCopy { entry.fileName(), readAll(entry.filePath()) });
         } catch (const std::exception&) {

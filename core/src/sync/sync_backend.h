@@ -47,6 +47,14 @@ public:
     QString toString() const;
 };
 
+/// The largest sync file or conflict copy read at all, tested on the storage's size before reading: a
+/// sync file holds records, never media.
+inline constexpr qint64 maxSyncFileBytes = qint64(64) << 20;
+/// How many conflict copies one pass reads; the rest wait for the next passes.
+inline constexpr int maxConflictCopiesPerPass = 8;
+/// The refusal of a sync file larger than `maxSyncFileBytes`.
+SyncBackendException syncFileTooLarge(qint64 size);
+
 enum class SyncBackendKind { folder, googleDrive, webdav, s3 };
 /// "SyncBackendKind.<name>".
 QString syncBackendKindText(SyncBackendKind kind);

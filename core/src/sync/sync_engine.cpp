@@ -367,6 +367,10 @@ SyncEngine::SyncEngine(std::shared_ptr<SyncBackend> backend, std::shared_ptr<Bac
 {
     for (const SyncSourcePtr& source : m_sources)
         m_byPrefix.insert(source->prefix(), source);
+    // Whoever can write the storage chooses a file's key costs before anything is authenticated: open
+    // only what this version writes, and derive at most one new key a pass.
+    if (m_cipher)
+        m_cipher->restrict(BackupKdfParams {}, 1);
 }
 
 SyncEngine::~SyncEngine() = default;
@@ -431,6 +435,7 @@ QCoro::Task<SyncReport> SyncEngine::sync()
 
 QCoro::Task<SyncEngine::PassResult> SyncEngine::syncLoop()
 {
+    m_cipher->newRound();
     for (int attempt = 1;; ++attempt) {
         try {
             Plan p = co_await plan();
@@ -1287,8 +1292,20 @@ QCoro::Task<bool> SyncEngine::claimUnderLock(std::shared_ptr<const Post> post, b
             co_return false;
         pass.remote.doc.claims.insert(post->id, SyncClaim { m_deviceId, at, true });
         try {
-            co_await write(pass.remote, pass.remote.doc);
-            co_return true;
+            const std::optional<QString> written = co_await write(pass.remote, pass.remote.doc);
+            // A storage that cannot refuse a stale write may have taken another device's claim over this
+            // one, and any storage may have lost it: rely only on what reads back.
+            m_lastVersion = written;
+            Remote back = co_await pull();
+            const std::optional<SyncClaim> claim = back.doc.claims.value(post->id);
+            if (claim && claim->by == m_deviceId && claim->publishing)
+                co_return true;
+            m_log.warn(QStringLiteral("The publishing claim on %1 did not read back; asking the sync file again")
+                           .arg(post->id));
+            m_lastDocument = back.doc.copy();
+            m_lastVersion.reset();
+            if (attempt >= 4)
+                throw SyncConflict();
         } catch (const SyncConflict&) {
             m_lastVersion.reset();
             if (attempt >= 4)
@@ -1299,6 +1316,7 @@ QCoro::Task<bool> SyncEngine::claimUnderLock(std::shared_ptr<const Post> post, b
 
 QCoro::Task<bool> SyncEngine::leaseUnderLock(QString accountId)
 {
+    m_cipher->newRound();
     for (int attempt = 0; attempt < 4; ++attempt) {
         Remote remote = co_await pull();
         const DateTime at = now();
@@ -1326,6 +1344,7 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::lockedPass()
 
 QCoro::Task<SyncEngine::DryPass> SyncEngine::planAndExecuteOnce()
 {
+    m_cipher->newRound();
     Plan p = co_await plan();
     DryPass dry;
     dry.seed = p.seed;
@@ -1370,24 +1389,78 @@ QCoro::Task<bool> SyncEngine::mayPublish(std::shared_ptr<const Post> post, bool 
             error);
     }
     if (answer) {
+        m_waiting.remove(post->id);
         if (!*answer)
             m_refusals.insert(post->id, now() + std::chrono::duration_cast<std::chrono::microseconds>(refusalLife));
         co_return *answer;
     }
+    // The state at hand may be old: another device may have taken the claim since. Only the recorded
+    // holder goes on, and only while no other device could take the claim over yet; a take-over waits
+    // for a claim written to the file.
     const DateTime at = now();
-    if (m_lastDocument)
-        co_return claimVerdict(*m_lastDocument, *post, mediaHere, m_deviceId, at) != Verdict::others;
+    const std::optional<StaleAnswer> stale = co_await staleAnswer(*post, mediaHere, at);
+    if (stale) {
+        m_waiting.remove(post->id);
+        co_return *stale == StaleAnswer::publish;
+    }
+    m_log.warn(QStringLiteral("Not publishing %1 yet: the sync file cannot be reached and another device may "
+                              "publish it. It goes out here once this device has claimed it in the sync file.")
+                   .arg(post->id));
+    m_waiting.insert(post->id);
+    co_return false;
+}
+
+bool SyncEngine::waitsForSyncFile(const QString& postId) const
+{
+    return m_waiting.contains(postId);
+}
+
+QCoro::Task<std::optional<SyncEngine::StaleAnswer>> SyncEngine::staleAnswer(
+    const Post& post, bool mediaHere, DateTime at)
+{
+    const auto silent = std::chrono::duration_cast<std::chrono::microseconds>(activeFor);
+    const auto lead = std::chrono::duration_cast<std::chrono::microseconds>(staleLead);
+    // Another device takes a claim over once its holder, the post's time and a publishing mark are all
+    // half an hour old; the holder stops a quarter of an hour before (the run, clocks that differ).
+    const auto holderInTime = [&](std::initializer_list<std::optional<DateTime>> marks) {
+        if (!post.scheduledAt)
+            return true;
+        DateTime latest = *post.scheduledAt;
+        for (const std::optional<DateTime>& mark : marks) {
+            if (mark && mark->isAfter(latest))
+                latest = *mark;
+        }
+        return at.isBefore(latest + silent - lead);
+    };
+    if (m_lastDocument) {
+        const SyncRecordPtr record = m_lastDocument->record(QStringLiteral("post:") + post.id);
+        if (!record)
+            co_return StaleAnswer::publish; // the file did not know the post
+        if (record->deleted || engTextMember(record->v, "status") != u"scheduled")
+            co_return StaleAnswer::refuse;
+        const std::optional<SyncClaim> claim = m_lastDocument->claims.value(post.id);
+        if (!claim || claim->by != m_deviceId || !mediaHere)
+            co_return std::nullopt;
+        const std::optional<SyncDeviceInfo> me = m_lastDocument->devices.value(m_deviceId);
+        const std::optional<DateTime> seen = me ? std::optional<DateTime>(me->seenAt) : std::nullopt;
+        const std::optional<DateTime> publishing
+            = claim->publishing ? std::optional<DateTime>(claim->at) : std::nullopt;
+        if (holderInTime({ seen, publishing }))
+            co_return StaleAnswer::publish;
+        co_return std::nullopt;
+    }
     const std::optional<Json> stateJson = co_await m_state->read();
     const LocalState state = LocalState::read(stateJson);
-    const std::optional<QString> holder = state.claims.value(post->id);
-    if (holder && *holder != m_deviceId) {
-        const auto silent = std::chrono::duration_cast<std::chrono::microseconds>(activeFor);
-        const std::optional<DateTime> seen = state.seen.value(*holder);
-        const bool holderSilent = !seen || at - *seen > silent;
-        const bool overdue = post->scheduledAt && at - *post->scheduledAt > silent;
-        co_return holderSilent&& overdue&& mediaHere;
-    }
-    co_return true;
+    if (!state.lastSyncAt)
+        co_return std::nullopt; // never synced: what other devices hold is unknown
+    const std::optional<QString> holder = state.claims.value(post.id);
+    if (!holder)
+        co_return StaleAnswer::publish;
+    if (*holder != m_deviceId || !mediaHere)
+        co_return std::nullopt;
+    if (holderInTime({ state.seen.value(m_deviceId) }))
+        co_return StaleAnswer::publish;
+    co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<SecretMap>> SyncEngine::readKeys(QString accountId)

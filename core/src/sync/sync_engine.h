@@ -103,6 +103,9 @@ public:
     static constexpr std::chrono::seconds refusalLife { 120 };
     static constexpr std::chrono::seconds turnWait { 60 };
     static constexpr std::chrono::seconds turnPoll { 5 };
+    /// How long before another device could take a claim over its holder stops publishing from a state
+    /// it could not check.
+    static constexpr std::chrono::seconds staleLead { 900 };
     static constexpr std::chrono::hours keepLinks { 24 * 90 };
 
     SyncEngine(std::shared_ptr<SyncBackend> backend, std::shared_ptr<BackupCipher> cipher, SyncDeviceInfo device,
@@ -123,6 +126,9 @@ public:
     QCoro::Task<std::optional<SecretMap>> renew(ConnectedAccount account, SecretMap keys, Renewal renewal, DueTest due);
     /// Whether this device publishes the scheduled post now.
     QCoro::Task<bool> mayPublish(std::shared_ptr<const Post> post, bool mediaHere);
+    /// Whether the last refusal of the post came from a sync file out of reach rather than another device
+    /// holding it: the post waits for the file.
+    bool waitsForSyncFile(const QString& postId) const;
 
     /// The initial local state of a join that fixes the seed (none: the pass chooses).
     static Json joinState(std::optional<SyncSeed> seed);
@@ -160,6 +166,8 @@ private:
     QCoro::Task<DryPass> planAndExecuteOnce();
     QCoro::Task<SyncPreview> previewUnderLock();
     QCoro::Task<std::optional<SecretMap>> readKeys(QString accountId);
+    enum class StaleAnswer { publish, refuse };
+    QCoro::Task<std::optional<StaleAnswer>> staleAnswer(const Post& post, bool mediaHere, DateTime at);
     bool fileMayBeBehind() const;
     void notifyPass();
     DateTime now() const;
@@ -181,6 +189,7 @@ private:
     std::optional<QString> m_lastVersion;
     QSet<QString> m_renewing;
     QHash<QString, DateTime> m_refusals;
+    QSet<QString> m_waiting;
     std::vector<std::function<void()>> m_listeners;
     bool m_disposed = false;
 };

@@ -176,6 +176,25 @@ TEST_F(GoogleDriveBackendTest, AnEmptyListedFileReadsAsNoneAndIsReplacedInPlace)
     EXPECT_EQ(patches[0]->header("content-type"), QByteArray("application/octet-stream"));
 }
 
+TEST_F(GoogleDriveBackendTest, AFileListedAsTooLargeIsNeitherReadNorDownloaded)
+{
+    FakeGoogleDrive::File& big = drive.addFile(syncName, "small", syncMark);
+    big.listedSize = maxSyncFileBytes + 1;
+    try {
+        run(backend->read());
+        ADD_FAILURE() << "a file over the limit should not be read";
+    } catch (const SyncBackendException& e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The sync file is 65 MB, more than the 64 MB PELMORA reads")))
+            << e.message().toStdString();
+    }
+    big.listedSize.reset();
+    FakeGoogleDrive::File& copy = drive.addFile(syncName, "copy", syncMark);
+    copy.listedSize = maxSyncFileBytes + 1;
+    EXPECT_TRUE(run(backend->conflictCopies()).isEmpty());
+    for (const ReceivedRequest& r : drive.server.requests())
+        EXPECT_FALSE(r.target.contains("alt=media")) << r.target.toStdString();
+}
+
 TEST_F(GoogleDriveBackendTest, AStaleOrMissingVersionIsAConflictAndWritesNothing)
 {
     const QString v1 = *run(backend->write("one", std::nullopt));

@@ -45,6 +45,8 @@ public:
         qint64 version = 1;
         DateTime createdTime;
         QList<Revision> revisions;
+        /// The size the listing gives instead of the content's, for a file too large to hold in a test.
+        std::optional<qint64> listedSize;
         bool isFolder() const { return mimeType == QStringLiteral("application/vnd.google-apps.folder"); }
     };
 
@@ -187,7 +189,7 @@ private:
         full["createdTime"] = toStd(f.createdTime.toTimestamp());
         if (!f.isFolder()) {
             full["headRevisionId"] = toStd(f.revisions.last().id);
-            full["size"] = std::to_string(f.revisions.last().content.size());
+            full["size"] = std::to_string(f.listedSize.value_or(f.revisions.last().content.size()));
         }
         if (list.isEmpty())
             return full;

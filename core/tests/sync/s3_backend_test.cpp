@@ -171,7 +171,6 @@ TEST_F(S3SyncScripted, aStoreWithoutConditionalWritesIsWrittenPlainlyFromThenOn)
         QString named;
     } cases[] = {
         { Behaviour::reply(501, errorDocument("NotImplemented")), u"NotImplemented"_s },
-        { Behaviour::reply(400, "bad request"), u"400"_s },
         { Behaviour::reply(501), u"501"_s },
     };
     for (const auto& c : cases) {
@@ -187,7 +186,9 @@ TEST_F(S3SyncScripted, aStoreWithoutConditionalWritesIsWrittenPlainlyFromThenOn)
         EXPECT_EQ(waitForTask(b->write("one", std::nullopt)), u"\"plain\""_s);
         EXPECT_FALSE(b->atomicWrites());
         EXPECT_EQ(log.lines,
-            QStringList { u"This store does not support conditional writes (%1); writing plainly"_s.arg(c.named) });
+            QStringList { u"This store does not support conditional writes (%1); writing plainly. Two devices writing "
+                          u"at the same "
+                          u"moment may overwrite each other's change."_s.arg(c.named) });
         EXPECT_EQ(waitForTask(b->write("two", u"\"plain\""_s)), u"\"plain\""_s);
         ASSERT_EQ(plain.requests().size(), 3);
         for (int i = 1; i < 3; ++i) {
@@ -197,6 +198,25 @@ TEST_F(S3SyncScripted, aStoreWithoutConditionalWritesIsWrittenPlainlyFromThenOn)
         }
         EXPECT_EQ(log.lines.size(), 1);
     }
+}
+
+TEST_F(S3SyncScripted, aBadRequestFailsTheWriteAndKeepsTheConditions)
+{
+    store.script({ Behaviour::reply(400, "bad request"), Behaviour::reply(400, errorDocument("InvalidArgument")),
+        Behaviour::reply(200, {}, { { "ETag", "\"e1\"" } }) });
+    auto b = backend();
+    for (const QString& expected : { u"Could not write the sync file (HTTP 400)"_s,
+             u"Could not write the sync file (HTTP 400): InvalidArgument"_s }) {
+        const auto failure = backendFailure(b->write("x", u"\"e\""_s));
+        ASSERT_TRUE(failure);
+        EXPECT_EQ(failure->message(), expected);
+        EXPECT_TRUE(b->atomicWrites());
+    }
+    EXPECT_EQ(waitForTask(b->write("x", u"\"e\""_s)), u"\"e1\""_s);
+    ASSERT_EQ(store.requests().size(), 3);
+    for (const ReceivedRequest& r : store.requests())
+        EXPECT_EQ(r.header("if-match"), "\"e\"");
+    EXPECT_TRUE(log.lines.isEmpty());
 }
 
 TEST_F(S3SyncScripted, refusedPreconditionsAreConflictsAndAnUnknownKeyIsNoReasonToWritePlainly)
@@ -353,7 +373,9 @@ TEST_F(S3SyncOverS3rver, aStoreRefusingConditionsIsWrittenPlainly)
     ASSERT_TRUE(first);
     EXPECT_FALSE(b->atomicWrites());
     EXPECT_EQ(log.lines,
-        QStringList { u"This store does not support conditional writes (NotImplemented); writing plainly"_s });
+        QStringList {
+            u"This store does not support conditional writes (NotImplemented); writing plainly. Two devices writing "
+            u"at the same moment may overwrite each other's change."_s });
     // Plain writes: the store keeps the last one.
     EXPECT_TRUE(waitForTask(b->write("two", u"\"stale\""_s)));
     EXPECT_EQ(waitForTask(b->read())->bytes, "two");

@@ -112,6 +112,9 @@ struct TestDevice {
     std::shared_ptr<SwitchableBackend> backend;
     std::shared_ptr<MemorySyncStateStore> state = std::make_shared<MemorySyncStateStore>();
     std::shared_ptr<SyncEngine> engine;
+    std::shared_ptr<BackupCipher> cipher;
+    /// How many keys the device's cipher derived.
+    std::shared_ptr<int> derivations = std::make_shared<int>(0);
     LogLines log;
 
     TestDevice(QString deviceId, const QString& folder, VirtualTime& time, std::shared_ptr<SecretStore> keys = nullptr)
@@ -155,7 +158,13 @@ struct TestDevice {
         options.delay = time.delay();
         options.log = log.logger(QStringLiteral("sync"));
         options.secrets = secrets;
-        engine = std::make_shared<SyncEngine>(backend, std::make_shared<BackupCipher>(testPassphrase),
+        auto count = derivations;
+        cipher = std::make_shared<BackupCipher>(testPassphrase,
+            [count](QString phrase, QByteArray salt, BackupKdfParams params) -> QCoro::Task<QByteArray> {
+                ++*count;
+                co_return deriveBackupKey(phrase, salt, params);
+            });
+        engine = std::make_shared<SyncEngine>(backend, cipher,
             SyncDeviceInfo { QStringLiteral("Device ") + id, QStringLiteral("linux"), QStringLiteral("1.0"), {} }, id,
             QList<SyncSourcePtr> { std::make_shared<AccountsSyncSource>(accounts),
                 std::make_shared<SecretsSyncSource>(accounts, secrets), std::make_shared<PostsSyncSource>(posts),

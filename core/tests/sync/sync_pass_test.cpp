@@ -221,6 +221,11 @@ TEST(SyncPass, mergesReadableConflictCopiesAndKeepsOthers)
     putFile(foreign, sealed(copy.toJson(u"phone"_s, time.now()), u"old pass phrase"_s));
     time.advance(std::chrono::seconds(5));
     d.sync();
+    // One new key a pass: the copy under the old pass phrase comes first by name and takes it; the other
+    // waits, kept, for the next pass.
+    EXPECT_TRUE(QFile::exists(readable));
+    EXPECT_TRUE(d.log.contains(u"Not merging PELMORA (phone).pelmorasync: This file needs another key"_s));
+    d.sync();
     EXPECT_EQ(d.settings->value(u"fromCopy"_s).value, "yes");
     EXPECT_FALSE(QFile::exists(readable));
     EXPECT_TRUE(QFile::exists(foreign));
