@@ -4,6 +4,7 @@
 #include "http/transport.h"
 #include "media_hosts/media_host_registry.h"
 #include "util/race.h"
+#include "util/redaction.h"
 
 #include <QRegularExpression>
 
@@ -240,9 +241,11 @@ QString hostHttpFailure(const QString& service, const PelmoraResponse& response,
 QString bodySnippet(const PelmoraResponse& response)
 {
     const QString body = bodyText(response);
+    // What a server says may hold credentials (a share's token, a password it echoes): taken out before the
+    // cut, and once more after it, so that a cut never leaves something that reads as one.
     if (looksLikeHtml(body))
-        return clipText(htmlTitle(body).value_or(QStringLiteral("an error page")));
-    return clipText(body);
+        return redactSecrets(clipText(redactSecrets(htmlTitle(body).value_or(QStringLiteral("an error page")))));
+    return redactSecrets(clipText(redactSecrets(body)));
 }
 
 std::optional<QString> statusReason(const PelmoraResponse& response)
