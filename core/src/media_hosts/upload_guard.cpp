@@ -196,7 +196,9 @@ QCoro::Task<PelmoraResponse> guardedUpload(
     }
 }
 
-QString hostHttpFailure(const QString& service, const PelmoraResponse& response, const HostFailureOptions& options)
+namespace {
+
+QString composedHostFailure(const QString& service, const PelmoraResponse& response, const HostFailureOptions& options)
 {
     const QString body = bodyText(response);
     const bool html = looksLikeHtml(body);
@@ -236,6 +238,15 @@ QString hostHttpFailure(const QString& service, const PelmoraResponse& response,
     return service + QStringLiteral(" couldn't ") + options.action + QStringLiteral(": its server answered ")
         + statusText + QStringLiteral(". This is a problem on ") + side
         + QStringLiteral(" side; try again later or choose another media host in Settings.");
+}
+
+} // namespace
+
+QString hostHttpFailure(const QString& service, const PelmoraResponse& response, const HostFailureOptions& options)
+{
+    // The quoted detail is redacted already, but an address at its end runs on into the sentence around it:
+    // redacted once more whole, the text reads the same wherever it is redacted again.
+    return redactSecrets(composedHostFailure(service, response, options));
 }
 
 QString bodySnippet(const PelmoraResponse& response)
