@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             = fuzz::responseOf(answer, QUrl(QStringLiteral("https://api.telegram.org/bot…/sendMessage")));
         const TelegramApiError refusal(QStringLiteral("sendMessage"), response, now);
         check(!refusal.text().contains(botToken), "a refusal never names the bot token");
-        fuzz::checkSentence(refusal.toPublishError().message, "Telegram's refusal is a finished sentence");
+        fuzz::checkSentence(refusal.toPublishError().message, "Telegram's refusal holds no secret and no empty quote");
         if (const auto wait = refusal.retryAfter())
             check(wait->count() >= 0, "a wait is not negative");
         if (const auto wait = telegramFloodWait(std::make_exception_ptr(refusal)))
@@ -44,7 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const PelmoraResponse discord
                 = fuzz::responseOf(answer, QUrl(QStringLiteral("https://discord.com/api/v10/webhooks/1/…")));
             fuzz::checkSentence(discordError(discord, QStringLiteral("Discord part 1/2"), now).message,
-                "Discord's refusal is a finished sentence");
+                "Discord's refusal holds no secret and no empty quote");
             discordFloodWait(std::make_exception_ptr(HttpFailure(discord)));
         }
         // The answer as a pasted webhook address.
@@ -57,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "a webhook is executed on Discord's API base", url.toString());
             const DiscordWebhook again = DiscordWebhook::parse(url.toString(), hosts);
             check(again.id == hook.id && again.token == hook.token, "a webhook's canonical address reads back");
-        } catch (const ConnectException& refusal) {
-            fuzz::checkSentence(refusal.message(), "a refused webhook address gets a finished sentence");
+        } catch (const ConnectException& refused) {
+            fuzz::checkSentence(refused.message(), "a refused webhook address holds no secret and no empty quote");
         }
     }
     return 0;

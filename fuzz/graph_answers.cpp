@@ -55,26 +55,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         InstagramApi api(server.adapterContext(), InstagramHosts {}, server.time.delay());
         if (const auto profile = server.run(api.me(token)))
             check(!profile->id.isEmpty(), "a profile has an id");
-        if (const auto id = server.run(
-                api.createContainer(QStringLiteral("17841"), token, { { QStringLiteral("caption"), QStringLiteral("Hi") } },
-                    QStringLiteral("your photo"))))
+        if (const auto id = server.run(api.createContainer(QStringLiteral("17841"), token,
+                { { QStringLiteral("caption"), QStringLiteral("Hi") } }, QStringLiteral("your photo"))))
             check(!id->isEmpty(), "a container has an id");
         server.runVoid(api.waitUntilFinished(QStringLiteral("c1"), token, QStringLiteral("your photo")));
-        if (const auto id
-            = server.run(api.publish(QStringLiteral("17841"), token, QStringLiteral("c1"), QStringLiteral("your post"))))
+        if (const auto id = server.run(
+                api.publish(QStringLiteral("17841"), token, QStringLiteral("c1"), QStringLiteral("your post"))))
             check(!id->isEmpty(), "a published medium has an id");
     }
     {
         fuzz::ScriptedServer server(answers);
         ThreadsApi api(server.http, ThreadsHosts {}, token, server.time.delay(), fuzz::ScriptedServer::quietLogger());
-        if (const auto id = server.run(api.createContainer(QStringLiteral("1"), { { QStringLiteral("text"), QStringLiteral("Hi") } })))
+        if (const auto id = server.run(
+                api.createContainer(QStringLiteral("1"), { { QStringLiteral("text"), QStringLiteral("Hi") } })))
             check(!id->isEmpty(), "a container has an id");
         server.runVoid(api.waitUntilReady(QStringLiteral("c1"), {}));
         if (const auto id = server.run(api.publishContainer(QStringLiteral("1"), QStringLiteral("c1"))))
             check(!id->isEmpty(), "a published post has an id");
     }
     for (const auto& answer : answers) {
-        const PelmoraResponse response = fuzz::responseOf(answer, QUrl(QStringLiteral("https://graph.facebook.com/v25.0/me")));
+        const PelmoraResponse response
+            = fuzz::responseOf(answer, QUrl(QStringLiteral("https://graph.facebook.com/v25.0/me")));
         const Json body = response.jsonMap();
         if (const auto error = GraphError::parse(body, QStringLiteral("Unknown error")))
             check(!error->display().isEmpty(), "an error shows something");
@@ -93,17 +94,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (response.statusCode >= 400) {
             const HttpFailure failure(response);
             facebookGraphError(failure);
-            fuzz::checkSentence(mapGraphFailure(failure, std::nullopt, now).message, "Facebook's refusal is a finished sentence");
+            fuzz::checkSentence(mapGraphFailure(failure, std::nullopt, now).message,
+                "Facebook's refusal holds no secret and no empty quote");
             fuzz::checkSentence(instagramErrorFrom(failure, QStringLiteral("creating your photo"), now).message,
-                "Instagram's refusal is a finished sentence");
-            fuzz::checkSentence(
-                threadsErrorFrom(failure, std::nullopt, now).message, "Threads' refusal is a finished sentence");
+                "Instagram's refusal holds no secret and no empty quote");
+            fuzz::checkSentence(threadsErrorFrom(failure, std::nullopt, now).message,
+                "Threads' refusal holds no secret and no empty quote");
             threadsMediaNotFound(failure);
         }
         const auto status = graphString(body, "status_code");
-        fuzz::checkSentence(containerStatusError(status).message, "a failed container's error is a finished sentence");
-        fuzz::checkSentence(containerError(graphString(body, "error_message"), QStringLiteral("https://media.example/a.jpg")).message,
-            "a failed Threads container's error is a finished sentence");
+        fuzz::checkSentence(
+            containerStatusError(status).message, "a failed container's error holds no secret and no empty quote");
+        fuzz::checkSentence(
+            containerError(graphString(body, "error_message"), QStringLiteral("https://media.example/a.jpg")).message,
+            "a failed Threads container's error holds no secret and no empty quote");
     }
     return 0;
 }

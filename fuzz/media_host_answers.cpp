@@ -29,14 +29,14 @@ MediaHostDeps depsOf(fuzz::ScriptedServer& server)
 }
 
 /// Uploads, checks and deletes through `host`: an address it gives is a web address; a refusal is a
-/// finished sentence.
+/// sentence that holds no secret.
 void exercise(fuzz::ScriptedServer& server, const std::shared_ptr<MediaHost>& host)
 {
     std::optional<HostedMedia> hosted;
     try {
         hosted = server.time.run(host->upload(medium(), QByteArrayLiteral("GIF89a")));
     } catch (const MediaHostException& refusal) {
-        fuzz::checkSentence(refusal.message(), "a media host's refusal is a finished sentence");
+        fuzz::checkSentence(refusal.message(), "a media host's refusal holds no secret and no empty quote");
     } catch (const PelmoraException&) { }
     if (hosted) {
         const QString scheme = hosted->url.scheme();
@@ -64,9 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         fuzz::ScriptedServer server(answers);
         exercise(server,
-            std::make_shared<WebDavMediaHost>(QUrl(QStringLiteral("https://cloud.example/remote.php/dav/files/lea/media/")),
-                QStringLiteral("lea"), QStringLiteral("app-password"), std::nullopt, NextcloudLinkStyle::download,
-                depsOf(server)));
+            std::make_shared<WebDavMediaHost>(
+                QUrl(QStringLiteral("https://cloud.example/remote.php/dav/files/lea/media/")), QStringLiteral("lea"),
+                QStringLiteral("app-password"), std::nullopt, NextcloudLinkStyle::download, depsOf(server)));
     }
     return 0;
 }

@@ -1,6 +1,6 @@
 // The sync storages' answers: Google Drive's file listings, downloads and revision histories, an S3 store's
 // objects and error XML, a WebDAV server's statuses and entity tags. A storage's failure is a
-// SyncBackendException (or a SyncConflict on a write), with a finished sentence. Every call reads the same
+// SyncBackendException (or a SyncConflict on a write), whose sentence holds no secret. Every call reads the same
 // scripted answers.
 
 #include "support/fuzz_http.h"
@@ -19,7 +19,7 @@ namespace {
 void exercise(fuzz::ScriptedServer& server, SyncBackend& backend)
 {
     const auto sentence = [](const SyncBackendException& failure) {
-        fuzz::checkSentence(failure.message(), "a storage's failure is a finished sentence");
+        fuzz::checkSentence(failure.message(), "a storage's failure holds no secret and no empty quote");
     };
     std::optional<SyncBlob> blob;
     try {
@@ -76,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             = fuzz::responseOf(answer, QUrl(QStringLiteral("https://www.googleapis.com/drive/v3/files")));
         if (response.statusCode >= 400)
             fuzz::checkSentence(googleDriveError(response, QStringLiteral("reading the sync file")).message(),
-                "Google Drive's refusal is a finished sentence");
+                "Google Drive's refusal holds no secret and no empty quote");
         if (const auto code = S3SyncBackend::errorCode(answer.body))
             check(!code->isEmpty() && code->size() <= answer.body.size(), "an S3 error code comes from the body");
         const std::optional<QString> etag = response.headers.value(QStringLiteral("etag"));

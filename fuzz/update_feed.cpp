@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         fuzz::ScriptedServer server(answers);
         try {
-            checkRelease(server.time.run(fetchLatestRelease(QUrl(QStringLiteral("https://updates.example/pelmora/latest.json")), server.http)));
+            checkRelease(server.time.run(
+                fetchLatestRelease(QUrl(QStringLiteral("https://updates.example/pelmora/latest.json")), server.http)));
         } catch (const UpdateFeedException& refusal) {
             check(!refusal.message().isEmpty(), "a refused feed says why");
         } catch (const PelmoraException&) {
@@ -61,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const QStringList parts = fuzz::textOf(data, size).split(u'\n');
     if (parts.size() >= 2)
-        check(compareVersions(parts[0], parts[1]) == -compareVersions(parts[1], parts[0]), "versions compare both ways alike");
+        check(compareVersions(parts[0], parts[1]) == -compareVersions(parts[1], parts[0]),
+            "versions compare both ways alike");
     return 0;
 }

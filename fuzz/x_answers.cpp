@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         XApi::errorMessage(response.jsonMap());
         if (response.statusCode >= 400) {
             const PublishError error = XApi::mapError(HttpFailure(response), now);
-            fuzz::checkSentence(error.message, "X's refusal is a finished sentence without secrets");
+            fuzz::checkSentence(error.message, "X's refusal holds no secret and no empty quote");
         }
     }
     return 0;

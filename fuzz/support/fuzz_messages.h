@@ -1,7 +1,7 @@
 #pragma once
 
-// The checks of what a refusal says to the person: a finished sentence, with nothing left in it that
-// redaction would take out.
+// The checks of what a refusal says to the person: something, with no empty quote at its end and nothing
+// left in it that redaction would take out.
 
 #include "fuzz_support.h"
 
