@@ -2,6 +2,7 @@
 
 #include "http/pelmora_http.h"
 #include "media_hosts/upload_guard.h"
+#include "util/redaction.h"
 
 #include <QRegularExpression>
 
@@ -232,9 +233,10 @@ QCoro::Task<HostedMedia> CatboxMediaHost::uploadWith(MediaAttachment attachment,
     const auto link = answerLink(body);
     if (!link) {
         const QString snippet = bodySnippet(response);
-        throw MediaHostException(service() + QStringLiteral(" couldn't store the file: it answered ")
-                + (snippet.isEmpty() ? QStringLiteral("with nothing") : u'"' + snippet + u'"')
-                + QStringLiteral(" instead of a link to the file."),
+        // Redacted whole as well: the closing quote may complete a credential-looking pair of the snippet.
+        throw MediaHostException(redactSecrets(service() + QStringLiteral(" couldn't store the file: it answered ")
+                                     + (snippet.isEmpty() ? QStringLiteral("with nothing") : u'"' + snippet + u'"')
+                                     + QStringLiteral(" instead of a link to the file.")),
             id());
     }
     if (m_litterbox)

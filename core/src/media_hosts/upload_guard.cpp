@@ -4,6 +4,7 @@
 #include "http/transport.h"
 #include "media_hosts/media_host_registry.h"
 #include "util/race.h"
+#include "util/redaction.h"
 
 #include <QRegularExpression>
 
@@ -195,7 +196,9 @@ QCoro::Task<PelmoraResponse> guardedUpload(
     }
 }
 
-QString hostHttpFailure(const QString& service, const PelmoraResponse& response, const HostFailureOptions& options)
+namespace {
+
+QString composedHostFailure(const QString& service, const PelmoraResponse& response, const HostFailureOptions& options)
 {
     const QString body = bodyText(response);
     const bool html = looksLikeHtml(body);
@@ -237,12 +240,23 @@ QString hostHttpFailure(const QString& service, const PelmoraResponse& response,
         + QStringLiteral(" side; try again later or choose another media host in Settings.");
 }
 
+} // namespace
+
+QString hostHttpFailure(const QString& service, const PelmoraResponse& response, const HostFailureOptions& options)
+{
+    // The quoted detail is redacted already, but an address at its end runs on into the sentence around it:
+    // redacted once more whole, the text reads the same wherever it is redacted again.
+    return redactSecrets(composedHostFailure(service, response, options));
+}
+
 QString bodySnippet(const PelmoraResponse& response)
 {
     const QString body = bodyText(response);
+    // What a server says may hold credentials (a share's token, a password it echoes): taken out before the
+    // cut, and once more after it, so that a cut never leaves something that reads as one.
     if (looksLikeHtml(body))
-        return clipText(htmlTitle(body).value_or(QStringLiteral("an error page")));
-    return clipText(body);
+        return redactSecrets(clipText(redactSecrets(htmlTitle(body).value_or(QStringLiteral("an error page")))));
+    return redactSecrets(clipText(redactSecrets(body)));
 }
 
 std::optional<QString> statusReason(const PelmoraResponse& response)

@@ -3,6 +3,7 @@
 #include "http/pelmora_http.h"
 #include "media_hosts/upload_guard.h"
 #include "util/json.h"
+#include "util/redaction.h"
 
 namespace pelmora {
 
@@ -67,6 +68,13 @@ QString jsonText(const Json& object, const char* key)
     if (v.is_number_integer())
         return QString::number(v.get<qint64>());
     return {};
+}
+
+/// "<sentence>: <detail>", or the sentence ended at its status when the server said nothing.
+QString sentenceWithDetail(const QString& sentence, const QString& detail)
+{
+    const QString said = redactSecrets(detail.trimmed());
+    return said.isEmpty() ? QString(sentence + u'.') : QString(sentence + QStringLiteral(": ") + said);
 }
 
 } // namespace
@@ -304,6 +312,12 @@ QCoro::Task<WebDavMediaHost::Share> WebDavMediaHost::createShare(QString path, s
             QStringLiteral("Nextcloud created the share but returned no link: ") + bodySnippet(response), id());
     if (shareUrl.endsWith(u'/'))
         shareUrl.chop(1);
+    // The link goes to the networks as the medium's address: only a web address will do.
+    const QUrl shareLink(shareUrl, QUrl::StrictMode);
+    const QString linkScheme = shareLink.scheme().toLower();
+    if (!shareLink.isValid() || (linkScheme != u"https" && linkScheme != u"http") || shareLink.host().isEmpty())
+        throw MediaHostException(
+            QStringLiteral("Nextcloud created the share but returned no web link: ") + bodySnippet(response), id());
     const QString token = jsonText(*share, "token");
     QUrl publicUrl;
     if (m_linkStyle == NextcloudLinkStyle::dav && !token.isEmpty()) {
@@ -373,8 +387,8 @@ MediaHostException WebDavMediaHost::davError(
         explanation = QStringLiteral("the account is out of storage space");
     if (explanation.isEmpty() && status >= 500)
         return serverError(response, action.value_or(what), std::nullopt);
-    return MediaHostException(QStringLiteral("Could not %1 (HTTP %2): ").arg(what).arg(status)
-            + (explanation.isEmpty() ? bodySnippet(response) : explanation),
+    return MediaHostException(sentenceWithDetail(QStringLiteral("Could not %1 (HTTP %2)").arg(what).arg(status),
+                                  explanation.isEmpty() ? bodySnippet(response) : explanation),
         id());
 }
 
@@ -392,8 +406,8 @@ MediaHostException WebDavMediaHost::ocsError(const PelmoraResponse& response, co
             QStringLiteral("Could not ") + what + QStringLiteral(": username or app password is wrong"), id());
     if (status >= 500)
         return serverError(response, what, message);
-    return MediaHostException(
-        QStringLiteral("Could not %1 (HTTP %2): ").arg(what).arg(status) + message.value_or(bodySnippet(response)),
+    return MediaHostException(sentenceWithDetail(QStringLiteral("Could not %1 (HTTP %2)").arg(what).arg(status),
+                                  message.value_or(bodySnippet(response))),
         id());
 }
 

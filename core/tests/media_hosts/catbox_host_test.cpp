@@ -2,6 +2,7 @@
 #include "media_hosts/fallback_media_host.h"
 #include "media_hosts/manual_url_media_host.h"
 #include "media_hosts/upload_guard.h"
+#include "util/redaction.h"
 
 #include "http_fixture.h"
 #include "printing.h"
@@ -210,6 +211,15 @@ TEST_F(CatboxFake, CatboxWithAnAccountHashCanDeleteWhatItStored)
     // Anonymous uploads cannot be deleted: nothing is sent.
     waitForTask(catbox()->delete_(HostedMedia { u"catbox"_s, hosted.url, std::nullopt, std::nullopt }));
     EXPECT_EQ(server.requests().size(), 2);
+}
+
+TEST_F(CatboxFake, AnAnswerThatIsNoLinkIsQuotedAlreadyRedacted)
+{
+    // The quote's closing mark must not complete a credential-looking pair that redaction would then take out.
+    server.script({ Behaviour::reply(200, R"({"user":"lea","password":'x)") });
+    const QString message = uploadFailure(catbox(), file(u"a.jpg"_s, u"image/jpeg"_s), "x");
+    EXPECT_TRUE(message.startsWith(u"Catbox couldn't store the file: it answered "_s)) << message.toStdString();
+    EXPECT_EQ(redactSecrets(message), message);
 }
 
 TEST_F(CatboxFake, RulesAndBadAnswersGiveClearErrors)

@@ -1,4 +1,5 @@
 #include "media_hosts/upload_guard.h"
+#include "util/redaction.h"
 
 #include "http_fixture.h"
 #include "printing.h"
@@ -149,6 +150,16 @@ TEST(HostHttpFailure, SentencesNameTheServiceTheStepAndWhetherRetryingHelps)
     };
     for (const auto& c : cases)
         EXPECT_EQ(hostHttpFailure(QStringLiteral("Catbox"), answer(c.status, c.body)), c.sentence) << c.status;
+}
+
+TEST(HostHttpFailure, ASentenceAroundAQuotedAddressIsAlreadyRedacted)
+{
+    // The quoted address ends where the sentence goes on: redacting the whole sentence again changes nothing.
+    for (const char* body : { "Files https://cloud.example#part", "see https://cloud.example/a?token=abc", "x#" }) {
+        const QString sentence = hostHttpFailure(QStringLiteral("Catbox"), answer(412, body));
+        EXPECT_EQ(redactSecrets(sentence), sentence) << body;
+        EXPECT_FALSE(sentence.contains(u"token=abc"_s)) << body;
+    }
 }
 
 TEST(HostHttpFailure, TextHelpersReadErrorPagesCarefully)

@@ -210,7 +210,7 @@ protected:
         if (r.method == "POST" && target.contains(u"/ocs/v2.php/apps/files_sharing/api/v1/shares"_s)) {
             shareForms.push_back(decodeForm(QString::fromUtf8(r.body)));
             if (shareRefusal)
-                return Behaviour::reply(200, *shareRefusal, { { "Content-Type", "application/json" } });
+                return Behaviour::reply(shareStatus, *shareRefusal, { { "Content-Type", "application/json" } });
             QByteArray body = fixture(u"nextcloud_ocs_share_api_create_share.json"_s);
             body.replace("{server}", server.url(u""_s).toString().toUtf8().chopped(0));
             body.replace("{path}", shareForms.back().value(0).second.toUtf8());
@@ -240,6 +240,7 @@ protected:
     LoopbackServer server;
     bool folderMade = false;
     std::optional<QByteArray> shareRefusal;
+    int shareStatus = 200;
     QList<TextPairs> shareForms;
     QStringList deleted;
 };
@@ -288,6 +289,51 @@ TEST_F(NextcloudFake, AShareThatCannotBeMadePublicRemovesTheFileAgain)
     }
     ASSERT_EQ(deleted.size(), 1);
     EXPECT_TRUE(deleted.first().startsWith(u"/remote.php/dav/files/alice/PELMORA/"_s));
+}
+
+TEST_F(NextcloudFake, AShareWhoseLinkIsNoWebAddressIsRefused)
+{
+    for (const char* link : { "{server}/s/Ab12Cd34Ef56", "ftp://cloud.example/s/Ab12", "javascript:alert(1)" }) {
+        // The answer as it stands, its link not made a loopback address.
+        QByteArray body = fixture(u"nextcloud_ocs_share_api_create_share.json"_s);
+        const QByteArray url = QByteArray("\"url\":\"") + link + '"';
+        body.replace(QByteArray("\"url\":\"{server}/s/Ab12Cd34Ef56\""), url);
+        shareRefusal = body;
+        try {
+            waitForTask(host()->upload(picture(), "png", {}));
+            ADD_FAILURE() << "accepted " << link;
+        } catch (const MediaHostException& e) {
+            EXPECT_TRUE(e.message().startsWith(u"Nextcloud created the share but returned no web link: "_s))
+                << e.message().toStdString();
+        }
+    }
+}
+
+TEST_F(NextcloudFake, ARefusedShareWithoutABodyEndsItsSentence)
+{
+    shareRefusal = QByteArray();
+    shareStatus = 404;
+    try {
+        waitForTask(host()->upload(picture(), "png", {}));
+        FAIL() << "no failure";
+    } catch (const MediaHostException& e) {
+        EXPECT_EQ(e.message(), u"Could not create a public link (HTTP 404)."_s);
+    }
+}
+
+TEST_F(NextcloudFake, ARefusalQuotesTheServerWithoutTheCredentialsItEchoes)
+{
+    shareRefusal = QByteArray(R"({"ocs":{"data":{"token":"Ab12Cd34Ef56","password":"app-secret"}}})");
+    shareStatus = 404;
+    try {
+        waitForTask(host()->upload(picture(), "png", {}));
+        FAIL() << "no failure";
+    } catch (const MediaHostException& e) {
+        EXPECT_TRUE(e.message().startsWith(u"Could not create a public link (HTTP 404): {"_s))
+            << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(u"Ab12Cd34Ef56"_s)) << e.message().toStdString();
+        EXPECT_FALSE(e.message().contains(u"app-secret"_s)) << e.message().toStdString();
+    }
 }
 
 TEST_F(NextcloudFake, AHandleThatIsNoJsonIsRefused)

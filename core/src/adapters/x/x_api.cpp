@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -401,7 +402,10 @@ std::optional<std::chrono::milliseconds> XApi::resetAfter(const PelmoraResponse&
     if (!ok)
         return response.retryAfter(now);
     const qint64 nowSeconds = now.microsecondsSinceEpoch() / 1'000'000;
-    return std::chrono::milliseconds(std::max<qint64>(0, reset - nowSeconds) * 1000);
+    // A reset beyond any calendar is the longest wait that can be written, not a number that overflows.
+    constexpr qint64 longest = std::numeric_limits<qint64>::max() / 1000;
+    const qint64 left = reset >= nowSeconds ? (reset - nowSeconds < longest ? reset - nowSeconds : longest) : 0;
+    return std::chrono::milliseconds(left * 1000);
 }
 
 PublishError XApi::mapError(const HttpFailure& failure, const DateTime& now)

@@ -1,5 +1,7 @@
 #include "x_fixture.h"
 
+#include <limits>
+
 namespace pelmora {
 namespace {
 
@@ -85,6 +87,12 @@ TEST(XErrorMappingTest, WaitsFromTheRateLimitResetOrRetryAfter)
     EXPECT_EQ(XApi::mapError(HttpFailure(answer(429, body, reset(nowSeconds + 900))), now).retryAfter, 900'000ms);
     EXPECT_EQ(XApi::mapError(HttpFailure(answer(429, body, reset(nowSeconds - 60))), now).retryAfter, 0ms);
     EXPECT_EQ(XApi::mapError(HttpFailure(answer(429, body)), now).retryAfter, std::nullopt);
+    // A reset far beyond any calendar is a very long wait, not a number that overflowed.
+    for (const qint64 far : { qint64(177239998227600030), std::numeric_limits<qint64>::max() }) {
+        const auto wait = XApi::mapError(HttpFailure(answer(429, body, reset(far))), now).retryAfter;
+        ASSERT_TRUE(wait.has_value()) << far;
+        EXPECT_GT(*wait, std::chrono::hours(24 * 365 * 1000)) << far;
+    }
     EXPECT_EQ(
         XApi::mapError(HttpFailure(answer(429, body, { { QStringLiteral("retry-after"), QStringLiteral("30") } })), now)
             .retryAfter,
