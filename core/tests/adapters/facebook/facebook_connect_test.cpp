@@ -189,6 +189,21 @@ TEST_F(FacebookConnectTest, APastedSuccessAddressOfThisAttemptGivesItsToken)
     EXPECT_EQ(e.message(), QStringLiteral("The pasted address belongs to a different sign-in attempt; try again."));
 }
 
+TEST_F(FacebookConnectTest, AnAnswerWithoutThisAttemptsStateIsRefusedBeforeItsErrorIsRead)
+{
+    graphAnswers();
+    const QStringList madeUp { QStringLiteral("?code=forged"), QStringLiteral("?code=forged&state="),
+        QStringLiteral("?error=access_denied&error_description=Forged+refusal"),
+        QStringLiteral("#access_token=EAAForged&state=other") };
+    for (const QString& answer : madeUp) {
+        auto context = makeContext(std::make_shared<testing::MadeUpAnswerBroker>(answer));
+        const auto e = failure<ConnectException>(adapter->connect(PlatformTier::byokApi, form(""), *context));
+        EXPECT_EQ(e.message(), QStringLiteral("The pasted address belongs to a different sign-in attempt; try again."))
+            << answer.toStdString();
+    }
+    EXPECT_EQ(fake.count("oauth/access_token", "GET"), 0);
+}
+
 TEST_F(FacebookConnectTest, ARefusedBrowserSignInRecommendsTheExplorer)
 {
     ConnectInput input = form("");
