@@ -135,16 +135,19 @@ QMap<QString, QString> FacebookAdapter::redirectParams(const QUrl& address)
     if (!out.contains(QStringLiteral("code")))
         return out;
     const QString code = out.value(QStringLiteral("code"));
+    // A pasted address speaks for itself: only its own state counts, not the one a bare paste is given.
     if (code.contains(QStringLiteral("://"))) {
         const QUrl inner(code.trimmed());
         if (inner.isValid()) {
             out.remove(QStringLiteral("code"));
+            out.remove(QStringLiteral("state"));
             addAddress(out, inner);
             return out;
         }
     }
     if (code.contains(QStringLiteral("access_token="))) {
         out.remove(QStringLiteral("code"));
+        out.remove(QStringLiteral("state"));
         QString text = code.trimmed();
         if (text.startsWith(u'#') || text.startsWith(u'?'))
             text.remove(0, 1);
