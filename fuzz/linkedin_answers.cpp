@@ -67,22 +67,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto answers = fuzz::answersOf(data, size);
     {
         fuzz::ScriptedServer server(answers);
-        LinkedInApi api(server.adapterContext(), LinkedInHosts {}, token, LinkedInApi::defaultVersion,
-            server.time.delay());
+        LinkedInApi api(
+            server.adapterContext(), LinkedInHosts {}, token, LinkedInApi::defaultVersion, server.time.delay());
         server.run(api.uploadImage(medium(QStringLiteral("image/gif")), QStringLiteral("urn:li:person:1")));
         checkRequests(server);
     }
     {
         fuzz::ScriptedServer server(answers);
-        LinkedInApi api(server.adapterContext(), LinkedInHosts {}, token, LinkedInApi::defaultVersion,
-            server.time.delay());
+        LinkedInApi api(
+            server.adapterContext(), LinkedInHosts {}, token, LinkedInApi::defaultVersion, server.time.delay());
         server.run(api.uploadVideo(medium(QStringLiteral("video/mp4")), QStringLiteral("urn:li:person:1")));
         checkRequests(server);
     }
     {
         fuzz::ScriptedServer server(answers);
-        LinkedInApi api(server.adapterContext(), LinkedInHosts {}, token, LinkedInApi::defaultVersion,
-            server.time.delay());
+        LinkedInApi api(
+            server.adapterContext(), LinkedInHosts {}, token, LinkedInApi::defaultVersion, server.time.delay());
         server.run(api.createPost(Json { { "commentary", "Hello" } }));
         checkRequests(server);
     }
@@ -93,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.clock = server.time.clock();
         options.log = fuzz::ScriptedServer::quietLogger();
         options.networkName = QStringLiteral("LinkedIn");
-        AdapterContext context(std::make_shared<AnsweringBroker>(), server.http, MediaHostPtr {}, StatusCallback {},
+        AdapterContext context(
+            std::make_shared<AnsweringBroker>(), server.http, MediaHostPtr {}, StatusCallback {},
             [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArray(); }, std::move(options));
         LinkedInAdapter adapter;
         const ConnectInput input { { QStringLiteral("clientId"), QStringLiteral("77abc") },
@@ -110,7 +111,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!answers.isEmpty()) {
         const PelmoraResponse response
             = fuzz::responseOf(answers.first(), QUrl(QStringLiteral("https://api.linkedin.com/rest/posts")));
-        LinkedInApi::mapFailure(HttpFailure(response), QStringLiteral("Creating the post"), DateTime::utc(2026, 3, 1, 12));
+        LinkedInApi::mapFailure(
+            HttpFailure(response), QStringLiteral("Creating the post"), DateTime::utc(2026, 3, 1, 12));
     }
     return 0;
 }
