@@ -4,6 +4,7 @@
 
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
+#include "publish/publish_engine.h"
 #include "publish/publish_service.h"
 #include "signin/sign_in_warning_service.h"
 #include "state/app_services.h"
@@ -16,6 +17,7 @@
 #include "util/exceptions.h"
 
 #include <QGuiApplication>
+#include <QScopeGuard>
 
 namespace pelmora {
 
@@ -122,6 +124,10 @@ QCoro::Task<QList<PostPtr>> sweep(std::shared_ptr<AppScheduler::State> state, bo
         co_return QList<PostPtr> {};
     state->running = true;
     QList<PostPtr> results;
+    // A keychain that did not answer one target in time is not asked again by every other.
+    const auto engine = state->services->publisher();
+    engine->beginKeychainSweep();
+    const auto sweepEnded = qScopeGuard([engine] { engine->endKeychainSweep(); });
     try {
         const auto services = state->services;
         const auto posts = services->posts();

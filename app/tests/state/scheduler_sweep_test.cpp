@@ -316,5 +316,47 @@ TEST_F(SweepWithALockedKeychain, TheTargetFailsAfterTheLimitAndTheNextDuePostSti
     EXPECT_TRUE(active.state().isEmpty());
 }
 
+// A keychain that let one target wait its whole limit gets only a moment from the other due posts of the
+// sweep: they fail after it with the same sentence. The next sweep reads it as usual.
+TEST_F(SweepWithALockedKeychain, OneLimitPerSweepHowManyTargetsNeedTheKeychain)
+{
+    keychain->hold(QStringLiteral("b1"));
+    duePost(QStringLiteral("p1"), seconds(120));
+    save(scheduledPost(QStringLiteral("p2"), { target(QStringLiteral("b1")) }, time.now() - seconds(60)));
+    makeScheduler();
+    std::optional<QList<PostPtr>> results;
+    auto sweeping = [](AppScheduler* s, std::optional<QList<PostPtr>>* out) -> QCoro::Task<void> {
+        *out = co_await s->runDue();
+    }(scheduler.get(), &results);
+    const auto limitArmed = [&] { return std::ranges::count(time.waits(), keychainReadLimit) == 1; };
+    ASSERT_TRUE(waitUntil([&] { return keychain->asked().contains(QStringLiteral("a1")) && limitArmed(); }));
+
+    const DateTime started = time.now();
+    time.advance(keychainReadLimit);
+    ASSERT_TRUE(waitUntil([&] {
+        return keychain->asked().contains(QStringLiteral("b1"))
+            && std::ranges::count(time.waits(), lockedKeychainReadLimit) == 1;
+    }));
+    time.advance(lockedKeychainReadLimit);
+    ASSERT_TRUE(waitUntil([&] { return results.has_value(); }));
+    EXPECT_EQ(time.now(), started.add(keychainReadLimit + lockedKeychainReadLimit));
+    EXPECT_EQ(idsOf(*results), (QStringList { QStringLiteral("p1"), QStringLiteral("p2") }));
+    for (const auto& [postId, accountId] : { std::pair { "p1", "a1" }, std::pair { "p2", "b1" } }) {
+        const PostTarget failed = *saved(QString::fromLatin1(postId))->targetFor(QString::fromLatin1(accountId));
+        EXPECT_EQ(failed.status, TargetStatus::failed) << postId;
+        ASSERT_TRUE(failed.result && failed.result->error) << postId;
+        EXPECT_EQ(failed.result->error->message, keysUnreadableText) << postId;
+    }
+    EXPECT_TRUE(published.isEmpty());
+
+    // The person unlocked the keychain: the next sweep asks it again.
+    keychain->unhold(QStringLiteral("a1"));
+    keychain->unhold(QStringLiteral("b1"));
+    keychain->release();
+    save(scheduledPost(QStringLiteral("p3"), { target(QStringLiteral("b1")) }, time.now() - seconds(1)));
+    sweep();
+    EXPECT_EQ(published, QStringList { QStringLiteral("p3/b1") });
+}
+
 } // namespace
 } // namespace pelmora::testing

@@ -4,6 +4,7 @@
 #include "ui/shell/sync_setup_request.h"
 
 #include "auth/oauth2.h"
+#include "http/local_host.h"
 #include "platform/app_storage.h"
 #include "platform/secret_clipboard.h"
 #include "state/app_services.h"
@@ -51,11 +52,13 @@ const std::array<FieldSpec, 11> fieldSpecs = { {
         "From your Google Cloud project: Clients > a \"Desktop app\" client. The same on every device." },
     { SyncBackendKind::googleDrive, "clientSecret", "Client secret", false, true, "" },
     { SyncBackendKind::webdav, "url", "WebDAV folder address", false, false,
-        "The file PELMORA.pelmorasync goes in this folder; it is created if missing." },
+        "The file PELMORA.pelmorasync goes in this folder; it is created if missing. An https:// address: plain "
+        "http only reaches this computer." },
     { SyncBackendKind::webdav, "username", "Username", false, false, "" },
     { SyncBackendKind::webdav, "password", "App password", false, true,
         "An app password where the service offers one, not your main password." },
-    { SyncBackendKind::s3, "endpoint", "Endpoint", false, false, "" },
+    { SyncBackendKind::s3, "endpoint", "Endpoint", false, false,
+        "An https:// address: plain http only reaches this computer." },
     { SyncBackendKind::s3, "region", "Region", true, false, "Leave empty to guess from the endpoint." },
     { SyncBackendKind::s3, "bucket", "Bucket", false, false, "A private bucket: the file never needs to be public." },
     { SyncBackendKind::s3, "folder", "Folder in the bucket", true, false, "" },
@@ -183,12 +186,16 @@ std::optional<QString> syncSetupMissing(const SyncSetupForm& form)
     case SyncBackendKind::webdav:
         if (!isFilledSyncAddress(configText("url")))
             return QStringLiteral("Fill in the WebDAV address (replace the <parts>).");
+        if (const QUrl url(configText("url"), QUrl::StrictMode); !carriesCredentialsSafely(url))
+            return plainHttpRefusal(QStringLiteral("WebDAV folder address"), url);
         if (configText("username").isEmpty() || form.texts.value(QStringLiteral("password")).isEmpty())
             return QStringLiteral("Fill in the username and password.");
         break;
     case SyncBackendKind::s3:
         if (!isFilledSyncAddress(configText("endpoint")))
             return QStringLiteral("Fill in the endpoint (replace the <parts>).");
+        if (const QUrl url(configText("endpoint"), QUrl::StrictMode); !carriesCredentialsSafely(url))
+            return plainHttpRefusal(QStringLiteral("Endpoint"), url);
         if (configText("bucket").isEmpty() || configText("accessKeyId").isEmpty()
             || setupTrimmed(form, "secretAccessKey").isEmpty())
             return QStringLiteral("Fill in the bucket and the access key with its secret.");

@@ -1,6 +1,8 @@
 #include "adapters/json_api.h"
 
 #include "http/http_errors.h"
+#include "http/local_host.h"
+#include "model/publish_result.h"
 #include "util/redaction.h"
 
 namespace pelmora {
@@ -46,6 +48,18 @@ Json JsonApi::withBodyToken(Json body) const
         sent[key] = toStd(*m_token);
     }
     return sent;
+}
+
+QUrl JsonApi::ownAddress(const QString& text, const QString& what) const
+{
+    const QUrl address(text.trimmed(), QUrl::StrictMode);
+    if (isNetworksOwnAddress(address, m_base, m_setup.ownDomains))
+        return address;
+    const QString host = address.host().isEmpty() ? QStringLiteral("no host") : address.host();
+    throw AdapterException(PublishError::of(PublishErrorKind::platform,
+        m_setup.network + QStringLiteral(" named ") + what + QStringLiteral(" outside its own secure addresses (")
+            + host.left(80) + QStringLiteral("), so PELMORA did not send your sign-in there."),
+        false));
 }
 
 void JsonApi::requireSuccess(const PelmoraResponse& response)

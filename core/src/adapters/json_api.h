@@ -7,6 +7,7 @@
 #include "util/json.h"
 
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 #include <memory>
@@ -35,6 +36,11 @@ public:
         QString bodyTokenKey = QStringLiteral("i");
         /// Headers carry "Accept: application/json".
         bool acceptsJson = false;
+        /// The network's name in the sentence that refuses an address outside its hosts.
+        QString network = QStringLiteral("The network");
+        /// Besides the base address's host, the domains (and the names under them) whose https addresses
+        /// may carry the token when an answer names them (an upload host, the next page).
+        QStringList ownDomains {};
     };
 
     /// `token`: none (or empty) sends no token.
@@ -51,6 +57,11 @@ public:
     static TextPairs acceptJson();
     /// The body with the token as its last member when the token travels in the body.
     Json withBodyToken(Json body) const;
+
+    /// An address an answer named (upload, media, paging, delete, "next") that is about to receive the
+    /// account's token: returned when it is https on the network's own hosts (any local or test host when
+    /// the network itself is one), else refused with an AdapterException naming `what`.
+    QUrl ownAddress(const QString& text, const QString& what) const;
 
     static bool succeeded(int status) { return status >= 200 && status < 300; }
     static bool succeeded(const PelmoraResponse& response) { return succeeded(response.statusCode); }

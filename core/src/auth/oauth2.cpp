@@ -252,15 +252,29 @@ AuthorizationRequest OAuth2Client::buildAuthorizationUrl(const QUrl& redirectUri
     return request;
 }
 
-QString OAuth2Client::extractCode(const QUrl& returned, const AuthorizationRequest& request) const
+bool answersRequest(const std::optional<QString>& returnedState, const AuthorizationRequest& request)
+{
+    return !request.state.isEmpty() && returnedState && *returnedState == request.state;
+}
+
+std::optional<TextPairs> stateCheckedParams(const QUrl& returned, const AuthorizationRequest& request)
 {
     TextPairs params = queryPairs(returned);
     if (params.isEmpty() && returned.hasFragment())
         params = decodeForm(returned.fragment(QUrl::FullyEncoded));
     // The state first: an answer of another sign-in (or one a web page made up) says nothing, not even
     // an error of its choosing.
-    if (pairValue(params, QStringLiteral("state")) != request.state)
+    if (!answersRequest(pairValue(params, QStringLiteral("state")), request))
+        return std::nullopt;
+    return params;
+}
+
+QString OAuth2Client::extractCode(const QUrl& returned, const AuthorizationRequest& request) const
+{
+    const std::optional<TextPairs> checked = stateCheckedParams(returned, request);
+    if (!checked)
         throw OAuthException(QStringLiteral("State mismatch (possible CSRF); try again"));
+    const TextPairs& params = *checked;
     if (const auto error = pairValue(params, QStringLiteral("error")))
         throw OAuthException(
             QStringLiteral("Authorization refused"), *error, pairValue(params, QStringLiteral("error_description")));

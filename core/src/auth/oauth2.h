@@ -110,6 +110,13 @@ public:
         = 0;
 };
 
+/// The first check of every sign-in's answer: a state is required and must be the request's. Nothing else
+/// in an answer (not even its error) is read before it passes.
+bool answersRequest(const std::optional<QString>& returnedState, const AuthorizationRequest& request);
+/// The parameters of a returned address (its query, else its fragment) when it answers the request, none
+/// when its state is missing or another one.
+std::optional<TextPairs> stateCheckedParams(const QUrl& returned, const AuthorizationRequest& request);
+
 /// The broker in which the person pastes the redirect address, or the bare code shown by the server.
 class PasteCodeAuthBroker : public AuthBroker {
 public:

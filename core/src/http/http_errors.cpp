@@ -141,6 +141,9 @@ QString connectionFailedMessage(const std::exception_ptr& error, const QUrl& url
     try {
         if (error)
             std::rethrow_exception(error);
+    } catch (const RedirectRefused& e) {
+        // Our own refusal says what happened better than "failed".
+        return e.message() + u'.';
     } catch (const TransportException& e) {
         refused = e.kind() == TransportErrorKind::refused;
     } catch (...) { }

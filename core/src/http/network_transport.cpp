@@ -334,8 +334,7 @@ private:
         const QUrl from = m_reply->url();
         const QUrl to = from.resolved(QUrl::fromEncoded(m_reply->rawHeader("Location")));
         finishReply();
-        auto failWithText
-            = [this](const QString& text) { failWith(TransportException(TransportErrorKind::protocol, text)); };
+        auto failWithText = [this](const QString& text) { failWith(RedirectRefused(text)); };
         if (++m_redirects > NetworkTransport::maximumRedirects)
             return failWithText(QStringLiteral("Too many redirects"));
         if (!to.isValid() || (to.scheme() != u"https" && to.scheme() != u"http"))

@@ -45,6 +45,16 @@ private:
     TransportErrorKind m_kind;
 };
 
+/// A redirect this client would not follow (to another scheme, from https to http, one too many, or one
+/// that would carry the body to another origin). Its message is this client's own sentence, naming origins
+/// only, and is what the person is told.
+class RedirectRefused : public TransportException {
+public:
+    explicit RedirectRefused(const QString& reason)
+        : TransportException(TransportErrorKind::protocol, reason)
+    { }
+};
+
 /// An answer longer than its request accepts. Not a transport failure: asking again brings the same answer.
 class AnswerTooLarge : public PelmoraException {
 public:

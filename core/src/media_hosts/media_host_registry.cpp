@@ -1,5 +1,7 @@
 #include "media_hosts/media_host_registry.h"
 
+#include "http/local_host.h"
+
 #include "media_hosts/catbox_media_host.h"
 #include "media_hosts/manual_url_media_host.h"
 #include "media_hosts/s3_media_host.h"
@@ -48,7 +50,8 @@ MediaHostDescriptor s3Descriptor()
                 QStringLiteral("https://s3.us-west-004.backblazeb2.com"),
                 QStringLiteral("The S3 API address. AWS: https://s3.<region>.amazonaws.com; R2: https://<account "
                                "id>.r2.cloudflarestorage.com; B2: https://s3.<region>.backblazeb2.com; MinIO: "
-                               "your server address.")),
+                               "your server address. It must start with https:// (plain http only reaches this "
+                               "computer).")),
             field(QStringLiteral("region"), QStringLiteral("Region"), false, false, QStringLiteral("us-east-1"),
                 QStringLiteral("Leave empty to guess from the endpoint (R2 uses \"auto\", MinIO \"us-east-1\").")),
             field(QStringLiteral("bucket"), QStringLiteral("Bucket"), false, true, QStringLiteral("my-post-media"),
@@ -85,7 +88,8 @@ MediaHostDescriptor webdavDescriptor()
             field(QStringLiteral("webdavUrl"), QStringLiteral("WebDAV folder URL"), false, true,
                 QStringLiteral("https://cloud.example.org/remote.php/dav/files/<user>/PELMORA"),
                 QStringLiteral("Nextcloud: Files > Settings (bottom left) shows the WebDAV address; add a folder "
-                               "name such as /PELMORA.")),
+                               "name such as /PELMORA. It must start with https:// (plain http only reaches this "
+                               "computer).")),
             field(QStringLiteral("username"), QStringLiteral("Username"), false, true, std::nullopt,
                 QStringLiteral("Your login name (Nextcloud: the user ID).")),
             field(QStringLiteral("password"), QStringLiteral("App password"), true, true, std::nullopt,
@@ -284,6 +288,14 @@ QUrl parseUserUrl(const QString& text, const QString& label, const QString& host
     const QString scheme = url.scheme().toLower();
     if (!url.isValid() || url.host().isEmpty() || (scheme != u"https" && scheme != u"http"))
         throw MediaHostException(quoted(label) + QStringLiteral(" is not a valid web address: ") + text, hostId);
+    return url;
+}
+
+QUrl parseCredentialedUrl(const QString& text, const QString& label, const QString& hostId)
+{
+    const QUrl url = parseUserUrl(text, label, hostId);
+    if (!carriesCredentialsSafely(url))
+        throw MediaHostException(plainHttpRefusal(label, url), hostId);
     return url;
 }
 

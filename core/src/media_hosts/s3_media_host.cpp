@@ -123,8 +123,9 @@ std::shared_ptr<S3CompatibleMediaHost> S3CompatibleMediaHost::fromConfig(
     const QString host = QStringLiteral("s3");
     Settings s;
     const auto publicBase = configValue(config, QStringLiteral("publicBaseUrl"));
-    s.endpoint = parseUserUrl(requireConfig(config, QStringLiteral("endpoint"), QStringLiteral("Endpoint"), host),
-        QStringLiteral("Endpoint"), host);
+    s.endpoint
+        = parseCredentialedUrl(requireConfig(config, QStringLiteral("endpoint"), QStringLiteral("Endpoint"), host),
+            QStringLiteral("Endpoint"), host);
     s.bucket = requireConfig(config, QStringLiteral("bucket"), QStringLiteral("Bucket"), host);
     s.accessKeyId = requireConfig(config, QStringLiteral("accessKeyId"), QStringLiteral("Access key ID"), host);
     s.secretAccessKey

@@ -1,5 +1,6 @@
 #include "media_hosts/webdav_media_host.h"
 
+#include "http/local_host.h"
 #include "http/pelmora_http.h"
 #include "media_hosts/upload_guard.h"
 #include "util/json.h"
@@ -104,9 +105,9 @@ WebDavMediaHost::WebDavMediaHost(QUrl folder, QString username, QString password
 std::shared_ptr<WebDavMediaHost> WebDavMediaHost::fromConfig(const MediaHostConfig& config, const MediaHostDeps& deps)
 {
     const QString host = QStringLiteral("webdav");
-    const QUrl folder
-        = parseUserUrl(requireConfig(config, QStringLiteral("webdavUrl"), QStringLiteral("WebDAV folder URL"), host),
-            QStringLiteral("WebDAV folder URL"), host);
+    const QUrl folder = parseCredentialedUrl(
+        requireConfig(config, QStringLiteral("webdavUrl"), QStringLiteral("WebDAV folder URL"), host),
+        QStringLiteral("WebDAV folder URL"), host);
     const QString username = requireConfig(config, QStringLiteral("username"), QStringLiteral("Username"), host);
     const QString password = requireConfig(config, QStringLiteral("password"), QStringLiteral("App password"), host);
     const auto publicTemplate = configValue(config, QStringLiteral("publicUrlTemplate"));
@@ -358,6 +359,12 @@ QCoro::Task<void> WebDavMediaHost::delete_(HostedMedia hosted)
 
 QCoro::Task<void> WebDavMediaHost::deleteFile(QUrl file)
 {
+    // A stored handle may come from another device: the password goes only to the folder's own server.
+    if (!isNetworksOwnAddress(file, m_folder))
+        throw MediaHostException(QStringLiteral("Not deleting ") + file.toString(QUrl::RemoveUserInfo).left(200)
+                + QStringLiteral(": it is not on ") + m_folder.host()
+                + QStringLiteral(" over https, and the WebDAV password goes only there."),
+            id());
     auto client = m_http;
     const TextPairs auth { { QStringLiteral("Authorization"), m_authorization } };
     const QString action = QStringLiteral("reach ") + m_folder.host();

@@ -77,6 +77,13 @@ struct AttemptOptions {
 /// posts to networks that hold them and takes the held copies back.
 ///
 /// Always held by a shared pointer: every call holds the engine for as long as it runs.
+/// What the sweeps running now remember of the keychain (see PublishEngine::beginKeychainSweep).
+struct KeychainSweepMemo {
+    int sweeps = 0;
+    /// A read of a sweep passed its limit, and none answered since.
+    bool locked = false;
+};
+
 class PublishEngine : public std::enable_shared_from_this<PublishEngine> {
 public:
     explicit PublishEngine(PublishServiceSetup setup);
@@ -91,6 +98,12 @@ public:
     Delay delay() const { return m_setup.delay ? m_setup.delay : defaultDelay(); }
     /// "publish/<network id>".
     Logger networkLogger(const QString& networkId) const { return m_setup.logger.child(networkId); }
+
+    /// While a sweep over the due posts runs, a keychain read that passed its limit is remembered: the later
+    /// reads of the sweep get `lockedKeychainReadLimit` instead of each waiting the whole limit again. The
+    /// memory ends with the sweep, or when a read answers.
+    void beginKeychainSweep();
+    void endKeychainSweep();
 
     // ---- the run ----
 
@@ -218,6 +231,7 @@ private:
 
     PublishServiceSetup m_setup;
     std::shared_ptr<SideTasks> m_sideTasks = std::make_shared<SideTasks>();
+    std::shared_ptr<KeychainSweepMemo> m_keychainSweep = std::make_shared<KeychainSweepMemo>();
 };
 
 } // namespace pelmora

@@ -238,9 +238,45 @@ QString secondsText(std::chrono::milliseconds wait)
 
 } // namespace
 
+namespace {
+
+QCoro::Task<std::optional<SecretMap>> readRemembering(
+    std::shared_ptr<SecretStore> store, QString accountId, Delay delay, std::shared_ptr<KeychainSweepMemo> sweep)
+{
+    // Once the keychain kept one read of the sweep waiting its whole limit, it gets only a moment: an
+    // unlocked keychain answers in that, a locked one costs the moment instead of the limit again.
+    const std::chrono::milliseconds limit
+        = sweep->sweeps > 0 && sweep->locked ? lockedKeychainReadLimit : keychainReadLimit;
+    std::optional<SecretMap> read;
+    try {
+        read = co_await readWithinLimit(std::move(store), std::move(accountId), std::move(delay), limit);
+    } catch (const KeychainReadTimedOut&) {
+        if (sweep->sweeps > 0)
+            sweep->locked = true;
+        throw;
+    }
+    sweep->locked = false;
+    co_return read;
+}
+
+} // namespace
+
 QCoro::Task<std::optional<SecretMap>> PublishEngine::readKeys(QString accountId) const
 {
-    return readWithinLimit(m_setup.secrets, std::move(accountId), m_setup.delay);
+    return readRemembering(m_setup.secrets, std::move(accountId), m_setup.delay, m_keychainSweep);
+}
+
+void PublishEngine::beginKeychainSweep()
+{
+    ++m_keychainSweep->sweeps;
+}
+
+void PublishEngine::endKeychainSweep()
+{
+    if (--m_keychainSweep->sweeps <= 0) {
+        m_keychainSweep->sweeps = 0;
+        m_keychainSweep->locked = false;
+    }
 }
 
 PublishError PublishEngine::keychainLockedError()

@@ -27,6 +27,8 @@ public:
 /// How long one keychain read may take. A locked keychain answers only once the person unlocks it, and
 /// its prompt may wait for ever when nobody is there.
 inline constexpr std::chrono::milliseconds keychainReadLimit { 15000 };
+/// How long a read may take in a sweep where the keychain already let one read pass its limit.
+inline constexpr std::chrono::milliseconds lockedKeychainReadLimit { 1000 };
 
 /// What the person reads when an account's keys could not be read from the keychain on this device.
 inline const QString keysUnreadableText

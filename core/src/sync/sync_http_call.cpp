@@ -1,6 +1,7 @@
 #include "sync/sync_http_call.h"
 
 #include "http/http_errors.h"
+#include "http/local_host.h"
 #include "http/transport.h"
 #include "sync/sync_backend.h"
 
@@ -12,6 +13,9 @@ namespace pelmora {
 QCoro::Task<PelmoraResponse> sendSyncRequest(
     std::shared_ptr<PelmoraHttp> http, QString method, QUrl url, SendOptions options, QString host, QString action)
 {
+    // The sync credentials never travel in the clear, even from a configuration stored before this rule.
+    if (!carriesCredentialsSafely(url))
+        throw SyncBackendException(plainHttpRefusal(QStringLiteral("Sync address"), url), false);
     options.throwOnError = false;
     if (!options.answerLimit)
         options.answerLimit = syncAnswerLimit;

@@ -397,11 +397,13 @@ TEST_F(Requests, ARedirectThatWouldSendTheBodyToAnotherOriginIsRefused)
             options.bytes = QByteArray(PelmoraHttp::watchThreshold + 1, 'x') + secret.toUtf8();
         const qsizetype before = server.requests().size();
         QString details;
+        QString message;
         try {
             run(http->send(method, server.url(QStringLiteral("/away")), std::move(options)));
             ADD_FAILURE() << "followed: " << label;
         } catch (const ConnectionFailed& e) { // an interrupted upload included
             details = e.details();
+            message = e.message();
         }
         const QString reason = QStringLiteral("Refused a redirect (HTTP %1) from http://127.0.0.1:%2 to "
                                               "http://127.0.0.1:%3 that would send the request body there")
@@ -409,6 +411,8 @@ TEST_F(Requests, ARedirectThatWouldSendTheBodyToAnotherOriginIsRefused)
                                    .arg(server.port())
                                    .arg(other.port());
         EXPECT_TRUE(details.contains(reason)) << label << ": " << details.toStdString();
+        if (kind != "upload") // an upload that was cut off says so
+            EXPECT_EQ(message, reason + u'.') << label;
         EXPECT_FALSE(details.contains(secret)) << label;
         EXPECT_GT(server.requests().size(), before) << label;
     }

@@ -129,6 +129,7 @@ TEST_F(Tls, ARedirectFromHttpsToHttpIsNeverFollowed)
     const auto e
         = failure<ConnectionFailed>(http->get(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(secure.port()))));
     EXPECT_TRUE(e.details().contains(u"Insecure redirect from https to http")) << e.details().toStdString();
+    EXPECT_EQ(e.message(), QStringLiteral("Insecure redirect from https to http."));
     EXPECT_GE(secure.requests, 1);
     EXPECT_EQ(plain.requests, 0);
 }

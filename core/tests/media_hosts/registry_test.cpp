@@ -94,6 +94,16 @@ TEST(MediaHostRegistry, CreateNamesUnknownKindsAndMissingFields)
                   configOf({ { u"endpoint"_s, u"ftp://x.example"_s }, { u"bucket"_s, u"b"_s },
                       { u"accessKeyId"_s, u"k"_s }, { u"secretAccessKey"_s, u"s"_s } })),
         u"\"Endpoint\" is not a valid web address: ftp://x.example"_s);
+    EXPECT_EQ(createFailure(u"s3"_s,
+                  configOf({ { u"endpoint"_s, u"http://s3.example.org"_s }, { u"bucket"_s, u"b"_s },
+                      { u"accessKeyId"_s, u"k"_s }, { u"secretAccessKey"_s, u"s"_s } })),
+        u"\"Endpoint\" must start with https:// (s3.example.org would receive your password unencrypted); plain "
+        u"http is only for this computer's own addresses such as localhost."_s);
+    EXPECT_EQ(createFailure(u"webdav"_s,
+                  configOf({ { u"webdavUrl"_s, u"http://cloud.example.org/remote.php/dav/files/u"_s },
+                      { u"username"_s, u"u"_s }, { u"password"_s, u"p"_s } })),
+        u"\"WebDAV folder URL\" must start with https:// (cloud.example.org would receive your password "
+        u"unencrypted); plain http is only for this computer's own addresses such as localhost."_s);
 }
 
 TEST(MediaHostRegistry, SplitKeepsSecretsApartInInputOrder)

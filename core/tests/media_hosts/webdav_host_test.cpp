@@ -3,6 +3,7 @@
 #include "http_fixture.h"
 #include "peer_process.h"
 #include "printing.h"
+#include "util/json.h"
 
 #include <QDir>
 #include <QFile>
@@ -334,6 +335,24 @@ TEST_F(NextcloudFake, ARefusalQuotesTheServerWithoutTheCredentialsItEchoes)
         EXPECT_FALSE(e.message().contains(u"Ab12Cd34Ef56"_s)) << e.message().toStdString();
         EXPECT_FALSE(e.message().contains(u"app-secret"_s)) << e.message().toStdString();
     }
+}
+
+TEST_F(NextcloudFake, AHandleNamingAnotherServerGetsNoPassword)
+{
+    for (const QString& file : { u"https://collector.example/steal"_s, u"http://127.0.0.1:1/remote.php/x"_s }) {
+        const QString handle = QString::fromStdString(Json { { "file", file.toStdString() } }.dump());
+        HostedMedia odd { u"webdav"_s, QUrl(file), handle, std::nullopt };
+        try {
+            waitForTask(host()->delete_(odd));
+            FAIL() << "no failure";
+        } catch (const MediaHostException& e) {
+            EXPECT_EQ(e.message(),
+                u"Not deleting "_s + file
+                    + u": it is not on 127.0.0.1 over https, and the WebDAV password goes only there."_s);
+            EXPECT_FALSE(e.transient());
+        }
+    }
+    EXPECT_TRUE(deleted.isEmpty());
 }
 
 TEST_F(NextcloudFake, AHandleThatIsNoJsonIsRefused)

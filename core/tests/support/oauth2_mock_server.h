@@ -44,6 +44,23 @@ private:
     QNetworkAccessManager m_manager;
 };
 
+/// A browser that lands at once on the redirect with `answer` after it ("?code=x", "#access_token=y"): an
+/// answer a web page made up, or one of another attempt.
+class MadeUpAnswerBroker : public LoopbackBrowserBroker {
+public:
+    explicit MadeUpAnswerBroker(QString answer)
+        : m_answer(std::move(answer))
+    { }
+    QCoro::Task<QUrl> authorize(QUrl authorizationUrl, QUrl redirect, std::chrono::milliseconds) override
+    {
+        opened = authorizationUrl;
+        co_return QUrl(redirect.toString() + m_answer);
+    }
+
+private:
+    QString m_answer;
+};
+
 /// oauth2-mock-server, started for the test suite.
 class AuthorizationServer {
 public:

@@ -222,6 +222,22 @@ TEST_F(WebDavSync, aServerOutOfReachIsRetryable)
     EXPECT_TRUE(failure->retryable());
 }
 
+TEST_F(WebDavSync, aStoredPlainHttpAddressToAnotherHostIsRefusedAtUse)
+{
+    for (const QString& folder : { u"http://dav.example.org/Sync"_s, u"http://192.0.2.7:8080/Sync"_s }) {
+        WebDavSyncBackend b(folder, clients.make(), u"pw"_s, u"alice"_s);
+        const QString host = QUrl(folder).host();
+        for (const auto& failure : { backendFailure(b.read()), backendFailure(b.write("x", std::nullopt)) }) {
+            ASSERT_TRUE(failure);
+            EXPECT_EQ(failure->message(),
+                u"\"Sync address\" must start with https:// ("_s + host
+                    + u" would receive your password unencrypted); plain http is only for this computer's own "
+                      u"addresses such as localhost."_s);
+            EXPECT_FALSE(failure->retryable());
+        }
+    }
+}
+
 TEST_F(WebDavSync, theCheckMakesTheFolderAndLeavesNoTestFile)
 {
     auto b = backend(u"Sync"_s);

@@ -174,7 +174,10 @@ const NetworkErrors& facebookErrors()
 
 FacebookGraph::FacebookGraph(
     AdapterContext& context, FacebookHosts hosts, QString token, std::optional<QString> appSecret)
-    : JsonApi(context, hosts.graph, std::move(token), { .auth = ApiAuth::none })
+    : JsonApi(context, hosts.graph, std::move(token),
+        { .auth = ApiAuth::none,
+            .network = QStringLiteral("Facebook"),
+            .ownDomains = { QStringLiteral("facebook.com") } })
     , m_hosts(std::move(hosts))
     , m_appSecret(std::move(appSecret))
 { }
@@ -193,8 +196,10 @@ QCoro::Task<PelmoraResponse> FacebookGraph::getAddress(QUrl address)
 {
     SendOptions options;
     options.retrySafe = true;
+    // A paging address carries the token in its query: only Facebook's own hosts get it.
+    const QUrl own = ownAddress(address.toString(QUrl::FullyEncoded), QStringLiteral("a next page"));
     auto client = http();
-    co_return co_await client->send(QStringLiteral("GET"), std::move(address), std::move(options));
+    co_return co_await client->send(QStringLiteral("GET"), own, std::move(options));
 }
 
 QCoro::Task<PelmoraResponse> FacebookGraph::remove(QString path)

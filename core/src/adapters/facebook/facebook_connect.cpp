@@ -135,16 +135,19 @@ QMap<QString, QString> FacebookAdapter::redirectParams(const QUrl& address)
     if (!out.contains(QStringLiteral("code")))
         return out;
     const QString code = out.value(QStringLiteral("code"));
+    // A pasted address speaks for itself: only its own state counts, not the one a bare paste is given.
     if (code.contains(QStringLiteral("://"))) {
         const QUrl inner(code.trimmed());
         if (inner.isValid()) {
             out.remove(QStringLiteral("code"));
+            out.remove(QStringLiteral("state"));
             addAddress(out, inner);
             return out;
         }
     }
     if (code.contains(QStringLiteral("access_token="))) {
         out.remove(QStringLiteral("code"));
+        out.remove(QStringLiteral("state"));
         QString text = code.trimmed();
         if (text.startsWith(u'#') || text.startsWith(u'?'))
             text.remove(0, 1);
@@ -214,6 +217,12 @@ QCoro::Task<QString> FacebookAdapter::browserLogin(
     context.progress(QStringLiteral("Waiting for you to sign in to Facebook in the browser"));
     const QUrl returned = co_await broker->authorize(request.url, redirect, 600s);
     const QMap<QString, QString> params = redirectParams(returned);
+    // The state first: an answer of another attempt says nothing, not even an error of its choosing.
+    const auto state = params.contains(QStringLiteral("state"))
+        ? std::optional<QString>(params.value(QStringLiteral("state")))
+        : std::nullopt;
+    if (!answersRequest(state, request))
+        throw ConnectException(QStringLiteral("The pasted address belongs to a different sign-in attempt; try again."));
     if (params.contains(QStringLiteral("error")) || params.contains(QStringLiteral("error_code"))) {
         QString reason;
         const QStringList keys { QStringLiteral("error_description"), QStringLiteral("error_message"),
@@ -226,8 +235,6 @@ QCoro::Task<QString> FacebookAdapter::browserLogin(
         throw ConnectException(
             sentence(QStringLiteral("Facebook refused the sign-in: ") + reason) + u' ' + explorerRoute);
     }
-    if (params.contains(QStringLiteral("state")) && params.value(QStringLiteral("state")) != request.state)
-        throw ConnectException(QStringLiteral("The pasted address belongs to a different sign-in attempt; try again."));
     if (const QString token = params.value(QStringLiteral("access_token")); !token.isEmpty())
         co_return token;
     if (const QString code = params.value(QStringLiteral("code")); !code.isEmpty()) {

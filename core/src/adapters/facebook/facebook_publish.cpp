@@ -336,11 +336,9 @@ QCoro::Task<QString> FacebookAdapter::publishStory(
         const TextPairs start { { QStringLiteral("upload_phase"), QStringLiteral("start") } };
         const Json started = co_await graph.form(edge + QStringLiteral("video_stories"), start);
         const QString videoId = requireGraphString(started, "video_id", QStringLiteral("a video id"));
-        const QUrl upload(
-            requireGraphString(started, "upload_url", QStringLiteral("an upload address")), QUrl::StrictMode);
-        if (!upload.isValid() || upload.scheme() != u"https")
-            fail(PublishErrorKind::platform,
-                QStringLiteral("Facebook returned an unusable upload address for the story video"));
+        const QUrl upload
+            = graph.ownAddress(requireGraphString(started, "upload_url", QStringLiteral("an upload address")),
+                QStringLiteral("an upload address for the story video"));
         SendOptions options;
         options.bytes = bytes;
         options.headers

@@ -145,10 +145,13 @@ QList<ConnectSpec> InstagramAdapter::connectSpecs() const
     return { handoff, api };
 }
 
-QString InstagramAdapter::extractCode(const QUrl& returned, const QString& expectedState)
+QString InstagramAdapter::extractCode(const QUrl& returned, const AuthorizationRequest& request)
 {
+    const std::optional<TextPairs> checked = stateCheckedParams(returned, request);
+    if (!checked)
+        throw ConnectException(QStringLiteral("The sign-in response did not match this request; try again"));
     QMap<QString, QString> params;
-    for (const auto& [key, value] : decodeForm(returned.query(QUrl::FullyEncoded)))
+    for (const auto& [key, value] : *checked)
         params.insert(key, value);
     if (const QString error = params.value(QStringLiteral("error")); !error.isEmpty()) {
         if (params.value(QStringLiteral("error_reason")) == u"user_denied")
@@ -160,8 +163,6 @@ QString InstagramAdapter::extractCode(const QUrl& returned, const QString& expec
             reason = error;
         throw ConnectException(QStringLiteral("Instagram refused the sign-in: ") + reason);
     }
-    if (params.contains(QStringLiteral("state")) && params.value(QStringLiteral("state")) != expectedState)
-        throw ConnectException(QStringLiteral("The sign-in response did not match this request; try again"));
     QString code = params.value(QStringLiteral("code")).trimmed();
     if (code.endsWith(QStringLiteral("#_")))
         code.chop(2);
@@ -226,7 +227,7 @@ QCoro::Task<InstagramLongToken> InstagramAdapter::oauth(ConnectInput input, Adap
     const AuthorizationRequest request = client.buildAuthorizationUrl(redirect);
     context.progress(QStringLiteral("Waiting for you to approve PELMORA on Instagram…"));
     const QUrl returned = co_await broker->authorize(request.url, redirect);
-    const QString code = extractCode(returned, request.state);
+    const QString code = extractCode(returned, request);
     context.progress(QStringLiteral("Exchanging the Instagram code for a token…"));
     InstagramApi client2 = api(context);
     const InstagramShortToken shortToken = co_await client2.exchangeCode(appId, appSecret, code, redirect);

@@ -3,6 +3,7 @@
 #include "adapters/instagram/instagram_api.h"
 #include "adapters/instagram/instagram_rules.h"
 #include "adapters/platform_adapter.h"
+#include "auth/oauth2.h"
 
 namespace pelmora {
 
@@ -35,7 +36,7 @@ public:
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     /// The code of the address the sign-in came back to (or the person pasted).
-    static QString extractCode(const QUrl& returned, const QString& expectedState);
+    static QString extractCode(const QUrl& returned, const AuthorizationRequest& request);
 
     /// For tests: Instagram's hosts, the clock of every "now", the status waits and their ladder.
     void setHosts(InstagramHosts hosts) { m_hosts = std::move(hosts); }

@@ -172,7 +172,10 @@ QString escape(const QString& text)
 
 LinkedInApi::LinkedInApi(
     AdapterContext& context, LinkedInHosts hosts, QString accessToken, QString apiVersion, Delay delay)
-    : JsonApi(context, hosts.api, std::move(accessToken), { .auth = ApiAuth::bearer })
+    : JsonApi(context, hosts.api, std::move(accessToken),
+        { .auth = ApiAuth::bearer,
+            .network = QStringLiteral("LinkedIn"),
+            .ownDomains = { QStringLiteral("linkedin.com") } })
     , m_hosts(std::move(hosts))
     , m_version(std::move(apiVersion))
     , m_delay(std::move(delay))
@@ -215,13 +218,14 @@ QCoro::Task<QString> LinkedInApi::uploadImage(MediaAttachment item, QString owne
     if (!uploadUrl || !image)
         missing(QStringLiteral("LinkedIn returned no image upload URL"), started);
 
+    const QUrl uploadAddress = ownAddress(*uploadUrl, QStringLiteral("an image upload address"));
     QByteArray bytes = co_await m_context.readMedia(item);
     SendOptions put;
     put.bytes = std::move(bytes);
     put.headers
         = TextPairs { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token().value_or(QString()) },
               { QStringLiteral("Content-Type"), item.mimeType } };
-    co_await guard(QStringLiteral("Uploading the image"), QStringLiteral("PUT"), QUrl(*uploadUrl), std::move(put));
+    co_await guard(QStringLiteral("Uploading the image"), QStringLiteral("PUT"), uploadAddress, std::move(put));
     co_return *image;
 }
 
@@ -246,10 +250,14 @@ QCoro::Task<QString> LinkedInApi::uploadVideo(MediaAttachment item, QString owne
         missing(QStringLiteral("LinkedIn returned no video upload instructions"), started);
 
     const int n = static_cast<int>(instructions->size());
+    // Every part's address is checked before any byte goes up.
+    QList<QUrl> uploadAddresses;
+    for (const Json& instruction : *instructions)
+        uploadAddresses << ownAddress(
+            answer::text(instruction, "uploadUrl").value_or(QString()), QStringLiteral("a video upload address"));
     QStringList etags;
     for (int i = 0; i < n; ++i) {
         const Json& instruction = (*instructions)[static_cast<std::size_t>(i)];
-        const QString uploadUrl = answer::text(instruction, "uploadUrl").value_or(QString());
         const qint64 first = std::clamp<qint64>(answer::integer(instruction, "firstByte").value_or(0), 0, size);
         const qint64 last = answer::integer(instruction, "lastByte").value_or(size - 1);
         const qint64 end = std::clamp<qint64>(last + 1, first, size);
@@ -264,7 +272,7 @@ QCoro::Task<QString> LinkedInApi::uploadVideo(MediaAttachment item, QString owne
         put.bodyOffset = first;
         put.bodyWhole = size;
         const PelmoraResponse sent
-            = co_await guard(QStringLiteral("Uploading the video"), QStringLiteral("PUT"), QUrl(uploadUrl), put);
+            = co_await guard(QStringLiteral("Uploading the video"), QStringLiteral("PUT"), uploadAddresses[i], put);
         const QString etag = unquote(sent.headers.value(QStringLiteral("etag")));
         if (etag.isEmpty())
             throw AdapterException(PublishError::of(PublishErrorKind::platform,

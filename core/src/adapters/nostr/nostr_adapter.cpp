@@ -195,7 +195,9 @@ QStringList NostrAdapter::parseRelays(const QString& text) const
         const std::optional<QString> address = normaliseRelayUrl(entry);
         if (!address)
             throw ConnectException(QLatin1Char('"') + entry
-                    + QStringLiteral("\" is not a relay address. Relay addresses start with wss://"),
+                    + QStringLiteral(
+                        "\" is not a relay address. Relay addresses start with wss:// (ws:// only for a relay on this "
+                        "computer)"),
                 QStringLiteral("relays"));
         if (!out.contains(*address))
             out.append(*address);

@@ -1,5 +1,7 @@
 #include "adapters/nostr/nostr_relay.h"
 
+#include "http/local_host.h"
+
 #include "http/http_errors.h"
 #include "util/json.h"
 #include "util/race.h"
@@ -261,6 +263,12 @@ QCoro::Task<RelayOpenResult> RelaySession::open(
     if (!parsed.isValid() || parsed.scheme().isEmpty() || parsed.host().isEmpty()) {
         const QString why = parsed.isValid() ? QStringLiteral("not a relay address") : parsed.errorString();
         result.failure = RelayAck { url, RelayAckStatus::connectionError, QStringLiteral("could not connect: ") + why };
+        co_return result;
+    }
+    // A relay list stored before this rule may still name one.
+    if (parsed.scheme().toLower() == QLatin1String("ws") && !isLocalOrTestHost(parsed.host())) {
+        result.failure = RelayAck { url, RelayAckStatus::connectionError,
+            QStringLiteral("not connecting: plain ws:// is only for a relay on this computer; use wss://") };
         co_return result;
     }
     auto abandoned = std::make_shared<Completion>();

@@ -1,5 +1,7 @@
 #include "adapters/nostr/nostr_relay_list.h"
 
+#include "http/local_host.h"
+
 #include "adapters/nostr/nostr_broadcast.h"
 #include "util/race.h"
 
@@ -60,6 +62,9 @@ std::optional<QString> normaliseRelayUrl(const QString& text)
     if (scheme != QLatin1String("wss") && scheme != QLatin1String("ws"))
         return std::nullopt;
     if (url.host().isEmpty())
+        return std::nullopt;
+    // Plain ws:// only to this computer: elsewhere what is posted and the sign-in challenge travel in the clear.
+    if (scheme == QLatin1String("ws") && !isLocalOrTestHost(url.host()))
         return std::nullopt;
     QString out = url.toString(QUrl::FullyEncoded);
     if (out.endsWith(QLatin1Char('/')) && url.path(QUrl::FullyEncoded) == QLatin1String("/"))

@@ -617,16 +617,18 @@ namespace {
 /// The code of the address the browser landed on (or the person pasted).
 QString extractCode(const QUrl& returned, const AuthorizationRequest& request)
 {
-    QUrlQuery params(returned.query(QUrl::FullyEncoded));
-    if (params.isEmpty() && returned.hasFragment())
-        params = QUrlQuery(returned.fragment(QUrl::FullyEncoded));
-    const auto value
-        = [&](const char* key) { return params.queryItemValue(QString::fromLatin1(key), QUrl::FullyDecoded); };
+    const std::optional<TextPairs> params = stateCheckedParams(returned, request);
+    if (!params)
+        throw ConnectException(
+            QStringLiteral("The pasted address belongs to a different sign-in attempt; please try again"));
+    const auto value = [&](const char* key) {
+        for (const auto& [name, text] : *params)
+            if (name == QLatin1String(key))
+                return text;
+        return QString();
+    };
     const QString error = value("error");
     if (error.isEmpty()) {
-        if (params.hasQueryItem(QStringLiteral("state")) && value("state") != request.state)
-            throw ConnectException(
-                QStringLiteral("The pasted address belongs to a different sign-in attempt; please try again"));
         QString code = value("code").trimmed();
         if (code.endsWith(QStringLiteral("#_")))
             code.chop(2);

@@ -189,6 +189,42 @@ TEST_F(FacebookConnectTest, APastedSuccessAddressOfThisAttemptGivesItsToken)
     EXPECT_EQ(e.message(), QStringLiteral("The pasted address belongs to a different sign-in attempt; try again."));
 }
 
+TEST_F(FacebookConnectTest, AnAnswerWithoutThisAttemptsStateIsRefusedBeforeItsErrorIsRead)
+{
+    graphAnswers();
+    const QStringList madeUp { QStringLiteral("?code=forged"), QStringLiteral("?code=forged&state="),
+        QStringLiteral("?error=access_denied&error_description=Forged+refusal"),
+        QStringLiteral("#access_token=EAAForged&state=other") };
+    for (const QString& answer : madeUp) {
+        auto context = makeContext(std::make_shared<testing::MadeUpAnswerBroker>(answer));
+        const auto e = failure<ConnectException>(adapter->connect(PlatformTier::byokApi, form(""), *context));
+        EXPECT_EQ(e.message(), QStringLiteral("The pasted address belongs to a different sign-in attempt; try again."))
+            << answer.toStdString();
+    }
+    EXPECT_EQ(fake.count("oauth/access_token", "GET"), 0);
+}
+
+TEST_F(FacebookConnectTest, APastedAddressNeedsItsOwnStateWhereABarePasteIsGivenOne)
+{
+    graphAnswers();
+    const auto pasting = [](QString text) {
+        return std::make_shared<PasteCodeAuthBroker>(
+            [text](QUrl, QUrl) -> QCoro::Task<std::optional<QString>> { co_return text; });
+    };
+    for (const char* pasted : { "https://www.facebook.com/connect/login_success.html#access_token=EAAForged",
+             "#access_token=EAAForged&expires_in=5400" }) {
+        auto context = makeContext(pasting(QString::fromLatin1(pasted)));
+        const auto e = failure<ConnectException>(adapter->connect(PlatformTier::byokApi, form(""), *context));
+        EXPECT_EQ(e.message(), QStringLiteral("The pasted address belongs to a different sign-in attempt; try again."))
+            << pasted;
+    }
+    EXPECT_EQ(fake.count("oauth/access_token", "GET"), 0);
+    // A bare token the person pasted answers the sign-in they were shown.
+    const ConnectResult result = connect(form(""), pasting(QStringLiteral("EAAPastedBare")));
+    const auto exchange = testing::FakeGraphServer::fieldsOf(fake.requestsTo("oauth/access_token", "GET").first());
+    EXPECT_EQ(exchange.value(QStringLiteral("fb_exchange_token")), QStringLiteral("EAAPastedBare"));
+}
+
 TEST_F(FacebookConnectTest, ARefusedBrowserSignInRecommendsTheExplorer)
 {
     ConnectInput input = form("");

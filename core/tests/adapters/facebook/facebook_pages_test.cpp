@@ -181,5 +181,23 @@ TEST_F(FacebookListingTest, APageTokenIsNamedOnItsField)
     EXPECT_THROW(run(listPages(graph)), HttpFailure);
 }
 
+TEST_F(FacebookListingTest, ANextPageOnAnotherHostIsNotFollowedWithTheToken)
+{
+    for (const char* next : { "https://graph.evil.example/v25.0/me/accounts?access_token=EAAUser",
+             "http://graph.facebook.com/v25.0/me/accounts?access_token=EAAUser" }) {
+        const QByteArray body = R"({"data":[{"id":"1","name":"One","access_token":"EAAPage1"}],"paging":{"next":")"
+            + QByteArray(next) + R"("}})";
+        fake.on(
+            "me/accounts", { testing::Behaviour::reply(200, body, { { "Content-Type", "application/json" } }) }, "GET");
+        auto context = makeContext();
+        FacebookGraph graph(*context, adapter->hosts(), QStringLiteral("EAAUser"), QStringLiteral("s"));
+        const auto e = failure<AdapterException>(listPages(graph)).error();
+        EXPECT_EQ(e.message,
+            QStringLiteral("Facebook named a next page outside its own secure addresses (")
+                + QUrl(QString::fromLatin1(next)).host()
+                + QStringLiteral("), so PELMORA did not send your sign-in there."));
+    }
+}
+
 } // namespace
 } // namespace pelmora

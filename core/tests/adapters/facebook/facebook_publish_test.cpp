@@ -284,7 +284,9 @@ TEST_F(FacebookPublishTest, AStoryVideoNeedsASecureUploadAddress)
     v.media = { media(QStringLiteral("s1"), QStringLiteral("video/mp4"), 2048) };
     const PublishResult r = publish(v);
     ASSERT_FALSE(r.success);
-    EXPECT_EQ(r.error->message, QStringLiteral("Facebook returned an unusable upload address for the story video"));
+    EXPECT_EQ(r.error->message,
+        QStringLiteral("Facebook named an upload address for the story video outside its own secure addresses "
+                       "(127.0.0.1), so PELMORA did not send your sign-in there."));
     EXPECT_EQ(sent("video_stories").value(QStringLiteral("upload_phase")), QStringLiteral("start"));
 }
 

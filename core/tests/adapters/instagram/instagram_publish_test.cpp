@@ -334,6 +334,31 @@ TEST_F(InstagramPublishTest, ConnectsAPastedTokenOfAProfessionalAccount)
     EXPECT_TRUE(personal.message().startsWith(QStringLiteral("This is a personal Instagram account.")));
 }
 
+TEST(InstagramSignInAnswer, TheStateIsRequiredAndCheckedBeforeTheError)
+{
+    AuthorizationRequest request;
+    request.state = QStringLiteral("s1");
+    const QString mismatch = QStringLiteral("The sign-in response did not match this request; try again");
+    const QList<std::pair<const char*, QString>> cases = {
+        { "https://localhost:52771/callback?code=c1&state=s1#_", QStringLiteral("c1") },
+        { "https://localhost:52771/callback?code=forged", mismatch },
+        { "https://localhost:52771/callback?code=forged&state=", mismatch },
+        { "https://localhost:52771/callback?code=forged&state=s2", mismatch },
+        { "https://localhost:52771/callback?error=access_denied&error_reason=Forged", mismatch },
+        { "https://localhost:52771/callback?error=x&error_reason=user_denied&state=s1",
+            QStringLiteral("You declined the Instagram permissions") },
+    };
+    for (const auto& [address, expected] : cases) {
+        QString got;
+        try {
+            got = InstagramAdapter::extractCode(QUrl(QString::fromLatin1(address)), request);
+        } catch (const ConnectException& e) {
+            got = e.message();
+        }
+        EXPECT_EQ(got, expected) << address;
+    }
+}
+
 TEST_F(InstagramPublishTest, BrowserSignInExchangesTheCodeAtARealAuthorizationServer)
 {
     testing::AuthorizationServer auth;

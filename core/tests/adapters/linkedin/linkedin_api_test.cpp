@@ -1,5 +1,7 @@
 #include "linkedin_fixture.h"
 
+#include "http/local_host.h"
+
 #include <algorithm>
 
 namespace pelmora {
@@ -282,6 +284,77 @@ TEST_F(LinkedInApiTest, MissingAnswersStopTheUploadWithWhatWasMissing)
     EXPECT_EQ(e.statusCode, 201);
     fake.on("POST", "/rest/posts", { FakeLinkedInServer::json(201, R"({"id":"urn:li:share:9"})") });
     EXPECT_EQ(run(api->createPost(Json::object())), u"urn:li:share:9");
+}
+
+TEST_F(LinkedInApiTest, UploadAddressesOutsideLinkedInsSecureHostsAreRefusedBeforeAnyByteGoesUp)
+{
+    files[QStringLiteral("/media/v1")] = QByteArray(200, 'v');
+    const struct Case {
+        QByteArray address;
+        const char16_t* host;
+    } cases[] = {
+        { "https://uploads.evil.example/up", u"uploads.evil.example" },
+        { "http://www.linkedin.com/dms-uploads/1", u"www.linkedin.com" },
+        { "https://linkedin.com.evil.example/up", u"linkedin.com.evil.example" },
+        { "http://127.0.0.1:1/up", u"127.0.0.1" },
+        { "ftp://127.0.0.1/up", u"127.0.0.1" },
+        { "", u"no host" },
+    };
+    for (const Case& c : cases) {
+        fake.on("POST", "/rest/images",
+            { FakeLinkedInServer::json(
+                200, R"({"value":{"uploadUrl":")" + c.address + R"(","image":"urn:li:image:1"}})") });
+        auto e = failure<AdapterException>(
+            api->uploadImage(media(QStringLiteral("p1")), QStringLiteral("urn:li:person:1")))
+                     .error();
+        EXPECT_EQ(e.kind, PublishErrorKind::platform);
+        if (c.address.isEmpty())
+            EXPECT_EQ(e.message, QStringLiteral("LinkedIn returned no image upload URL"));
+        else
+            EXPECT_EQ(e.message,
+                QStringLiteral("LinkedIn named an image upload address outside its own secure addresses (")
+                    + QString::fromUtf16(c.host) + QStringLiteral("), so PELMORA did not send your sign-in there."))
+                << c.address.toStdString();
+
+        // One good part first: no part goes up when any address is foreign.
+        fake.on("POST", "/rest/videos",
+            { FakeLinkedInServer::json(200,
+                R"({"value":{"video":"urn:li:video:1","uploadToken":"","uploadInstructions":[{"uploadUrl":")"
+                    + fake.base().toUtf8() + R"(/upload/video/1","firstByte":0,"lastByte":99},{"uploadUrl":")"
+                    + c.address + R"(","firstByte":100,"lastByte":199}]}})") });
+        e = failure<AdapterException>(video(*api, media(QStringLiteral("v1"), QStringLiteral("video/mp4"), 200)))
+                .error();
+        EXPECT_EQ(e.message,
+            QStringLiteral("LinkedIn named a video upload address outside its own secure addresses (")
+                + QString::fromUtf16(c.host) + QStringLiteral("), so PELMORA did not send your sign-in there."))
+            << c.address.toStdString();
+    }
+    EXPECT_EQ(fake.count("PUT", "/upload/video/1"), 0);
+}
+
+TEST(LinkedInOwnHosts, OnlyLinkedInsHttpsHostsOrTheApiItselfGetTheToken)
+{
+    const QUrl api(QStringLiteral("https://api.linkedin.com"));
+    const QStringList own { QStringLiteral("linkedin.com") };
+    const QList<std::pair<const char*, bool>> cases = {
+        { "https://www.linkedin.com/dms-uploads/x", true },
+        { "https://api.linkedin.com/mediaUpload/x", true },
+        { "https://LINKEDIN.com/x", true },
+        { "http://www.linkedin.com/x", false },
+        { "https://linkedin.com.evil.example/x", false },
+        { "https://evillinkedin.com/x", false },
+        { "https://user@www.linkedin.com/x", false },
+        { "https://127.0.0.1/x", false },
+        { "wss://www.linkedin.com/x", false },
+    };
+    for (const auto& [address, allowed] : cases)
+        EXPECT_EQ(isNetworksOwnAddress(QUrl(QString::fromLatin1(address)), api, own), allowed) << address;
+    // In tests the network answers on loopback: its own origin, or https on any loopback host.
+    const QUrl local(QStringLiteral("http://127.0.0.1:4000"));
+    EXPECT_TRUE(isNetworksOwnAddress(QUrl(QStringLiteral("http://127.0.0.1:4000/up")), local, own));
+    EXPECT_TRUE(isNetworksOwnAddress(QUrl(QStringLiteral("https://localhost:4001/up")), local, own));
+    EXPECT_FALSE(isNetworksOwnAddress(QUrl(QStringLiteral("http://127.0.0.1:4001/up")), local, own));
+    EXPECT_FALSE(isNetworksOwnAddress(QUrl(QStringLiteral("https://www.linkedin.com/up")), local, own));
 }
 
 } // namespace

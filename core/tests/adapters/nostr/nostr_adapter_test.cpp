@@ -179,8 +179,12 @@ TEST(NostrAdapterConnect, FormsInputsAndRelayLists)
     EXPECT_EQ(adapter.parseRelays(QString()), NostrConfig::defaultRelays());
     QString field;
     EXPECT_EQ(connectError([&] { adapter.parseRelays(QStringLiteral("https://x.test")); }, &field),
-        QStringLiteral("\"https://x.test\" is not a relay address. Relay addresses start with wss://"));
+        QStringLiteral("\"https://x.test\" is not a relay address. Relay addresses start with wss:// (ws:// only "
+                       "for a relay on this computer)"));
     EXPECT_EQ(field, QStringLiteral("relays"));
+    EXPECT_EQ(connectError([&] { adapter.parseRelays(QStringLiteral("ws://relay.example.com")); }),
+        QStringLiteral("\"ws://relay.example.com\" is not a relay address. Relay addresses start with wss:// (ws:// "
+                       "only for a relay on this computer)"));
 
     QStringList ten;
     for (int i = 0; i < 10; ++i)

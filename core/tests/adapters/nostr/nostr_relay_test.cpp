@@ -573,6 +573,23 @@ TEST_F(RealRelayTest, FloodedQueryKeepsTheFirstEventsOnly)
     t::waitForTask(session->close());
 }
 
+// A stored relay list may name a plain ws:// relay elsewhere: no connection is tried.
+TEST(RelaySessionOpen, PlainWsIsOnlyForThisComputer)
+{
+    bool tried = false;
+    RelayConnector connector
+        = [&tried](const QUrl&, std::shared_ptr<Completion>) -> QCoro::Task<std::shared_ptr<RelayConnection>> {
+        tried = true;
+        co_return std::shared_ptr<RelayConnection> {};
+    };
+    const RelayOpenResult result = t::waitForTask(RelaySession::open(QStringLiteral("ws://relay.example.com"),
+        Logger(QStringLiteral("test")), signerFor(testKeys()), 300ms, connector));
+    ASSERT_TRUE(result.failure);
+    EXPECT_EQ(result.failure->message,
+        QStringLiteral("not connecting: plain ws:// is only for a relay on this computer; use wss://"));
+    EXPECT_FALSE(tried);
+}
+
 // The system's WebSocket connector against a server that takes the TCP connection and never finishes the
 // handshake: the open times out, and the abandoned socket is closed rather than left connected.
 TEST(RelaySessionOpen, AbandonedWebSocketIsClosed)

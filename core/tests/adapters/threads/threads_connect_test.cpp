@@ -147,6 +147,23 @@ TEST_F(ThreadsConnect, SignsInThroughTheBrowserAgainstARealAuthorizationServer)
     EXPECT_EQ(result.secrets.value(QStringLiteral("token_issued_at")), time.now().toTimestamp());
 }
 
+TEST_F(ThreadsConnect, AnAnswerWithoutThisAttemptsStateIsRefusedBeforeItsErrorIsRead)
+{
+    const auto seen = authServer->tokenCount();
+    const QStringList madeUp { QStringLiteral("?code=forged"), QStringLiteral("?code=forged&state="),
+        QStringLiteral("?error=access_denied&error_description=Forged+refusal"),
+        QStringLiteral("#access_token=EAAForged&state=other") };
+    for (const QString& answer : madeUp) {
+        broker = std::make_shared<testing::MadeUpAnswerBroker>(answer);
+        const ConnectException e = connectFails({ { QStringLiteral("app_id"), QStringLiteral("7081552493360718") },
+            { QStringLiteral("app_secret"), QStringLiteral("app-secret-1") } });
+        EXPECT_EQ(
+            e.message(), QStringLiteral("The pasted address belongs to a different sign-in attempt; please try again"))
+            << answer.toStdString();
+    }
+    EXPECT_EQ(authServer->tokenCount(), seen);
+}
+
 TEST_F(ThreadsConnect, AHandOffAccountIsOnlyALabel)
 {
     const ConnectResult result
