@@ -884,8 +884,9 @@ TEST_F(PublishRace, EveryPostIsOnEveryNetworkExactlyOnceHoweverTheProcessesRaceA
     EXPECT_EQ(uncleanExits, 0);
     EXPECT_TRUE(waitForTask(services->journal()->entries()).isEmpty());
     // With as many kills as a full run makes, some surely cut a Misskey or Lemmy create short.
-    if (kills >= 100)
+    if (kills >= 100) {
         EXPECT_GT(looks, 0) << "no retry on Misskey or Lemmy had to find out whether a cut-off create went out";
+    }
 }
 
 // A thread reached Bluesky while Nostr's relay was away, so the Nostr target waits for its automatic retry,

@@ -411,8 +411,9 @@ TEST_F(Requests, ARedirectThatWouldSendTheBodyToAnotherOriginIsRefused)
                                    .arg(server.port())
                                    .arg(other.port());
         EXPECT_TRUE(details.contains(reason)) << label << ": " << details.toStdString();
-        if (kind != "upload") // an upload that was cut off says so
+        if (kind != "upload") { // an upload that was cut off says so
             EXPECT_EQ(message, reason + u'.') << label;
+        }
         EXPECT_FALSE(details.contains(secret)) << label;
         EXPECT_GT(server.requests().size(), before) << label;
     }
