@@ -1,10 +1,11 @@
 // Journal writes of a publish run against the least the journal must write: 1 record at the start,
-// 3 per create (begin, end, and the clear after the target's result is saved), 1 per heartbeat and
-// 1 release. Runs of one post with 1, 3 and 10 targets through the engine, on virtual time, each run
-// lasting 130 s so that the heartbeat fires twice; the journal's document counts its writes and each write
-// is told apart by what it changed. Counters per run: "writes", "minimum", "ratio" (writes / minimum)
-// and the breakdown ("records", "heartbeats", "begins", "ends", "clears", "releases", "idle" for a write
-// that changed nothing of the run's entry).
+// 1 begin per create (the create's end and the clear after its result is saved add nothing a crash could
+// act on, so they go with the next write), 1 per heartbeat and 1 release. Runs of one post with 1, 3, 10
+// and 30 targets through the engine, on virtual time, each run lasting 130 s so that the heartbeat fires
+// twice; the journal's document counts its writes and each write is told apart by what it changed.
+// Counters per run: "writes", "minimum", "ratio" (writes / minimum) and the breakdown ("records",
+// "heartbeats", "begins", "ends", "clears", "releases", "idle" for a write that changed nothing of the
+// run's entry).
 
 #include "publish/publish_engine.h"
 
@@ -45,16 +46,18 @@ struct WriteCounts {
         const Json& before = last && last->contains("p") ? (*last)["p"] : none;
         const Json& after = next.contains("p") ? next["p"] : none;
         const auto has = [](const Json& e, const char* key) { return e.is_object() && e.contains(key); };
+        const auto inFlight = [&](const Json& e) { return has(e, "inFlightCreate") ? e["inFlightCreate"] : none; };
         if (before.is_null() && !after.is_null())
             ++records;
         else if (!before.is_null() && after.is_null())
             ++releases;
         else if (before.is_null() || before == after)
             ++idle;
+        // A create announced: the write may carry the previous create's end and clear along with it.
+        else if (!inFlight(after).is_null() && inFlight(after) != inFlight(before))
+            ++begins;
         else if (before["heartbeatAt"] != after["heartbeatAt"])
             ++heartbeats;
-        else if (!has(before, "inFlightCreate") && has(after, "inFlightCreate"))
-            ++begins;
         else if (has(before, "inFlightCreate") && !has(after, "inFlightCreate") && has(after, "createdUnsaved"))
             ++ends;
         else if (has(before, "createdUnsaved") && !has(after, "createdUnsaved"))
@@ -176,7 +179,7 @@ void BM_JournalWrites(benchmark::State& state)
     for (auto _ : state)
         counts = oneRun(targets);
     const int heartbeats = static_cast<int>(runLength / PublishJournal::heartbeatInterval);
-    const int minimum = 1 + 3 * targets + heartbeats + 1;
+    const int minimum = 1 + targets + heartbeats + 1;
     state.counters["writes"] = counts.total();
     state.counters["minimum"] = minimum;
     state.counters["ratio"] = double(counts.total()) / minimum;
@@ -189,7 +192,7 @@ void BM_JournalWrites(benchmark::State& state)
     state.counters["idle"] = counts.idle;
 }
 
-BENCHMARK(BM_JournalWrites)->ArgName("targets")->Arg(1)->Arg(3)->Arg(10)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_JournalWrites)->ArgName("targets")->Arg(1)->Arg(3)->Arg(10)->Arg(30)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
