@@ -2,14 +2,19 @@
 // 10 MB and 100 MB: the resident memory the upload needs above the process's size before it (sampled
 // during the transfer) should stay far below the file's size and not grow with it. Beside it, the same
 // upload from the file read into memory first (what every caller had to do before the host could stream),
-// the baseline the streamed figure is read against. Both count from the resident size before the file is read.
+// the baseline the streamed figure's memory is read against. Both count from the resident size before the file
+// is read. The time of the streamed upload (signing, the SHA-256 of the file the signature needs, the PUT) is
+// read against a plain streamed QNetworkAccessManager PUT of the same file to the same server.
 
 #include "http/pelmora_http.h"
 #include "loopback_sink.h"
 #include "media_hosts/s3_media_host.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -101,6 +106,31 @@ void run(benchmark::State& state, bool streamed)
     state.counters["peak_per_file"] = static_cast<double>(extra) / static_cast<double>(size);
 }
 
+// The same file PUT as it is read, with nothing signed or hashed: what any client must do at the least.
+void BM_Baseline_StreamedFromDisk(benchmark::State& state)
+{
+    const qint64 size = state.range(0) * 1000 * 1000;
+    const QString path = videoFile(size);
+    QNetworkAccessManager network;
+    QUrl address = bench::loopbackSink().url();
+    address.setPath(QStringLiteral("/media/v.mp4"));
+    for (auto _ : state) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        QNetworkRequest request(address);
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("video/mp4"));
+        request.setHeader(QNetworkRequest::ContentLengthHeader, size);
+        QNetworkReply* reply = network.put(request, &file);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        loop.exec();
+        if (reply->error() != QNetworkReply::NoError)
+            state.SkipWithError("the upload failed");
+        reply->deleteLater();
+    }
+    state.SetBytesProcessed(state.iterations() * size);
+}
+
 void BM_MediaHost_StreamedFromDisk(benchmark::State& state)
 {
     run(state, true);
@@ -118,6 +148,7 @@ BENCHMARK(BM_MediaHost_StreamedFromDisk)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(3);
+BENCHMARK(BM_Baseline_StreamedFromDisk)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(BM_MediaHost_FromMemory)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv)

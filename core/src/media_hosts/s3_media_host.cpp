@@ -2,8 +2,9 @@
 
 #include "http/pelmora_http.h"
 #include "media_hosts/upload_guard.h"
+#include "storage/storage_worker.h"
+#include "util/crypto.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -89,14 +90,23 @@ QString joinPresent(const std::optional<QString>& a, const std::optional<QString
     return parts.join(QStringLiteral(": "));
 }
 
-// Hashed from the file in pieces, so a large video is never held whole.
-QString fileSha256Hex(const QString& path)
+// Hashed from the file in pieces, so a large video is never held whole, and off the loop: a 100 MB video
+// takes a noticeable part of a second even with OpenSSL's digest.
+QCoro::Task<QString> fileSha256Hex(QString path)
 {
-    QFile file(path);
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!file.open(QIODevice::ReadOnly) || !hash.addData(&file))
+    // Named locals: GCC 12 destroys a temporary inside a co_await expression twice.
+    auto hashing = [path]() -> std::optional<QByteArray> {
+        try {
+            return crypto::fileSha256(path);
+        } catch (const std::runtime_error&) {
+            return std::nullopt;
+        }
+    };
+    QCoro::Task<std::optional<QByteArray>> job = onStorageThread(std::move(hashing));
+    const std::optional<QByteArray> digest = co_await std::move(job);
+    if (!digest)
         throw MediaHostException(QStringLiteral("Could not read the file to upload"), QStringLiteral("s3"));
-    return QString::fromLatin1(hash.result().toHex());
+    co_return QString::fromLatin1(digest->toHex());
 }
 
 } // namespace
@@ -237,7 +247,12 @@ QCoro::Task<void> S3CompatibleMediaHost::put(QString key, QByteArray bytes, std:
     const QUrl address = objectUri(key);
     const qint64 size = sourceFile ? QFileInfo(*sourceFile).size() : bytes.size();
     m_log.debug(QStringLiteral("PUT %1 (%2 bytes)").arg(address.toString(QUrl::RemoveQuery)).arg(size));
-    const QString payloadHash = sourceFile ? fileSha256Hex(*sourceFile) : sha256Hex(bytes);
+    QString payloadHash;
+    if (sourceFile) {
+        QCoro::Task<QString> hashing = fileSha256Hex(*sourceFile);
+        payloadHash = co_await std::move(hashing);
+    } else
+        payloadHash = sha256Hex(bytes);
     const SigV4Signer signer = m_signer;
     const Clock clock = m_clock;
     SendOptions options;

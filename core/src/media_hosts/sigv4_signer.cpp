@@ -1,7 +1,7 @@
 #include "media_hosts/sigv4_signer.h"
 
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
+#include "util/crypto.h"
+
 #include <QRegularExpression>
 #include <QStringList>
 
@@ -16,7 +16,7 @@ const QString emptyHash = QStringLiteral("e3b0c44298fc1c149afbf4c8996fb92427ae41
 
 QByteArray hmac(const QByteArray& key, const QByteArray& data)
 {
-    return QMessageAuthenticationCode::hash(data, key, QCryptographicHash::Sha256);
+    return crypto::hmacSha256(key, data);
 }
 
 QString collapseSpaces(const QString& value)
@@ -56,7 +56,7 @@ QList<std::pair<QString, QString>> queryParameters(const QUrl& url)
 
 QString sha256Hex(const QByteArray& bytes)
 {
-    return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    return QString::fromLatin1(crypto::sha256(bytes).toHex());
 }
 
 SigV4Signer::SigV4Signer(QString accessKeyId, QString secretAccessKey, QString region, QString service)

@@ -1,5 +1,7 @@
 #include "util/crypto.h"
 
+#include <QFile>
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -39,6 +41,32 @@ QByteArray sha256(const QByteArray& data)
     unsigned char out[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
     if (!EVP_Digest(data.constData(), static_cast<size_t>(data.size()), out, &length, EVP_sha256(), nullptr))
+        throw std::runtime_error("SHA-256 failed");
+    return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
+}
+
+QByteArray fileSha256(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw std::runtime_error("Could not open the file to hash");
+    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    if (!context || !EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr))
+        throw std::runtime_error("SHA-256 failed");
+    constexpr qint64 pieceSize = 1 << 20;
+    QByteArray piece(pieceSize, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = file.read(piece.data(), pieceSize);
+        if (read < 0)
+            throw std::runtime_error("Could not read the file to hash");
+        if (read == 0)
+            break;
+        if (!EVP_DigestUpdate(context.get(), piece.constData(), static_cast<size_t>(read)))
+            throw std::runtime_error("SHA-256 failed");
+    }
+    unsigned char out[EVP_MAX_MD_SIZE];
+    unsigned int length = 0;
+    if (!EVP_DigestFinal_ex(context.get(), out, &length))
         throw std::runtime_error("SHA-256 failed");
     return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
 }

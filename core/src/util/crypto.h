@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 namespace pelmora::crypto {
 
@@ -10,6 +11,9 @@ QByteArray hmacSha1(const QByteArray& key, const QByteArray& data);
 QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
 /// SHA-256 digest.
 QByteArray sha256(const QByteArray& data);
+/// SHA-256 digest of the file at `path`, read in pieces so that a large video is never held whole.
+/// Throws std::runtime_error when the file cannot be opened or read to its end.
+QByteArray fileSha256(const QString& path);
 /// Bytes from the operating system's secure random source.
 QByteArray randomBytes(int count);
 
