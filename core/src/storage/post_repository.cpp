@@ -4,9 +4,9 @@
 #include "storage/json_file.h"
 #include "storage/record_list.h"
 #include "storage/storage_worker.h"
+#include "util/crypto.h"
 #include "util/serial_queue.h"
 
-#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -111,7 +111,7 @@ const QString logWhat = QStringLiteral("\"posts.json.log\"");
 
 QByteArray sha256Of(const QByteArray& bytes)
 {
-    return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256);
+    return crypto::sha256(bytes);
 }
 
 Content contentOf(const QByteArray& bytes)
