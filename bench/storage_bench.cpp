@@ -1,13 +1,17 @@
-// "posts.json" with 2,000 posts through the post repository, each case against its plain counterpart:
+// "posts.json" with 2,000 posts through the post repository, each case against a floor doing the same
+// useful work:
 // - a cold load (read, parse, Post::fromJson) against a plain read and nlohmann parse of the file;
-// - the first upsert into a freshly loaded store (lock, one line of the change log, fsync, stamps) and a
-//   later upsert (the same, with the log folded into the file whenever it passes its share), each against
-//   a plain write + fsync + rename of the whole file; the encoding alone (the records' stored writer) is
-//   measured against that write too;
+// - the first upsert into a freshly loaded store (lock, one line of the change log, fsync, stamps) against
+//   the least a durable upsert does: the changed post's stored form appended to a file and fdatasync'd;
+// - later upserts into one open store (the same, with the log folded into the file whenever it passes its
+//   share), against the same append + fdatasync on one file;
 // - the first upsert of a store that rewrites the whole file at every change (the stored form of every
 //   post, lock, write, fsync, rename, stamp), as a store below the log's size does, against a plain
-//   encode of the same 2,000 posts (Post::toJson and nlohmann's dump) followed by the same plain write:
-//   both sides turn every post into bytes.
+//   encode of the same 2,000 posts (Post::toJson and nlohmann's dump) followed by a plain write + fsync +
+//   rename: both sides turn every post into bytes. The encoding of a whole save alone (the records'
+//   stored writer) is set against that plain encode and write too.
+// Each first upsert works on a fresh copy of the file, so that no change log grows from one iteration to
+// the next, and runs a fixed number of iterations: its untimed load is far longer than its timed part.
 // The upserts report the loop's longest turn ("longest_turn_ms"): how long the event loop was held at
 // once, which is what a person would feel.
 
@@ -64,6 +68,26 @@ struct Folder {
             array.push_back(post.toJson());
         return encodeJsonBytes(array);
     }
+
+    // A copy of the 2,000 posts' file under a name of its own, with no change log beside it.
+    QString freshCopy()
+    {
+        const QString copy = dir.filePath(QStringLiteral("posts-%1.json").arg(++copies));
+        plainWrite(copy, bytes);
+        return copy;
+    }
+
+    // One line added to the end of the file and made durable, as a change log's append is.
+    static void appendAndSync(const QString& path, const QByteArray& line)
+    {
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+        if (fd < 0 || ::write(fd, line.constData(), static_cast<size_t>(line.size())) != line.size()
+            || ::fdatasync(fd) != 0)
+            std::abort();
+        ::close(fd);
+    }
+
+    int copies = 0;
 
     static void plainWrite(const QString& path, const QByteArray& bytes)
     {
@@ -164,7 +188,8 @@ void BM_Repository_FirstUpsert(benchmark::State& state)
     qint64 longestNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto repo = std::make_unique<JsonPostRepository>(std::make_shared<JsonFile>(f.path, 20));
+        const QString path = f.freshCopy();
+        auto repo = std::make_unique<JsonPostRepository>(std::make_shared<JsonFile>(path, 20));
         finish(repo->all());
         changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
         auto post = std::make_shared<const Post>(changed);
@@ -176,6 +201,8 @@ void BM_Repository_FirstUpsert(benchmark::State& state)
         turns.reset();
         repo.reset();
         QCoreApplication::processEvents();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".log"));
         state.ResumeTiming();
     }
     state.counters["longest_turn_ms"] = static_cast<double>(longestNs) / 1e6;
@@ -190,7 +217,8 @@ void BM_Repository_FirstRewrite(benchmark::State& state)
     qint64 longestNs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        auto repo = std::make_unique<JsonPostRepository>(std::make_shared<JsonFile>(f.path, 20), rewriteAlways);
+        const QString path = f.freshCopy();
+        auto repo = std::make_unique<JsonPostRepository>(std::make_shared<JsonFile>(path, 20), rewriteAlways);
         finish(repo->all());
         changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
         auto post = std::make_shared<const Post>(changed);
@@ -202,6 +230,8 @@ void BM_Repository_FirstRewrite(benchmark::State& state)
         turns.reset();
         repo.reset();
         QCoreApplication::processEvents();
+        QFile::remove(path);
+        QFile::remove(path + QStringLiteral(".log"));
         state.ResumeTiming();
     }
     state.counters["longest_turn_ms"] = static_cast<double>(longestNs) / 1e6;
@@ -214,17 +244,34 @@ void BM_Baseline_FirstRewrite(benchmark::State& state)
         Folder::plainWrite(f.path, Folder::encode(f.posts));
 }
 
+// The changed post's stored form, as one line.
+QByteArray changeLine(const Post& post)
+{
+    return encodeJsonBytes(post.toJson()) + '\n';
+}
+
 void BM_Baseline_FirstUpsert(benchmark::State& state)
 {
     Folder& f = folder();
-    for (auto _ : state)
-        Folder::plainWrite(f.path, f.bytes);
+    Post changed = realisticPost(1000);
+    int n = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QString path = f.freshCopy();
+        changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
+        state.ResumeTiming();
+        Folder::appendAndSync(path, changeLine(changed));
+        state.PauseTiming();
+        QFile::remove(path);
+        state.ResumeTiming();
+    }
 }
 
 void BM_Repository_Upsert(benchmark::State& state)
 {
     Folder& f = folder();
-    JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
+    const QString path = f.freshCopy();
+    JsonPostRepository repo(std::make_shared<JsonFile>(path, 20));
     finish(repo.all());
     Post changed = realisticPost(1000);
     int n = 0;
@@ -235,9 +282,11 @@ void BM_Repository_Upsert(benchmark::State& state)
     }
     state.counters["longest_turn_ms"] = static_cast<double>(turns.longestNs) / 1e6;
     QCoreApplication::processEvents();
+    QFile::remove(path);
+    QFile::remove(path + QStringLiteral(".log"));
 }
 
-void BM_EncodeOnly_Upsert(benchmark::State& state)
+void BM_EncodeOnly_FirstRewrite(benchmark::State& state)
 {
     Folder& f = folder();
     JsonPostRepository repo(std::make_shared<JsonFile>(f.path, 20));
@@ -251,19 +300,26 @@ void BM_EncodeOnly_Upsert(benchmark::State& state)
 void BM_Baseline_Upsert(benchmark::State& state)
 {
     Folder& f = folder();
-    for (auto _ : state)
-        Folder::plainWrite(f.path, f.bytes);
+    const QString path = f.freshCopy();
+    Post changed = realisticPost(1000);
+    int n = 0;
+    for (auto _ : state) {
+        changed.updatedAt = changed.updatedAt.add(std::chrono::seconds(++n));
+        Folder::appendAndSync(path, changeLine(changed));
+    }
+    QFile::remove(path);
 }
 
 BENCHMARK(BM_Baseline_ColdLoad)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Repository_ColdLoad)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Baseline_FirstUpsert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Repository_FirstUpsert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Baseline_FirstRewrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Repository_FirstRewrite)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Baseline_Upsert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Repository_Upsert)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EncodeOnly_Upsert)->Unit(benchmark::kMillisecond);
+// Fixed counts: the first upserts' untimed loads are far longer than what they time.
+BENCHMARK(BM_Baseline_FirstUpsert)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Repository_FirstUpsert)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Baseline_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Repository_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(30);
+BENCHMARK(BM_Baseline_Upsert)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_Repository_Upsert)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_EncodeOnly_FirstRewrite)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 } // namespace
 
