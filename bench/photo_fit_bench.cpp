@@ -1,9 +1,11 @@
 // Fitting a phone photo: a 6000 x 4000 JPEG (24 megapixels, about 6 MB, drawn by the benchmark itself)
 // brought to 2000 pixels on its longer side and under 1,000,000 bytes, as Bluesky needs, against
-// libvips' vipsthumbnail doing the same resize and JPEG encode (the baseline), and ImageMagick's
-// convert -resize. Both tools run as child processes, so they also pay for starting one and for reading
-// and writing files; every tool gets the two cores the benchmark is pinned to. The fit's own
-// decode is reduced by libjpeg (3/8 of each side here), as vipsthumbnail's shrink-on-load does.
+// libvips in this process doing the same resize and JPEG encode from the same bytes in memory (the
+// baseline: vips_thumbnail_buffer with its shrink-on-load, then vips_jpegsave_buffer at quality 90). Beside
+// them libvips' vipsthumbnail and ImageMagick's convert -resize run as child processes, so they also pay
+// for starting one and for reading and writing files; every tool gets the two cores the benchmark is
+// pinned to. The fit's own decode is reduced by libjpeg (3/8 of each side here), as libvips' shrink-on-load
+// does. libvips is reached through its C interface, opened at run time (its headers are not needed).
 //
 // BM_FitMemory_Photo24mp reports the fit's peak resident memory above the process's resident set before
 // it (the kernel's high-water mark, reset through /proc/self/clear_refs) against the bytes of the
@@ -24,6 +26,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <dlfcn.h>
 #include <malloc.h>
 
 #include <memory>
@@ -118,8 +121,73 @@ void runTool(benchmark::State& state, const QString& tool, const QStringList& ar
     state.counters["bytes"] = static_cast<double>(QFile(output).size());
 }
 
-/// vipsthumbnail: shrink-on-load, resize, JPEG at quality 90.
+// The few entry points of libvips' C interface the baseline uses (libvips 8, soname 42). Their variadic
+// options end with a null pointer.
+struct Vips {
+    using Init = int (*)(const char*);
+    using ThumbnailBuffer = int (*)(void*, size_t, void**, int, ...);
+    using JpegSaveBuffer = int (*)(void*, void**, size_t*, ...);
+    using Unref = void (*)(void*);
+    using Free = void (*)(void*);
+    ThumbnailBuffer thumbnailBuffer = nullptr;
+    JpegSaveBuffer jpegSaveBuffer = nullptr;
+    Unref unref = nullptr;
+    Free free = nullptr;
+
+    static const Vips* opened()
+    {
+        static const std::optional<Vips> vips = []() -> std::optional<Vips> {
+            void* library = dlopen("libvips.so.42", RTLD_NOW | RTLD_GLOBAL);
+            if (!library)
+                return std::nullopt;
+            Vips v;
+            const auto init = reinterpret_cast<Init>(dlsym(library, "vips_init"));
+            v.thumbnailBuffer = reinterpret_cast<ThumbnailBuffer>(dlsym(library, "vips_thumbnail_buffer"));
+            v.jpegSaveBuffer = reinterpret_cast<JpegSaveBuffer>(dlsym(library, "vips_jpegsave_buffer"));
+            v.unref = reinterpret_cast<Unref>(dlsym(library, "g_object_unref"));
+            v.free = reinterpret_cast<Free>(dlsym(library, "g_free"));
+            if (!init || !v.thumbnailBuffer || !v.jpegSaveBuffer || !v.unref || !v.free || init("bench") != 0)
+                return std::nullopt;
+            return v;
+        }();
+        return vips ? &*vips : nullptr;
+    }
+};
+
+/// libvips in this process: shrink-on-load from the bytes, resize, JPEG at quality 90 into memory.
 void BM_Baseline_Photo24mp(benchmark::State& state)
+{
+    const Vips* vips = Vips::opened();
+    if (!vips) {
+        state.SkipWithError("libvips.so.42 is not installed (tools/setup installs it)");
+        return;
+    }
+    QByteArray source = photo().bytes;
+    size_t bytes = 0;
+    for (auto _ : state) {
+        void* image = nullptr;
+        if (vips->thumbnailBuffer(
+                source.data(), static_cast<size_t>(source.size()), &image, kSide, "height", kSide, nullptr)
+            != 0) {
+            state.SkipWithError("libvips could not make the thumbnail");
+            return;
+        }
+        void* out = nullptr;
+        size_t length = 0;
+        const int saved = vips->jpegSaveBuffer(image, &out, &length, "Q", 90, nullptr);
+        vips->unref(image);
+        if (saved != 0) {
+            state.SkipWithError("libvips could not write the JPEG");
+            return;
+        }
+        bytes = length;
+        vips->free(out);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+
+/// vipsthumbnail: shrink-on-load, resize, JPEG at quality 90, as a child process.
+void BM_Vipsthumbnail_Photo24mp(benchmark::State& state)
 {
     const QString out = photo().folder.filePath(QStringLiteral("vips.jpg"));
     runTool(state, QStringLiteral("vipsthumbnail"),
@@ -181,6 +249,7 @@ void BM_FitMemory_Photo24mp(benchmark::State& state)
 }
 
 BENCHMARK(BM_Baseline_Photo24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Vipsthumbnail_Photo24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Fit_Photo24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Magick_Photo24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FitMemory_Photo24mp)->Unit(benchmark::kMillisecond)->Iterations(3);
