@@ -206,7 +206,7 @@ def main():
     parser.add_argument("--tests", action="store_true")
     parser.add_argument("paths", nargs="*")
     args = parser.parse_args()
-    paths = [pathlib.Path(p) for p in args.paths] or [ROOT / p for p in DEFAULT_PATHS]
+    paths = [pathlib.Path(p).resolve() for p in args.paths] or [ROOT / p for p in DEFAULT_PATHS]
     files = []
     for p in paths:
         if p.is_file():
@@ -215,11 +215,11 @@ def main():
             files.extend(f for f in sorted(p.rglob("*")) if f.suffix in SUFFIXES and "node_modules" not in f.parts)
     rows = []
     for f in files:
-        if not args.tests and is_test_path(f.relative_to(ROOT) if f.is_relative_to(ROOT) else f):
+        shown = f.relative_to(ROOT) if f.is_relative_to(ROOT) else f
+        if not args.tests and is_test_path(shown):
             continue
         scanner = Scanner(f.read_text(encoding="utf-8", errors="replace"))
         scanner.scan(0, len(scanner.text))
-        shown = f.relative_to(ROOT) if f.resolve().is_relative_to(ROOT) else f
         for lines, line, name in scanner.found:
             if args.all or lines > args.limit:
                 rows.append((lines, f"{shown}:{line}", name))
