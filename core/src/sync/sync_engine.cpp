@@ -732,7 +732,26 @@ QCoro::Task<bool> SyncEngine::takeLease(QString accountId)
 
 namespace {
 
-enum class Turn { renewed, held, taken, expiredAnyway };
+// The keys when they differ from the ones the renewal started with, else none.
+std::optional<SecretMap> changedKeys(const std::optional<SecretMap>& other, const SecretMap& keys)
+{
+    if (other && !sameKeys(*other, keys))
+        return other;
+    return std::nullopt;
+}
+
+QString failureKind(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncBackendException&) {
+        return QStringLiteral("SyncBackendException");
+    } catch (const BackupException&) {
+        return QStringLiteral("BackupException");
+    } catch (...) {
+        return QStringLiteral("error");
+    }
+}
 
 } // namespace
 
@@ -741,11 +760,6 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
 {
     auto self = shared_from_this();
     const QString id = account.id;
-    const auto differs = [&keys](const std::optional<SecretMap>& other) -> std::optional<SecretMap> {
-        if (other && !sameKeys(*other, keys))
-            return other;
-        return std::nullopt;
-    };
     const auto shareLater = [self]() {
         [](std::shared_ptr<SyncEngine> engine) -> QCoro::Task<void> {
             try {
@@ -767,7 +781,8 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
 
     m_renewing.insert(id);
     bool shared = false;
-    const auto share = [self, id, name = account.displayName, &shared]() -> QCoro::Task<bool> {
+    const std::function<QCoro::Task<bool>()> share
+        = [self, id, name = account.displayName, &shared]() -> QCoro::Task<bool> {
         self->m_renewing.remove(id);
         shared = true;
         try {
@@ -780,155 +795,27 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
             co_return false;
         }
     };
-    const auto wideDue = [&](const SecretMap& k) { return expiredKeys(k, now()) || due(k); };
 
     std::exception_ptr failure;
     std::optional<SecretMap> answer;
     try {
-        // Wait for this device's turn.
-        SecretMap turnKeys = keys;
-        Turn turn = Turn::held;
-        bool turnFailed = false;
+        std::optional<TurnOutcome> turn;
         std::exception_ptr turnError;
         try {
-            const DateTime deadline = now() + std::chrono::duration_cast<std::chrono::microseconds>(turnWait);
-            for (;;) {
-                PassResult pass = co_await lockedPass();
-                const std::optional<SecretMap> stored = co_await readKeys(id);
-                turnKeys = stored.value_or(keys);
-                if (!wideDue(turnKeys)) {
-                    turn = Turn::renewed;
-                    break;
-                }
-                const std::optional<SyncLease> lease = pass.remote.doc.leases.value(id);
-                if (lease && lease->by != m_deviceId && lease->liveAt(now()) && !now().isAfter(deadline)) {
-                    m_log.info(QStringLiteral("%1: another device is renewing the sign-in; waiting for its keys")
-                                   .arg(account.displayName));
-                    const std::chrono::milliseconds poll = turnPoll;
-                    co_await m_delay(poll);
-                    continue;
-                }
-                const bool taken = co_await takeLease(id);
-                if (taken) {
-                    turn = Turn::taken;
-                    break;
-                }
-                if (now().isAfter(deadline)) {
-                    turn = expiredKeys(turnKeys, now()) ? Turn::expiredAnyway : Turn::held;
-                    break;
-                }
-            }
+            turn = co_await waitForRenewalTurn(account, keys, due);
         } catch (...) {
-            turnFailed = true;
             turnError = std::current_exception();
         }
-
-        if (turnFailed) {
-            if (expiredKeys(keys, now())) {
-                m_log.warn(QStringLiteral("Renewing %1 without the sync file: %2")
-                               .arg(account.displayName, engErrorText(turnError)),
-                    turnError);
-                answer = co_await renewal(keys);
-            } else {
-                m_log.warn(QStringLiteral("Not renewing %1 early without the sync file (%2)")
-                               .arg(account.displayName,
-                                   [&] {
-                                       try {
-                                           std::rethrow_exception(turnError);
-                                       } catch (const SyncBackendException&) {
-                                           return QStringLiteral("SyncBackendException");
-                                       } catch (const BackupException&) {
-                                           return QStringLiteral("BackupException");
-                                       } catch (...) {
-                                           return QStringLiteral("error");
-                                       }
-                                   }()),
-                    turnError);
-            }
-        } else if (turn == Turn::renewed) {
-            answer = differs(turnKeys);
-        } else if (turn == Turn::held) {
+        if (turnError) {
+            answer = co_await renewWithoutSyncFile(account, keys, renewal, turnError);
+        } else if (turn->turn == RenewalTurn::renewed) {
+            answer = changedKeys(turn->keys, keys);
+        } else if (turn->turn == RenewalTurn::held) {
             m_log.warn(QStringLiteral("Not renewing %1 early while another device holds the renewal")
                            .arg(account.displayName));
-            answer = differs(turnKeys);
+            answer = changedKeys(turn->keys, keys);
         } else {
-            SecretMap used = turnKeys;
-            std::optional<SecretMap> result;
-            bool done = false;
-            std::exception_ptr refusal;
-            std::optional<PublishError> refusedError;
-            try {
-                result = co_await renewal(used);
-            } catch (const AdapterException& refused) {
-                if (refused.error().kind != PublishErrorKind::auth)
-                    throw;
-                refusal = std::current_exception();
-                refusedError = refused.error();
-            }
-            if (refusal) {
-                std::optional<SecretMap> stored;
-                bool reread = true;
-                std::exception_ptr rereadError;
-                try {
-                    co_await lockedPass();
-                    stored = co_await readKeys(id);
-                } catch (...) {
-                    reread = false;
-                    rereadError = std::current_exception();
-                }
-                if (!reread)
-                    m_log.warn(QStringLiteral("Could not re-read the sync file after the refused renewal: %1")
-                                   .arg(engErrorText(rereadError)),
-                        rereadError);
-                const SecretMap arrived = stored.value_or(used);
-                if (!reread || sameKeys(arrived, used)) {
-                    if (fileMayBeBehind()) {
-                        PublishError e = PublishError::of(PublishErrorKind::network,
-                            QStringLiteral(
-                                "%1 refused the saved sign-in, probably because another device renewed it moments ago "
-                                "and "
-                                "the sync file has not arrived here yet. PELMORA tries again shortly; if this keeps "
-                                "happening, reconnect the account.")
-                                .arg(networkName(account.platformId)),
-                            true, refusedError->raw);
-                        e.statusCode = refusedError->statusCode;
-                        throw AdapterException(e);
-                    }
-                    std::rethrow_exception(refusal);
-                }
-                if (!wideDue(arrived)) {
-                    answer = differs(arrived);
-                    done = true;
-                } else {
-                    used = arrived;
-                    result = co_await renewal(used);
-                }
-            }
-            if (!done) {
-                SecretMap finalKeys = result.value_or(used);
-                std::optional<SecretMap> stored;
-                bool readOk = true;
-                try {
-                    stored = co_await readKeys(id);
-                } catch (...) {
-                    readOk = false;
-                    m_log.warn(QStringLiteral("Could not read the %1 keys while renewing: %2")
-                                   .arg(account.displayName, engErrorText(std::current_exception())),
-                        std::current_exception());
-                }
-                if (readOk && !sameKeys(stored.value_or(SecretMap {}), used)) {
-                    finalKeys = stored.value_or(SecretMap {});
-                } else {
-                    co_await m_secrets->write(id, finalKeys);
-                }
-                const bool passed = co_await share();
-                if (passed) {
-                    const std::optional<SecretMap> after = co_await readKeys(id);
-                    if (after && !after->isEmpty())
-                        finalKeys = *after;
-                }
-                answer = differs(finalKeys);
-            }
+            answer = co_await renewInTurn(account, keys, turn->keys, renewal, due, share);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -940,4 +827,144 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
         std::rethrow_exception(failure);
     co_return answer;
 }
+
+// Waits for this device's turn: another device's live lease is waited out (up to the turn wait), else
+// this device takes the lease. Keys that another device renewed meanwhile end the wait.
+QCoro::Task<SyncEngine::TurnOutcome> SyncEngine::waitForRenewalTurn(
+    const ConnectedAccount& account, SecretMap keys, const DueTest& due)
+{
+    const QString id = account.id;
+    TurnOutcome outcome { RenewalTurn::held, keys };
+    const DateTime deadline = now() + std::chrono::duration_cast<std::chrono::microseconds>(turnWait);
+    for (;;) {
+        PassResult pass = co_await lockedPass();
+        const std::optional<SecretMap> stored = co_await readKeys(id);
+        outcome.keys = stored.value_or(keys);
+        if (!(expiredKeys(outcome.keys, now()) || due(outcome.keys))) {
+            outcome.turn = RenewalTurn::renewed;
+            co_return outcome;
+        }
+        const std::optional<SyncLease> lease = pass.remote.doc.leases.value(id);
+        if (lease && lease->by != m_deviceId && lease->liveAt(now()) && !now().isAfter(deadline)) {
+            m_log.info(QStringLiteral("%1: another device is renewing the sign-in; waiting for its keys")
+                           .arg(account.displayName));
+            const std::chrono::milliseconds poll = turnPoll;
+            co_await m_delay(poll);
+            continue;
+        }
+        const bool taken = co_await takeLease(id);
+        if (taken) {
+            outcome.turn = RenewalTurn::taken;
+            co_return outcome;
+        }
+        if (now().isAfter(deadline)) {
+            outcome.turn = expiredKeys(outcome.keys, now()) ? RenewalTurn::expiredAnyway : RenewalTurn::held;
+            co_return outcome;
+        }
+    }
+}
+
+// The sync file could not be reached: expired keys are renewed all the same, keys still good are kept.
+QCoro::Task<std::optional<SecretMap>> SyncEngine::renewWithoutSyncFile(
+    const ConnectedAccount& account, SecretMap keys, const Renewal& renewal, std::exception_ptr turnError)
+{
+    if (expiredKeys(keys, now())) {
+        m_log.warn(
+            QStringLiteral("Renewing %1 without the sync file: %2").arg(account.displayName, engErrorText(turnError)),
+            turnError);
+        co_return co_await renewal(keys);
+    }
+    m_log.warn(QStringLiteral("Not renewing %1 early without the sync file (%2)")
+                   .arg(account.displayName, failureKind(turnError)),
+        turnError);
+    co_return std::nullopt;
+}
+
+// This device's turn: renews, tries once more with keys another device renewed when the network refused
+// the stored ones, keeps what is newest and shares it.
+QCoro::Task<std::optional<SecretMap>> SyncEngine::renewInTurn(const ConnectedAccount& account, SecretMap original,
+    SecretMap turnKeys, const Renewal& renewal, const DueTest& due, const std::function<QCoro::Task<bool>()>& share)
+{
+    const QString id = account.id;
+    SecretMap used = turnKeys;
+    std::optional<SecretMap> result;
+    std::exception_ptr refusal;
+    std::optional<PublishError> refusedError;
+    try {
+        result = co_await renewal(used);
+    } catch (const AdapterException& refused) {
+        if (refused.error().kind != PublishErrorKind::auth)
+            throw;
+        refusal = std::current_exception();
+        refusedError = refused.error();
+    }
+    if (refusal) {
+        const SecretMap arrived = co_await keysAfterRefusal(account, used, refusal, *refusedError);
+        if (!(expiredKeys(arrived, now()) || due(arrived)))
+            co_return changedKeys(arrived, original);
+        used = arrived;
+        result = co_await renewal(used);
+    }
+    SecretMap finalKeys = result.value_or(used);
+    std::optional<SecretMap> stored;
+    bool readOk = true;
+    try {
+        stored = co_await readKeys(id);
+    } catch (...) {
+        readOk = false;
+        m_log.warn(QStringLiteral("Could not read the %1 keys while renewing: %2")
+                       .arg(account.displayName, engErrorText(std::current_exception())),
+            std::current_exception());
+    }
+    if (readOk && !sameKeys(stored.value_or(SecretMap {}), used)) {
+        finalKeys = stored.value_or(SecretMap {});
+    } else {
+        co_await m_secrets->write(id, finalKeys);
+    }
+    const bool passed = co_await share();
+    if (passed) {
+        const std::optional<SecretMap> after = co_await readKeys(id);
+        if (after && !after->isEmpty())
+            finalKeys = *after;
+    }
+    co_return changedKeys(finalKeys, original);
+}
+
+// After the network refused the stored keys: the keys another device may have renewed meanwhile, read
+// again from the sync file. Unchanged keys rethrow the refusal, or a passing error while the file may
+// still be on its way.
+QCoro::Task<SecretMap> SyncEngine::keysAfterRefusal(
+    const ConnectedAccount& account, SecretMap used, std::exception_ptr refusal, PublishError refusedError)
+{
+    std::optional<SecretMap> stored;
+    bool reread = true;
+    std::exception_ptr rereadError;
+    try {
+        co_await lockedPass();
+        stored = co_await readKeys(account.id);
+    } catch (...) {
+        reread = false;
+        rereadError = std::current_exception();
+    }
+    if (!reread)
+        m_log.warn(QStringLiteral("Could not re-read the sync file after the refused renewal: %1")
+                       .arg(engErrorText(rereadError)),
+            rereadError);
+    const SecretMap arrived = stored.value_or(used);
+    if (reread && !sameKeys(arrived, used))
+        co_return arrived;
+    if (fileMayBeBehind()) {
+        PublishError e = PublishError::of(PublishErrorKind::network,
+            QStringLiteral("%1 refused the saved sign-in, probably because another device renewed it moments ago "
+                           "and "
+                           "the sync file has not arrived here yet. PELMORA tries again shortly; if this keeps "
+                           "happening, reconnect the account.")
+                .arg(networkName(account.platformId)),
+            true, refusedError.raw);
+        e.statusCode = refusedError.statusCode;
+        throw AdapterException(e);
+    }
+    std::rethrow_exception(refusal);
+}
+
 } // namespace pelmora

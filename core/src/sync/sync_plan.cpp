@@ -531,7 +531,8 @@ private:
                 m_p.aliases.insert(from, Alias { into, at });
         }
         const SyncDocument& doc = m_doc;
-        const auto liveAccount = [&doc](const QString& id) { return isLive(doc.record(QStringLiteral("account:") + id)); };
+        const auto liveAccount
+            = [&doc](const QString& id) { return isLive(doc.record(QStringLiteral("account:") + id)); };
         SyncIdMap remap;
         for (auto it = allLinks.cbegin(); it != allLinks.cend(); ++it) {
             if (liveAccount(it.key()))
