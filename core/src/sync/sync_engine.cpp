@@ -327,15 +327,19 @@ QCoro::Task<SyncEngine::Remote> SyncEngine::pull()
     co_return remote;
 }
 
-QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
+namespace {
+
+// A value the pass takes into this device: from the file, or made by merging accounts.
+struct PendingChange {
+    QString key;
+    std::optional<Json> value;
+    bool fromMerge;
+};
+
+// The changes to apply here, values before deletions, accounts before their keys before posts.
+QList<PendingChange> changesOf(const SyncEngine::Plan& p)
 {
-    SyncDocument& doc = p.remote.doc;
-    struct Change {
-        QString key;
-        std::optional<Json> value;
-        bool fromMerge;
-    };
-    QList<Change> changes;
+    QList<PendingChange> changes;
     for (const QString& key : p.localChanges.keys())
         changes.push_back({ key, *p.localChanges.value(key), false });
     for (const QString& key : p.mergeChanges.keys()) {
@@ -343,26 +347,113 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
         if (value)
             changes.push_back({ key, std::move(value), true });
     }
-    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+    std::stable_sort(changes.begin(), changes.end(), [](const PendingChange& a, const PendingChange& b) {
         if (a.value.has_value() != b.value.has_value())
             return a.value.has_value();
         return applyRank(a.key) < applyRank(b.key);
     });
-    const auto restoreBase = [&](const QString& key) {
-        const auto it = p.old.base.constFind(key);
-        if (it == p.old.base.cend())
-            p.newBase.remove(key);
-        else
-            p.newBase.insert(key, *it);
-        if (p.old.baseAt.contains(key))
-            p.newBaseAt.insert(key, p.old.baseAt.value(key));
-        else
-            p.newBaseAt.remove(key);
-    };
+    return changes;
+}
+
+// A change that did not land here: the key's agreed value stays the one before the pass, for the next
+// pass to try again.
+void restoreAgreedValue(SyncEngine::Plan& p, const QString& key)
+{
+    const auto it = p.old.base.constFind(key);
+    if (it == p.old.base.cend())
+        p.newBase.remove(key);
+    else
+        p.newBase.insert(key, *it);
+    if (p.old.baseAt.contains(key))
+        p.newBaseAt.insert(key, p.old.baseAt.value(key));
+    else
+        p.newBaseAt.remove(key);
+}
+
+// The copies merged into another account are removed here only once the merged one is written, keys
+// and posts before accounts.
+QCoro::Task<void> removeMergedCopies(
+    QHash<QString, SyncSourcePtr> byPrefix, Logger log, OrderedMap<std::optional<Json>> mergeChanges)
+{
+    QList<QString> deletions;
+    for (const QString& key : mergeChanges.keys()) {
+        if (!mergeChanges.value(key)->has_value())
+            deletions.push_back(key);
+    }
+    std::stable_sort(deletions.begin(), deletions.end(),
+        [](const QString& a, const QString& b) { return applyRank(a) > applyRank(b); });
+    for (const QString& key : deletions) {
+        const KeyParts parts = splitKey(key);
+        const SyncSourcePtr source = byPrefix.value(parts.prefix);
+        if (!source)
+            continue;
+        try {
+            co_await source->apply(parts.id, std::nullopt);
+        } catch (...) {
+            log.warn(QStringLiteral("Could not remove the merged copy %1 here yet: %2")
+                         .arg(key, engErrorText(std::current_exception())),
+                std::current_exception());
+        }
+    }
+}
+
+// The engine's local state after the pass, as its store keeps it.
+Json stateOf(const SyncEngine::Plan& p)
+{
+    const SyncDocument& doc = p.remote.doc;
+    Json state = Json::object();
+    Json base = Json::object();
+    QList<QString> baseKeys = p.newBase.keys();
+    std::sort(baseKeys.begin(), baseKeys.end());
+    for (const QString& key : baseKeys)
+        base[toStd(key)] = p.newBase.value(key);
+    state["base"] = std::move(base);
+    Json baseAt = Json::object();
+    for (const QString& key : baseKeys) {
+        if (const auto it = p.newBaseAt.constFind(key); it != p.newBaseAt.cend())
+            baseAt[toStd(key)] = syncTimeText(*it);
+    }
+    state["joined"] = true;
+    state["lastSyncAt"] = syncTimeText(p.now);
+    if (!doc.claims.isEmpty()) {
+        Json claims = Json::object();
+        for (const QString& id : doc.claims.keys())
+            claims[toStd(id)] = doc.claims.value(id)->by;
+        state["claims"] = std::move(claims);
+    }
+    if (!doc.devices.isEmpty()) {
+        Json seen = Json::object();
+        for (const QString& id : doc.devices.keys())
+            seen[toStd(id)] = syncTimeText(doc.devices.value(id)->seenAt);
+        state["seen"] = std::move(seen);
+    }
+    if (!baseAt.empty())
+        state["baseAt"] = std::move(baseAt);
+    if (!p.aliases.isEmpty()) {
+        Json aliases = Json::object();
+        for (const QString& id : p.aliases.keys()) {
+            const Alias alias = *p.aliases.value(id);
+            Json entry = Json::object();
+            entry["into"] = alias.into;
+            entry["at"] = syncTimeText(alias.at);
+            aliases[toStd(id)] = std::move(entry);
+        }
+        state["aliases"] = std::move(aliases);
+    }
+    return state;
+}
+
+} // namespace
+
+QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
+{
+    SyncDocument& doc = p.remote.doc;
+    const QList<PendingChange> changes = changesOf(p);
+    const auto restoreBase = [&p](const QString& key) { restoreAgreedValue(p, key); };
     bool skipMergedDeletions = false;
     QHash<QString, QStringList> applied;
     QList<QString> appliedPrefixes;
-    for (const Change& change : changes) {
+    for (const PendingChange& change : changes) {
         const KeyParts parts = splitKey(change.key);
         const SyncSourcePtr source = m_byPrefix.value(parts.prefix);
         if (!source)
@@ -415,67 +506,11 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
             QStringLiteral("Account %1 is %2 in the sync file: merged into one").arg(dropped, *p.pairs.value(dropped)));
 
     if (!skipMergedDeletions) {
-        QList<QString> deletions;
-        for (const QString& key : p.mergeChanges.keys()) {
-            if (!p.mergeChanges.value(key)->has_value())
-                deletions.push_back(key);
-        }
-        std::stable_sort(deletions.begin(), deletions.end(),
-            [](const QString& a, const QString& b) { return applyRank(a) > applyRank(b); });
-        for (const QString& key : deletions) {
-            const KeyParts parts = splitKey(key);
-            const SyncSourcePtr source = m_byPrefix.value(parts.prefix);
-            if (!source)
-                continue;
-            try {
-                co_await source->apply(parts.id, std::nullopt);
-            } catch (...) {
-                m_log.warn(QStringLiteral("Could not remove the merged copy %1 here yet: %2")
-                               .arg(key, engErrorText(std::current_exception())),
-                    std::current_exception());
-            }
-        }
+        const QHash<QString, SyncSourcePtr> byPrefix = m_byPrefix;
+        co_await removeMergedCopies(byPrefix, m_log, p.mergeChanges);
     }
 
-    Json state = Json::object();
-    Json base = Json::object();
-    QList<QString> baseKeys = p.newBase.keys();
-    std::sort(baseKeys.begin(), baseKeys.end());
-    for (const QString& key : baseKeys)
-        base[toStd(key)] = p.newBase.value(key);
-    state["base"] = std::move(base);
-    Json baseAt = Json::object();
-    for (const QString& key : baseKeys) {
-        if (const auto it = p.newBaseAt.constFind(key); it != p.newBaseAt.cend())
-            baseAt[toStd(key)] = syncTimeText(*it);
-    }
-    state["joined"] = true;
-    state["lastSyncAt"] = syncTimeText(p.now);
-    if (!doc.claims.isEmpty()) {
-        Json claims = Json::object();
-        for (const QString& id : doc.claims.keys())
-            claims[toStd(id)] = doc.claims.value(id)->by;
-        state["claims"] = std::move(claims);
-    }
-    if (!doc.devices.isEmpty()) {
-        Json seen = Json::object();
-        for (const QString& id : doc.devices.keys())
-            seen[toStd(id)] = syncTimeText(doc.devices.value(id)->seenAt);
-        state["seen"] = std::move(seen);
-    }
-    if (!baseAt.empty())
-        state["baseAt"] = std::move(baseAt);
-    if (!p.aliases.isEmpty()) {
-        Json aliases = Json::object();
-        for (const QString& id : p.aliases.keys()) {
-            const Alias alias = *p.aliases.value(id);
-            Json entry = Json::object();
-            entry["into"] = alias.into;
-            entry["at"] = syncTimeText(alias.at);
-            aliases[toStd(id)] = std::move(entry);
-        }
-        state["aliases"] = std::move(aliases);
-    }
+    const Json state = stateOf(p);
     co_await m_state->write(state);
 
     if (p.in > 0 || p.out > 0) {
