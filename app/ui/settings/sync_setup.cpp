@@ -690,6 +690,67 @@ QCoro::Task<SecretMap> SyncSetupController::signInWithGoogle(QString clientId, Q
     co_return tokens;
 }
 
+namespace {
+
+// The sync set-up kept: this device leaves the sync it had, the keys and the storage's sign-in go to the
+// keychain, a changed storage starts from the join's state (`joined`: the seed chosen, when it changed),
+// and the settings name the storage.
+QCoro::Task<void> saveSyncSetup(std::shared_ptr<AppServices> services, QPointer<SettingsNotifier> notifier,
+    SecretMap secrets, std::optional<SecretMap> signIn, std::optional<std::optional<SyncSeed>> joined, QString id,
+    SettingsTextMap config)
+{
+    const auto sync = services->cloudSync();
+    if (sync)
+        sync->detach();
+    const auto store = services->secrets();
+    co_await store->write(CloudSync::secretsEntry, secrets);
+    if (signIn)
+        co_await store->write(CloudSync::signInEntry, *signIn);
+    else
+        co_await store->delete_(CloudSync::signInEntry);
+    if (joined) {
+        const auto storage = services->storage();
+        const Json state = *joined ? SyncEngine::joinState(*joined) : Json::object();
+        co_await storage->writeJson(CloudSync::stateDocument, state);
+    }
+    if (notifier) {
+        SettingsNotifier::Change apply = [id, config](const AppSettings& now) {
+            AppSettings next = now;
+            next.syncProviderId = id;
+            next.syncConfig = config;
+            return next;
+        };
+        co_await notifier->update(apply);
+    }
+}
+
+// The first of the typed pass phrases that opens the sync file.
+QCoro::Task<QString> passphraseThatOpens(QStringList attempts, QByteArray bytes)
+{
+    std::function<QCoro::Task<Json>(QString)> opener = [bytes](QString passphrase) -> QCoro::Task<Json> {
+        Json opened = co_await openSyncFileOffThread(passphrase, bytes);
+        co_return opened;
+    };
+    const auto opened = co_await openWithPassphraseAttempts<Json>(attempts, opener);
+    co_return opened.first;
+}
+
+// A failure that ends the remembered Google sign-in: refused for good, not a passing one.
+bool endsRememberedSignIn(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncBackendException& e) {
+        return !e.retryable();
+    } catch (const OAuthException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
 QCoro::Task<void> SyncSetupController::connectTask()
 {
     if (m_busy || m_closed)
@@ -773,15 +834,11 @@ QCoro::Task<void> SyncSetupController::connectTask()
         if (blob && (!changed || attempts.size() == 2)) {
             if (!m_closed)
                 setProgress(unlocking);
-            const QByteArray bytes = blob->bytes;
-            std::function<QCoro::Task<Json>(QString)> opener = [bytes](QString passphrase) -> QCoro::Task<Json> {
-                Json opened = co_await openSyncFileOffThread(passphrase, bytes);
-                co_return opened;
-            };
-            const auto opened = co_await openWithPassphraseAttempts<Json>(attempts, opener);
+            auto unlocking = passphraseThatOpens(attempts, blob->bytes);
+            const QString passphrase = co_await std::move(unlocking);
             if (gone())
                 co_return;
-            secrets.insert(QStringLiteral("passphrase"), opened.first);
+            secrets.insert(QStringLiteral("passphrase"), passphrase);
         }
         if (blob && changed) {
             if (!m_closed)
@@ -794,31 +851,10 @@ QCoro::Task<void> SyncSetupController::connectTask()
                 cancelled = true;
         }
         if (!cancelled && !m_closed) {
-            const auto sync = services->cloudSync();
-            if (sync)
-                sync->detach();
-            const auto store = services->secrets();
-            co_await store->write(CloudSync::secretsEntry, secrets);
             const std::optional<SecretMap> written = setupCopyOf(*tokens);
-            if (written)
-                co_await store->write(CloudSync::signInEntry, *written);
-            else
-                co_await store->delete_(CloudSync::signInEntry);
-            if (changed) {
-                const auto storage = services->storage();
-                const Json state = seed ? SyncEngine::joinState(seed) : Json::object();
-                co_await storage->writeJson(CloudSync::stateDocument, state);
-            }
-            if (notifier) {
-                const QString id = row->id;
-                SettingsNotifier::Change apply = [id, config](const AppSettings& now) {
-                    AppSettings next = now;
-                    next.syncProviderId = id;
-                    next.syncConfig = config;
-                    return next;
-                };
-                co_await notifier->update(apply);
-            }
+            auto saving = saveSyncSetup(services, notifier, secrets, written,
+                changed ? std::optional<std::optional<SyncSeed>>(seed) : std::nullopt, row->id, config);
+            co_await std::move(saving);
             createdFile = !blob;
         } else if (m_closed) {
             cancelled = true;
@@ -827,18 +863,9 @@ QCoro::Task<void> SyncSetupController::connectTask()
         const std::exception_ptr error = std::current_exception();
         if (gone())
             co_return;
-        if (reused) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const SyncBackendException& e) {
-                if (!e.retryable()) {
-                    m_rememberedTokens.reset();
-                    m_rememberedClientId.clear();
-                }
-            } catch (const OAuthException&) {
-                m_rememberedTokens.reset();
-                m_rememberedClientId.clear();
-            } catch (...) { }
+        if (reused && endsRememberedSignIn(error)) {
+            m_rememberedTokens.reset();
+            m_rememberedClientId.clear();
         }
         failure = describeSyncError(error);
     }
