@@ -136,6 +136,76 @@ std::optional<QUrl> AutomaticHandoff::pageOf(const HandoffPlan& plan) const
     return std::nullopt;
 }
 
+namespace {
+
+// What the extension reported about the job's page.
+void takeReport(const std::shared_ptr<AttemptState>& state, const Delay& delay, std::chrono::milliseconds postingWait,
+    const std::function<void(const QString&)>& leave, const BrowserFillResult& r)
+{
+    if (state->result || !state->job || r.jobId != state->job->id)
+        return;
+    // The extension names the page by its address or its host.
+    const QUrl pageUrl(r.page.trimmed());
+    QString host = bareHost(pageUrl.host().isEmpty() ? r.page : pageUrl.host());
+    if (host.isEmpty())
+        host = state->openedHost;
+    if (r.postState == BrowserPostState::confirmed || r.postState == BrowserPostState::user) {
+        state->finish({ AutomaticOutcome::posted, std::nullopt });
+        return;
+    }
+    if (r.postState == BrowserPostState::pressed) {
+        state->finish({ AutomaticOutcome::unconfirmed, automaticHandoffNote(r, host) });
+        return;
+    }
+    if (r.automatic == BrowserAutomaticState::otherPage)
+        return;
+    state->reported = true;
+    if (state->cancelled) {
+        state->finish({ AutomaticOutcome::cancelled, state->leaveNote });
+        return;
+    }
+    if (state->leaveNote)
+        return;
+    const auto note = automaticHandoffNote(r, host);
+    switch (r.automatic) {
+    case BrowserAutomaticState::countdown:
+        state->countdownSeen = true;
+        waitFor(state, delay, postingWait, { AutomaticOutcome::unconfirmed, note });
+        break;
+    case BrowserAutomaticState::notSupported:
+    case BrowserAutomaticState::stopped:
+    case BrowserAutomaticState::notPosted:
+        leave(note.value_or(QString()));
+        break;
+    case BrowserAutomaticState::otherPage:
+    case BrowserAutomaticState::other:
+        break;
+    }
+}
+
+// The job the extension takes for the page: what to fill in, in which browser.
+BrowserJobRequest jobRequest(
+    const HandoffPage& page, const HandoffBrowser& browser, const std::optional<QString>& program, bool quickPost)
+{
+    BrowserJobRequest request;
+    request.browserId = program;
+    request.hosts = browser.jobHosts(page.url, page.account.platformId);
+    request.media = page.plan.media;
+    request.networkId = page.account.platformId;
+    request.networkName = page.descriptor.name;
+    request.quickPost = quickPost;
+    request.snippets = page.plan.snippets;
+    request.steps = page.plan.extensionInstructions.value_or(page.plan.instructions);
+    request.text = page.plan.copyText ? *page.plan.copyText
+        : page.plan.shareText         ? *page.plan.shareText
+                                      : page.variant.text;
+    request.title = page.variant.title;
+    request.url = page.url.toString();
+    return request;
+}
+
+} // namespace
+
 QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, CancellationSignalPtr signal)
 {
     const auto browser = m_setup.browser;
@@ -147,7 +217,7 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
     state->openedHost = bareHost(page.url.host());
 
     // Leaving the page: automatic posting ends; without quick post the attempt settles now.
-    const auto leave = [state, browser, delay, reportWait](const QString& note) {
+    const std::function<void(const QString&)> leave = [state, browser, delay, reportWait](const QString& note) {
         state->leaveNote = note;
         if (state->job)
             browser->endAutomaticPosting(state->job->id);
@@ -164,47 +234,8 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
                 waitFor(state, delay, reportWait, { AutomaticOutcome::unreported, std::nullopt });
         });
     QObject::connect(browser.get(), &HandoffBrowser::reported, context.get(),
-        [state, delay, postingWait, leave](const BrowserFillResult& r) {
-            if (state->result || !state->job || r.jobId != state->job->id)
-                return;
-            // The extension names the page by its address or its host.
-            const QUrl pageUrl(r.page.trimmed());
-            QString host = bareHost(pageUrl.host().isEmpty() ? r.page : pageUrl.host());
-            if (host.isEmpty())
-                host = state->openedHost;
-            if (r.postState == BrowserPostState::confirmed || r.postState == BrowserPostState::user) {
-                state->finish({ AutomaticOutcome::posted, std::nullopt });
-                return;
-            }
-            if (r.postState == BrowserPostState::pressed) {
-                state->finish({ AutomaticOutcome::unconfirmed, automaticHandoffNote(r, host) });
-                return;
-            }
-            if (r.automatic == BrowserAutomaticState::otherPage)
-                return;
-            state->reported = true;
-            if (state->cancelled) {
-                state->finish({ AutomaticOutcome::cancelled, state->leaveNote });
-                return;
-            }
-            if (state->leaveNote)
-                return;
-            const auto note = automaticHandoffNote(r, host);
-            switch (r.automatic) {
-            case BrowserAutomaticState::countdown:
-                state->countdownSeen = true;
-                waitFor(state, delay, postingWait, { AutomaticOutcome::unconfirmed, note });
-                break;
-            case BrowserAutomaticState::notSupported:
-            case BrowserAutomaticState::stopped:
-            case BrowserAutomaticState::notPosted:
-                leave(note.value_or(QString()));
-                break;
-            case BrowserAutomaticState::otherPage:
-            case BrowserAutomaticState::other:
-                break;
-            }
-        });
+        [state, delay, postingWait, leave](
+            const BrowserFillResult& r) { takeReport(state, delay, postingWait, leave, r); });
     std::optional<Completion::Token> cancelToken;
     if (signal) {
         cancelToken = signal->completion().onComplete([state, browser, delay, cancelGrace] {
@@ -236,20 +267,8 @@ QCoro::Task<HandoffAttempt> AutomaticHandoff::postPage(HandoffPage page, Cancell
             std::optional<QString> program;
             if (m_setup.services->settings().browserOpenInFirst)
                 program = co_await browser->firstChoice();
-            BrowserJobRequest request;
-            request.browserId = program;
-            request.hosts = browser->jobHosts(page.url, page.account.platformId);
-            request.media = page.plan.media;
-            request.networkId = page.account.platformId;
-            request.networkName = page.descriptor.name;
-            request.quickPost = m_setup.services->settings().browserQuickPost;
-            request.snippets = page.plan.snippets;
-            request.steps = page.plan.extensionInstructions.value_or(page.plan.instructions);
-            request.text = page.plan.copyText ? *page.plan.copyText
-                : page.plan.shareText         ? *page.plan.shareText
-                                              : page.variant.text;
-            request.title = page.variant.title;
-            request.url = page.url.toString();
+            BrowserJobRequest request
+                = jobRequest(page, *browser, program, m_setup.services->settings().browserQuickPost);
             state->job = browser->createJob(request);
             if (!state->job) {
                 state->finish({ AutomaticOutcome::unreported, std::nullopt });

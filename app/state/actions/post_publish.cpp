@@ -220,23 +220,10 @@ PublishRunObserver alongsideHost(PublishRunObserver own, PublishRunObserver host
 
 } // namespace
 
-QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOptions options)
-{
-    const auto self = shared_from_this();
-    const bool fromComposer = options.fresh;
-    const PostActionSeams seams = m_setup.seams;
-    const QPointer<ActivePublishingNotifier> active = m_setup.active;
-    const QPointer<PublishProgressNotifier> progress = m_setup.progress;
-    const QPointer<PublishRunNotifier> run = m_setup.run;
-    if (!active || !progress || !run)
-        throw std::logic_error("A post is published without its run state");
-    // One run per post: a second press, a scheduler sweep or the periodic task while it runs would post
-    // it twice. The claim is taken before anything here writes the post.
-    if (active->isPublishing(postId))
-        throw PublishAlreadyRunningException();
+namespace {
 
-    const auto services = m_setup.services;
-    const auto presentation = std::make_shared<InteractiveRun>();
+PublishRunRequest interactiveRequest(const QString& postId, const PublishExistingOptions& options)
+{
     PublishRunRequest request;
     request.postId = postId;
     request.claim = options.claim;
@@ -247,8 +234,14 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
     request.interactive = true;
     request.retryFailed = options.retryFailed;
     request.media = options.media;
+    return request;
+}
 
-    PublishRunObserver observer;
+// The run's progress reaches the run state, the active-publishing list and the progress tracker.
+void watchProgress(PublishRunObserver& observer, std::shared_ptr<InteractiveRun> presentation,
+    QPointer<ActivePublishingNotifier> active, QPointer<PublishProgressNotifier> progress,
+    QPointer<PublishRunNotifier> run)
+{
     observer.claimed = [presentation, active, progress, run](QString id) -> QCoro::Task<void> {
         if (run) {
             const auto& current = run->state();
@@ -269,6 +262,74 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
         }
         co_return;
     };
+    observer.cancellation = [presentation] { return presentation->signal; };
+    observer.planned = [presentation](const PublishRunPlan& plan) {
+        if (presentation->tracker)
+            presentation->tracker->plan(plan);
+    };
+    observer.event = [presentation](const QString& accountId, const ProgressEvent& event) {
+        if (presentation->tracker)
+            presentation->tracker->event(accountId, event);
+    };
+    observer.outcome = [presentation](const QString& accountId, TargetOutcome outcome) {
+        if (presentation->tracker)
+            presentation->tracker->outcome(accountId, outcome);
+    };
+}
+
+// What follows the run: skips applied, reminders kept or cancelled, drafts discarded, the run announced.
+void settleThroughSeams(
+    PublishRunObserver& observer, const PostActionSeams& seams, QPointer<PublishRunNotifier> run, Clock clock)
+{
+    observer.settled = [seams, run](Post published) -> QCoro::Task<Post> {
+        const PostPtr skipped = co_await seams.applySkips(published.id);
+        const PostPtr finalPost = skipped ? skipped : std::make_shared<const Post>(std::move(published));
+        if (run)
+            run->finish(finalPost);
+        co_return *finalPost;
+    };
+    observer.concludeStopped = seams.concludeStoppedRun;
+    observer.reminders = [seams, clock](PostPtr finalPost) -> QCoro::Task<void> {
+        const bool keepsReminders = finalPost->status == PostStatus::scheduled && finalPost->schedulesEachTarget()
+            && finalPost->scheduledAt && finalPost->scheduledAt->isAfter(clock());
+        if (keepsReminders)
+            co_await seams.planReminders(finalPost);
+        else
+            co_await seams.cancelReminders(finalPost);
+    };
+    observer.discardIfComplete = seams.discardIfComplete;
+    observer.discardRemoved = seams.discardRemoved;
+    observer.announce = [seams](PublishRunEnd end) -> QCoro::Task<void> {
+        co_await seams.announce(end.after, end.runIds, end.discarded);
+    };
+    observer.refreshNotificationAccess = seams.refreshNotificationAccess;
+    observer.afterRunFailed = [](const QString& id, std::exception_ptr error) {
+        debugPrint(QStringLiteral("After publishing ") + id + QStringLiteral(": ") + exceptionMessage(error));
+    };
+}
+
+} // namespace
+
+QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOptions options)
+{
+    const auto self = shared_from_this();
+    const bool fromComposer = options.fresh;
+    const PostActionSeams seams = m_setup.seams;
+    const QPointer<ActivePublishingNotifier> active = m_setup.active;
+    const QPointer<PublishProgressNotifier> progress = m_setup.progress;
+    const QPointer<PublishRunNotifier> run = m_setup.run;
+    if (!active || !progress || !run)
+        throw std::logic_error("A post is published without its run state");
+    // One run per post: a second press, a scheduler sweep or the periodic task while it runs would post
+    // it twice. The claim is taken before anything here writes the post.
+    if (active->isPublishing(postId))
+        throw PublishAlreadyRunningException();
+
+    const auto services = m_setup.services;
+    const auto presentation = std::make_shared<InteractiveRun>();
+    PublishRunRequest request = interactiveRequest(postId, options);
+    PublishRunObserver observer;
+    watchProgress(observer, presentation, active, progress, run);
     const std::optional<QSet<QString>> accountIds = options.accountIds;
     observer.releaseHeld = [self, services, accountIds](PostPtr post) -> QCoro::Task<PostPtr> {
         const bool changed = co_await self->releaseHeldOf(post->id, accountIds, post);
@@ -290,49 +351,11 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
     };
     if (fromComposer)
         observer.saved = [self](PostPtr) -> QCoro::Task<void> { co_await self->composerPublished(); };
-    observer.cancellation = [presentation] { return presentation->signal; };
-    observer.planned = [presentation](const PublishRunPlan& plan) {
-        if (presentation->tracker)
-            presentation->tracker->plan(plan);
-    };
-    observer.event = [presentation](const QString& accountId, const ProgressEvent& event) {
-        if (presentation->tracker)
-            presentation->tracker->event(accountId, event);
-    };
-    observer.outcome = [presentation](const QString& accountId, TargetOutcome outcome) {
-        if (presentation->tracker)
-            presentation->tracker->outcome(accountId, outcome);
-    };
-    observer.settled = [seams, run](Post published) -> QCoro::Task<Post> {
-        const PostPtr skipped = co_await seams.applySkips(published.id);
-        const PostPtr finalPost = skipped ? skipped : std::make_shared<const Post>(std::move(published));
-        if (run)
-            run->finish(finalPost);
-        co_return *finalPost;
-    };
-    observer.concludeStopped = seams.concludeStoppedRun;
-    const Clock clock = services->clock();
-    observer.reminders = [seams, clock](PostPtr finalPost) -> QCoro::Task<void> {
-        const bool keepsReminders = finalPost->status == PostStatus::scheduled && finalPost->schedulesEachTarget()
-            && finalPost->scheduledAt && finalPost->scheduledAt->isAfter(clock());
-        if (keepsReminders)
-            co_await seams.planReminders(finalPost);
-        else
-            co_await seams.cancelReminders(finalPost);
-    };
+    settleThroughSeams(observer, seams, run, services->clock());
     const std::weak_ptr<PostActions> weakSelf = self;
     observer.inUse = [weakSelf] {
         const auto alive = weakSelf.lock();
         return alive ? alive->composerReferences() : QList<Json>();
-    };
-    observer.discardIfComplete = seams.discardIfComplete;
-    observer.discardRemoved = seams.discardRemoved;
-    observer.announce = [seams](PublishRunEnd end) -> QCoro::Task<void> {
-        co_await seams.announce(end.after, end.runIds, end.discarded);
-    };
-    observer.refreshNotificationAccess = seams.refreshNotificationAccess;
-    observer.afterRunFailed = [](const QString& id, std::exception_ptr error) {
-        debugPrint(QStringLiteral("After publishing ") + id + QStringLiteral(": ") + exceptionMessage(error));
     };
     observer.finished = [self, presentation, active, progress, run](PublishRunEnd end) -> QCoro::Task<void> {
         const QString id = end.postId;

@@ -88,6 +88,65 @@ QCoro::Task<void> afterRun(
         observer.refreshNotificationAccess();
 }
 
+// The post after the observer took its held copies back, or as it was when none came back.
+QCoro::Task<PostPtr> heldCopiesTakenBack(const PublishRunObserver& observer, PublishClaimPtr claim, PostPtr loaded)
+{
+    // Taking held copies back calls their networks: the claim's entry is durable before.
+    const bool holdsCopies = std::any_of(loaded->targets.cbegin(), loaded->targets.cend(),
+        [](const PostTarget& target) { return target.status == TargetStatus::heldByPlatform; });
+    if (holdsCopies)
+        co_await claim->durable();
+    const PostPtr released = co_await observer.releaseHeld(loaded);
+    co_return released ? released : loaded;
+}
+
+// The engine's options for the run: the observer's callbacks, the claim and the post as loaded.
+PublishRunOptions engineOptions(const PublishRunRequest& request, const PublishRunObserver& observer,
+    AppServices& services, const CancellationSignalPtr& signal, const PublishClaimPtr& claim, const PostPtr& loaded,
+    const std::shared_ptr<bool>& removed)
+{
+    PublishRunOptions options;
+    options.cancellation = signal;
+    options.onlyAccountIds = request.onlyAccountIds;
+    options.pause = observer.pause ? observer.pause() : PublishPauseSignalPtr();
+    options.onPlan = observer.planned;
+    options.onEvent = observer.event;
+    options.onOutcome = observer.outcome;
+    options.claim = claim;
+    options.post = loaded;
+    // A post that retention lets go once complete is discarded by the run's final save itself.
+    const bool discardsHere = !observer.discardIfComplete || observer.discardRemoved;
+    if (discardsHere && services.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion) {
+        const Clock clock = services.clock();
+        options.removesOutcome = [removed, clock](const Post& outcome) {
+            *removed = isPostComplete(outcome, clock());
+            return *removed;
+        };
+    }
+    return options;
+}
+
+// A run that failed: the journal lets it go when nothing reached the posts, else the stopped run is
+// settled as the request asks. Its own failure is only printed.
+QCoro::Task<void> settleFailedRun(std::shared_ptr<AppServices> services, const PublishRunObserver& observer,
+    QString postId, std::exception_ptr failure, bool written, bool settleFailure)
+{
+    try {
+        if (!written) {
+            // Nothing of the run reached the posts: only the journal holds it.
+            co_await services->journal()->release(postId);
+        } else if (settleFailure) {
+            if (observer.concludeStopped)
+                co_await observer.concludeStopped(postId, failure);
+            else
+                co_await services->concludeStoppedRun(postId, failure);
+        }
+    } catch (...) {
+        debugPrint(QStringLiteral("Could not settle the stopped run of ") + postId + QStringLiteral(": ")
+            + exceptionMessage(std::current_exception()));
+    }
+}
+
 } // namespace
 
 QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, PublishRunObserver observer) const
@@ -127,16 +186,8 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
         if (!loaded)
             throw PelmoraException(QStringLiteral("Post ") + postId + QStringLiteral(" not found"));
         end.before = loaded;
-        if (observer.releaseHeld) {
-            // Taking held copies back calls their networks: the claim's entry is durable before.
-            const bool holdsCopies = std::any_of(loaded->targets.cbegin(), loaded->targets.cend(),
-                [](const PostTarget& target) { return target.status == TargetStatus::heldByPlatform; });
-            if (holdsCopies)
-                co_await claim->durable();
-            const PostPtr released = co_await observer.releaseHeld(loaded);
-            if (released)
-                loaded = released;
-        }
+        if (observer.releaseHeld)
+            loaded = co_await heldCopiesTakenBack(observer, claim, loaded);
 
         const QList<PostTarget> ordered = co_await engine->targetsInPublishingOrder(*loaded);
         const QStringList runIds
@@ -162,25 +213,7 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
         if (signal)
             signal->throwIfCancelled();
 
-        PublishRunOptions options;
-        options.cancellation = signal;
-        options.onlyAccountIds = request.onlyAccountIds;
-        options.pause = observer.pause ? observer.pause() : PublishPauseSignalPtr();
-        options.onPlan = observer.planned;
-        options.onEvent = observer.event;
-        options.onOutcome = observer.outcome;
-        options.claim = claim;
-        options.post = loaded;
-        // A post that retention lets go once complete is discarded by the run's final save itself.
-        const bool discardsHere = !observer.discardIfComplete || observer.discardRemoved;
-        if (discardsHere
-            && services->settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion) {
-            const Clock clock = services->clock();
-            options.removesOutcome = [removed, clock](const Post& outcome) {
-                *removed = isPostComplete(outcome, clock());
-                return *removed;
-            };
-        }
+        PublishRunOptions options = engineOptions(request, observer, *services, signal, claim, loaded, removed);
         Post published = co_await engine->publish(
             postId, request.dueOnly, request.interactive, request.retryFailed, std::move(options));
         if (observer.settled)
@@ -192,20 +225,7 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
     std::exception_ptr afterFailure;
     if (failure) {
         end.failure = failure;
-        try {
-            if (!written) {
-                // Nothing of the run reached the posts: only the journal holds it.
-                co_await services->journal()->release(postId);
-            } else if (request.settleFailure) {
-                if (observer.concludeStopped)
-                    co_await observer.concludeStopped(postId, failure);
-                else
-                    co_await services->concludeStoppedRun(postId, failure);
-            }
-        } catch (...) {
-            debugPrint(QStringLiteral("Could not settle the stopped run of ") + postId + QStringLiteral(": ")
-                + exceptionMessage(std::current_exception()));
-        }
+        co_await settleFailedRun(services, observer, postId, failure, written, request.settleFailure);
     } else {
         try {
             co_await afterRun(services, observer, end, *removed);

@@ -221,50 +221,75 @@ QString publishRunSummary(const PostProgress& progress, const QSet<QString>& unk
         + (progress.total == 1 ? QStringLiteral(" network") : QStringLiteral(" networks"));
 }
 
-PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& progress, PublishRunLifecycle lifecycle,
-    const PublishWindowState& window, DateTime now, PublishSurfacePlatform platform, int otherRuns,
-    const QSet<QString>& outcomeUnknown)
-{
-    const bool ios = platform == PublishSurfacePlatform::ios;
-    const bool visible = window.visible;
-    PublishSurfaceState state;
+namespace {
 
-    if (!progress || lifecycle == PublishRunLifecycle::preparing) {
-        const bool closed = lifecycle == PublishRunLifecycle::closed;
-        if (progress)
-            state.postId = progress->postId;
-        state.phase = closed ? PublishSurfacePhase::closed : PublishSurfacePhase::preparing;
-        state.headline
-            = publishRunsHeadline(closed ? closedRunHeadline : QStringLiteral("Getting your post ready"), otherRuns);
-        state.inAppNotice
-            = closed ? closedRunHeadline + QStringLiteral(".") : QStringLiteral("Getting your post ready…");
-        state.backgrounded = !visible;
-        return state;
-    }
-
-    const PostProgress& p = *progress;
+// A run that has its progress, with what the reducer counted of its targets.
+struct SurfaceRun {
+    const PostProgress& progress;
+    const PublishWindowState& window;
+    const DateTime now;
+    const bool ios;
+    const int otherRuns;
+    const QSet<QString>& outcomeUnknown;
     int failed = 0;
     int settled = 0;
     int doneCount = 0;
     bool anyPermille = false;
-    QList<PublishSurfaceNetwork> networks;
+    QList<PublishSurfaceNetwork> networks {};
+    QString countText {};
+    QString shortCount {};
+};
+
+// Before the run has its progress, or while it gets the post ready.
+PublishSurfaceState preparingSurface(
+    const std::optional<PostProgress>& progress, PublishRunLifecycle lifecycle, bool visible, int otherRuns)
+{
+    PublishSurfaceState state;
+    const bool closed = lifecycle == PublishRunLifecycle::closed;
+    if (progress)
+        state.postId = progress->postId;
+    state.phase = closed ? PublishSurfacePhase::closed : PublishSurfacePhase::preparing;
+    state.headline
+        = publishRunsHeadline(closed ? closedRunHeadline : QStringLiteral("Getting your post ready"), otherRuns);
+    state.inAppNotice = closed ? closedRunHeadline + QStringLiteral(".") : QStringLiteral("Getting your post ready…");
+    state.backgrounded = !visible;
+    return state;
+}
+
+void countSurfaceTargets(SurfaceRun& run)
+{
+    const PostProgress& p = run.progress;
     for (const auto& target : p.targets) {
-        const bool unconfirmed = outcomeUnknown.contains(target.accountId);
+        const bool unconfirmed = run.outcomeUnknown.contains(target.accountId);
         if (target.outcome) {
-            ++doneCount;
+            ++run.doneCount;
             if (!unconfirmed)
-                ++settled;
+                ++run.settled;
             if (!unconfirmed && *target.outcome == TargetOutcome::failed)
-                ++failed;
+                ++run.failed;
         }
         if (target.permille)
-            anyPermille = true;
-        networks.append(surfaceNetworkOf(target, outcomeUnknown));
+            run.anyPermille = true;
+        run.networks.append(surfaceNetworkOf(target, run.outcomeUnknown));
     }
-    const QString countText
+    run.countText
         = surfaceNumber(p.posted) + QStringLiteral(" of ") + surfaceNumber(p.total) + QStringLiteral(" posted");
-    const QString shortCount = surfaceNumber(p.posted) + QStringLiteral("/") + surfaceNumber(p.total);
+    run.shortCount = surfaceNumber(p.posted) + QStringLiteral("/") + surfaceNumber(p.total);
+}
 
+// A run that ended: finished, closed or stopped. None while it runs or holds.
+std::optional<PublishSurfaceState> endedSurface(const SurfaceRun& run, PublishRunLifecycle lifecycle)
+{
+    const PostProgress& p = run.progress;
+    const PublishWindowState& window = run.window;
+    const bool visible = window.visible;
+    const int failed = run.failed;
+    const int otherRuns = run.otherRuns;
+    const QList<PublishSurfaceNetwork>& networks = run.networks;
+    const QString& countText = run.countText;
+    const QString& shortCount = run.shortCount;
+    const QSet<QString>& outcomeUnknown = run.outcomeUnknown;
+    PublishSurfaceState state;
     switch (lifecycle) {
     case PublishRunLifecycle::finished: {
         const QString summary = publishRunSummary(p, outcomeUnknown);
@@ -302,17 +327,51 @@ PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& prog
     case PublishRunLifecycle::holding:
         break;
     }
+    return std::nullopt;
+}
 
-    // Running, or holding.
+// On iOS, with the window away: the notice iOS shows should it stop the app.
+std::optional<PublishSurfaceNotice> deadManNotice(const SurfaceRun& run)
+{
+    const PostProgress& p = run.progress;
+    if (!run.ios || run.window.visible)
+        return std::nullopt;
+    const int toGo = std::max(0, p.total - run.settled);
+    return PublishSurfaceNotice { QStringLiteral("Posting paused by iOS"),
+        surfaceNumber(p.posted) + QStringLiteral(" of ") + surfaceNumber(p.total) + QStringLiteral(" posted, ")
+            + surfaceNumber(toGo) + QStringLiteral(" to go. Open PELMORA to finish.") };
+}
+
+QString runningHeadline(const std::optional<TargetProgress>& current)
+{
+    if (!current)
+        return QStringLiteral("Posting");
+    if (current->stage == ProgressStage::serverProcessing)
+        return QStringLiteral("Waiting for ") + current->name;
+    if (current->stage == ProgressStage::handingOff)
+        return QStringLiteral("Waiting for you");
+    return QStringLiteral("Posting to ") + current->name;
+}
+
+// A running or holding run: what it is doing now, or that it is paused while the window is away.
+PublishSurfaceState runningSurface(const SurfaceRun& run, PublishRunLifecycle lifecycle)
+{
+    const PostProgress& p = run.progress;
+    const PublishWindowState& window = run.window;
+    const bool visible = window.visible;
+    const int failed = run.failed;
+    const int otherRuns = run.otherRuns;
+    const QList<PublishSurfaceNetwork>& networks = run.networks;
+    const bool ios = run.ios;
+    const DateTime now = run.now;
+    const QString& countText = run.countText;
+    const QString& shortCount = run.shortCount;
+    const int doneCount = run.doneCount;
+    const bool anyPermille = run.anyPermille;
+    PublishSurfaceState state;
     const QString pausedText = (ios ? QStringLiteral("Paused by iOS. ") : QStringLiteral("Paused. ")) + countText
         + QStringLiteral(". Open PELMORA to finish.");
-    std::optional<PublishSurfaceNotice> deadMan;
-    if (ios && !visible) {
-        const int toGo = std::max(0, p.total - settled);
-        deadMan = PublishSurfaceNotice { QStringLiteral("Posting paused by iOS"),
-            surfaceNumber(p.posted) + QStringLiteral(" of ") + surfaceNumber(p.total) + QStringLiteral(" posted, ")
-                + surfaceNumber(toGo) + QStringLiteral(" to go. Open PELMORA to finish.") };
-    }
+    const std::optional<PublishSurfaceNotice> deadMan = deadManNotice(run);
     const auto current = p.current();
     const std::optional<QString> currentName = current ? std::optional<QString>(current->name) : std::nullopt;
     const bool waitingOnServer = current && current->stage == ProgressStage::serverProcessing;
@@ -343,15 +402,7 @@ PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& prog
     const std::optional<QString> leaveWarning
         = ios && visible ? std::optional<QString>(QStringLiteral("If you leave, iOS may pause this.")) : std::nullopt;
     const std::optional<QString> stageLabel = surfaceStageLabel(current);
-    QString headlineBase;
-    if (!current)
-        headlineBase = QStringLiteral("Posting");
-    else if (waitingOnServer)
-        headlineBase = QStringLiteral("Waiting for ") + current->name;
-    else if (current->stage == ProgressStage::handingOff)
-        headlineBase = QStringLiteral("Waiting for you");
-    else
-        headlineBase = QStringLiteral("Posting to ") + current->name;
+    const QString headlineBase = runningHeadline(current);
     QStringList detailParts;
     if (stageLabel && *stageLabel != headlineBase)
         detailParts.append(*stageLabel);
@@ -394,6 +445,21 @@ PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& prog
     }
     completeSurface(state, p, window, otherRuns, failed, networks);
     return state;
+}
+
+} // namespace
+
+PublishSurfaceState reducePublishSurface(const std::optional<PostProgress>& progress, PublishRunLifecycle lifecycle,
+    const PublishWindowState& window, DateTime now, PublishSurfacePlatform platform, int otherRuns,
+    const QSet<QString>& outcomeUnknown)
+{
+    if (!progress || lifecycle == PublishRunLifecycle::preparing)
+        return preparingSurface(progress, lifecycle, window.visible, otherRuns);
+    SurfaceRun run { *progress, window, now, platform == PublishSurfacePlatform::ios, otherRuns, outcomeUnknown };
+    countSurfaceTargets(run);
+    if (std::optional<PublishSurfaceState> ended = endedSurface(run, lifecycle))
+        return *ended;
+    return runningSurface(run, lifecycle);
 }
 
 PublishSurfaceState closedRunSurface(const Post& post, DateTime now)

@@ -519,6 +519,93 @@ QCoro::QmlTask ConnectFormController::connectAccount()
     return connectTask();
 }
 
+namespace {
+
+// An account that already stands for this one: same network and tier, same id or same handle.
+std::optional<ConnectedAccount> matchingAccount(const QList<ConnectedAccount>& known, const ConnectedAccount& account)
+{
+    for (const ConnectedAccount& other : known) {
+        if (other.platformId != account.platformId || other.tier != account.tier)
+            continue;
+        if (other.id == account.id || (other.handle && account.handle && *other.handle == *account.handle))
+            return other;
+    }
+    return std::nullopt;
+}
+
+// The connected account kept: its keys stamped with the new sign-in, the account without its last error,
+// and the sign-in tracker told.
+QCoro::Task<ConnectedAccount> storeConnected(
+    std::shared_ptr<AppServices> services, ConnectedAccount account, SecretMap secrets)
+{
+    const SecretMap keys = stampNewSignIn(secrets, services->clock()());
+    auto writing = services->secrets()->write(account.id, keys);
+    co_await std::move(writing);
+    ConnectedAccountChanges clearing;
+    clearing.clearLastError = true;
+    account = account.copyWith(clearing);
+    auto storing = services->accounts()->upsert(account);
+    co_await std::move(storing);
+    auto telling = tellTracker(services->signInTracker(), account, keys, services->connectContext());
+    Q_UNUSED(telling);
+    co_return account;
+}
+
+} // namespace
+
+void ConnectFormController::showFailure(const ConnectFailureView& view)
+{
+    switch (view.place) {
+    case ConnectFailureView::Place::field:
+        m_fieldErrors.insert(view.field, view.message);
+        break;
+    case ConnectFailureView::Place::form:
+        m_formError = view.message;
+        break;
+    case ConnectFailureView::Place::toast:
+        toast(view.message, QStringLiteral("info"));
+        break;
+    }
+    rebuildRows();
+}
+
+QCoro::Task<ConnectFormController::KeepAnswer> ConnectFormController::askToKeep(
+    QPointer<ConnectFormController> self, ConnectResult result, std::optional<ConnectedAccount> match)
+{
+    KeepAnswer answer;
+    const ConnectedAccount& account = result.account;
+    if (match && match->id != account.id && self) {
+        const QString who = account.handle.value_or(account.displayName);
+        const QString message = who
+            + QStringLiteral(" is already connected. Replace its sign-in with this one? Your posts keep "
+                             "pointing to it.");
+        auto asking = self->m_prompts.confirm({ .title = QStringLiteral("Replace the existing account?"),
+            .message = message,
+            .confirmLabel = QStringLiteral("Replace") });
+        const bool replace = co_await std::move(asking);
+        if (replace)
+            answer.replacesId = match->id;
+        else
+            answer.declined = true;
+    }
+    // A doubt the connect found keeps the account only when the person chooses so; a form no longer
+    // shown cannot ask, and keeps nothing.
+    if (!answer.declined && result.doubt) {
+        bool keep = false;
+        if (self) {
+            auto asking = self->m_prompts.confirm({ .title = result.doubt->title,
+                .message = result.doubt->question,
+                .confirmLabel = result.doubt->keepLabel });
+            keep = co_await std::move(asking);
+        }
+        if (!keep) {
+            answer.declined = true;
+            answer.doubtDeclined = result.doubt->declined;
+        }
+    }
+    co_return answer;
+}
+
 QCoro::Task<void> ConnectFormController::connectTask()
 {
     if (m_busy || !m_spec)
@@ -566,48 +653,15 @@ QCoro::Task<void> ConnectFormController::connectTask()
         auto connecting = context->untilCancelled(connectHolding(adapter, tier, input, context));
         ConnectResult result = co_await std::move(connecting);
 
-        // An account that already stands for this one: same network and tier, same id or same handle.
         ConnectedAccount account = result.account;
-        std::optional<ConnectedAccount> match;
-        for (const ConnectedAccount& known : accounts ? accounts() : QList<ConnectedAccount> {}) {
-            if (known.platformId != account.platformId || known.tier != account.tier)
-                continue;
-            if (known.id == account.id || (known.handle && account.handle && *known.handle == *account.handle)) {
-                match = known;
-                break;
-            }
-        }
-        bool declined = false;
-        if (match && match->id != account.id && self) {
-            const QString who = account.handle.value_or(account.displayName);
-            const QString message = who
-                + QStringLiteral(" is already connected. Replace its sign-in with this one? Your posts keep "
-                                 "pointing to it.");
-            auto asking = self->m_prompts.confirm({ .title = QStringLiteral("Replace the existing account?"),
-                .message = message,
-                .confirmLabel = QStringLiteral("Replace") });
-            const bool replace = co_await std::move(asking);
-            if (replace)
-                account.id = match->id;
-            else
-                declined = true;
-        }
-        // A doubt the connect found keeps the account only when the person chooses so; a form no longer
-        // shown cannot ask, and keeps nothing.
-        std::optional<QString> doubtDeclined;
-        if (!declined && result.doubt) {
-            bool keep = false;
-            if (self) {
-                auto asking = self->m_prompts.confirm({ .title = result.doubt->title,
-                    .message = result.doubt->question,
-                    .confirmLabel = result.doubt->keepLabel });
-                keep = co_await std::move(asking);
-            }
-            if (!keep) {
-                declined = true;
-                doubtDeclined = result.doubt->declined;
-            }
-        }
+        const std::optional<ConnectedAccount> match
+            = matchingAccount(accounts ? accounts() : QList<ConnectedAccount> {}, account);
+        auto asking = askToKeep(self, result, match);
+        const KeepAnswer answer = co_await std::move(asking);
+        if (answer.replacesId)
+            account.id = *answer.replacesId;
+        const bool declined = answer.declined;
+        const std::optional<QString> doubtDeclined = answer.doubtDeclined;
         cancellation->throwIfCancelled();
         if (doubtDeclined) // shown as a refusal of the connect would be
             throw ConnectException(*doubtDeclined, result.doubt->field);
@@ -616,17 +670,8 @@ QCoro::Task<void> ConnectFormController::connectTask()
                 self->m_storing = true;
                 Q_EMIT self->changed();
             }
-            const SecretMap keys = stampNewSignIn(result.secrets, services->clock()());
-            auto writing = services->secrets()->write(account.id, keys);
-            co_await std::move(writing);
-            ConnectedAccountChanges clearing;
-            clearing.clearLastError = true;
-            account = account.copyWith(clearing);
-            auto storing = services->accounts()->upsert(account);
-            co_await std::move(storing);
-            auto telling = tellTracker(services->signInTracker(), account, keys, services->connectContext());
-            Q_UNUSED(telling);
-            stored = account;
+            auto storing = storeConnected(services, account, result.secrets);
+            stored = co_await std::move(storing);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -641,19 +686,7 @@ QCoro::Task<void> ConnectFormController::connectTask()
         // The person gave up: no error, the form as it was.
         toast(cancelledMessage, QStringLiteral("info"));
     } else if (failure) {
-        const ConnectFailureView view = connectFailureView(failure, spec);
-        switch (view.place) {
-        case ConnectFailureView::Place::field:
-            m_fieldErrors.insert(view.field, view.message);
-            break;
-        case ConnectFailureView::Place::form:
-            m_formError = view.message;
-            break;
-        case ConnectFailureView::Place::toast:
-            toast(view.message, QStringLiteral("info"));
-            break;
-        }
-        rebuildRows();
+        showFailure(connectFailureView(failure, spec));
     }
     m_busy = false;
     m_waitsForBrowser = false;

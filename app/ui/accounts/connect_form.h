@@ -234,6 +234,18 @@ Q_SIGNALS:
 private:
     void rebuildSpec();
     void rebuildRows();
+    /// Shows why the connect failed: beside a field, above the form or as a toast.
+    void showFailure(const ConnectFailureView& view);
+    /// The person's answers about a connected account: whether it replaces an account that stands for it
+    /// (the id it takes then), and whether it is kept past a doubt the connect found.
+    struct KeepAnswer {
+        bool declined = false;
+        /// The doubt's message, shown as a refusal of the connect would be.
+        std::optional<QString> doubtDeclined;
+        std::optional<QString> replacesId;
+    };
+    static QCoro::Task<KeepAnswer> askToKeep(
+        QPointer<ConnectFormController> self, ConnectResult result, std::optional<ConnectedAccount> match);
     void edited(const QString& key);
     /// Runs every field's check; false when one fails.
     bool validate();

@@ -764,6 +764,31 @@ QCoro::Task<bool> ComposeScreenController::confirmSignInRisks(QList<SignInRisk> 
     co_return co_await std::move(asking);
 }
 
+namespace {
+
+// What a failed publish or schedule was: copies that networks still hold, or a time that has passed.
+struct PublishFailureKind {
+    std::optional<QStringList> heldNetworks;
+    QString heldMessage;
+    bool passed = false;
+};
+
+PublishFailureKind publishFailureKind(const std::exception_ptr& failure)
+{
+    PublishFailureKind kind;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HeldCopiesException& e) {
+        kind.heldNetworks = e.networkNames();
+        kind.heldMessage = e.message();
+    } catch (const SchedulePassedException&) {
+        kind.passed = true;
+    } catch (...) { }
+    return kind;
+}
+
+} // namespace
+
 QCoro::Task<void> ComposeScreenController::publishTask()
 {
     QPointer<ComposeScreenController> self(this);
@@ -839,22 +864,12 @@ QCoro::Task<void> ComposeScreenController::publishTask()
 
     std::exception_ptr secondary;
     if (failure && self) {
-        std::optional<QStringList> heldNetworks;
-        QString heldMessage;
-        bool passed = false;
+        const PublishFailureKind kind = publishFailureKind(failure);
         try {
-            std::rethrow_exception(failure);
-        } catch (const HeldCopiesException& e) {
-            heldNetworks = e.networkNames();
-            heldMessage = e.message();
-        } catch (const SchedulePassedException&) {
-            passed = true;
-        } catch (...) { }
-        try {
-            if (heldNetworks) {
-                auto dialog = showHeldCopies(*heldNetworks, heldMessage);
+            if (kind.heldNetworks) {
+                auto dialog = showHeldCopies(*kind.heldNetworks, kind.heldMessage);
                 co_await std::move(dialog);
-            } else if (passed) {
+            } else if (kind.passed) {
                 toast(QStringLiteral("That time has passed. Pick a new one."), QStringLiteral("schedule"),
                     QStringLiteral("Pick a time"), [self] {
                         if (self)

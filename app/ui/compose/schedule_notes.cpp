@@ -224,18 +224,21 @@ QList<ScheduleNoteTarget> scheduleNoteTargets(const QList<ConnectedAccount>& acc
     return result;
 }
 
-QList<ScheduleNote> scheduleNotes(const QList<ScheduleNoteTarget>& targets, const ScheduleClockText& clock,
-    bool minimizeToTray, ScheduleDevice device, const DateTime& now)
-{
-    const QString words = deviceWords(device, minimizeToTray);
-    if (targets.isEmpty())
-        return { { ScheduleNoteKind::deviceOn, ScheduleNoteTone::info, capitalizedNoteText(words), 0 } };
+namespace {
 
-    QList<ScheduleNote> notes;
+// The targets of a scheduled post, grouped by what the notes say about them.
+struct NoteGroups {
     QStringList signedOut, refused, turnedOff, farAway, held, onDevice, handoffs, automatic;
     GroupedLabels night;
     GroupedLabels beyondHold;
+};
 
+// Groups the targets; a sign-in that ends before a target is due gets its note at once, in `notes`.
+NoteGroups groupNoteTargets(const QList<ScheduleNoteTarget>& targets, const ScheduleClockText& clock,
+    ScheduleDevice device, const DateTime& now, QList<ScheduleNote>& notes)
+{
+    NoteGroups g;
+    auto& [signedOut, refused, turnedOff, farAway, held, onDevice, handoffs, automatic, night, beyondHold] = g;
     const auto nightCheck = [&](const ScheduleNoteTarget& t) {
         if (isNightTime(t.due))
             night.add(clock ? clock(t.due.toLocal()) : QString(), t.label);
@@ -280,7 +283,13 @@ QList<ScheduleNote> scheduleNotes(const QList<ScheduleNoteTarget>& targets, cons
             held.append(t.label);
         }
     }
+    return g;
+}
 
+// One note for each group that has targets.
+void addGroupNotes(NoteGroups& g, const QString& words, QList<ScheduleNote>& notes)
+{
+    auto& [signedOut, refused, turnedOff, farAway, held, onDevice, handoffs, automatic, night, beyondHold] = g;
     const auto plural = [](const QStringList& names, const char* single, const char* several) {
         return QString::fromLatin1(names.size() == 1 ? single : several);
     };
@@ -337,6 +346,20 @@ QList<ScheduleNote> scheduleNotes(const QList<ScheduleNoteTarget>& targets, cons
                 + QStringLiteral(": the PELMORA browser extension posts this at its time. If it cannot, it waits for "
                                  "you to click Post."),
             automatic.size());
+}
+
+} // namespace
+
+QList<ScheduleNote> scheduleNotes(const QList<ScheduleNoteTarget>& targets, const ScheduleClockText& clock,
+    bool minimizeToTray, ScheduleDevice device, const DateTime& now)
+{
+    const QString words = deviceWords(device, minimizeToTray);
+    if (targets.isEmpty())
+        return { { ScheduleNoteKind::deviceOn, ScheduleNoteTone::info, capitalizedNoteText(words), 0 } };
+
+    QList<ScheduleNote> notes;
+    NoteGroups groups = groupNoteTargets(targets, clock, device, now, notes);
+    addGroupNotes(groups, words, notes);
 
     // Creation order breaks ties: the sort is stable.
     std::stable_sort(notes.begin(), notes.end(), [](const ScheduleNote& a, const ScheduleNote& b) {

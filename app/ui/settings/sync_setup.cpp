@@ -690,6 +690,117 @@ QCoro::Task<SecretMap> SyncSetupController::signInWithGoogle(QString clientId, Q
     co_return tokens;
 }
 
+namespace {
+
+// The sync set-up kept: this device leaves the sync it had, the keys and the storage's sign-in go to the
+// keychain, a changed storage starts from the join's state (`joined`: the seed chosen, when it changed),
+// and the settings name the storage.
+QCoro::Task<void> saveSyncSetup(std::shared_ptr<AppServices> services, QPointer<SettingsNotifier> notifier,
+    SecretMap secrets, std::optional<SecretMap> signIn, std::optional<std::optional<SyncSeed>> joined, QString id,
+    SettingsTextMap config)
+{
+    const auto sync = services->cloudSync();
+    if (sync)
+        sync->detach();
+    const auto store = services->secrets();
+    co_await store->write(CloudSync::secretsEntry, secrets);
+    if (signIn)
+        co_await store->write(CloudSync::signInEntry, *signIn);
+    else
+        co_await store->delete_(CloudSync::signInEntry);
+    if (joined) {
+        const auto storage = services->storage();
+        const Json state = *joined ? SyncEngine::joinState(*joined) : Json::object();
+        co_await storage->writeJson(CloudSync::stateDocument, state);
+    }
+    if (notifier) {
+        SettingsNotifier::Change apply = [id, config](const AppSettings& now) {
+            AppSettings next = now;
+            next.syncProviderId = id;
+            next.syncConfig = config;
+            return next;
+        };
+        co_await notifier->update(apply);
+    }
+}
+
+// The first of the typed pass phrases that opens the sync file.
+QCoro::Task<QString> passphraseThatOpens(QStringList attempts, QByteArray bytes)
+{
+    std::function<QCoro::Task<Json>(QString)> opener = [bytes](QString passphrase) -> QCoro::Task<Json> {
+        Json opened = co_await openSyncFileOffThread(passphrase, bytes);
+        co_return opened;
+    };
+    const auto opened = co_await openWithPassphraseAttempts<Json>(attempts, opener);
+    co_return opened.first;
+}
+
+// Whether the form names another storage than the settings do.
+bool storageChanges(const AppSettings& current, const QString& providerId, const SettingsTextMap& config)
+{
+    const QString was
+        = current.syncProviderId ? syncStorageIdentity(*current.syncProviderId, current.syncConfig, false) : QString();
+    return was != syncStorageIdentity(providerId, config, false);
+}
+
+// A failure that ends the remembered Google sign-in: refused for good, not a passing one.
+bool endsRememberedSignIn(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncBackendException& e) {
+        return !e.retryable();
+    } catch (const OAuthException&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+} // namespace
+
+// A new Google sign-in for the set-up, remembered for the next try; false when the form went meanwhile.
+QCoro::Task<bool> SyncSetupController::signInForSetup(
+    std::shared_ptr<std::optional<SecretMap>> tokens, QString clientId, QString clientSecret)
+{
+    const std::weak_ptr<bool> alive = m_alive;
+    setProgress(QStringLiteral("Signing in with Google in your browser\u2026"));
+    const SecretMap signedIn = co_await signInWithGoogle(clientId, clientSecret);
+    const auto still = alive.lock();
+    if (!still || !*still)
+        co_return false;
+    *tokens = signedIn;
+    m_rememberedTokens = signedIn;
+    m_rememberedClientId = clientId;
+    if (!m_closed)
+        setProgress(QStringLiteral("Checking Google Drive\u2026"));
+    co_return true;
+}
+
+// The storage the form describes, over the settings as they are. Renewed tokens replace both the run's and
+// the remembered ones, so that the newest are written.
+std::shared_ptr<SyncBackend> SyncSetupController::candidateBackend(const AppSettings& current,
+    const QString& providerId, const SettingsTextMap& config, const SecretMap& secrets,
+    std::shared_ptr<std::optional<SecretMap>> tokens, AppServices& services)
+{
+    AppSettings candidate = current;
+    candidate.syncProviderId = providerId;
+    candidate.syncConfig = config;
+    QPointer<SyncSetupController> self = this;
+    SyncTokenSave saveTokens = [tokens, self](SecretMap renewed) -> QCoro::Task<void> {
+        *tokens = renewed;
+        if (self && self->m_rememberedTokens)
+            self->m_rememberedTokens = renewed;
+        co_return;
+    };
+    const std::optional<SecretMap> tokenMap = setupCopyOf(*tokens);
+    const std::shared_ptr<SyncBackend> backend
+        = buildSyncBackend(candidate, secrets, services.http(), tokenMap, saveTokens);
+    if (!backend)
+        throw SyncBackendException(QStringLiteral("Some details are missing."), false);
+    return backend;
+}
+
 QCoro::Task<void> SyncSetupController::connectTask()
 {
     if (m_busy || m_closed)
@@ -723,40 +834,17 @@ QCoro::Task<void> SyncSetupController::connectTask()
     bool cancelled = false;
     bool createdFile = false;
     try {
-        if (google) {
-            if (reused) {
-                *tokens = m_rememberedTokens;
-            } else {
-                setProgress(QStringLiteral("Signing in with Google in your browser\u2026"));
-                const QString clientId = config.value(QStringLiteral("clientId")).value_or(QString());
-                const QString clientSecret = secrets.value(QStringLiteral("clientSecret"));
-                const SecretMap signedIn = co_await signInWithGoogle(clientId, clientSecret);
-                if (gone())
-                    co_return;
-                *tokens = signedIn;
-                m_rememberedTokens = signedIn;
-                m_rememberedClientId = clientId;
-                if (!m_closed)
-                    setProgress(QStringLiteral("Checking Google Drive\u2026"));
-            }
+        if (google && reused) {
+            *tokens = m_rememberedTokens;
+        } else if (google) {
+            const QString clientId = config.value(QStringLiteral("clientId")).value_or(QString());
+            auto signingIn = signInForSetup(tokens, clientId, secrets.value(QStringLiteral("clientSecret")));
+            if (!co_await std::move(signingIn))
+                co_return;
         }
-        AppSettings candidate = notifier ? notifier->settings() : AppSettings();
-        const AppSettings current = candidate;
-        candidate.syncProviderId = row->id;
-        candidate.syncConfig = config;
-        // Renewed tokens replace both the run's and the remembered ones, so that the newest are written.
-        QPointer<SyncSetupController> self = this;
-        SyncTokenSave saveTokens = [tokens, self](SecretMap renewed) -> QCoro::Task<void> {
-            *tokens = renewed;
-            if (self && self->m_rememberedTokens)
-                self->m_rememberedTokens = renewed;
-            co_return;
-        };
-        const std::optional<SecretMap> tokenMap = setupCopyOf(*tokens);
+        const AppSettings current = notifier ? notifier->settings() : AppSettings();
         const std::shared_ptr<SyncBackend> backend
-            = buildSyncBackend(candidate, secrets, services->http(), tokenMap, saveTokens);
-        if (!backend)
-            throw SyncBackendException(QStringLiteral("Some details are missing."), false);
+            = candidateBackend(current, row->id, config, secrets, tokens, *services);
         co_await backend->check();
         if (gone())
             co_return;
@@ -765,23 +853,16 @@ QCoro::Task<void> SyncSetupController::connectTask()
         const std::optional<SyncBlob> blob = co_await backend->read();
         if (gone())
             co_return;
-        const QString was = current.syncProviderId
-            ? syncStorageIdentity(*current.syncProviderId, current.syncConfig, false)
-            : QString();
-        const bool changed = was != syncStorageIdentity(row->id, config, false);
+        const bool changed = storageChanges(current, row->id, config);
         std::optional<SyncSeed> seed;
         if (blob && (!changed || attempts.size() == 2)) {
             if (!m_closed)
                 setProgress(unlocking);
-            const QByteArray bytes = blob->bytes;
-            std::function<QCoro::Task<Json>(QString)> opener = [bytes](QString passphrase) -> QCoro::Task<Json> {
-                Json opened = co_await openSyncFileOffThread(passphrase, bytes);
-                co_return opened;
-            };
-            const auto opened = co_await openWithPassphraseAttempts<Json>(attempts, opener);
+            auto unlocking = passphraseThatOpens(attempts, blob->bytes);
+            const QString passphrase = co_await std::move(unlocking);
             if (gone())
                 co_return;
-            secrets.insert(QStringLiteral("passphrase"), opened.first);
+            secrets.insert(QStringLiteral("passphrase"), passphrase);
         }
         if (blob && changed) {
             if (!m_closed)
@@ -794,31 +875,10 @@ QCoro::Task<void> SyncSetupController::connectTask()
                 cancelled = true;
         }
         if (!cancelled && !m_closed) {
-            const auto sync = services->cloudSync();
-            if (sync)
-                sync->detach();
-            const auto store = services->secrets();
-            co_await store->write(CloudSync::secretsEntry, secrets);
             const std::optional<SecretMap> written = setupCopyOf(*tokens);
-            if (written)
-                co_await store->write(CloudSync::signInEntry, *written);
-            else
-                co_await store->delete_(CloudSync::signInEntry);
-            if (changed) {
-                const auto storage = services->storage();
-                const Json state = seed ? SyncEngine::joinState(seed) : Json::object();
-                co_await storage->writeJson(CloudSync::stateDocument, state);
-            }
-            if (notifier) {
-                const QString id = row->id;
-                SettingsNotifier::Change apply = [id, config](const AppSettings& now) {
-                    AppSettings next = now;
-                    next.syncProviderId = id;
-                    next.syncConfig = config;
-                    return next;
-                };
-                co_await notifier->update(apply);
-            }
+            auto saving = saveSyncSetup(services, notifier, secrets, written,
+                changed ? std::optional<std::optional<SyncSeed>>(seed) : std::nullopt, row->id, config);
+            co_await std::move(saving);
             createdFile = !blob;
         } else if (m_closed) {
             cancelled = true;
@@ -827,33 +887,29 @@ QCoro::Task<void> SyncSetupController::connectTask()
         const std::exception_ptr error = std::current_exception();
         if (gone())
             co_return;
-        if (reused) {
-            try {
-                std::rethrow_exception(error);
-            } catch (const SyncBackendException& e) {
-                if (!e.retryable()) {
-                    m_rememberedTokens.reset();
-                    m_rememberedClientId.clear();
-                }
-            } catch (const OAuthException&) {
-                m_rememberedTokens.reset();
-                m_rememberedClientId.clear();
-            } catch (...) { }
+        if (reused && endsRememberedSignIn(error)) {
+            m_rememberedTokens.reset();
+            m_rememberedClientId.clear();
         }
         failure = describeSyncError(error);
     }
     if (gone())
         co_return;
+    finishConnect(failure, cancelled, createdFile);
+}
+
+void SyncSetupController::finishConnect(const std::optional<QString>& failure, bool cancelled, bool createdFile)
+{
     m_busy = false;
     m_progress.reset();
     if (failure) {
         m_error = failure;
         Q_EMIT changed();
-        co_return;
+        return;
     }
     Q_EMIT changed();
     if (cancelled || m_closed)
-        co_return;
+        return;
     Q_EMIT closeRequested();
     Q_EMIT toastRequested(createdFile ? QStringLiteral("Sync is on: the sync file was created")
                                       : QStringLiteral("Sync is on: this device joined the sync file"),

@@ -204,6 +204,12 @@ private:
     QCoro::Task<std::optional<SyncJoinChoice>> askJoin(SyncJoinQuestion question);
     QCoro::Task<std::optional<SyncSeed>> joinStep(std::shared_ptr<SyncBackend> backend, QString passphrase);
     QCoro::Task<SecretMap> signInWithGoogle(QString clientId, QString clientSecret);
+    QCoro::Task<bool> signInForSetup(
+        std::shared_ptr<std::optional<SecretMap>> tokens, QString clientId, QString clientSecret);
+    void finishConnect(const std::optional<QString>& failure, bool cancelled, bool createdFile);
+    std::shared_ptr<SyncBackend> candidateBackend(const AppSettings& current, const QString& providerId,
+        const SettingsTextMap& config, const SecretMap& secrets, std::shared_ptr<std::optional<SecretMap>> tokens,
+        AppServices& services);
 
     QPointer<AppState> m_state;
     SyncSetupForm m_form;

@@ -237,28 +237,94 @@ QList<CharacterEntry> CharacterGroup::entries() const
     return out;
 }
 
+namespace {
+
+// The keyword map: the words of each character, by the character without its variation selector.
+QHash<QString, QStringList> keywordMapOf(const Json& keywords)
+{
+    QHash<QString, QStringList> keywordMap;
+    const JsonObjectReader reader(keywords, QStringLiteral("the keyword data"));
+    if (const Json* map = reader.find("keywords")) {
+        if (!map->is_object())
+            reader.failType("keywords", *map, QStringLiteral("an object"));
+        for (auto it = map->begin(); it != map->end(); ++it) {
+            QStringList words;
+            if (it->is_array()) {
+                for (const Json& word : *it)
+                    words << jsonAsText(word);
+            } else if (!it->is_null()) {
+                words << jsonAsText(*it);
+            }
+            keywordMap.insert(withoutVariationSelector(toQString(it.key())), words);
+        }
+    }
+    return keywordMap;
+}
+
+// One Unicode block (the `blockNumber`th) with its sections; every character it defines goes into
+// `byCodePoint`.
+CharacterGroup blockGroupOf(const Json& block, qsizetype blockNumber, const QHash<QString, QStringList>& keywordMap,
+    QHash<char32_t, CharacterEntry>& byCodePoint)
+{
+    QString where = QStringLiteral("block %1").arg(blockNumber);
+    if (!block.is_object())
+        fail(symbolsWhat, QStringLiteral("%1 must be an object, but it is %2").arg(where, jsonTypeWords(block)));
+    const QString name = requireText(block, "name", symbolsWhat, where);
+    where = QStringLiteral("the block \"%1\"").arg(name);
+    requireNumber(block, "first", symbolsWhat, where);
+    requireNumber(block, "last", symbolsWhat, where);
+    CharacterGroup group { QStringLiteral("block:") + name, name, {}, true };
+    qsizetype sectionNumber = 0;
+    for (const Json& section : requireArray(block, "sections", symbolsWhat, where)) {
+        ++sectionNumber;
+        const QString sectionWhere = QStringLiteral("section %1 of %2").arg(sectionNumber).arg(where);
+        if (!section.is_object())
+            fail(symbolsWhat,
+                QStringLiteral("%1 must be an object, but it is %2").arg(sectionWhere, jsonTypeWords(section)));
+        CharacterSection out { requireText(section, "title", symbolsWhat, sectionWhere), {} };
+        for (const Json& row : requireArray(section, "chars", symbolsWhat, sectionWhere)) {
+            if (!row.is_array() || row.size() < 2)
+                fail(symbolsWhat,
+                    QStringLiteral("a character of %1 must be a list of a code point and a name, but it is %2")
+                        .arg(sectionWhere, toQString(row.dump())));
+            const char32_t cp = requireCodePoint(row[0], symbolsWhat, QStringLiteral("a character of ") + sectionWhere);
+            CharacterEntry entry { fromCodePoint(cp), jsonAsText(row[1]), std::nullopt, {} };
+            if (row.size() >= 3)
+                entry.code = jsonAsText(row[2]);
+            entry.keywords = keywordMap.value(withoutVariationSelector(entry.text));
+            byCodePoint.insert(cp, entry);
+            out.entries << entry;
+        }
+        group.sections << out;
+    }
+    return group;
+}
+
+// One curated set (the `setNumber`th), made of characters the blocks define.
+CharacterGroup setGroupOf(const Json& set, qsizetype setNumber, const QHash<char32_t, CharacterEntry>& byCodePoint)
+{
+    QString where = QStringLiteral("set %1").arg(setNumber);
+    if (!set.is_object())
+        fail(symbolsWhat, QStringLiteral("%1 must be an object, but it is %2").arg(where, jsonTypeWords(set)));
+    const QString id = requireText(set, "id", symbolsWhat, where);
+    const QString title = requireText(set, "title", symbolsWhat, where);
+    where = QStringLiteral("the set \"%1\"").arg(id);
+    CharacterSection section { title, {} };
+    for (const Json& value : requireArray(set, "chars", symbolsWhat, where)) {
+        const char32_t cp = requireCodePoint(value, symbolsWhat, QStringLiteral("a character of ") + where);
+        if (const auto found = byCodePoint.find(cp); found != byCodePoint.end())
+            section.entries << *found;
+    }
+    return CharacterGroup { id, title, { section }, false };
+}
+
+} // namespace
+
 BundledCharacterCatalog BundledCharacterCatalog::fromJson(
     const Json& keywords, const Json& symbols, const Json& textStyles)
 {
     // 1. The keyword map.
-    QHash<QString, QStringList> keywordMap;
-    {
-        const JsonObjectReader reader(keywords, QStringLiteral("the keyword data"));
-        if (const Json* map = reader.find("keywords")) {
-            if (!map->is_object())
-                reader.failType("keywords", *map, QStringLiteral("an object"));
-            for (auto it = map->begin(); it != map->end(); ++it) {
-                QStringList words;
-                if (it->is_array()) {
-                    for (const Json& word : *it)
-                        words << jsonAsText(word);
-                } else if (!it->is_null()) {
-                    words << jsonAsText(*it);
-                }
-                keywordMap.insert(withoutVariationSelector(toQString(it.key())), words);
-            }
-        }
-    }
+    const QHash<QString, QStringList> keywordMap = keywordMapOf(keywords);
 
     TextStyles styles = TextStyles::fromJson(textStyles);
     BundledCharacterCatalog catalog(std::move(styles));
@@ -271,61 +337,13 @@ BundledCharacterCatalog BundledCharacterCatalog::fromJson(
     QHash<char32_t, CharacterEntry> byCodePoint;
     QList<CharacterGroup> blockGroups;
     qsizetype blockNumber = 0;
-    for (const Json& block : blocks) {
-        ++blockNumber;
-        QString where = QStringLiteral("block %1").arg(blockNumber);
-        if (!block.is_object())
-            fail(symbolsWhat, QStringLiteral("%1 must be an object, but it is %2").arg(where, jsonTypeWords(block)));
-        const QString name = requireText(block, "name", symbolsWhat, where);
-        where = QStringLiteral("the block \"%1\"").arg(name);
-        requireNumber(block, "first", symbolsWhat, where);
-        requireNumber(block, "last", symbolsWhat, where);
-        CharacterGroup group { QStringLiteral("block:") + name, name, {}, true };
-        qsizetype sectionNumber = 0;
-        for (const Json& section : requireArray(block, "sections", symbolsWhat, where)) {
-            ++sectionNumber;
-            const QString sectionWhere = QStringLiteral("section %1 of %2").arg(sectionNumber).arg(where);
-            if (!section.is_object())
-                fail(symbolsWhat,
-                    QStringLiteral("%1 must be an object, but it is %2").arg(sectionWhere, jsonTypeWords(section)));
-            CharacterSection out { requireText(section, "title", symbolsWhat, sectionWhere), {} };
-            for (const Json& row : requireArray(section, "chars", symbolsWhat, sectionWhere)) {
-                if (!row.is_array() || row.size() < 2)
-                    fail(symbolsWhat,
-                        QStringLiteral("a character of %1 must be a list of a code point and a name, but it is %2")
-                            .arg(sectionWhere, toQString(row.dump())));
-                const char32_t cp
-                    = requireCodePoint(row[0], symbolsWhat, QStringLiteral("a character of ") + sectionWhere);
-                CharacterEntry entry { fromCodePoint(cp), jsonAsText(row[1]), std::nullopt, {} };
-                if (row.size() >= 3)
-                    entry.code = jsonAsText(row[2]);
-                entry.keywords = keywordMap.value(withoutVariationSelector(entry.text));
-                byCodePoint.insert(cp, entry);
-                out.entries << entry;
-            }
-            group.sections << out;
-        }
-        blockGroups << group;
-    }
+    for (const Json& block : blocks)
+        blockGroups << blockGroupOf(block, ++blockNumber, keywordMap, byCodePoint);
 
     // 3. The curated sets, made of characters the blocks define.
     qsizetype setNumber = 0;
-    for (const Json& set : sets) {
-        ++setNumber;
-        QString where = QStringLiteral("set %1").arg(setNumber);
-        if (!set.is_object())
-            fail(symbolsWhat, QStringLiteral("%1 must be an object, but it is %2").arg(where, jsonTypeWords(set)));
-        const QString id = requireText(set, "id", symbolsWhat, where);
-        const QString title = requireText(set, "title", symbolsWhat, where);
-        where = QStringLiteral("the set \"%1\"").arg(id);
-        CharacterSection section { title, {} };
-        for (const Json& value : requireArray(set, "chars", symbolsWhat, where)) {
-            const char32_t cp = requireCodePoint(value, symbolsWhat, QStringLiteral("a character of ") + where);
-            if (const auto found = byCodePoint.find(cp); found != byCodePoint.end())
-                section.entries << *found;
-        }
-        catalog.m_symbolGroups << CharacterGroup { id, title, { section }, false };
-    }
+    for (const Json& set : sets)
+        catalog.m_symbolGroups << setGroupOf(set, ++setNumber, byCodePoint);
     catalog.m_symbolGroups += blockGroups;
 
     // 4. The kaomoji groups.

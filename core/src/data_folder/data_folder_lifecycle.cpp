@@ -237,23 +237,42 @@ QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptio
     const auto engine = m_setup.publisher();
 
     // Failing one post must not keep the others from being settled: each is guarded and printed.
-    const auto settle = [this, &options, &engine, &count](PostPtr post, QStringList unknown,
-                            QMap<QString, CreateAttempt> attempts) -> QCoro::Task<void> {
-        auto asking = unconfirmedMessages(unknown);
-        const auto messages = co_await std::move(asking);
-        const auto settled = std::make_shared<const Post>(
-            engine->rollup(failUnfinishedTargets(*post, m_interruptedMessage, messages, attempts)));
-        auto writing = m_setup.posts->upsert(settled);
-        co_await std::move(writing);
-        ++count;
-        if (options.onSettled)
-            options.onSettled(*settled);
-        if (options.announce) {
-            auto announcing = m_setup.host->announceInterrupted(*settled);
-            co_await std::move(announcing);
-        }
-    };
+    auto abandoned = settleAbandonedRuns(engine, entries, now, options);
+    count += co_await std::move(abandoned);
+    if (options.atStartup) {
+        auto leftOver = settleLeftOver(engine, entries, now, options);
+        count += co_await std::move(leftOver);
+    }
+    co_return count;
+}
 
+QCoro::Task<PostPtr> DataFolderLifecycle::settleStopped(
+    std::shared_ptr<PublishEngine> engine, PostPtr post, QStringList unknown, QMap<QString, CreateAttempt> attempts)
+{
+    auto asking = unconfirmedMessages(unknown);
+    const auto messages = co_await std::move(asking);
+    const auto settled = std::make_shared<const Post>(
+        engine->rollup(failUnfinishedTargets(*post, m_interruptedMessage, messages, attempts)));
+    auto writing = m_setup.posts->upsert(settled);
+    co_await std::move(writing);
+    co_return settled;
+}
+
+QCoro::Task<void> DataFolderLifecycle::announceSettled(PostPtr settled, const RecoveryOptions& options)
+{
+    if (options.onSettled)
+        options.onSettled(*settled);
+    if (options.announce) {
+        auto announcing = m_setup.host->announceInterrupted(*settled);
+        co_await std::move(announcing);
+    }
+}
+
+QCoro::Task<int> DataFolderLifecycle::settleAbandonedRuns(std::shared_ptr<PublishEngine> engine,
+    QMap<QString, PublishJournalEntry> entries, DateTime now, const RecoveryOptions& options)
+{
+    const auto self = shared_from_this();
+    int count = 0;
     for (auto it = entries.cbegin(); it != entries.cend(); ++it) {
         const PublishJournalEntry& entry = it.value();
         if (options.exclude.contains(entry.postId) || m_pendingOutcomes.contains(entry.postId)
@@ -275,8 +294,11 @@ QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptio
                 continue;
             const PublishJournalEntry& dead = claimed.claim->previous().value_or(entry);
             if (claimed.post && claimed.post->status == PostStatus::publishing) {
-                auto settling = settle(claimed.post, dead.outcomeUnknownAccounts(), dead.attempts);
-                co_await std::move(settling);
+                auto settling = settleStopped(engine, claimed.post, dead.outcomeUnknownAccounts(), dead.attempts);
+                const PostPtr settled = co_await std::move(settling);
+                ++count;
+                auto announcing = announceSettled(settled, options);
+                co_await std::move(announcing);
             }
             auto releasing = m_setup.journal->release(entry.postId);
             co_await std::move(releasing);
@@ -285,54 +307,63 @@ QCoro::Task<int> DataFolderLifecycle::recoverInterruptedPublishing(RecoveryOptio
                                     .arg(entry.postId, settlementErrorText(std::current_exception())));
         }
     }
+    co_return count;
+}
 
-    if (options.atStartup) {
-        auto reading = m_setup.posts->all();
-        const QList<PostPtr> posts = co_await std::move(reading);
-        // A retry the earlier process had planned would go out unannounced, at a moment nobody chose, and
-        // meanwhile the post would pass for a scheduled one: what it left undone is settled as cut off, for
-        // the person to retry.
-        for (const PostPtr& post : posts) {
-            if (!awaitsRetry(post) || options.exclude.contains(post->id) || m_pendingOutcomes.contains(post->id))
-                continue;
-            // A live run of the post (the background task retrying it, say) is left to finish.
-            if (const auto live = entries.constFind(post->id);
-                live != entries.cend() && !m_setup.journal->isAbandoned(*live, now))
-                continue;
-            try {
-                auto settling = settleAwaitedRetries(post->id, options);
-                if (co_await std::move(settling))
-                    ++count;
-            } catch (...) {
-                m_setup.host->print(QStringLiteral("Could not settle the interrupted run of %1: %2")
-                                        .arg(post->id, settlementErrorText(std::current_exception())));
-            }
+QCoro::Task<int> DataFolderLifecycle::settleLeftOver(std::shared_ptr<PublishEngine> engine,
+    QMap<QString, PublishJournalEntry> entries, DateTime now, const RecoveryOptions& options)
+{
+    const auto self = shared_from_this();
+    int count = 0;
+    auto reading = m_setup.posts->all();
+    const QList<PostPtr> posts = co_await std::move(reading);
+    // A retry the earlier process had planned would go out unannounced, at a moment nobody chose, and
+    // meanwhile the post would pass for a scheduled one: what it left undone is settled as cut off, for
+    // the person to retry.
+    for (const PostPtr& post : posts) {
+        if (!awaitsRetry(post) || options.exclude.contains(post->id) || m_pendingOutcomes.contains(post->id))
+            continue;
+        // A live run of the post (the background task retrying it, say) is left to finish.
+        if (const auto live = entries.constFind(post->id);
+            live != entries.cend() && !m_setup.journal->isAbandoned(*live, now))
+            continue;
+        try {
+            auto settling = settleAwaitedRetries(post->id, options);
+            if (co_await std::move(settling))
+                ++count;
+        } catch (...) {
+            m_setup.host->print(QStringLiteral("Could not settle the interrupted run of %1: %2")
+                                    .arg(post->id, settlementErrorText(std::current_exception())));
         }
-        for (const PostPtr& post : posts) {
-            if (!post || post->status != PostStatus::publishing || entries.contains(post->id)
-                || options.exclude.contains(post->id) || m_pendingOutcomes.contains(post->id))
+    }
+    for (const PostPtr& post : posts) {
+        if (!post || post->status != PostStatus::publishing || entries.contains(post->id)
+            || options.exclude.contains(post->id) || m_pendingOutcomes.contains(post->id))
+            continue;
+        if (now - lastChangeOf(*post) < stuckPublishingAge)
+            continue;
+        try {
+            ClaimOptions claiming;
+            claiming.marksPublishing = false;
+            claiming.wanted
+                = [](const PostPtr& current) { return current && current->status == PostStatus::publishing; };
+            auto claimingRun = engine->claim(post->id, claiming);
+            const ClaimAnswer claimed = co_await std::move(claimingRun);
+            if (!claimed.claim)
                 continue;
-            if (now - lastChangeOf(*post) < stuckPublishingAge)
-                continue;
-            try {
-                ClaimOptions claiming;
-                claiming.marksPublishing = false;
-                claiming.wanted
-                    = [](const PostPtr& current) { return current && current->status == PostStatus::publishing; };
-                auto claimingRun = engine->claim(post->id, claiming);
-                const ClaimAnswer claimed = co_await std::move(claimingRun);
-                if (!claimed.claim)
-                    continue;
-                const std::optional<PublishJournalEntry>& taken = claimed.claim->previous();
-                const QStringList unknown = taken ? taken->outcomeUnknownAccounts() : QStringList();
-                auto settling = settle(claimed.post, unknown, taken ? taken->attempts : QMap<QString, CreateAttempt>());
-                co_await std::move(settling);
-                auto releasing = m_setup.journal->release(post->id);
-                co_await std::move(releasing);
-            } catch (...) {
-                m_setup.host->print(QStringLiteral("Could not settle the interrupted run of %1: %2")
-                                        .arg(post->id, settlementErrorText(std::current_exception())));
-            }
+            const std::optional<PublishJournalEntry>& taken = claimed.claim->previous();
+            const QStringList unknown = taken ? taken->outcomeUnknownAccounts() : QStringList();
+            auto settling = settleStopped(
+                engine, claimed.post, unknown, taken ? taken->attempts : QMap<QString, CreateAttempt>());
+            const PostPtr settled = co_await std::move(settling);
+            ++count;
+            auto announcing = announceSettled(settled, options);
+            co_await std::move(announcing);
+            auto releasing = m_setup.journal->release(post->id);
+            co_await std::move(releasing);
+        } catch (...) {
+            m_setup.host->print(QStringLiteral("Could not settle the interrupted run of %1: %2")
+                                    .arg(post->id, settlementErrorText(std::current_exception())));
         }
     }
     co_return count;

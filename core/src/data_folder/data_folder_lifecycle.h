@@ -99,6 +99,18 @@ private:
     QCoro::Task<bool> settleAwaitedRetries(QString postId, RecoveryOptions options);
     /// "PELMORA could not confirm this. Check <network> before retrying." by account id.
     QCoro::Task<QHash<QString, QString>> unconfirmedMessages(QStringList accountIds);
+    /// A stopped run's post settled: what it left unfinished fails, and the post is saved; gives it as saved.
+    QCoro::Task<PostPtr> settleStopped(std::shared_ptr<PublishEngine> engine, PostPtr post, QStringList unknown,
+        QMap<QString, CreateAttempt> attempts);
+    /// Tells the caller and the person about a settled post, as the options ask.
+    QCoro::Task<void> announceSettled(PostPtr settled, const RecoveryOptions& options);
+    /// Settles the runs the journal holds whose process died or fell silent; gives how many.
+    QCoro::Task<int> settleAbandonedRuns(std::shared_ptr<PublishEngine> engine,
+        QMap<QString, PublishJournalEntry> entries, DateTime now, const RecoveryOptions& options);
+    /// At start-up: the retries an earlier process left planned, and posts stuck publishing without a
+    /// journal entry; gives how many were settled.
+    QCoro::Task<int> settleLeftOver(std::shared_ptr<PublishEngine> engine, QMap<QString, PublishJournalEntry> entries,
+        DateTime now, const RecoveryOptions& options);
     /// Deletes the posts, then their unreferenced media; gives how many posts were deleted.
     QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse);
     /// Deletes the media files of deleted posts that nothing else names.

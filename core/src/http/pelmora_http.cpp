@@ -506,6 +506,189 @@ std::exception_ptr givingUp(const std::exception_ptr& error, const QString& deta
     }
 }
 
+// What one call sends and how it is retried, settled once before the first attempt.
+struct SendPlan {
+    QString method;
+    QUrl url;
+    QString host;
+    PreparedBody body;
+    milliseconds timeout;
+    // Big bodies go through a watched transfer, which reports and aborts a stalled upload.
+    bool watched = false;
+    int retryLimit = 0;
+    bool idempotent = false;
+    bool retrySafe = false;
+    bool reports = false;
+    qint64 answerLimit = 0;
+};
+
+// Request building: bodies are encoded once; a JSON value that cannot be written throws here, before
+// anything is sent.
+SendPlan planSend(QString method, QUrl url, const SendOptions& o, bool hasProgress)
+{
+    SendPlan plan;
+    plan.host = url.host();
+    std::optional<QByteArray> json;
+    if (o.jsonBody)
+        json = QByteArray::fromStdString(o.jsonBody->dump());
+    std::optional<QByteArray> form;
+    if (o.form)
+        form = encodeForm(*o.form).toUtf8();
+    // Streams are checked here too: a range the device does not hold fails before anything is sent.
+    plan.body = prepareBody(o, json, form, plan.host);
+
+    qint64 estimate
+        = (json ? json->size() : 0) + (form ? form->size() : 0) + (o.bytes && !o.stream ? o.bytes->size() : 0);
+    if (o.fields)
+        for (const auto& field : *o.fields)
+            estimate += field.second.size();
+    if (o.files)
+        for (const auto& file : *o.files)
+            estimate += file.stream ? 0 : file.bytes.size();
+    for (const auto& segment : plan.body.segments)
+        estimate += segment.device ? segment.length : 0; // the streams, raw body or files
+
+    plan.timeout = o.timeout.value_or(PelmoraHttp::defaultTimeout);
+    plan.watched = estimate > PelmoraHttp::watchThreshold;
+    // A body from a device that cannot go back is sent once.
+    plan.retryLimit = plan.body.repeatable && (estimate <= PelmoraHttp::retryBodyLimit || o.retrySafe) ? 2 : 0;
+    plan.idempotent = isIdempotentMethod(method) || (o.headers && headerValue(*o.headers, u"idempotency-key"));
+    plan.retrySafe = o.retrySafe;
+    plan.reports
+        = hasProgress && estimate >= 1 && (plan.watched || o.bytes || o.stream || (o.files && !o.files->isEmpty()));
+    plan.answerLimit = o.answerLimit.value_or(PelmoraHttp::defaultAnswerLimit);
+    if (plan.answerLimit < 0)
+        throw std::invalid_argument("an answer limit cannot be negative");
+    plan.method = std::move(method);
+    plan.url = std::move(url);
+    return plan;
+}
+
+// Body streaming of one attempt: a watched transfer for a big body, else the transport's own exchange
+// with a time limit on the head and on the body.
+QCoro::Task<Answer> exchangeOnce(std::shared_ptr<HttpTransport> transport, Delay delay, Clock clock,
+    TransportRequest request, SendPlan plan, std::shared_ptr<UploadMeter> meter, Report report,
+    std::shared_ptr<BodyFault> fault, Completion* cancelled)
+{
+    const PreparedBody& body = plan.body;
+    const milliseconds timeout = plan.timeout;
+    if (plan.watched) {
+        auto transfer = std::make_shared<WatchedTransfer>(delay, clock);
+        // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
+        std::function<void()> onLose = [transfer] { transfer->abort(); };
+        auto sending
+            = sendWatched(transport, transfer, std::move(request), body.segments, timeout, meter, report, fault);
+        auto outcome = co_await race(std::move(sending), cancelled, std::nullopt, std::move(onLose));
+        if (outcome.end != RaceEnd::finished)
+            throw OperationCancelledException(false);
+        co_return std::move(*outcome.value);
+    }
+    if (body.streamed) {
+        WatchedBodyDevice::Hooks hooks;
+        hooks.failed = reportFault(fault, plan.host);
+        request.streamedBody = std::make_shared<WatchedBodyDevice>(body.segments, std::move(hooks));
+        request.contentLength = body.length;
+    } else if (body.present) {
+        request.body = joined(body.segments);
+        request.hasBody = true;
+    }
+    const qint64 contentLength = body.length;
+    auto exchange = transport->start(std::move(request));
+    fault->endAttempt
+        = [weak = std::weak_ptr<TransportExchange>(exchange)](const std::exception_ptr&) { abortLater(weak); };
+    if (fault->error)
+        abortLater(exchange);
+    // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
+    std::function<void()> abortHead = [exchange] { exchange->abort(); };
+    std::function<void()> abortBody = abortHead;
+    std::optional<RaceTimeout> headLimit = RaceTimeout { delay, timeout };
+    std::optional<RaceTimeout> bodyLimit = headLimit;
+    auto waitHead = exchange->head();
+    auto head = co_await race(std::move(waitHead), cancelled, std::move(headLimit), std::move(abortHead));
+    if (head.end == RaceEnd::cancelled)
+        throw OperationCancelledException(false);
+    if (head.end == RaceEnd::timedOut)
+        throw TimeoutException(QString(), timeout);
+    auto waitBody = exchange->body();
+    auto whole = co_await race(std::move(waitBody), cancelled, std::move(bodyLimit), std::move(abortBody));
+    if (whole.end == RaceEnd::cancelled)
+        throw OperationCancelledException(false);
+    if (whole.end == RaceEnd::timedOut)
+        throw TimeoutException(QString(), timeout);
+    meter->total = contentLength;
+    co_return Answer { std::move(*head.value), std::move(*whole.value) };
+}
+
+// A failed attempt: throws what the caller gets, or gives the wait before the next attempt.
+milliseconds waitAfterFailure(const std::exception_ptr& failure, const SendPlan& plan, int attempt,
+    const CancellationSignalPtr& signal, const UploadMeter& meter, const Logger& logger, const Clock& clock,
+    const DateTime& started)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const HttpFailure&) {
+        throw;
+    } catch (...) { }
+    if (isCancellation(failure) || (signal && signal->isCancelled()))
+        throw OperationCancelledException(plan.watched && meter.sent < meter.total);
+    if (!isTransportError(failure))
+        std::rethrow_exception(failure);
+    const QString details = safeDetails(errorText(failure));
+    std::optional<UploadTrace> trace;
+    if (plan.watched)
+        trace = UploadTrace { meter.sent, meter.total, attempt, since(clock, started) };
+    const QString attemptText = trace ? trace->summary() : u"attempt " + QString::number(attempt);
+    // A closed client fails every later attempt the same way.
+    if ((plan.idempotent || plan.retrySafe) && attempt <= plan.retryLimit && !isClosedClient(failure)) {
+        const milliseconds wait(500 << (attempt - 1));
+        logger.warn(u"Network error calling " + plan.host + u" (" + details + u"; " + attemptText + u"); retrying in "
+            + QString::number(wait.count()) + u" ms");
+        return wait;
+    }
+    logger.warn(u"Network error calling " + plan.host + u" (" + details + u"; " + attemptText + u"); giving up");
+    std::rethrow_exception(givingUp(failure, details, plan.url, plan.timeout, trace));
+}
+
+// A file for an attempt's answer, written beside the one it replaces.
+std::shared_ptr<QSaveFile> openAnswerFile(const QString& path, const QString& host)
+{
+    auto saving = std::make_shared<QSaveFile>(path);
+    if (!saving->open(QIODevice::WriteOnly)) {
+        throw AnswerWriteFailed(u"The answer from " + host + u" could not be written to " + QFileInfo(path).fileName()
+            + u": " + saving->errorString() + u'.');
+    }
+    return saving;
+}
+
+// A whole 2xx answer replaces the file; an error answer leaves the file as it was.
+void keepAnswerFile(QSaveFile& saving, bool success, const QString& host)
+{
+    if (success && !saving.commit()) {
+        throw AnswerWriteFailed(u"The answer from " + host + u" could not be written to "
+            + QFileInfo(saving.fileName()).fileName() + u": " + saving.errorString() + u'.');
+    }
+    if (!success)
+        discard(saving);
+}
+
+// The answer as the caller sees it: header names in lower case, repeated headers joined.
+PelmoraResponse responseOf(Answer answer, const QUrl& url)
+{
+    PelmoraResponse response;
+    response.statusCode = answer.head.status;
+    for (const auto& [name, value] : answer.head.headers) {
+        const QString key = name.toLower();
+        auto it = response.headers.find(key);
+        if (it == response.headers.end())
+            response.headers.insert(key, value);
+        else
+            it.value() += u", " + value;
+    }
+    response.bodyBytes = std::move(answer.body);
+    response.uri = url;
+    return response;
+}
+
 } // namespace
 
 PelmoraHttp::PelmoraHttp()
@@ -564,43 +747,13 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
     const auto shared = m_shared;
     const CancellationSignalPtr signal = m_cancellation;
     const BodyProgressSink progress = m_onBodyProgress;
-    const QString host = url.host();
-
-    // Bodies are encoded once; a JSON value that cannot be written throws here, before anything is sent.
-    std::optional<QByteArray> json;
-    if (o.jsonBody)
-        json = QByteArray::fromStdString(o.jsonBody->dump());
-    std::optional<QByteArray> form;
-    if (o.form)
-        form = encodeForm(*o.form).toUtf8();
-    // Streams are checked here too: a range the device does not hold fails before anything is sent.
-    const PreparedBody body = prepareBody(o, json, form, host);
-
-    qint64 estimate
-        = (json ? json->size() : 0) + (form ? form->size() : 0) + (o.bytes && !o.stream ? o.bytes->size() : 0);
-    if (o.fields)
-        for (const auto& field : *o.fields)
-            estimate += field.second.size();
-    if (o.files)
-        for (const auto& file : *o.files)
-            estimate += file.stream ? 0 : file.bytes.size();
-    for (const auto& segment : body.segments)
-        estimate += segment.device ? segment.length : 0; // the streams, raw body or files
-
-    const milliseconds timeout = o.timeout.value_or(defaultTimeout);
-    const bool watched = estimate > watchThreshold;
-    // A body from a device that cannot go back is sent once.
-    const int retryLimit = body.repeatable && (estimate <= retryBodyLimit || o.retrySafe) ? 2 : 0;
-    const bool idempotent = isIdempotentMethod(method) || (o.headers && headerValue(*o.headers, u"idempotency-key"));
-    const bool reports
-        = progress && estimate >= 1 && (watched || o.bytes || o.stream || (o.files && !o.files->isEmpty()));
-    const qint64 answerLimit = o.answerLimit.value_or(defaultAnswerLimit);
-    if (answerLimit < 0)
-        throw std::invalid_argument("an answer limit cannot be negative");
+    const SendPlan plan = planSend(std::move(method), std::move(url), o, bool(progress));
+    const QString& host = plan.host;
     auto meter = std::make_shared<UploadMeter>();
     const DateTime started = shared->clock();
     Completion* cancelled = signal ? &signal->completion() : nullptr;
 
+    // The retry loop: each attempt sends the prepared body again, until an answer or a failure that is final.
     for (int attempt = 1;; ++attempt) {
         if (signal && signal->isCancelled())
             throw OperationCancelledException(true);
@@ -608,10 +761,10 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
         TextPairs attemptHeaders = o.headers.value_or(TextPairs {});
         if (o.signHeaders)
             layOver(attemptHeaders, o.signHeaders());
-        shared->logger.debug(method + u' ' + host + u" (attempt " + QString::number(attempt) + u')');
+        shared->logger.debug(plan.method + u' ' + host + u" (attempt " + QString::number(attempt) + u')');
 
         Report report;
-        if (reports) {
+        if (plan.reports) {
             report = [meter, progress, attempt, offset = o.bodyOffset.value_or(0), whole = o.bodyWhole](
                          bool answered, std::optional<int> status) {
                 (*progress)(BodyProgress {
@@ -620,71 +773,21 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
         }
 
         TransportRequest request;
-        request.method = method.toUtf8();
-        request.url = url;
-        request.headers = requestHeaders(attemptHeaders, body);
-        request.answerLimit = answerLimit;
+        request.method = plan.method.toUtf8();
+        request.url = plan.url;
+        request.headers = requestHeaders(attemptHeaders, plan.body);
+        request.answerLimit = plan.answerLimit;
         // Each attempt writes a file of its own; only a whole 2xx answer replaces the file.
-        std::shared_ptr<QSaveFile> saving;
-        if (o.answerFile) {
-            saving = std::make_shared<QSaveFile>(*o.answerFile);
-            if (!saving->open(QIODevice::WriteOnly)) {
-                throw AnswerWriteFailed(u"The answer from " + host + u" could not be written to "
-                    + QFileInfo(*o.answerFile).fileName() + u": " + saving->errorString() + u'.');
-            }
-            request.answerSink = saving;
-        }
+        const std::shared_ptr<QSaveFile> saving = o.answerFile ? openAnswerFile(*o.answerFile, host) : nullptr;
+        request.answerSink = saving;
         auto fault = std::make_shared<BodyFault>();
 
         std::exception_ptr failure;
         std::optional<Answer> answer;
         try {
-            if (watched) {
-                auto transfer = std::make_shared<WatchedTransfer>(shared->delay, shared->clock);
-                // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
-                std::function<void()> onLose = [transfer] { transfer->abort(); };
-                auto sending = sendWatched(
-                    shared->transport, transfer, std::move(request), body.segments, timeout, meter, report, fault);
-                auto outcome = co_await race(std::move(sending), cancelled, std::nullopt, std::move(onLose));
-                if (outcome.end != RaceEnd::finished)
-                    throw OperationCancelledException(false);
-                answer = std::move(outcome.value);
-            } else {
-                if (body.streamed) {
-                    WatchedBodyDevice::Hooks hooks;
-                    hooks.failed = reportFault(fault, host);
-                    request.streamedBody = std::make_shared<WatchedBodyDevice>(body.segments, std::move(hooks));
-                    request.contentLength = body.length;
-                } else if (body.present) {
-                    request.body = joined(body.segments);
-                    request.hasBody = true;
-                }
-                const qint64 contentLength = body.length;
-                auto exchange = shared->transport->start(std::move(request));
-                fault->endAttempt = [weak = std::weak_ptr<TransportExchange>(exchange)](
-                                        const std::exception_ptr&) { abortLater(weak); };
-                if (fault->error)
-                    abortLater(exchange);
-                // Named locals, not temporaries, in co_await expressions: GCC 12 mishandles the latter.
-                std::function<void()> abortHead = [exchange] { exchange->abort(); };
-                std::function<void()> abortBody = abortHead;
-                std::optional<RaceTimeout> headLimit = RaceTimeout { shared->delay, timeout };
-                std::optional<RaceTimeout> bodyLimit = headLimit;
-                auto waitHead = exchange->head();
-                auto head = co_await race(std::move(waitHead), cancelled, std::move(headLimit), std::move(abortHead));
-                if (head.end == RaceEnd::cancelled)
-                    throw OperationCancelledException(false);
-                if (head.end == RaceEnd::timedOut)
-                    throw TimeoutException(QString(), timeout);
-                auto waitBody = exchange->body();
-                auto whole = co_await race(std::move(waitBody), cancelled, std::move(bodyLimit), std::move(abortBody));
-                if (whole.end == RaceEnd::cancelled)
-                    throw OperationCancelledException(false);
-                if (whole.end == RaceEnd::timedOut)
-                    throw TimeoutException(QString(), timeout);
-                answer = Answer { std::move(*head.value), std::move(*whole.value) };
-                meter->total = contentLength;
-            }
+            auto exchanging = exchangeOnce(shared->transport, shared->delay, shared->clock, std::move(request), plan,
+                meter, report, fault, cancelled);
+            answer = co_await std::move(exchanging);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -692,68 +795,29 @@ QCoro::Task<PelmoraResponse> PelmoraHttp::send(QString method, QUrl url, SendOpt
         if (failure && fault->error && !isCancellation(failure))
             failure = fault->error;
         // Whatever a transport let through, no answer is kept beyond the limit.
-        if (!failure && answer->body.size() > answerLimit)
-            failure = std::make_exception_ptr(AnswerTooLarge(url, answerLimit));
+        if (!failure && answer->body.size() > plan.answerLimit)
+            failure = std::make_exception_ptr(AnswerTooLarge(plan.url, plan.answerLimit));
         if (failure && saving)
             discard(*saving);
 
         if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const HttpFailure&) {
-                throw;
-            } catch (...) { }
-            if (isCancellation(failure) || (signal && signal->isCancelled()))
-                throw OperationCancelledException(watched && meter->sent < meter->total);
-            if (!isTransportError(failure))
-                std::rethrow_exception(failure);
-            const QString details = safeDetails(errorText(failure));
-            std::optional<UploadTrace> trace;
-            if (watched)
-                trace = UploadTrace { meter->sent, meter->total, attempt, since(shared->clock, started) };
-            const QString attemptText = trace ? trace->summary() : u"attempt " + QString::number(attempt);
-            // A closed client fails every later attempt the same way.
-            if ((idempotent || o.retrySafe) && attempt <= retryLimit && !isClosedClient(failure)) {
-                const milliseconds wait(500 << (attempt - 1));
-                shared->logger.warn(u"Network error calling " + host + u" (" + details + u"; " + attemptText
-                    + u"); retrying in " + QString::number(wait.count()) + u" ms");
-                co_await pauseFor(wait);
-                continue;
-            }
-            shared->logger.warn(
-                u"Network error calling " + host + u" (" + details + u"; " + attemptText + u"); giving up");
-            std::rethrow_exception(givingUp(failure, details, url, timeout, trace));
+            const milliseconds wait
+                = waitAfterFailure(failure, plan, attempt, signal, *meter, shared->logger, shared->clock, started);
+            co_await pauseFor(wait);
+            continue;
         }
 
         if (report)
             report(true, answer->head.status);
 
-        PelmoraResponse response;
-        response.statusCode = answer->head.status;
-        for (const auto& [name, value] : answer->head.headers) {
-            const QString key = name.toLower();
-            auto it = response.headers.find(key);
-            if (it == response.headers.end())
-                response.headers.insert(key, value);
-            else
-                it.value() += u", " + value;
-        }
-        response.bodyBytes = std::move(answer->body);
-        response.uri = url;
-
+        PelmoraResponse response = responseOf(std::move(*answer), plan.url);
         const int status = response.statusCode;
         const bool success = status >= 200 && status <= 299;
-        if (saving) {
-            if (success && !saving->commit()) {
-                throw AnswerWriteFailed(u"The answer from " + host + u" could not be written to "
-                    + QFileInfo(*o.answerFile).fileName() + u": " + saving->errorString() + u'.');
-            }
-            if (!success)
-                discard(*saving); // an error answer leaves the file as it was
-        }
-        if (!success && attempt <= retryLimit) {
+        if (saving)
+            keepAnswerFile(*saving, success, host);
+        if (!success && attempt <= plan.retryLimit) {
             const auto retryAfter = response.retryAfter(shared->clock());
-            if (statusIsRetried(status, idempotent, o.retrySafe, retryAfter.has_value())) {
+            if (statusIsRetried(status, plan.idempotent, plan.retrySafe, retryAfter.has_value())) {
                 const milliseconds wait = retryAfter ? *retryAfter : milliseconds(500 << (attempt - 1));
                 if (wait <= longestHonouredWait) {
                     shared->logger.warn(u"HTTP " + QString::number(status) + u" from " + host + u"; retrying in "

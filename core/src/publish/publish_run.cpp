@@ -382,36 +382,239 @@ Post PublishEngine::rollup(const Post& post) const
 
 // ---- the run ----
 
+namespace {
+
+// One run over a post's targets: the post as the run has it, what of it is not saved yet, and the
+// run's callbacks. Held by a shared pointer that each step coroutine takes by value.
+struct PostRun {
+    std::shared_ptr<PublishEngine> engine;
+    QString postId;
+    bool dueOnly = false;
+    bool interactive = false;
+    bool retryFailed = false;
+    PublishRunOptions options;
+    PublishClaimPtr held;
+    Post post;
+    // A cut-off run this one took over may have created some targets: those are made again only as a
+    // repeat of the attempt it journalled.
+    QMap<QString, std::optional<CreateAttempt>> cutOff;
+    LaterHandoffs later = std::make_shared<std::vector<LaterHandoff>>();
+    std::shared_ptr<RunSideSteps> sideSteps = std::make_shared<RunSideSteps>();
+    // A target's outcome is saved (and its creates cleared from the journal, which writes that with the
+    // next create's begin or the release) while the next target prepares, and kept before that target's
+    // first create (or a hand-off shown at once); or by the run's final save when no work follows: never
+    // later than the next call that could post, and one write less for the last target.
+    bool unsaved = false;
+    QStringList unsavedAccounts;
+
+    bool cancelled() const { return options.cancellation && options.cancellation->isCancelled(); }
+
+    void report(const QString& accountId, TargetOutcome outcome) const
+    {
+        if (options.onOutcome)
+            options.onOutcome(accountId, outcome);
+    }
+
+    TargetEventCallback eventsOf(const QString& accountId) const
+    {
+        if (!options.onEvent)
+            return {};
+        RunEventCallback onEvent = options.onEvent;
+        return [onEvent, accountId](const ProgressEvent& event) { onEvent(accountId, event); };
+    }
+
+    PostTarget unexpected(const QString& accountId, std::exception_ptr error, const PostTarget& target) const
+    {
+        engine->logger().error(QStringLiteral("Unexpected error with ") + accountId, error);
+        if (cancelled())
+            return engine->cancel(target);
+        return engine->fail(target, somethingWentWrong(error));
+    }
+
+    void noteCutOff()
+    {
+        if (const auto& previous = held->previous()) {
+            for (const QString& accountId : previous->outcomeUnknownAccounts()) {
+                const auto attempt = previous->attempts.constFind(accountId);
+                cutOff.insert(accountId,
+                    attempt == previous->attempts.cend() ? std::nullopt : std::optional<CreateAttempt>(*attempt));
+            }
+        }
+    }
+};
+
+// The post and the claim of its run: one run per post, here and in every other process. A caller that did
+// work on the post first claimed it before that work (and may hand over the post it saved); otherwise the
+// run claims it now.
+QCoro::Task<void> claimPost(std::shared_ptr<PostRun> run)
+{
+    PublishEngine& engine = *run->engine;
+    const QString& postId = run->postId;
+    run->held = run->options.claim;
+    if (run->held && run->held->postId() != postId)
+        throw std::logic_error("A run was given the claim of another post");
+    if (run->options.post && (!run->held || run->options.post->id != postId))
+        throw std::logic_error("A run was given a post without its claim");
+    if (run->options.post) {
+        run->post = *run->options.post;
+        co_return;
+    }
+    run->post = co_await engine.require(postId);
+    if (!run->held) {
+        const ClaimAnswer answer = co_await engine.claim(postId, {});
+        if (!answer.claim)
+            throw PublishAlreadyRunningException();
+        run->held = answer.claim;
+    }
+    run->post = co_await engine.require(postId);
+}
+
+// One target of the run, read from the post with the updates of the earlier targets.
+QCoro::Task<void> workTarget(std::shared_ptr<PostRun> run, QString accountId)
+{
+    PublishEngine& engine = *run->engine;
+    Post& post = run->post;
+    const std::optional<PostTarget> current = post.targetFor(accountId);
+    if (!current)
+        co_return;
+    const PostTarget target = *current;
+    const std::optional<TargetOutcome> turn
+        = engine.turnOf(post, target, run->dueOnly, run->interactive, run->options.onlyAccountIds, run->retryFailed);
+    if (turn && target.status == TargetStatus::heldByPlatform && *turn == TargetOutcome::published) {
+        post = post.withTarget(PublishEngine::publishedFromHeld(target));
+        const bool saved = co_await engine.saveProgress(post);
+        if (saved && std::exchange(run->unsaved, false)) {
+            run->unsavedAccounts.clear();
+            co_await engine.clearCreate(run->postId);
+        }
+        run->report(target.accountId, TargetOutcome::published);
+        co_return;
+    }
+    if (turn) {
+        run->report(target.accountId, *turn);
+        co_return;
+    }
+    if (run->cancelled()) {
+        post = post.withTarget(engine.cancel(target));
+        run->report(target.accountId, TargetOutcome::cancelled);
+        co_return;
+    }
+    if (engine.inBackoff(target)) {
+        run->report(target.accountId, TargetOutcome::notThisRun);
+        co_return;
+    }
+
+    std::shared_ptr<Completion> earlierSaved;
+    std::optional<QCoro::Task<void>> saving;
+    if (std::exchange(run->unsaved, false)) {
+        earlierSaved = std::make_shared<Completion>();
+        saving.emplace(engine.saveWorked(post, std::exchange(run->unsavedAccounts, {}), earlierSaved));
+    }
+    const std::size_t laterBefore = run->later->size();
+    PostTarget next;
+    std::exception_ptr escaped;
+    try {
+        AttemptOptions attemptOptions;
+        attemptOptions.cancellation = run->options.cancellation;
+        attemptOptions.later = run->later;
+        attemptOptions.onEvent = run->eventsOf(target.accountId);
+        attemptOptions.pause = run->options.pause;
+        attemptOptions.sideSteps = run->sideSteps;
+        attemptOptions.earlierSaved = earlierSaved;
+        // Whatever its stored status says: a failed target the cut-off run was retrying is as
+        // unknown as an unfinished one.
+        if (run->cutOff.contains(target.accountId))
+            attemptOptions.cutOff = run->cutOff.value(target.accountId);
+        next = co_await engine.publishTarget(post, target, run->interactive, std::move(attemptOptions));
+    } catch (...) {
+        escaped = std::current_exception();
+    }
+    // The earlier targets' save ends before anything else of the run is written.
+    if (saving)
+        co_await std::move(*saving);
+    if (escaped)
+        next = run->unexpected(target.accountId, escaped, target);
+    post = post.withTarget(next);
+    run->unsaved = true;
+    run->unsavedAccounts.append(next.accountId);
+    if (run->later->size() == laterBefore)
+        run->report(next.accountId, PublishEngine::outcomeOf(next));
+}
+
+// A hand-off that waited for the automatic targets. What is done is kept before the person is asked to share.
+QCoro::Task<void> workLaterHandoff(std::shared_ptr<PostRun> run, LaterHandoff waiting)
+{
+    PublishEngine& engine = *run->engine;
+    if (std::exchange(run->unsaved, false)) {
+        const bool saved = co_await engine.saveProgress(run->post);
+        if (saved)
+            co_await engine.clearCreate(run->postId);
+    }
+    PostTarget next;
+    if (run->cancelled()) {
+        next = engine.cancel(waiting.target);
+    } else {
+        std::exception_ptr escaped;
+        try {
+            next = co_await engine.launchHandoff(waiting.plan, run->post, waiting.target, waiting.variant,
+                waiting.account, run->eventsOf(waiting.target.accountId));
+        } catch (...) {
+            escaped = std::current_exception();
+        }
+        if (escaped) {
+            engine.logger().error(QStringLiteral("Unexpected error with ") + waiting.target.accountId, escaped);
+            next = engine.fail(waiting.target, somethingWentWrong(escaped));
+        }
+    }
+    run->post = run->post.withTarget(next);
+    co_await engine.saveProgress(run->post);
+    run->report(next.accountId, PublishEngine::outcomeOf(next));
+}
+
+// The run's final save, with the targets' quota uses and sign-in notes written beside it, not before it.
+QCoro::Task<void> saveOutcome(std::shared_ptr<PostRun> run)
+{
+    PublishEngine& engine = *run->engine;
+    run->post = engine.rollup(run->post).copyWith({ .updatedAt = engine.now() });
+    auto sideWrites = engine.takeSideSteps(run->sideSteps);
+    std::exception_ptr saveError;
+    try {
+        // Removed, the post says as much as saved: the run is over and nothing of it is left to post.
+        if (run->options.removesOutcome && run->options.removesOutcome(run->post)) {
+            co_await engine.setup().posts->delete_(run->postId);
+        } else {
+            const PostPtr saved = std::make_shared<const Post>(run->post);
+            co_await engine.setup().posts->upsert(saved);
+        }
+    } catch (...) {
+        saveError = std::current_exception();
+    }
+    co_await std::move(sideWrites);
+    if (saveError)
+        throw PublishOutcomeNotSaved(run->post, saveError);
+}
+
+} // namespace
+
 QCoro::Task<Post> PublishEngine::publish(
     QString postId, bool dueOnly, bool interactive, bool retryFailed, PublishRunOptions options)
 {
     const auto self = shared_from_this();
-    // One run per post, here and in every other process: a caller that did work on the post first
-    // claimed it before that work (and may hand over the post it saved); otherwise the run claims it now.
-    PublishClaimPtr held = options.claim;
-    if (held && held->postId() != postId)
-        throw std::logic_error("A run was given the claim of another post");
-    if (options.post && (!held || options.post->id != postId))
-        throw std::logic_error("A run was given a post without its claim");
-    Post post;
-    if (options.post) {
-        post = *options.post;
-    } else {
-        post = co_await require(postId);
-        if (!held) {
-            const ClaimAnswer answer = co_await claim(postId, {});
-            if (!answer.claim)
-                throw PublishAlreadyRunningException();
-            held = answer.claim;
-        }
-        post = co_await require(postId);
-    }
+    const auto run = std::make_shared<PostRun>();
+    run->engine = self;
+    run->postId = postId;
+    run->dueOnly = dueOnly;
+    run->interactive = interactive;
+    run->retryFailed = retryFailed;
+    run->options = std::move(options);
+    co_await claimPost(run);
     // The claim's entry was synced while the caller worked on the post: it is durable before the run's
     // first call to a network.
-    co_await held->durable();
+    co_await run->held->durable();
     HeartbeatStop beat;
     auto beating = heartbeat(self, postId, beat.stop);
 
+    Post& post = run->post;
     if (post.status != PostStatus::publishing) {
         post = post.copyWith({ .updatedAt = now(), .status = PostStatus::publishing });
         const PostPtr starting = std::make_shared<const Post>(post);
@@ -422,169 +625,27 @@ QCoro::Task<Post> PublishEngine::publish(
 
     const QList<PostTarget> ordered
         = co_await pelmora::targetsInPublishingOrder(post, m_setup.accounts, m_setup.publishingOrder, m_setup.logger);
-    if (options.onPlan) {
+    if (run->options.onPlan) {
         const PublishRunPlan plan
-            = co_await planRun(post, ordered, dueOnly, interactive, options.onlyAccountIds, retryFailed);
-        options.onPlan(plan);
+            = co_await planRun(post, ordered, dueOnly, interactive, run->options.onlyAccountIds, retryFailed);
+        run->options.onPlan(plan);
     }
 
-    const auto report = [&](const QString& accountId, TargetOutcome outcome) {
-        if (options.onOutcome)
-            options.onOutcome(accountId, outcome);
-    };
-    const auto cancelled = [&] { return options.cancellation && options.cancellation->isCancelled(); };
-    const auto unexpected = [&](const QString& accountId, std::exception_ptr error, const PostTarget& target) {
-        m_setup.logger.error(QStringLiteral("Unexpected error with ") + accountId, error);
-        if (cancelled())
-            return cancel(target);
-        return fail(target, somethingWentWrong(error));
-    };
-    const auto eventsOf = [&](const QString& accountId) -> TargetEventCallback {
-        if (!options.onEvent)
-            return {};
-        RunEventCallback onEvent = options.onEvent;
-        return [onEvent, accountId](const ProgressEvent& event) { onEvent(accountId, event); };
-    };
-
-    // A cut-off run this one took over may have created some targets: those are made again only as a
-    // repeat of the attempt it journalled.
-    QMap<QString, std::optional<CreateAttempt>> cutOff;
-    if (const auto& previous = held->previous()) {
-        for (const QString& accountId : previous->outcomeUnknownAccounts()) {
-            const auto attempt = previous->attempts.constFind(accountId);
-            cutOff.insert(accountId,
-                attempt == previous->attempts.cend() ? std::nullopt : std::optional<CreateAttempt>(*attempt));
-        }
-    }
-
-    const LaterHandoffs later = std::make_shared<std::vector<LaterHandoff>>();
-    const auto sideSteps = std::make_shared<RunSideSteps>();
-    // A target's outcome is saved (and its creates cleared from the journal, which writes that with the
-    // next create's begin or the release) while the next target prepares, and kept before that target's
-    // first create (or a hand-off shown at once); or by the run's final save when no work follows: never
-    // later than the next call that could post, and one write less for the last target.
-    bool unsaved = false;
-    QStringList unsavedAccounts;
+    run->noteCutOff();
     for (const PostTarget& orderedTarget : ordered) {
-        // Each decision reads the post with the updates of the earlier targets.
-        const std::optional<PostTarget> current = post.targetFor(orderedTarget.accountId);
-        if (!current)
-            continue;
-        const PostTarget target = *current;
-        const std::optional<TargetOutcome> turn
-            = turnOf(post, target, dueOnly, interactive, options.onlyAccountIds, retryFailed);
-        if (turn && target.status == TargetStatus::heldByPlatform && *turn == TargetOutcome::published) {
-            post = post.withTarget(publishedFromHeld(target));
-            const bool saved = co_await saveProgress(post);
-            if (saved && std::exchange(unsaved, false)) {
-                unsavedAccounts.clear();
-                co_await clearCreate(postId);
-            }
-            report(target.accountId, TargetOutcome::published);
-            continue;
-        }
-        if (turn) {
-            report(target.accountId, *turn);
-            continue;
-        }
-        if (cancelled()) {
-            post = post.withTarget(cancel(target));
-            report(target.accountId, TargetOutcome::cancelled);
-            continue;
-        }
-        if (inBackoff(target)) {
-            report(target.accountId, TargetOutcome::notThisRun);
-            continue;
-        }
-
-        std::shared_ptr<Completion> earlierSaved;
-        std::optional<QCoro::Task<void>> saving;
-        if (std::exchange(unsaved, false)) {
-            earlierSaved = std::make_shared<Completion>();
-            saving.emplace(saveWorked(post, std::exchange(unsavedAccounts, {}), earlierSaved));
-        }
-        const std::size_t laterBefore = later->size();
-        PostTarget next;
-        std::exception_ptr escaped;
-        try {
-            AttemptOptions attemptOptions;
-            attemptOptions.cancellation = options.cancellation;
-            attemptOptions.later = later;
-            attemptOptions.onEvent = eventsOf(target.accountId);
-            attemptOptions.pause = options.pause;
-            attemptOptions.sideSteps = sideSteps;
-            attemptOptions.earlierSaved = earlierSaved;
-            // Whatever its stored status says: a failed target the cut-off run was retrying is as
-            // unknown as an unfinished one.
-            if (cutOff.contains(target.accountId))
-                attemptOptions.cutOff = cutOff.value(target.accountId);
-            next = co_await publishTarget(post, target, interactive, std::move(attemptOptions));
-        } catch (...) {
-            escaped = std::current_exception();
-        }
-        // The earlier targets' save ends before anything else of the run is written.
-        if (saving)
-            co_await std::move(*saving);
-        if (escaped)
-            next = unexpected(target.accountId, escaped, target);
-        post = post.withTarget(next);
-        unsaved = true;
-        unsavedAccounts.append(next.accountId);
-        if (later->size() == laterBefore)
-            report(next.accountId, outcomeOf(next));
+        const QString accountId = orderedTarget.accountId;
+        co_await workTarget(run, accountId);
+    }
+    for (const LaterHandoff& waiting : *run->later) {
+        const LaterHandoff handoff = waiting;
+        co_await workLaterHandoff(run, handoff);
     }
 
-    for (const LaterHandoff& waiting : *later) {
-        // What is done is kept before the person is asked to share.
-        if (std::exchange(unsaved, false)) {
-            const bool saved = co_await saveProgress(post);
-            if (saved)
-                co_await clearCreate(postId);
-        }
-        PostTarget next;
-        if (cancelled()) {
-            next = cancel(waiting.target);
-        } else {
-            std::exception_ptr escaped;
-            try {
-                next = co_await launchHandoff(waiting.plan, post, waiting.target, waiting.variant, waiting.account,
-                    eventsOf(waiting.target.accountId));
-            } catch (...) {
-                escaped = std::current_exception();
-            }
-            if (escaped) {
-                m_setup.logger.error(QStringLiteral("Unexpected error with ") + waiting.target.accountId, escaped);
-                next = fail(waiting.target, somethingWentWrong(escaped));
-            }
-        }
-        post = post.withTarget(next);
-        co_await saveProgress(post);
-        report(next.accountId, outcomeOf(next));
-    }
-
-    if (cancelled())
+    if (run->cancelled())
         m_setup.logger.info(
             QStringLiteral("Publishing \"") + shortText(post.text) + QStringLiteral("\" was cancelled"));
 
-    post = rollup(post).copyWith({ .updatedAt = now() });
-    // The targets' quota uses and sign-in notes are written beside the final save, not before it.
-    auto sideWrites = takeSideSteps(sideSteps);
-    std::exception_ptr saveError;
-    try {
-        // Removed, the post says as much as saved: the run is over and nothing of it is left to post.
-        if (options.removesOutcome && options.removesOutcome(post)) {
-            co_await m_setup.posts->delete_(postId);
-        } else {
-            const PostPtr saved = std::make_shared<const Post>(post);
-            co_await m_setup.posts->upsert(saved);
-        }
-    } catch (...) {
-        saveError = std::current_exception();
-    }
-    co_await std::move(sideWrites);
-    if (saveError)
-        throw PublishOutcomeNotSaved(post, saveError);
-
+    co_await saveOutcome(run);
     beat.stop->complete();
     co_await std::move(beating);
     co_await releaseRun(postId);

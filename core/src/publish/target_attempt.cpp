@@ -458,6 +458,406 @@ QCoro::Task<PublishResult> publishSeries(std::shared_ptr<PublishEngine> engine,
 
 // ---- one attempt ----
 
+namespace {
+
+// One target's attempt, as its numbered steps settle it. Held by a shared pointer that each step
+// coroutine takes by value, so that nothing a step reads lives in a frame that has ended.
+struct TargetRun {
+    TargetRun(std::shared_ptr<PublishEngine> engine, Post post, PostTarget target, bool interactive,
+        AttemptOptions options, ConnectedAccount account, std::shared_ptr<PlatformAdapter> adapter)
+        : engine(std::move(engine))
+        , post(std::move(post))
+        , target(std::move(target))
+        , interactive(interactive)
+        , options(std::move(options))
+        , account(std::move(account))
+        , adapter(std::move(adapter))
+        , network(this->adapter->descriptor().name)
+        , logger(this->engine->networkLogger(this->adapter->id()))
+    { }
+
+    bool cancelled() const { return options.cancellation && options.cancellation->isCancelled(); }
+
+    const std::shared_ptr<PublishEngine> engine;
+    const Post post;
+    const PostTarget target;
+    const bool interactive;
+    const AttemptOptions options;
+    const ConnectedAccount account;
+    const std::shared_ptr<PlatformAdapter> adapter;
+    const QString network;
+    const Logger logger;
+
+    // 4: the attempt and its context.
+    std::optional<CreateAttempt> repeated;
+    CreateAttempt thisAttempt;
+    std::function<std::pair<PostVariant, ValidationIssues>(const ConnectedAccount&)> resolveChecked;
+    AdapterContextPtr attemptContext;
+    // 5-7: what goes out, and the target counting the attempt.
+    PostVariant variant;
+    PostTarget counted;
+    // 9-10: the keys.
+    AdapterContextPtr renewalContext;
+    SecretMap keys;
+    // 11: what an earlier attempt made live.
+    std::optional<PublishResult> resumable;
+    std::optional<PublishResult> already;
+    QStringList posted;
+    bool firstDone = false;
+    PostVariant sending;
+    // 12: the quota's view of the network.
+    PlatformDescriptor limits;
+};
+
+// 4: the attempt's journal recorder and context. The attempt is a repeat of the one that was cut off when
+// the network may hold what it made, so that the adapter makes the same keys again or looks for it first;
+// else a fresh one.
+std::optional<PostTarget> prepareAttempt(TargetRun& run)
+{
+    PublishEngine& engine = *run.engine;
+    if (run.options.cutOff) {
+        run.repeated = *run.options.cutOff;
+        if (!run.repeated) {
+            PublishError unknown
+                = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(run.network));
+            unknown.outcomeUnknown = true;
+            return engine.fail(run.target, unknown);
+        }
+    } else if (run.target.result && run.target.result->error
+        && run.target.result->error->outcomeUnknown.value_or(false)) {
+        run.repeated = run.target.result->error->attempt;
+    }
+    run.thisAttempt = run.repeated.value_or(CreateAttempt::fresh(engine.now()));
+    if (run.repeated && run.repeated->lookedFor) {
+        // The person was told the lookup could not tell, and asked for the post again: what this run sends
+        // is an attempt of its own, which a run taking over after a cut-off looks for again, around the time
+        // it is made. The key stays, for networks that know a repeated request by it.
+        run.thisAttempt.lookedFor = false;
+        run.thisAttempt.at = engine.now();
+    }
+
+    AdapterContextOptions named;
+    named.attempt = run.thisAttempt;
+    named.repeatsAttempt = run.repeated.has_value();
+    named.cancellation = run.options.cancellation;
+    named.createRecorder = std::make_shared<JournalCreateRecorder>(
+        engine.setup().journal, run.post.id, run.account.id, run.logger, run.options.earlierSaved);
+    named.networkName = run.network;
+    const std::shared_ptr<PublishEngine> self = run.engine;
+    const QString accountId = run.account.id;
+    named.onAccountConfig
+        = [self, accountId](Json learned) { return self->updateAccountConfig(accountId, std::move(learned)); };
+    named.onEvent = run.options.onEvent;
+    named.pause = run.options.pause;
+    // Resolves and checks the target again for an account that changed during the attempt.
+    const std::shared_ptr<PlatformAdapter> adapter = run.adapter;
+    const Post post = run.post;
+    const PostTarget target = run.target;
+    run.resolveChecked = [self, adapter, post, target](const ConnectedAccount& forAccount) {
+        const PostVariant variant
+            = self->setup().resolver->resolve(post, target, adapter->descriptorForAccount(forAccount), forAccount);
+        ValidationIssues issues = variant.issues;
+        issues += adapter->validate(variant, forAccount);
+        for (const PostVariant& part : variant.seriesParts)
+            issues += adapter->validate(part, forAccount);
+        return std::make_pair(variant, issues);
+    };
+    named.replan = [resolveChecked = run.resolveChecked](
+                       ConnectedAccount forAccount) -> QCoro::Task<std::optional<PostVariant>> {
+        const auto [variant, issues] = resolveChecked(forAccount);
+        if (hasErrors(issues))
+            co_return std::nullopt;
+        co_return variant;
+    };
+    run.attemptContext = engine.context(run.logger, std::move(named));
+    return std::nullopt;
+}
+
+// 5: resolve and validate.
+std::optional<PostTarget> resolveAndValidate(TargetRun& run)
+{
+    PublishEngine& engine = *run.engine;
+    ValidationIssues issues;
+    std::exception_ptr checkError;
+    try {
+        std::tie(run.variant, issues) = run.resolveChecked(run.account);
+    } catch (...) {
+        checkError = std::current_exception();
+    }
+    if (checkError)
+        return engine.fail(run.target,
+            PublishError::of(PublishErrorKind::validation,
+                QStringLiteral("Could not check the post for ") + run.network + QStringLiteral(": ")
+                    + exceptionMessage(checkError)),
+            run.account);
+    if (hasErrors(issues)) {
+        QStringList messages;
+        for (const ValidationIssue& issue : errors(issues))
+            messages << issue.message;
+        return engine.fail(run.target,
+            PublishError::of(PublishErrorKind::validation, messages.join(QStringLiteral("; "))), run.account);
+    }
+    return std::nullopt;
+}
+
+// 9-10: the keys, renewed when the sign-in ends soon.
+QCoro::Task<std::optional<PostTarget>> renewKeys(std::shared_ptr<TargetRun> run)
+{
+    PublishEngine& engine = *run->engine;
+    if (run->options.onEvent) {
+        ProgressEvent event;
+        event.stage = ProgressStage::renewingSignIn;
+        event.label = QStringLiteral("Checking the ") + run->network + QStringLiteral(" sign-in");
+        event.at = engine.now();
+        run->options.onEvent(event);
+    }
+    run->renewalContext = engine.context(run->logger);
+    FreshKeys fresh = co_await engine.freshSecrets(run->account, run->adapter, run->renewalContext);
+    if (run->cancelled())
+        co_return engine.cancel(run->counted);
+    if (!fresh.keys)
+        co_return engine.fail(run->counted,
+            fresh.error.value_or(PublishError::of(PublishErrorKind::auth, QStringLiteral("No keys"))), run->account);
+    run->keys = *fresh.keys;
+    co_return std::nullopt;
+}
+
+// 11: resume what an earlier attempt made live. A repeat of a cut-off attempt on a network that is looked
+// at first starts from what the account shows.
+QCoro::Task<std::optional<PostTarget>> resumeEarlier(std::shared_ptr<TargetRun> run)
+{
+    run->resumable = run->target.canResume() ? run->target.result : std::nullopt;
+    std::optional<PublishResult>& already = run->already;
+    if (run->repeated && run->adapter->retrySafety() == RetrySafety::looksFirst && !run->repeated->lookedFor
+        && !run->cancelled()) {
+        std::exception_ptr undecided;
+        try {
+            already = co_await run->adapter->findPublished(
+                run->variant, run->account, run->keys, *run->repeated, *run->attemptContext);
+            if (already)
+                already = already->redacted();
+        } catch (...) {
+            undecided = std::current_exception();
+        }
+        if (undecided) {
+            PublishError unknown = stillUnknown(undecided, run->network);
+            unknown.attempt = run->repeated;
+            unknown.attempt->lookedFor = true;
+            run->logger.warn(nameOf(run->account) + QStringLiteral(": ") + unknown.message);
+            PostTargetChanges changes;
+            changes.status = TargetStatus::failed;
+            changes.result = PublishResult::failure(unknown);
+            co_return run->counted.copyWith(changes);
+        }
+        if (already && !already->success && !already->threadRemoteIds.isEmpty() && run->adapter->resumesThreads()) {
+            run->resumable = already;
+            run->resumable->resumable = true;
+            already.reset();
+        } else if (already && !already->success) {
+            already.reset();
+        }
+        if (already)
+            run->logger.info(nameOf(run->account) + QStringLiteral(": the cut-off attempt is already there"));
+    }
+    const std::optional<PublishResult>& resumable = run->resumable;
+    run->posted = resumable ? resumable->threadRemoteIds : QStringList();
+    run->firstDone = resumable && resumable->remoteId
+        && (run->variant.threadParts.size() <= 1 || run->posted.size() >= run->variant.threadParts.size()
+            || !resumable->seriesRemoteIds.isEmpty());
+    run->sending = run->variant;
+    if (!run->firstDone && !run->posted.isEmpty() && run->adapter->resumesThreads())
+        run->sending = run->variant.copyWith({ .postedThreadIds = run->posted });
+    co_return std::nullopt;
+}
+
+// A hand-off in place of an automatic post, when the engine falls back to one and the network has a plan.
+std::optional<HandoffPlan> fallBack(const TargetRun& run, const QString& message)
+{
+    if (!run.engine->setup().options.fallbackToHandoff)
+        return std::nullopt;
+    std::optional<HandoffPlan> plan = run.adapter->buildHandoff(run.variant, run.account);
+    if (plan)
+        run.engine->logger().warn(
+            nameOf(run.account) + QStringLiteral(": ") + message + QStringLiteral("; falling back to hand-off"));
+    return plan;
+}
+
+// 12: the quota.
+QCoro::Task<std::optional<PostTarget>> checkQuota(std::shared_ptr<TargetRun> run)
+{
+    PublishEngine& engine = *run->engine;
+    run->limits = run->adapter->descriptorForAccount(run->account);
+    const std::int64_t needed = postsNeeded(
+        run->variant, run->adapter->supportsStories(run->account), run->resumable, run->firstDone, run->posted);
+    std::optional<QuotaStatus> exceeded;
+    std::exception_ptr quotaError;
+    try {
+        // Uses this run counted but has not recorded yet count as used.
+        const std::int64_t pending = run->options.sideSteps ? run->options.sideSteps->pendingUses(run->account.id) : 0;
+        const std::int64_t asked = needed + pending;
+        exceeded = co_await engine.setup().quota->firstExceeded(run->account, run->limits, asked);
+    } catch (...) {
+        quotaError = std::current_exception();
+    }
+    if (quotaError)
+        co_return engine.fail(run->counted,
+            PublishError::of(PublishErrorKind::configuration,
+                QStringLiteral("Could not read how much of the ") + run->network + QStringLiteral(" quota is used: ")
+                    + exceptionMessage(quotaError)));
+    if (!exceeded)
+        co_return std::nullopt;
+    PublishError reached = PublishError::of(PublishErrorKind::quota,
+        run->network + QStringLiteral(" quota reached (") + QString::number(exceeded->used) + u'/'
+            + QString::number(exceeded->limit) + u' ' + exceeded->rule.description + u')',
+        true);
+    if (exceeded->resetsAt)
+        reached.retryAfter
+            = std::chrono::duration_cast<std::chrono::milliseconds>(DateTime::Micros(std::max<std::int64_t>(
+                0, exceeded->resetsAt->microsecondsSinceEpoch() - engine.now().microsecondsSinceEpoch())));
+    if (fallBack(*run, reached.message)) {
+        const std::optional<QString> reason = reached.message;
+        co_return co_await engine.handoff(run->post, run->counted, run->variant, run->account, run->adapter,
+            run->options.cancellation, run->interactive, run->options.onEvent, run->options.later, reason);
+    }
+    co_return engine.fail(run->counted, reached);
+}
+
+// 13: publish, unless the first post is already live. The attempt is journalled before anything it
+// creates, so that a retry after a crash can make it again.
+QCoro::Task<PublishResult> publishFirst(std::shared_ptr<TargetRun> run)
+{
+    PublishEngine& engine = *run->engine;
+    const std::optional<PublishResult>& resumable = run->resumable;
+    if (run->already)
+        co_return *run->already;
+    if (run->firstDone) {
+        PublishResult result
+            = PublishResult::ok(resumable->publishedAt.value_or(engine.now()), resumable->remoteId.value_or(QString()),
+                { .remoteUrl = resumable->remoteUrl,
+                    .threadRemoteIds = resumable->threadRemoteIds,
+                    .additionalRemoteIds = resumable->additionalRemoteIds });
+        result.publishedAt = resumable->publishedAt;
+        co_return result;
+    }
+    co_await noteAttempt(run->engine, run->logger, run->post.id, run->account.id, run->thisAttempt);
+    co_return co_await engine.attempt(
+        run->adapter, run->sending, run->account, run->keys, run->attemptContext, run->logger);
+}
+
+// 14: a sign-in refused before anything went live is renewed once.
+QCoro::Task<PublishResult> renewRefusedSignIn(std::shared_ptr<TargetRun> run, PublishResult result)
+{
+    PublishEngine& engine = *run->engine;
+    if (!refusedBeforeAnythingWentLive(result) || run->firstDone || run->cancelled())
+        co_return result;
+    const FreshKeys renewed = co_await engine.freshSecrets(run->account, run->adapter, run->renewalContext, true, true);
+    if (renewed.keys && !PublishEngine::sameKeys(*renewed.keys, run->keys)) {
+        run->logger.info(nameOf(run->account)
+            + QStringLiteral(": the sign-in was refused; renewed it with the stored keys and trying once more"));
+        run->keys = *renewed.keys;
+        if (!run->cancelled())
+            result = co_await engine.attempt(
+                run->adapter, run->sending, run->account, run->keys, run->attemptContext, run->logger);
+    } else if (!renewed.keys && renewed.error && renewed.error->retryable
+        && renewed.error->kind != PublishErrorKind::auth) {
+        run->logger.warn(nameOf(run->account)
+            + QStringLiteral(": the sign-in was refused and could not be renewed right now (")
+            + enumName(renewed.error->kind) + u')');
+        PublishError error = *renewed.error;
+        if (error.kind == PublishErrorKind::quota)
+            error.kind = PublishErrorKind::network;
+        error.retryable = true;
+        result = PublishResult::failure(error);
+    }
+    co_return result;
+}
+
+// 15: a success without an address keeps the address of the first attempt.
+PublishResult withEarlierAddress(const TargetRun& run, const PublishResult& result)
+{
+    const std::optional<PublishResult>& resumable = run.resumable;
+    if (!result.success || result.remoteUrl || !resumable || !resumable->remoteUrl)
+        return result;
+    PublishResult rebuilt
+        = PublishResult::ok(result.publishedAt.value_or(run.engine->now()), result.remoteId.value_or(QString()),
+            { .remoteUrl = resumable->remoteUrl,
+                .threadRemoteIds = result.threadRemoteIds,
+                .additionalRemoteIds = result.additionalRemoteIds });
+    rebuilt.remoteId = result.remoteId;
+    rebuilt.publishedAt = result.publishedAt;
+    return rebuilt;
+}
+
+// 18, with part of the posts live: what went live is counted and kept, for a retry to resume from.
+QCoro::Task<PostTarget> keepPartlyLive(std::shared_ptr<TargetRun> run, PublishResult result)
+{
+    const std::int64_t count = std::max<std::int64_t>(0, distinctIds(result) - distinctIds(run->resumable));
+    co_await countAgainstQuota(run->engine, run->logger, run->account, run->limits, count, run->options.sideSteps);
+    const PublishError given
+        = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
+    run->logger.warn(nameOf(run->account) + QStringLiteral(": ") + given.message);
+    PublishError kept;
+    kept.message = given.message;
+    kept.statusCode = given.statusCode;
+    kept.raw = given.raw;
+    kept.notAllowed = given.notAllowed;
+    kept.outcomeUnknown = given.outcomeUnknown;
+    kept.attempt = given.attempt;
+    kept.retryable = false;
+    if (run->cancelled()) {
+        kept.kind = PublishErrorKind::cancelled;
+    } else {
+        kept.kind = given.kind;
+        kept.uploadInterrupted = given.uploadInterrupted;
+    }
+    const bool resumes = result.resumable
+        || (run->adapter->resumesThreads() && !result.threadRemoteIds.isEmpty() && result.additionalRemoteIds.isEmpty()
+            && result.seriesRemoteIds.isEmpty());
+    PostTargetChanges changes;
+    changes.status = run->cancelled() ? TargetStatus::cancelled : TargetStatus::failed;
+    changes.result = partialFrom(result, kept, resumes);
+    co_return run->counted.copyWith(changes);
+}
+
+// 18: the outcome.
+QCoro::Task<PostTarget> settleOutcome(std::shared_ptr<TargetRun> run, PublishResult result)
+{
+    PublishEngine& engine = *run->engine;
+    if (!result.success && !result.allRemoteIds().isEmpty())
+        co_return co_await keepPartlyLive(run, result);
+    if (!result.success) {
+        const PublishError error
+            = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
+        if (run->cancelled())
+            co_return engine.cancel(run->counted, error);
+        if (error.kind == PublishErrorKind::quota && error.retryable && fallBack(*run, error.message)) {
+            const std::optional<QString> reason = error.message;
+            co_return co_await engine.handoff(run->post, run->counted, run->variant, run->account, run->adapter,
+                run->options.cancellation, run->interactive, run->options.onEvent, run->options.later, reason);
+        }
+        co_return engine.fail(run->counted, error, run->account);
+    }
+    if (result.scheduledFor) {
+        co_await countAgainstQuota(run->engine, run->logger, run->account, run->limits, 1, run->options.sideSteps);
+        PostTargetChanges changes;
+        changes.status = TargetStatus::heldByPlatform;
+        changes.result = result;
+        co_return run->counted.copyWith(changes);
+    }
+    const std::int64_t made = postsMade(result, run->resumable);
+    co_await countAgainstQuota(run->engine, run->logger, run->account, run->limits, made, run->options.sideSteps);
+    if (run->account.lastError)
+        co_await clearAccountWarning(run->engine, run->logger, run->account.id);
+    run->logger.info(QStringLiteral("Published to ") + nameOf(run->account) + QStringLiteral(": ")
+        + result.remoteUrl.value_or(result.remoteId.value_or(QStringLiteral("ok"))));
+    PostTargetChanges changes;
+    changes.status = TargetStatus::published;
+    changes.result = result;
+    co_return run->counted.copyWith(changes);
+}
+
+} // namespace
+
 QCoro::Task<PostTarget> PublishEngine::publishTarget(
     Post post, PostTarget target, bool interactive, AttemptOptions options)
 {
@@ -484,10 +884,6 @@ QCoro::Task<PostTarget> PublishEngine::publishTarget(
 QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(
     Post post, PostTarget target, bool interactive, AttemptOptions options)
 {
-    const auto self = shared_from_this();
-    const CancellationSignalPtr cancellation = options.cancellation;
-    const auto cancelled = [cancellation] { return cancellation && cancellation->isCancelled(); };
-
     // 1-3: the account and its adapter.
     const std::optional<ConnectedAccount> found = co_await m_setup.accounts->get(target.accountId);
     if (!found)
@@ -506,330 +902,63 @@ QCoro::Task<PostTarget> PublishEngine::publishTargetOnce(
         co_return fail(target,
             PublishError::of(PublishErrorKind::unsupported,
                 QStringLiteral("No adapter for platform \"") + account.platformId + QStringLiteral("\"")));
-    const QString network = adapter->descriptor().name;
+    const auto run = std::make_shared<TargetRun>(
+        shared_from_this(), std::move(post), std::move(target), interactive, std::move(options), account, adapter);
 
-    // 4: the attempt's logger, journal recorder and context.
-    const Logger logger = networkLogger(adapter->id());
-
-    // The attempt: a repeat of the one that was cut off when the network may hold what it made, so that
-    // the adapter makes the same keys again or looks for it first; else a fresh one.
-    std::optional<CreateAttempt> repeated;
-    if (options.cutOff) {
-        repeated = *options.cutOff;
-        if (!repeated) {
-            PublishError unknown
-                = PublishError::of(PublishErrorKind::network, PublishError::unconfirmedMessage(network));
-            unknown.outcomeUnknown = true;
-            co_return fail(target, unknown);
-        }
-    } else if (target.result && target.result->error && target.result->error->outcomeUnknown.value_or(false)) {
-        repeated = target.result->error->attempt;
-    }
-    CreateAttempt thisAttempt = repeated.value_or(CreateAttempt::fresh(now()));
-    if (repeated && repeated->lookedFor) {
-        // The person was told the lookup could not tell, and asked for the post again: what this run sends
-        // is an attempt of its own, which a run taking over after a cut-off looks for again, around the time
-        // it is made. The key stays, for networks that know a repeated request by it.
-        thisAttempt.lookedFor = false;
-        thisAttempt.at = now();
-    }
-
-    AdapterContextOptions named;
-    named.attempt = thisAttempt;
-    named.repeatsAttempt = repeated.has_value();
-    named.cancellation = cancellation;
-    named.createRecorder
-        = std::make_shared<JournalCreateRecorder>(m_setup.journal, post.id, account.id, logger, options.earlierSaved);
-    named.networkName = network;
-    const QString accountId = account.id;
-    named.onAccountConfig
-        = [self, accountId](Json learned) { return self->updateAccountConfig(accountId, std::move(learned)); };
-    named.onEvent = options.onEvent;
-    named.pause = options.pause;
-    // Resolves and checks the target again for an account that changed during the attempt.
-    const auto resolveChecked = [self, adapter, post, target](const ConnectedAccount& forAccount) {
-        const PostVariant variant
-            = self->setup().resolver->resolve(post, target, adapter->descriptorForAccount(forAccount), forAccount);
-        ValidationIssues issues = variant.issues;
-        issues += adapter->validate(variant, forAccount);
-        for (const PostVariant& part : variant.seriesParts)
-            issues += adapter->validate(part, forAccount);
-        return std::make_pair(variant, issues);
-    };
-    named.replan = [resolveChecked](ConnectedAccount forAccount) -> QCoro::Task<std::optional<PostVariant>> {
-        const auto [variant, issues] = resolveChecked(forAccount);
-        if (hasErrors(issues))
-            co_return std::nullopt;
-        co_return variant;
-    };
-    const AdapterContextPtr attemptContext = context(logger, std::move(named));
-
-    // 5: resolve and validate.
-    PostVariant variant;
-    ValidationIssues issues;
-    std::exception_ptr checkError;
-    try {
-        std::tie(variant, issues) = resolveChecked(account);
-    } catch (...) {
-        checkError = std::current_exception();
-    }
-    if (checkError)
-        co_return fail(target,
-            PublishError::of(PublishErrorKind::validation,
-                QStringLiteral("Could not check the post for ") + network + QStringLiteral(": ")
-                    + exceptionMessage(checkError)),
-            account);
-    if (hasErrors(issues)) {
-        QStringList messages;
-        for (const ValidationIssue& issue : errors(issues))
-            messages << issue.message;
-        co_return fail(
-            target, PublishError::of(PublishErrorKind::validation, messages.join(QStringLiteral("; "))), account);
-    }
+    // 4-5: the attempt's logger, journal recorder and context; resolve and validate.
+    if (std::optional<PostTarget> ended = prepareAttempt(*run))
+        co_return *ended;
+    if (std::optional<PostTarget> ended = resolveAndValidate(*run))
+        co_return *ended;
 
     // 6-7: cancelled before it began, else the attempt counts.
-    if (cancelled())
-        co_return cancel(target);
+    if (run->cancelled())
+        co_return cancel(run->target);
     PostTargetChanges counting;
-    counting.attempts = target.attempts + 1;
+    counting.attempts = run->target.attempts + 1;
     counting.lastAttemptAt = now();
     counting.status = TargetStatus::publishing;
-    const PostTarget counted = target.copyWith(counting);
+    run->counted = run->target.copyWith(counting);
 
     // 8: a hand-off waits for its own turn. What the run did before is kept before the person is asked.
-    if (account.tier == PlatformTier::handoff || options.forceHandoff) {
-        if (options.earlierSaved)
-            co_await options.earlierSaved->wait();
+    if (account.tier == PlatformTier::handoff || run->options.forceHandoff) {
+        if (run->options.earlierSaved)
+            co_await run->options.earlierSaved->wait();
         const LaterHandoffs none;
         const std::optional<QString> noReason;
-        co_return co_await handoff(
-            post, counted, variant, account, adapter, cancellation, interactive, options.onEvent, none, noReason);
+        co_return co_await handoff(run->post, run->counted, run->variant, account, adapter, run->options.cancellation,
+            interactive, run->options.onEvent, none, noReason);
     }
 
-    // 9-10: the keys, renewed when the sign-in ends soon.
-    if (options.onEvent) {
-        ProgressEvent event;
-        event.stage = ProgressStage::renewingSignIn;
-        event.label = QStringLiteral("Checking the ") + network + QStringLiteral(" sign-in");
-        event.at = now();
-        options.onEvent(event);
-    }
-    const AdapterContextPtr renewalContext = context(logger);
-    FreshKeys fresh = co_await freshSecrets(account, adapter, renewalContext);
-    if (cancelled())
-        co_return cancel(counted);
-    if (!fresh.keys)
-        co_return fail(counted,
-            fresh.error.value_or(PublishError::of(PublishErrorKind::auth, QStringLiteral("No keys"))), account);
-    SecretMap keys = *fresh.keys;
+    // 9-12: the keys, what an earlier attempt made live, the quota.
+    if (std::optional<PostTarget> ended = co_await renewKeys(run))
+        co_return *ended;
+    if (std::optional<PostTarget> ended = co_await resumeEarlier(run))
+        co_return *ended;
+    if (std::optional<PostTarget> ended = co_await checkQuota(run))
+        co_return *ended;
 
-    // 11: resume what an earlier attempt made live. A repeat of a cut-off attempt on a network that is
-    // looked at first starts from what the account shows.
-    std::optional<PublishResult> resumable = target.canResume() ? target.result : std::nullopt;
-    std::optional<PublishResult> already;
-    if (repeated && adapter->retrySafety() == RetrySafety::looksFirst && !repeated->lookedFor && !cancelled()) {
-        std::exception_ptr undecided;
-        try {
-            already = co_await adapter->findPublished(variant, account, keys, *repeated, *attemptContext);
-            if (already)
-                already = already->redacted();
-        } catch (...) {
-            undecided = std::current_exception();
-        }
-        if (undecided) {
-            PublishError unknown = stillUnknown(undecided, network);
-            unknown.attempt = repeated;
-            unknown.attempt->lookedFor = true;
-            logger.warn(nameOf(account) + QStringLiteral(": ") + unknown.message);
-            PostTargetChanges changes;
-            changes.status = TargetStatus::failed;
-            changes.result = PublishResult::failure(unknown);
-            co_return counted.copyWith(changes);
-        }
-        if (already && !already->success && !already->threadRemoteIds.isEmpty() && adapter->resumesThreads()) {
-            resumable = already;
-            resumable->resumable = true;
-            already.reset();
-        } else if (already && !already->success) {
-            already.reset();
-        }
-        if (already)
-            logger.info(nameOf(account) + QStringLiteral(": the cut-off attempt is already there"));
-    }
-    const QStringList posted = resumable ? resumable->threadRemoteIds : QStringList();
-    const bool firstDone = resumable && resumable->remoteId
-        && (variant.threadParts.size() <= 1 || posted.size() >= variant.threadParts.size()
-            || !resumable->seriesRemoteIds.isEmpty());
-    PostVariant sending = variant;
-    if (!firstDone && !posted.isEmpty() && adapter->resumesThreads())
-        sending = variant.copyWith({ .postedThreadIds = posted });
-
-    // 12: the quota.
-    const PlatformDescriptor limits = adapter->descriptorForAccount(account);
-    const std::int64_t needed = postsNeeded(variant, adapter->supportsStories(account), resumable, firstDone, posted);
-    std::optional<QuotaStatus> exceeded;
-    std::exception_ptr quotaError;
-    try {
-        // Uses this run counted but has not recorded yet count as used.
-        const std::int64_t pending = options.sideSteps ? options.sideSteps->pendingUses(account.id) : 0;
-        const std::int64_t asked = needed + pending;
-        exceeded = co_await m_setup.quota->firstExceeded(account, limits, asked);
-    } catch (...) {
-        quotaError = std::current_exception();
-    }
-    if (quotaError)
-        co_return fail(counted,
-            PublishError::of(PublishErrorKind::configuration,
-                QStringLiteral("Could not read how much of the ") + network + QStringLiteral(" quota is used: ")
-                    + exceptionMessage(quotaError)));
-    const auto fallBack = [&](const QString& message) -> std::optional<HandoffPlan> {
-        if (!m_setup.options.fallbackToHandoff)
-            return std::nullopt;
-        std::optional<HandoffPlan> plan = adapter->buildHandoff(variant, account);
-        if (plan)
-            m_setup.logger.warn(
-                nameOf(account) + QStringLiteral(": ") + message + QStringLiteral("; falling back to hand-off"));
-        return plan;
-    };
-    if (exceeded) {
-        PublishError reached = PublishError::of(PublishErrorKind::quota,
-            network + QStringLiteral(" quota reached (") + QString::number(exceeded->used) + u'/'
-                + QString::number(exceeded->limit) + u' ' + exceeded->rule.description + u')',
-            true);
-        if (exceeded->resetsAt)
-            reached.retryAfter
-                = std::chrono::duration_cast<std::chrono::milliseconds>(DateTime::Micros(std::max<std::int64_t>(
-                    0, exceeded->resetsAt->microsecondsSinceEpoch() - now().microsecondsSinceEpoch())));
-        if (fallBack(reached.message)) {
-            const std::optional<QString> reason = reached.message;
-            co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive,
-                options.onEvent, options.later, reason);
-        }
-        co_return fail(counted, reached);
-    }
-
-    // 13: publish, unless the first post is already live. The attempt is journalled before anything it
-    // creates, so that a retry after a crash can make it again.
-    PublishResult result;
-    if (already) {
-        result = *already;
-    } else if (firstDone) {
-        result = PublishResult::ok(resumable->publishedAt.value_or(now()), resumable->remoteId.value_or(QString()),
-            { .remoteUrl = resumable->remoteUrl,
-                .threadRemoteIds = resumable->threadRemoteIds,
-                .additionalRemoteIds = resumable->additionalRemoteIds });
-        result.publishedAt = resumable->publishedAt;
-    } else {
-        co_await noteAttempt(self, logger, post.id, account.id, thisAttempt);
-        result = co_await attempt(adapter, sending, account, keys, attemptContext, logger);
-    }
-
-    // 14: a sign-in refused before anything went live is renewed once.
-    if (refusedBeforeAnythingWentLive(result) && !firstDone && !cancelled()) {
-        const FreshKeys renewed = co_await freshSecrets(account, adapter, renewalContext, true, true);
-        if (renewed.keys && !sameKeys(*renewed.keys, keys)) {
-            logger.info(nameOf(account)
-                + QStringLiteral(": the sign-in was refused; renewed it with the stored keys and trying once more"));
-            keys = *renewed.keys;
-            if (!cancelled())
-                result = co_await attempt(adapter, sending, account, keys, attemptContext, logger);
-        } else if (!renewed.keys && renewed.error && renewed.error->retryable
-            && renewed.error->kind != PublishErrorKind::auth) {
-            logger.warn(nameOf(account)
-                + QStringLiteral(": the sign-in was refused and could not be renewed right now (")
-                + enumName(renewed.error->kind) + u')');
-            PublishError error = *renewed.error;
-            if (error.kind == PublishErrorKind::quota)
-                error.kind = PublishErrorKind::network;
-            error.retryable = true;
-            result = PublishResult::failure(error);
-        }
-    }
-
-    // 15: a success without an address keeps the address of the first attempt.
-    if (result.success && !result.remoteUrl && resumable && resumable->remoteUrl) {
-        PublishResult rebuilt
-            = PublishResult::ok(result.publishedAt.value_or(now()), result.remoteId.value_or(QString()),
-                { .remoteUrl = resumable->remoteUrl,
-                    .threadRemoteIds = result.threadRemoteIds,
-                    .additionalRemoteIds = result.additionalRemoteIds });
-        rebuilt.remoteId = result.remoteId;
-        rebuilt.publishedAt = result.publishedAt;
-        result = rebuilt;
-    }
+    // 13-15: publish; a refused sign-in renewed once; the earlier address kept.
+    const PublishResult published = co_await publishFirst(run);
+    const PublishResult renewed = co_await renewRefusedSignIn(run, published);
+    PublishResult result = withEarlierAddress(*run, renewed);
 
     // 16: the further posts of a series.
-    if (result.success && !result.scheduledFor && variant.isSeries() && !already) {
-        const QStringList liveSeries = resumable ? resumable->seriesRemoteIds : QStringList();
+    if (result.success && !result.scheduledFor && run->variant.isSeries() && !run->already) {
+        const QStringList liveSeries = run->resumable ? run->resumable->seriesRemoteIds : QStringList();
         const PublishResult first = result;
-        result = co_await publishSeries(
-            self, adapter, variant, account, keys, attemptContext, logger, cancellation, liveSeries, first);
+        result = co_await publishSeries(run->engine, adapter, run->variant, account, run->keys, run->attemptContext,
+            run->logger, run->options.cancellation, liveSeries, first);
     }
 
     // 17: the last stage ends with the attempt. A failure that may have reached the network keeps the
     // attempt, for the retry to repeat.
-    attemptContext->finishStage();
+    run->attemptContext->finishStage();
     if (!result.success && result.error && result.error->outcomeUnknown.value_or(false) && !result.error->attempt)
-        result.error->attempt = thisAttempt;
+        result.error->attempt = run->thisAttempt;
 
     // 18: the outcome.
-    if (!result.success && !result.allRemoteIds().isEmpty()) {
-        const std::int64_t count = std::max<std::int64_t>(0, distinctIds(result) - distinctIds(resumable));
-        co_await countAgainstQuota(self, logger, account, limits, count, options.sideSteps);
-        const PublishError given
-            = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
-        logger.warn(nameOf(account) + QStringLiteral(": ") + given.message);
-        PublishError kept;
-        kept.message = given.message;
-        kept.statusCode = given.statusCode;
-        kept.raw = given.raw;
-        kept.notAllowed = given.notAllowed;
-        kept.outcomeUnknown = given.outcomeUnknown;
-        kept.attempt = given.attempt;
-        kept.retryable = false;
-        if (cancelled()) {
-            kept.kind = PublishErrorKind::cancelled;
-        } else {
-            kept.kind = given.kind;
-            kept.uploadInterrupted = given.uploadInterrupted;
-        }
-        const bool resumes = result.resumable
-            || (adapter->resumesThreads() && !result.threadRemoteIds.isEmpty() && result.additionalRemoteIds.isEmpty()
-                && result.seriesRemoteIds.isEmpty());
-        PostTargetChanges changes;
-        changes.status = cancelled() ? TargetStatus::cancelled : TargetStatus::failed;
-        changes.result = partialFrom(result, kept, resumes);
-        co_return counted.copyWith(changes);
-    }
-    if (!result.success) {
-        const PublishError error
-            = result.error.value_or(PublishError::of(PublishErrorKind::platform, QStringLiteral("Unexpected error")));
-        if (cancelled())
-            co_return cancel(counted, error);
-        if (error.kind == PublishErrorKind::quota && error.retryable && fallBack(error.message)) {
-            const std::optional<QString> reason = error.message;
-            co_return co_await handoff(post, counted, variant, account, adapter, cancellation, interactive,
-                options.onEvent, options.later, reason);
-        }
-        co_return fail(counted, error, account);
-    }
-    if (result.scheduledFor) {
-        co_await countAgainstQuota(self, logger, account, limits, 1, options.sideSteps);
-        PostTargetChanges changes;
-        changes.status = TargetStatus::heldByPlatform;
-        changes.result = result;
-        co_return counted.copyWith(changes);
-    }
-    const std::int64_t made = postsMade(result, resumable);
-    co_await countAgainstQuota(self, logger, account, limits, made, options.sideSteps);
-    if (account.lastError)
-        co_await clearAccountWarning(self, logger, accountId);
-    logger.info(QStringLiteral("Published to ") + nameOf(account) + QStringLiteral(": ")
-        + result.remoteUrl.value_or(result.remoteId.value_or(QStringLiteral("ok"))));
-    PostTargetChanges changes;
-    changes.status = TargetStatus::published;
-    changes.result = result;
-    co_return counted.copyWith(changes);
+    co_return co_await settleOutcome(run, result);
 }
 
 } // namespace pelmora

@@ -60,121 +60,87 @@ QString nameOf(const ConnectedAccount& a)
     return a.handle && !a.handle->isEmpty() ? *a.handle : a.displayName;
 }
 
-QCoro::Task<ReconnectOutcome> run(
-    std::shared_ptr<AccountReconnector::State> state, QString id, AdapterContextPtr context)
+// A reconnect with the stored keys first: a renewal that works ends it, one that cannot reach the network
+// says so; none when the browser sign-in has to follow.
+QCoro::Task<std::optional<ReconnectOutcome>> renewStored(
+    std::shared_ptr<AccountReconnector::State> state, QString id, ConnectedAccount account, QString n)
 {
-    const std::optional<ConnectedAccount> found = co_await state->accounts->get(id);
-    const auto adapter = found ? state->registry->byId(found->platformId) : nullptr;
-    if (!found || !adapter)
-        co_return outcome(ReconnectResult::failed, QStringLiteral("This account is no longer in PELMORA."));
-    const ConnectedAccount account = *found;
-    const QString n = adapter->descriptor().name;
-    if (account.tier == PlatformTier::handoff)
-        co_return outcome(ReconnectResult::needsForm);
-
-    SecretMap keys;
-    std::exception_ptr readError;
+    SignInRenewalOutcome renewal;
+    std::exception_ptr renewError;
     try {
-        keys = (co_await state->secrets->read(id)).value_or(SecretMap());
+        renewal = co_await state->renew(id);
     } catch (...) {
-        readError = std::current_exception();
+        renewError = std::current_exception();
     }
-    if (readError) {
+    if (renewError) {
         state->logger.warn(
-            QStringLiteral("Could not read the keys of %1 to reconnect it (%2)").arg(id, errorTypeName(readError)),
-            readError);
-        co_return outcome(ReconnectResult::failed, keysUnreadableText);
+            QStringLiteral("Renewing %1 before a reconnect failed (%2)").arg(id, errorTypeName(renewError)),
+            renewError);
+        co_return outcome(ReconnectResult::failed, QStringLiteral("Could not renew the %1 sign-in.").arg(n));
     }
-
-    if (!keys.isEmpty()) {
-        SignInRenewalOutcome renewal;
-        std::exception_ptr renewError;
-        try {
-            renewal = co_await state->renew(id);
-        } catch (...) {
-            renewError = std::current_exception();
+    if (renewal.renewed) {
+        std::optional<ConnectedAccount> again = co_await state->accounts->get(id);
+        if (again && again->lastError) {
+            const ConnectedAccount cleared = again->copyWith({ .clearLastError = true });
+            co_await state->accounts->upsert(cleared);
+            again = cleared;
         }
-        if (renewError) {
-            state->logger.warn(
-                QStringLiteral("Renewing %1 before a reconnect failed (%2)").arg(id, errorTypeName(renewError)),
-                renewError);
-            co_return outcome(ReconnectResult::failed, QStringLiteral("Could not renew the %1 sign-in.").arg(n));
-        }
-        if (renewal.renewed) {
-            std::optional<ConnectedAccount> again = co_await state->accounts->get(id);
-            if (again && again->lastError) {
-                const ConnectedAccount cleared = again->copyWith({ .clearLastError = true });
-                co_await state->accounts->upsert(cleared);
-                again = cleared;
-            }
-            state->logger.info(QStringLiteral("reconnected %1 with its stored keys").arg(id));
-            co_return outcome(ReconnectResult::renewed, std::nullopt, again.value_or(account));
-        }
-        if (renewal.error && renewal.error->retryable
-            && !(renewal.error->kind == PublishErrorKind::auth && renewal.error->notAllowed != true))
-            co_return outcome(ReconnectResult::unreachable, unreachable(n));
+        state->logger.info(QStringLiteral("reconnected %1 with its stored keys").arg(id));
+        co_return outcome(ReconnectResult::renewed, std::nullopt, again.value_or(account));
     }
+    if (renewal.error && renewal.error->retryable
+        && !(renewal.error->kind == PublishErrorKind::auth && renewal.error->notAllowed != true))
+        co_return outcome(ReconnectResult::unreachable, unreachable(n));
+    co_return std::nullopt;
+}
 
-    std::optional<ConnectSpec> spec;
-    for (const auto& s : adapter->connectSpecs()) {
-        if (s.tier == account.tier) {
-            spec = s;
-            break;
-        }
-    }
-    if (!spec || !spec->usesBrowser || !context || !context->authBroker())
-        co_return outcome(ReconnectResult::needsForm);
-    const QUrl redirect
-        = context->authBroker()->chooseRedirectUri(spec->allowsCustomScheme, spec->allowsLoopback, spec->fixedRedirect);
-    const std::optional<ConnectInput> input = adapter->reconnectInput(account, keys, redirect);
-    if (!input)
-        co_return outcome(ReconnectResult::needsForm);
-
-    ConnectResult connected;
-    std::exception_ptr connectError;
+// What a browser sign-in that did not finish tells the person.
+ReconnectOutcome connectFailure(const std::shared_ptr<AccountReconnector::State>& state,
+    const std::exception_ptr& connectError, const QString& id, const QString& n)
+{
     try {
-        connected = co_await adapter->connect(account.tier, *input, *context);
+        std::rethrow_exception(connectError);
+    } catch (const AuthCancelled&) {
+        return outcome(ReconnectResult::cancelled);
+    } catch (const ConnectException& e) {
+        return outcome(ReconnectResult::needsForm, e.message());
+    } catch (const OAuthException& e) {
+        const QString detail = e.description().value_or(e.error().value_or(e.message()));
+        return outcome(ReconnectResult::failed, QStringLiteral("The %1 sign-in failed: %2").arg(n, detail));
+    } catch (const ConnectionFailed&) {
+        return outcome(ReconnectResult::unreachable, unreachable(n));
+    } catch (const TimeoutException&) {
+        return outcome(ReconnectResult::unreachable, unreachable(n));
     } catch (...) {
-        connectError = std::current_exception();
+        const QString type = errorTypeName(connectError);
+        state->logger.warn(QStringLiteral("The %1 sign-in for %2 did not finish (%3)").arg(n, id, type), connectError);
+        return outcome(ReconnectResult::failed, QStringLiteral("The %1 sign-in did not finish (%2).").arg(n, type));
     }
-    if (connectError) {
-        try {
-            std::rethrow_exception(connectError);
-        } catch (const AuthCancelled&) {
-            co_return outcome(ReconnectResult::cancelled);
-        } catch (const ConnectException& e) {
-            co_return outcome(ReconnectResult::needsForm, e.message());
-        } catch (const OAuthException& e) {
-            const QString detail = e.description().value_or(e.error().value_or(e.message()));
-            co_return outcome(ReconnectResult::failed, QStringLiteral("The %1 sign-in failed: %2").arg(n, detail));
-        } catch (const ConnectionFailed&) {
-            co_return outcome(ReconnectResult::unreachable, unreachable(n));
-        } catch (const TimeoutException&) {
-            co_return outcome(ReconnectResult::unreachable, unreachable(n));
-        } catch (...) {
-            const QString type = errorTypeName(connectError);
-            state->logger.warn(
-                QStringLiteral("The %1 sign-in for %2 did not finish (%3)").arg(n, id, type), connectError);
-            co_return outcome(
-                ReconnectResult::failed, QStringLiteral("The %1 sign-in did not finish (%2).").arg(n, type));
-        }
-    }
+}
 
-    if (!AccountReconnector::sameAccount(account, connected.account)) {
-        std::exception_ptr revokeError;
-        try {
-            co_await adapter->disconnect(connected.account, connected.secrets, *context);
-        } catch (...) {
-            revokeError = std::current_exception();
-        }
-        if (revokeError)
-            state->logger.debug(QStringLiteral("Could not revoke the sign-in for the other account (%1)")
-                                    .arg(errorTypeName(revokeError)));
-        co_return outcome(ReconnectResult::otherAccount,
-            QStringLiteral("You signed in to %1 as %2. Sign in as %3 to reconnect this account. Nothing was changed.")
-                .arg(n, nameOf(connected.account), nameOf(account)));
+// The person signed in as someone else: that sign-in is revoked and nothing changes.
+QCoro::Task<ReconnectOutcome> refuseOtherAccount(std::shared_ptr<AccountReconnector::State> state,
+    std::shared_ptr<PlatformAdapter> adapter, AdapterContextPtr context, ConnectedAccount account,
+    ConnectResult connected, QString n)
+{
+    std::exception_ptr revokeError;
+    try {
+        co_await adapter->disconnect(connected.account, connected.secrets, *context);
+    } catch (...) {
+        revokeError = std::current_exception();
     }
+    if (revokeError)
+        state->logger.debug(
+            QStringLiteral("Could not revoke the sign-in for the other account (%1)").arg(errorTypeName(revokeError)));
+    co_return outcome(ReconnectResult::otherAccount,
+        QStringLiteral("You signed in to %1 as %2. Sign in as %3 to reconnect this account. Nothing was changed.")
+            .arg(n, nameOf(connected.account), nameOf(account)));
+}
 
+// The new sign-in kept: its keys, the account as the network now shows it, and the note of it.
+QCoro::Task<ReconnectOutcome> keepNewSignIn(
+    std::shared_ptr<AccountReconnector::State> state, QString id, ConnectedAccount account, ConnectResult connected)
+{
     const SecretMap stamped = stampNewSignIn(connected.secrets, state->clock());
     Json config = account.config;
     for (auto it = connected.account.config.begin(); it != connected.account.config.end(); ++it)
@@ -200,6 +166,65 @@ QCoro::Task<ReconnectOutcome> run(
             QStringLiteral("Could not note the new sign-in of %1 (%2)").arg(id, errorTypeName(noteError)), noteError);
     state->logger.info(QStringLiteral("reconnected %1 through the browser with its saved app keys").arg(id));
     co_return outcome(ReconnectResult::reconnected, std::nullopt, updated);
+}
+
+QCoro::Task<ReconnectOutcome> run(
+    std::shared_ptr<AccountReconnector::State> state, QString id, AdapterContextPtr context)
+{
+    const std::optional<ConnectedAccount> found = co_await state->accounts->get(id);
+    const auto adapter = found ? state->registry->byId(found->platformId) : nullptr;
+    if (!found || !adapter)
+        co_return outcome(ReconnectResult::failed, QStringLiteral("This account is no longer in PELMORA."));
+    const ConnectedAccount account = *found;
+    const QString n = adapter->descriptor().name;
+    if (account.tier == PlatformTier::handoff)
+        co_return outcome(ReconnectResult::needsForm);
+
+    SecretMap keys;
+    std::exception_ptr readError;
+    try {
+        keys = (co_await state->secrets->read(id)).value_or(SecretMap());
+    } catch (...) {
+        readError = std::current_exception();
+    }
+    if (readError) {
+        state->logger.warn(
+            QStringLiteral("Could not read the keys of %1 to reconnect it (%2)").arg(id, errorTypeName(readError)),
+            readError);
+        co_return outcome(ReconnectResult::failed, keysUnreadableText);
+    }
+    if (!keys.isEmpty()) {
+        if (std::optional<ReconnectOutcome> renewed = co_await renewStored(state, id, account, n))
+            co_return *renewed;
+    }
+
+    std::optional<ConnectSpec> spec;
+    for (const auto& s : adapter->connectSpecs()) {
+        if (s.tier == account.tier) {
+            spec = s;
+            break;
+        }
+    }
+    if (!spec || !spec->usesBrowser || !context || !context->authBroker())
+        co_return outcome(ReconnectResult::needsForm);
+    const QUrl redirect
+        = context->authBroker()->chooseRedirectUri(spec->allowsCustomScheme, spec->allowsLoopback, spec->fixedRedirect);
+    const std::optional<ConnectInput> input = adapter->reconnectInput(account, keys, redirect);
+    if (!input)
+        co_return outcome(ReconnectResult::needsForm);
+
+    ConnectResult connected;
+    std::exception_ptr connectError;
+    try {
+        connected = co_await adapter->connect(account.tier, *input, *context);
+    } catch (...) {
+        connectError = std::current_exception();
+    }
+    if (connectError)
+        co_return connectFailure(state, connectError, id, n);
+    if (!AccountReconnector::sameAccount(account, connected.account))
+        co_return co_await refuseOtherAccount(state, adapter, context, account, connected, n);
+    co_return co_await keepNewSignIn(state, id, account, connected);
 }
 
 } // namespace

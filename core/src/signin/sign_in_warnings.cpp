@@ -185,6 +185,140 @@ DateTime startOfToday(DateTime now)
     return DateTime::local(f.year, f.month, f.day, 0, 0);
 }
 
+// One account's warnings: the plan moved with a changed end, the missed steps, the steps still ahead.
+void advanceAccount(SignInWarningStep& step, const SignInWarningLedger& ledger, DateTime now, DateTime today,
+    const SignInStatusPtr& status, OrderedMap<SignInWarningEntry>& entries, QList<Candidate>& candidates)
+{
+    const QString& id = status->accountId;
+    if (!status->expiresAt)
+        return;
+    const DateTime end = *status->expiresAt;
+
+    std::optional<SignInWarningEntry> entry = ledger.entries.value(id);
+    if (entry) {
+        const auto moved = entry->expiresAt - end;
+        if (moved >= oneDay || -moved >= oneDay) {
+            // Most distant day first, the order in which they were planned.
+            for (auto p = entry->planned.rbegin(); p != entry->planned.rend(); ++p)
+                step.cancel.push_back(signInWarningKey(id, entry->expiresAt, p->first));
+            entry.reset();
+        }
+    }
+    const QList<int>& ladder = signInWarningLadder(signInWarningCaseOf(*status));
+    if (!entry) {
+        SignInWarningEntry fresh { end, now, {}, {} };
+        // Steps that lay before today when the end became known are never warned about.
+        for (int day : ladder) {
+            if (signInWarningMoment(end, day) < today)
+                fresh.fired.insert(day);
+        }
+        entry = fresh;
+    }
+
+    std::set<int> fired = entry->fired;
+    std::map<int, DateTime> planned = entry->planned;
+    const DateTime old = entry->expiresAt;
+    for (auto p = entry->planned.rbegin(); p != entry->planned.rend(); ++p) {
+        const int day = p->first;
+        const DateTime at = p->second;
+        const QString oldKey = signInWarningKey(id, old, day);
+        const bool holds = ladder.contains(day) && signInWarningKey(id, end, day) == oldKey;
+        if (!holds || (!old.isAtSameMomentAs(end) && day == 0)) {
+            planned.erase(day);
+            if (at <= now)
+                fired.insert(day);
+            else if (!holds)
+                step.cancel.push_back(oldKey);
+        }
+    }
+
+    QList<int> due;
+    for (int day : ladder) {
+        if (!fired.contains(day) && signInWarningMoment(end, day) <= now)
+            due.push_back(day);
+    }
+    if (!due.isEmpty()) {
+        std::optional<int> minUndelivered;
+        std::optional<int> minPlanned;
+        for (int day : due) {
+            auto& slot = planned.contains(day) ? minPlanned : minUndelivered;
+            slot = slot ? std::min(*slot, day) : day;
+        }
+        // Only the most urgent missed step is shown; the others are passed over.
+        if (minUndelivered && (!minPlanned || *minUndelivered < *minPlanned))
+            step.show.push_back({ status, now, *minUndelivered, signInWarningKey(id, end, *minUndelivered) });
+        for (int day : due) {
+            fired.insert(day);
+            planned.erase(day);
+        }
+    }
+    entries.insert(id, SignInWarningEntry { end, entry->firstKnownAt, fired, planned });
+    for (int day : ladder) {
+        if (!fired.contains(day))
+            candidates.push_back(
+                { { status, signInWarningMoment(end, day), day, signInWarningKey(id, end, day) }, id });
+    }
+}
+
+// The entries of accounts no longer watched are kept a while after their end, with nothing planned.
+void keepEndedEntries(
+    SignInWarningStep& step, const SignInWarningLedger& ledger, DateTime now, OrderedMap<SignInWarningEntry>& entries)
+{
+    for (const QString& id : ledger.entries.keys()) {
+        if (entries.contains(id))
+            continue;
+        const SignInWarningEntry old = *ledger.entries.value(id);
+        if (!(now < old.expiresAt + keptAfterEnd))
+            continue;
+        SignInWarningEntry kept { old.expiresAt, old.firstKnownAt, old.fired, {} };
+        for (auto p = old.planned.rbegin(); p != old.planned.rend(); ++p) {
+            if (p->second <= now)
+                kept.fired.insert(p->first);
+            else
+                step.cancel.push_back(signInWarningKey(id, old.expiresAt, p->first));
+        }
+        entries.insert(id, kept);
+    }
+}
+
+// The nearest steps ahead are planned, as many as the notification budget leaves room for.
+void planAhead(
+    SignInWarningStep& step, int othersPending, QList<Candidate> candidates, OrderedMap<SignInWarningEntry>& entries)
+{
+    std::stable_sort(candidates.begin(), candidates.end(),
+        [](const Candidate& a, const Candidate& b) { return a.notice.at < b.notice.at; });
+    const qsizetype budget = std::clamp(60 - othersPending, 0, 20);
+    for (qsizetype i = 0; i < candidates.size(); ++i) {
+        const Candidate& c = candidates[i];
+        SignInWarningEntry entry = *entries.value(c.accountId);
+        const int day = c.notice.ladderDay;
+        auto plannedAt = entry.planned.find(day);
+        if (i >= budget) {
+            if (plannedAt != entry.planned.end()) {
+                step.cancel.push_back(c.notice.key);
+                entry.planned.erase(plannedAt);
+            }
+        } else if (plannedAt == entry.planned.end() || !plannedAt->second.isAtSameMomentAs(c.notice.at)) {
+            step.schedule.push_back(c.notice);
+            entry.planned[day] = c.notice.at;
+        }
+        entries.insert(c.accountId, entry);
+    }
+}
+
+// The closed banners of accounts still watched.
+OrderedMap<QString> closedBanners(const SignInWarningLedger& ledger, const QList<SignInStatusPtr>& statuses)
+{
+    OrderedMap<QString> closed;
+    for (const QString& id : ledger.bannerClosed.keys()) {
+        const bool watched = std::any_of(
+            statuses.begin(), statuses.end(), [&](const SignInStatusPtr& s) { return s->accountId == id; });
+        if (watched)
+            closed.insert(id, *ledger.bannerClosed.value(id));
+    }
+    return closed;
+}
+
 } // namespace
 
 SignInWarningStep advanceSignInWarnings(const SignInWarningLedger& ledger, DateTime now, int othersPending,
@@ -204,122 +338,12 @@ SignInWarningStep advanceSignInWarnings(const SignInWarningLedger& ledger, DateT
             if (!known)
                 step.show.push_back({ status, now, -1, signInRefusedKey(id) });
         }
-        if (!status->expiresAt)
-            continue;
-        const DateTime end = *status->expiresAt;
-
-        std::optional<SignInWarningEntry> entry = ledger.entries.value(id);
-        if (entry) {
-            const auto moved = entry->expiresAt - end;
-            if (moved >= oneDay || -moved >= oneDay) {
-                // Most distant day first, the order in which they were planned.
-                for (auto p = entry->planned.rbegin(); p != entry->planned.rend(); ++p)
-                    step.cancel.push_back(signInWarningKey(id, entry->expiresAt, p->first));
-                entry.reset();
-            }
-        }
-        const QList<int>& ladder = signInWarningLadder(signInWarningCaseOf(*status));
-        if (!entry) {
-            SignInWarningEntry fresh { end, now, {}, {} };
-            // Steps that lay before today when the end became known are never warned about.
-            for (int day : ladder) {
-                if (signInWarningMoment(end, day) < today)
-                    fresh.fired.insert(day);
-            }
-            entry = fresh;
-        }
-
-        std::set<int> fired = entry->fired;
-        std::map<int, DateTime> planned = entry->planned;
-        const DateTime old = entry->expiresAt;
-        for (auto p = entry->planned.rbegin(); p != entry->planned.rend(); ++p) {
-            const int day = p->first;
-            const DateTime at = p->second;
-            const QString oldKey = signInWarningKey(id, old, day);
-            const bool holds = ladder.contains(day) && signInWarningKey(id, end, day) == oldKey;
-            if (!holds || (!old.isAtSameMomentAs(end) && day == 0)) {
-                planned.erase(day);
-                if (at <= now)
-                    fired.insert(day);
-                else if (!holds)
-                    step.cancel.push_back(oldKey);
-            }
-        }
-
-        QList<int> due;
-        for (int day : ladder) {
-            if (!fired.contains(day) && signInWarningMoment(end, day) <= now)
-                due.push_back(day);
-        }
-        if (!due.isEmpty()) {
-            std::optional<int> minUndelivered;
-            std::optional<int> minPlanned;
-            for (int day : due) {
-                auto& slot = planned.contains(day) ? minPlanned : minUndelivered;
-                slot = slot ? std::min(*slot, day) : day;
-            }
-            // Only the most urgent missed step is shown; the others are passed over.
-            if (minUndelivered && (!minPlanned || *minUndelivered < *minPlanned))
-                step.show.push_back({ status, now, *minUndelivered, signInWarningKey(id, end, *minUndelivered) });
-            for (int day : due) {
-                fired.insert(day);
-                planned.erase(day);
-            }
-        }
-        entries.insert(id, SignInWarningEntry { end, entry->firstKnownAt, fired, planned });
-        for (int day : ladder) {
-            if (!fired.contains(day))
-                candidates.push_back(
-                    { { status, signInWarningMoment(end, day), day, signInWarningKey(id, end, day) }, id });
-        }
+        advanceAccount(step, ledger, now, today, status, entries, candidates);
     }
-
-    for (const QString& id : ledger.entries.keys()) {
-        if (entries.contains(id))
-            continue;
-        const SignInWarningEntry old = *ledger.entries.value(id);
-        if (!(now < old.expiresAt + keptAfterEnd))
-            continue;
-        SignInWarningEntry kept { old.expiresAt, old.firstKnownAt, old.fired, {} };
-        for (auto p = old.planned.rbegin(); p != old.planned.rend(); ++p) {
-            if (p->second <= now)
-                kept.fired.insert(p->first);
-            else
-                step.cancel.push_back(signInWarningKey(id, old.expiresAt, p->first));
-        }
-        entries.insert(id, kept);
-    }
-
-    if (schedulesAhead) {
-        std::stable_sort(candidates.begin(), candidates.end(),
-            [](const Candidate& a, const Candidate& b) { return a.notice.at < b.notice.at; });
-        const qsizetype budget = std::clamp(60 - othersPending, 0, 20);
-        for (qsizetype i = 0; i < candidates.size(); ++i) {
-            const Candidate& c = candidates[i];
-            SignInWarningEntry entry = *entries.value(c.accountId);
-            const int day = c.notice.ladderDay;
-            auto plannedAt = entry.planned.find(day);
-            if (i >= budget) {
-                if (plannedAt != entry.planned.end()) {
-                    step.cancel.push_back(c.notice.key);
-                    entry.planned.erase(plannedAt);
-                }
-            } else if (plannedAt == entry.planned.end() || !plannedAt->second.isAtSameMomentAs(c.notice.at)) {
-                step.schedule.push_back(c.notice);
-                entry.planned[day] = c.notice.at;
-            }
-            entries.insert(c.accountId, entry);
-        }
-    }
-
-    OrderedMap<QString> closed;
-    for (const QString& id : ledger.bannerClosed.keys()) {
-        const bool watched = std::any_of(
-            statuses.begin(), statuses.end(), [&](const SignInStatusPtr& s) { return s->accountId == id; });
-        if (watched)
-            closed.insert(id, *ledger.bannerClosed.value(id));
-    }
-    step.ledger = SignInWarningLedger { entries, refused, closed };
+    keepEndedEntries(step, ledger, now, entries);
+    if (schedulesAhead)
+        planAhead(step, othersPending, candidates, entries);
+    step.ledger = SignInWarningLedger { entries, refused, closedBanners(ledger, statuses) };
     return step;
 }
 

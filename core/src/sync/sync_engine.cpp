@@ -6,6 +6,7 @@
 #include "model/post.h"
 #include "model/publish_result.h"
 #include "storage/secret_store.h"
+#include "sync/sync_pass.h"
 #include "util/crypto.h"
 
 #include <algorithm>
@@ -13,100 +14,11 @@
 
 namespace pelmora {
 
+using namespace syncpass;
+
 namespace {
 
 using namespace std::chrono_literals;
-
-struct Alias {
-    QString into;
-    DateTime at;
-};
-
-// The engine's local state as read from its store: lenient, as it is only ever written by the engine.
-struct LocalState {
-    QHash<QString, QString> base;
-    QHash<QString, DateTime> baseAt; ///< when each agreed value last changed, where known
-    bool joined = false;
-    std::optional<DateTime> lastSyncAt;
-    OrderedMap<QString> claims;
-    OrderedMap<DateTime> seen;
-    bool preferLocal = false;
-    bool preferFile = false;
-    OrderedMap<Alias> aliases;
-
-    std::optional<SyncSeed> seed() const
-    {
-        if (preferLocal)
-            return SyncSeed::thisDevice;
-        if (preferFile)
-            return SyncSeed::file;
-        return std::nullopt;
-    }
-
-    static LocalState read(const std::optional<Json>& json)
-    {
-        LocalState s;
-        if (!json || !json->is_object())
-            return s;
-        const auto textPairs = [&](const char* key, auto&& put) {
-            const auto it = json->find(key);
-            if (it == json->end() || !it->is_object())
-                return;
-            for (auto e = it->begin(); e != it->end(); ++e) {
-                if (e.value().is_string())
-                    put(toQString(e.key()), toQString(e.value().get_ref<const std::string&>()));
-            }
-        };
-        const auto flag = [&](const char* key) {
-            const auto it = json->find(key);
-            return it != json->end() && it->is_boolean() && it->get<bool>();
-        };
-        textPairs("base", [&](const QString& k, const QString& v) { s.base.insert(k, v); });
-        textPairs("claims", [&](const QString& k, const QString& v) { s.claims.insert(k, v); });
-        textPairs("baseAt", [&](const QString& k, const QString& v) {
-            if (const auto t = DateTime::tryParse(v))
-                s.baseAt.insert(k, *t);
-        });
-        s.joined = flag("joined");
-        s.preferLocal = flag("preferLocal");
-        s.preferFile = flag("preferFile");
-        if (const auto it = json->find("lastSyncAt"); it != json->end())
-            s.lastSyncAt = syncTimeOf(*it);
-        if (const auto it = json->find("seen"); it != json->end() && it->is_object()) {
-            for (auto e = it->begin(); e != it->end(); ++e) {
-                if (const auto t = syncTimeOf(e.value()))
-                    s.seen.insert(toQString(e.key()), *t);
-            }
-        }
-        if (const auto it = json->find("aliases"); it != json->end() && it->is_object()) {
-            for (auto e = it->begin(); e != it->end(); ++e) {
-                if (!e.value().is_object())
-                    continue;
-                const auto into = e.value().find("into");
-                const auto at = e.value().find("at");
-                if (into == e.value().end() || !into->is_string() || at == e.value().end())
-                    continue;
-                if (const auto t = syncTimeOf(*at))
-                    s.aliases.insert(toQString(e.key()), Alias { toQString(into->get_ref<const std::string&>()), *t });
-            }
-        }
-        return s;
-    }
-};
-
-struct KeyParts {
-    QString prefix;
-    QString id;
-    bool valid = false;
-};
-
-KeyParts splitKey(const QString& key)
-{
-    const qsizetype colon = key.indexOf(u':');
-    if (colon <= 0)
-        return {};
-    return { key.left(colon), key.mid(colon + 1), true };
-}
 
 int applyRank(const QString& key)
 {
@@ -117,96 +29,6 @@ int applyRank(const QString& key)
     if (key.startsWith(u"post:"))
         return 2;
     return 3;
-}
-
-const Json* engMember(const Json& object, const char* key)
-{
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-QString engTextMember(const Json& object, const char* key)
-{
-    const Json* v = engMember(object, key);
-    return v && v->is_string() ? toQString(v->get_ref<const std::string&>()) : QString();
-}
-
-int statusRank(const Json& post)
-{
-    const QString status = engTextMember(post, "status");
-    if (status == u"published")
-        return 3;
-    if (status == u"partial" || status == u"failed" || status == u"cancelled")
-        return 2;
-    if (status == u"publishing")
-        return 1;
-    return 0;
-}
-
-std::optional<DateTime> expiryOf(const Json& keys)
-{
-    const Json* v = engMember(keys, "expires_at");
-    return v ? syncTimeOf(*v) : std::nullopt;
-}
-
-const Json& liveObject(const SyncRecordPtr& record)
-{
-    static const Json none;
-    return isLive(record) && record->v.is_object() ? record->v : none;
-}
-
-// The content of a document for telling whether a pass changed it: who wrote it and when do not count.
-// Record values count through their hashes, which stand for them.
-QString contentHash(const SyncDocument& doc)
-{
-    std::string text;
-    text.reserve(static_cast<std::size_t>(doc.records.size()) * 128 + 256);
-    const auto sortedKeys = [](const QList<QString>& keys) {
-        QList<QString> sorted = keys;
-        std::sort(sorted.begin(), sorted.end());
-        return sorted;
-    };
-    const auto add = [&](const QString& piece) {
-        text += toStd(piece);
-        text.push_back('\x1f');
-    };
-    text += "devices\x1e";
-    for (const QString& id : sortedKeys(doc.devices.keys())) {
-        const SyncDeviceInfo d = *doc.devices.value(id);
-        add(id);
-        add(d.label);
-        add(d.platform);
-        add(d.appVersion);
-        add(syncTimeText(d.seenAt));
-    }
-    text += "records\x1e";
-    for (const QString& key : sortedKeys(doc.records.keys())) {
-        const SyncRecordPtr r = doc.record(key);
-        add(key);
-        add(r->deleted ? QStringLiteral("-") : r->hash);
-        add(syncTimeText(r->at));
-        add(r->by);
-        add(r->mergedInto.value_or(QString()));
-    }
-    text += "leases\x1e";
-    for (const QString& id : sortedKeys(doc.leases.keys())) {
-        const SyncLease l = *doc.leases.value(id);
-        add(id);
-        add(l.by);
-        add(syncTimeText(l.until));
-    }
-    text += "claims\x1e";
-    for (const QString& id : sortedKeys(doc.claims.keys())) {
-        const SyncClaim c = *doc.claims.value(id);
-        add(id);
-        add(c.by);
-        add(syncTimeText(c.at));
-        add(c.publishing ? QStringLiteral("1") : QStringLiteral("0"));
-    }
-    const QByteArray digest = crypto::sha256(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
-    return QString::fromLatin1(digest.toHex());
 }
 
 // Which of the document (as it was before a conflict copy) and the copy holds the newer sign-in of an
@@ -227,8 +49,6 @@ std::optional<bool> preferCopy(const SyncDocument& before, const SyncDocument& c
         return false;
     return std::nullopt;
 }
-
-const char* const preferenceFields[] = { "enabled", "displayName", "quotaOverrides" };
 
 // Account edits that met in a conflict copy: the sign-in follows the newer sign-in, the person's own
 // preferences follow the later edit.
@@ -300,46 +120,61 @@ QString engErrorText(std::exception_ptr error)
 
 } // namespace
 
-struct SyncEngine::Remote {
-    SyncDocument doc;
-    std::optional<QString> version;
-    bool existed = false;
-    QList<SyncSideCopy> copies;
-    QSet<QString> copyOnlyAccounts;
-};
+namespace syncpass {
 
-struct SyncEngine::Plan {
-    DateTime now;
-    LocalState old;
-    Remote remote;
-    QString pulledHash;
-    SyncDocument pulled; ///< the records as pulled, before any decision
-    bool firstJoin = false;
-    bool staleFile = false; ///< the file is older than this device's last write
-    std::optional<SyncSeed> seed;
-    SyncSideSummary deviceSummary;
-    SyncSideSummary fileSummary;
-    OrderedMap<Alias> aliases;
-    SyncItems local;
-    QHash<QString, QString> localHash;
-    OrderedMap<std::optional<Json>> localChanges;
-    OrderedMap<std::optional<Json>> mergeChanges;
-    QHash<QString, QString> newBase;
-    QHash<QString, DateTime> newBaseAt;
-    QSet<QString> written;
-    OrderedMap<QString> pairs;
-    QSet<QString> fileOnlyPairs;
-    int in = 0;
-    int out = 0;
-    int both = 0;
+// The content of a document for telling whether a pass changed it: who wrote it and when do not count.
+// Record values count through their hashes, which stand for them.
+QString contentHash(const SyncDocument& doc)
+{
+    std::string text;
+    text.reserve(static_cast<std::size_t>(doc.records.size()) * 128 + 256);
+    const auto sortedKeys = [](const QList<QString>& keys) {
+        QList<QString> sorted = keys;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    };
+    const auto add = [&](const QString& piece) {
+        text += toStd(piece);
+        text.push_back('\x1f');
+    };
+    text += "devices\x1e";
+    for (const QString& id : sortedKeys(doc.devices.keys())) {
+        const SyncDeviceInfo d = *doc.devices.value(id);
+        add(id);
+        add(d.label);
+        add(d.platform);
+        add(d.appVersion);
+        add(syncTimeText(d.seenAt));
+    }
+    text += "records\x1e";
+    for (const QString& key : sortedKeys(doc.records.keys())) {
+        const SyncRecordPtr r = doc.record(key);
+        add(key);
+        add(r->deleted ? QStringLiteral("-") : r->hash);
+        add(syncTimeText(r->at));
+        add(r->by);
+        add(r->mergedInto.value_or(QString()));
+    }
+    text += "leases\x1e";
+    for (const QString& id : sortedKeys(doc.leases.keys())) {
+        const SyncLease l = *doc.leases.value(id);
+        add(id);
+        add(l.by);
+        add(syncTimeText(l.until));
+    }
+    text += "claims\x1e";
+    for (const QString& id : sortedKeys(doc.claims.keys())) {
+        const SyncClaim c = *doc.claims.value(id);
+        add(id);
+        add(c.by);
+        add(syncTimeText(c.at));
+        add(c.publishing ? QStringLiteral("1") : QStringLiteral("0"));
+    }
+    const QByteArray digest = crypto::sha256(QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())));
+    return QString::fromLatin1(digest.toHex());
+}
 
-    bool hereWins() const { return seed == SyncSeed::thisDevice; }
-};
-
-struct SyncEngine::PassResult {
-    SyncReport report;
-    Remote remote;
-};
+} // namespace syncpass
 
 QCoro::Task<std::optional<Json>> DocumentSyncStateStore::read()
 {
@@ -494,593 +329,17 @@ QCoro::Task<SyncEngine::Remote> SyncEngine::pull()
 
 namespace {
 
-// Follows links from `from`, at most 16 steps, stopping at a missing link or back at the start.
-bool linkReaches(const QHash<QString, QString>& links, const QString& from, const QString& target)
-{
-    QString at = from;
-    for (int step = 0; step < 16; ++step) {
-        const auto it = links.constFind(at);
-        if (it == links.cend())
-            return false;
-        at = *it;
-        if (at == from)
-            return false;
-        if (at == target)
-            return true;
-    }
-    return false;
-}
-
-struct TwinRules {
-    bool firstJoin = false;
-    std::function<bool(const QString&)> inFileBefore;
-    std::function<bool(const QString&)> isNew;
-    QSet<QString> localIds;
+// A value the pass takes into this device: from the file, or made by merging accounts.
+struct PendingChange {
+    QString key;
+    std::optional<Json> value;
+    bool fromMerge;
 };
 
-OrderedMap<QString> pairTwins(
-    const std::map<QString, Json>& accounts, const QHash<QString, QString>& links, const TwinRules& rules)
+// The changes to apply here, values before deletions, accounts before their keys before posts.
+QList<PendingChange> changesOf(const SyncEngine::Plan& p)
 {
-    OrderedMap<QString> pairs;
-    QList<QString> ids;
-    for (const auto& [id, _] : accounts)
-        ids.push_back(id);
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        for (qsizetype j = i + 1; j < ids.size(); ++j) {
-            const QString& a = ids[i];
-            const QString& b = ids[j];
-            if (pairs.contains(a) || pairs.contains(b))
-                continue;
-            const Json& accountA = accounts.at(a);
-            const Json& accountB = accounts.at(b);
-            if (!isSameConnectedAccount(accountA, accountB))
-                continue;
-            QString kept;
-            if (linkReaches(links, a, b)) {
-                kept = b;
-            } else if (linkReaches(links, b, a)) {
-                kept = a;
-            } else if (engTextMember(accountA, "tier") == u"handoff") {
-                const auto localOnly
-                    = [&](const QString& id) { return !rules.inFileBefore(id) && rules.localIds.contains(id); };
-                std::optional<QString> candidate;
-                if (localOnly(a))
-                    candidate = a;
-                else if (localOnly(b))
-                    candidate = b;
-                if (!rules.firstJoin || !candidate)
-                    continue;
-                const QString other = *candidate == a ? b : a;
-                if (!rules.inFileBefore(other) || rules.localIds.contains(other))
-                    continue;
-                kept = other;
-            } else {
-                if ((!naturalAccountKey(accountA) || !naturalAccountKey(accountB)) && !rules.isNew(a)
-                    && !rules.isNew(b))
-                    continue;
-                const bool fileA = rules.inFileBefore(a);
-                const bool fileB = rules.inFileBefore(b);
-                if (fileA == fileB) {
-                    const bool madeA = isDeviceMadeAccountId(a);
-                    const bool madeB = isDeviceMadeAccountId(b);
-                    kept = (madeA && !madeB) ? b : a;
-                } else {
-                    kept = fileA ? a : b;
-                }
-            }
-            pairs.insert(kept == a ? b : a, kept);
-        }
-    }
-    return pairs;
-}
-
-std::map<QString, Json> fileAccounts(const SyncDocument& doc)
-{
-    std::map<QString, Json> accounts;
-    for (const QString& key : doc.records.keys()) {
-        if (!key.startsWith(u"account:"))
-            continue;
-        const SyncRecordPtr r = doc.record(key);
-        if (isLive(r) && r->v.is_object())
-            accounts.emplace(key.mid(8), r->v);
-    }
-    return accounts;
-}
-
-// Links recorded in a document: alias records and merged tombstones, with their times.
-QList<std::tuple<QString, QString, DateTime>> recordedLinks(const SyncDocument& doc)
-{
-    QList<std::tuple<QString, QString, DateTime>> links;
-    for (const QString& key : doc.records.keys()) {
-        const SyncRecordPtr r = doc.record(key);
-        if (key.startsWith(u"alias:") && isLive(r)) {
-            const Json* into = engMember(r->v, "into");
-            if (into && into->is_string())
-                links.push_back({ key.mid(6), toQString(into->get_ref<const std::string&>()), r->at });
-        } else if (key.startsWith(u"account:") && r->deleted && r->mergedInto) {
-            links.push_back({ key.mid(8), *r->mergedInto, r->at });
-        }
-    }
-    return links;
-}
-
-} // namespace
-
-QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
-{
-    Plan p;
-    p.now = now();
-    const std::optional<Json> stateJson = co_await m_state->read();
-    p.old = LocalState::read(stateJson);
-    p.remote = co_await pull();
-    SyncDocument& doc = p.remote.doc;
-    p.pulledHash = contentHash(doc);
-    p.firstJoin = !p.old.joined;
-    p.pulled = doc.copy();
-    // A mirroring program may put back an older copy of the file. This device's own seen time then lies
-    // before the one it wrote last; every value of such a file that differs from what both sides agreed
-    // on is older than that agreement and must not undo it.
-    if (!p.firstJoin && p.remote.existed) {
-        const std::optional<DateTime> wrote = p.old.seen.value(m_deviceId);
-        const std::optional<SyncDeviceInfo> inFile = doc.devices.value(m_deviceId);
-        p.staleFile = wrote && (!inFile || inFile->seenAt.isBefore(*wrote));
-        if (p.staleFile)
-            m_log.warn(
-                QStringLiteral("The sync file is older than this device's last write; keeping what this device has"));
-    }
-
-    for (const SyncSourcePtr& source : m_sources) {
-        const SyncItems items = co_await source->snapshot();
-        const QString prefix = source->prefix() + u':';
-        for (const QString& id : items.keys()) {
-            const QString key = prefix + id;
-            SyncItem item = *items.value(id);
-            p.localHash.insert(key, syncHash(item.value));
-            p.local.insert(key, std::move(item));
-        }
-    }
-
-    QList<Json> localAccounts;
-    for (const QString& key : p.local.keys()) {
-        if (key.startsWith(u"account:"))
-            localAccounts.push_back(p.local.value(key)->value);
-    }
-    p.deviceSummary = SyncSideSummary::ofAccounts(localAccounts);
-
-    for (const QString& id : p.old.aliases.keys()) {
-        const Alias alias = *p.old.aliases.value(id);
-        if (!(p.now - alias.at > std::chrono::duration_cast<std::chrono::microseconds>(keepLinks)))
-            p.aliases.insert(id, alias);
-    }
-
-    QHash<QString, QString> links;
-    for (const QString& id : p.aliases.keys())
-        links.insert(id, p.aliases.value(id)->into);
-    for (const auto& [from, into, at] : recordedLinks(doc)) {
-        if (!links.contains(from))
-            links.insert(from, into);
-    }
-
-    {
-        const std::map<QString, Json> accounts = fileAccounts(doc);
-        TwinRules fileOnly;
-        fileOnly.inFileBefore = [](const QString&) { return true; };
-        const QSet<QString> copyOnly = p.remote.copyOnlyAccounts;
-        fileOnly.isNew = [copyOnly](const QString& id) { return copyOnly.contains(id); };
-        const OrderedMap<QString> twins = pairTwins(accounts, links, fileOnly);
-        p.fileSummary.count = int(accounts.size()) - int(twins.size());
-        QList<Json> values;
-        for (const auto& [id, value] : accounts)
-            values.push_back(value);
-        p.fileSummary.oldest = SyncSideSummary::ofAccounts(values).oldest;
-    }
-
-    if (p.firstJoin)
-        p.seed = p.old.seed() ? p.old.seed() : chooseSyncSeed(p.fileSummary, p.deviceSummary);
-
-    bool newDevices = false;
-    if (!p.firstJoin) {
-        for (const QString& id : doc.devices.keys()) {
-            if (id != m_deviceId && !p.old.seen.contains(id))
-                newDevices = true;
-        }
-    }
-
-    // Every key once: the local keys, the file's keys, the keys of the last base.
-    QSet<QString> visited;
-    QList<QString> order;
-    const auto visit = [&](const QString& key) {
-        if (!visited.contains(key)) {
-            visited.insert(key);
-            order.push_back(key);
-        }
-    };
-    for (const QString& key : p.local.keys())
-        visit(key);
-    for (const QString& key : doc.records.keys())
-        visit(key);
-    QList<QString> baseKeys = p.old.base.keys();
-    std::sort(baseKeys.begin(), baseKeys.end());
-    for (const QString& key : baseKeys)
-        visit(key);
-
-    const QString me = m_deviceId;
-    for (const QString& key : order) {
-        const KeyParts parts = splitKey(key);
-        if (!parts.valid)
-            continue;
-        const SyncSourcePtr source = m_byPrefix.value(parts.prefix);
-        if (!source || !source->handles(parts.id))
-            continue;
-        const std::optional<SyncItem> local = p.local.value(key);
-        const std::optional<QString> localHash = local ? std::optional<QString>(p.localHash.value(key)) : std::nullopt;
-        const SyncRecordPtr record = doc.record(key);
-        const std::optional<QString> fileHash = isLive(record) ? std::optional<QString>(record->hash) : std::nullopt;
-        const auto baseIt = p.old.base.constFind(key);
-        const std::optional<QString> baseHash
-            = baseIt == p.old.base.cend() ? std::nullopt : std::optional<QString>(*baseIt);
-
-        const auto writeLocal = [&] {
-            p.written.insert(key);
-            if (local) {
-                // A value this device took from the file and left alone keeps the time of that change, so
-                // that writing it back never makes it newer than edits made elsewhere meanwhile.
-                DateTime at = p.now;
-                if (local->changedAt)
-                    at = *local->changedAt;
-                else if (localHash == baseHash && p.old.baseAt.contains(key))
-                    at = p.old.baseAt.value(key);
-                doc.records.insert(key, SyncRecord::of(local->value, at, me));
-                p.newBaseAt.insert(key, at);
-            } else {
-                doc.records.insert(key, SyncRecord::tombstone(p.now, me));
-            }
-            if (localHash)
-                p.newBase.insert(key, *localHash);
-            else
-                p.newBase.remove(key);
-        };
-        const auto takeFile = [&] {
-            p.localChanges.insert(key, isLive(record) ? std::optional<Json>(record->v) : std::nullopt);
-            if (isLive(record))
-                p.newBaseAt.insert(key, record->at);
-            if (fileHash)
-                p.newBase.insert(key, *fileHash);
-            else
-                p.newBase.remove(key);
-        };
-
-        // An older file that lacks what this device deleted since: the deletion still has to travel.
-        if (p.staleFile && !local && !record && baseHash) {
-            writeLocal();
-            continue;
-        }
-        if (localHash == fileHash) {
-            if (localHash) {
-                p.newBase.insert(key, *localHash);
-                p.newBaseAt.insert(key, record->at);
-            }
-            continue;
-        }
-        // In an older file, a record older than the value both sides agreed on is a leftover of that older
-        // file, not a change made elsewhere.
-        if (p.staleFile && record && baseHash && fileHash != baseHash && p.old.baseAt.contains(key)
-            && record->at.isBefore(p.old.baseAt.value(key))) {
-            writeLocal();
-            continue;
-        }
-        if (record && record->deleted && !source->appliesDeletions()) {
-            if (localHash == baseHash && !newDevices) {
-                p.newBase.insert(key, *localHash);
-                if (p.old.baseAt.contains(key))
-                    p.newBaseAt.insert(key, p.old.baseAt.value(key));
-                continue;
-            }
-            if (localHash != baseHash && p.firstJoin && !p.hereWins()) {
-                p.newBase.insert(key, *localHash);
-                continue;
-            }
-            if (localHash == baseHash && newDevices) {
-                writeLocal();
-                continue;
-            }
-        }
-
-        bool fileWins;
-        if (!record) {
-            fileWins = false;
-        } else if (localHash == baseHash) {
-            fileWins = true;
-        } else if (fileHash == baseHash) {
-            fileWins = false;
-        } else {
-            ++p.both;
-            // The conflict rule.
-            if (record->deleted) {
-                fileWins = !local;
-            } else if (!local) {
-                fileWins = true;
-            } else {
-                std::optional<bool> decided;
-                if (parts.prefix == u"post") {
-                    const int mine = statusRank(local->value);
-                    const int theirs = statusRank(record->v);
-                    if (mine != theirs)
-                        decided = theirs > mine;
-                    else
-                        decided = !local->changedAt || record->at.isAfter(*local->changedAt);
-                } else if (parts.prefix == u"secrets") {
-                    const std::optional<SyncItem> localAccountItem
-                        = p.local.value(QStringLiteral("account:") + parts.id);
-                    const Json none;
-                    const Json& localAccount = localAccountItem ? localAccountItem->value : none;
-                    const Json& fileAccount = liveObject(p.pulled.record(QStringLiteral("account:") + parts.id));
-                    const Json& localKeys = local->value.is_object() ? local->value : none;
-                    const Json& fileKeys = record->v.is_object() ? record->v : none;
-                    if (localAccount.is_object() && fileAccount.is_object()) {
-                        if (holdsNewerSignIn(fileAccount, fileKeys, localAccount, localKeys))
-                            decided = true;
-                        else if (holdsNewerSignIn(localAccount, localKeys, fileAccount, fileKeys))
-                            decided = false;
-                    } else {
-                        const auto mine = expiryOf(localKeys);
-                        const auto theirs = expiryOf(fileKeys);
-                        if (mine && theirs && *mine != *theirs)
-                            decided = theirs->isAfter(*mine);
-                    }
-                }
-                if (!decided) {
-                    if (p.firstJoin)
-                        decided = !p.hereWins();
-                    else
-                        decided = record->at.isAfter(local->changedAt.value_or(p.now));
-                }
-                fileWins = *decided;
-            }
-
-            if (local && isLive(record)) {
-                std::optional<Json> merged;
-                if (p.firstJoin)
-                    merged = source->joinMerge(parts.id, local->value, record->v, p.hereWins());
-                if (!merged && parts.prefix == u"account" && local->value.is_object() && record->v.is_object()) {
-                    const QString secretsKey = QStringLiteral("secrets:") + parts.id;
-                    const std::optional<SyncItem> localKeysItem = p.local.value(secretsKey);
-                    const Json none;
-                    const Json& localKeys
-                        = localKeysItem && localKeysItem->value.is_object() ? localKeysItem->value : none;
-                    const Json& fileKeys = liveObject(p.pulled.record(secretsKey));
-                    const Json* base = nullptr;
-                    if (holdsNewerSignIn(local->value, localKeys, record->v, fileKeys))
-                        base = &local->value;
-                    else if (holdsNewerSignIn(record->v, fileKeys, local->value, localKeys))
-                        base = &record->v;
-                    if (base) {
-                        const Json& winner = fileWins ? record->v : local->value;
-                        Json value = *base;
-                        for (const char* field : preferenceFields) {
-                            if (const Json* v = engMember(winner, field))
-                                value[field] = *v;
-                        }
-                        merged = std::move(value);
-                    }
-                }
-                if (merged) {
-                    const QString mergedHash = syncHash(*merged);
-                    if (mergedHash != fileHash) {
-                        doc.records.insert(key, SyncRecord::of(*merged, p.now, me));
-                        p.written.insert(key);
-                        p.newBaseAt.insert(key, p.now);
-                    } else {
-                        p.newBaseAt.insert(key, record->at);
-                    }
-                    if (mergedHash != localHash)
-                        p.localChanges.insert(key, *merged);
-                    p.newBase.insert(key, mergedHash);
-                    continue;
-                }
-            }
-        }
-        if (fileWins)
-            takeFile();
-        else
-            writeLocal();
-    }
-
-    // Duplicate accounts.
-    {
-        const auto inFileBefore
-            = [&p](const QString& id) { return isLive(p.pulled.record(QStringLiteral("account:") + id)); };
-        TwinRules rules;
-        rules.firstJoin = p.firstJoin;
-        rules.inFileBefore = inFileBefore;
-        const QSet<QString> copyOnly = p.remote.copyOnlyAccounts;
-        rules.isNew
-            = [inFileBefore, copyOnly](const QString& id) { return !inFileBefore(id) || copyOnly.contains(id); };
-        for (const QString& key : p.local.keys()) {
-            if (key.startsWith(u"account:"))
-                rules.localIds.insert(key.mid(8));
-        }
-        std::map<QString, Json> accounts = fileAccounts(doc);
-        QHash<QString, QString> docLinks = links;
-        const OrderedMap<QString> pairs = pairTwins(accounts, docLinks, rules);
-
-        const auto put = [&](const QString& key, const Json& value, std::optional<DateTime> at) {
-            const SyncRecordPtr r = doc.record(key);
-            const QString hash = syncHash(value);
-            if (!(isLive(r) && r->hash == hash)) {
-                doc.records.insert(key, SyncRecord::of(value, at.value_or(p.now), me));
-                p.written.insert(key);
-            }
-            p.newBaseAt.insert(key, doc.record(key)->at);
-            p.mergeChanges.insert(key, value);
-        };
-        const auto drop = [&](const QString& key, std::optional<QString> mergedInto) {
-            const SyncRecordPtr pulledRecord = p.pulled.record(key);
-            if (!isLive(pulledRecord)) {
-                if (pulledRecord)
-                    doc.records.insert(key, pulledRecord);
-                else
-                    doc.records.take(key);
-                p.written.remove(key);
-            } else {
-                doc.records.insert(key, SyncRecord::tombstone(p.now, me, mergedInto));
-                p.written.insert(key);
-                if (mergedInto) {
-                    Json alias = Json::object();
-                    alias["into"] = *mergedInto;
-                    const QString aliasKey = QStringLiteral("alias:") + splitKey(key).id;
-                    doc.records.insert(aliasKey, SyncRecord::of(std::move(alias), p.now, me));
-                    p.written.insert(aliasKey);
-                }
-            }
-            p.mergeChanges.insert(key, std::nullopt);
-        };
-        const auto finalKept = [&pairs](QString id) {
-            for (int step = 0; step < 16 && pairs.contains(id); ++step)
-                id = *pairs.value(id);
-            return id;
-        };
-
-        for (const QString& dropped : pairs.keys()) {
-            const QString kept = finalKept(dropped);
-            if (!accounts.count(dropped) || !accounts.count(kept))
-                continue;
-            const Json accountD = accounts.at(dropped);
-            const Json accountK = accounts.at(kept);
-            const Json keysD = liveObject(doc.record(QStringLiteral("secrets:") + dropped));
-            const Json keysK = liveObject(doc.record(QStringLiteral("secrets:") + kept));
-            const bool droppedNewer = holdsNewerSignIn(accountD, keysD, accountK, keysK);
-            Json merged = droppedNewer ? accountD : accountK;
-            merged["id"] = kept;
-            accounts[kept] = merged;
-            Json mergedKeys = droppedNewer ? keysD : keysK;
-            if (mergedKeys.is_null())
-                mergedKeys = droppedNewer ? keysK : keysD;
-            put(QStringLiteral("account:") + kept, merged, std::nullopt);
-            if (!mergedKeys.is_null())
-                put(QStringLiteral("secrets:") + kept, mergedKeys, std::nullopt);
-            if (!isLive(p.pulled.record(QStringLiteral("account:") + dropped)))
-                p.aliases.insert(dropped, Alias { kept, p.now });
-            drop(QStringLiteral("account:") + dropped, kept);
-            const QString secretsD = QStringLiteral("secrets:") + dropped;
-            if (doc.records.contains(secretsD) || p.pulled.records.contains(secretsD))
-                drop(secretsD, std::nullopt);
-            p.pairs.insert(dropped, kept);
-            if (!rules.localIds.contains(dropped) && !rules.localIds.contains(kept))
-                p.fileOnlyPairs.insert(dropped);
-        }
-
-        // All links: remembered aliases, the pairs, then what the document records now.
-        QHash<QString, QString> allLinks;
-        for (const QString& id : p.aliases.keys())
-            allLinks.insert(id, p.aliases.value(id)->into);
-        for (const QString& id : pairs.keys())
-            allLinks.insert(id, *pairs.value(id));
-        for (const auto& [from, into, at] : recordedLinks(doc)) {
-            allLinks.insert(from, into);
-            if (!(p.now - at > std::chrono::duration_cast<std::chrono::microseconds>(keepLinks))
-                && !p.aliases.contains(from))
-                p.aliases.insert(from, Alias { into, at });
-        }
-        const auto liveAccount
-            = [&doc](const QString& id) { return isLive(doc.record(QStringLiteral("account:") + id)); };
-        SyncIdMap remap;
-        for (auto it = allLinks.cbegin(); it != allLinks.cend(); ++it) {
-            if (liveAccount(it.key()))
-                continue;
-            QString at = it.key();
-            for (int step = 0; step < 16 && allLinks.contains(at); ++step) {
-                at = allLinks.value(at);
-                if (at == it.key())
-                    break;
-            }
-            if (at != it.key() && liveAccount(at))
-                remap.insert(it.key(), at);
-        }
-        if (!remap.isEmpty()) {
-            const QList<QString> keys = doc.records.keys();
-            for (const QString& key : keys) {
-                if (key.startsWith(u"account:") || key.startsWith(u"secrets:"))
-                    continue;
-                const SyncRecordPtr r = doc.record(key);
-                const KeyParts parts = splitKey(key);
-                if (!isLive(r) || !parts.valid)
-                    continue;
-                const SyncSourcePtr source = m_byPrefix.value(parts.prefix);
-                if (!source || !source->handles(parts.id))
-                    continue;
-                if (const std::optional<Json> value = source->remapAccountIds(parts.id, r->v, remap))
-                    put(key, *value, r->at);
-            }
-        }
-
-        for (const QString& key : p.mergeChanges.keys()) {
-            p.localChanges.take(key);
-            const std::optional<Json> value = *p.mergeChanges.value(key);
-            if (value)
-                p.newBase.insert(key, syncHash(*value));
-            else
-                p.newBase.remove(key);
-        }
-    }
-
-    // Purge tombstones and alias records older than 90 days.
-    {
-        const auto limit = std::chrono::duration_cast<std::chrono::microseconds>(keepLinks);
-        const QList<QString> keys = doc.records.keys();
-        for (const QString& key : keys) {
-            const SyncRecordPtr r = doc.record(key);
-            if ((r->deleted || key.startsWith(u"alias:")) && p.now - r->at > limit) {
-                doc.records.take(key);
-                p.written.remove(key);
-            }
-        }
-        for (auto it = p.newBase.begin(); it != p.newBase.end();) {
-            if (!doc.records.contains(it.key()) && !p.local.contains(it.key()))
-                it = p.newBase.erase(it);
-            else
-                ++it;
-        }
-    }
-
-    // Leases and claims.
-    {
-        const QList<QString> leaseIds = doc.leases.keys();
-        for (const QString& id : leaseIds) {
-            const SyncLease lease = *doc.leases.value(id);
-            if (!lease.liveAt(p.now) || (lease.by == me && !m_renewing.contains(id)))
-                doc.leases.take(id);
-        }
-        const QList<QString> claimIds = doc.claims.keys();
-        for (const QString& id : claimIds) {
-            const SyncRecordPtr post = doc.record(QStringLiteral("post:") + id);
-            if (!isLive(post) || engTextMember(post->v, "status") != u"scheduled")
-                doc.claims.take(id);
-        }
-        for (const QString& key : doc.records.keys()) {
-            if (!key.startsWith(u"post:"))
-                continue;
-            const SyncRecordPtr post = doc.record(key);
-            const QString id = key.mid(5);
-            if (isLive(post) && engTextMember(post->v, "status") == u"scheduled" && !doc.claims.contains(id))
-                doc.claims.insert(id, SyncClaim { post->by, p.now, false });
-        }
-    }
-
-    p.in = int(p.localChanges.size() + p.mergeChanges.size());
-    p.out = int(p.written.size());
-    co_return p;
-}
-
-QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
-{
-    SyncDocument& doc = p.remote.doc;
-    struct Change {
-        QString key;
-        std::optional<Json> value;
-        bool fromMerge;
-    };
-    QList<Change> changes;
+    QList<PendingChange> changes;
     for (const QString& key : p.localChanges.keys())
         changes.push_back({ key, *p.localChanges.value(key), false });
     for (const QString& key : p.mergeChanges.keys()) {
@@ -1088,26 +347,113 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
         if (value)
             changes.push_back({ key, std::move(value), true });
     }
-    std::stable_sort(changes.begin(), changes.end(), [](const Change& a, const Change& b) {
+    std::stable_sort(changes.begin(), changes.end(), [](const PendingChange& a, const PendingChange& b) {
         if (a.value.has_value() != b.value.has_value())
             return a.value.has_value();
         return applyRank(a.key) < applyRank(b.key);
     });
-    const auto restoreBase = [&](const QString& key) {
-        const auto it = p.old.base.constFind(key);
-        if (it == p.old.base.cend())
-            p.newBase.remove(key);
-        else
-            p.newBase.insert(key, *it);
-        if (p.old.baseAt.contains(key))
-            p.newBaseAt.insert(key, p.old.baseAt.value(key));
-        else
-            p.newBaseAt.remove(key);
-    };
+    return changes;
+}
+
+// A change that did not land here: the key's agreed value stays the one before the pass, for the next
+// pass to try again.
+void restoreAgreedValue(SyncEngine::Plan& p, const QString& key)
+{
+    const auto it = p.old.base.constFind(key);
+    if (it == p.old.base.cend())
+        p.newBase.remove(key);
+    else
+        p.newBase.insert(key, *it);
+    if (p.old.baseAt.contains(key))
+        p.newBaseAt.insert(key, p.old.baseAt.value(key));
+    else
+        p.newBaseAt.remove(key);
+}
+
+// The copies merged into another account are removed here only once the merged one is written, keys
+// and posts before accounts.
+QCoro::Task<void> removeMergedCopies(
+    QHash<QString, SyncSourcePtr> byPrefix, Logger log, OrderedMap<std::optional<Json>> mergeChanges)
+{
+    QList<QString> deletions;
+    for (const QString& key : mergeChanges.keys()) {
+        if (!mergeChanges.value(key)->has_value())
+            deletions.push_back(key);
+    }
+    std::stable_sort(deletions.begin(), deletions.end(),
+        [](const QString& a, const QString& b) { return applyRank(a) > applyRank(b); });
+    for (const QString& key : deletions) {
+        const KeyParts parts = splitKey(key);
+        const SyncSourcePtr source = byPrefix.value(parts.prefix);
+        if (!source)
+            continue;
+        try {
+            co_await source->apply(parts.id, std::nullopt);
+        } catch (...) {
+            log.warn(QStringLiteral("Could not remove the merged copy %1 here yet: %2")
+                         .arg(key, engErrorText(std::current_exception())),
+                std::current_exception());
+        }
+    }
+}
+
+// The engine's local state after the pass, as its store keeps it.
+Json stateOf(const SyncEngine::Plan& p)
+{
+    const SyncDocument& doc = p.remote.doc;
+    Json state = Json::object();
+    Json base = Json::object();
+    QList<QString> baseKeys = p.newBase.keys();
+    std::sort(baseKeys.begin(), baseKeys.end());
+    for (const QString& key : baseKeys)
+        base[toStd(key)] = p.newBase.value(key);
+    state["base"] = std::move(base);
+    Json baseAt = Json::object();
+    for (const QString& key : baseKeys) {
+        if (const auto it = p.newBaseAt.constFind(key); it != p.newBaseAt.cend())
+            baseAt[toStd(key)] = syncTimeText(*it);
+    }
+    state["joined"] = true;
+    state["lastSyncAt"] = syncTimeText(p.now);
+    if (!doc.claims.isEmpty()) {
+        Json claims = Json::object();
+        for (const QString& id : doc.claims.keys())
+            claims[toStd(id)] = doc.claims.value(id)->by;
+        state["claims"] = std::move(claims);
+    }
+    if (!doc.devices.isEmpty()) {
+        Json seen = Json::object();
+        for (const QString& id : doc.devices.keys())
+            seen[toStd(id)] = syncTimeText(doc.devices.value(id)->seenAt);
+        state["seen"] = std::move(seen);
+    }
+    if (!baseAt.empty())
+        state["baseAt"] = std::move(baseAt);
+    if (!p.aliases.isEmpty()) {
+        Json aliases = Json::object();
+        for (const QString& id : p.aliases.keys()) {
+            const Alias alias = *p.aliases.value(id);
+            Json entry = Json::object();
+            entry["into"] = alias.into;
+            entry["at"] = syncTimeText(alias.at);
+            aliases[toStd(id)] = std::move(entry);
+        }
+        state["aliases"] = std::move(aliases);
+    }
+    return state;
+}
+
+} // namespace
+
+QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
+{
+    SyncDocument& doc = p.remote.doc;
+    const QList<PendingChange> changes = changesOf(p);
+    const auto restoreBase = [&p](const QString& key) { restoreAgreedValue(p, key); };
     bool skipMergedDeletions = false;
     QHash<QString, QStringList> applied;
     QList<QString> appliedPrefixes;
-    for (const Change& change : changes) {
+    for (const PendingChange& change : changes) {
         const KeyParts parts = splitKey(change.key);
         const SyncSourcePtr source = m_byPrefix.value(parts.prefix);
         if (!source)
@@ -1160,67 +506,11 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
             QStringLiteral("Account %1 is %2 in the sync file: merged into one").arg(dropped, *p.pairs.value(dropped)));
 
     if (!skipMergedDeletions) {
-        QList<QString> deletions;
-        for (const QString& key : p.mergeChanges.keys()) {
-            if (!p.mergeChanges.value(key)->has_value())
-                deletions.push_back(key);
-        }
-        std::stable_sort(deletions.begin(), deletions.end(),
-            [](const QString& a, const QString& b) { return applyRank(a) > applyRank(b); });
-        for (const QString& key : deletions) {
-            const KeyParts parts = splitKey(key);
-            const SyncSourcePtr source = m_byPrefix.value(parts.prefix);
-            if (!source)
-                continue;
-            try {
-                co_await source->apply(parts.id, std::nullopt);
-            } catch (...) {
-                m_log.warn(QStringLiteral("Could not remove the merged copy %1 here yet: %2")
-                               .arg(key, engErrorText(std::current_exception())),
-                    std::current_exception());
-            }
-        }
+        const QHash<QString, SyncSourcePtr> byPrefix = m_byPrefix;
+        co_await removeMergedCopies(byPrefix, m_log, p.mergeChanges);
     }
 
-    Json state = Json::object();
-    Json base = Json::object();
-    QList<QString> baseKeys = p.newBase.keys();
-    std::sort(baseKeys.begin(), baseKeys.end());
-    for (const QString& key : baseKeys)
-        base[toStd(key)] = p.newBase.value(key);
-    state["base"] = std::move(base);
-    Json baseAt = Json::object();
-    for (const QString& key : baseKeys) {
-        if (const auto it = p.newBaseAt.constFind(key); it != p.newBaseAt.cend())
-            baseAt[toStd(key)] = syncTimeText(*it);
-    }
-    state["joined"] = true;
-    state["lastSyncAt"] = syncTimeText(p.now);
-    if (!doc.claims.isEmpty()) {
-        Json claims = Json::object();
-        for (const QString& id : doc.claims.keys())
-            claims[toStd(id)] = doc.claims.value(id)->by;
-        state["claims"] = std::move(claims);
-    }
-    if (!doc.devices.isEmpty()) {
-        Json seen = Json::object();
-        for (const QString& id : doc.devices.keys())
-            seen[toStd(id)] = syncTimeText(doc.devices.value(id)->seenAt);
-        state["seen"] = std::move(seen);
-    }
-    if (!baseAt.empty())
-        state["baseAt"] = std::move(baseAt);
-    if (!p.aliases.isEmpty()) {
-        Json aliases = Json::object();
-        for (const QString& id : p.aliases.keys()) {
-            const Alias alias = *p.aliases.value(id);
-            Json entry = Json::object();
-            entry["into"] = alias.into;
-            entry["at"] = syncTimeText(alias.at);
-            aliases[toStd(id)] = std::move(entry);
-        }
-        state["aliases"] = std::move(aliases);
-    }
+    const Json state = stateOf(p);
     co_await m_state->write(state);
 
     if (p.in > 0 || p.out > 0) {
@@ -1477,7 +767,26 @@ QCoro::Task<bool> SyncEngine::takeLease(QString accountId)
 
 namespace {
 
-enum class Turn { renewed, held, taken, expiredAnyway };
+// The keys when they differ from the ones the renewal started with, else none.
+std::optional<SecretMap> changedKeys(const std::optional<SecretMap>& other, const SecretMap& keys)
+{
+    if (other && !sameKeys(*other, keys))
+        return other;
+    return std::nullopt;
+}
+
+QString failureKind(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const SyncBackendException&) {
+        return QStringLiteral("SyncBackendException");
+    } catch (const BackupException&) {
+        return QStringLiteral("BackupException");
+    } catch (...) {
+        return QStringLiteral("error");
+    }
+}
 
 } // namespace
 
@@ -1486,11 +795,6 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
 {
     auto self = shared_from_this();
     const QString id = account.id;
-    const auto differs = [&keys](const std::optional<SecretMap>& other) -> std::optional<SecretMap> {
-        if (other && !sameKeys(*other, keys))
-            return other;
-        return std::nullopt;
-    };
     const auto shareLater = [self]() {
         [](std::shared_ptr<SyncEngine> engine) -> QCoro::Task<void> {
             try {
@@ -1512,7 +816,8 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
 
     m_renewing.insert(id);
     bool shared = false;
-    const auto share = [self, id, name = account.displayName, &shared]() -> QCoro::Task<bool> {
+    const std::function<QCoro::Task<bool>()> share
+        = [self, id, name = account.displayName, &shared]() -> QCoro::Task<bool> {
         self->m_renewing.remove(id);
         shared = true;
         try {
@@ -1525,155 +830,27 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
             co_return false;
         }
     };
-    const auto wideDue = [&](const SecretMap& k) { return expiredKeys(k, now()) || due(k); };
 
     std::exception_ptr failure;
     std::optional<SecretMap> answer;
     try {
-        // Wait for this device's turn.
-        SecretMap turnKeys = keys;
-        Turn turn = Turn::held;
-        bool turnFailed = false;
+        std::optional<TurnOutcome> turn;
         std::exception_ptr turnError;
         try {
-            const DateTime deadline = now() + std::chrono::duration_cast<std::chrono::microseconds>(turnWait);
-            for (;;) {
-                PassResult pass = co_await lockedPass();
-                const std::optional<SecretMap> stored = co_await readKeys(id);
-                turnKeys = stored.value_or(keys);
-                if (!wideDue(turnKeys)) {
-                    turn = Turn::renewed;
-                    break;
-                }
-                const std::optional<SyncLease> lease = pass.remote.doc.leases.value(id);
-                if (lease && lease->by != m_deviceId && lease->liveAt(now()) && !now().isAfter(deadline)) {
-                    m_log.info(QStringLiteral("%1: another device is renewing the sign-in; waiting for its keys")
-                                   .arg(account.displayName));
-                    const std::chrono::milliseconds poll = turnPoll;
-                    co_await m_delay(poll);
-                    continue;
-                }
-                const bool taken = co_await takeLease(id);
-                if (taken) {
-                    turn = Turn::taken;
-                    break;
-                }
-                if (now().isAfter(deadline)) {
-                    turn = expiredKeys(turnKeys, now()) ? Turn::expiredAnyway : Turn::held;
-                    break;
-                }
-            }
+            turn = co_await waitForRenewalTurn(account, keys, due);
         } catch (...) {
-            turnFailed = true;
             turnError = std::current_exception();
         }
-
-        if (turnFailed) {
-            if (expiredKeys(keys, now())) {
-                m_log.warn(QStringLiteral("Renewing %1 without the sync file: %2")
-                               .arg(account.displayName, engErrorText(turnError)),
-                    turnError);
-                answer = co_await renewal(keys);
-            } else {
-                m_log.warn(QStringLiteral("Not renewing %1 early without the sync file (%2)")
-                               .arg(account.displayName,
-                                   [&] {
-                                       try {
-                                           std::rethrow_exception(turnError);
-                                       } catch (const SyncBackendException&) {
-                                           return QStringLiteral("SyncBackendException");
-                                       } catch (const BackupException&) {
-                                           return QStringLiteral("BackupException");
-                                       } catch (...) {
-                                           return QStringLiteral("error");
-                                       }
-                                   }()),
-                    turnError);
-            }
-        } else if (turn == Turn::renewed) {
-            answer = differs(turnKeys);
-        } else if (turn == Turn::held) {
+        if (turnError) {
+            answer = co_await renewWithoutSyncFile(account, keys, renewal, turnError);
+        } else if (turn->turn == RenewalTurn::renewed) {
+            answer = changedKeys(turn->keys, keys);
+        } else if (turn->turn == RenewalTurn::held) {
             m_log.warn(QStringLiteral("Not renewing %1 early while another device holds the renewal")
                            .arg(account.displayName));
-            answer = differs(turnKeys);
+            answer = changedKeys(turn->keys, keys);
         } else {
-            SecretMap used = turnKeys;
-            std::optional<SecretMap> result;
-            bool done = false;
-            std::exception_ptr refusal;
-            std::optional<PublishError> refusedError;
-            try {
-                result = co_await renewal(used);
-            } catch (const AdapterException& refused) {
-                if (refused.error().kind != PublishErrorKind::auth)
-                    throw;
-                refusal = std::current_exception();
-                refusedError = refused.error();
-            }
-            if (refusal) {
-                std::optional<SecretMap> stored;
-                bool reread = true;
-                std::exception_ptr rereadError;
-                try {
-                    co_await lockedPass();
-                    stored = co_await readKeys(id);
-                } catch (...) {
-                    reread = false;
-                    rereadError = std::current_exception();
-                }
-                if (!reread)
-                    m_log.warn(QStringLiteral("Could not re-read the sync file after the refused renewal: %1")
-                                   .arg(engErrorText(rereadError)),
-                        rereadError);
-                const SecretMap arrived = stored.value_or(used);
-                if (!reread || sameKeys(arrived, used)) {
-                    if (fileMayBeBehind()) {
-                        PublishError e = PublishError::of(PublishErrorKind::network,
-                            QStringLiteral(
-                                "%1 refused the saved sign-in, probably because another device renewed it moments ago "
-                                "and "
-                                "the sync file has not arrived here yet. PELMORA tries again shortly; if this keeps "
-                                "happening, reconnect the account.")
-                                .arg(networkName(account.platformId)),
-                            true, refusedError->raw);
-                        e.statusCode = refusedError->statusCode;
-                        throw AdapterException(e);
-                    }
-                    std::rethrow_exception(refusal);
-                }
-                if (!wideDue(arrived)) {
-                    answer = differs(arrived);
-                    done = true;
-                } else {
-                    used = arrived;
-                    result = co_await renewal(used);
-                }
-            }
-            if (!done) {
-                SecretMap finalKeys = result.value_or(used);
-                std::optional<SecretMap> stored;
-                bool readOk = true;
-                try {
-                    stored = co_await readKeys(id);
-                } catch (...) {
-                    readOk = false;
-                    m_log.warn(QStringLiteral("Could not read the %1 keys while renewing: %2")
-                                   .arg(account.displayName, engErrorText(std::current_exception())),
-                        std::current_exception());
-                }
-                if (readOk && !sameKeys(stored.value_or(SecretMap {}), used)) {
-                    finalKeys = stored.value_or(SecretMap {});
-                } else {
-                    co_await m_secrets->write(id, finalKeys);
-                }
-                const bool passed = co_await share();
-                if (passed) {
-                    const std::optional<SecretMap> after = co_await readKeys(id);
-                    if (after && !after->isEmpty())
-                        finalKeys = *after;
-                }
-                answer = differs(finalKeys);
-            }
+            answer = co_await renewInTurn(account, keys, turn->keys, renewal, due, share);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -1685,4 +862,144 @@ QCoro::Task<std::optional<SecretMap>> SyncEngine::renew(
         std::rethrow_exception(failure);
     co_return answer;
 }
+
+// Waits for this device's turn: another device's live lease is waited out (up to the turn wait), else
+// this device takes the lease. Keys that another device renewed meanwhile end the wait.
+QCoro::Task<SyncEngine::TurnOutcome> SyncEngine::waitForRenewalTurn(
+    const ConnectedAccount& account, SecretMap keys, const DueTest& due)
+{
+    const QString id = account.id;
+    TurnOutcome outcome { RenewalTurn::held, keys };
+    const DateTime deadline = now() + std::chrono::duration_cast<std::chrono::microseconds>(turnWait);
+    for (;;) {
+        PassResult pass = co_await lockedPass();
+        const std::optional<SecretMap> stored = co_await readKeys(id);
+        outcome.keys = stored.value_or(keys);
+        if (!(expiredKeys(outcome.keys, now()) || due(outcome.keys))) {
+            outcome.turn = RenewalTurn::renewed;
+            co_return outcome;
+        }
+        const std::optional<SyncLease> lease = pass.remote.doc.leases.value(id);
+        if (lease && lease->by != m_deviceId && lease->liveAt(now()) && !now().isAfter(deadline)) {
+            m_log.info(QStringLiteral("%1: another device is renewing the sign-in; waiting for its keys")
+                           .arg(account.displayName));
+            const std::chrono::milliseconds poll = turnPoll;
+            co_await m_delay(poll);
+            continue;
+        }
+        const bool taken = co_await takeLease(id);
+        if (taken) {
+            outcome.turn = RenewalTurn::taken;
+            co_return outcome;
+        }
+        if (now().isAfter(deadline)) {
+            outcome.turn = expiredKeys(outcome.keys, now()) ? RenewalTurn::expiredAnyway : RenewalTurn::held;
+            co_return outcome;
+        }
+    }
+}
+
+// The sync file could not be reached: expired keys are renewed all the same, keys still good are kept.
+QCoro::Task<std::optional<SecretMap>> SyncEngine::renewWithoutSyncFile(
+    const ConnectedAccount& account, SecretMap keys, const Renewal& renewal, std::exception_ptr turnError)
+{
+    if (expiredKeys(keys, now())) {
+        m_log.warn(
+            QStringLiteral("Renewing %1 without the sync file: %2").arg(account.displayName, engErrorText(turnError)),
+            turnError);
+        co_return co_await renewal(keys);
+    }
+    m_log.warn(QStringLiteral("Not renewing %1 early without the sync file (%2)")
+                   .arg(account.displayName, failureKind(turnError)),
+        turnError);
+    co_return std::nullopt;
+}
+
+// This device's turn: renews, tries once more with keys another device renewed when the network refused
+// the stored ones, keeps what is newest and shares it.
+QCoro::Task<std::optional<SecretMap>> SyncEngine::renewInTurn(const ConnectedAccount& account, SecretMap original,
+    SecretMap turnKeys, const Renewal& renewal, const DueTest& due, const std::function<QCoro::Task<bool>()>& share)
+{
+    const QString id = account.id;
+    SecretMap used = turnKeys;
+    std::optional<SecretMap> result;
+    std::exception_ptr refusal;
+    std::optional<PublishError> refusedError;
+    try {
+        result = co_await renewal(used);
+    } catch (const AdapterException& refused) {
+        if (refused.error().kind != PublishErrorKind::auth)
+            throw;
+        refusal = std::current_exception();
+        refusedError = refused.error();
+    }
+    if (refusal) {
+        const SecretMap arrived = co_await keysAfterRefusal(account, used, refusal, *refusedError);
+        if (!(expiredKeys(arrived, now()) || due(arrived)))
+            co_return changedKeys(arrived, original);
+        used = arrived;
+        result = co_await renewal(used);
+    }
+    SecretMap finalKeys = result.value_or(used);
+    std::optional<SecretMap> stored;
+    bool readOk = true;
+    try {
+        stored = co_await readKeys(id);
+    } catch (...) {
+        readOk = false;
+        m_log.warn(QStringLiteral("Could not read the %1 keys while renewing: %2")
+                       .arg(account.displayName, engErrorText(std::current_exception())),
+            std::current_exception());
+    }
+    if (readOk && !sameKeys(stored.value_or(SecretMap {}), used)) {
+        finalKeys = stored.value_or(SecretMap {});
+    } else {
+        co_await m_secrets->write(id, finalKeys);
+    }
+    const bool passed = co_await share();
+    if (passed) {
+        const std::optional<SecretMap> after = co_await readKeys(id);
+        if (after && !after->isEmpty())
+            finalKeys = *after;
+    }
+    co_return changedKeys(finalKeys, original);
+}
+
+// After the network refused the stored keys: the keys another device may have renewed meanwhile, read
+// again from the sync file. Unchanged keys rethrow the refusal, or a passing error while the file may
+// still be on its way.
+QCoro::Task<SecretMap> SyncEngine::keysAfterRefusal(
+    const ConnectedAccount& account, SecretMap used, std::exception_ptr refusal, PublishError refusedError)
+{
+    std::optional<SecretMap> stored;
+    bool reread = true;
+    std::exception_ptr rereadError;
+    try {
+        co_await lockedPass();
+        stored = co_await readKeys(account.id);
+    } catch (...) {
+        reread = false;
+        rereadError = std::current_exception();
+    }
+    if (!reread)
+        m_log.warn(QStringLiteral("Could not re-read the sync file after the refused renewal: %1")
+                       .arg(engErrorText(rereadError)),
+            rereadError);
+    const SecretMap arrived = stored.value_or(used);
+    if (reread && !sameKeys(arrived, used))
+        co_return arrived;
+    if (fileMayBeBehind()) {
+        PublishError e = PublishError::of(PublishErrorKind::network,
+            QStringLiteral("%1 refused the saved sign-in, probably because another device renewed it moments ago "
+                           "and "
+                           "the sync file has not arrived here yet. PELMORA tries again shortly; if this keeps "
+                           "happening, reconnect the account.")
+                .arg(networkName(account.platformId)),
+            true, refusedError.raw);
+        e.statusCode = refusedError.statusCode;
+        throw AdapterException(e);
+    }
+    std::rethrow_exception(refusal);
+}
+
 } // namespace pelmora

@@ -33,6 +33,7 @@ namespace pelmora {
 class BackupCipher;
 class SecretStore;
 struct ConnectedAccount;
+struct PublishError;
 struct Post;
 
 /// The engine's own local state (one JSON object).
@@ -160,6 +161,21 @@ private:
     QCoro::Task<PassResult> execute(Plan plan);
     QCoro::Task<std::optional<QString>> write(Remote& remote, SyncDocument& doc);
     QCoro::Task<bool> takeLease(QString accountId);
+    /// How waiting for this device's turn to renew a sign-in ended.
+    enum class RenewalTurn { renewed, held, taken, expiredAnyway };
+    struct TurnOutcome {
+        RenewalTurn turn = RenewalTurn::held;
+        /// The keys as stored when the wait ended.
+        SecretMap keys;
+    };
+    QCoro::Task<TurnOutcome> waitForRenewalTurn(const ConnectedAccount& account, SecretMap keys, const DueTest& due);
+    QCoro::Task<std::optional<SecretMap>> renewWithoutSyncFile(
+        const ConnectedAccount& account, SecretMap keys, const Renewal& renewal, std::exception_ptr turnError);
+    QCoro::Task<std::optional<SecretMap>> renewInTurn(const ConnectedAccount& account, SecretMap original,
+        SecretMap turnKeys, const Renewal& renewal, const DueTest& due,
+        const std::function<QCoro::Task<bool>()>& share);
+    QCoro::Task<SecretMap> keysAfterRefusal(
+        const ConnectedAccount& account, SecretMap used, std::exception_ptr refusal, PublishError refusedError);
     QCoro::Task<bool> leaseUnderLock(QString accountId);
     QCoro::Task<bool> claimUnderLock(std::shared_ptr<const Post> post, bool mediaHere);
     QCoro::Task<PassResult> lockedPass();

@@ -131,6 +131,70 @@ int SyncPreview::receivedOf(const QString& prefix) const
     return countPrefixed(received.keys(), prefix);
 }
 
+namespace {
+
+// What this device would receive.
+void addReceived(SyncPreview& preview, const SyncItems& localBefore, const SyncItems& localAfter)
+{
+    QStringList keys = localBefore.keys();
+    for (const QString& key : localAfter.keys()) {
+        if (!localBefore.contains(key))
+            keys.push_back(key);
+    }
+    for (const QString& key : keys) {
+        const std::optional<SyncItem> before = localBefore.value(key);
+        const std::optional<SyncItem> after = localAfter.value(key);
+        if (!after)
+            continue;
+        if (before && syncHash(before->value) == syncHash(after->value))
+            continue;
+        preview.received.insert(key, after->value);
+        preview.receivedBefore.insert(key, before ? std::optional<Json>(before->value) : std::nullopt);
+    }
+}
+
+// What the file would receive from this device.
+void addSent(
+    SyncPreview& preview, const SyncItems& localBefore, const SyncDocument& fileBefore, const SyncDocument& fileAfter)
+{
+    for (const QString& key : fileAfter.records.keys()) {
+        const std::optional<SyncItem> local = localBefore.value(key);
+        if (!local)
+            continue;
+        const std::optional<QString> hashBefore = recordHash(fileBefore, key);
+        if (recordHash(fileAfter, key) == hashBefore || syncHash(local->value) == hashBefore)
+            continue;
+        const SyncRecordPtr record = fileAfter.record(key);
+        preview.sentKeys.push_back(key);
+        preview.sent.insert(key, record->deleted ? Json() : record->v);
+        const SyncRecordPtr old = fileBefore.record(key);
+        preview.sentBefore.insert(key, isLive(old) ? std::optional<Json>(old->v) : std::nullopt);
+    }
+}
+
+// Who wrote what this device receives, the devices that wrote most first.
+void addSenders(SyncPreview& preview, const SyncEngine::DryPass& pass, const QString& deviceId)
+{
+    QStringList names;
+    QHash<QString, int> counts;
+    for (const QString& key : preview.received.keys()) {
+        const SyncRecordPtr record = pass.pulled.record(key);
+        if (!record || record->by.isEmpty() || record->by == deviceId)
+            continue;
+        QString name = QStringLiteral("another device");
+        if (const std::optional<SyncDeviceInfo> device = pass.pulled.devices.value(record->by))
+            name = device->label.isEmpty() ? device->platform : device->label;
+        if (!counts.contains(name))
+            names.push_back(name);
+        ++counts[name];
+    }
+    std::stable_sort(
+        names.begin(), names.end(), [&counts](const QString& a, const QString& b) { return counts[a] > counts[b]; });
+    preview.fromDevices = names;
+}
+
+} // namespace
+
 QCoro::Task<SyncPreview> SyncEngine::preview()
 {
     auto self = shared_from_this();
@@ -196,55 +260,11 @@ QCoro::Task<SyncPreview> SyncEngine::previewUnderLock()
     preview.merged = pass.pairs;
     preview.mergedInFile = pass.fileOnlyPairs;
 
-    // 8. What this device would receive.
-    QStringList keys = localBefore.keys();
-    for (const QString& key : localAfter.keys()) {
-        if (!localBefore.contains(key))
-            keys.push_back(key);
-    }
-    for (const QString& key : keys) {
-        const std::optional<SyncItem> before = localBefore.value(key);
-        const std::optional<SyncItem> after = localAfter.value(key);
-        if (!after)
-            continue;
-        if (before && syncHash(before->value) == syncHash(after->value))
-            continue;
-        preview.received.insert(key, after->value);
-        preview.receivedBefore.insert(key, before ? std::optional<Json>(before->value) : std::nullopt);
-    }
-
-    // 9. What the file would receive from this device.
-    for (const QString& key : fileAfter.records.keys()) {
-        const std::optional<SyncItem> local = localBefore.value(key);
-        if (!local)
-            continue;
-        const std::optional<QString> hashBefore = recordHash(fileBefore, key);
-        if (recordHash(fileAfter, key) == hashBefore || syncHash(local->value) == hashBefore)
-            continue;
-        const SyncRecordPtr record = fileAfter.record(key);
-        preview.sentKeys.push_back(key);
-        preview.sent.insert(key, record->deleted ? Json() : record->v);
-        const SyncRecordPtr old = fileBefore.record(key);
-        preview.sentBefore.insert(key, isLive(old) ? std::optional<Json>(old->v) : std::nullopt);
-    }
-
-    // 10. Who wrote what this device receives.
-    QStringList names;
-    QHash<QString, int> counts;
-    for (const QString& key : preview.received.keys()) {
-        const SyncRecordPtr record = pass.pulled.record(key);
-        if (!record || record->by.isEmpty() || record->by == m_deviceId)
-            continue;
-        QString name = QStringLiteral("another device");
-        if (const std::optional<SyncDeviceInfo> device = pass.pulled.devices.value(record->by))
-            name = device->label.isEmpty() ? device->platform : device->label;
-        if (!counts.contains(name))
-            names.push_back(name);
-        ++counts[name];
-    }
-    std::stable_sort(
-        names.begin(), names.end(), [&counts](const QString& a, const QString& b) { return counts[a] > counts[b]; });
-    preview.fromDevices = names;
+    // 8. What this device would receive, 9. what the file would receive, 10. who wrote what this device
+    // receives.
+    addReceived(preview, localBefore, localAfter);
+    addSent(preview, localBefore, fileBefore, fileAfter);
+    addSenders(preview, pass, m_deviceId);
     co_return preview;
 }
 

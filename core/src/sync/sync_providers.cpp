@@ -48,9 +48,9 @@ SyncProvider serverRow(
         std::move(example), std::move(region) };
 }
 
-QList<SyncProvider> buildTable()
+// Folders another program keeps in sync.
+void folderRows(QList<SyncProvider>& rows)
 {
-    QList<SyncProvider> rows;
     rows.push_back(folderRow(QStringLiteral("onedrive"), QStringLiteral("OneDrive"),
         QStringLiteral("Pick a folder inside your OneDrive folder, for example OneDrive\\PELMORA. Right-click it and "
                        "choose \"Always keep on this device\"."),
@@ -106,7 +106,11 @@ QList<SyncProvider> buildTable()
                        "Choose the sync file where folders are grayed out."),
         QStringLiteral("A folder on this phone that another app keeps in sync (Syncthing-Fork, FolderSync, "
                        "Autosync), or the sync file in any app the picker shows.")));
+}
 
+// Google Drive, reached directly.
+void googleDriveRows(QList<SyncProvider>& rows)
+{
     rows.push_back(SyncProvider { QStringLiteral("googledrive-direct"), QStringLiteral("Google Drive (direct)"),
         Kind::googleDrive,
         QStringLiteral(
@@ -118,7 +122,11 @@ QList<SyncProvider> buildTable()
             "Client secret here. The file goes in a \"PELMORA Sync\" folder in My Drive. Choose this option on every "
             "device: it cannot see a file Google Drive for desktop put in a folder."),
         std::nullopt, std::nullopt, std::nullopt, std::nullopt });
+}
 
+// WebDAV servers.
+void webdavRows(QList<SyncProvider>& rows)
+{
     rows.push_back(serverRow(QStringLiteral("nextcloud"), QStringLiteral("Nextcloud"), Kind::webdav,
         QStringLiteral("Files > Settings (bottom left) shows the WebDAV address. Create an app password under "
                        "Settings > Security."),
@@ -158,7 +166,11 @@ QList<SyncProvider> buildTable()
     rows.push_back(serverRow(QStringLiteral("webdav"), QStringLiteral("Any WebDAV server"), Kind::webdav,
         QStringLiteral("The WebDAV address of a folder, with a username and password."),
         QStringLiteral("https://dav.example.com/files/PELMORA")));
+}
 
+// S3-compatible storage.
+void s3Rows(QList<SyncProvider>& rows)
+{
     rows.push_back(serverRow(QStringLiteral("aws"), QStringLiteral("Amazon S3"), Kind::s3,
         QStringLiteral("An IAM key allowed to read and write one bucket (s3:GetObject, s3:PutObject, "
                        "s3:DeleteObject)."),
@@ -195,6 +207,15 @@ QList<SyncProvider> buildTable()
     rows.push_back(serverRow(QStringLiteral("s3"), QStringLiteral("Any S3-compatible storage"), Kind::s3,
         QStringLiteral("The S3 API endpoint, a bucket, and an access key with its secret."),
         QStringLiteral("https://s3.example.com")));
+}
+
+QList<SyncProvider> buildTable()
+{
+    QList<SyncProvider> rows;
+    folderRows(rows);
+    googleDriveRows(rows);
+    webdavRows(rows);
+    s3Rows(rows);
     return rows;
 }
 

@@ -199,12 +199,6 @@ public:
             }
         }
         QString buffer;
-        const auto flush = [&] {
-            if (!buffer.isEmpty())
-                m_segments.append({ buffer, marks });
-            buffer.clear();
-        };
-        const QStringView view(text);
         qsizetype i = 0;
         while (i < text.size()) {
             const QChar c = text[i];
@@ -216,86 +210,32 @@ public:
             }
             // 2. code spans
             if (c == u'`') {
-                qsizetype openEnd = 0;
-                const qsizetype closing = closingBackticks(view, i, &openEnd);
-                if (closing < 0) {
-                    buffer += view.mid(i, openEnd - i);
-                    i = openEnd;
-                    continue;
-                }
-                QString code = text.mid(openEnd, closing - openEnd);
-                code.replace(u'\n', u' ');
-                if (code.size() >= 3 && code.startsWith(u' ') && code.endsWith(u' ') && !isBlank(code))
-                    code = code.mid(1, code.size() - 2);
-                flush();
-                m_segments.append({ code, withMark(marks, QStringLiteral("code")) });
-                i = closing + (openEnd - i);
+                i = readCodeSpan(text, i, marks, buffer);
                 continue;
             }
+            // 3. addresses written with a scheme, 4. <https://…> and <mailto:…>
             if (!insideLink) {
-                // 3. addresses written with a scheme
-                const UrlMatch* autolink = nullptr;
-                for (const UrlMatch& link : autolinks) {
-                    if (link.start == i)
-                        autolink = &link;
-                }
-                if (autolink) {
-                    flush();
-                    m_segments.append({ autolink->text, withMark(marks, linkMark(autolink->text)) });
-                    i = autolink->end;
+                if (const std::optional<qsizetype> next = readAddress(text, i, marks, autolinks, buffer)) {
+                    i = *next;
                     continue;
-                }
-                // 4. <https://…> and <mailto:…>
-                if (c == u'<') {
-                    const auto match = patterns().angleLink.match(
-                        text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-                    if (match.hasMatch()) {
-                        flush();
-                        m_segments.append({ match.captured(1), withMark(marks, linkMark(match.captured(1))) });
-                        i = match.capturedEnd();
-                        continue;
-                    }
                 }
             }
             // 5. links, also written as images inside a sentence
             if (c == u'[' || (c == u'!' && i + 1 < text.size() && text[i + 1] == u'[')) {
-                const qsizetype open = c == u'!' ? i + 1 : i;
-                if (const auto link = readLink(view, open)) {
-                    flush();
-                    const QString label = text.mid(link->labelStart, link->labelEnd - link->labelStart);
-                    const auto safe = safeTarget(link->target);
-                    if (!safe || insideLink)
-                        parse(label, marks, insideLink);
-                    else
-                        parse(label.isEmpty() ? link->target : label, withMark(marks, linkMark(*safe)), true);
-                    i = link->end;
+                if (const std::optional<qsizetype> next = readLinkAt(text, i, marks, insideLink, buffer)) {
+                    i = *next;
                     continue;
                 }
             }
             // 6. emphasis and strike-through
             if (c == u'*' || c == u'_' || c == u'~') {
-                const qsizetype end = runEnd(view, i, c);
-                const qsizetype used = (c == u'~' || end - i >= 2) ? 2 : 1;
-                if ((c != u'~' || end - i == 2) && canOpen(view, i, end, c)) {
-                    const qsizetype closer = closers.find(i + used, used, c);
-                    if (closer >= 0) {
-                        flush();
-                        const QString mark = c == u'~' ? QStringLiteral("strike-through")
-                            : used == 2                ? QStringLiteral("strong")
-                                                       : QStringLiteral("em");
-                        parse(text.mid(i + used, closer - i - used), withMark(marks, mark), insideLink);
-                        i = closer + used;
-                        continue;
-                    }
-                }
-                buffer += c;
-                ++i;
+                i = readEmphasis(text, i, marks, insideLink, closers, buffer);
                 continue;
             }
             buffer += c;
             ++i;
         }
-        flush();
+        flush(buffer, marks);
     }
 
     Json spans() const
@@ -458,6 +398,101 @@ private:
         std::unordered_map<qint64, qsizetype> m_known;
     };
 
+    void flush(QString& buffer, const QStringList& marks)
+    {
+        if (!buffer.isEmpty())
+            m_segments.append({ buffer, marks });
+        buffer.clear();
+    }
+
+    // A code span from the backticks at i, or the backticks as text when none close them; gives the index
+    // after what it read.
+    qsizetype readCodeSpan(const QString& text, qsizetype i, const QStringList& marks, QString& buffer)
+    {
+        const QStringView view(text);
+        qsizetype openEnd = 0;
+        const qsizetype closing = closingBackticks(view, i, &openEnd);
+        if (closing < 0) {
+            buffer += view.mid(i, openEnd - i);
+            return openEnd;
+        }
+        QString code = text.mid(openEnd, closing - openEnd);
+        code.replace(u'\n', u' ');
+        if (code.size() >= 3 && code.startsWith(u' ') && code.endsWith(u' ') && !isBlank(code))
+            code = code.mid(1, code.size() - 2);
+        flush(buffer, marks);
+        m_segments.append({ code, withMark(marks, QStringLiteral("code")) });
+        return closing + (openEnd - i);
+    }
+
+    // An address with a scheme, or one in angle brackets, starting at i.
+    std::optional<qsizetype> readAddress(
+        const QString& text, qsizetype i, const QStringList& marks, const QList<UrlMatch>& autolinks, QString& buffer)
+    {
+        const UrlMatch* autolink = nullptr;
+        for (const UrlMatch& link : autolinks) {
+            if (link.start == i)
+                autolink = &link;
+        }
+        if (autolink) {
+            flush(buffer, marks);
+            m_segments.append({ autolink->text, withMark(marks, linkMark(autolink->text)) });
+            return autolink->end;
+        }
+        if (text[i] == u'<') {
+            const auto match = patterns().angleLink.match(
+                text, i, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
+            if (match.hasMatch()) {
+                flush(buffer, marks);
+                m_segments.append({ match.captured(1), withMark(marks, linkMark(match.captured(1))) });
+                return match.capturedEnd();
+            }
+        }
+        return std::nullopt;
+    }
+
+    // A link (or an image written inside a sentence) starting at i: its label parsed with the link's mark
+    // when the target is safe.
+    std::optional<qsizetype> readLinkAt(
+        const QString& text, qsizetype i, const QStringList& marks, bool insideLink, QString& buffer)
+    {
+        const qsizetype open = text[i] == u'!' ? i + 1 : i;
+        const auto link = readLink(QStringView(text), open);
+        if (!link)
+            return std::nullopt;
+        flush(buffer, marks);
+        const QString label = text.mid(link->labelStart, link->labelEnd - link->labelStart);
+        const auto safe = safeTarget(link->target);
+        if (!safe || insideLink)
+            parse(label, marks, insideLink);
+        else
+            parse(label.isEmpty() ? link->target : label, withMark(marks, linkMark(*safe)), true);
+        return link->end;
+    }
+
+    // Emphasis or strike-through opening at i, or its marker as text when nothing closes it.
+    qsizetype readEmphasis(const QString& text, qsizetype i, const QStringList& marks, bool insideLink,
+        CloserSearch& closers, QString& buffer)
+    {
+        const QStringView view(text);
+        const QChar c = text[i];
+        const qsizetype end = runEnd(view, i, c);
+        const qsizetype used = (c == u'~' || end - i >= 2) ? 2 : 1;
+        if ((c != u'~' || end - i == 2) && canOpen(view, i, end, c)) {
+            const qsizetype closer = closers.find(i + used, used, c);
+            if (closer >= 0) {
+                flush(buffer, marks);
+                const QString mark = c == u'~' ? QStringLiteral("strike-through")
+                    : used == 2                ? QStringLiteral("strong")
+                                               : QStringLiteral("em");
+                parse(text.mid(i + used, closer - i - used), withMark(marks, mark), insideLink);
+                return closer + used;
+            }
+        }
+        buffer += c;
+        return i + 1;
+    }
+
     QString m_blockKey;
     QList<Segment> m_segments;
     QList<std::pair<QString, QString>> m_linkKeys;
@@ -497,45 +532,12 @@ public:
             const QString line = trimmedEndView(lines[index]).toString();
             ++index;
             if (const auto fence = p.fence.match(line); fence.hasMatch()) {
-                flushParagraph();
-                flushItem();
-                m_frames.clear();
-                const QString marker = fence.captured(1);
-                QStringList code;
-                while (index < lines.size()) {
-                    const QString closing = trimmedText(lines[index]);
-                    if (closing.size() >= marker.size() && closing.startsWith(marker)
-                        && closing.count(marker[0]) == closing.size()) {
-                        ++index;
-                        break;
-                    }
-                    code.append(lines[index]);
-                    ++index;
-                }
-                QString language;
-                for (QChar c : fence.captured(2)) {
-                    if ((c.unicode() < 128 && c.isLetterOrNumber()) || QStringView(u"_+#.-").contains(c))
-                        language += c;
-                }
-                Json block = Json::object();
-                block["_type"] = "code";
-                block["_key"] = nextKey();
-                block["code"] = code.join(u'\n');
-                if (!language.isEmpty())
-                    block["language"] = language;
-                m_blocks.push_back(block);
+                closeBlocks();
+                index = readFence(lines, index, fence);
                 continue;
             }
             if (isBlank(line)) {
-                flushParagraph();
-                if (m_item || !m_frames.isEmpty()) {
-                    flushItem();
-                    qsizetype next = index;
-                    while (next < lines.size() && isBlank(lines[next]))
-                        ++next;
-                    if (next >= lines.size() || !p.listItem.match(trimmedEndView(lines[next]).toString()).hasMatch())
-                        m_frames.clear();
-                }
+                blankLine(lines, index);
                 continue;
             }
             const auto item = p.listItem.match(line);
@@ -546,9 +548,7 @@ public:
                 continue;
             }
             if (isBreak) {
-                flushParagraph();
-                flushItem();
-                m_frames.clear();
+                closeBlocks();
                 Json block = Json::object();
                 block["_type"] = "break";
                 block["_key"] = nextKey();
@@ -557,39 +557,18 @@ public:
                 continue;
             }
             if (const auto heading = p.heading.match(line); heading.hasMatch()) {
-                flushParagraph();
-                flushItem();
-                m_frames.clear();
+                closeBlocks();
                 emitText(u'h' + QString::number(heading.capturedLength(1)), trimmedText(heading.captured(2)), nullptr);
                 continue;
             }
             if (const auto quote = p.quote.match(line); quote.hasMatch()) {
-                flushParagraph();
-                flushItem();
-                m_frames.clear();
-                QStringList quoted { quote.captured(1) };
-                while (index < lines.size()) {
-                    const auto more = p.quote.match(trimmedEndView(lines[index]).toString());
-                    if (!more.hasMatch())
-                        break;
-                    quoted.append(more.captured(1));
-                    ++index;
-                }
-                for (const QString& piece : quoted.join(u'\n').split(p.quoteBreak))
-                    emitText(QStringLiteral("blockquote"), trimmedText(piece), nullptr);
+                closeBlocks();
+                index = readQuote(lines, index, quote);
                 continue;
             }
             if (const auto image = p.image.match(line); image.hasMatch()) {
-                flushParagraph();
-                flushItem();
-                m_frames.clear();
-                Json block = Json::object();
-                block["_type"] = "image";
-                block["_key"] = nextKey();
-                block["asset"] = Json { { "_ref", image.captured(2) }, { "url", image.captured(2) } };
-                if (const QString alt = trimmedText(image.captured(1)); !alt.isEmpty())
-                    block["alt"] = alt;
-                m_blocks.push_back(block);
+                closeBlocks();
+                addImage(image);
                 continue;
             }
             const QString content = leadingTrimmed(line);
@@ -606,6 +585,86 @@ public:
     }
 
 private:
+    // A block of another kind ends the paragraph, the list item and the lists around it.
+    void closeBlocks()
+    {
+        flushParagraph();
+        flushItem();
+        m_frames.clear();
+    }
+
+    // A fenced code block whose opening line was just read; gives the index of the line after it.
+    qsizetype readFence(const QStringList& lines, qsizetype index, const QRegularExpressionMatch& fence)
+    {
+        const QString marker = fence.captured(1);
+        QStringList code;
+        while (index < lines.size()) {
+            const QString closing = trimmedText(lines[index]);
+            if (closing.size() >= marker.size() && closing.startsWith(marker)
+                && closing.count(marker[0]) == closing.size()) {
+                ++index;
+                break;
+            }
+            code.append(lines[index]);
+            ++index;
+        }
+        QString language;
+        for (QChar c : fence.captured(2)) {
+            if ((c.unicode() < 128 && c.isLetterOrNumber()) || QStringView(u"_+#.-").contains(c))
+                language += c;
+        }
+        Json block = Json::object();
+        block["_type"] = "code";
+        block["_key"] = nextKey();
+        block["code"] = code.join(u'\n');
+        if (!language.isEmpty())
+            block["language"] = language;
+        m_blocks.push_back(block);
+        return index;
+    }
+
+    // A blank line ends the paragraph; a list goes on only when a list item follows the blank lines.
+    void blankLine(const QStringList& lines, qsizetype index)
+    {
+        flushParagraph();
+        if (!m_item && m_frames.isEmpty())
+            return;
+        flushItem();
+        qsizetype next = index;
+        while (next < lines.size() && isBlank(lines[next]))
+            ++next;
+        if (next >= lines.size() || !patterns().listItem.match(trimmedEndView(lines[next]).toString()).hasMatch())
+            m_frames.clear();
+    }
+
+    // A quote and the quoted lines after it, one block per paragraph; gives the index after them.
+    qsizetype readQuote(const QStringList& lines, qsizetype index, const QRegularExpressionMatch& quote)
+    {
+        const LinePatterns& p = patterns();
+        QStringList quoted { quote.captured(1) };
+        while (index < lines.size()) {
+            const auto more = p.quote.match(trimmedEndView(lines[index]).toString());
+            if (!more.hasMatch())
+                break;
+            quoted.append(more.captured(1));
+            ++index;
+        }
+        for (const QString& piece : quoted.join(u'\n').split(p.quoteBreak))
+            emitText(QStringLiteral("blockquote"), trimmedText(piece), nullptr);
+        return index;
+    }
+
+    void addImage(const QRegularExpressionMatch& image)
+    {
+        Json block = Json::object();
+        block["_type"] = "image";
+        block["_key"] = nextKey();
+        block["asset"] = Json { { "_ref", image.captured(2) }, { "url", image.captured(2) } };
+        if (const QString alt = trimmedText(image.captured(1)); !alt.isEmpty())
+            block["alt"] = alt;
+        m_blocks.push_back(block);
+    }
+
     static QString leadingTrimmed(const QString& line)
     {
         qsizetype start = 0;

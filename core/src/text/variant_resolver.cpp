@@ -118,262 +118,331 @@ QString VariantResolver::numberedTitle(const QString& title, qsizetype i, qsizet
     return title + label;
 }
 
-PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target, const PlatformDescriptor& descriptor,
-    const ConnectedAccount& account, bool delegateSchedule) const
-{
-    const PostOverrides& overrides = target.overrides;
-    const TextRules& rules = descriptor.text;
-    const QString& name = descriptor.name;
-    const bool automatic = isAutomatic(account.tier);
-    const bool threadsPossible = rules.supportsThreads && automatic;
+namespace {
 
-    PostVariant variant;
-    ValidationIssues& issues = variant.issues;
-    variant.postId = post.id;
+// One resolution: its inputs, and what each step has settled for the next.
+class Resolution {
+public:
+    Resolution(const ResolverOptions& options, const Post& post, const PostTarget& target,
+        const PlatformDescriptor& descriptor, const ConnectedAccount& account)
+        : m_options(options)
+        , m_post(post)
+        , m_target(target)
+        , m_overrides(target.overrides)
+        , m_descriptor(descriptor)
+        , m_rules(descriptor.text)
+        , m_account(account)
+        , m_name(descriptor.name)
+        , m_automatic(isAutomatic(account.tier))
+        , m_threadsPossible(m_rules.supportsThreads && m_automatic)
+        , m_placer(options, descriptor, m_variant.issues)
+    {
+        m_variant.postId = post.id;
+    }
+
+    PostVariant run(bool delegateSchedule)
+    {
+        chooseArticle();
+        gatherMedia();
+        orderByParagraphs();
+        writeParts();
+        addTrailers();
+        placeText();
+        handleOverflow();
+        groupMedia();
+        markParagraphs();
+        settleTitle();
+        settlePollAndOptions();
+        buildSeries();
+        checkPostingLimits();
+        if (m_hasArticle)
+            finishArticle();
+        if (m_descriptor.holdsSchedules && delegateSchedule && m_series.isEmpty())
+            m_variant.scheduledAt = m_post.dueAtFor(m_target);
+        return std::move(m_variant);
+    }
+
+private:
+    void issue(IssueSeverity severity, const QString& code, const QString& message, const QString& field)
+    {
+        addIssue(m_variant.issues, severity, code, message, field);
+    }
+
+    Json chosenOptions() const
+    {
+        return canonicalOptionKeys(
+            m_descriptor.options, m_overrides.extra.is_object() ? m_overrides.extra : Json::object());
+    }
+
+    QString prepared(const QString& text) const
+    {
+        const QString bare = trimmedEndView(text).toString();
+        return NetworkTextTransforms::adapt(m_strip ? stripEmphasis(bare) : bare, m_descriptor);
+    }
 
     // The article goes out only where the network takes articles and the person wants one there.
-    bool articleMode = !descriptor.articleOptionKey;
-    if (descriptor.articleOptionKey && automatic) {
-        const std::string key = descriptor.articleOptionKey->toStdString();
-        const Json chosen
-            = canonicalOptionKeys(descriptor.options, overrides.extra.is_object() ? overrides.extra : Json::object());
-        const Json defaults = canonicalOptionKeys(descriptor.options, postDefaults(account));
-        const auto it = chosen.find(key);
-        articleMode = it != chosen.end() ? isTrue(chosen, key) : isTrue(defaults, key);
+    void chooseArticle()
+    {
+        bool articleMode = !m_descriptor.articleOptionKey;
+        if (m_descriptor.articleOptionKey && m_automatic) {
+            const std::string key = m_descriptor.articleOptionKey->toStdString();
+            const Json chosen = chosenOptions();
+            const Json defaults = canonicalOptionKeys(m_descriptor.options, postDefaults(m_account));
+            const auto it = chosen.find(key);
+            articleMode = it != chosen.end() ? isTrue(chosen, key) : isTrue(defaults, key);
+        }
+        if (m_post.article && m_descriptor.articleFormat && !m_overrides.text && articleMode)
+            m_variant.article = m_post.article->withoutBlocks(m_overrides.excludedBlockIds);
+        m_hasArticle = m_variant.article.has_value();
     }
-    if (post.article && descriptor.articleFormat && !overrides.text && articleMode)
-        variant.article = post.article->withoutBlocks(overrides.excludedBlockIds);
-    const bool hasArticle = variant.article.has_value();
 
     // Media: the article's, else the ones the target names, else every medium the person added herself.
-    MediaList media;
-    if (hasArticle) {
-        media = variant.article->mediaIn(post.media);
-    } else if (overrides.mediaIds) {
-        for (const QString& id : *overrides.mediaIds)
-            media.append(mediaWithId(post.media, id));
-    } else {
-        for (const MediaAttachment& m : post.media)
-            if (!m.generated)
-                media.append(m);
-    }
-    media = PostAudioTags::withEffectiveAudioTags(post, media);
-    if (overrides.storyMediaIds)
-        for (const QString& id : *overrides.storyMediaIds)
-            variant.storyMedia.append(mediaWithId(post.media, id));
+    void gatherMedia()
+    {
+        if (m_hasArticle) {
+            m_media = m_variant.article->mediaIn(m_post.media);
+        } else if (m_overrides.mediaIds) {
+            for (const QString& id : *m_overrides.mediaIds)
+                m_media.append(mediaWithId(m_post.media, id));
+        } else {
+            for (const MediaAttachment& m : m_post.media)
+                if (!m.generated)
+                    m_media.append(m);
+        }
+        m_media = PostAudioTags::withEffectiveAudioTags(m_post, m_media);
+        if (m_overrides.storyMediaIds)
+            for (const QString& id : *m_overrides.storyMediaIds)
+                m_variant.storyMedia.append(mediaWithId(m_post.media, id));
 
-    const bool textCardOnly = isTrue(overrides.extra, "textCardOnly") && !media.isEmpty()
-        && std::all_of(
-            media.begin(), media.end(), [](const MediaAttachment& m) { return m.generated && !m.derivedFrom; });
+        m_textCardOnly = isTrue(m_overrides.extra, "textCardOnly") && !m_media.isEmpty()
+            && std::all_of(
+                m_media.begin(), m_media.end(), [](const MediaAttachment& m) { return m.generated && !m.derivedFrom; });
+    }
 
     // Media that follow the paragraphs they belong to.
-    const ParagraphMediaStyle style = descriptor.media.paragraphMediaStyle;
-    ParagraphMediaMap paragraphMap;
-    if (!hasArticle && style != ParagraphMediaStyle::none && post.hasParagraphMedia() && !isBlank(post.text)
-        && !overrides.text && !textCardOnly && (style != ParagraphMediaStyle::sections || automatic)) {
-        const qsizetype paragraphs = ParagraphMedia::split(post.text).size();
-        paragraphMap
-            = ParagraphMedia::present(ParagraphMedia::normalized(post.paragraphMedia, std::nullopt, paragraphs), media);
+    void orderByParagraphs()
+    {
+        m_style = m_descriptor.media.paragraphMediaStyle;
+        if (!m_hasArticle && m_style != ParagraphMediaStyle::none && m_post.hasParagraphMedia() && !isBlank(m_post.text)
+            && !m_overrides.text && !m_textCardOnly && (m_style != ParagraphMediaStyle::sections || m_automatic)) {
+            const qsizetype paragraphs = ParagraphMedia::split(m_post.text).size();
+            m_paragraphMap = ParagraphMedia::present(
+                ParagraphMedia::normalized(m_post.paragraphMedia, std::nullopt, paragraphs), m_media);
+        }
+        if (!m_paragraphMap.empty()) {
+            m_media = ParagraphMedia::ordered(m_media, m_paragraphMap);
+            m_variant.storyMedia = ParagraphMedia::ordered(m_variant.storyMedia, m_post.paragraphMedia);
+        }
+        m_sectioned = !m_paragraphMap.empty() && m_style == ParagraphMediaStyle::sections;
+        m_strip = isTrue(m_overrides.extra, "emphasisMarkup") && !m_rules.rendersEmphasis;
     }
-    if (!paragraphMap.empty()) {
-        media = ParagraphMedia::ordered(media, paragraphMap);
-        variant.storyMedia = ParagraphMedia::ordered(variant.storyMedia, post.paragraphMedia);
-    }
-    const bool sectioned = !paragraphMap.empty() && style == ParagraphMediaStyle::sections;
-
-    const bool strip = isTrue(overrides.extra, "emphasisMarkup") && !rules.rendersEmphasis;
-    const auto prepared = [&](const QString& text) {
-        const QString bare = trimmedEndView(text).toString();
-        return NetworkTextTransforms::adapt(strip ? stripEmphasis(bare) : bare, descriptor);
-    };
 
     // The parts the person wrote, and for each source part the written part it belongs to.
-    QStringList written;
-    QList<qsizetype> partMap;
-    QString body;
-    if (hasArticle) {
-        const QString composer = toComposerText(*variant.article);
-        if (!isBlank(composer))
-            written.append(prepared(composer));
-        partMap.append(0);
-        body = written.join(QStringLiteral("\n\n"));
-    } else if (overrides.text) {
-        body = prepared(*overrides.text);
-    } else {
-        QStringList sources { post.text };
-        sources.append(post.additionalParts);
-        for (const QString& source : std::as_const(sources)) {
-            if (!isBlank(source))
-                written.append(prepared(source));
-            partMap.append(std::max<qsizetype>(0, written.size() - 1));
+    void writeParts()
+    {
+        if (m_hasArticle) {
+            const QString composer = toComposerText(*m_variant.article);
+            if (!isBlank(composer))
+                m_written.append(prepared(composer));
+            m_partMap.append(0);
+            m_body = m_written.join(QStringLiteral("\n\n"));
+        } else if (m_overrides.text) {
+            m_body = prepared(*m_overrides.text);
+        } else {
+            QStringList sources { m_post.text };
+            sources.append(m_post.additionalParts);
+            for (const QString& source : std::as_const(sources)) {
+                if (!isBlank(source))
+                    m_written.append(prepared(source));
+                m_partMap.append(std::max<qsizetype>(0, m_written.size() - 1));
+            }
+            m_body = m_written.join(QStringLiteral("\n\n"));
         }
-        body = written.join(QStringLiteral("\n\n"));
+        m_body = trimmedEndView(m_body).toString();
     }
-    body = trimmedEndView(body).toString();
 
     // Link and hashtags go after the text as paragraphs of their own.
-    QStringList trailers;
-    const std::optional<QString> link = overrides.link ? overrides.link : post.link;
-    variant.link = link;
-    if (link && !link->isEmpty() && !descriptor.hasLinkField && m_options.appendLink && rules.linkInText
-        && !linkStands(body, *link))
-        trailers.append(*link);
-    const QString searched = trailers.isEmpty() ? body : QString(body + QStringLiteral("\n\n") + trailers.first());
+    void addTrailers()
+    {
+        m_link = m_overrides.link ? m_overrides.link : m_post.link;
+        m_variant.link = m_link;
+        if (m_link && !m_link->isEmpty() && !m_descriptor.hasLinkField && m_options.appendLink && m_rules.linkInText
+            && !linkStands(m_body, *m_link))
+            m_trailers.append(*m_link);
+        const QString searched
+            = m_trailers.isEmpty() ? m_body : QString(m_body + QStringLiteral("\n\n") + m_trailers.first());
 
-    for (const QString& tag : post.tags)
-        if (!isBlank(tag))
-            variant.tags.append(cleanTag(tag));
-    if (!variant.tags.isEmpty() && rules.hashtagsInText && !rules.hasTagField && m_options.appendHashtags
-        && !overrides.text) {
-        QStringList hashtags;
-        for (const QString& tag : std::as_const(variant.tags))
-            if (!tag.isEmpty() && !tagStands(searched, tag))
-                hashtags.append(u'#' + tag);
-        if (!hashtags.isEmpty())
-            trailers.append(hashtags.join(u' '));
+        for (const QString& tag : m_post.tags)
+            if (!isBlank(tag))
+                m_variant.tags.append(VariantResolver::cleanTag(tag));
+        if (!m_variant.tags.isEmpty() && m_rules.hashtagsInText && !m_rules.hasTagField && m_options.appendHashtags
+            && !m_overrides.text) {
+            QStringList hashtags;
+            for (const QString& tag : std::as_const(m_variant.tags))
+                if (!tag.isEmpty() && !tagStands(searched, tag))
+                    hashtags.append(u'#' + tag);
+            if (!hashtags.isEmpty())
+                m_trailers.append(hashtags.join(u' '));
+        }
     }
 
-    ThreadPlacer placer(m_options, descriptor, issues);
-    std::optional<QStringList> sourceList;
-    QList<qsizetype> starts { 0 };
-    if (textCardOnly) {
-        addIssue(issues, IssueSeverity::info, QStringLiteral("text.card_only"),
-            QStringLiteral("%1 gets only the text card; your words are in the picture and its description").arg(name),
-            QStringLiteral("text"));
-    } else if (written.size() >= 2 && threadsPossible) {
-        QStringList source = written;
-        QStringList last;
-        if (!source.last().isEmpty())
-            last.append(source.last());
-        last.append(trailers);
-        source.last() = last.join(QStringLiteral("\n\n"));
-        SplitParts split = placer.writtenThread(source);
-        variant.threadParts = split.parts;
-        starts = split.starts;
-        variant.text = variant.threadParts.value(0);
-        sourceList = source;
-    } else {
-        QStringList pieces;
-        if (!body.isEmpty())
-            pieces.append(body);
-        pieces.append(trailers);
-        variant.text = pieces.join(QStringLiteral("\n\n"));
-        sourceList = QStringList { variant.text };
-        if (written.size() >= 2)
-            addIssue(issues, IssueSeverity::info, QStringLiteral("text.parts_joined"),
-                QStringLiteral("%1 gets the %2 parts as one post").arg(name).arg(written.size()),
+    // A text card alone, a thread of the written parts, or the parts as one post.
+    void placeText()
+    {
+        if (m_textCardOnly) {
+            issue(IssueSeverity::info, QStringLiteral("text.card_only"),
+                QStringLiteral("%1 gets only the text card; your words are in the picture and its description")
+                    .arg(m_name),
                 QStringLiteral("text"));
+        } else if (m_written.size() >= 2 && m_threadsPossible) {
+            QStringList source = m_written;
+            QStringList last;
+            if (!source.last().isEmpty())
+                last.append(source.last());
+            last.append(m_trailers);
+            source.last() = last.join(QStringLiteral("\n\n"));
+            SplitParts split = m_placer.writtenThread(source);
+            m_variant.threadParts = split.parts;
+            m_starts = split.starts;
+            m_variant.text = m_variant.threadParts.value(0);
+            m_sourceList = source;
+        } else {
+            QStringList pieces;
+            if (!m_body.isEmpty())
+                pieces.append(m_body);
+            pieces.append(m_trailers);
+            m_variant.text = pieces.join(QStringLiteral("\n\n"));
+            m_sourceList = QStringList { m_variant.text };
+            if (m_written.size() >= 2)
+                issue(IssueSeverity::info, QStringLiteral("text.parts_joined"),
+                    QStringLiteral("%1 gets the %2 parts as one post").arg(m_name).arg(m_written.size()),
+                    QStringLiteral("text"));
+        }
     }
 
     // Text longer than the network takes.
-    if (!hasArticle && !textCardOnly && !(sectioned && rules.supportsThreads) && variant.threadParts.isEmpty()
-        && rules.limit && !TextCounter::fits(variant.text, rules)) {
-        const qint64 count = TextCounter::count(variant.text, rules);
-        const int limit = *rules.limit;
+    void handleOverflow()
+    {
+        if (m_hasArticle || m_textCardOnly || (m_sectioned && m_rules.supportsThreads)
+            || !m_variant.threadParts.isEmpty() || !m_rules.limit || TextCounter::fits(m_variant.text, m_rules))
+            return;
+        const qint64 count = TextCounter::count(m_variant.text, m_rules);
+        const int limit = *m_rules.limit;
         const OverflowStrategy overflow = m_options.overflow;
         if (overflow == OverflowStrategy::truncate
-            || (overflow == OverflowStrategy::threadOrTruncate && !threadsPossible)) {
-            variant.text = TextSplitter::truncate(variant.text, rules);
-            addIssue(issues, IssueSeverity::warning, QStringLiteral("text.truncated"),
-                QStringLiteral("Truncated from %1 to %2 characters for %3").arg(count).arg(limit).arg(name),
+            || (overflow == OverflowStrategy::threadOrTruncate && !m_threadsPossible)) {
+            m_variant.text = TextSplitter::truncate(m_variant.text, m_rules);
+            issue(IssueSeverity::warning, QStringLiteral("text.truncated"),
+                QStringLiteral("Truncated from %1 to %2 characters for %3").arg(count).arg(limit).arg(m_name),
                 QStringLiteral("text"));
         } else if (overflow == OverflowStrategy::error) {
-            addIssue(issues, IssueSeverity::error, QStringLiteral("text.too_long"),
-                QStringLiteral("Text is %1/%2 characters for %3").arg(count).arg(limit).arg(name),
+            issue(IssueSeverity::error, QStringLiteral("text.too_long"),
+                QStringLiteral("Text is %1/%2 characters for %3").arg(count).arg(limit).arg(m_name),
                 QStringLiteral("text"));
-        } else if (threadsPossible) {
-            variant.threadParts = TextSplitter::split(variant.text, rules, m_options.threadNumbering);
-            variant.text = variant.threadParts.value(0);
-            addIssue(issues, IssueSeverity::info, QStringLiteral("text.threaded"),
-                QStringLiteral("Published as a %1-part thread on %2").arg(variant.threadParts.size()).arg(name),
+        } else if (m_threadsPossible) {
+            m_variant.threadParts = TextSplitter::split(m_variant.text, m_rules, m_options.threadNumbering);
+            m_variant.text = m_variant.threadParts.value(0);
+            issue(IssueSeverity::info, QStringLiteral("text.threaded"),
+                QStringLiteral("Published as a %1-part thread on %2").arg(m_variant.threadParts.size()).arg(m_name),
                 QStringLiteral("text"));
         } else {
-            addIssue(issues, IssueSeverity::error, QStringLiteral("text.too_long"),
+            issue(IssueSeverity::error, QStringLiteral("text.too_long"),
                 QStringLiteral("Text is %1/%2 characters for %3; shorten it or add a per-network version")
                     .arg(count)
                     .arg(limit)
-                    .arg(name),
+                    .arg(m_name),
                 QStringLiteral("text"));
         }
     }
 
     // Media groups, by the written part each medium belongs to.
-    const bool mediaInThread = threadsPossible && descriptor.media.mediaInLaterParts && !textCardOnly && !hasArticle;
-    const qsizetype writtenCount = std::max<qsizetype>(1, starts.size());
-    QList<MediaList> byPart(writtenCount);
-    const bool perPart
-        = mediaInThread && variant.threadParts.size() >= 2 && written.size() >= 2 && !post.mediaParts.isEmpty();
-    bool beyondFirst = false;
-    for (const MediaAttachment& m : std::as_const(media)) {
-        qsizetype part = 0;
-        if (perPart) {
-            qsizetype index = 0;
-            if (const std::int64_t* own = post.mediaParts.find(m.id))
-                index = qsizetype(*own);
-            else if (const std::int64_t* from = m.derivedFrom ? post.mediaParts.find(*m.derivedFrom) : nullptr)
-                index = qsizetype(*from);
-            part = index < 0 || index >= partMap.size() ? written.size() - 1 : partMap[index];
-            part = std::clamp<qsizetype>(part, 0, writtenCount - 1);
+    void groupMedia()
+    {
+        const bool mediaInThread
+            = m_threadsPossible && m_descriptor.media.mediaInLaterParts && !m_textCardOnly && !m_hasArticle;
+        const qsizetype writtenCount = std::max<qsizetype>(1, m_starts.size());
+        QList<MediaList> byPart(writtenCount);
+        const bool perPart = mediaInThread && m_variant.threadParts.size() >= 2 && m_written.size() >= 2
+            && !m_post.mediaParts.isEmpty();
+        bool beyondFirst = false;
+        for (const MediaAttachment& m : std::as_const(m_media)) {
+            qsizetype part = 0;
+            if (perPart) {
+                qsizetype index = 0;
+                if (const std::int64_t* own = m_post.mediaParts.find(m.id))
+                    index = qsizetype(*own);
+                else if (const std::int64_t* from = m.derivedFrom ? m_post.mediaParts.find(*m.derivedFrom) : nullptr)
+                    index = qsizetype(*from);
+                part = index < 0 || index >= m_partMap.size() ? m_written.size() - 1 : m_partMap[index];
+                part = std::clamp<qsizetype>(part, 0, writtenCount - 1);
+            }
+            beyondFirst = beyondFirst || part != 0;
+            byPart[part].append(m);
         }
-        beyondFirst = beyondFirst || part != 0;
-        byPart[part].append(m);
-    }
-    QList<MediaGroups> groups(writtenCount);
-    for (qsizetype part = 0; part < writtenCount; ++part)
-        if (!byPart[part].isEmpty())
-            groups[part] = placer.mediaGroups(
-                byPart[part], beyondFirst ? std::optional<qsizetype>(starts[part] + 1) : std::nullopt);
+        QList<MediaGroups> groups(writtenCount);
+        for (qsizetype part = 0; part < writtenCount; ++part)
+            if (!byPart[part].isEmpty())
+                groups[part] = m_placer.mediaGroups(
+                    byPart[part], beyondFirst ? std::optional<qsizetype>(m_starts[part] + 1) : std::nullopt);
 
-    MediaGroups series;
-    if (mediaInThread) {
-        const bool threaded = !variant.threadParts.isEmpty();
+        if (mediaInThread)
+            placeMediaInThread(groups);
+        else
+            placeMediaInFirstPost(groups[0]);
+    }
+
+    void placeMediaInThread(const QList<MediaGroups>& groups)
+    {
+        const bool threaded = !m_variant.threadParts.isEmpty();
         const ThreadPlacement placed
-            = placer.placeInThread(threaded ? variant.threadParts : QStringList { variant.text },
-                threaded ? starts : QList<qsizetype> { 0 }, groups, textCardOnly ? std::nullopt : sourceList);
+            = m_placer.placeInThread(threaded ? m_variant.threadParts : QStringList { m_variant.text },
+                threaded ? m_starts : QList<qsizetype> { 0 }, groups, m_textCardOnly ? std::nullopt : m_sourceList);
         if (placed.parts.size() >= 2) {
-            variant.threadParts = placed.parts;
-            variant.text = placed.parts.first();
+            m_variant.threadParts = placed.parts;
+            m_variant.text = placed.parts.first();
         }
-        variant.media = placed.media;
+        m_variant.media = placed.media;
         if (placed.media.size() == placed.mediaPartIndexes.size()
             && std::any_of(
                 placed.mediaPartIndexes.begin(), placed.mediaPartIndexes.end(), [](qsizetype i) { return i >= 1; }))
             for (const qsizetype i : placed.mediaPartIndexes)
-                variant.mediaPartIndexes.append(int(i));
-    } else {
-        const MediaGroups& first = groups[0];
+                m_variant.mediaPartIndexes.append(int(i));
+    }
+
+    void placeMediaInFirstPost(const MediaGroups& first)
+    {
         if (!first.isEmpty())
-            variant.media = first.first();
-        if (hasArticle) {
+            m_variant.media = first.first();
+        if (m_hasArticle) {
             // Every medium the article keeps, in its order, as long as some post can carry it.
             QSet<QString> grouped;
             for (const MediaGroup& group : first)
                 for (const MediaAttachment& m : group)
                     grouped.insert(m.id);
             MediaList kept;
-            for (const MediaAttachment& m : std::as_const(media))
+            for (const MediaAttachment& m : std::as_const(m_media))
                 if (grouped.contains(m.id))
                     kept.append(m);
-            variant.media = kept;
+            m_variant.media = kept;
         } else if (first.size() >= 2) {
-            const QString perPost = ThreadPlacer::perPost(descriptor.media);
-            if (!automatic) {
+            const QString perPost = ThreadPlacer::perPost(m_descriptor.media);
+            if (!m_automatic) {
                 qsizetype more = 0;
                 for (qsizetype g = 1; g < first.size(); ++g)
                     more += first[g].size();
-                addIssue(issues, IssueSeverity::warning, QStringLiteral("media.left_out"),
+                issue(IssueSeverity::warning, QStringLiteral("media.left_out"),
                     QStringLiteral("A hand-off to %1 is one post (%2): %3 more file(s) left out")
-                        .arg(name, perPost)
+                        .arg(m_name, perPost)
                         .arg(more),
                     QStringLiteral("media"));
             } else {
-                series = first.mid(1);
-                const QString tail = rules.supportsThreads
+                m_series = first.mid(1);
+                const QString tail = m_rules.supportsThreads
                     ? QStringLiteral(", and media only on the first post of a thread")
                     : QString();
-                addIssue(issues, IssueSeverity::info, QStringLiteral("media.series"),
+                issue(IssueSeverity::info, QStringLiteral("media.series"),
                     QStringLiteral("%1 takes %2 per post%3: it gets %4 posts, one after the other")
-                        .arg(name, perPost, tail)
+                        .arg(m_name, perPost, tail)
                         .arg(first.size()),
                     QStringLiteral("media"));
             }
@@ -381,129 +450,150 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
     }
 
     // Paragraph markers: the numbers of each paragraph's media after it, where they still fit.
-    const ParagraphMediaMap shown = !paragraphMap.empty() && variant.threadParts.isEmpty()
-        ? ParagraphMedia::present(paragraphMap, variant.media)
-        : ParagraphMediaMap {};
-    if (!shown.empty() && style == ParagraphMediaStyle::markers && variant.media.size() >= 2) {
-        const QString marked = ParagraphMedia::withMarkers(variant.text, shown, variant.media);
-        if (!rules.limit || TextCounter::fits(marked, rules) || !TextCounter::fits(variant.text, rules)) {
-            variant.text = marked;
-            addIssue(issues, IssueSeverity::info, QStringLiteral("media.paragraphs"),
-                QStringLiteral("%1 gets the photos and videos in the order of their paragraphs, each paragraph "
-                               "ending with their numbers")
-                    .arg(name),
-                QStringLiteral("media"));
-        } else {
-            addIssue(issues, IssueSeverity::info, QStringLiteral("media.paragraph_numbers"),
-                QStringLiteral("%1 gets the photos and videos in the order of their paragraphs; the numbers after "
-                               "each paragraph would make the text too long, so they are left out")
-                    .arg(name),
+    void markParagraphs()
+    {
+        const ParagraphMediaMap shown = !m_paragraphMap.empty() && m_variant.threadParts.isEmpty()
+            ? ParagraphMedia::present(m_paragraphMap, m_variant.media)
+            : ParagraphMediaMap {};
+        if (!shown.empty() && m_style == ParagraphMediaStyle::markers && m_variant.media.size() >= 2) {
+            const QString marked = ParagraphMedia::withMarkers(m_variant.text, shown, m_variant.media);
+            if (!m_rules.limit || TextCounter::fits(marked, m_rules) || !TextCounter::fits(m_variant.text, m_rules)) {
+                m_variant.text = marked;
+                issue(IssueSeverity::info, QStringLiteral("media.paragraphs"),
+                    QStringLiteral("%1 gets the photos and videos in the order of their paragraphs, each paragraph "
+                                   "ending with their numbers")
+                        .arg(m_name),
+                    QStringLiteral("media"));
+            } else {
+                issue(IssueSeverity::info, QStringLiteral("media.paragraph_numbers"),
+                    QStringLiteral("%1 gets the photos and videos in the order of their paragraphs; the numbers after "
+                                   "each paragraph would make the text too long, so they are left out")
+                        .arg(m_name),
+                    QStringLiteral("media"));
+            }
+        } else if (!shown.empty() && m_style == ParagraphMediaStyle::sections) {
+            issue(IssueSeverity::info, QStringLiteral("media.paragraphs"),
+                QStringLiteral("%1 gets each linked paragraph followed by its photos and videos").arg(m_name),
                 QStringLiteral("media"));
         }
-    } else if (!shown.empty() && style == ParagraphMediaStyle::sections) {
-        addIssue(issues, IssueSeverity::info, QStringLiteral("media.paragraphs"),
-            QStringLiteral("%1 gets each linked paragraph followed by its photos and videos").arg(name),
-            QStringLiteral("media"));
+        m_variant.paragraphMedia = shown;
     }
-    variant.paragraphMedia = shown;
 
     // Title: the target's, else the post's; derived from the first line where the network requires one.
-    variant.title = overrides.title ? overrides.title : post.title;
-    if (rules.supportsTitle && rules.requiresTitle && (!variant.title || isBlank(*variant.title))) {
+    void settleTitle()
+    {
+        m_variant.title = m_overrides.title ? m_overrides.title : m_post.title;
+        if (m_rules.supportsTitle && m_rules.requiresTitle && (!m_variant.title || isBlank(*m_variant.title)))
+            deriveTitle();
+        if (!m_rules.supportsTitle && !m_hasArticle)
+            m_variant.title.reset();
+    }
+
+    void deriveTitle()
+    {
         QString source;
-        if (hasArticle) {
-            source = toPlainText(*variant.article);
-        } else if (overrides.text) {
-            source = *overrides.text;
+        if (m_hasArticle) {
+            source = toPlainText(*m_variant.article);
+        } else if (m_overrides.text) {
+            source = *m_overrides.text;
         } else {
-            QStringList sources { post.text };
-            sources.append(post.additionalParts);
+            QStringList sources { m_post.text };
+            sources.append(m_post.additionalParts);
             const auto it = std::find_if(sources.begin(), sources.end(), [](const QString& s) { return !isBlank(s); });
             if (it != sources.end())
                 source = *it;
         }
-        if (strip)
+        if (m_strip)
             source = stripEmphasis(source);
         for (const QString& line : source.split(u'\n')) {
             QString title = trimmedText(line);
             if (title.isEmpty())
                 continue;
-            if (rules.titleLimit && title.size() > *rules.titleLimit)
-                title = cutToUnits(title, std::max(0, *rules.titleLimit - 1)) + TextSplitter::ellipsis;
-            variant.title = title;
-            addIssue(issues, IssueSeverity::info, QStringLiteral("title.derived"),
-                QStringLiteral("Title taken from the first line for %1").arg(name), QStringLiteral("title"));
+            if (m_rules.titleLimit && title.size() > *m_rules.titleLimit)
+                title
+                    = VariantResolver::cutToUnits(title, std::max(0, *m_rules.titleLimit - 1)) + TextSplitter::ellipsis;
+            m_variant.title = title;
+            issue(IssueSeverity::info, QStringLiteral("title.derived"),
+                QStringLiteral("Title taken from the first line for %1").arg(m_name), QStringLiteral("title"));
             break;
         }
     }
-    if (!rules.supportsTitle && !hasArticle)
-        variant.title.reset();
 
-    variant.poll = post.poll;
-    if (post.poll && !descriptor.pollRules) {
-        addIssue(issues, IssueSeverity::info, QStringLiteral("poll.unsupported"),
-            QStringLiteral("%1 has no polls; it gets the post without the poll").arg(name), QStringLiteral("poll"));
-        variant.poll.reset();
+    void settlePollAndOptions()
+    {
+        m_variant.poll = m_post.poll;
+        if (m_post.poll && !m_descriptor.pollRules) {
+            issue(IssueSeverity::info, QStringLiteral("poll.unsupported"),
+                QStringLiteral("%1 has no polls; it gets the post without the poll").arg(m_name),
+                QStringLiteral("poll"));
+            m_variant.poll.reset();
+        }
+
+        // Options: the account's defaults, then the target's choices.
+        Json extra = canonicalOptionKeys(m_descriptor.options, postDefaults(m_account));
+        const Json chosen = chosenOptions();
+        for (const auto& [key, value] : chosen.items())
+            extra[key] = value;
+        m_variant.extra = extra;
+
+        if (m_rules.supportsContentWarning)
+            m_variant.contentWarning = m_overrides.contentWarning ? m_overrides.contentWarning : m_post.contentWarning;
+        m_variant.sensitive = m_overrides.sensitive.value_or(m_post.sensitive);
+        m_variant.visibility = m_overrides.visibility.value_or(m_post.visibility);
+        m_variant.language = m_post.language;
+        m_variant.artwork = m_post.artwork;
     }
 
-    // Options: the account's defaults, then the target's choices.
-    Json extra = canonicalOptionKeys(descriptor.options, postDefaults(account));
-    const Json chosen
-        = canonicalOptionKeys(descriptor.options, overrides.extra.is_object() ? overrides.extra : Json::object());
-    for (const auto& [key, value] : chosen.items())
-        extra[key] = value;
-    variant.extra = extra;
-
-    if (rules.supportsContentWarning)
-        variant.contentWarning = overrides.contentWarning ? overrides.contentWarning : post.contentWarning;
-    variant.sensitive = overrides.sensitive.value_or(post.sensitive);
-    variant.visibility = overrides.visibility.value_or(post.visibility);
-    variant.language = post.language;
-    variant.artwork = post.artwork;
-
     // Series: the further groups go out as posts of their own after the main one.
-    const qsizetype n = series.size() + 1;
-    if (!series.isEmpty()) {
-        Json seriesExtra = variant.extra;
+    void buildSeries()
+    {
+        if (m_series.isEmpty())
+            return;
+        const qsizetype n = m_series.size() + 1;
+        Json seriesExtra = m_variant.extra;
         seriesExtra.erase("placement");
         seriesExtra.erase("storyMode");
         for (qsizetype k = 2; k <= n; ++k) {
             PostVariant part;
             if (m_options.threadNumbering)
                 part.text = TextSplitter::label(k - 1, n).mid(1);
-            part.title = variant.title && m_options.threadNumbering
-                ? std::optional<QString>(numberedTitle(*variant.title, k - 1, n, rules.titleLimit))
-                : variant.title;
-            part.media = series[k - 2];
-            part.contentWarning = variant.contentWarning;
-            part.sensitive = variant.sensitive;
-            part.visibility = variant.visibility;
-            part.language = variant.language;
-            part.tags = variant.tags;
-            part.postId = variant.postId;
-            part.artwork = variant.artwork;
+            part.title = m_variant.title && m_options.threadNumbering
+                ? std::optional<QString>(VariantResolver::numberedTitle(*m_variant.title, k - 1, n, m_rules.titleLimit))
+                : m_variant.title;
+            part.media = m_series[k - 2];
+            part.contentWarning = m_variant.contentWarning;
+            part.sensitive = m_variant.sensitive;
+            part.visibility = m_variant.visibility;
+            part.language = m_variant.language;
+            part.tags = m_variant.tags;
+            part.postId = m_variant.postId;
+            part.artwork = m_variant.artwork;
             part.extra = seriesExtra;
-            variant.seriesParts.push_back(std::move(part));
+            m_variant.seriesParts.push_back(std::move(part));
         }
         if (m_options.threadNumbering) {
-            if (variant.threadParts.isEmpty()) {
-                const QString numbered = trimmedText(QString(variant.text + TextSplitter::label(0, n)));
-                if (TextCounter::fits(numbered, rules))
-                    variant.text = numbered;
+            if (m_variant.threadParts.isEmpty()) {
+                const QString numbered = trimmedText(QString(m_variant.text + TextSplitter::label(0, n)));
+                if (TextCounter::fits(numbered, m_rules))
+                    m_variant.text = numbered;
             }
-            if (variant.title)
-                variant.title = numberedTitle(*variant.title, 0, n, rules.titleLimit);
+            if (m_variant.title)
+                m_variant.title = VariantResolver::numberedTitle(*m_variant.title, 0, n, m_rules.titleLimit);
         }
     }
 
     // Posting limits of the network.
-    const qsizetype posts = std::max<qsizetype>(1, variant.threadParts.size()) + qsizetype(variant.seriesParts.size());
-    if (posts >= 2) {
-        for (const QuotaRule& rule : descriptor.quotaRules) {
-            if ((!rule.tier || *rule.tier == account.tier) && rule.limit < posts) {
-                addIssue(issues, IssueSeverity::warning, QStringLiteral("quota.too_many_posts"),
+    void checkPostingLimits()
+    {
+        const qsizetype posts
+            = std::max<qsizetype>(1, m_variant.threadParts.size()) + qsizetype(m_variant.seriesParts.size());
+        if (posts < 2)
+            return;
+        for (const QuotaRule& rule : m_descriptor.quotaRules) {
+            if ((!rule.tier || *rule.tier == m_account.tier) && rule.limit < posts) {
+                issue(IssueSeverity::warning, QStringLiteral("quota.too_many_posts"),
                     QStringLiteral("%1 takes %2 %3: these %4 posts are more than that")
-                        .arg(name)
+                        .arg(m_name)
                         .arg(rule.limit)
                         .arg(rule.description)
                         .arg(posts),
@@ -513,30 +603,67 @@ PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target,
         }
     }
 
-    if (hasArticle) {
-        const QString trimmedLink = link ? trimmedText(*link) : QString();
-        if (!trimmedLink.isEmpty() && !descriptor.hasLinkField && rules.linkInText
-            && !toComposerText(*variant.article).contains(trimmedLink)) {
+    // The link as the article's last paragraph, and the renderer's report on the article.
+    void finishArticle()
+    {
+        const QString trimmedLink = m_link ? trimmedText(*m_link) : QString();
+        if (!trimmedLink.isEmpty() && !m_descriptor.hasLinkField && m_rules.linkInText
+            && !toComposerText(*m_variant.article).contains(trimmedLink)) {
             ArticleParagraph paragraph;
-            paragraph.id = variant.article->newBlockId(QStringLiteral("link"));
+            paragraph.id = m_variant.article->newBlockId(QStringLiteral("link"));
             paragraph.spans = { ArticleSpan { trimmedLink, {}, trimmedLink } };
-            ArticleBlocks blocks = variant.article->blocks;
+            ArticleBlocks blocks = m_variant.article->blocks;
             blocks.append(ArticleBlock(std::move(paragraph)));
-            variant.article = variant.article->copyWith(ArticleDocumentChanges { .blocks = blocks });
+            m_variant.article = m_variant.article->copyWith(ArticleDocumentChanges { .blocks = blocks });
         }
         // Until a renderer serves the format there is nothing to report, and that is no fault of the post.
-        const ArticleFormat format = automatic ? *descriptor.articleFormat : ArticleFormat::handoffHtml;
+        const ArticleFormat format = m_automatic ? *m_descriptor.articleFormat : ArticleFormat::handoffHtml;
         const ArticleRenderer renderer;
         if (renderer.renders(format))
-            issues.append(renderer
-                              .report(*variant.article, format, ArticleRenderer::excerptOption(variant.extra, format),
-                                  variant.media, name)
-                              .toValidationIssues());
+            m_variant.issues.append(
+                renderer
+                    .report(*m_variant.article, format, ArticleRenderer::excerptOption(m_variant.extra, format),
+                        m_variant.media, m_name)
+                    .toValidationIssues());
     }
 
-    if (descriptor.holdsSchedules && delegateSchedule && series.isEmpty())
-        variant.scheduledAt = post.dueAtFor(target);
-    return variant;
+    const ResolverOptions& m_options;
+    const Post& m_post;
+    const PostTarget& m_target;
+    const PostOverrides& m_overrides;
+    const PlatformDescriptor& m_descriptor;
+    const TextRules& m_rules;
+    const ConnectedAccount& m_account;
+    const QString& m_name;
+    const bool m_automatic;
+    const bool m_threadsPossible;
+
+    PostVariant m_variant;
+    ThreadPlacer m_placer;
+    bool m_hasArticle = false;
+    MediaList m_media;
+    bool m_textCardOnly = false;
+    ParagraphMediaStyle m_style = ParagraphMediaStyle::none;
+    ParagraphMediaMap m_paragraphMap;
+    bool m_sectioned = false;
+    bool m_strip = false;
+    // The parts the person wrote, for each source part the written part it belongs to, and their text.
+    QStringList m_written;
+    QList<qsizetype> m_partMap;
+    QString m_body;
+    std::optional<QString> m_link;
+    QStringList m_trailers;
+    std::optional<QStringList> m_sourceList;
+    QList<qsizetype> m_starts { 0 };
+    MediaGroups m_series;
+};
+
+} // namespace
+
+PostVariant VariantResolver::resolve(const Post& post, const PostTarget& target, const PlatformDescriptor& descriptor,
+    const ConnectedAccount& account, bool delegateSchedule) const
+{
+    return Resolution(m_options, post, target, descriptor, account).run(delegateSchedule);
 }
 
 } // namespace pelmora
