@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <typeinfo>
 
 namespace pelmora {
@@ -61,15 +62,45 @@ bool mentionsAll(const QList<QStringList>& groups, const QString& text)
 } // namespace
 
 const ErrorRow* ErrorTable::match(
-    const std::optional<QString>& code, std::optional<int> status, const QString& text) const
+    const std::optional<QString>& code, std::optional<int> status, const QString& text, const QStringList& marks) const
 {
     for (const ErrorRow& row : m_rows) {
         const bool byCode = code && row.codes.contains(*code);
         const bool byStatus = status && row.statuses.contains(*status);
-        if ((byCode || byStatus) && mentionsAll(row.mentions, text))
+        const bool byMark = std::any_of(
+            marks.cbegin(), marks.cend(), [&row](const QString& mark) { return row.marks.contains(mark); });
+        const bool byMentions
+            = row.codes.isEmpty() && row.statuses.isEmpty() && row.marks.isEmpty() && !row.mentions.isEmpty();
+        if ((byCode || byStatus || byMark || byMentions) && mentionsAll(row.mentions, text))
             return &row;
     }
     return nullptr;
+}
+
+QString fillIn(const QString& pattern, std::initializer_list<std::pair<QStringView, QString>> values)
+{
+    QString out;
+    out.reserve(pattern.size());
+    qsizetype at = 0;
+    while (at < pattern.size()) {
+        const qsizetype open = pattern.indexOf(u'{', at);
+        if (open < 0)
+            break;
+        out += QStringView(pattern).mid(at, open - at);
+        const qsizetype close = pattern.indexOf(u'}', open + 1);
+        const QStringView name = close < 0 ? QStringView() : QStringView(pattern).mid(open + 1, close - open - 1);
+        const auto value = std::find_if(
+            values.begin(), values.end(), [&](const auto& pair) { return close >= 0 && pair.first == name; });
+        if (value == values.end()) {
+            out += u'{';
+            at = open + 1;
+            continue;
+        }
+        out += value->second;
+        at = close + 1;
+    }
+    out += QStringView(pattern).mid(at);
+    return out;
 }
 
 std::optional<QString> ErrorTable::sentenceOf(const std::optional<QString>& code) const

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <QCoro/QCoroTask>
 
@@ -61,9 +62,10 @@ struct FailureScene {
     QString place() const { return step.value_or(network); }
 };
 
-/// One row of a network's error table. It matches an answer whose error code is one of `codes` or whose
-/// status is one of `statuses`, when the answer's own text (lower case) holds a word of every group of
-/// `mentions`.
+/// One row of a network's error table. It matches an answer whose error code is one of `codes`, whose
+/// status is one of `statuses` or that bears one of `marks`, when the answer's own text (lower case) holds
+/// a word of every group of `mentions`; a row with no codes, statuses or marks matches by its mentions
+/// alone.
 struct ErrorRow {
     QStringList codes {};
     QList<int> statuses {};
@@ -73,6 +75,10 @@ struct ErrorRow {
     /// The sentence (or the family's template of it); empty for the code itself.
     QString message {};
     QList<QStringList> mentions {};
+    /// What the family reads from an answer besides its code and status (Graph's subcodes, a flood wait).
+    QStringList marks {};
+    /// Whether the error carries the wait the network asks for.
+    bool waits = false;
 };
 
 /// A network's error codes and statuses as data, read first match first.
@@ -83,13 +89,17 @@ public:
     { }
     /// The first row that matches the code or the status (and the text's mentions); none when no row does.
     const ErrorRow* match(const std::optional<QString>& code, std::optional<int> status = std::nullopt,
-        const QString& text = QString()) const;
+        const QString& text = QString(), const QStringList& marks = {}) const;
     /// The sentence of the first row naming the code; none when it has none.
     std::optional<QString> sentenceOf(const std::optional<QString>& code) const;
 
 private:
     QList<ErrorRow> m_rows;
 };
+
+/// `pattern` with each "{name}" of `values` replaced by its text, in one pass: what a server said is never
+/// read as a placeholder.
+QString fillIn(const QString& pattern, std::initializer_list<std::pair<QStringView, QString>> values);
 
 /// How a network words its failures. The base is the plain wording: a refusal as the HTTP layer reads its
 /// status, "Could not reach <place>: …" for a time-out or a transport failure, "<place> sent a response

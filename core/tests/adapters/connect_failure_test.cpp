@@ -159,3 +159,55 @@ TEST(UnreadableOwnPosts, NamesWhyTheListingCouldNotBeRead)
 
 } // namespace
 } // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST(ErrorTableTest, MatchesByCodeStatusMarkOrMentionsAloneFirstRowFirst)
+{
+    using K = PublishErrorKind;
+    const ErrorTable table = {
+        { .kind = K::validation, .message = QStringLiteral("words"), .mentions = { { QStringLiteral("dup") } } },
+        { .codes = { QStringLiteral("c") }, .kind = K::auth, .message = QStringLiteral("code") },
+        { .statuses = { 429 }, .kind = K::quota, .message = QStringLiteral("status") },
+        { .kind = K::network, .message = QStringLiteral("mark"), .marks = { QStringLiteral("m") } },
+    };
+    struct Case {
+        std::optional<QString> code;
+        std::optional<int> status;
+        QString text;
+        QStringList marks;
+        std::optional<QString> row;
+    };
+    const Case cases[] = {
+        { QStringLiteral("c"), 429, QStringLiteral("a dup"), {}, QStringLiteral("words") },
+        { QStringLiteral("c"), 429, QString(), {}, QStringLiteral("code") },
+        { std::nullopt, 429, QString(), { QStringLiteral("m") }, QStringLiteral("status") },
+        { std::nullopt, 400, QString(), { QStringLiteral("x"), QStringLiteral("m") }, QStringLiteral("mark") },
+        { QStringLiteral("other"), 400, QStringLiteral("nothing"), {}, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        const ErrorRow* row = table.match(c.code, c.status, c.text, c.marks);
+        EXPECT_EQ(row ? std::optional<QString>(row->message) : std::nullopt, c.row) << c.text.toStdString();
+    }
+}
+
+TEST(ErrorTableTest, FillsInPlaceholdersOnceLeavingTheServersBracesAlone)
+{
+    const struct {
+        QString pattern;
+        QString expected;
+    } cases[] = {
+        { QStringLiteral("{a}: {b}"), QStringLiteral("said {b}: B") },
+        { QStringLiteral("{unknown} {a"), QStringLiteral("{unknown} {a") },
+        { QStringLiteral("{{a}}"), QStringLiteral("{said {b}}") },
+        { QString(), QString() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            fillIn(c.pattern, { { u"a", QStringLiteral("said {b}") }, { u"b", QStringLiteral("B") } }), c.expected)
+            << c.pattern.toStdString();
+}
+
+} // namespace
+} // namespace pelmora
