@@ -50,6 +50,25 @@ std::optional<GraphError> GraphError::parse(const Json& answer, const QString& f
     return e;
 }
 
+std::optional<QString> graphCodeKey(std::optional<std::int64_t> code)
+{
+    if (!code)
+        return std::nullopt;
+    if (*code >= 200 && *code <= 299)
+        return QStringLiteral("200-299");
+    return QString::number(*code);
+}
+
+QStringList graphMarks(const GraphError& error)
+{
+    QStringList marks;
+    if (error.subcode)
+        marks.append(QStringLiteral("subcode ") + QString::number(*error.subcode));
+    if (error.isTransient)
+        marks.append(QStringLiteral("transient"));
+    return marks;
+}
+
 QString GraphError::display() const
 {
     QString out = message;

@@ -8,6 +8,7 @@
 #include "util/json.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -35,6 +36,12 @@ struct GraphError {
     /// "<message> (#<code>/<subcode>) - <user message>", each part only when known.
     QString display() const;
 };
+
+/// The error's code as an error table looks it up: its decimal text, with every code from 200 to 299 (the
+/// permission codes) as "200-299"; none without a code.
+std::optional<QString> graphCodeKey(std::optional<std::int64_t> code);
+/// What a Graph error bears besides its code, as an error table's marks: "subcode <n>", and "transient".
+QStringList graphMarks(const GraphError& error);
 
 /// An integer stays; any other value (null as empty text) is read as decimal text; none when that fails.
 std::optional<std::int64_t> graphInt(const Json& value);

@@ -30,11 +30,6 @@ TextPairs bearer(const QString& token)
     return { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token } };
 }
 
-bool listed(std::int64_t value, std::initializer_list<std::int64_t> values)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
-
 PublishError made(PublishErrorKind kind, bool retryable, QString message, const QString& raw, std::optional<int> status)
 {
     PublishError e = PublishError::of(
@@ -49,6 +44,72 @@ PublishError unreachableError(const std::exception_ptr& error, const QString& co
         return PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out while ") + context, true);
     return PublishError::of(PublishErrorKind::network, QStringLiteral("The connection failed while ") + context + u'.',
         true, transportDetails(error));
+}
+
+/// What Graph's refusals on Instagram mean: first by the error's subcode (a mark "subcode <n>"), then by its
+/// code and the status. In a message, "{message}" stands for the step and Instagram's words. A quota waits
+/// as the answer says, else as the usage header announces. Any other refusal keeps the kind the HTTP layer
+/// reads from its status, in Instagram's words.
+const ErrorTable& instagramRefusals()
+{
+    using K = PublishErrorKind;
+    const auto subcodes = [](std::initializer_list<int> listed) {
+        QStringList marks;
+        for (const int subcode : listed)
+            marks.append(QStringLiteral("subcode ") + QString::number(subcode));
+        return marks;
+    };
+    static const ErrorTable table = {
+        { .kind = K::auth, .message = QStringLiteral("{message}"), .marks = subcodes({ 458, 460, 463, 467, 2207006 }) },
+        { .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("{message}"),
+            .marks = subcodes({ 2207001, 2207003, 2207008, 2207020, 2207027, 2207032, 2207053 }) },
+        { .kind = K::validation,
+            .message = QStringLiteral("{message}"),
+            .marks = subcodes({ 2207004, 2207005, 2207009, 2207010, 2207023, 2207026, 2207028, 2207040, 2207057 }) },
+        { .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{message} (Instagram allows a limited number of API posts per 24 hours)"),
+            .marks = subcodes({ 2207042 }) },
+        { .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral("{message} (open the Instagram app and complete the requested steps)"),
+            .marks = subcodes({ 2207050 }) },
+        { .kind = K::platform,
+            .message
+            = QStringLiteral("{message} (Instagram flagged this as suspicious activity; wait before posting again)"),
+            .marks = subcodes({ 2207051 }) },
+        { .kind = K::configuration,
+            .message = QStringLiteral(
+                "{message} (Instagram could not download the file from your media host: check that the link is "
+                "public, not expired, not a redirect and returns the file itself)"),
+            .marks = subcodes({ 2207052 }) },
+        { .codes = { QStringLiteral("1"), QStringLiteral("2") },
+            .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("{message}") },
+        { .codes = { QStringLiteral("4"), QStringLiteral("17"), QStringLiteral("32"), QStringLiteral("341"),
+              QStringLiteral("613"), QStringLiteral("80002") },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{message} (Instagram rate limit)"),
+            .waits = true },
+        { .codes = { QStringLiteral("10"), QStringLiteral("200") },
+            .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral("{message} (reconnect your Instagram account)") },
+        { .codes = { QStringLiteral("102"), QStringLiteral("190") },
+            .kind = K::auth,
+            .message = QStringLiteral("{message} (reconnect your Instagram account)") },
+        { .codes = { QStringLiteral("100") }, .kind = K::validation, .message = QStringLiteral("{message}") },
+        { .statuses = { 429 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{message}"),
+            .waits = true },
+    };
+    return table;
 }
 
 class InstagramErrors : public NetworkErrors {
@@ -72,33 +133,14 @@ const QList<std::chrono::seconds> InstagramApi::statusLadder = { 0s, 3s, 5s, 10s
 std::optional<PublishError> instagramSubcodeError(
     std::int64_t subcode, const QString& message, const QString& raw, std::optional<int> status)
 {
-    const auto e = [&](PublishErrorKind kind, bool retryable, QString text) {
-        return made(kind, retryable, std::move(text), raw, status);
-    };
-    if (listed(subcode, { 458, 460, 463, 467, 2207006 }))
-        return e(PublishErrorKind::auth, false, message);
-    if (listed(subcode, { 2207001, 2207003, 2207008, 2207020, 2207027, 2207032, 2207053 }))
-        return e(PublishErrorKind::network, true, message);
-    if (listed(subcode, { 2207004, 2207005, 2207009, 2207010, 2207023, 2207026, 2207028, 2207040, 2207057 }))
-        return e(PublishErrorKind::validation, false, message);
-    if (subcode == 2207042)
-        return e(PublishErrorKind::quota, true,
-            message + QStringLiteral(" (Instagram allows a limited number of API posts per 24 hours)"));
-    if (subcode == 2207050) {
-        PublishError out = e(PublishErrorKind::auth, false,
-            message + QStringLiteral(" (open the Instagram app and complete the requested steps)"));
-        out.notAllowed = true;
-        return out;
-    }
-    if (subcode == 2207051)
-        return e(PublishErrorKind::platform, false,
-            message + QStringLiteral(" (Instagram flagged this as suspicious activity; wait before posting again)"));
-    if (subcode == 2207052)
-        return e(PublishErrorKind::configuration, false,
-            message
-                + QStringLiteral(" (Instagram could not download the file from your media host: check that the link is "
-                                 "public, not expired, not a redirect and returns the file itself)"));
-    return std::nullopt;
+    const ErrorRow* row = instagramRefusals().match(
+        std::nullopt, std::nullopt, QString(), { QStringLiteral("subcode ") + QString::number(subcode) });
+    if (!row)
+        return std::nullopt;
+    PublishError e = made(row->kind, row->retryable, fillIn(row->message, { { u"message", message } }), raw, status);
+    if (row->notAllowed)
+        e.notAllowed = true;
+    return e;
 }
 
 PublishError instagramErrorFrom(const HttpFailure& failure, const std::optional<QString>& context, const DateTime& now)
@@ -109,54 +151,33 @@ PublishError instagramErrorFrom(const HttpFailure& failure, const std::optional<
     const QString raw = base.raw.value_or(QString());
     const QString prefix = context ? QStringLiteral("Instagram refused ") + *context + QStringLiteral(": ") : QString();
     const Json body = response.jsonMap();
-    const auto make = [&](PublishErrorKind kind, bool retryable, QString message) {
-        return made(kind, retryable, std::move(message), raw, status);
-    };
     if (const auto error = GraphError::parse(body, QString())) {
         const QString detail = error->userMessage.value_or(error->message);
         const QString message = prefix + (detail.isEmpty() ? QStringLiteral("Instagram error") : detail);
-        if (error->subcode)
-            if (auto bySubcode = instagramSubcodeError(*error->subcode, message, raw, status))
-                return *bySubcode;
-        const std::int64_t code = error->code.value_or(-1);
-        if (listed(code, { 1, 2 }))
-            return make(PublishErrorKind::network, true, message);
-        if (listed(code, { 4, 17, 32, 341, 613, 80002 })) {
-            PublishError e = make(PublishErrorKind::quota, true, message + QStringLiteral(" (Instagram rate limit)"));
-            e.retryAfter = response.retryAfter(now);
-            if (!e.retryAfter)
-                e.retryAfter = businessUseCaseWait(response);
-            return e;
-        }
-        if (listed(code, { 10, 102, 190, 200 })) {
-            PublishError e
-                = make(PublishErrorKind::auth, false, message + QStringLiteral(" (reconnect your Instagram account)"));
-            if (code == 10 || code == 200)
-                e.notAllowed = true;
-            return e;
-        }
-        if (code == 100)
-            return make(PublishErrorKind::validation, false, message);
-        if (error->type == std::optional<QString>(QStringLiteral("OAuthException"))
-            && (status == 401 || status == 403)) {
-            PublishError e = make(PublishErrorKind::auth, false, message);
+        const ErrorRow* row = instagramRefusals().match(
+            error->code ? std::optional<QString>(QString::number(*error->code)) : std::nullopt, status, QString(),
+            graphMarks(*error));
+        if (!row) {
+            PublishError e = made(base.kind, base.retryable, message, raw, status);
+            e.retryAfter = base.retryAfter;
             e.notAllowed = base.notAllowed;
             return e;
         }
-        if (status == 429) {
-            PublishError e = make(PublishErrorKind::quota, true, message);
-            e.retryAfter = base.retryAfter ? base.retryAfter : businessUseCaseWait(response);
-            return e;
+        PublishError e
+            = made(row->kind, row->retryable, fillIn(row->message, { { u"message", message } }), raw, status);
+        if (row->notAllowed)
+            e.notAllowed = true;
+        if (row->waits) {
+            e.retryAfter = response.retryAfter(now);
+            if (!e.retryAfter)
+                e.retryAfter = businessUseCaseWait(response);
         }
-        PublishError e = make(base.kind, base.retryable, message);
-        e.retryAfter = base.retryAfter;
-        e.notAllowed = base.notAllowed;
         return e;
     }
     if (const auto said = text(answer::field(body, "error_message"))) {
         if (text(answer::field(body, "error_type")) == std::optional<QString>(QStringLiteral("OAuthException"))
             && status < 500) {
-            PublishError e = make(PublishErrorKind::auth, false, prefix + *said);
+            PublishError e = made(PublishErrorKind::auth, false, prefix + *said, raw, status);
             e.notAllowed = base.notAllowed;
             return e;
         }
