@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <stdexcept>
 #include <typeinfo>
 
 namespace pelmora {
@@ -268,6 +269,32 @@ ConnectException connectFailure(const std::exception_ptr& error, const NetworkEr
     const PublishError described = describeFailure(error, errors, scene, now);
     const bool unreachable = kind == FailureClass::timedOut || kind == FailureClass::transport;
     return ConnectException(described.message, lookup || unreachable ? wording.field : std::nullopt);
+}
+
+// ---- best effort ----
+
+bool isProgrammingError(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::logic_error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString failureTypeName(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromLatin1(typeid(e).name());
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
 }
 
 } // namespace pelmora

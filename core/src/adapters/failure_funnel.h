@@ -8,6 +8,7 @@
 #include "adapters/connect_spec.h"
 #include "http/http_errors.h"
 #include "model/publish_result.h"
+#include "util/cancellation.h"
 #include "util/clock.h"
 #include "util/date_time.h"
 
@@ -203,6 +204,57 @@ auto funnelled(const NetworkErrors& errors, FailureScene scene, Clock clock, Cal
         failure = std::current_exception();
     }
     throw AdapterException(describeFailure(failure, errors, scene, clock()));
+}
+
+/// Whether a cancellation that ends a best-effort step passes on to its caller.
+enum class OnCancel {
+    passOn,
+    /// For a step after what already went live, or a clean-up: the caller goes on as if it failed.
+    swallow,
+};
+
+/// Whether a failure is a programming error (a std::logic_error), which no step may swallow.
+bool isProgrammingError(const std::exception_ptr& error);
+
+/// Whether a failure is an `E`.
+template<typename E> bool failedWith(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// The type of a failure as a log line names it; "unknown" for one that is not a std::exception.
+QString failureTypeName(const std::exception_ptr& error);
+
+/// How a best-effort step ended: its failure, none when it succeeded.
+struct StepFailure {
+    std::exception_ptr error;
+
+    explicit operator bool() const { return bool(error); }
+    operator std::exception_ptr() const { return error; }
+};
+
+/// Runs a step whose failure its caller handles in place (a best-effort read, a clean-up, a failure worded
+/// on the spot) and gives that failure, none when the step succeeded. A programming error passes on, and
+/// so does a cancellation unless `onCancel` swallows it. A step gives its result through what it captures.
+template<typename Step> QCoro::Task<StepFailure> bestEffort(Step step, OnCancel onCancel = OnCancel::passOn)
+{
+    std::exception_ptr failure;
+    try {
+        co_await step();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && (isProgrammingError(failure) || (onCancel == OnCancel::passOn && isCancellation(failure))))
+        std::rethrow_exception(failure);
+    co_return StepFailure { failure };
 }
 
 } // namespace pelmora

@@ -6,6 +6,8 @@
 #include "util/cancellation.h"
 #include "util/exceptions.h"
 
+#include "wait_for.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -207,6 +209,47 @@ TEST(ErrorTableTest, FillsInPlaceholdersOnceLeavingTheServersBracesAlone)
         EXPECT_EQ(
             fillIn(c.pattern, { { u"a", QStringLiteral("said {b}") }, { u"b", QStringLiteral("B") } }), c.expected)
             << c.pattern.toStdString();
+}
+
+TEST(BestEffortTest, GivesTheFailureAndPassesOnBugsAndCancellationsAsAsked)
+{
+    enum class Ends { done, refused, cancelled, bug };
+    enum class Outcome { none, failure, thrown };
+    const struct {
+        Ends ends;
+        OnCancel onCancel;
+        Outcome outcome;
+    } cases[] = {
+        { Ends::done, OnCancel::passOn, Outcome::none },
+        { Ends::refused, OnCancel::passOn, Outcome::failure },
+        { Ends::cancelled, OnCancel::passOn, Outcome::thrown },
+        { Ends::cancelled, OnCancel::swallow, Outcome::failure },
+        { Ends::bug, OnCancel::swallow, Outcome::thrown },
+    };
+    for (const auto& c : cases) {
+        int result = 0;
+        const auto step = [&]() -> QCoro::Task<void> {
+            switch (c.ends) {
+            case Ends::refused:
+                std::rethrow_exception(refusal(500));
+            case Ends::cancelled:
+                throw OperationCancelledException();
+            case Ends::bug:
+                throw std::logic_error("bug");
+            case Ends::done:
+                break;
+            }
+            result = 7;
+            co_return;
+        };
+        Outcome outcome = Outcome::thrown;
+        try {
+            const StepFailure failure = testing::waitForTask(bestEffort(step, c.onCancel));
+            outcome = failure ? Outcome::failure : Outcome::none;
+        } catch (...) { }
+        EXPECT_EQ(outcome, c.outcome) << int(c.ends);
+        EXPECT_EQ(result, c.ends == Ends::done ? 7 : 0);
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/failure_funnel.h"
 #include "util/form_encoding.h"
 #include "util/uuid.h"
 
@@ -109,11 +110,6 @@ bool isAppId(const QString& text)
 {
     static const QRegularExpression digits(QStringLiteral("\\A[0-9]{5,}\\z"));
     return digits.match(text).hasMatch();
-}
-
-QString typeName(const std::exception& e)
-{
-    return QString::fromLatin1(typeid(e).name());
 }
 
 } // namespace
@@ -249,15 +245,10 @@ QCoro::Task<QString> FacebookAdapter::browserLogin(
 QCoro::Task<void> FacebookAdapter::checkPermissions(FacebookGraph& graph, bool pasted) const
 {
     std::optional<PelmoraResponse> response;
-    try {
-        response = co_await graph.get(QStringLiteral("me/permissions"), {}, false);
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const std::exception& e) {
-        graph.log().debug(QStringLiteral("Could not read the granted Facebook permissions (") + typeName(e) + u')');
-    }
+    if (const auto failure = co_await bestEffort(
+            [&]() -> QCoro::Task<void> { response = co_await graph.get(QStringLiteral("me/permissions"), {}, false); }))
+        graph.log().debug(
+            QStringLiteral("Could not read the granted Facebook permissions (") + failureTypeName(failure) + u')');
     if (!response || !JsonApi::succeeded(*response))
         co_return;
     const Json body = response->jsonMap();
@@ -297,16 +288,11 @@ QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> FacebookA
         const QUrl url = FacebookEndpoints::graph(m_hosts, QStringLiteral("debug_token"),
             { { QStringLiteral("input_token"), userToken }, { QStringLiteral("access_token"), candidate } });
         std::optional<PelmoraResponse> response;
-        try {
-            auto http = context.http();
-            response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
-        } catch (const OperationCancelledException&) {
-            throw;
-        } catch (const std::logic_error&) {
-            throw;
-        } catch (const std::exception& e) {
-            context.log().debug(QStringLiteral("Facebook debug_token failed (") + typeName(e) + u')');
-        }
+        if (const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> {
+                auto http = context.http();
+                response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
+            }))
+            context.log().debug(QStringLiteral("Facebook debug_token failed (") + failureTypeName(failure) + u')');
         if (!response || !JsonApi::succeeded(*response))
             continue;
         const Json body = response->jsonMap();

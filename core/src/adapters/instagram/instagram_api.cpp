@@ -480,7 +480,7 @@ QCoro::Task<QString> InstagramApi::publish(QString igUserId, QString token, QStr
 QCoro::Task<std::optional<QString>> InstagramApi::permalink(QString mediaId, QString token)
 {
     std::optional<QString> out;
-    try {
+    const auto read = [&]() -> QCoro::Task<void> {
         SendOptions options;
         options.headers = bearer(token);
         options.retrySafe = true;
@@ -489,14 +489,10 @@ QCoro::Task<std::optional<QString>> InstagramApi::permalink(QString mediaId, QSt
         const QUrl url = graph(mediaId, query);
         const PelmoraResponse response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
         out = answer::nonEmptyText(response.jsonMap(), "permalink");
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const std::exception& e) {
+    };
+    if (const auto failure = co_await bestEffort(read))
         m_context.log().warn(QStringLiteral("Could not read the Instagram permalink for ") + mediaId
-            + QStringLiteral(" (") + QString::fromLatin1(typeid(e).name()) + u')');
-    }
+            + QStringLiteral(" (") + failureTypeName(failure) + u')');
     co_return out;
 }
 

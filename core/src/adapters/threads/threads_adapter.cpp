@@ -1,6 +1,7 @@
 #include "adapters/threads/threads_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
 #include "characters/graphemes.h"
 #include "text/rules_validator.h"
@@ -768,20 +769,15 @@ QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::refreshSecrets(
     if (issued && now - *issued < std::chrono::seconds(86'400))
         co_return std::nullopt;
     context.log().debug(QStringLiteral("Refreshing Threads long-lived token"));
-    std::exception_ptr failure;
-    try {
-        const OAuthTokens renewed
-            = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens->accessToken, now);
+    std::optional<OAuthTokens> renewed;
+    const std::exception_ptr failure = co_await bestEffort([&]() -> QCoro::Task<void> {
+        renewed = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens->accessToken, now);
+    });
+    if (!failure) {
         SecretMap out = secrets;
         out.insert(QStringLiteral("token_issued_at"), now.toTimestamp());
-        co_return renewed.toSecrets(out);
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
+        co_return renewed->toSecrets(out);
     }
-    if (isCancellation(failure))
-        std::rethrow_exception(failure);
     QString message;
     try {
         std::rethrow_exception(failure);
@@ -796,13 +792,8 @@ QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::refreshSecrets(
         message = messageOf(failure);
     }
     if (message.isEmpty()) {
-        QString type = QStringLiteral("unknown");
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            type = QString::fromLatin1(typeid(e).name());
-        } catch (...) { }
-        context.log().warn(QStringLiteral("Threads token refresh failed; using the current token (") + type + u')');
+        context.log().warn(QStringLiteral("Threads token refresh failed; using the current token (")
+            + failureTypeName(failure) + u')');
     } else {
         context.log().warn(QStringLiteral("Threads token refresh failed; using the current token: ") + message);
     }

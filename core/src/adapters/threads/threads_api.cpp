@@ -45,29 +45,6 @@ std::optional<DateTime> unixTime(const Json& object, const char* key)
     return DateTime::fromMillisecondsSinceEpoch(*seconds * 1000, true);
 }
 
-QString typeNameOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromLatin1(typeid(e).name());
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
-}
-
-/// Programming errors and cancellations pass on; everything else is a failure a best-effort read swallows.
-void rethrowIfBugOrCancel(const std::exception_ptr& error)
-{
-    if (isCancellation(error))
-        std::rethrow_exception(error);
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) { }
-}
-
 QString idOf(const PelmoraResponse& response, const char* what)
 {
     if (auto id = answer::id(answer::member(response.jsonMap(), "id")))
@@ -253,16 +230,10 @@ QCoro::Task<std::optional<ThreadsTokenInfo>> ThreadsApi::debugToken(
         hosts, QStringLiteral("debug_token"), { { QStringLiteral("input_token"), token }, { accessTokenKey, token } });
     SendOptions options;
     options.throwOnError = false;
-    std::exception_ptr failure;
     PelmoraResponse response;
-    try {
-        response = co_await http->get(url, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        rethrowIfBugOrCancel(failure);
-        log.debug(QStringLiteral("Threads debug_token failed (") + typeNameOf(failure) + u')');
+    if (const auto failure
+        = co_await bestEffort([&]() -> QCoro::Task<void> { response = co_await http->get(url, options); })) {
+        log.debug(QStringLiteral("Threads debug_token failed (") + failureTypeName(failure) + u')');
         co_return std::nullopt;
     }
     if (!JsonApi::succeeded(response)) {
@@ -431,17 +402,12 @@ QCoro::Task<std::optional<QString>> ThreadsApi::permalink(QString mediaId)
         m_hosts, mediaId, { { QStringLiteral("fields"), QStringLiteral("permalink") }, { accessTokenKey, m_token } });
     SendOptions options;
     options.throwOnError = false;
-    std::exception_ptr failure;
     PelmoraResponse response;
-    try {
-        auto http = m_http;
-        response = co_await http->get(url, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        rethrowIfBugOrCancel(failure);
-        m_log.debug(QStringLiteral("Could not read Threads permalink (") + typeNameOf(failure) + u')');
+    if (const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> {
+            auto http = m_http;
+            response = co_await http->get(url, options);
+        })) {
+        m_log.debug(QStringLiteral("Could not read Threads permalink (") + failureTypeName(failure) + u')');
         co_return std::nullopt;
     }
     if (!JsonApi::succeeded(response))
