@@ -119,14 +119,23 @@ std::optional<QString> ErrorTable::sentenceOf(const std::optional<QString>& code
 
 PublishError NetworkErrors::refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const
 {
+    if (m_refusal)
+        return m_refusal(failure, scene, now);
     return failure.toPublishError(scene.place(), now);
 }
 
 PublishError NetworkErrors::unreachable(const std::exception_ptr& error, const FailureScene& scene) const
 {
+    const bool timedOut = isTimeout(error);
     PublishError out = PublishError::of(PublishErrorKind::network,
-        QStringLiteral("Could not reach ") + scene.place() + QStringLiteral(": ") + transportMessage(error), true);
-    out.raw = transportDetails(error);
+        fillIn(timedOut ? m_reach.timedOut : m_reach.transport,
+            { { u"place", scene.place() }, { u"reason", transportMessage(error) },
+                { u"error", exceptionMessage(error) } }),
+        true);
+    if (!timedOut || m_reach.timeoutDetails)
+        out.raw = transportDetails(error);
+    if (m_reach.marksUploads && uploadTraceOf(error))
+        out.uploadInterrupted = true;
     return out;
 }
 

@@ -102,18 +102,45 @@ private:
 /// read as a placeholder.
 QString fillIn(const QString& pattern, std::initializer_list<std::pair<QStringView, QString>> values);
 
-/// How a network words its failures. The base is the plain wording: a refusal as the HTTP layer reads its
-/// status, "Could not reach <place>: …" for a time-out or a transport failure, "<place> sent a response
-/// PELMORA did not understand: …" for a malformed answer.
+/// How a network words a time-out and a transport failure. In each sentence "{place}" stands for the
+/// scene's place, "{reason}" for the transport's own words and "{error}" for the failure's message.
+struct ReachWording {
+    QString timedOut = QStringLiteral("Could not reach {place}: {reason}");
+    QString transport = QStringLiteral("Could not reach {place}: {reason}");
+    /// Whether a time-out keeps the transport's details.
+    bool timeoutDetails = true;
+    /// Whether an interrupted upload is marked on the error.
+    bool marksUploads = false;
+};
+
+/// How a network words its failures. The plain wording: a refusal as the HTTP layer reads its status,
+/// "Could not reach <place>: …" for a time-out or a transport failure, "<place> sent a response PELMORA did
+/// not understand: …" for a malformed answer. A network gives its refusals and its reach as data; only a
+/// wording that is more than that derives.
 class NetworkErrors {
 public:
+    /// The publish error of a refusal at a scene, reckoning waits from `now`.
+    using RefusalWording
+        = std::function<PublishError(const HttpFailure& failure, const FailureScene& scene, const DateTime& now)>;
+
+    NetworkErrors() = default;
+    explicit NetworkErrors(RefusalWording refusal, ReachWording reach = {}, bool logsFailedPublish = false)
+        : m_refusal(std::move(refusal))
+        , m_reach(std::move(reach))
+        , m_logsFailedPublish(logsFailedPublish)
+    { }
     virtual ~NetworkErrors() = default;
     virtual PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const;
     /// A time-out or a transport failure.
     virtual PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const;
     virtual PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const;
     /// Whether a failed publish leaves "<network> publish failed: <message>" in the adapter's log.
-    virtual bool logsFailedPublish() const { return false; }
+    virtual bool logsFailedPublish() const { return m_logsFailedPublish; }
+
+private:
+    RefusalWording m_refusal {};
+    ReachWording m_reach {};
+    bool m_logsFailedPublish = false;
 };
 
 /// The plain wording, for networks that have no table of their own.

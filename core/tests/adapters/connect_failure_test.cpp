@@ -252,5 +252,44 @@ TEST(BestEffortTest, GivesTheFailureAndPassesOnBugsAndCancellationsAsAsked)
     }
 }
 
+TEST(ReachWordingTest, WordsATimeOutAndATransportFailureAsTheNetworkGivesThem)
+{
+    const NetworkErrors plain;
+    const NetworkErrors worded({},
+        { .timedOut = QStringLiteral("{place} did not answer in time"),
+            .transport = QStringLiteral("{error}"),
+            .timeoutDetails = false });
+    const FailureScene scene { QStringLiteral("Example") };
+    const struct {
+        const NetworkErrors* errors;
+        std::exception_ptr error;
+        QString message;
+        bool details;
+    } cases[] = {
+        { &plain, slow(), QStringLiteral("Could not reach Example: "), true },
+        { &plain, cutOff(), QStringLiteral("Could not reach Example: "), true },
+        { &worded, slow(), QStringLiteral("Example did not answer in time"), false },
+        { &worded, cutOff(), exceptionMessage(cutOff()), true },
+    };
+    for (const auto& c : cases) {
+        const PublishError e = c.errors->unreachable(c.error, scene);
+        EXPECT_EQ(e.kind, PublishErrorKind::network);
+        EXPECT_TRUE(e.retryable);
+        EXPECT_TRUE(e.message.startsWith(c.message)) << e.message.toStdString();
+        EXPECT_EQ(e.raw.has_value(), c.details) << e.message.toStdString();
+    }
+}
+
+TEST(ReachWordingTest, ARefusalIsWordedByTheNetworksOwnWording)
+{
+    const NetworkErrors errors([](const HttpFailure& failure, const FailureScene& scene, const DateTime&) {
+        return PublishError::of(PublishErrorKind::platform,
+            scene.place() + QStringLiteral(" said ") + QString::number(failure.response().statusCode));
+    });
+    const PublishError e
+        = describeFailure(refusal(418), errors, FailureScene { QStringLiteral("Example") }, DateTime());
+    EXPECT_EQ(e.message, QStringLiteral("Example said 418"));
+}
+
 } // namespace
 } // namespace pelmora

@@ -25,24 +25,6 @@ QString versioned()
     return u'/' + QString::fromLatin1(graphVersion) + u'/';
 }
 
-class FacebookErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
-    {
-        return mapGraphFailure(failure, std::nullopt, now);
-    }
-    PublishError unreachable(const std::exception_ptr& error, const FailureScene&) const override
-    {
-        PublishError e = PublishError::of(PublishErrorKind::network,
-            isTimeout(error) ? QStringLiteral("Facebook did not answer in time")
-                             : QStringLiteral("Could not reach Facebook: ") + transportMessage(error),
-            true, transportDetails(error));
-        if (uploadTraceOf(error))
-            e.uploadInterrupted = true;
-        return e;
-    }
-};
-
 /// What Graph's refusals mean for a Page, by the error's code (every code from 200 to 299 looked up as
 /// "200-299"), its subcode (a mark "subcode <n>"), whether Graph calls it transient (the mark "transient")
 /// and the status. In a message, "{text}" stands for the step and Facebook's words. Any other refusal keeps
@@ -182,7 +164,11 @@ PublishError mapGraphFailure(const HttpFailure& failure, const std::optional<QSt
 
 const NetworkErrors& facebookErrors()
 {
-    static const FacebookErrors errors;
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene&,
+                                          const DateTime& now) { return mapGraphFailure(failure, std::nullopt, now); },
+        { .timedOut = QStringLiteral("Facebook did not answer in time"),
+            .transport = QStringLiteral("Could not reach Facebook: {reason}"),
+            .marksUploads = true });
     return errors;
 }
 

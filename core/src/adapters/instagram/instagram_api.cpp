@@ -112,20 +112,6 @@ const ErrorTable& instagramRefusals()
     return table;
 }
 
-class InstagramErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
-    {
-        return instagramErrorFrom(failure, std::nullopt, now);
-    }
-    PublishError unreachable(const std::exception_ptr& error, const FailureScene&) const override
-    {
-        if (isTimeout(error))
-            return PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out talking to Instagram"), true);
-        return PublishError::of(PublishErrorKind::network, exceptionMessage(error), true, transportDetails(error));
-    }
-};
-
 } // namespace
 
 const QList<std::chrono::seconds> InstagramApi::statusLadder = { 0s, 3s, 5s, 10s, 15s, 30s, 60s, 60s, 60s, 60s };
@@ -202,7 +188,13 @@ PublishError containerStatusError(const std::optional<QString>& status)
 
 const NetworkErrors& instagramErrors()
 {
-    static const InstagramErrors errors;
+    static const NetworkErrors errors(
+        [](const HttpFailure& failure, const FailureScene&, const DateTime& now) {
+            return instagramErrorFrom(failure, std::nullopt, now);
+        },
+        { .timedOut = QStringLiteral("Timed out talking to Instagram"),
+            .transport = QStringLiteral("{error}"),
+            .timeoutDetails = false });
     return errors;
 }
 

@@ -143,14 +143,6 @@ const ErrorTable& refusalTable()
     return table;
 }
 
-class LinkedInErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
-    {
-        return LinkedInApi::mapFailure(failure, scene.step.value_or(QStringLiteral("Posting")), now);
-    }
-};
-
 } // namespace
 
 // ---- addresses ----
@@ -458,7 +450,9 @@ PublishError LinkedInApi::mapFailure(const HttpFailure& failure, const QString& 
 
 const NetworkErrors& linkedInErrors()
 {
-    static const LinkedInErrors errors;
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene& scene, const DateTime& now) {
+        return LinkedInApi::mapFailure(failure, scene.step.value_or(QStringLiteral("Posting")), now);
+    });
     return errors;
 }
 

@@ -150,14 +150,6 @@ PublishError with(PublishError error, int status, const std::optional<QString>& 
     return error;
 }
 
-class ThreadsErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
-    {
-        return threadsErrorFrom(failure, std::nullopt, now);
-    }
-};
-
 } // namespace
 
 const ThreadsLadder ThreadsApi::defaultLadder = { 10s, 20s, 30s, 60s, 60s, 60s, 60s };
@@ -483,7 +475,9 @@ PublishError containerError(const std::optional<QString>& errorMessage, const st
 
 const NetworkErrors& threadsErrors()
 {
-    static const ThreadsErrors errors;
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene&, const DateTime& now) {
+        return threadsErrorFrom(failure, std::nullopt, now);
+    });
     return errors;
 }
 

@@ -118,25 +118,6 @@ const ErrorTable& refusalTable()
     return table;
 }
 
-class XErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
-    {
-        return XApi::mapError(failure, now);
-    }
-    PublishError unreachable(const std::exception_ptr& error, const FailureScene&) const override
-    {
-        const QString message = isTimeout(error)
-            ? QStringLiteral("X did not answer in time: ") + transportMessage(error)
-            : QStringLiteral("Could not reach X: ") + exceptionMessage(error);
-        PublishError e = PublishError::of(PublishErrorKind::network, message, true);
-        e.raw = transportDetails(error);
-        if (uploadTraceOf(error))
-            e.uploadInterrupted = true;
-        return e;
-    }
-};
-
 } // namespace
 
 // ---- addresses ----
@@ -492,7 +473,11 @@ PublishError XApi::mapError(const HttpFailure& failure, const DateTime& now)
 
 const NetworkErrors& xErrors()
 {
-    static const XErrors errors;
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene&,
+                                          const DateTime& now) { return XApi::mapError(failure, now); },
+        { .timedOut = QStringLiteral("X did not answer in time: {reason}"),
+            .transport = QStringLiteral("Could not reach X: {error}"),
+            .marksUploads = true });
     return errors;
 }
 
