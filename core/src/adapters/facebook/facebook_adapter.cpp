@@ -343,7 +343,7 @@ QCoro::Task<std::optional<SignInServerRead>> FacebookAdapter::readSignIn(
         co_return std::nullopt;
     SignInServerRead read;
     read.readAt = m_clock();
-    if (const auto at = graphInt(answer::field(*data, "expires_at")); at && *at > 0)
+    if (const auto at = answer::graphInteger(answer::member(*data, "expires_at")); at && *at > 0)
         read.expiresAt = DateTime::fromMicrosecondsSinceEpoch(*at * 1'000'000, true);
     read.isValid = answer::flag(*data, "is_valid") != std::optional<bool>(false);
     co_return read;

@@ -119,7 +119,7 @@ TextPairs withToken(TextPairs parameters, const QString& accessToken, const std:
 
 QString requireGraphString(const Json& answer, const char* key, const QString& what)
 {
-    if (auto value = graphString(answer, key))
+    if (auto value = answer::graphText(answer, key))
         return *value;
     throw AdapterException(PublishError::of(PublishErrorKind::platform,
         QStringLiteral("Facebook did not return ") + what, false, JsonApi::rawText(toQString(answer.dump()))));

@@ -258,7 +258,7 @@ QCoro::Task<void> FacebookAdapter::checkPermissions(FacebookGraph& graph, bool p
     QSet<QString> granted;
     for (const Json& entry : *data)
         if (entry.is_object() && answer::text(entry, "status") == std::optional<QString>(QStringLiteral("granted")))
-            if (auto name = graphString(entry, "permission"))
+            if (auto name = answer::graphText(entry, "permission"))
                 granted.insert(*name);
     QStringList missing;
     for (const QString& permission : requiredPermissions)
@@ -299,8 +299,8 @@ QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> FacebookA
         const Json* data = answer::member(body, "data");
         if (!data || !data->is_object())
             continue;
-        if (auto id = graphString(*data, "app_id"))
-            co_return std::pair<QString, std::optional<QString>> { *id, graphString(*data, "application") };
+        if (auto id = answer::graphText(*data, "app_id"))
+            co_return std::pair<QString, std::optional<QString>> { *id, answer::graphText(*data, "application") };
     }
     co_return std::nullopt;
 }
@@ -317,9 +317,9 @@ ConnectResult FacebookAdapter::pageAccount(const FacebookPage& page, const QList
     account.profileUrl = page.link.value_or(FacebookEndpoints::web(m_hosts, u'/' + page.id));
     account.createdAt = m_clock();
     Json config = { { "app_id", toStd(appId) }, { "page_id", toStd(page.id) }, { "page_name", toStd(page.name) } };
-    if (auto id = graphString(person, "id"))
+    if (auto id = answer::graphText(person, "id"))
         config["user_id"] = toStd(*id);
-    if (auto name = graphString(person, "name"))
+    if (auto name = answer::graphText(person, "name"))
         config["user_name"] = toStd(*name);
     Json summaries = Json::array();
     for (const FacebookPage& listed : pages)
@@ -363,7 +363,7 @@ QCoro::Task<ConnectResult> FacebookAdapter::connectApi(ConnectInput input, Adapt
             auto http = context.http();
             const PelmoraResponse response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
             const Json body = response.jsonMap();
-            if (!graphString(body, "access_token"))
+            if (!answer::graphText(body, "access_token"))
                 throw ConnectException(
                     QStringLiteral("Facebook did not return a long-lived token; check the App ID and App Secret."));
             longLived = OAuthTokens::fromTokenResponse(body, m_clock());

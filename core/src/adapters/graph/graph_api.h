@@ -43,11 +43,6 @@ std::optional<QString> graphCodeKey(std::optional<std::int64_t> code);
 /// What a Graph error bears besides its code, as an error table's marks: "subcode <n>", and "transient".
 QStringList graphMarks(const GraphError& error);
 
-/// An integer stays; any other value (null as empty text) is read as decimal text; none when that fails.
-std::optional<std::int64_t> graphInt(const Json& value);
-/// The member as non-empty text, or the decimal text of a number; none otherwise.
-std::optional<QString> graphString(const Json& map, const char* key);
-
 /// The wait "x-business-use-case-usage" announces: the largest "estimated_time_to_regain_access" of its
 /// entries, in minutes; none when the header is missing, not a JSON object, or gives nothing above 0.
 std::optional<std::chrono::milliseconds> businessUseCaseWait(const PelmoraResponse& response);

@@ -16,15 +16,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// None stays none; empty text is none; any other value its text form.
-std::optional<QString> text(const Json& value)
-{
-    if (value.is_null())
-        return std::nullopt;
-    const QString out = value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump());
-    return out.isEmpty() ? std::nullopt : std::optional<QString>(out);
-}
-
 TextPairs bearer(const QString& token)
 {
     return { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token } };
@@ -160,8 +151,9 @@ PublishError instagramErrorFrom(const HttpFailure& failure, const std::optional<
         }
         return e;
     }
-    if (const auto said = text(answer::field(body, "error_message"))) {
-        if (text(answer::field(body, "error_type")) == std::optional<QString>(QStringLiteral("OAuthException"))
+    if (const auto said = answer::anyText(answer::member(body, "error_message"))) {
+        if (answer::anyText(answer::member(body, "error_type"))
+                == std::optional<QString>(QStringLiteral("OAuthException"))
             && status < 500) {
             PublishError e = made(PublishErrorKind::auth, false, prefix + *said, raw, status);
             e.notAllowed = base.notAllowed;
@@ -261,16 +253,17 @@ QCoro::Task<InstagramProfile> InstagramApi::me(QString token)
     const PelmoraResponse response = co_await guard(QStringLiteral("reading your profile"), call);
     const Json body = unwrapData(response.jsonMap());
     InstagramProfile profile;
-    const auto id = graphString(body, "user_id") ? graphString(body, "user_id") : graphString(body, "id");
-    const auto username = graphString(body, "username");
+    const auto id
+        = answer::graphText(body, "user_id") ? answer::graphText(body, "user_id") : answer::graphText(body, "id");
+    const auto username = answer::graphText(body, "username");
     if (!id || !username)
         throw AdapterException(
             PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram did not return your account id")));
     profile.id = *id;
     profile.username = *username;
-    profile.accountType = graphString(body, "account_type");
-    profile.pictureUrl = graphString(body, "profile_picture_url");
-    profile.name = graphString(body, "name");
+    profile.accountType = answer::graphText(body, "account_type");
+    profile.pictureUrl = answer::graphText(body, "profile_picture_url");
+    profile.name = answer::graphText(body, "name");
     co_return profile;
 }
 
@@ -320,7 +313,7 @@ QCoro::Task<InstagramShortToken> InstagramApi::exchangeCode(
                 out.permissions << piece.trimmed();
     } else if (permissions.is_array()) {
         for (const Json& p : permissions)
-            if (auto name = text(p); name && !name->trimmed().isEmpty())
+            if (auto name = answer::anyText(&p); name && !name->trimmed().isEmpty())
                 out.permissions << name->trimmed();
     }
     co_return out;
@@ -336,7 +329,7 @@ InstagramLongToken longToken(const PelmoraResponse& response)
         throw AdapterException(
             PublishError::of(PublishErrorKind::auth, QStringLiteral("Instagram did not return a long-lived token")));
     InstagramLongToken out { *token, std::nullopt };
-    if (const auto seconds = graphInt(answer::field(body, "expires_in")))
+    if (const auto seconds = answer::graphInteger(answer::member(body, "expires_in")))
         out.lifetime = std::chrono::seconds(*seconds);
     return out;
 }
@@ -376,7 +369,7 @@ QCoro::Task<QString> InstagramApi::createContainer(QString igUserId, QString tok
         co_return co_await http->send(QStringLiteral("POST"), url, std::move(options));
     };
     const PelmoraResponse response = co_await guard(QStringLiteral("creating ") + what, call);
-    const auto id = graphString(response.jsonMap(), "id");
+    const auto id = answer::graphText(response.jsonMap(), "id");
     if (!id)
         throw AdapterException(
             PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram returned no container id")));
@@ -427,8 +420,9 @@ QCoro::Task<void> InstagramApi::waitUntilFinished(QString containerId, QString t
             }
         }
         const Json body = response->jsonMap();
-        const QString code = text(answer::field(body, "status_code")).value_or(QStringLiteral("IN_PROGRESS"));
-        lastStatus = text(answer::field(body, "status"));
+        const QString code
+            = answer::anyText(answer::member(body, "status_code")).value_or(QStringLiteral("IN_PROGRESS"));
+        lastStatus = answer::anyText(answer::member(body, "status"));
         if (code == u"FINISHED" || code == u"PUBLISHED")
             co_return;
         if (code == u"IN_PROGRESS")
@@ -462,7 +456,7 @@ QCoro::Task<QString> InstagramApi::publish(QString igUserId, QString token, QStr
         co_return co_await context->creating(label, post);
     };
     const PelmoraResponse response = co_await guard(QStringLiteral("publishing the post"), create);
-    const auto id = graphString(response.jsonMap(), "id");
+    const auto id = answer::graphText(response.jsonMap(), "id");
     if (!id)
         throw AdapterException(
             PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram returned no media id")));
