@@ -280,6 +280,19 @@ ConnectException connectFailure(const std::exception_ptr& error, const NetworkEr
     return ConnectException(described.message, lookup || unreachable ? wording.field : std::nullopt);
 }
 
+bool funnels(Funnel funnel, FailureClass kind)
+{
+    switch (funnel) {
+    case Funnel::every:
+        return true;
+    case Funnel::refusedOrUnreachable:
+        return kind == FailureClass::refused || kind == FailureClass::timedOut || kind == FailureClass::transport;
+    case Funnel::refused:
+        return kind == FailureClass::refused;
+    }
+    return true;
+}
+
 // ---- best effort ----
 
 bool isProgrammingError(const std::exception_ptr& error)

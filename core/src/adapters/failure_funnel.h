@@ -219,10 +219,24 @@ struct ConnectWording {
 ConnectException connectFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
     const DateTime& now, const ConnectWording& wording = {});
 
-/// The step's result; every failure the funnel understands leaves as an AdapterException worded by
-/// `errors`, while cancellation, AdapterExceptions and bugs pass on unchanged.
+/// Which failures a funnel words; the others pass on unchanged.
+enum class Funnel {
+    /// Every failure the funnel understands.
+    every,
+    /// A refusal and an unreachable network: an unexpected answer is left to the caller's funnel.
+    refusedOrUnreachable,
+    /// A refusal only.
+    refused,
+};
+
+/// Whether `funnel` words a failure of this class.
+bool funnels(Funnel funnel, FailureClass kind);
+
+/// The step's result; every failure the funnel understands (or, narrower, those `funnel` names) leaves as
+/// an AdapterException worded by `errors`, while cancellation, AdapterExceptions and bugs pass on unchanged.
 template<typename Call>
-auto funnelled(const NetworkErrors& errors, FailureScene scene, Clock clock, Call call) -> std::invoke_result_t<Call&>
+auto funnelled(const NetworkErrors& errors, FailureScene scene, Clock clock, Call call, Funnel funnel = Funnel::every)
+    -> std::invoke_result_t<Call&>
 {
     std::exception_ptr failure;
     try {
@@ -230,6 +244,8 @@ auto funnelled(const NetworkErrors& errors, FailureScene scene, Clock clock, Cal
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!funnels(funnel, classifyFailure(failure)))
+        std::rethrow_exception(failure);
     throw AdapterException(describeFailure(failure, errors, scene, clock()));
 }
 

@@ -29,12 +29,16 @@ PublishError made(PublishErrorKind kind, bool retryable, QString message, const 
     return e;
 }
 
-PublishError unreachableError(const std::exception_ptr& error, const QString& context)
+/// How a step of the Instagram client words its refusals and an unreachable Instagram; the step ("reading
+/// your profile") ends each sentence.
+const NetworkErrors& stepErrors()
 {
-    if (isTimeout(error))
-        return PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out while ") + context, true);
-    return PublishError::of(PublishErrorKind::network, QStringLiteral("The connection failed while ") + context + u'.',
-        true, transportDetails(error));
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene& scene,
+                                          const DateTime& now) { return instagramErrorFrom(failure, scene.step, now); },
+        { .timedOut = QStringLiteral("Timed out while {place}"),
+            .transport = QStringLiteral("The connection failed while {place}."),
+            .timeoutDetails = false });
+    return errors;
 }
 
 /// What Graph's refusals on Instagram mean: first by the error's subcode (a mark "subcode <n>"), then by its
@@ -211,23 +215,8 @@ QUrl InstagramApi::graph(const QString& path, const TextPairs& query) const
 
 template<typename Call> auto InstagramApi::guard(QString context, Call call) -> std::invoke_result_t<Call&>
 {
-    std::exception_ptr failure;
-    try {
-        co_return co_await call();
-    } catch (const HttpFailure&) {
-        failure = std::current_exception();
-    } catch (...) {
-        if (!isTransportError(std::current_exception()))
-            throw;
-        failure = std::current_exception();
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& refused) {
-        throw AdapterException(instagramErrorFrom(refused, context, m_context.clock()()));
-    } catch (...) {
-        throw AdapterException(unreachableError(failure, context));
-    }
+    co_return co_await funnelled(stepErrors(), FailureScene { QStringLiteral("Instagram"), std::move(context) },
+        m_context.clock(), std::move(call), Funnel::refusedOrUnreachable);
 }
 
 Json InstagramApi::unwrapData(const Json& answer)
@@ -390,34 +379,25 @@ QCoro::Task<void> InstagramApi::waitUntilFinished(QString containerId, QString t
             co_await m_context.wait(m_ladder[step], m_delay);
         }
         std::optional<PelmoraResponse> response;
-        std::exception_ptr failure;
-        try {
+        const StepFailure failure = co_await bestEffort([&]() -> QCoro::Task<void> {
             SendOptions options;
             options.headers = bearer(token);
             options.retrySafe = true;
             response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
-        } catch (const HttpFailure&) {
-            failure = std::current_exception();
-        } catch (...) {
-            if (!isTransportError(std::current_exception()))
-                throw;
-            failure = std::current_exception();
-        }
+        });
         if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const HttpFailure& refused) {
-                const auto error = GraphError::parse(refused.response().jsonMap(), QString());
+            // A poll Instagram could not answer yet is skipped a few times.
+            if (const auto refused = refusalOf(failure)) {
+                const auto error = GraphError::parse(refused->response().jsonMap(), QString());
                 if (error && error->subcode == 2207008 && skipped < skippedPollLimit && step + 1 < m_ladder.size()) {
                     ++skipped;
                     continue;
                 }
-                throw AdapterException(instagramErrorFrom(refused, context, m_context.clock()()));
-            } catch (const AdapterException&) {
-                throw;
-            } catch (...) {
-                throw AdapterException(unreachableError(failure, context));
             }
+            if (!funnels(Funnel::refusedOrUnreachable, classifyFailure(failure)))
+                std::rethrow_exception(failure);
+            throw AdapterException(describeFailure(
+                failure, stepErrors(), FailureScene { QStringLiteral("Instagram"), context }, m_context.clock()()));
         }
         const Json body = response->jsonMap();
         const QString code

@@ -201,18 +201,13 @@ QCoro::Task<Json> ThreadsApi::me()
     const QUrl url = graphUri(m_hosts, QStringLiteral("me"),
         { { QStringLiteral("fields"), QStringLiteral("id,username,threads_profile_picture_url") },
             { accessTokenKey, m_token } });
-    std::exception_ptr failure;
-    try {
+    const auto read = [this, url]() -> QCoro::Task<Json> {
         const PelmoraResponse response = co_await get(url);
         co_return response.jsonMap();
-    } catch (const HttpFailure&) {
-        failure = std::current_exception();
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& refused) {
-        throw AdapterException(threadsErrorFrom(refused, QStringLiteral("Reading your Threads profile")));
-    }
+    };
+    co_return co_await funnelled(stepErrors(),
+        FailureScene { QStringLiteral("Threads"), QStringLiteral("Reading your Threads profile") }, systemClock, read,
+        Funnel::refused);
 }
 
 QCoro::Task<std::optional<ThreadsTokenInfo>> ThreadsApi::debugToken(
@@ -273,27 +268,24 @@ QCoro::Task<std::optional<ThreadsContainerStatus>> ThreadsApi::statusOrNull(QStr
 {
     const QUrl url = graphUri(m_hosts, containerId,
         { { QStringLiteral("fields"), QStringLiteral("status,error_message") }, { accessTokenKey, m_token } });
-    std::exception_ptr failure;
-    try {
+    ThreadsContainerStatus status;
+    const StepFailure failure = co_await bestEffort([&]() -> QCoro::Task<void> {
         const PelmoraResponse response = co_await get(url);
         const Json body = response.jsonMap();
-        ThreadsContainerStatus status;
         if (auto s = answer::text(body, "status"))
             status.status = *s;
         status.errorMessage = answer::text(body, "error_message");
+    });
+    if (!failure)
         co_return status;
-    } catch (const HttpFailure&) {
-        failure = std::current_exception();
-    }
-    try {
+    const auto refused = refusalOf(failure);
+    if (!refused)
         std::rethrow_exception(failure);
-    } catch (const HttpFailure& refused) {
-        if (threadsMediaNotFound(refused)) {
-            m_log.debug(QStringLiteral("Threads does not see container ") + containerId + QStringLiteral(" yet"));
-            co_return std::nullopt;
-        }
-        throw AdapterException(threadsErrorFrom(refused, QStringLiteral("Checking the Threads post status")));
+    if (threadsMediaNotFound(*refused)) {
+        m_log.debug(QStringLiteral("Threads does not see container ") + containerId + QStringLiteral(" yet"));
+        co_return std::nullopt;
     }
+    throw AdapterException(threadsErrorFrom(*refused, QStringLiteral("Checking the Threads post status")));
 }
 
 void ThreadsApi::throwIfFailed(const ThreadsContainerStatus& status, const std::optional<QString>& mediaUrl)
@@ -329,18 +321,15 @@ QCoro::Task<PelmoraResponse> ThreadsApi::retryNotFound(
     QString context, Request request, ThreadsStatusSink onWait, BeforeRetry beforeRetry)
 {
     for (int i = 0;; ++i) {
-        std::exception_ptr failure;
-        try {
-            co_return co_await request();
-        } catch (const HttpFailure&) {
-            failure = std::current_exception();
-        }
-        try {
+        std::optional<PelmoraResponse> answered;
+        const StepFailure failure = co_await bestEffort([&]() -> QCoro::Task<void> { answered = co_await request(); });
+        if (!failure)
+            co_return std::move(*answered);
+        const auto refused = refusalOf(failure);
+        if (!refused)
             std::rethrow_exception(failure);
-        } catch (const HttpFailure& refused) {
-            if (!threadsMediaNotFound(refused) || i >= notFoundDelays.size())
-                throw AdapterException(threadsErrorFrom(refused, context));
-        }
+        if (!threadsMediaNotFound(*refused) || i >= notFoundDelays.size())
+            throw AdapterException(threadsErrorFrom(*refused, context));
         const auto d = notFoundDelays[i];
         const QString seconds = QString::number(d.count());
         m_log.warn(
@@ -471,6 +460,14 @@ PublishError containerError(const std::optional<QString>& errorMessage, const st
             QStringLiteral("Threads rejected the media: ") + humanise(code) + QStringLiteral(" (") + code + u')');
     return PublishError::of(PublishErrorKind::platform,
         QStringLiteral("Threads could not process the media (") + code + u')', code == u"UNKNOWN");
+}
+
+const NetworkErrors& ThreadsApi::stepErrors()
+{
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene& scene, const DateTime& now) {
+        return threadsErrorFrom(failure, scene.step, now);
+    });
+    return errors;
 }
 
 const NetworkErrors& threadsErrors()
