@@ -44,7 +44,7 @@ KNOWN = {
     "facebook/facebook_pages.cpp": (1, 1, 0),
     "facebook/facebook_publish.cpp": (0, 2, 1),
     "graph/graph_api.cpp": (0, 2, 0),
-    "instagram/instagram_api.cpp": (0, 1, 8),
+    "instagram/instagram_api.cpp": (0, 1, 0),
     "instagram/instagram_publish.cpp": (1, 2, 0),
     "lemmy/lemmy_adapter.cpp": (1, 7, 1),
     "lemmy/lemmy_api.cpp": (0, 5, 0),

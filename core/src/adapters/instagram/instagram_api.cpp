@@ -198,7 +198,8 @@ const NetworkErrors& instagramErrors()
 
 InstagramApi::InstagramApi(
     AdapterContext& context, InstagramHosts hosts, Delay delay, QList<std::chrono::seconds> ladder)
-    : m_context(context)
+    // Each call carries the token it is given; the base is Graph's host.
+    : JsonApi(context, hosts.graph, std::nullopt, { .auth = ApiAuth::bearer, .network = QStringLiteral("Instagram") })
     , m_hosts(std::move(hosts))
     , m_delay(std::move(delay))
     , m_ladder(std::move(ladder))
