@@ -79,9 +79,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const Json body = response.jsonMap();
         if (const auto error = GraphError::parse(body, QStringLiteral("Unknown error")))
             check(!error->display().isEmpty(), "an error shows something");
-        graphString(body, "id");
+        answer::graphText(body, "id");
         if (const Json* id = answer::member(body, "id"))
-            graphInt(*id);
+            answer::graphInteger(id);
         if (const auto wait = businessUseCaseWait(response))
             check(wait->count() > 0, "a usage wait is above zero");
         if (const auto wait = graphRetryAfter(response, now))
@@ -102,11 +102,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "Threads' refusal holds no secret and no empty quote");
             threadsMediaNotFound(failure);
         }
-        const auto status = graphString(body, "status_code");
+        const auto status = answer::graphText(body, "status_code");
         fuzz::checkSentence(
             containerStatusError(status).message, "a failed container's error holds no secret and no empty quote");
         fuzz::checkSentence(
-            containerError(graphString(body, "error_message"), QStringLiteral("https://media.example/a.jpg")).message,
+            containerError(answer::graphText(body, "error_message"), QStringLiteral("https://media.example/a.jpg"))
+                .message,
             "a failed Threads container's error holds no secret and no empty quote");
     }
     return 0;

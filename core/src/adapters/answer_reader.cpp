@@ -98,4 +98,41 @@ std::optional<QString> id(const Json* value)
     return nonEmptyText(value);
 }
 
+std::optional<std::int64_t> graphInteger(const Json* value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_number_integer())
+        return value->get<std::int64_t>();
+    QString text;
+    if (value->is_string())
+        text = toQString(value->get<std::string>());
+    else if (!value->is_null())
+        text = toQString(value->dump());
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
+}
+
+std::optional<QString> graphText(const Json* value)
+{
+    if (!value)
+        return std::nullopt;
+    if (value->is_string())
+        return nonEmptyText(value);
+    if (value->is_number_integer())
+        return QString::number(value->get<std::int64_t>());
+    if (value->is_number())
+        return toQString(value->dump());
+    return std::nullopt;
+}
+
+std::optional<QString> anyText(const Json* value)
+{
+    if (!value || value->is_null())
+        return std::nullopt;
+    const QString out = value->is_string() ? toQString(value->get<std::string>()) : toQString(value->dump());
+    return out.isEmpty() ? std::nullopt : std::optional<QString>(out);
+}
+
 } // namespace pelmora::answer

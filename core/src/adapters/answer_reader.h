@@ -34,6 +34,15 @@ std::optional<std::int64_t> wholeNumber(const Json* value);
 std::optional<bool> flag(const Json* value);
 /// An id: a non-empty string, or a number as its decimal text.
 std::optional<QString> id(const Json* value);
+/// Graph's number rule: a JSON integer as it is, or any other value's text (a string's own, else its JSON)
+/// read as a decimal integer with an optional sign, as Graph sends ids, counts and times in either form; a
+/// real, a flag, null and anything else is none.
+std::optional<std::int64_t> graphInteger(const Json* value);
+/// Graph's text rule: a non-empty string, an integer as its decimal text, a real as JSON writes it; none
+/// otherwise.
+std::optional<QString> graphText(const Json* value);
+/// Whatever a value says as text: a string's own, any other value's JSON; none for null and the empty text.
+std::optional<QString> anyText(const Json* value);
 
 inline std::optional<QString> text(const Json& value)
 {
@@ -76,6 +85,10 @@ inline std::optional<std::int64_t> integer(const Json& object, const char* key)
 inline std::optional<bool> flag(const Json& object, const char* key)
 {
     return flag(member(object, key));
+}
+inline std::optional<QString> graphText(const Json& object, const char* key)
+{
+    return graphText(member(object, key));
 }
 
 } // namespace answer

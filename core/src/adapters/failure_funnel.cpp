@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <stdexcept>
 #include <typeinfo>
 
 namespace pelmora {
@@ -61,15 +63,45 @@ bool mentionsAll(const QList<QStringList>& groups, const QString& text)
 } // namespace
 
 const ErrorRow* ErrorTable::match(
-    const std::optional<QString>& code, std::optional<int> status, const QString& text) const
+    const std::optional<QString>& code, std::optional<int> status, const QString& text, const QStringList& marks) const
 {
     for (const ErrorRow& row : m_rows) {
         const bool byCode = code && row.codes.contains(*code);
         const bool byStatus = status && row.statuses.contains(*status);
-        if ((byCode || byStatus) && mentionsAll(row.mentions, text))
+        const bool byMark = std::any_of(
+            marks.cbegin(), marks.cend(), [&row](const QString& mark) { return row.marks.contains(mark); });
+        const bool byMentions
+            = row.codes.isEmpty() && row.statuses.isEmpty() && row.marks.isEmpty() && !row.mentions.isEmpty();
+        if ((byCode || byStatus || byMark || byMentions) && mentionsAll(row.mentions, text))
             return &row;
     }
     return nullptr;
+}
+
+QString fillIn(const QString& pattern, std::initializer_list<std::pair<QStringView, QString>> values)
+{
+    QString out;
+    out.reserve(pattern.size());
+    qsizetype at = 0;
+    while (at < pattern.size()) {
+        const qsizetype open = pattern.indexOf(u'{', at);
+        if (open < 0)
+            break;
+        out += QStringView(pattern).mid(at, open - at);
+        const qsizetype close = pattern.indexOf(u'}', open + 1);
+        const QStringView name = close < 0 ? QStringView() : QStringView(pattern).mid(open + 1, close - open - 1);
+        const auto value = std::find_if(
+            values.begin(), values.end(), [&](const auto& pair) { return close >= 0 && pair.first == name; });
+        if (value == values.end()) {
+            out += u'{';
+            at = open + 1;
+            continue;
+        }
+        out += value->second;
+        at = close + 1;
+    }
+    out += QStringView(pattern).mid(at);
+    return out;
 }
 
 std::optional<QString> ErrorTable::sentenceOf(const std::optional<QString>& code) const
@@ -87,14 +119,23 @@ std::optional<QString> ErrorTable::sentenceOf(const std::optional<QString>& code
 
 PublishError NetworkErrors::refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const
 {
+    if (m_refusal)
+        return m_refusal(failure, scene, now);
     return failure.toPublishError(scene.place(), now);
 }
 
 PublishError NetworkErrors::unreachable(const std::exception_ptr& error, const FailureScene& scene) const
 {
+    const bool timedOut = isTimeout(error);
     PublishError out = PublishError::of(PublishErrorKind::network,
-        QStringLiteral("Could not reach ") + scene.place() + QStringLiteral(": ") + transportMessage(error), true);
-    out.raw = transportDetails(error);
+        fillIn(timedOut ? m_reach.timedOut : m_reach.transport,
+            { { u"place", scene.place() }, { u"reason", transportMessage(error) },
+                { u"error", exceptionMessage(error) } }),
+        true);
+    if (!timedOut || m_reach.timeoutDetails)
+        out.raw = transportDetails(error);
+    if (m_reach.marksUploads && uploadTraceOf(error))
+        out.uploadInterrupted = true;
     return out;
 }
 
@@ -237,6 +278,45 @@ ConnectException connectFailure(const std::exception_ptr& error, const NetworkEr
     const PublishError described = describeFailure(error, errors, scene, now);
     const bool unreachable = kind == FailureClass::timedOut || kind == FailureClass::transport;
     return ConnectException(described.message, lookup || unreachable ? wording.field : std::nullopt);
+}
+
+bool funnels(Funnel funnel, FailureClass kind)
+{
+    switch (funnel) {
+    case Funnel::every:
+        return true;
+    case Funnel::refusedOrUnreachable:
+        return kind == FailureClass::refused || kind == FailureClass::timedOut || kind == FailureClass::transport;
+    case Funnel::refused:
+        return kind == FailureClass::refused;
+    }
+    return true;
+}
+
+// ---- best effort ----
+
+bool isProgrammingError(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::logic_error&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+QString failureTypeName(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return QString::fromLatin1(typeid(e).name());
+    } catch (...) {
+        return QStringLiteral("unknown");
+    }
 }
 
 } // namespace pelmora

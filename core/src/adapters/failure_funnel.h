@@ -8,12 +8,14 @@
 #include "adapters/connect_spec.h"
 #include "http/http_errors.h"
 #include "model/publish_result.h"
+#include "util/cancellation.h"
 #include "util/clock.h"
 #include "util/date_time.h"
 
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 #include <QCoro/QCoroTask>
 
@@ -61,9 +63,10 @@ struct FailureScene {
     QString place() const { return step.value_or(network); }
 };
 
-/// One row of a network's error table. It matches an answer whose error code is one of `codes` or whose
-/// status is one of `statuses`, when the answer's own text (lower case) holds a word of every group of
-/// `mentions`.
+/// One row of a network's error table. It matches an answer whose error code is one of `codes`, whose
+/// status is one of `statuses` or that bears one of `marks`, when the answer's own text (lower case) holds
+/// a word of every group of `mentions`; a row with no codes, statuses or marks matches by its mentions
+/// alone.
 struct ErrorRow {
     QStringList codes {};
     QList<int> statuses {};
@@ -73,6 +76,10 @@ struct ErrorRow {
     /// The sentence (or the family's template of it); empty for the code itself.
     QString message {};
     QList<QStringList> mentions {};
+    /// What the family reads from an answer besides its code and status (Graph's subcodes, a flood wait).
+    QStringList marks {};
+    /// Whether the error carries the wait the network asks for.
+    bool waits = false;
 };
 
 /// A network's error codes and statuses as data, read first match first.
@@ -83,7 +90,7 @@ public:
     { }
     /// The first row that matches the code or the status (and the text's mentions); none when no row does.
     const ErrorRow* match(const std::optional<QString>& code, std::optional<int> status = std::nullopt,
-        const QString& text = QString()) const;
+        const QString& text = QString(), const QStringList& marks = {}) const;
     /// The sentence of the first row naming the code; none when it has none.
     std::optional<QString> sentenceOf(const std::optional<QString>& code) const;
 
@@ -91,18 +98,49 @@ private:
     QList<ErrorRow> m_rows;
 };
 
-/// How a network words its failures. The base is the plain wording: a refusal as the HTTP layer reads its
-/// status, "Could not reach <place>: …" for a time-out or a transport failure, "<place> sent a response
-/// PELMORA did not understand: …" for a malformed answer.
+/// `pattern` with each "{name}" of `values` replaced by its text, in one pass: what a server said is never
+/// read as a placeholder.
+QString fillIn(const QString& pattern, std::initializer_list<std::pair<QStringView, QString>> values);
+
+/// How a network words a time-out and a transport failure. In each sentence "{place}" stands for the
+/// scene's place, "{reason}" for the transport's own words and "{error}" for the failure's message.
+struct ReachWording {
+    QString timedOut = QStringLiteral("Could not reach {place}: {reason}");
+    QString transport = QStringLiteral("Could not reach {place}: {reason}");
+    /// Whether a time-out keeps the transport's details.
+    bool timeoutDetails = true;
+    /// Whether an interrupted upload is marked on the error.
+    bool marksUploads = false;
+};
+
+/// How a network words its failures. The plain wording: a refusal as the HTTP layer reads its status,
+/// "Could not reach <place>: …" for a time-out or a transport failure, "<place> sent a response PELMORA did
+/// not understand: …" for a malformed answer. A network gives its refusals and its reach as data; only a
+/// wording that is more than that derives.
 class NetworkErrors {
 public:
+    /// The publish error of a refusal at a scene, reckoning waits from `now`.
+    using RefusalWording
+        = std::function<PublishError(const HttpFailure& failure, const FailureScene& scene, const DateTime& now)>;
+
+    NetworkErrors() = default;
+    explicit NetworkErrors(RefusalWording refusal, ReachWording reach = {}, bool logsFailedPublish = false)
+        : m_refusal(std::move(refusal))
+        , m_reach(std::move(reach))
+        , m_logsFailedPublish(logsFailedPublish)
+    { }
     virtual ~NetworkErrors() = default;
     virtual PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const;
     /// A time-out or a transport failure.
     virtual PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const;
     virtual PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const;
     /// Whether a failed publish leaves "<network> publish failed: <message>" in the adapter's log.
-    virtual bool logsFailedPublish() const { return false; }
+    virtual bool logsFailedPublish() const { return m_logsFailedPublish; }
+
+private:
+    RefusalWording m_refusal {};
+    ReachWording m_reach {};
+    bool m_logsFailedPublish = false;
 };
 
 /// The plain wording, for networks that have no table of their own.
@@ -181,10 +219,24 @@ struct ConnectWording {
 ConnectException connectFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
     const DateTime& now, const ConnectWording& wording = {});
 
-/// The step's result; every failure the funnel understands leaves as an AdapterException worded by
-/// `errors`, while cancellation, AdapterExceptions and bugs pass on unchanged.
+/// Which failures a funnel words; the others pass on unchanged.
+enum class Funnel {
+    /// Every failure the funnel understands.
+    every,
+    /// A refusal and an unreachable network: an unexpected answer is left to the caller's funnel.
+    refusedOrUnreachable,
+    /// A refusal only.
+    refused,
+};
+
+/// Whether `funnel` words a failure of this class.
+bool funnels(Funnel funnel, FailureClass kind);
+
+/// The step's result; every failure the funnel understands (or, narrower, those `funnel` names) leaves as
+/// an AdapterException worded by `errors`, while cancellation, AdapterExceptions and bugs pass on unchanged.
 template<typename Call>
-auto funnelled(const NetworkErrors& errors, FailureScene scene, Clock clock, Call call) -> std::invoke_result_t<Call&>
+auto funnelled(const NetworkErrors& errors, FailureScene scene, Clock clock, Call call, Funnel funnel = Funnel::every)
+    -> std::invoke_result_t<Call&>
 {
     std::exception_ptr failure;
     try {
@@ -192,7 +244,60 @@ auto funnelled(const NetworkErrors& errors, FailureScene scene, Clock clock, Cal
     } catch (...) {
         failure = std::current_exception();
     }
+    if (!funnels(funnel, classifyFailure(failure)))
+        std::rethrow_exception(failure);
     throw AdapterException(describeFailure(failure, errors, scene, clock()));
+}
+
+/// Whether a cancellation that ends a best-effort step passes on to its caller.
+enum class OnCancel {
+    passOn,
+    /// For a step after what already went live, or a clean-up: the caller goes on as if it failed.
+    swallow,
+};
+
+/// Whether a failure is a programming error (a std::logic_error), which no step may swallow.
+bool isProgrammingError(const std::exception_ptr& error);
+
+/// Whether a failure is an `E`.
+template<typename E> bool failedWith(const std::exception_ptr& error)
+{
+    if (!error)
+        return false;
+    try {
+        std::rethrow_exception(error);
+    } catch (const E&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+/// The type of a failure as a log line names it; "unknown" for one that is not a std::exception.
+QString failureTypeName(const std::exception_ptr& error);
+
+/// How a best-effort step ended: its failure, none when it succeeded.
+struct StepFailure {
+    std::exception_ptr error;
+
+    explicit operator bool() const { return bool(error); }
+    operator std::exception_ptr() const { return error; }
+};
+
+/// Runs a step whose failure its caller handles in place (a best-effort read, a clean-up, a failure worded
+/// on the spot) and gives that failure, none when the step succeeded. A programming error passes on, and
+/// so does a cancellation unless `onCancel` swallows it. A step gives its result through what it captures.
+template<typename Step> QCoro::Task<StepFailure> bestEffort(Step step, OnCancel onCancel = OnCancel::passOn)
+{
+    std::exception_ptr failure;
+    try {
+        co_await step();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure && (isProgrammingError(failure) || (onCancel == OnCancel::passOn && isCancellation(failure))))
+        std::rethrow_exception(failure);
+    co_return StepFailure { failure };
 }
 
 } // namespace pelmora

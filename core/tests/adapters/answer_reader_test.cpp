@@ -67,6 +67,43 @@ TEST(AnswerReader, ReadsEachShapeLenientlyAndNothingElse)
     }
 }
 
+// Graph sends ids, counts and times as numbers or as texts; its readers take both and nothing else.
+TEST(AnswerReader, ReadsGraphNumbersAndTextsEitherWay)
+{
+    struct Row {
+        const char* what;
+        const char* member; // the JSON of the member; null for a missing one
+        std::optional<std::int64_t> graphInteger;
+        std::optional<QString> graphText;
+        std::optional<QString> anyText;
+    };
+    const Row rows[] = {
+        { "missing", nullptr, {}, {}, {} },
+        { "null", "null", {}, {}, {} },
+        { "integer", "42", 42, QStringLiteral("42"), QStringLiteral("42") },
+        { "decimal text", R"("42")", 42, QStringLiteral("42"), QStringLiteral("42") },
+        { "padded signed text", R"(" -15 ")", -15, QStringLiteral(" -15 "), QStringLiteral(" -15 ") },
+        { "real", "-3.9", {}, QStringLiteral("-3.9"), QStringLiteral("-3.9") },
+        { "text of a fraction", R"("2.5")", {}, QStringLiteral("2.5"), QStringLiteral("2.5") },
+        { "text past the 64-bit range", R"("9223372036854775808")", {}, QStringLiteral("9223372036854775808"),
+            QStringLiteral("9223372036854775808") },
+        { "empty text", R"("")", {}, {}, {} },
+        { "flag", "true", {}, {}, QStringLiteral("true") },
+        { "object", R"({"a":1})", {}, {}, QStringLiteral(R"({"a":1})") },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        Json answer = Json::object();
+        if (row.member)
+            answer["m"] = Json::parse(row.member);
+        const Json* m = answer::member(answer, "m");
+        EXPECT_EQ(answer::graphInteger(m), row.graphInteger);
+        EXPECT_EQ(answer::graphText(m), row.graphText);
+        EXPECT_EQ(answer::graphText(answer, "m"), row.graphText);
+        EXPECT_EQ(answer::anyText(m), row.anyText);
+    }
+}
+
 TEST(AnswerReader, NestedObjectsReadAsEmptyWhenTheyAreNot)
 {
     const Json answer = Json::parse(R"({"post":{"id":3},"list":[1],"n":null})");

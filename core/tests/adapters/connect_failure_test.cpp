@@ -6,6 +6,8 @@
 #include "util/cancellation.h"
 #include "util/exceptions.h"
 
+#include "wait_for.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -155,6 +157,138 @@ TEST(UnreadableOwnPosts, NamesWhyTheListingCouldNotBeRead)
     EXPECT_THROW(
         unreadableOwnPosts(QStringLiteral("lemmy.example"), std::make_exception_ptr(OperationCancelledException())),
         OperationCancelledException);
+}
+
+} // namespace
+} // namespace pelmora
+
+namespace pelmora {
+namespace {
+
+TEST(ErrorTableTest, MatchesByCodeStatusMarkOrMentionsAloneFirstRowFirst)
+{
+    using K = PublishErrorKind;
+    const ErrorTable table = {
+        { .kind = K::validation, .message = QStringLiteral("words"), .mentions = { { QStringLiteral("dup") } } },
+        { .codes = { QStringLiteral("c") }, .kind = K::auth, .message = QStringLiteral("code") },
+        { .statuses = { 429 }, .kind = K::quota, .message = QStringLiteral("status") },
+        { .kind = K::network, .message = QStringLiteral("mark"), .marks = { QStringLiteral("m") } },
+    };
+    struct Case {
+        std::optional<QString> code;
+        std::optional<int> status;
+        QString text;
+        QStringList marks;
+        std::optional<QString> row;
+    };
+    const Case cases[] = {
+        { QStringLiteral("c"), 429, QStringLiteral("a dup"), {}, QStringLiteral("words") },
+        { QStringLiteral("c"), 429, QString(), {}, QStringLiteral("code") },
+        { std::nullopt, 429, QString(), { QStringLiteral("m") }, QStringLiteral("status") },
+        { std::nullopt, 400, QString(), { QStringLiteral("x"), QStringLiteral("m") }, QStringLiteral("mark") },
+        { QStringLiteral("other"), 400, QStringLiteral("nothing"), {}, std::nullopt },
+    };
+    for (const Case& c : cases) {
+        const ErrorRow* row = table.match(c.code, c.status, c.text, c.marks);
+        EXPECT_EQ(row ? std::optional<QString>(row->message) : std::nullopt, c.row) << c.text.toStdString();
+    }
+}
+
+TEST(ErrorTableTest, FillsInPlaceholdersOnceLeavingTheServersBracesAlone)
+{
+    const struct {
+        QString pattern;
+        QString expected;
+    } cases[] = {
+        { QStringLiteral("{a}: {b}"), QStringLiteral("said {b}: B") },
+        { QStringLiteral("{unknown} {a"), QStringLiteral("{unknown} {a") },
+        { QStringLiteral("{{a}}"), QStringLiteral("{said {b}}") },
+        { QString(), QString() },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(
+            fillIn(c.pattern, { { u"a", QStringLiteral("said {b}") }, { u"b", QStringLiteral("B") } }), c.expected)
+            << c.pattern.toStdString();
+}
+
+TEST(BestEffortTest, GivesTheFailureAndPassesOnBugsAndCancellationsAsAsked)
+{
+    enum class Ends { done, refused, cancelled, bug };
+    enum class Outcome { none, failure, thrown };
+    const struct {
+        Ends ends;
+        OnCancel onCancel;
+        Outcome outcome;
+    } cases[] = {
+        { Ends::done, OnCancel::passOn, Outcome::none },
+        { Ends::refused, OnCancel::passOn, Outcome::failure },
+        { Ends::cancelled, OnCancel::passOn, Outcome::thrown },
+        { Ends::cancelled, OnCancel::swallow, Outcome::failure },
+        { Ends::bug, OnCancel::swallow, Outcome::thrown },
+    };
+    for (const auto& c : cases) {
+        int result = 0;
+        const auto step = [&]() -> QCoro::Task<void> {
+            switch (c.ends) {
+            case Ends::refused:
+                std::rethrow_exception(refusal(500));
+            case Ends::cancelled:
+                throw OperationCancelledException();
+            case Ends::bug:
+                throw std::logic_error("bug");
+            case Ends::done:
+                break;
+            }
+            result = 7;
+            co_return;
+        };
+        Outcome outcome = Outcome::thrown;
+        try {
+            const StepFailure failure = testing::waitForTask(bestEffort(step, c.onCancel));
+            outcome = failure ? Outcome::failure : Outcome::none;
+        } catch (...) { }
+        EXPECT_EQ(outcome, c.outcome) << int(c.ends);
+        EXPECT_EQ(result, c.ends == Ends::done ? 7 : 0);
+    }
+}
+
+TEST(ReachWordingTest, WordsATimeOutAndATransportFailureAsTheNetworkGivesThem)
+{
+    const NetworkErrors plain;
+    const NetworkErrors worded({},
+        { .timedOut = QStringLiteral("{place} did not answer in time"),
+            .transport = QStringLiteral("{error}"),
+            .timeoutDetails = false });
+    const FailureScene scene { QStringLiteral("Example") };
+    const struct {
+        const NetworkErrors* errors;
+        std::exception_ptr error;
+        QString message;
+        bool details;
+    } cases[] = {
+        { &plain, slow(), QStringLiteral("Could not reach Example: "), true },
+        { &plain, cutOff(), QStringLiteral("Could not reach Example: "), true },
+        { &worded, slow(), QStringLiteral("Example did not answer in time"), false },
+        { &worded, cutOff(), exceptionMessage(cutOff()), true },
+    };
+    for (const auto& c : cases) {
+        const PublishError e = c.errors->unreachable(c.error, scene);
+        EXPECT_EQ(e.kind, PublishErrorKind::network);
+        EXPECT_TRUE(e.retryable);
+        EXPECT_TRUE(e.message.startsWith(c.message)) << e.message.toStdString();
+        EXPECT_EQ(e.raw.has_value(), c.details) << e.message.toStdString();
+    }
+}
+
+TEST(ReachWordingTest, ARefusalIsWordedByTheNetworksOwnWording)
+{
+    const NetworkErrors errors([](const HttpFailure& failure, const FailureScene& scene, const DateTime&) {
+        return PublishError::of(PublishErrorKind::platform,
+            scene.place() + QStringLiteral(" said ") + QString::number(failure.response().statusCode));
+    });
+    const PublishError e
+        = describeFailure(refusal(418), errors, FailureScene { QStringLiteral("Example") }, DateTime());
+    EXPECT_EQ(e.message, QStringLiteral("Example said 418"));
 }
 
 } // namespace

@@ -317,21 +317,11 @@ PublishError mapBlueskyFailure(const HttpFailure& failure, const DateTime& now, 
     return error;
 }
 
-namespace {
-
-class BlueskyErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
-    {
-        return mapBlueskyFailure(failure, now, scene.place());
-    }
-};
-
-} // namespace
-
 const NetworkErrors& blueskyErrors()
 {
-    static const BlueskyErrors errors;
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene& scene, const DateTime& now) {
+        return mapBlueskyFailure(failure, now, scene.place());
+    });
     return errors;
 }
 

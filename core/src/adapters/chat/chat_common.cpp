@@ -1,6 +1,7 @@
 #include "adapters/chat/chat_common.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "http/http_errors.h"
 #include "model/audio_tags.h"
 #include "text/white_space.h"
@@ -98,16 +99,11 @@ QCoro::Task<PublishResult> chatPublish(
     ChatPublishFrame frame, Logger log, std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner)
 {
     ChatMessages messages;
-    std::exception_ptr failure;
-    try {
-        co_return co_await inner(messages);
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    std::optional<PublishResult> done;
+    const std::exception_ptr failure
+        = co_await bestEffort([&]() -> QCoro::Task<void> { done = co_await inner(messages); });
+    if (!failure)
+        co_return std::move(*done);
     PublishError error;
     try {
         std::rethrow_exception(failure);

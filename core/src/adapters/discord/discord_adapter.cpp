@@ -1,6 +1,7 @@
 #include "adapters/discord/discord_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
 #include "model/paragraph_media.h"
 #include "text/rules_validator.h"
@@ -278,16 +279,8 @@ QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput in
     options.throwOnError = false;
     const QUrl address = hook.url(m_hosts);
     std::optional<PelmoraResponse> answer;
-    std::exception_ptr failure;
-    try {
-        answer = co_await context.http()->get(address, std::move(options));
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::exception_ptr failure = co_await bestEffort(
+        [&]() -> QCoro::Task<void> { answer = co_await context.http()->get(address, std::move(options)); });
     if (failure)
         throw ConnectException(
             QStringLiteral("Could not reach ") + m_hosts.host + QStringLiteral(". Check your internet connection."));

@@ -1,6 +1,7 @@
 #include "adapters/discord/discord_api.h"
 
 #include "adapters/chat/chat_common.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
 #include "text/white_space.h"
 
@@ -47,6 +48,41 @@ DiscordWebhook DiscordWebhook::parse(const QString& text, const DiscordHosts& ho
     return hook;
 }
 
+namespace {
+
+/// What Discord's refusals mean, by status (every status from 500 up looked up as 500) and JSON error code.
+/// In a message, "{label}" stands for the step, "{message}" for Discord's words, "{status}" for the status
+/// and "{global}" for " (global)" on a limit of the whole bot. Any other refusal is "{label}: {message}" of
+/// kind platform.
+const ErrorTable& discordRefusals()
+{
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .statuses = { 429 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{label}: rate limited{global}"),
+            .waits = true },
+        { .codes = { QStringLiteral("20030"), QStringLiteral("100054") },
+            .statuses = { 401, 403, 404 },
+            .kind = K::auth,
+            .message
+            = QStringLiteral("{label}: the webhook no longer works ({message}). Create a new one and reconnect.") },
+        { .codes = { QStringLiteral("80010") },
+            .statuses = { 413 },
+            .kind = K::validation,
+            .message = QStringLiteral("{label}: files too large for this server ({message})") },
+        { .statuses = { 500 },
+            .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("{label}: Discord server error {status}") },
+        { .statuses = { 400 }, .kind = K::validation, .message = QStringLiteral("{label}: {message}") },
+    };
+    return table;
+}
+
+} // namespace
+
 PublishError discordError(const PelmoraResponse& response, const QString& label, const DateTime& now)
 {
     const int status = response.statusCode;
@@ -58,38 +94,25 @@ PublishError discordError(const PelmoraResponse& response, const QString& label,
     };
     const std::optional<std::int64_t> code = chatInt(member("code"));
     const QString message = chatStr(member("message")).value_or(QStringLiteral("HTTP ") + QString::number(status));
+    const ErrorRow* row = discordRefusals().match(
+        code ? std::optional<QString>(QString::number(*code)) : std::nullopt, status >= 500 ? 500 : status);
+    const bool global = member("global").is_boolean() && member("global").get<bool>();
     PublishError error;
     error.statusCode = status;
     error.raw = chatSnippet(JsonApi::rawText(response.body()));
-    const auto set = [&error](PublishErrorKind kind, QString sentence, bool retryable = false) {
-        error.kind = kind;
-        error.message = std::move(sentence);
-        error.retryable = retryable;
-        return error;
-    };
-    if (status == 429) {
+    error.kind = row ? row->kind : PublishErrorKind::platform;
+    error.retryable = row && row->retryable;
+    error.message = fillIn(row ? row->message : QStringLiteral("{label}: {message}"),
+        { { u"label", label }, { u"message", message }, { u"status", QString::number(status) },
+            { u"global", global ? QStringLiteral(" (global)") : QString() } });
+    if (row && row->waits) {
         const Json& after = member("retry_after");
         if (after.is_number())
             error.retryAfter = std::chrono::milliseconds(qint64(std::ceil(after.get<double>() * 1000.0)));
         else
             error.retryAfter = response.retryAfter(now);
-        const bool global = member("global").is_boolean() && member("global").get<bool>();
-        return set(PublishErrorKind::quota,
-            label + QStringLiteral(": rate limited") + (global ? QStringLiteral(" (global)") : QString()), true);
     }
-    if (status == 401 || status == 403 || status == 404 || code == 20030 || code == 100054)
-        return set(PublishErrorKind::auth,
-            label + QStringLiteral(": the webhook no longer works (") + message
-                + QStringLiteral("). Create a new one and reconnect."));
-    if (status == 413 || code == 80010)
-        return set(PublishErrorKind::validation,
-            label + QStringLiteral(": files too large for this server (") + message + u')');
-    if (status >= 500)
-        return set(PublishErrorKind::network,
-            label + QStringLiteral(": Discord server error ") + QString::number(status), true);
-    if (status == 400)
-        return set(PublishErrorKind::validation, label + QStringLiteral(": ") + message);
-    return set(PublishErrorKind::platform, label + QStringLiteral(": ") + message);
+    return error;
 }
 
 std::optional<std::chrono::microseconds> discordFloodWait(const std::exception_ptr& error)

@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_specs.h"
+#include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
 #include "model/post_placement.h"
 #include "text/rules_validator.h"
@@ -329,17 +330,11 @@ QCoro::Task<std::optional<SignInServerRead>> FacebookAdapter::readSignIn(
     const QUrl url = FacebookEndpoints::graph(m_hosts, QStringLiteral("debug_token"),
         { { QStringLiteral("input_token"), token }, { QStringLiteral("access_token"), appId + u'|' + secret } });
     std::optional<PelmoraResponse> response;
-    try {
-        auto http = context.http();
-        response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const std::exception& e) {
-        context.log().debug(
-            QStringLiteral("Facebook debug_token failed (") + QString::fromLatin1(typeid(e).name()) + u')');
-    }
+    if (const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> {
+            auto http = context.http();
+            response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
+        }))
+        context.log().debug(QStringLiteral("Facebook debug_token failed (") + failureTypeName(failure) + u')');
     if (!response || !JsonApi::succeeded(*response))
         co_return std::nullopt;
     const Json body = response->jsonMap();
@@ -348,7 +343,7 @@ QCoro::Task<std::optional<SignInServerRead>> FacebookAdapter::readSignIn(
         co_return std::nullopt;
     SignInServerRead read;
     read.readAt = m_clock();
-    if (const auto at = graphInt(answer::field(*data, "expires_at")); at && *at > 0)
+    if (const auto at = answer::graphInteger(answer::member(*data, "expires_at")); at && *at > 0)
         read.expiresAt = DateTime::fromMicrosecondsSinceEpoch(*at * 1'000'000, true);
     read.isValid = answer::flag(*data, "is_valid") != std::optional<bool>(false);
     co_return read;

@@ -25,30 +25,54 @@ QString versioned()
     return u'/' + QString::fromLatin1(graphVersion) + u'/';
 }
 
-class FacebookErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
-    {
-        return mapGraphFailure(failure, std::nullopt, now);
-    }
-    PublishError unreachable(const std::exception_ptr& error, const FailureScene&) const override
-    {
-        PublishError e = PublishError::of(PublishErrorKind::network,
-            isTimeout(error) ? QStringLiteral("Facebook did not answer in time")
-                             : QStringLiteral("Could not reach Facebook: ") + transportMessage(error),
-            true, transportDetails(error));
-        if (uploadTraceOf(error))
-            e.uploadInterrupted = true;
-        return e;
-    }
-};
-
-bool inRange(std::int64_t value, std::initializer_list<std::int64_t> listed)
+/// What Graph's refusals mean for a Page, by the error's code (every code from 200 to 299 looked up as
+/// "200-299"), its subcode (a mark "subcode <n>"), whether Graph calls it transient (the mark "transient")
+/// and the status. In a message, "{text}" stands for the step and Facebook's words. Any other refusal keeps
+/// the kind the HTTP layer reads from its status, in Facebook's words.
+const ErrorTable& graphRefusals()
 {
-    for (std::int64_t v : listed)
-        if (v == value)
-            return true;
-    return false;
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .codes = { QStringLiteral("190"), QStringLiteral("102") },
+            .kind = K::auth,
+            .message = QStringLiteral("{text}. Reconnect the Facebook account."),
+            .marks = { QStringLiteral("subcode 458"), QStringLiteral("subcode 459"), QStringLiteral("subcode 460"),
+                QStringLiteral("subcode 463"), QStringLiteral("subcode 464"), QStringLiteral("subcode 467") } },
+        { .codes = { QStringLiteral("10"), QStringLiteral("200-299") },
+            .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral("{text}. Reconnect and grant all requested Page permissions.") },
+        { .codes = { QStringLiteral("4"), QStringLiteral("17"), QStringLiteral("32"), QStringLiteral("341"),
+              QStringLiteral("613"), QStringLiteral("80001") },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{text}"),
+            .marks = { QStringLiteral("subcode 1390008") },
+            .waits = true },
+        { .codes = { QStringLiteral("368") },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{text}. Facebook temporarily blocked posting from this Page."),
+            .waits = true },
+        { .codes = { QStringLiteral("506") },
+            .kind = K::validation,
+            .message = QStringLiteral("{text}. Facebook rejects a post identical to a recent one.") },
+        { .codes = { QStringLiteral("1609005") },
+            .kind = K::validation,
+            .message = QStringLiteral("{text}. Facebook would not attach this link."),
+            .marks = { QStringLiteral("subcode 1609008") } },
+        { .codes = { QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("6001") },
+            .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("{text}"),
+            .marks = { QStringLiteral("transient") },
+            .waits = true },
+        { .codes = { QStringLiteral("100") },
+            .statuses = { 400 },
+            .kind = K::validation,
+            .message = QStringLiteral("{text}") },
+    };
+    return table;
 }
 
 } // namespace
@@ -95,7 +119,7 @@ TextPairs withToken(TextPairs parameters, const QString& accessToken, const std:
 
 QString requireGraphString(const Json& answer, const char* key, const QString& what)
 {
-    if (auto value = graphString(answer, key))
+    if (auto value = answer::graphText(answer, key))
         return *value;
     throw AdapterException(PublishError::of(PublishErrorKind::platform,
         QStringLiteral("Facebook did not return ") + what, false, JsonApi::rawText(toQString(answer.dump()))));
@@ -123,50 +147,28 @@ PublishError mapGraphFailure(const HttpFailure& failure, const std::optional<QSt
     const int status = response.statusCode;
     const QString text
         = (context ? *context + QStringLiteral(": ") : QString()) + QStringLiteral("Facebook: ") + error->display();
-    const std::int64_t code = error->code.value_or(0);
-    const std::int64_t subcode = error->subcode.value_or(0);
-    const auto make = [&](PublishErrorKind kind, bool retryable, QString message) {
-        PublishError e = PublishError::of(kind, std::move(message), retryable, base.raw);
-        e.statusCode = status;
-        return e;
-    };
-    const auto waiting = [&](PublishError e) {
-        e.retryAfter = graphRetryAfter(response, now);
-        return e;
-    };
-
-    if (inRange(code, { 190, 102 }) || inRange(subcode, { 458, 459, 460, 463, 464, 467 }))
-        return make(PublishErrorKind::auth, false, text + QStringLiteral(". Reconnect the Facebook account."));
-    if (code == 10 || (code >= 200 && code <= 299)) {
-        PublishError e = make(PublishErrorKind::auth, false,
-            text + QStringLiteral(". Reconnect and grant all requested Page permissions."));
+    const ErrorRow* row = graphRefusals().match(graphCodeKey(error->code), status, QString(), graphMarks(*error));
+    PublishError e = PublishError::of(row ? row->kind : base.kind,
+        row ? fillIn(row->message, { { u"text", text } }) : text, row ? row->retryable : base.retryable, base.raw);
+    e.statusCode = status;
+    if (!row) {
+        e.retryAfter = base.retryAfter;
+        e.notAllowed = base.notAllowed;
+    } else if (row->notAllowed) {
         e.notAllowed = true;
-        return e;
     }
-    if (inRange(code, { 4, 17, 32, 341, 613, 80001 }) || subcode == 1390008)
-        return waiting(make(PublishErrorKind::quota, true, text));
-    if (code == 368)
-        return waiting(make(PublishErrorKind::quota, true,
-            text + QStringLiteral(". Facebook temporarily blocked posting from this Page.")));
-    if (code == 506)
-        return make(PublishErrorKind::validation, false,
-            text + QStringLiteral(". Facebook rejects a post identical to a recent one."));
-    if (code == 1609005 || subcode == 1609008)
-        return make(
-            PublishErrorKind::validation, false, text + QStringLiteral(". Facebook would not attach this link."));
-    if (inRange(code, { 1, 2, 6001 }) || error->isTransient)
-        return waiting(make(PublishErrorKind::network, true, text));
-    if (code == 100 || status == 400)
-        return make(PublishErrorKind::validation, false, text);
-    PublishError e = make(base.kind, base.retryable, text);
-    e.retryAfter = base.retryAfter;
-    e.notAllowed = base.notAllowed;
+    if (row && row->waits)
+        e.retryAfter = graphRetryAfter(response, now);
     return e;
 }
 
 const NetworkErrors& facebookErrors()
 {
-    static const FacebookErrors errors;
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene&,
+                                          const DateTime& now) { return mapGraphFailure(failure, std::nullopt, now); },
+        { .timedOut = QStringLiteral("Facebook did not answer in time"),
+            .transport = QStringLiteral("Could not reach Facebook: {reason}"),
+            .marksUploads = true });
     return errors;
 }
 

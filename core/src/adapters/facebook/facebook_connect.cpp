@@ -4,6 +4,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/failure_funnel.h"
 #include "util/form_encoding.h"
 #include "util/uuid.h"
 
@@ -109,11 +110,6 @@ bool isAppId(const QString& text)
 {
     static const QRegularExpression digits(QStringLiteral("\\A[0-9]{5,}\\z"));
     return digits.match(text).hasMatch();
-}
-
-QString typeName(const std::exception& e)
-{
-    return QString::fromLatin1(typeid(e).name());
 }
 
 } // namespace
@@ -249,15 +245,10 @@ QCoro::Task<QString> FacebookAdapter::browserLogin(
 QCoro::Task<void> FacebookAdapter::checkPermissions(FacebookGraph& graph, bool pasted) const
 {
     std::optional<PelmoraResponse> response;
-    try {
-        response = co_await graph.get(QStringLiteral("me/permissions"), {}, false);
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const std::exception& e) {
-        graph.log().debug(QStringLiteral("Could not read the granted Facebook permissions (") + typeName(e) + u')');
-    }
+    if (const auto failure = co_await bestEffort(
+            [&]() -> QCoro::Task<void> { response = co_await graph.get(QStringLiteral("me/permissions"), {}, false); }))
+        graph.log().debug(
+            QStringLiteral("Could not read the granted Facebook permissions (") + failureTypeName(failure) + u')');
     if (!response || !JsonApi::succeeded(*response))
         co_return;
     const Json body = response->jsonMap();
@@ -267,7 +258,7 @@ QCoro::Task<void> FacebookAdapter::checkPermissions(FacebookGraph& graph, bool p
     QSet<QString> granted;
     for (const Json& entry : *data)
         if (entry.is_object() && answer::text(entry, "status") == std::optional<QString>(QStringLiteral("granted")))
-            if (auto name = graphString(entry, "permission"))
+            if (auto name = answer::graphText(entry, "permission"))
                 granted.insert(*name);
     QStringList missing;
     for (const QString& permission : requiredPermissions)
@@ -297,24 +288,19 @@ QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> FacebookA
         const QUrl url = FacebookEndpoints::graph(m_hosts, QStringLiteral("debug_token"),
             { { QStringLiteral("input_token"), userToken }, { QStringLiteral("access_token"), candidate } });
         std::optional<PelmoraResponse> response;
-        try {
-            auto http = context.http();
-            response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
-        } catch (const OperationCancelledException&) {
-            throw;
-        } catch (const std::logic_error&) {
-            throw;
-        } catch (const std::exception& e) {
-            context.log().debug(QStringLiteral("Facebook debug_token failed (") + typeName(e) + u')');
-        }
+        if (const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> {
+                auto http = context.http();
+                response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
+            }))
+            context.log().debug(QStringLiteral("Facebook debug_token failed (") + failureTypeName(failure) + u')');
         if (!response || !JsonApi::succeeded(*response))
             continue;
         const Json body = response->jsonMap();
         const Json* data = answer::member(body, "data");
         if (!data || !data->is_object())
             continue;
-        if (auto id = graphString(*data, "app_id"))
-            co_return std::pair<QString, std::optional<QString>> { *id, graphString(*data, "application") };
+        if (auto id = answer::graphText(*data, "app_id"))
+            co_return std::pair<QString, std::optional<QString>> { *id, answer::graphText(*data, "application") };
     }
     co_return std::nullopt;
 }
@@ -331,9 +317,9 @@ ConnectResult FacebookAdapter::pageAccount(const FacebookPage& page, const QList
     account.profileUrl = page.link.value_or(FacebookEndpoints::web(m_hosts, u'/' + page.id));
     account.createdAt = m_clock();
     Json config = { { "app_id", toStd(appId) }, { "page_id", toStd(page.id) }, { "page_name", toStd(page.name) } };
-    if (auto id = graphString(person, "id"))
+    if (auto id = answer::graphText(person, "id"))
         config["user_id"] = toStd(*id);
-    if (auto name = graphString(person, "name"))
+    if (auto name = answer::graphText(person, "name"))
         config["user_name"] = toStd(*name);
     Json summaries = Json::array();
     for (const FacebookPage& listed : pages)
@@ -377,7 +363,7 @@ QCoro::Task<ConnectResult> FacebookAdapter::connectApi(ConnectInput input, Adapt
             auto http = context.http();
             const PelmoraResponse response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
             const Json body = response.jsonMap();
-            if (!graphString(body, "access_token"))
+            if (!answer::graphText(body, "access_token"))
                 throw ConnectException(
                     QStringLiteral("Facebook did not return a long-lived token; check the App ID and App Secret."));
             longLived = OAuthTokens::fromTokenResponse(body, m_clock());

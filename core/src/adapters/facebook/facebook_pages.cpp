@@ -48,16 +48,16 @@ std::optional<FacebookPage> FacebookPage::fromJson(const Json& value)
 {
     if (!value.is_object())
         return std::nullopt;
-    const auto id = graphString(value, "id");
-    const auto token = graphString(value, "access_token");
+    const auto id = answer::graphText(value, "id");
+    const auto token = answer::graphText(value, "access_token");
     if (!id || !token)
         return std::nullopt;
     FacebookPage page;
     page.id = *id;
     page.accessToken = *token;
-    page.name = graphString(value, "name").value_or(*id);
-    page.link = graphString(value, "link");
-    page.username = graphString(value, "username");
+    page.name = answer::graphText(value, "name").value_or(*id);
+    page.link = answer::graphText(value, "link");
+    page.username = answer::graphText(value, "username");
     if (const Json* tasks = answer::member(value, "tasks"); tasks && tasks->is_array()) {
         QStringList list;
         for (const Json& task : *tasks)

@@ -56,7 +56,7 @@ QString storyPostId(const Json& answer, const QString& fallback)
     if (answer::flag(answer, "success") == std::optional<bool>(false))
         fail(PublishErrorKind::platform, QStringLiteral("Facebook did not publish the story"),
             JsonApi::rawText(toQString(answer.dump())));
-    return graphString(answer, "post_id").value_or(fallback);
+    return answer::graphText(answer, "post_id").value_or(fallback);
 }
 
 } // namespace
@@ -208,7 +208,7 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
             co_return co_await g->upload(edge + QStringLiteral("photos"), fields, photo, bytes);
         };
         const Json answer = co_await context.creating(label, answerCall, { .uploads = true });
-        if (auto postId = graphString(answer, "post_id"))
+        if (auto postId = answer::graphText(answer, "post_id"))
             co_return Posted { *postId, postAddress(*postId) };
         const QString id = requireGraphString(answer, "id", QStringLiteral("a photo id"));
         co_return Posted { id, FacebookEndpoints::web(m_hosts, u'/' + id) };

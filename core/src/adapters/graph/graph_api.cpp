@@ -7,34 +7,6 @@
 
 namespace pelmora {
 
-std::optional<std::int64_t> graphInt(const Json& value)
-{
-    if (value.is_number_integer())
-        return value.get<std::int64_t>();
-    QString text;
-    if (value.is_string())
-        text = toQString(value.get<std::string>());
-    else if (!value.is_null())
-        text = toQString(value.dump());
-    bool ok = false;
-    const qlonglong n = text.toLongLong(&ok);
-    return ok ? std::optional<std::int64_t>(n) : std::nullopt;
-}
-
-std::optional<QString> graphString(const Json& map, const char* key)
-{
-    const Json* value = answer::member(map, key);
-    if (!value)
-        return std::nullopt;
-    if (value->is_string())
-        return answer::nonEmptyText(value);
-    if (value->is_number_integer())
-        return QString::number(value->get<std::int64_t>());
-    if (value->is_number())
-        return toQString(value->dump());
-    return std::nullopt;
-}
-
 std::optional<GraphError> GraphError::parse(const Json& answer, const QString& fallback)
 {
     const Json* error = answer::member(answer, "error");
@@ -42,12 +14,31 @@ std::optional<GraphError> GraphError::parse(const Json& answer, const QString& f
         return std::nullopt;
     GraphError e;
     e.message = answer::nonEmptyText(*error, "message").value_or(fallback);
-    e.code = graphInt(answer::field(*error, "code"));
-    e.subcode = graphInt(answer::field(*error, "error_subcode"));
+    e.code = answer::graphInteger(answer::member(*error, "code"));
+    e.subcode = answer::graphInteger(answer::member(*error, "error_subcode"));
     e.userMessage = answer::nonEmptyText(*error, "error_user_msg");
     e.type = answer::nonEmptyText(*error, "type");
     e.isTransient = answer::flag(*error, "is_transient").value_or(false);
     return e;
+}
+
+std::optional<QString> graphCodeKey(std::optional<std::int64_t> code)
+{
+    if (!code)
+        return std::nullopt;
+    if (*code >= 200 && *code <= 299)
+        return QStringLiteral("200-299");
+    return QString::number(*code);
+}
+
+QStringList graphMarks(const GraphError& error)
+{
+    QStringList marks;
+    if (error.subcode)
+        marks.append(QStringLiteral("subcode ") + QString::number(*error.subcode));
+    if (error.isTransient)
+        marks.append(QStringLiteral("transient"));
+    return marks;
 }
 
 QString GraphError::display() const
@@ -79,8 +70,8 @@ std::optional<std::chrono::milliseconds> businessUseCaseWait(const PelmoraRespon
             continue;
         for (const Json& entry : entries)
             if (entry.is_object())
-                minutes
-                    = std::max(minutes, graphInt(answer::field(entry, "estimated_time_to_regain_access")).value_or(0));
+                minutes = std::max(minutes,
+                    answer::graphInteger(answer::member(entry, "estimated_time_to_regain_access")).value_or(0));
     }
     if (minutes <= 0)
         return std::nullopt;

@@ -8,6 +8,7 @@
 #include "util/json.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <cstdint>
@@ -36,10 +37,11 @@ struct GraphError {
     QString display() const;
 };
 
-/// An integer stays; any other value (null as empty text) is read as decimal text; none when that fails.
-std::optional<std::int64_t> graphInt(const Json& value);
-/// The member as non-empty text, or the decimal text of a number; none otherwise.
-std::optional<QString> graphString(const Json& map, const char* key);
+/// The error's code as an error table looks it up: its decimal text, with every code from 200 to 299 (the
+/// permission codes) as "200-299"; none without a code.
+std::optional<QString> graphCodeKey(std::optional<std::int64_t> code);
+/// What a Graph error bears besides its code, as an error table's marks: "subcode <n>", and "transient".
+QStringList graphMarks(const GraphError& error);
 
 /// The wait "x-business-use-case-usage" announces: the largest "estimated_time_to_regain_access" of its
 /// entries, in minutes; none when the header is missing, not a JSON object, or gives nothing above 0.

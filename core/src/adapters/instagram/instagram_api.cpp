@@ -16,23 +16,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-/// None stays none; empty text is none; any other value its text form.
-std::optional<QString> text(const Json& value)
-{
-    if (value.is_null())
-        return std::nullopt;
-    const QString out = value.is_string() ? toQString(value.get<std::string>()) : toQString(value.dump());
-    return out.isEmpty() ? std::nullopt : std::optional<QString>(out);
-}
-
 TextPairs bearer(const QString& token)
 {
     return { { QStringLiteral("Authorization"), QStringLiteral("Bearer ") + token } };
-}
-
-bool listed(std::int64_t value, std::initializer_list<std::int64_t> values)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
 }
 
 PublishError made(PublishErrorKind kind, bool retryable, QString message, const QString& raw, std::optional<int> status)
@@ -43,27 +29,83 @@ PublishError made(PublishErrorKind kind, bool retryable, QString message, const 
     return e;
 }
 
-PublishError unreachableError(const std::exception_ptr& error, const QString& context)
+/// How a step of the Instagram client words its refusals and an unreachable Instagram; the step ("reading
+/// your profile") ends each sentence.
+const NetworkErrors& stepErrors()
 {
-    if (isTimeout(error))
-        return PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out while ") + context, true);
-    return PublishError::of(PublishErrorKind::network, QStringLiteral("The connection failed while ") + context + u'.',
-        true, transportDetails(error));
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene& scene,
+                                          const DateTime& now) { return instagramErrorFrom(failure, scene.step, now); },
+        { .timedOut = QStringLiteral("Timed out while {place}"),
+            .transport = QStringLiteral("The connection failed while {place}."),
+            .timeoutDetails = false });
+    return errors;
 }
 
-class InstagramErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
-    {
-        return instagramErrorFrom(failure, std::nullopt, now);
-    }
-    PublishError unreachable(const std::exception_ptr& error, const FailureScene&) const override
-    {
-        if (isTimeout(error))
-            return PublishError::of(PublishErrorKind::network, QStringLiteral("Timed out talking to Instagram"), true);
-        return PublishError::of(PublishErrorKind::network, exceptionMessage(error), true, transportDetails(error));
-    }
-};
+/// What Graph's refusals on Instagram mean: first by the error's subcode (a mark "subcode <n>"), then by its
+/// code and the status. In a message, "{message}" stands for the step and Instagram's words. A quota waits
+/// as the answer says, else as the usage header announces. Any other refusal keeps the kind the HTTP layer
+/// reads from its status, in Instagram's words.
+const ErrorTable& instagramRefusals()
+{
+    using K = PublishErrorKind;
+    const auto subcodes = [](std::initializer_list<int> listed) {
+        QStringList marks;
+        for (const int subcode : listed)
+            marks.append(QStringLiteral("subcode ") + QString::number(subcode));
+        return marks;
+    };
+    static const ErrorTable table = {
+        { .kind = K::auth, .message = QStringLiteral("{message}"), .marks = subcodes({ 458, 460, 463, 467, 2207006 }) },
+        { .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("{message}"),
+            .marks = subcodes({ 2207001, 2207003, 2207008, 2207020, 2207027, 2207032, 2207053 }) },
+        { .kind = K::validation,
+            .message = QStringLiteral("{message}"),
+            .marks = subcodes({ 2207004, 2207005, 2207009, 2207010, 2207023, 2207026, 2207028, 2207040, 2207057 }) },
+        { .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{message} (Instagram allows a limited number of API posts per 24 hours)"),
+            .marks = subcodes({ 2207042 }) },
+        { .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral("{message} (open the Instagram app and complete the requested steps)"),
+            .marks = subcodes({ 2207050 }) },
+        { .kind = K::platform,
+            .message
+            = QStringLiteral("{message} (Instagram flagged this as suspicious activity; wait before posting again)"),
+            .marks = subcodes({ 2207051 }) },
+        { .kind = K::configuration,
+            .message = QStringLiteral(
+                "{message} (Instagram could not download the file from your media host: check that the link is "
+                "public, not expired, not a redirect and returns the file itself)"),
+            .marks = subcodes({ 2207052 }) },
+        { .codes = { QStringLiteral("1"), QStringLiteral("2") },
+            .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("{message}") },
+        { .codes = { QStringLiteral("4"), QStringLiteral("17"), QStringLiteral("32"), QStringLiteral("341"),
+              QStringLiteral("613"), QStringLiteral("80002") },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{message} (Instagram rate limit)"),
+            .waits = true },
+        { .codes = { QStringLiteral("10"), QStringLiteral("200") },
+            .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral("{message} (reconnect your Instagram account)") },
+        { .codes = { QStringLiteral("102"), QStringLiteral("190") },
+            .kind = K::auth,
+            .message = QStringLiteral("{message} (reconnect your Instagram account)") },
+        { .codes = { QStringLiteral("100") }, .kind = K::validation, .message = QStringLiteral("{message}") },
+        { .statuses = { 429 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{message}"),
+            .waits = true },
+    };
+    return table;
+}
 
 } // namespace
 
@@ -72,33 +114,14 @@ const QList<std::chrono::seconds> InstagramApi::statusLadder = { 0s, 3s, 5s, 10s
 std::optional<PublishError> instagramSubcodeError(
     std::int64_t subcode, const QString& message, const QString& raw, std::optional<int> status)
 {
-    const auto e = [&](PublishErrorKind kind, bool retryable, QString text) {
-        return made(kind, retryable, std::move(text), raw, status);
-    };
-    if (listed(subcode, { 458, 460, 463, 467, 2207006 }))
-        return e(PublishErrorKind::auth, false, message);
-    if (listed(subcode, { 2207001, 2207003, 2207008, 2207020, 2207027, 2207032, 2207053 }))
-        return e(PublishErrorKind::network, true, message);
-    if (listed(subcode, { 2207004, 2207005, 2207009, 2207010, 2207023, 2207026, 2207028, 2207040, 2207057 }))
-        return e(PublishErrorKind::validation, false, message);
-    if (subcode == 2207042)
-        return e(PublishErrorKind::quota, true,
-            message + QStringLiteral(" (Instagram allows a limited number of API posts per 24 hours)"));
-    if (subcode == 2207050) {
-        PublishError out = e(PublishErrorKind::auth, false,
-            message + QStringLiteral(" (open the Instagram app and complete the requested steps)"));
-        out.notAllowed = true;
-        return out;
-    }
-    if (subcode == 2207051)
-        return e(PublishErrorKind::platform, false,
-            message + QStringLiteral(" (Instagram flagged this as suspicious activity; wait before posting again)"));
-    if (subcode == 2207052)
-        return e(PublishErrorKind::configuration, false,
-            message
-                + QStringLiteral(" (Instagram could not download the file from your media host: check that the link is "
-                                 "public, not expired, not a redirect and returns the file itself)"));
-    return std::nullopt;
+    const ErrorRow* row = instagramRefusals().match(
+        std::nullopt, std::nullopt, QString(), { QStringLiteral("subcode ") + QString::number(subcode) });
+    if (!row)
+        return std::nullopt;
+    PublishError e = made(row->kind, row->retryable, fillIn(row->message, { { u"message", message } }), raw, status);
+    if (row->notAllowed)
+        e.notAllowed = true;
+    return e;
 }
 
 PublishError instagramErrorFrom(const HttpFailure& failure, const std::optional<QString>& context, const DateTime& now)
@@ -109,54 +132,34 @@ PublishError instagramErrorFrom(const HttpFailure& failure, const std::optional<
     const QString raw = base.raw.value_or(QString());
     const QString prefix = context ? QStringLiteral("Instagram refused ") + *context + QStringLiteral(": ") : QString();
     const Json body = response.jsonMap();
-    const auto make = [&](PublishErrorKind kind, bool retryable, QString message) {
-        return made(kind, retryable, std::move(message), raw, status);
-    };
     if (const auto error = GraphError::parse(body, QString())) {
         const QString detail = error->userMessage.value_or(error->message);
         const QString message = prefix + (detail.isEmpty() ? QStringLiteral("Instagram error") : detail);
-        if (error->subcode)
-            if (auto bySubcode = instagramSubcodeError(*error->subcode, message, raw, status))
-                return *bySubcode;
-        const std::int64_t code = error->code.value_or(-1);
-        if (listed(code, { 1, 2 }))
-            return make(PublishErrorKind::network, true, message);
-        if (listed(code, { 4, 17, 32, 341, 613, 80002 })) {
-            PublishError e = make(PublishErrorKind::quota, true, message + QStringLiteral(" (Instagram rate limit)"));
-            e.retryAfter = response.retryAfter(now);
-            if (!e.retryAfter)
-                e.retryAfter = businessUseCaseWait(response);
-            return e;
-        }
-        if (listed(code, { 10, 102, 190, 200 })) {
-            PublishError e
-                = make(PublishErrorKind::auth, false, message + QStringLiteral(" (reconnect your Instagram account)"));
-            if (code == 10 || code == 200)
-                e.notAllowed = true;
-            return e;
-        }
-        if (code == 100)
-            return make(PublishErrorKind::validation, false, message);
-        if (error->type == std::optional<QString>(QStringLiteral("OAuthException"))
-            && (status == 401 || status == 403)) {
-            PublishError e = make(PublishErrorKind::auth, false, message);
+        const ErrorRow* row = instagramRefusals().match(
+            error->code ? std::optional<QString>(QString::number(*error->code)) : std::nullopt, status, QString(),
+            graphMarks(*error));
+        if (!row) {
+            PublishError e = made(base.kind, base.retryable, message, raw, status);
+            e.retryAfter = base.retryAfter;
             e.notAllowed = base.notAllowed;
             return e;
         }
-        if (status == 429) {
-            PublishError e = make(PublishErrorKind::quota, true, message);
-            e.retryAfter = base.retryAfter ? base.retryAfter : businessUseCaseWait(response);
-            return e;
+        PublishError e
+            = made(row->kind, row->retryable, fillIn(row->message, { { u"message", message } }), raw, status);
+        if (row->notAllowed)
+            e.notAllowed = true;
+        if (row->waits) {
+            e.retryAfter = response.retryAfter(now);
+            if (!e.retryAfter)
+                e.retryAfter = businessUseCaseWait(response);
         }
-        PublishError e = make(base.kind, base.retryable, message);
-        e.retryAfter = base.retryAfter;
-        e.notAllowed = base.notAllowed;
         return e;
     }
-    if (const auto said = text(answer::field(body, "error_message"))) {
-        if (text(answer::field(body, "error_type")) == std::optional<QString>(QStringLiteral("OAuthException"))
+    if (const auto said = answer::anyText(answer::member(body, "error_message"))) {
+        if (answer::anyText(answer::member(body, "error_type"))
+                == std::optional<QString>(QStringLiteral("OAuthException"))
             && status < 500) {
-            PublishError e = make(PublishErrorKind::auth, false, prefix + *said);
+            PublishError e = made(PublishErrorKind::auth, false, prefix + *said, raw, status);
             e.notAllowed = base.notAllowed;
             return e;
         }
@@ -181,7 +184,13 @@ PublishError containerStatusError(const std::optional<QString>& status)
 
 const NetworkErrors& instagramErrors()
 {
-    static const InstagramErrors errors;
+    static const NetworkErrors errors(
+        [](const HttpFailure& failure, const FailureScene&, const DateTime& now) {
+            return instagramErrorFrom(failure, std::nullopt, now);
+        },
+        { .timedOut = QStringLiteral("Timed out talking to Instagram"),
+            .transport = QStringLiteral("{error}"),
+            .timeoutDetails = false });
     return errors;
 }
 
@@ -189,7 +198,8 @@ const NetworkErrors& instagramErrors()
 
 InstagramApi::InstagramApi(
     AdapterContext& context, InstagramHosts hosts, Delay delay, QList<std::chrono::seconds> ladder)
-    : m_context(context)
+    // Each call carries the token it is given; the base is Graph's host.
+    : JsonApi(context, hosts.graph, std::nullopt, { .auth = ApiAuth::bearer, .network = QStringLiteral("Instagram") })
     , m_hosts(std::move(hosts))
     , m_delay(std::move(delay))
     , m_ladder(std::move(ladder))
@@ -206,23 +216,8 @@ QUrl InstagramApi::graph(const QString& path, const TextPairs& query) const
 
 template<typename Call> auto InstagramApi::guard(QString context, Call call) -> std::invoke_result_t<Call&>
 {
-    std::exception_ptr failure;
-    try {
-        co_return co_await call();
-    } catch (const HttpFailure&) {
-        failure = std::current_exception();
-    } catch (...) {
-        if (!isTransportError(std::current_exception()))
-            throw;
-        failure = std::current_exception();
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& refused) {
-        throw AdapterException(instagramErrorFrom(refused, context, m_context.clock()()));
-    } catch (...) {
-        throw AdapterException(unreachableError(failure, context));
-    }
+    co_return co_await funnelled(stepErrors(), FailureScene { QStringLiteral("Instagram"), std::move(context) },
+        m_context.clock(), std::move(call), Funnel::refusedOrUnreachable);
 }
 
 Json InstagramApi::unwrapData(const Json& answer)
@@ -248,16 +243,17 @@ QCoro::Task<InstagramProfile> InstagramApi::me(QString token)
     const PelmoraResponse response = co_await guard(QStringLiteral("reading your profile"), call);
     const Json body = unwrapData(response.jsonMap());
     InstagramProfile profile;
-    const auto id = graphString(body, "user_id") ? graphString(body, "user_id") : graphString(body, "id");
-    const auto username = graphString(body, "username");
+    const auto id
+        = answer::graphText(body, "user_id") ? answer::graphText(body, "user_id") : answer::graphText(body, "id");
+    const auto username = answer::graphText(body, "username");
     if (!id || !username)
         throw AdapterException(
             PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram did not return your account id")));
     profile.id = *id;
     profile.username = *username;
-    profile.accountType = graphString(body, "account_type");
-    profile.pictureUrl = graphString(body, "profile_picture_url");
-    profile.name = graphString(body, "name");
+    profile.accountType = answer::graphText(body, "account_type");
+    profile.pictureUrl = answer::graphText(body, "profile_picture_url");
+    profile.name = answer::graphText(body, "name");
     co_return profile;
 }
 
@@ -307,7 +303,7 @@ QCoro::Task<InstagramShortToken> InstagramApi::exchangeCode(
                 out.permissions << piece.trimmed();
     } else if (permissions.is_array()) {
         for (const Json& p : permissions)
-            if (auto name = text(p); name && !name->trimmed().isEmpty())
+            if (auto name = answer::anyText(&p); name && !name->trimmed().isEmpty())
                 out.permissions << name->trimmed();
     }
     co_return out;
@@ -323,7 +319,7 @@ InstagramLongToken longToken(const PelmoraResponse& response)
         throw AdapterException(
             PublishError::of(PublishErrorKind::auth, QStringLiteral("Instagram did not return a long-lived token")));
     InstagramLongToken out { *token, std::nullopt };
-    if (const auto seconds = graphInt(answer::field(body, "expires_in")))
+    if (const auto seconds = answer::graphInteger(answer::member(body, "expires_in")))
         out.lifetime = std::chrono::seconds(*seconds);
     return out;
 }
@@ -363,7 +359,7 @@ QCoro::Task<QString> InstagramApi::createContainer(QString igUserId, QString tok
         co_return co_await http->send(QStringLiteral("POST"), url, std::move(options));
     };
     const PelmoraResponse response = co_await guard(QStringLiteral("creating ") + what, call);
-    const auto id = graphString(response.jsonMap(), "id");
+    const auto id = answer::graphText(response.jsonMap(), "id");
     if (!id)
         throw AdapterException(
             PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram returned no container id")));
@@ -384,38 +380,30 @@ QCoro::Task<void> InstagramApi::waitUntilFinished(QString containerId, QString t
             co_await m_context.wait(m_ladder[step], m_delay);
         }
         std::optional<PelmoraResponse> response;
-        std::exception_ptr failure;
-        try {
+        const StepFailure failure = co_await bestEffort([&]() -> QCoro::Task<void> {
             SendOptions options;
             options.headers = bearer(token);
             options.retrySafe = true;
             response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
-        } catch (const HttpFailure&) {
-            failure = std::current_exception();
-        } catch (...) {
-            if (!isTransportError(std::current_exception()))
-                throw;
-            failure = std::current_exception();
-        }
+        });
         if (failure) {
-            try {
-                std::rethrow_exception(failure);
-            } catch (const HttpFailure& refused) {
-                const auto error = GraphError::parse(refused.response().jsonMap(), QString());
+            // A poll Instagram could not answer yet is skipped a few times.
+            if (const auto refused = refusalOf(failure)) {
+                const auto error = GraphError::parse(refused->response().jsonMap(), QString());
                 if (error && error->subcode == 2207008 && skipped < skippedPollLimit && step + 1 < m_ladder.size()) {
                     ++skipped;
                     continue;
                 }
-                throw AdapterException(instagramErrorFrom(refused, context, m_context.clock()()));
-            } catch (const AdapterException&) {
-                throw;
-            } catch (...) {
-                throw AdapterException(unreachableError(failure, context));
             }
+            if (!funnels(Funnel::refusedOrUnreachable, classifyFailure(failure)))
+                std::rethrow_exception(failure);
+            throw AdapterException(describeFailure(
+                failure, stepErrors(), FailureScene { QStringLiteral("Instagram"), context }, m_context.clock()()));
         }
         const Json body = response->jsonMap();
-        const QString code = text(answer::field(body, "status_code")).value_or(QStringLiteral("IN_PROGRESS"));
-        lastStatus = text(answer::field(body, "status"));
+        const QString code
+            = answer::anyText(answer::member(body, "status_code")).value_or(QStringLiteral("IN_PROGRESS"));
+        lastStatus = answer::anyText(answer::member(body, "status"));
         if (code == u"FINISHED" || code == u"PUBLISHED")
             co_return;
         if (code == u"IN_PROGRESS")
@@ -449,7 +437,7 @@ QCoro::Task<QString> InstagramApi::publish(QString igUserId, QString token, QStr
         co_return co_await context->creating(label, post);
     };
     const PelmoraResponse response = co_await guard(QStringLiteral("publishing the post"), create);
-    const auto id = graphString(response.jsonMap(), "id");
+    const auto id = answer::graphText(response.jsonMap(), "id");
     if (!id)
         throw AdapterException(
             PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram returned no media id")));
@@ -459,7 +447,7 @@ QCoro::Task<QString> InstagramApi::publish(QString igUserId, QString token, QStr
 QCoro::Task<std::optional<QString>> InstagramApi::permalink(QString mediaId, QString token)
 {
     std::optional<QString> out;
-    try {
+    const auto read = [&]() -> QCoro::Task<void> {
         SendOptions options;
         options.headers = bearer(token);
         options.retrySafe = true;
@@ -468,14 +456,10 @@ QCoro::Task<std::optional<QString>> InstagramApi::permalink(QString mediaId, QSt
         const QUrl url = graph(mediaId, query);
         const PelmoraResponse response = co_await http->send(QStringLiteral("GET"), url, std::move(options));
         out = answer::nonEmptyText(response.jsonMap(), "permalink");
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const std::exception& e) {
+    };
+    if (const auto failure = co_await bestEffort(read))
         m_context.log().warn(QStringLiteral("Could not read the Instagram permalink for ") + mediaId
-            + QStringLiteral(" (") + QString::fromLatin1(typeid(e).name()) + u')');
-    }
+            + QStringLiteral(" (") + failureTypeName(failure) + u')');
     co_return out;
 }
 

@@ -3,6 +3,7 @@
 #include "adapters/adapter_context.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/graph/graph_api.h"
+#include "adapters/json_api.h"
 #include "http/http_errors.h"
 #include "util/delay.h"
 #include "util/form_encoding.h"
@@ -68,7 +69,7 @@ const NetworkErrors& instagramErrors();
 
 /// The client of one adapter call: every request converts its failures into AdapterExceptions whose
 /// message names what was being done.
-class InstagramApi {
+class InstagramApi : public JsonApi {
 public:
     /// Ten waits, 303 s in all, between the polls of a container's status.
     static const QList<std::chrono::seconds> statusLadder;
@@ -96,7 +97,6 @@ private:
     QUrl graph(const QString& path, const TextPairs& query = {}) const;
     template<typename Call> auto guard(QString context, Call call) -> std::invoke_result_t<Call&>;
 
-    AdapterContext& m_context;
     InstagramHosts m_hosts;
     Delay m_delay;
     QList<std::chrono::seconds> m_ladder;

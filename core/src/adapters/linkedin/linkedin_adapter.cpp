@@ -1,6 +1,7 @@
 #include "adapters/linkedin/linkedin_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
@@ -430,7 +431,7 @@ QCoro::Task<std::optional<SignInServerRead>> LinkedInAdapter::readSignIn(
     if (account.tier != PlatformTier::byokApi || !tokens || secret.isEmpty() || clientId.isEmpty())
         co_return std::nullopt;
     std::optional<SignInServerRead> read;
-    try {
+    const auto introspect = [&]() -> QCoro::Task<void> {
         SendOptions options;
         options.form = TextPairs { { QStringLiteral("client_id"), clientId },
             { QStringLiteral("client_secret"), secret }, { QStringLiteral("token"), tokens->accessToken } };
@@ -446,12 +447,9 @@ QCoro::Task<std::optional<SignInServerRead>> LinkedInAdapter::readSignIn(
             r.isValid = answer::flag(body, "active") != std::optional<bool>(false);
             read = r;
         }
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (const std::exception& e) {
-        context.log().debug(
-            QStringLiteral("LinkedIn token introspection failed (") + QString::fromLatin1(typeid(e).name()) + u')');
-    }
+    };
+    if (const auto failure = co_await bestEffort(introspect, OnCancel::swallow))
+        context.log().debug(QStringLiteral("LinkedIn token introspection failed (") + failureTypeName(failure) + u')');
     co_return read;
 }
 

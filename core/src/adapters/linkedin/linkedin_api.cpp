@@ -80,13 +80,68 @@ std::optional<QString> errorMessage(const Json& body, const QList<Json>& inputs)
     return parts.join(QStringLiteral(" / "));
 }
 
-class LinkedInErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
-    {
-        return LinkedInApi::mapFailure(failure, scene.step.value_or(QStringLiteral("Posting")), now);
-    }
-};
+/// What LinkedIn's refusals mean, by status, error code, the words of the whole answer (lower case) and
+/// whether the code names the API version. In a message, "{context}" stands for the step and "{detail}"
+/// for ": <LinkedIn's words>" (empty when it gave none). A quota waits as LinkedIn says, else until
+/// midnight UTC; media still processing waits a minute. Any other refusal is the HTTP layer's reading
+/// with the detail.
+const ErrorTable& refusalTable()
+{
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .statuses = { 401 },
+            .kind = K::auth,
+            .message = QStringLiteral(
+                "LinkedIn no longer accepts this sign-in{detail}. Reconnect LinkedIn in Accounts (LinkedIn tokens "
+                "expire after 60 days and cannot be renewed automatically).") },
+        { .statuses = { 403 },
+            .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral(
+                "{context}: LinkedIn refused access{detail}. Check that your developer app has the \"Share on "
+                "LinkedIn\" product (w_member_social) and reconnect LinkedIn.") },
+        { .codes = { QStringLiteral("TOO_MANY_REQUESTS") },
+            .statuses = { 429 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("LinkedIn daily limit reached; it resets at midnight UTC"),
+            .waits = true },
+        { .statuses = { 426 },
+            .kind = K::configuration,
+            .message = QStringLiteral(
+                "LinkedIn no longer supports the API version this account uses{detail}. Edit the account and set a "
+                "newer \"LinkedIn API version\" (format YYYYMM)."),
+            .marks = { QStringLiteral("version") } },
+        { .statuses = { 400 },
+            .kind = K::configuration,
+            .message = QStringLiteral(
+                "LinkedIn no longer supports the API version this account uses{detail}. Edit the account and set a "
+                "newer \"LinkedIn API version\" (format YYYYMM)."),
+            .mentions = { { QStringLiteral("version") }, { QStringLiteral("not active") } } },
+        { .kind = K::validation,
+            .message
+            = QStringLiteral("LinkedIn rejected this as a duplicate of a recent post. Change the text and try again."),
+            .mentions = { { QStringLiteral("duplicate") } } },
+        { .codes = { QStringLiteral("MEDIA_ASSET_WAITING_UPLOAD") },
+            .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("LinkedIn is still processing the media; try again in a minute"),
+            .waits = true },
+        { .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("LinkedIn is still processing the media; try again in a minute"),
+            .mentions = { { QStringLiteral("media_asset_waiting_upload") } },
+            .waits = true },
+        { .statuses = { 400, 413, 415, 422 },
+            .kind = K::validation,
+            .message = QStringLiteral("{context}: LinkedIn rejected the request{detail}") },
+        { .statuses = { 409 },
+            .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("{context}: LinkedIn reported a write conflict; retrying should help") },
+    };
+    return table;
+}
 
 } // namespace
 
@@ -369,62 +424,35 @@ PublishError LinkedInApi::mapFailure(const HttpFailure& failure, const QString& 
     const auto code = errorCode(json, inputs);
     const auto message = errorMessage(json, inputs);
     const QString detail = message ? QStringLiteral(": ") + *message : QString();
-    const QString lower = body.toLower();
-    const QString codeText = code.value_or(QString());
-
-    const auto error = [&](PublishErrorKind kind, QString sentence, bool retryable = false) {
-        PublishError e = PublishError::of(kind, std::move(sentence), retryable, JsonApi::rawText(body));
-        e.statusCode = status;
+    QStringList marks;
+    if (code && code->contains(u"VERSION"))
+        marks.append(QStringLiteral("version"));
+    const ErrorRow* row = refusalTable().match(code, status, body.toLower(), marks);
+    if (!row) {
+        PublishError e = failure.toPublishError(QStringLiteral("LinkedIn"), now);
+        e.message += detail;
         return e;
-    };
-
-    if (status == 401)
-        return error(PublishErrorKind::auth,
-            QStringLiteral("LinkedIn no longer accepts this sign-in") + detail
-                + QStringLiteral(". Reconnect LinkedIn in Accounts (LinkedIn tokens expire after 60 days and cannot be "
-                                 "renewed automatically)."));
-    if (status == 403) {
-        PublishError e = error(PublishErrorKind::auth,
-            context + QStringLiteral(": LinkedIn refused access") + detail
-                + QStringLiteral(". Check that your developer app has the \"Share on LinkedIn\" product "
-                                 "(w_member_social) and reconnect LinkedIn."));
+    }
+    const QString sentence = fillIn(row->message, { { u"context", context }, { u"detail", detail } });
+    // An outdated version is the account's setting, not this answer: neither status nor answer is kept.
+    if (row->kind == PublishErrorKind::configuration)
+        return PublishError::of(row->kind, sentence);
+    PublishError e = PublishError::of(row->kind, sentence, row->retryable, JsonApi::rawText(body));
+    e.statusCode = status;
+    if (row->notAllowed)
         e.notAllowed = true;
-        return e;
-    }
-    if (status == 429 || codeText == u"TOO_MANY_REQUESTS") {
-        PublishError e = error(
-            PublishErrorKind::quota, QStringLiteral("LinkedIn daily limit reached; it resets at midnight UTC"), true);
-        e.retryAfter = response.retryAfter(now).value_or(untilNextUtcMidnight(now));
-        return e;
-    }
-    if (status == 426 || codeText.contains(u"VERSION")
-        || (status == 400 && lower.contains(u"version") && lower.contains(u"not active")))
-        return PublishError::of(PublishErrorKind::configuration,
-            QStringLiteral("LinkedIn no longer supports the API version this account uses") + detail
-                + QStringLiteral(". Edit the account and set a newer \"LinkedIn API version\" (format YYYYMM)."));
-    if (lower.contains(u"duplicate"))
-        return error(PublishErrorKind::validation,
-            QStringLiteral("LinkedIn rejected this as a duplicate of a recent post. Change the text and try again."));
-    if (codeText == u"MEDIA_ASSET_WAITING_UPLOAD" || lower.contains(u"media_asset_waiting_upload")) {
-        PublishError e = error(PublishErrorKind::network,
-            QStringLiteral("LinkedIn is still processing the media; try again in a minute"), true);
-        e.retryAfter = std::chrono::seconds(60);
-        return e;
-    }
-    if (status == 400 || status == 413 || status == 415 || status == 422)
-        return error(
-            PublishErrorKind::validation, context + QStringLiteral(": LinkedIn rejected the request") + detail);
-    if (status == 409)
-        return error(PublishErrorKind::network,
-            context + QStringLiteral(": LinkedIn reported a write conflict; retrying should help"), true);
-    PublishError e = failure.toPublishError(QStringLiteral("LinkedIn"), now);
-    e.message += detail;
+    if (row->waits)
+        e.retryAfter = row->kind == PublishErrorKind::quota
+            ? response.retryAfter(now).value_or(untilNextUtcMidnight(now))
+            : std::chrono::milliseconds(std::chrono::seconds(60));
     return e;
 }
 
 const NetworkErrors& linkedInErrors()
 {
-    static const LinkedInErrors errors;
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene& scene, const DateTime& now) {
+        return LinkedInApi::mapFailure(failure, scene.step.value_or(QStringLiteral("Posting")), now);
+    });
     return errors;
 }
 

@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/chat/chat_common.h"
+#include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
 #include "http/http_errors.h"
 #include "util/cancellation.h"
@@ -375,8 +376,8 @@ QCoro::Task<ConnectResult> MatrixAdapter::connect(PlatformTier, ConnectInput inp
 
     const QUrl base = co_await discoverMatrixBase(homeserver, context);
 
-    std::exception_ptr failure;
-    try {
+    std::optional<ConnectResult> connected;
+    const std::exception_ptr failure = co_await bestEffort([&]() -> QCoro::Task<void> {
         MatrixApi anonymous(context, base, token.isEmpty() ? std::nullopt : std::optional<QString>(token));
         Login signedIn;
         if (token.isEmpty())
@@ -386,7 +387,8 @@ QCoro::Task<ConnectResult> MatrixAdapter::connect(PlatformTier, ConnectInput inp
         MatrixApi api(context, base, signedIn.tokens.accessToken);
         std::exception_ptr setUp;
         try {
-            co_return co_await finishConnect(api, signedIn, room, value(formattingKey), context);
+            connected = co_await finishConnect(api, signedIn, room, value(formattingKey), context);
+            co_return;
         } catch (...) {
             setUp = std::current_exception();
         }
@@ -394,14 +396,10 @@ QCoro::Task<ConnectResult> MatrixAdapter::connect(PlatformTier, ConnectInput inp
         if (signedIn.method == u"password" && !isCancellation(setUp))
             co_await logout(api, context);
         std::rethrow_exception(setUp);
-    } catch (const ConnectException&) {
-        throw;
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (isCancellation(failure))
+    });
+    if (!failure)
+        co_return std::move(*connected);
+    if (failedWith<ConnectException>(failure))
         std::rethrow_exception(failure);
     if (const auto refused = matrixApiErrorOf(failure)) {
         if (refused->errcode() == u"M_LIMIT_EXCEEDED" || refused->status() == 429) {
@@ -688,13 +686,8 @@ QCoro::Task<std::optional<SecretMap>> MatrixAdapter::refreshSecrets(
                     PublishErrorKind::auth, QStringLiteral("The Matrix session has ended; reconnect the account")));
             throw AdapterException(refused->toPublishError(QStringLiteral("Matrix refresh")));
         }
-        try {
+        if (failedWith<AdapterException>(failure) || isProgrammingError(failure))
             std::rethrow_exception(failure);
-        } catch (const AdapterException&) {
-            throw;
-        } catch (const std::logic_error&) {
-            throw;
-        } catch (...) { }
         throw AdapterException(PublishError::of(PublishErrorKind::network,
             QStringLiteral("Could not reach the homeserver"), true, transportDetails(failure)));
     }

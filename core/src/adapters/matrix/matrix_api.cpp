@@ -55,17 +55,6 @@ const ErrorTable& errorTable()
     return table;
 }
 
-class MatrixErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime& now) const override
-    {
-        if (const auto* matrix = dynamic_cast<const MatrixApiError*>(&failure))
-            return matrix->toPublishError(scene.network);
-        return MatrixApiError(failure.response(), now).toPublishError(scene.network);
-    }
-    bool logsFailedPublish() const override { return true; }
-};
-
 } // namespace
 
 // ---- the refusal ----
@@ -155,7 +144,13 @@ QStringList matrixClient(const QStringList& segments)
 
 const NetworkErrors& matrixErrors()
 {
-    static const MatrixErrors errors;
+    static const NetworkErrors errors(
+        [](const HttpFailure& failure, const FailureScene& scene, const DateTime& now) {
+            if (const auto* matrix = dynamic_cast<const MatrixApiError*>(&failure))
+                return matrix->toPublishError(scene.network);
+            return MatrixApiError(failure.response(), now).toPublishError(scene.network);
+        },
+        {}, true);
     return errors;
 }
 

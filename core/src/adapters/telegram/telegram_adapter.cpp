@@ -1,6 +1,7 @@
 #include "adapters/telegram/telegram_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
 #include "text/rules_validator.h"
 #include "text/white_space.h"
@@ -116,6 +117,8 @@ ConnectedAccount handoffAccount(const DateTime& now)
 ConnectException connectFailure(
     const std::exception_ptr& error, bool tokenStep, const TelegramHosts& hosts, const QString& token)
 {
+    if (isCancellation(error) || isProgrammingError(error))
+        std::rethrow_exception(error);
     try {
         std::rethrow_exception(error);
     } catch (const TelegramApiError& refusal) {
@@ -141,10 +144,6 @@ ConnectException connectFailure(
         return ConnectException(QStringLiteral("Telegram refused: ") + description);
     } catch (const ConnectException& decided) {
         return decided;
-    } catch (const OperationCancelledException&) {
-        throw;
-    } catch (const std::logic_error&) {
-        throw;
     } catch (...) {
         return ConnectException(QStringLiteral("Could not reach ") + hosts.apiHostName()
             + QStringLiteral(". Check your internet connection."));

@@ -1,6 +1,8 @@
 #include "adapters/telegram/telegram_api.h"
 
 #include "adapters/chat/chat_common.h"
+#include "adapters/failure_funnel.h"
+#include "adapters/json_api.h"
 #include "http/pelmora_response.h"
 
 #include <cmath>
@@ -9,6 +11,66 @@
 namespace pelmora {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+/// What the Bot API's refusals mean, by the error code (every code from 500 up looked up as 500), the
+/// description's words (lower case) and whether the answer asks for a wait or names the supergroup a group
+/// became. In a message, "{place}" stands for "Telegram <method>", "{description}" for the API's words,
+/// "{seconds}" for the wait, "{chat}" for the supergroup's id. Any other refusal is "{place}: {description}"
+/// of kind platform.
+const ErrorTable& refusalTable()
+{
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .statuses = { 429 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{place}: flood limit, wait {seconds} s ({description})"),
+            .marks = { QStringLiteral("flood wait") },
+            .waits = true },
+        { .kind = K::configuration,
+            .message = QStringLiteral("The group was upgraded to a supergroup ({chat}). Reconnect it in PELMORA."),
+            .marks = { QStringLiteral("migrated") } },
+        { .statuses = { 401 },
+            .kind = K::auth,
+            .message
+            = QStringLiteral("The bot token was rejected (revoked in @BotFather?). Reconnect with a new token.") },
+        { .kind = K::auth,
+            .message
+            = QStringLiteral("The bot token was rejected (revoked in @BotFather?). Reconnect with a new token."),
+            .mentions = { { QStringLiteral("unauthorized") } } },
+        { .statuses = { 403 },
+            .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral(
+                "The bot may not post here ({description}). Add it as an administrator with \"Post Messages\".") },
+        { .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral(
+                "The bot may not post here ({description}). Add it as an administrator with \"Post Messages\"."),
+            .mentions = { { QStringLiteral("administrator rights"), QStringLiteral("not enough rights"),
+                QStringLiteral("have no rights"), QStringLiteral("bot is not a member") } } },
+        { .kind = K::configuration,
+            .message
+            = QStringLiteral("Telegram cannot find the chat. Check the chat id and that the bot was added to it."),
+            .mentions = { { QStringLiteral("chat not found") } } },
+        { .statuses = { 413 },
+            .kind = K::validation,
+            .message = QStringLiteral("{place}: file too large ({description})") },
+        { .kind = K::validation,
+            .message = QStringLiteral("{place}: file too large ({description})"),
+            .mentions = { { QStringLiteral("too big"), QStringLiteral("too large") } } },
+        { .statuses = { 500 },
+            .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("{place}: Telegram server error {code}") },
+        { .statuses = { 400 }, .kind = K::validation, .message = QStringLiteral("{place}: {description}") },
+    };
+    return table;
+}
+
+} // namespace
 
 TelegramApiError::TelegramApiError(QString method, PelmoraResponse answer, const DateTime& now)
     : HttpFailure(std::move(answer))
@@ -45,51 +107,29 @@ QString TelegramApiError::text() const
 PublishError TelegramApiError::toPublishError() const
 {
     const int code = effectiveCode();
-    const QString lower = m_description.toLower();
-    const QString place = QStringLiteral("Telegram ") + m_method;
+    QStringList marks;
+    if (m_retryAfter)
+        marks.append(QStringLiteral("flood wait"));
+    if (m_migrateToChatId)
+        marks.append(QStringLiteral("migrated"));
+    const ErrorRow* row = refusalTable().match(std::nullopt, code >= 500 ? 500 : code, m_description.toLower(), marks);
+    const QString seconds = m_retryAfter
+        ? QString::number(std::chrono::duration_cast<std::chrono::seconds>(*m_retryAfter).count())
+        : QStringLiteral("?");
     PublishError error;
     error.statusCode = code;
     error.raw = chatSnippet(JsonApi::rawText(body()));
-    const auto set = [&error](PublishErrorKind kind, QString message, bool retryable = false) {
-        error.kind = kind;
-        error.message = std::move(message);
-        error.retryable = retryable;
-        return error;
-    };
-    if (code == 429 || m_retryAfter) {
-        error.retryAfter = m_retryAfter;
-        const QString seconds = m_retryAfter
-            ? QString::number(std::chrono::duration_cast<std::chrono::seconds>(*m_retryAfter).count())
-            : QStringLiteral("?");
-        return set(PublishErrorKind::quota,
-            place + QStringLiteral(": flood limit, wait ") + seconds + QStringLiteral(" s (") + m_description + u')',
-            true);
-    }
-    if (m_migrateToChatId)
-        return set(PublishErrorKind::configuration,
-            QStringLiteral("The group was upgraded to a supergroup (") + *m_migrateToChatId
-                + QStringLiteral("). Reconnect it in PELMORA."));
-    if (code == 401 || lower.contains(u"unauthorized"))
-        return set(PublishErrorKind::auth,
-            QStringLiteral("The bot token was rejected (revoked in @BotFather?). Reconnect with a new token."));
-    if (code == 403 || lower.contains(u"administrator rights") || lower.contains(u"not enough rights")
-        || lower.contains(u"have no rights") || lower.contains(u"bot is not a member")) {
+    error.kind = row ? row->kind : PublishErrorKind::platform;
+    error.retryable = row && row->retryable;
+    error.message = fillIn(row ? row->message : QStringLiteral("{place}: {description}"),
+        { { u"place", QStringLiteral("Telegram ") + m_method }, { u"description", m_description },
+            { u"seconds", seconds }, { u"code", QString::number(code) },
+            { u"chat", m_migrateToChatId.value_or(QString()) } });
+    if (row && row->notAllowed)
         error.notAllowed = true;
-        return set(PublishErrorKind::auth,
-            QStringLiteral("The bot may not post here (") + m_description
-                + QStringLiteral("). Add it as an administrator with \"Post Messages\"."));
-    }
-    if (lower.contains(u"chat not found"))
-        return set(PublishErrorKind::configuration,
-            QStringLiteral("Telegram cannot find the chat. Check the chat id and that the bot was added to it."));
-    if (code == 413 || lower.contains(u"too big") || lower.contains(u"too large"))
-        return set(PublishErrorKind::validation, place + QStringLiteral(": file too large (") + m_description + u')');
-    if (code >= 500)
-        return set(PublishErrorKind::network,
-            place + QStringLiteral(": Telegram server error ") + QString::number(code), true);
-    if (code == 400)
-        return set(PublishErrorKind::validation, place + QStringLiteral(": ") + m_description);
-    return set(PublishErrorKind::platform, place + QStringLiteral(": ") + m_description);
+    if (row && row->waits)
+        error.retryAfter = m_retryAfter;
+    return error;
 }
 
 std::optional<std::chrono::microseconds> telegramFloodWait(const std::exception_ptr& error)

@@ -1,4 +1,5 @@
 #include "adapters/chat/chat_flood_wait.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/telegram/telegram_adapter.h"
 
 #include "adapters/chat/chat_format.h"
@@ -269,18 +270,12 @@ struct TelegramAdapter::Run {
         Json body { { "chat_id", toStd(chatId) }, { "message_id", messageId.toLongLong() } };
         if (options.silent())
             body["disable_notification"] = true;
-        std::exception_ptr failure;
-        try {
+        const std::exception_ptr failure = co_await bestEffort([&]() -> QCoro::Task<void> {
             const QString method = QStringLiteral("pinChatMessage");
             co_await api.postJson(method, std::move(body));
+        });
+        if (!failure)
             co_return std::nullopt;
-        } catch (const OperationCancelledException&) {
-            throw;
-        } catch (const std::logic_error&) {
-            throw;
-        } catch (...) {
-            failure = std::current_exception();
-        }
         try {
             std::rethrow_exception(failure);
         } catch (const TelegramApiError& refusal) {

@@ -1,6 +1,7 @@
 #include "adapters/threads/threads_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
 #include "characters/graphemes.h"
 #include "text/rules_validator.h"
@@ -572,31 +573,23 @@ QCoro::Task<ConnectResult> ThreadsAdapter::connectWithToken(
 
     if (shortLived || (!check && !appSecret.isEmpty())) {
         context.progress(QStringLiteral("Exchanging for a 60-day token"));
-        std::exception_ptr failure;
-        try {
+        const StepFailure failure = co_await bestEffort([&]() -> QCoro::Task<void> {
             tokens = co_await ThreadsApi::exchangeForLongLived(context.http(), m_hosts, appSecret, now, token);
             issued = now;
-        } catch (const HttpFailure&) {
-            failure = std::current_exception();
-        } catch (const AdapterException&) {
-            failure = std::current_exception();
-        }
+        });
         if (failure) {
-            try {
+            const auto refused = refusalOf(failure);
+            if (!refused && !failedWith<AdapterException>(failure))
                 std::rethrow_exception(failure);
-            } catch (const HttpFailure& refused) {
-                const QString message = threadsErrorFrom(refused, std::nullopt, now).message;
-                if (shortLived)
-                    throw ConnectException(QStringLiteral("Threads would not swap the token for a 60-day one (")
-                            + message + QStringLiteral("). Check the Threads app secret."),
-                        QStringLiteral("app_secret"));
-                context.log().debug(QStringLiteral("Threads kept the pasted token as is: ") + message);
-            } catch (const AdapterException& decided) {
-                if (shortLived)
-                    throw ConnectException(
-                        QStringLiteral("Threads did not return a 60-day token: ") + decided.error().message);
-                context.log().debug(QStringLiteral("Threads kept the pasted token as is: ") + decided.error().message);
-            }
+            const QString message = refused ? threadsErrorFrom(*refused, std::nullopt, now).message
+                                            : describeFailure(failure, threadsErrors(), {}, now).message;
+            if (shortLived && refused)
+                throw ConnectException(QStringLiteral("Threads would not swap the token for a 60-day one (") + message
+                        + QStringLiteral("). Check the Threads app secret."),
+                    QStringLiteral("app_secret"));
+            if (shortLived)
+                throw ConnectException(QStringLiteral("Threads did not return a 60-day token: ") + message);
+            context.log().debug(QStringLiteral("Threads kept the pasted token as is: ") + message);
         }
     }
     Json config = Json::object();
@@ -686,26 +679,18 @@ QCoro::Task<ConnectResult> ThreadsAdapter::connectBrowser(
     }
     OAuthTokens tokens;
     Json profile;
-    std::exception_ptr failure;
-    try {
+    const StepFailure failure = co_await bestEffort([&]() -> QCoro::Task<void> {
         tokens = co_await ThreadsApi::exchangeForLongLived(
             context.http(), m_hosts, appSecret, now, shortLived.accessToken);
         ThreadsApi api = apiFor(context, tokens.accessToken);
         profile = co_await api.me();
-    } catch (const HttpFailure&) {
-        failure = std::current_exception();
-    } catch (const AdapterException&) {
-        failure = std::current_exception();
-    }
+    });
     if (failure) {
-        try {
+        const auto kind = classifyFailure(failure);
+        if (kind != FailureClass::refused && kind != FailureClass::decided)
             std::rethrow_exception(failure);
-        } catch (const HttpFailure& refused) {
-            throw ConnectException(QStringLiteral("Threads did not accept the token: ")
-                + threadsErrorFrom(refused, std::nullopt, now).message);
-        } catch (const AdapterException& decided) {
-            throw ConnectException(QStringLiteral("Threads did not accept the token: ") + decided.error().message);
-        }
+        throw ConnectException(QStringLiteral("Threads did not accept the token: ")
+            + describeFailure(failure, threadsErrors(), {}, now).message);
     }
     Json config
         = { { "app_id", toStd(appId) }, { "redirect_uri", toStd(chosen.toString()) }, { "token_source", "oauth" } };
@@ -768,41 +753,27 @@ QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::refreshSecrets(
     if (issued && now - *issued < std::chrono::seconds(86'400))
         co_return std::nullopt;
     context.log().debug(QStringLiteral("Refreshing Threads long-lived token"));
-    std::exception_ptr failure;
-    try {
-        const OAuthTokens renewed
-            = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens->accessToken, now);
+    std::optional<OAuthTokens> renewed;
+    const std::exception_ptr failure = co_await bestEffort([&]() -> QCoro::Task<void> {
+        renewed = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens->accessToken, now);
+    });
+    if (!failure) {
         SecretMap out = secrets;
         out.insert(QStringLiteral("token_issued_at"), now.toTimestamp());
-        co_return renewed.toSecrets(out);
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
-        failure = std::current_exception();
+        co_return renewed->toSecrets(out);
     }
-    if (isCancellation(failure))
-        std::rethrow_exception(failure);
-    QString message;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& refused) {
-        const PublishError error = threadsErrorFrom(refused, QStringLiteral("Refreshing the Threads token"), now);
+    QString message = messageOf(failure);
+    if (const auto refused = refusalOf(failure)) {
+        const PublishError error = threadsErrorFrom(*refused, QStringLiteral("Refreshing the Threads token"), now);
         if (error.kind == PublishErrorKind::auth)
             throw AdapterException(error);
         message = error.message;
-    } catch (const AdapterException& decided) {
-        message = decided.error().message;
-    } catch (...) {
-        message = messageOf(failure);
+    } else if (failedWith<AdapterException>(failure)) {
+        message = describeFailure(failure, threadsErrors(), {}, now).message;
     }
     if (message.isEmpty()) {
-        QString type = QStringLiteral("unknown");
-        try {
-            std::rethrow_exception(failure);
-        } catch (const std::exception& e) {
-            type = QString::fromLatin1(typeid(e).name());
-        } catch (...) { }
-        context.log().warn(QStringLiteral("Threads token refresh failed; using the current token (") + type + u')');
+        context.log().warn(QStringLiteral("Threads token refresh failed; using the current token (")
+            + failureTypeName(failure) + u')');
     } else {
         context.log().warn(QStringLiteral("Threads token refresh failed; using the current token: ") + message);
     }

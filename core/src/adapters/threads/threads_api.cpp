@@ -45,29 +45,6 @@ std::optional<DateTime> unixTime(const Json& object, const char* key)
     return DateTime::fromMillisecondsSinceEpoch(*seconds * 1000, true);
 }
 
-QString typeNameOf(const std::exception_ptr& error)
-{
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& e) {
-        return QString::fromLatin1(typeid(e).name());
-    } catch (...) {
-        return QStringLiteral("unknown");
-    }
-}
-
-/// Programming errors and cancellations pass on; everything else is a failure a best-effort read swallows.
-void rethrowIfBugOrCancel(const std::exception_ptr& error)
-{
-    if (isCancellation(error))
-        std::rethrow_exception(error);
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) { }
-}
-
 QString idOf(const PelmoraResponse& response, const char* what)
 {
     if (auto id = answer::id(answer::member(response.jsonMap(), "id")))
@@ -110,20 +87,68 @@ QString humanise(QString code)
     return code.replace(u'_', u' ').toLower();
 }
 
+/// What Graph's refusals on Threads mean, by the error's code (every code from 200 to 299 looked up as
+/// "200-299"), the status, the message as it came and the marks the answer bears. In a message, "{prefix}"
+/// stands for the step ("Threads post: "), "{message}" for the server's words and "{text}" for the step and
+/// the words (else the status). Any other refusal keeps the kind the HTTP layer reads from its status, in
+/// the server's words.
+const ErrorTable& threadsRefusals()
+{
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .kind = K::validation,
+            .message = QStringLiteral("{prefix}Threads allows at most 5 links per post"),
+            .mentions = { { QStringLiteral("LINK_LIMIT_EXCEEDED") } } },
+        { .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("{prefix}Threads hadn't finished preparing the post (it reported it as not "
+                                      "found). PELMORA waited and tried again; try again in a minute."),
+            .marks = { QStringLiteral("media not found") } },
+        { .codes = { QStringLiteral("1"), QStringLiteral("2") },
+            .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("{text}"),
+            .waits = true },
+        { .codes = { QStringLiteral("4"), QStringLiteral("17"), QStringLiteral("32"), QStringLiteral("613") },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{prefix}Threads rate limit reached ({message})"),
+            .waits = true },
+        { .codes = { QStringLiteral("10") },
+            .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral(
+                "{prefix}Threads refused the permission ({message}). Reconnect and allow threads_content_publish") },
+        { .codes = { QStringLiteral("102"), QStringLiteral("190") },
+            .kind = K::auth,
+            .message
+            = QStringLiteral("{prefix}Your Threads sign-in has expired or was revoked; reconnect the account") },
+        { .codes = { QStringLiteral("368") },
+            .kind = K::platform,
+            .message = QStringLiteral("{prefix}Threads temporarily blocked this action ({message})") },
+        { .codes = { QStringLiteral("506") },
+            .kind = K::validation,
+            .message = QStringLiteral("{prefix}Threads rejected this as a duplicate post") },
+        { .codes = { QStringLiteral("100") }, .kind = K::validation, .message = QStringLiteral("{text}") },
+        { .codes = { QStringLiteral("200-299") },
+            .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral("{prefix}Missing Threads permission ({message}); reconnect the account") },
+        { .statuses = { 429 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("{prefix}Threads rate limit reached"),
+            .waits = true },
+    };
+    return table;
+}
+
 PublishError with(PublishError error, int status, const std::optional<QString>& raw)
 {
     error.statusCode = status;
     error.raw = raw;
     return error;
 }
-
-class ThreadsErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
-    {
-        return threadsErrorFrom(failure, std::nullopt, now);
-    }
-};
 
 } // namespace
 
@@ -176,18 +201,13 @@ QCoro::Task<Json> ThreadsApi::me()
     const QUrl url = graphUri(m_hosts, QStringLiteral("me"),
         { { QStringLiteral("fields"), QStringLiteral("id,username,threads_profile_picture_url") },
             { accessTokenKey, m_token } });
-    std::exception_ptr failure;
-    try {
+    const auto read = [this, url]() -> QCoro::Task<Json> {
         const PelmoraResponse response = co_await get(url);
         co_return response.jsonMap();
-    } catch (const HttpFailure&) {
-        failure = std::current_exception();
-    }
-    try {
-        std::rethrow_exception(failure);
-    } catch (const HttpFailure& refused) {
-        throw AdapterException(threadsErrorFrom(refused, QStringLiteral("Reading your Threads profile")));
-    }
+    };
+    co_return co_await funnelled(stepErrors(),
+        FailureScene { QStringLiteral("Threads"), QStringLiteral("Reading your Threads profile") }, systemClock, read,
+        Funnel::refused);
 }
 
 QCoro::Task<std::optional<ThreadsTokenInfo>> ThreadsApi::debugToken(
@@ -197,16 +217,10 @@ QCoro::Task<std::optional<ThreadsTokenInfo>> ThreadsApi::debugToken(
         hosts, QStringLiteral("debug_token"), { { QStringLiteral("input_token"), token }, { accessTokenKey, token } });
     SendOptions options;
     options.throwOnError = false;
-    std::exception_ptr failure;
     PelmoraResponse response;
-    try {
-        response = co_await http->get(url, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        rethrowIfBugOrCancel(failure);
-        log.debug(QStringLiteral("Threads debug_token failed (") + typeNameOf(failure) + u')');
+    if (const auto failure
+        = co_await bestEffort([&]() -> QCoro::Task<void> { response = co_await http->get(url, options); })) {
+        log.debug(QStringLiteral("Threads debug_token failed (") + failureTypeName(failure) + u')');
         co_return std::nullopt;
     }
     if (!JsonApi::succeeded(response)) {
@@ -254,27 +268,24 @@ QCoro::Task<std::optional<ThreadsContainerStatus>> ThreadsApi::statusOrNull(QStr
 {
     const QUrl url = graphUri(m_hosts, containerId,
         { { QStringLiteral("fields"), QStringLiteral("status,error_message") }, { accessTokenKey, m_token } });
-    std::exception_ptr failure;
-    try {
+    ThreadsContainerStatus status;
+    const StepFailure failure = co_await bestEffort([&]() -> QCoro::Task<void> {
         const PelmoraResponse response = co_await get(url);
         const Json body = response.jsonMap();
-        ThreadsContainerStatus status;
         if (auto s = answer::text(body, "status"))
             status.status = *s;
         status.errorMessage = answer::text(body, "error_message");
+    });
+    if (!failure)
         co_return status;
-    } catch (const HttpFailure&) {
-        failure = std::current_exception();
-    }
-    try {
+    const auto refused = refusalOf(failure);
+    if (!refused)
         std::rethrow_exception(failure);
-    } catch (const HttpFailure& refused) {
-        if (threadsMediaNotFound(refused)) {
-            m_log.debug(QStringLiteral("Threads does not see container ") + containerId + QStringLiteral(" yet"));
-            co_return std::nullopt;
-        }
-        throw AdapterException(threadsErrorFrom(refused, QStringLiteral("Checking the Threads post status")));
+    if (threadsMediaNotFound(*refused)) {
+        m_log.debug(QStringLiteral("Threads does not see container ") + containerId + QStringLiteral(" yet"));
+        co_return std::nullopt;
     }
+    throw AdapterException(threadsErrorFrom(*refused, QStringLiteral("Checking the Threads post status")));
 }
 
 void ThreadsApi::throwIfFailed(const ThreadsContainerStatus& status, const std::optional<QString>& mediaUrl)
@@ -310,18 +321,15 @@ QCoro::Task<PelmoraResponse> ThreadsApi::retryNotFound(
     QString context, Request request, ThreadsStatusSink onWait, BeforeRetry beforeRetry)
 {
     for (int i = 0;; ++i) {
-        std::exception_ptr failure;
-        try {
-            co_return co_await request();
-        } catch (const HttpFailure&) {
-            failure = std::current_exception();
-        }
-        try {
+        std::optional<PelmoraResponse> answered;
+        const StepFailure failure = co_await bestEffort([&]() -> QCoro::Task<void> { answered = co_await request(); });
+        if (!failure)
+            co_return std::move(*answered);
+        const auto refused = refusalOf(failure);
+        if (!refused)
             std::rethrow_exception(failure);
-        } catch (const HttpFailure& refused) {
-            if (!threadsMediaNotFound(refused) || i >= notFoundDelays.size())
-                throw AdapterException(threadsErrorFrom(refused, context));
-        }
+        if (!threadsMediaNotFound(*refused) || i >= notFoundDelays.size())
+            throw AdapterException(threadsErrorFrom(*refused, context));
         const auto d = notFoundDelays[i];
         const QString seconds = QString::number(d.count());
         m_log.warn(
@@ -375,17 +383,12 @@ QCoro::Task<std::optional<QString>> ThreadsApi::permalink(QString mediaId)
         m_hosts, mediaId, { { QStringLiteral("fields"), QStringLiteral("permalink") }, { accessTokenKey, m_token } });
     SendOptions options;
     options.throwOnError = false;
-    std::exception_ptr failure;
     PelmoraResponse response;
-    try {
-        auto http = m_http;
-        response = co_await http->get(url, options);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        rethrowIfBugOrCancel(failure);
-        m_log.debug(QStringLiteral("Could not read Threads permalink (") + typeNameOf(failure) + u')');
+    if (const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> {
+            auto http = m_http;
+            response = co_await http->get(url, options);
+        })) {
+        m_log.debug(QStringLiteral("Could not read Threads permalink (") + failureTypeName(failure) + u')');
         co_return std::nullopt;
     }
     if (!JsonApi::succeeded(response))
@@ -414,70 +417,31 @@ PublishError threadsErrorFrom(const HttpFailure& failure, const std::optional<QS
     const Json& error = *errorObject;
     const int status = response.statusCode;
     const auto code = asInt(error, "code");
-    const QString type = answer::text(error, "type").value_or(QString());
     const QString msg = answer::nonEmptyText(error, "error_user_msg")
                             .value_or(answer::nonEmptyText(error, "message").value_or(QString()));
     const QString prefix = context ? *context + QStringLiteral(": ") : QString();
     const QString text = prefix + (msg.isEmpty() ? QStringLiteral("HTTP ") + QString::number(status) : msg);
-    const auto make = [&](PublishErrorKind kind, QString message, bool retryable) {
-        return with(PublishError::of(kind, std::move(message), retryable), status, base.raw);
-    };
-    const auto waiting = [&](PublishError e) {
-        e.retryAfter = response.retryAfter(now);
-        return e;
-    };
-    const auto refused = [](PublishError e) {
-        e.notAllowed = true;
-        return e;
-    };
-    const auto is = [&](std::initializer_list<int> codes) {
-        return code && std::find(codes.begin(), codes.end(), *code) != codes.end();
-    };
-
-    if (msg.contains(QStringLiteral("LINK_LIMIT_EXCEEDED")))
-        return make(
-            PublishErrorKind::validation, prefix + QStringLiteral("Threads allows at most 5 links per post"), false);
+    QStringList marks;
     if (threadsMediaNotFound(failure))
-        return make(PublishErrorKind::network,
-            prefix
-                + QStringLiteral("Threads hadn't finished preparing the post (it reported it as not found). PELMORA "
-                                 "waited and tried again; try again in a minute."),
-            true);
-    if (is({ 1, 2 }))
-        return waiting(make(PublishErrorKind::network, text, true));
-    if (is({ 4, 17, 32, 613 }))
-        return waiting(
-            make(PublishErrorKind::quota, prefix + QStringLiteral("Threads rate limit reached (") + msg + u')', true));
-    if (is({ 10 }))
-        return refused(make(PublishErrorKind::auth,
-            prefix + QStringLiteral("Threads refused the permission (") + msg
-                + QStringLiteral("). Reconnect and allow threads_content_publish"),
-            false));
-    if (is({ 102, 190 }))
-        return make(PublishErrorKind::auth,
-            prefix + QStringLiteral("Your Threads sign-in has expired or was revoked; reconnect the account"), false);
-    if (is({ 368 }))
-        return make(PublishErrorKind::platform,
-            prefix + QStringLiteral("Threads temporarily blocked this action (") + msg + u')', false);
-    if (is({ 506 }))
-        return make(
-            PublishErrorKind::validation, prefix + QStringLiteral("Threads rejected this as a duplicate post"), false);
-    if (is({ 100 }))
-        return make(PublishErrorKind::validation, text, false);
-    if (code && *code >= 200 && *code <= 299)
-        return refused(make(PublishErrorKind::auth,
-            prefix + QStringLiteral("Missing Threads permission (") + msg + QStringLiteral("); reconnect the account"),
-            false));
-    if (status == 429)
-        return waiting(make(PublishErrorKind::quota, prefix + QStringLiteral("Threads rate limit reached"), true));
-    if (type == u"OAuthException" && (status == 401 || status == 403)) {
-        PublishError e = make(PublishErrorKind::auth, text, false);
+        marks.append(QStringLiteral("media not found"));
+    const std::optional<QString> looked = !code ? std::nullopt
+        : *code >= 200 && *code <= 299          ? std::optional<QString>(QStringLiteral("200-299"))
+                                                : std::optional<QString>(QString::number(*code));
+    const ErrorRow* row = threadsRefusals().match(looked, status, msg, marks);
+    if (!row) {
+        PublishError e = with(PublishError::of(base.kind, text, base.retryable), status, base.raw);
+        e.retryAfter = base.retryAfter;
         e.notAllowed = base.notAllowed;
         return e;
     }
-    PublishError e = make(base.kind, text, base.retryable);
-    e.retryAfter = base.retryAfter;
-    e.notAllowed = base.notAllowed;
+    PublishError e = with(
+        PublishError::of(row->kind,
+            fillIn(row->message, { { u"prefix", prefix }, { u"text", text }, { u"message", msg } }), row->retryable),
+        status, base.raw);
+    if (row->notAllowed)
+        e.notAllowed = true;
+    if (row->waits)
+        e.retryAfter = response.retryAfter(now);
     return e;
 }
 
@@ -498,9 +462,19 @@ PublishError containerError(const std::optional<QString>& errorMessage, const st
         QStringLiteral("Threads could not process the media (") + code + u')', code == u"UNKNOWN");
 }
 
+const NetworkErrors& ThreadsApi::stepErrors()
+{
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene& scene, const DateTime& now) {
+        return threadsErrorFrom(failure, scene.step, now);
+    });
+    return errors;
+}
+
 const NetworkErrors& threadsErrors()
 {
-    static const ThreadsErrors errors;
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene&, const DateTime& now) {
+        return threadsErrorFrom(failure, std::nullopt, now);
+    });
     return errors;
 }
 

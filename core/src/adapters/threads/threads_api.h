@@ -100,6 +100,9 @@ public:
     static const ThreadsLadder notFoundDelays;
 
 private:
+    /// How a step of the client words a refusal: the step ("Reading your Threads profile") opens it.
+    static const NetworkErrors& stepErrors();
+
     using Request = std::function<QCoro::Task<PelmoraResponse>()>;
     using BeforeRetry = std::function<QCoro::Task<void>()>;
 

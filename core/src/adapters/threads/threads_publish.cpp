@@ -2,6 +2,7 @@
 // container per part (a carousel for several media), each published as a reply to the part before, and the
 // placed copies taken down again whatever the outcome.
 
+#include "adapters/failure_funnel.h"
 #include "adapters/threads/threads_adapter.h"
 
 #include "adapters/answer_reader.h"
@@ -180,14 +181,8 @@ QCoro::Task<PublishResult> ThreadsAdapter::publish(
         for (const HostedMedia& hosted : std::as_const(a.hosted)) {
             if (!hosted.deleteHandle)
                 continue;
-            std::exception_ptr deleteFailure;
-            try {
-                co_await host->delete_(hosted);
-            } catch (const std::logic_error&) {
-                throw;
-            } catch (...) {
-                deleteFailure = std::current_exception();
-            }
+            const std::exception_ptr deleteFailure = co_await bestEffort(
+                [&]() -> QCoro::Task<void> { co_await host->delete_(hosted); }, OnCancel::swallow);
             if (deleteFailure)
                 context.log().warn(QStringLiteral("Could not delete ") + hosted.url.toString(QUrl::RemoveQuery)
                         + QStringLiteral(" from ") + host->name(),

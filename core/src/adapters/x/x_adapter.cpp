@@ -1,6 +1,7 @@
 #include "adapters/x/x_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
@@ -613,13 +614,11 @@ QCoro::Task<void> XAdapter::disconnect(ConnectedAccount account, SecretMap secre
         options.headers = TextPairs { { QStringLiteral("Authorization"),
             QStringLiteral("Basic ") + QString::fromLatin1((clientId + u':' + secret).toUtf8().toBase64()) } };
     options.throwOnError = false;
-    try {
+    const auto revoke = [&]() -> QCoro::Task<void> {
         co_await context.http()->send(QStringLiteral("POST"), XEndpoints::revoke(m_hosts), options);
-    } catch (const std::logic_error&) {
-        throw;
-    } catch (...) {
+    };
+    if (co_await bestEffort(revoke, OnCancel::swallow))
         context.log().warn(QStringLiteral("Could not revoke the X sign-in; it ends when it expires"));
-    }
 }
 
 // ---- validation ----

@@ -2,8 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "util/exceptions.h"
-
-#include <QRegularExpression>
+#include "util/redaction.h"
 
 #include <algorithm>
 #include <limits>
@@ -63,24 +62,61 @@ QString readAndWrite()
     return QStringLiteral("\"Read and write\"");
 }
 
-class XErrors : public NetworkErrors {
-public:
-    PublishError refused(const HttpFailure& failure, const FailureScene&, const DateTime& now) const override
-    {
-        return XApi::mapError(failure, now);
-    }
-    PublishError unreachable(const std::exception_ptr& error, const FailureScene&) const override
-    {
-        const QString message = isTimeout(error)
-            ? QStringLiteral("X did not answer in time: ") + transportMessage(error)
-            : QStringLiteral("Could not reach X: ") + exceptionMessage(error);
-        PublishError e = PublishError::of(PublishErrorKind::network, message, true);
-        e.raw = transportDetails(error);
-        if (uploadTraceOf(error))
-            e.uploadInterrupted = true;
-        return e;
-    }
-};
+/// What X's refusals mean, by status, by the title X gives them (as their code) and by the words of the
+/// title, type and message (lower case); every status from 500 up is looked up as 500. In a message,
+/// "{message}" stands for X's own words, "{status}" for the status; any other refusal below 500 is worded
+/// as the HTTP layer reads it.
+const ErrorTable& refusalTable()
+{
+    using K = PublishErrorKind;
+    static const ErrorTable table = {
+        { .codes = { QStringLiteral("CreditsDepleted") },
+            .statuses = { 402 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("Your X developer account has no API credits left. Top up at {console} (or post "
+                                      "via hand-off). X said: {message}") },
+        { .codes = { QStringLiteral("UsageCapExceeded") },
+            .statuses = { 429 },
+            .kind = K::quota,
+            .retryable = true,
+            .message = QStringLiteral("X rate limit reached: {message}"),
+            .waits = true },
+        { .statuses = { 401 },
+            .kind = K::auth,
+            .message = QStringLiteral(
+                "X rejected the sign-in (token expired or revoked); reconnect the account. X said: {message}") },
+        { .kind = K::validation,
+            .message = QStringLiteral("X refused this as a duplicate of a recent post: {message}"),
+            .mentions = { { QStringLiteral("duplicate") } } },
+        { .statuses = { 403 },
+            .kind = K::validation,
+            .message = QStringLiteral("X refused the post length (over 280 characters needs X Premium; if this account "
+                                      "has none, set its plan to X free on the account card): {message}"),
+            .mentions = { { QStringLiteral("too long"), QStringLiteral("length") } } },
+        { .statuses = { 403 },
+            .kind = K::auth,
+            .notAllowed = true,
+            .message = QStringLiteral(
+                "X does not let this app post for the account: {message}. Check that the app has {readAndWrite} "
+                "permission and a funded pay-per-use project at {console}, then reconnect. With pasted keys, "
+                "regenerate the Access Token and Secret after switching to {readAndWrite}: old tokens keep the old "
+                "permission."),
+            .mentions = { { QStringLiteral("not permitted"), QStringLiteral("permission"), QStringLiteral("scope"),
+                QStringLiteral("oauth"), QStringLiteral("unsupported authentication"),
+                QStringLiteral("not authorized") } } },
+        { .statuses = { 403 }, .kind = K::platform, .message = QStringLiteral("X refused the request: {message}") },
+        { .statuses = { 400, 413, 415, 422 },
+            .kind = K::validation,
+            .message = QStringLiteral("X rejected the post: {message}") },
+        { .statuses = { 500 },
+            .kind = K::network,
+            .retryable = true,
+            .message = QStringLiteral("X is having trouble (HTTP {status}): {message}"),
+            .waits = true },
+    };
+    return table;
+}
 
 } // namespace
 
@@ -418,64 +454,30 @@ PublishError XApi::mapError(const HttpFailure& failure, const DateTime& now)
     const QString title = answer::text(json, "title").value_or(QString());
     const QString type = answer::text(json, "type").value_or(QString());
     const QString probe = (title + u' ' + type + u' ' + message).toLower();
-    const QString console = QString::fromLatin1(xDeveloperConsole);
-
-    const auto error = [&](PublishErrorKind kind, QString sentence, bool retryable = false) {
-        PublishError e = PublishError::of(kind, std::move(sentence), retryable, JsonApi::rawText(body));
-        e.statusCode = status;
-        return e;
-    };
-    static const QRegularExpression permission(
-        QStringLiteral("not permitted|permission|scope|oauth|unsupported authentication|not authorized"));
-
-    if (status == 402 || title == u"CreditsDepleted")
-        return error(PublishErrorKind::quota,
-            QStringLiteral("Your X developer account has no API credits left. Top up at ") + console
-                + QStringLiteral(" (or post via hand-off). X said: ") + message,
-            true);
-    if (status == 429 || title == u"UsageCapExceeded") {
-        PublishError e = error(PublishErrorKind::quota, QStringLiteral("X rate limit reached: ") + message, true);
-        e.retryAfter = resetAfter(response, now);
-        return e;
-    }
-    if (status == 401)
-        return error(PublishErrorKind::auth,
-            QStringLiteral("X rejected the sign-in (token expired or revoked); reconnect the account. X said: ")
-                + message);
-    if (probe.contains(u"duplicate"))
-        return error(
-            PublishErrorKind::validation, QStringLiteral("X refused this as a duplicate of a recent post: ") + message);
-    if (status == 403 && (probe.contains(u"too long") || probe.contains(u"length")))
-        return error(PublishErrorKind::validation,
-            QStringLiteral("X refused the post length (over 280 characters needs X Premium; if this account has none, "
-                           "set its plan to X free on the account card): ")
-                + message);
-    if (status == 403 && permission.match(probe).hasMatch()) {
-        PublishError e = error(PublishErrorKind::auth,
-            QStringLiteral("X does not let this app post for the account: ") + message
-                + QStringLiteral(". Check that the app has ") + readAndWrite()
-                + QStringLiteral(" permission and a funded pay-per-use project at ") + console
-                + QStringLiteral(", then reconnect. With pasted keys, regenerate the Access Token and Secret after "
-                                 "switching to ")
-                + readAndWrite() + QStringLiteral(": old tokens keep the old permission."));
-        e.notAllowed = true;
-        return e;
-    }
-    if (status == 403)
-        return error(PublishErrorKind::platform, QStringLiteral("X refused the request: ") + message);
-    if (status == 400 || status == 413 || status == 415 || status == 422)
-        return error(PublishErrorKind::validation, QStringLiteral("X rejected the post: ") + message);
-    if (status < 500)
+    const ErrorRow* row = refusalTable().match(title, status >= 500 ? 500 : status, probe);
+    if (!row)
         return failure.toPublishError(QStringLiteral("X"), now);
-    PublishError e = error(PublishErrorKind::network,
-        QStringLiteral("X is having trouble (HTTP ") + QString::number(status) + QStringLiteral("): ") + message, true);
-    e.retryAfter = response.retryAfter(now);
+    // The server's words may quote an address or a key.
+    PublishError e = PublishError::of(row->kind,
+        redactSecrets(fillIn(row->message,
+            { { u"message", message }, { u"status", QString::number(status) },
+                { u"console", QString::fromLatin1(xDeveloperConsole) }, { u"readAndWrite", readAndWrite() } })),
+        row->retryable, JsonApi::rawText(body));
+    e.statusCode = status;
+    if (row->notAllowed)
+        e.notAllowed = true;
+    if (row->waits)
+        e.retryAfter = row->kind == PublishErrorKind::quota ? resetAfter(response, now) : response.retryAfter(now);
     return e;
 }
 
 const NetworkErrors& xErrors()
 {
-    static const XErrors errors;
+    static const NetworkErrors errors([](const HttpFailure& failure, const FailureScene&,
+                                          const DateTime& now) { return XApi::mapError(failure, now); },
+        { .timedOut = QStringLiteral("X did not answer in time: {reason}"),
+            .transport = QStringLiteral("Could not reach X: {error}"),
+            .marksUploads = true });
     return errors;
 }
 

@@ -1,3 +1,4 @@
+#include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_api.h"
 #include "adapters/graph/graph_api.h"
 
@@ -149,8 +150,8 @@ TEST(GraphErrorTest, DisplaysTheErrorLikeFacebook)
 
 TEST(GraphErrorTest, ReadsIdsAndSignsTokens)
 {
-    EXPECT_EQ(graphString(Json { { "id", 123 } }, "id"), QStringLiteral("123"));
-    EXPECT_EQ(graphString(Json { { "id", "" } }, "id"), std::nullopt);
+    EXPECT_EQ(answer::graphText(Json { { "id", 123 } }, "id"), QStringLiteral("123"));
+    EXPECT_EQ(answer::graphText(Json { { "id", "" } }, "id"), std::nullopt);
     try {
         requireGraphString(Json { { "id", "" } }, "id", QStringLiteral("a post id"));
         ADD_FAILURE() << "an empty id passed";

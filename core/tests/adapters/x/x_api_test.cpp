@@ -1,5 +1,7 @@
 #include "x_fixture.h"
 
+#include "util/redaction.h"
+
 #include <limits>
 
 namespace pelmora {
@@ -120,6 +122,14 @@ TEST(XErrorMappingTest, ReadsTheMostTellingMessageAndCutsTheRawAnswer)
     ASSERT_TRUE(e.raw);
     EXPECT_EQ(e.raw->size(), 601);
     EXPECT_TRUE(e.raw->endsWith(QStringLiteral("…")));
+}
+
+TEST(XErrorMappingTest, TheServersWordsLeaveNoSecretInTheSentence)
+{
+    const QByteArray body = R"({"detail":"Bad request https://api.x.com/2/tweets?access_token=s3cr3t-value"})";
+    const PublishError e = XApi::mapError(HttpFailure(answer(400, body)), now);
+    EXPECT_EQ(e.message.toStdString(), "X rejected the post: Bad request https://api.x.com/2/tweets?…");
+    EXPECT_EQ(redactSecrets(e.message), e.message);
 }
 
 class XApiTest : public testing::XTest {

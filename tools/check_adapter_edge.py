@@ -1,0 +1,169 @@
+#!/usr/bin/env python3
+"""Fails when an adapter family goes around the adapter edge.
+
+Every family (a folder core/src/adapters/<family>/) reaches its network through the toolkit beside it:
+requests through `JsonApi`, refusals worded by an `ErrorTable`, failures settled by `describeFailure`
+and `funnelled` (or handled in place through `bestEffort`). In a family's sources, the check counts:
+  catch      a handler of `HttpFailure` or of a family's own subclass of it (`catch (const XError&`);
+  mapping    a status or error code compared with a literal between 100 and 599 (`status == 429`,
+             `code >= 500`, `statusCode() != 404`): a mapping outside a table;
+  request    an HTTP call made straight on the client (`http->send(`, `context.http()->get(`) outside a
+             family's `*_api.cpp` whose class derives from `JsonApi`.
+What the families held when the check came is listed in KNOWN, file by file; a count above its entry
+fails, so the edge only gains ground. A count below its entry is reported, to lower the entry.
+
+Usage: check_adapter_edge.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
+       check_adapter_edge.py --self-test     (checks the check on a small tree with planted faults)
+"""
+
+import pathlib
+import re
+import sys
+
+ADAPTERS = pathlib.PurePosixPath("core/src/adapters")
+
+STATUS_COMPARISON = re.compile(
+    r"\b(?:status|statusCode|code|effectiveCode|status\(\)|statusCode\(\)|effectiveCode\(\))\s*"
+    r"(?:==|!=|>=|<=|<|>)\s*[1-5][0-9][0-9]\b")
+DIRECT_CALL = re.compile(
+    r"\b(?:m_)?http(?:\(\))?\s*->\s*(?:send|get|post|put|putBytes|postBytes|deleteRequest|head|postForm|postJson)\s*\(")
+SUBCLASS = re.compile(r"class\s+(\w+)\s*(?:final\s*)?:\s*public\s+HttpFailure\b")
+JSON_API_CLASS = re.compile(r"class\s+\w+\s*(?:final\s*)?:\s*public\s+JsonApi\b")
+COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
+
+# What each family file held when the check came: (catch, mapping, request).
+KNOWN = {
+    "bluesky/bluesky_adapter.cpp": (0, 4, 0),
+    "bluesky/bluesky_api.cpp": (0, 2, 0),
+    "bluesky/bluesky_publish.cpp": (1, 0, 0),
+    "discord/discord_adapter.cpp": (0, 5, 1),
+    "discord/discord_api.cpp": (0, 2, 0),
+    "discord/discord_publish.cpp": (0, 2, 1),
+    "facebook/facebook_adapter.cpp": (0, 0, 1),
+    "facebook/facebook_connect.cpp": (3, 3, 2),
+    "facebook/facebook_pages.cpp": (1, 1, 0),
+    "facebook/facebook_publish.cpp": (0, 2, 1),
+    "graph/graph_api.cpp": (0, 2, 0),
+    "instagram/instagram_api.cpp": (0, 1, 0),
+    "instagram/instagram_publish.cpp": (1, 2, 0),
+    "lemmy/lemmy_adapter.cpp": (1, 7, 1),
+    "lemmy/lemmy_api.cpp": (0, 5, 0),
+    "lemmy/lemmy_publish.cpp": (1, 0, 0),
+    "linkedin/linkedin_adapter.cpp": (1, 0, 2),
+    "linkedin/linkedin_api.cpp": (1, 1, 0),
+    "linkedin/linkedin_publish.cpp": (1, 0, 0),
+    "mastodon/mastodon_api.cpp": (0, 9, 0),
+    "mastodon/mastodon_publish.cpp": (0, 9, 0),
+    "matrix/matrix_adapter.cpp": (2, 4, 2),
+    "matrix/matrix_api.cpp": (1, 2, 0),
+    "matrix/matrix_publish.cpp": (1, 1, 0),
+    "misskey/misskey_adapter.cpp": (0, 1, 0),
+    "misskey/misskey_api.cpp": (0, 4, 0),
+    "nostr/nostr_media.cpp": (0, 2, 1),
+    "telegram/telegram_adapter.cpp": (1, 4, 0),
+    "telegram/telegram_api.cpp": (1, 2, 0),
+    "telegram/telegram_publish.cpp": (2, 0, 0),
+    "threads/threads_api.cpp": (0, 2, 6),
+    "x/x_adapter.cpp": (3, 1, 1),
+    "x/x_api.cpp": (1, 4, 0),
+    "x/x_media_capacity.cpp": (0, 5, 0),
+}
+
+
+def strip_comments(text):
+    return COMMENT.sub(lambda m: "\n" * m.group(0).count("\n"), text)
+
+
+def family_files(root):
+    base = root / ADAPTERS
+    for path in sorted(base.rglob("*")):
+        if path.suffix in (".h", ".cpp") and path.parent != base:
+            yield path, path.relative_to(base).as_posix()
+
+
+def count(root):
+    """Per family file: the places of each rule."""
+    files = {name: strip_comments(path.read_text(encoding="utf-8")) for path, name in family_files(root)}
+    toolkit = [(root / ADAPTERS).glob("*.h"), (root / "core/src/http").glob("*.h")]
+    subclasses = {"HttpFailure"}
+    for texts in [files.values()] + [[p.read_text(encoding="utf-8") for p in group] for group in toolkit]:
+        for text in texts:
+            subclasses.update(SUBCLASS.findall(text))
+    handler = re.compile(r"catch\s*\(\s*(?:const\s+)?(?:" + "|".join(sorted(subclasses)) + r")\s*&")
+    json_api_families = {name.split("/")[0] for name, text in files.items()
+                         if name.endswith("_api.h") and JSON_API_CLASS.search(text)}
+    found = {}
+    for name, text in files.items():
+        lines = lambda pattern: [text.count("\n", 0, m.start()) + 1 for m in pattern.finditer(text)]
+        family = name.split("/")[0]
+        inside_json_api = name.endswith("_api.cpp") and family in json_api_families
+        found[name] = (lines(handler), lines(STATUS_COMPARISON), [] if inside_json_api else lines(DIRECT_CALL))
+    return found
+
+
+def check(root, known):
+    problems, notes = [], []
+    rules = ("catches an HttpFailure", "maps a status outside an error table", "calls HTTP outside JsonApi")
+    for name, places in count(root).items():
+        allowed = known.get(name, (0, 0, 0))
+        for rule, lines, most in zip(rules, places, allowed):
+            if len(lines) > most:
+                where = ", ".join(str(line) for line in lines)
+                problems.append(f"{ADAPTERS / name}: {rule} {len(lines)} times (lines {where}); at most {most}")
+            elif len(lines) < most:
+                notes.append(f"{ADAPTERS / name}: {rule} {len(lines)} times, below {most}: lower its entry")
+    return problems, notes
+
+
+def self_test():
+    """The check catches what it is for, on a small tree made for the purpose."""
+    import tempfile
+
+    files = {
+        "core/src/http/http_errors.h": "class HttpFailure {};\n",
+        "core/src/adapters/json_api.h": "class JsonApi {};\n",
+        "core/src/adapters/good/good_api.h": "class GoodApi : public JsonApi {};\n",
+        "core/src/adapters/good/good_api.cpp": "auto r = co_await http->send(method, url, options);\n",
+        "core/src/adapters/good/good_adapter.cpp": "// status == 429 in a comment counts for nothing\n",
+        "core/src/adapters/bad/bad_api.h": "class BadError : public HttpFailure {};\nclass BadApi {};\n",
+        "core/src/adapters/bad/bad_api.cpp": "co_await m_http->get(url);\ntry {} catch (const BadError& e) {}\n",
+        "core/src/adapters/bad/bad_adapter.cpp": "if (response.statusCode == 403)\n  x = context.http()->post(u);\n",
+        "core/src/adapters/known/known_adapter.cpp": "if (code >= 500) {}\n",
+    }
+    with tempfile.TemporaryDirectory() as folder:
+        root = pathlib.Path(folder)
+        for name, text in files.items():
+            (root / name).parent.mkdir(parents=True, exist_ok=True)
+            (root / name).write_text(text, encoding="utf-8")
+        problems, _ = check(root, {"known/known_adapter.cpp": (0, 1, 0)})
+    found = sorted(problem.split(": ")[0] + ": " + problem.split(": ")[1].split(" ")[0] + " "
+                   + problem.split(": ")[1].split(" ")[1] for problem in problems)
+    expected = sorted([
+        "core/src/adapters/bad/bad_api.cpp: catches an",
+        "core/src/adapters/bad/bad_api.cpp: calls HTTP",
+        "core/src/adapters/bad/bad_adapter.cpp: maps a",
+        "core/src/adapters/bad/bad_adapter.cpp: calls HTTP",
+    ])
+    if found != expected:
+        print(f"self-test: expected {expected}, found {found}")
+        return 1
+    print("self-test: every planted fault found, and nothing else")
+    return 0
+
+
+def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
+    root = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).resolve().parent.parent)
+    problems, notes = check(root.resolve(), KNOWN)
+    for line in notes + problems:
+        print(line)
+    if problems:
+        print(f"{len(problems)} way(s) around the adapter edge: use JsonApi, an ErrorTable, funnelled or bestEffort")
+        return 1
+    print("every family keeps to the adapter edge")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
