@@ -57,8 +57,8 @@ QCoro::Task<Post> renditionsOf(RenditionInputs inputs, Post post, AppSettings se
 /// cancelled.
 QCoro::Task<Post> prepareMedia(RenditionInputs inputs, Post post, AppSettings settings, MediaChoices choices,
     ShrinkProgress onProgress, CancellationSignalPtr cancellation, std::optional<QSet<QString>> onlyAccountIds);
-using MediaPreparation = std::function<QCoro::Task<Post>(RenditionInputs inputs, Post post, AppSettings settings,
-    MediaChoices choices, ShrinkProgress onProgress, CancellationSignalPtr cancellation,
-    std::optional<QSet<QString>> onlyAccountIds)>;
+using MediaPreparation
+    = std::function<QCoro::Task<Post>(RenditionInputs inputs, Post post, AppSettings settings, MediaChoices choices,
+        ShrinkProgress onProgress, CancellationSignalPtr cancellation, std::optional<QSet<QString>> onlyAccountIds)>;
 
 } // namespace pelmora

@@ -171,6 +171,21 @@ TEST_F(FittedPhotosTest, AnotherModeMakesNewCopiesAndOffTakesThemAway)
     EXPECT_EQ(mediaFiles().size(), 1);
 }
 
+// A target whose account was removed, or whose network has no adapter, is missing from the networks the
+// caller gathers: it goes back to its sources, and its old copy's file goes when no one else uses it.
+TEST_F(FittedPhotosTest, ATargetMissingFromTheNetworksKeepsItsSources)
+{
+    const Post fitted = waitForTask(fittedPost(post(), PhotoFitMode::pad));
+    ASSERT_EQ(fitted.media.size(), 2);
+    networks.remove(QStringLiteral("sky-2"));
+    networks[QStringLiteral("sky-1")].adapter.reset();
+    const Post again = waitForTask(fittedPost(fitted, PhotoFitMode::pad));
+    ASSERT_EQ(again.media.size(), 1);
+    for (const auto& target : again.targets)
+        EXPECT_FALSE(target.overrides.mediaIds) << target.accountId.toStdString();
+    EXPECT_EQ(mediaFiles().size(), 1);
+}
+
 TEST_F(FittedPhotosTest, RemovingCopiesGivesTargetsTheirSources)
 {
     Post p = post();

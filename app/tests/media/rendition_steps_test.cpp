@@ -117,9 +117,8 @@ protected:
 
 TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
 {
-    const auto same = [](const Post& before) {
-        return [before](const Post& out) { EXPECT_EQ(out.toJson(), before.toJson()); };
-    };
+    const auto same
+        = [](const Post& before) { return [before](const Post& out) { EXPECT_EQ(out.toJson(), before.toJson()); }; };
     const auto fittedCopy = [this](const Post& out) { expectFittedCopy(out); };
     const auto plain = [](Post p) -> QCoro::Task<Post> { co_return p; };
     struct Step {
@@ -154,11 +153,10 @@ TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
                 return plain(withTextCardChoices(post, true, networkIdOf, TextCardStyle {}, NetworkFlags {}));
             },
             same(post) },
-        { "withCardDesigns", [&] { return plain(withCardDesigns(post, Json::object(), Json::object())); },
-            same(post) },
+        { "withCardDesigns", [&] { return plain(withCardDesigns(post, Json::object(), Json::object())); }, same(post) },
         // Built: a fitted copy is made, read back from the folder and taken away again.
-        { "attachFittedPhotos",
-            [&] { return attachFittedPhotos(inputs.folder, inputs.networks, post, settings); }, fittedCopy },
+        { "attachFittedPhotos", [&] { return attachFittedPhotos(inputs.folder, inputs.networks, post, settings); },
+            fittedCopy },
         { "withoutFittedPhotos",
             [&]() -> QCoro::Task<Post> {
                 const Post fitted = co_await attachFittedPhotos(inputs.folder, inputs.networks, post, settings);
@@ -167,8 +165,8 @@ TEST_F(RenditionStepsTest, EveryStepRunsOnAWorkerThreadFromItsPlainInputs)
             same(post) },
         { "prepareMedia",
             [&] {
-                return prepareMedia(inputs, post, settings, MediaChoices {}, {}, std::make_shared<CancellationSignal>(),
-                    std::nullopt);
+                return prepareMedia(
+                    inputs, post, settings, MediaChoices {}, {}, std::make_shared<CancellationSignal>(), std::nullopt);
             },
             fittedCopy },
         { "renditionsOf a saved post",

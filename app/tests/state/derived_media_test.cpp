@@ -50,7 +50,8 @@ protected:
             account.createdAt = DateTime::utc(2026, 12, 1);
             waitForTask(services->accounts()->upsert(account));
         }
-        photo = waitForTask(services->mediaLibrary()->importBytes(noisyJpegOverBlueskyLimit(), QStringLiteral("beach.jpg")));
+        photo = waitForTask(
+            services->mediaLibrary()->importBytes(noisyJpegOverBlueskyLimit(), QStringLiteral("beach.jpg")));
         ASSERT_GT(photo.sizeBytes, 1'000'000);
     }
 
@@ -74,12 +75,13 @@ protected:
 
 TEST_F(DerivedMediaTest, TheInputsHoldEveryTargetWithAnAccountAndAnAdapter)
 {
-    const RenditionInputs inputs = waitForTask(renditionInputsOf(
-        services, post({ QStringLiteral("sky-1"), QStringLiteral("toot"), QStringLiteral("gone"), QStringLiteral("sky-1") })));
+    const RenditionInputs inputs = waitForTask(renditionInputsOf(services,
+        post({ QStringLiteral("sky-1"), QStringLiteral("toot"), QStringLiteral("gone"), QStringLiteral("sky-1") })));
     EXPECT_EQ(inputs.folder.storage, services->storage());
     EXPECT_EQ(inputs.folder.library, services->mediaLibrary());
     ASSERT_EQ(inputs.networks.size(), 2);
-    EXPECT_EQ(inputs.networks.value(QStringLiteral("sky-1")).adapter, services->registry()->byId(QStringLiteral("bluesky")));
+    EXPECT_EQ(
+        inputs.networks.value(QStringLiteral("sky-1")).adapter, services->registry()->byId(QStringLiteral("bluesky")));
     EXPECT_EQ(inputs.networks.value(QStringLiteral("toot")).account.platformId, QStringLiteral("mastodon"));
     EXPECT_FALSE(inputs.networks.contains(QStringLiteral("gone")));
 }
