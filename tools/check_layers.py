@@ -4,7 +4,7 @@
 The layers, from the ground up (a layer may include itself and what lies below it):
   util; model; the core services; characters, then text; publish and the adapter contract, then signin;
   the adapter families, media hosts, sync and backup; data_folder; then the App: platform, then
-  state/media/documents, then theme (the design system's ground), then widgets, then ui, and on top main,
+  media/documents, then state, then theme (the design system's ground), then widgets, then ui, and on top main,
   the composition root, which builds the service container and includes whatever it wires: nothing
   includes it. Core never includes the App, and an adapter family includes no other family except where
   one is built on another. The media host contract (media_hosts/media_host.h) sits with the core
@@ -35,7 +35,7 @@ CORE_RANKS = {
     "data_folder": 70,
 }
 # The shared components stand on the theme, the screens stand on them, and the composition root on all.
-APP_RANKS = {"platform": 80, "state": 85, "media": 85, "documents": 85, "theme": 87, "widgets": 88, "ui": 90,
+APP_RANKS = {"platform": 80, "media": 83, "documents": 83, "state": 85, "theme": 87, "widgets": 88, "ui": 90,
              "main": 95}
 
 # Files that sit with an area but belong lower: the media host contract is what the engine and the adapters
@@ -144,6 +144,9 @@ def self_test():
         "app/ui/o.h": '#include "state/p.h"\n',  # down: fine
         "app/state/p.h": '#include "main/e.h"\n',  # the composition root: nothing includes it
         "app/ui/q.cpp": '#include "main/e.h"\n',  # nor does a screen
+        "app/state/r.h": '#include "media/s.h"\n',  # down: the stores call the media pipeline
+        "app/media/s.h": '#include "platform/f.h"\n#include "state/t.h"\n',  # the stores sit above it
+        "app/state/t.h": "",
         "core/src/adapters/lemmy/g.h": '#include "adapters/misskey/h.h"\n',  # another family
         "core/src/adapters/misskey/h.h": "",
         "core/src/adapters/pixelfed/i.h": '#include "adapters/mastodon/j.h"\n',  # built on it: fine
@@ -162,7 +165,8 @@ def self_test():
             (root / name).write_text(text, encoding="utf-8")
         found = sorted(problem.split(":")[0] for problem in check(root))
     expected = sorted(["core/src/util/a.h", "core/src/http/d.h", "core/src/adapters/lemmy/g.h",
-                       "core/src/adapters/k.h", "core/src/http/n.h", "app/state/p.h", "app/ui/q.cpp"])
+                       "core/src/adapters/k.h", "core/src/http/n.h", "app/state/p.h", "app/ui/q.cpp",
+                       "app/media/s.h"])
     if found != expected:
         print(f"self-test: expected problems in {expected}, found {found}")
         return 1

@@ -1,7 +1,9 @@
 #include "state/actions/derived_media.h"
 
+#include "adapters/adapter_registry.h"
 #include "platform/debug_console.h"
 #include "state/app_services.h"
+#include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "util/exceptions.h"
 
@@ -12,99 +14,22 @@
 
 namespace pelmora {
 
-namespace {
-
-/// A family of renditions this build does not make yet: the post passes through unchanged.
-Post familyNotBuiltYet(Post post)
+QCoro::Task<RenditionInputs> renditionInputsOf(std::shared_ptr<AppServices> services, Post post)
 {
-    return post;
+    RenditionInputs inputs;
+    inputs.folder = MediaFolder { services->storage(), services->mediaLibrary() };
+    for (const auto& target : post.targets) {
+        if (inputs.networks.contains(target.accountId))
+            continue;
+        const std::optional<ConnectedAccount> account = co_await services->accounts()->get(target.accountId);
+        if (!account)
+            continue;
+        std::shared_ptr<PlatformAdapter> adapter = services->registry()->byId(account->platformId);
+        if (adapter)
+            inputs.networks.insert(target.accountId, TargetNetwork { *account, std::move(adapter) });
+    }
+    co_return inputs;
 }
-
-} // namespace
-
-Post withoutAudioRenditions(const Post& post, bool)
-{
-    return familyNotBuiltYet(post);
-}
-
-QCoro::Task<Post> attachTextCards(
-    std::shared_ptr<AppServices>, Post post, AppSettings, std::optional<TextCardRenderChoices>)
-{
-    co_return familyNotBuiltYet(std::move(post));
-}
-
-QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(std::shared_ptr<AppServices>, Post)
-{
-    co_return Json::object();
-}
-
-QCoro::Task<Post> attachCaptionedPhotos(
-    std::shared_ptr<AppServices>, Post post, AppSettings, CaptionChoices, std::optional<Json>, bool)
-{
-    co_return familyNotBuiltYet(std::move(post));
-}
-
-QCoro::Task<Post> attachAudioRenditions(std::shared_ptr<AppServices>, Post post, AppSettings)
-{
-    co_return familyNotBuiltYet(std::move(post));
-}
-
-QCoro::Task<Post> attachShrunkVideos(std::shared_ptr<AppServices>, Post post, AppSettings, ShrinkProgress,
-    CancellationSignalPtr cancellation, std::optional<QSet<QString>>)
-{
-    if (cancellation)
-        cancellation->throwIfCancelled();
-    co_return familyNotBuiltYet(std::move(post));
-}
-
-Post withTextCardChoices(const Post& post, bool, const std::function<std::optional<QString>(const QString&)>&,
-    const TextCardStyle&, const NetworkFlags&)
-{
-    return post;
-}
-
-Post withCardDesigns(const Post& post, const std::optional<Json>&, const std::optional<Json>&)
-{
-    return post;
-}
-
-namespace {
-
-/// What one caller asks of the rendition steps, which every caller runs in the one order below.
-struct RenditionSteps {
-    /// Saving and publishing draw the text cards; the saved-post pipeline finds them made.
-    bool textCards = true;
-    std::optional<TextCardRenderChoices> cards {};
-    /// None: read back from the post's captioned copies.
-    std::optional<CaptionChoices> captions {};
-    std::optional<Json> captionStyle {};
-    bool composeVideos = false;
-    ShrinkProgress onProgress {};
-    CancellationSignalPtr cancellation {};
-    std::optional<QSet<QString>> onlyAccountIds {};
-};
-
-QCoro::Task<Post> renditions(
-    std::shared_ptr<AppServices> services, Post post, AppSettings settings, RenditionSteps steps)
-{
-    std::optional<CaptionChoices> captions = std::move(steps.captions);
-    // Without new cards the choices are read from the post as stored, before anything changes it.
-    if (!captions && !steps.textCards)
-        captions = co_await captionChoicesOfSavedPost(services, post);
-    post = withoutAudioRenditions(post, true);
-    if (steps.textCards)
-        post = co_await attachTextCards(services, post, settings, steps.cards);
-    if (!captions)
-        captions = co_await captionChoicesOfSavedPost(services, post);
-    post = co_await attachFittedPhotos(services, post, settings);
-    post = co_await attachCaptionedPhotos(services, post, settings, *captions, steps.captionStyle, steps.composeVideos);
-    post = co_await attachAudioRenditions(services, post, settings);
-    post = co_await attachShrunkVideos(services, post, settings, std::move(steps.onProgress),
-        std::move(steps.cancellation), std::move(steps.onlyAccountIds));
-    co_return post;
-}
-
-} // namespace
 
 QCoro::Task<void> fitPhotosOfSavedPost(std::shared_ptr<AppServices> services, QString postId)
 {
@@ -116,27 +41,13 @@ QCoro::Task<void> fitPhotosOfSavedPost(std::shared_ptr<AppServices> services, QS
             co_return;
         RenditionSteps steps;
         steps.textCards = false;
-        const Post post = co_await renditions(services, *stored, services->settings(), std::move(steps));
+        RenditionInputs inputs = co_await renditionInputsOf(services, *stored);
+        const Post post = co_await renditionsOf(std::move(inputs), *stored, services->settings(), std::move(steps));
         co_await services->posts()->upsert(std::make_shared<const Post>(post));
     } catch (...) {
         debugPrint(QStringLiteral("Could not fit the photos of ") + postId + QStringLiteral(": ")
             + exceptionMessage(std::current_exception()));
     }
-}
-
-QCoro::Task<Post> prepareMedia(std::shared_ptr<AppServices> services, Post post, AppSettings settings,
-    MediaChoices choices, ShrinkProgress onProgress, CancellationSignalPtr cancellation,
-    std::optional<QSet<QString>> onlyAccountIds)
-{
-    RenditionSteps steps;
-    steps.cards = std::move(choices.cards);
-    steps.captions = std::move(choices.captions);
-    steps.captionStyle = std::move(choices.captionStyle);
-    steps.composeVideos = choices.composeVideos;
-    steps.onProgress = std::move(onProgress);
-    steps.cancellation = std::move(cancellation);
-    steps.onlyAccountIds = std::move(onlyAccountIds);
-    co_return co_await renditions(std::move(services), std::move(post), std::move(settings), std::move(steps));
 }
 
 MediaChoices mediaChoicesOf(const ComposerState& state)

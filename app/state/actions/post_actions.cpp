@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <utility>
 
 namespace pelmora {
 
@@ -60,15 +61,14 @@ QCoro::Task<Post> PostActions::save(PostStatus status, std::optional<QString> id
     Post post = co_await compose(status, id);
     const AppSettings settings = services->settings();
     const MediaChoices choices = mediaChoicesOf(*state);
-    post = withoutAudioRenditions(post, true);
-    post = co_await attachTextCards(services, post, settings, choices.cards);
-    post = co_await attachFittedPhotos(services, post, settings);
-    post = co_await attachCaptionedPhotos(services, post, settings, *choices.captions, choices.captionStyle, true);
-    post = co_await attachAudioRenditions(services, post, settings);
-    if (status == PostStatus::scheduled) {
-        CancellationSignalPtr noCancel;
-        post = co_await attachShrunkVideos(services, post, settings, {}, noCancel, std::nullopt);
-    }
+    RenditionSteps steps;
+    steps.cards = choices.cards;
+    steps.captions = choices.captions;
+    steps.captionStyle = choices.captionStyle;
+    steps.composeVideos = true;
+    steps.shrinkVideos = status == PostStatus::scheduled;
+    RenditionInputs inputs = co_await renditionInputsOf(services, post);
+    post = co_await renditionsOf(std::move(inputs), post, settings, std::move(steps));
 
     const auto posts = services->posts();
     const auto saved = std::make_shared<const Post>(post);

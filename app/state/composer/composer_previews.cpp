@@ -1,10 +1,10 @@
 #include "state/composer/composer_previews.h"
 
 #include "adapters/adapter_registry.h"
+#include "media/fitted_photos.h"
 #include "publish/app_settings.h"
 #include "state/actions/post_action_rules.h"
 #include "state/composer/automatic_targets.h"
-#include "state/fitted_photos.h"
 #include "text/text_splitter.h"
 #include "text/variant_resolver.h"
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "media/text_card_style.h"
 #include "model/article_document.h"
 #include "model/audio_tags.h"
 #include "model/connected_account.h"
@@ -9,7 +10,6 @@
 #include "model/post.h"
 #include "model/text_keyed_map.h"
 #include "publish/setting_enums.h"
-#include "state/composer/text_card_style.h"
 #include "util/date_time.h"
 #include "util/json.h"
 
@@ -63,8 +63,6 @@ struct ArticleModeMemory {
 
 /// Account id → the account's own version of the post.
 using OverridesMap = TextKeyedMap<PostOverrides>;
-/// Network id → a yes or no of a per-network choice.
-using NetworkFlags = TextKeyedMap<bool>;
 
 /// The changes `ComposerState::copyWith` makes: a given value replaces the field; each clear flag wins
 /// over a value given for the same field.

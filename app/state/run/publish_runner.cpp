@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace pelmora {
 
@@ -199,8 +200,9 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
         const CancellationSignalPtr signal
             = observer.cancellation ? observer.cancellation() : std::make_shared<CancellationSignal>();
         const QSet<QString> runIdSet(runIds.begin(), runIds.end());
+        RenditionInputs inputs = co_await renditionInputsOf(services, *loaded);
         const Post prepared = co_await prepare(
-            services, *loaded, services->settings(), request.media, observer.preparing, signal, runIdSet);
+            std::move(inputs), *loaded, services->settings(), request.media, observer.preparing, signal, runIdSet);
         // Preparing that changed nothing leaves the post as the claim saved it.
         if (request.fresh || prepared.toJson() != loaded->toJson()) {
             loaded = std::make_shared<const Post>(prepared);

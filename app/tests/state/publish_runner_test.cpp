@@ -46,11 +46,11 @@ protected:
     {
         const auto count = passes;
         MediaPreparation prepare
-            = [count](std::shared_ptr<AppServices> s, Post post, AppSettings settings, MediaChoices choices,
+            = [count](RenditionInputs inputs, Post post, AppSettings settings, MediaChoices choices,
                   ShrinkProgress onProgress, CancellationSignalPtr cancellation,
                   std::optional<QSet<QString>> only) -> QCoro::Task<Post> {
             ++*count;
-            co_return co_await prepareMedia(std::move(s), std::move(post), std::move(settings), std::move(choices),
+            co_return co_await prepareMedia(std::move(inputs), std::move(post), std::move(settings), std::move(choices),
                 std::move(onProgress), std::move(cancellation), std::move(only));
         };
         return PublishRunner(services, prepare);
@@ -234,8 +234,8 @@ TEST_F(Runner, ARefusedClaimRunsNothingAndTellsTheObserverNothing)
 TEST_F(Runner, AFreshPostWhoseWriteFailsReleasesItsClaimAndAStoredOneIsSettled)
 {
     // A stored post whose preparation fails: the claim wrote it, so its run is settled.
-    const auto broken = [](std::shared_ptr<AppServices>, Post, AppSettings, MediaChoices, ShrinkProgress,
-                            CancellationSignalPtr, std::optional<QSet<QString>>) -> QCoro::Task<Post> {
+    const auto broken = [](RenditionInputs, Post, AppSettings, MediaChoices, ShrinkProgress, CancellationSignalPtr,
+                            std::optional<QSet<QString>>) -> QCoro::Task<Post> {
         throw PelmoraException(QStringLiteral("The renderer broke"));
         co_return Post();
     };

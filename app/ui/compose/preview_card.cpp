@@ -1,10 +1,10 @@
 #include "preview_card.h"
 
+#include "media/fitted_photos.h"
 #include "model/photo_fit.h"
 #include "model/post_placement.h"
 #include "state/composer/composer_state.h"
 #include "state/composer/story_placements.h"
-#include "state/fitted_photos.h"
 #include "text/article_text.h"
 #include "text/text_counter.h"
 #include "theme/brand.h"

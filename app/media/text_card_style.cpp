@@ -1,4 +1,4 @@
-#include "state/composer/text_card_style.h"
+#include "media/text_card_style.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,12 @@
-#include "state/fitted_photos.h"
+#include "media/fitted_photos.h"
 
+#include "adapters/builtin_adapters.h"
 #include "adapters/mastodon/mastodon_instance.h"
+#include "platform/app_storage.h"
 #include "platform/media_library.h"
-#include "services_fixture.h"
-#include "state/actions/derived_media.h"
+
+#include "data_folder.h"
+#include "wait_for.h"
 
 #include <QBuffer>
 #include <QColor>
@@ -60,16 +63,18 @@ ConnectedAccount accountOn(const QString& id, const QString& network)
     return account;
 }
 
-class FittedPhotosTest : public testing::ServicesTest {
+/// The step's own inputs over a temporary data folder: no service container.
+class FittedPhotosTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ServicesTest::SetUp();
-        services = build(false);
+        ASSERT_TRUE(folder.isValid());
+        storage = waitForTask(openAppStorage(folder.path()));
+        media = MediaFolder { storage, std::make_shared<MediaLibrary>(storage) };
         for (const auto& [id, network] :
             { std::pair { "sky-1", "bluesky" }, std::pair { "sky-2", "bluesky" }, std::pair { "toot", "mastodon" } })
-            waitForTask(services->accounts()->upsert(accountOn(QString::fromLatin1(id), QString::fromLatin1(network))));
-        photo = waitForTask(services->mediaLibrary()->importBytes(largeJpeg(), QStringLiteral("beach.jpg")));
+            addNetwork(accountOn(QString::fromLatin1(id), QString::fromLatin1(network)));
+        photo = waitForTask(media.library->importBytes(largeJpeg(), QStringLiteral("beach.jpg")));
         photo.altText = QStringLiteral("Waves at dusk");
         ASSERT_GT(photo.sizeBytes, 1'000'000);
     }
@@ -88,29 +93,42 @@ protected:
         return p;
     }
 
-    AppSettings settingsWith(PhotoFitMode mode) const
+    void addNetwork(const ConnectedAccount& account)
     {
-        AppSettings settings = services->settings();
+        networks.insert(account.id, TargetNetwork { account, registry->byId(account.platformId) });
+    }
+
+    static AppSettings settingsWith(PhotoFitMode mode)
+    {
+        AppSettings settings;
         settings.photoFit = mode;
         return settings;
     }
 
+    QCoro::Task<Post> fittedPost(Post post, PhotoFitMode mode) const
+    {
+        return attachFittedPhotos(media, networks, std::move(post), settingsWith(mode));
+    }
+
     QStringList mediaFiles() const { return QDir(storage->root() + QStringLiteral("/media")).entryList(QDir::Files); }
 
-    std::shared_ptr<AppServices> services;
+    testing::DataFolder folder;
+    std::shared_ptr<AppStorage> storage;
+    MediaFolder media;
+    std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
+    TargetNetworks networks;
     MediaAttachment photo;
 };
 
 TEST_F(FittedPhotosTest, NetworksWithTheSameFitShareOneCopyThatIsFoundAgain)
 {
-    const Post fitted = waitForTask(attachFittedPhotos(services, post(), settingsWith(PhotoFitMode::pad)));
+    const Post fitted = waitForTask(fittedPost(post(), PhotoFitMode::pad));
     ASSERT_EQ(fitted.media.size(), 2);
     const MediaAttachment& copy = fitted.media[1];
     EXPECT_TRUE(copy.generated);
     EXPECT_EQ(copy.derivedFrom, photo.id);
     EXPECT_EQ(copy.fitKey,
-        PhotoFit::fromRules(services->registry()->byId(QStringLiteral("bluesky"))->descriptor().media)
-            .keyFor(PhotoFitMode::pad));
+        PhotoFit::fromRules(registry->byId(QStringLiteral("bluesky"))->descriptor().media).keyFor(PhotoFitMode::pad));
     EXPECT_EQ(copy.fileName, QStringLiteral("beach (fitted).jpg"));
     EXPECT_EQ(copy.altText, photo.altText);
     EXPECT_LE(copy.sizeBytes, 1'000'000);
@@ -126,7 +144,7 @@ TEST_F(FittedPhotosTest, NetworksWithTheSameFitShareOneCopyThatIsFoundAgain)
     // Saved again unchanged: found under its key, nothing made or deleted.
     Post edited = fitted;
     edited.media[0].altText = QStringLiteral("Waves at night");
-    const Post again = waitForTask(attachFittedPhotos(services, edited, settingsWith(PhotoFitMode::pad)));
+    const Post again = waitForTask(fittedPost(edited, PhotoFitMode::pad));
     ASSERT_EQ(again.media.size(), 2);
     EXPECT_EQ(again.media[1].id, copy.id);
     EXPECT_EQ(again.media[1].altText, QStringLiteral("Waves at night"));
@@ -135,20 +153,35 @@ TEST_F(FittedPhotosTest, NetworksWithTheSameFitShareOneCopyThatIsFoundAgain)
 
 TEST_F(FittedPhotosTest, AnotherModeMakesNewCopiesAndOffTakesThemAway)
 {
-    const Post padded = waitForTask(attachFittedPhotos(services, post(), settingsWith(PhotoFitMode::pad)));
+    const Post padded = waitForTask(fittedPost(post(), PhotoFitMode::pad));
     ASSERT_EQ(padded.media.size(), 2);
     const QString padCopy = padded.media[1].path;
 
-    const Post cropped = waitForTask(attachFittedPhotos(services, padded, settingsWith(PhotoFitMode::crop)));
+    const Post cropped = waitForTask(fittedPost(padded, PhotoFitMode::crop));
     ASSERT_EQ(cropped.media.size(), 2);
     EXPECT_NE(cropped.media[1].id, padded.media[1].id);
     EXPECT_FALSE(QFile::exists(padCopy));
     EXPECT_TRUE(cropped.media[1].fitKey->startsWith(QStringLiteral("crop|")));
 
-    const Post off = waitForTask(attachFittedPhotos(services, cropped, settingsWith(PhotoFitMode::off)));
+    const Post off = waitForTask(fittedPost(cropped, PhotoFitMode::off));
     ASSERT_EQ(off.media.size(), 1);
     EXPECT_EQ(off.media[0].id, photo.id);
     for (const auto& target : off.targets)
+        EXPECT_FALSE(target.overrides.mediaIds) << target.accountId.toStdString();
+    EXPECT_EQ(mediaFiles().size(), 1);
+}
+
+// A target whose account was removed, or whose network has no adapter, is missing from the networks the
+// caller gathers: it goes back to its sources, and its old copy's file goes when no one else uses it.
+TEST_F(FittedPhotosTest, ATargetMissingFromTheNetworksKeepsItsSources)
+{
+    const Post fitted = waitForTask(fittedPost(post(), PhotoFitMode::pad));
+    ASSERT_EQ(fitted.media.size(), 2);
+    networks.remove(QStringLiteral("sky-2"));
+    networks[QStringLiteral("sky-1")].adapter.reset();
+    const Post again = waitForTask(fittedPost(fitted, PhotoFitMode::pad));
+    ASSERT_EQ(again.media.size(), 1);
+    for (const auto& target : again.targets)
         EXPECT_FALSE(target.overrides.mediaIds) << target.accountId.toStdString();
     EXPECT_EQ(mediaFiles().size(), 1);
 }
@@ -195,28 +228,6 @@ TEST_F(FittedPhotosTest, RemovingCopiesGivesTargetsTheirSources)
     EXPECT_EQ(withoutFittedPhotos(plain).media.size(), 1);
 }
 
-TEST_F(FittedPhotosTest, APostSavedBeforeFittingAndTheSavedPostPipeline)
-{
-    // A post stored without copies, as every post was before photos were fitted.
-    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post())));
-    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("post-1")));
-    const PostPtr stored = waitForTask(services->posts()->get(QStringLiteral("post-1")));
-    ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->media.size(), 2);
-    EXPECT_TRUE(stored->media[1].generated);
-    EXPECT_EQ(stored->targetFor(QStringLiteral("sky-1"))->overrides.mediaIds, QStringList { stored->media[1].id });
-
-    // Only generated media, or no post: nothing happens.
-    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("missing")));
-    Post generatedOnly = post();
-    generatedOnly.id = QStringLiteral("post-2");
-    generatedOnly.media[0].generated = true;
-    const auto saved = std::make_shared<const Post>(generatedOnly);
-    waitForTask(services->posts()->upsert(saved));
-    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("post-2")));
-    EXPECT_EQ(waitForTask(services->posts()->get(QStringLiteral("post-2")))->media.size(), 1);
-}
-
 // A picture the uploads cannot clean of its location (here a TIFF) goes out as a fitted JPEG, even to a
 // server that lists its type and sets no limit it breaks; a cleanable photo within the limits stays.
 TEST_F(FittedPhotosTest, APictureThatCannotBeCleanedGoesAsAFittedJpeg)
@@ -228,18 +239,17 @@ TEST_F(FittedPhotosTest, APictureThatCannotBeCleanedGoesAsAFittedJpeg)
     profile.supportedMimeTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/tiff") };
     ConnectedAccount tiffServer = accountOn(QStringLiteral("tiff-toot"), QStringLiteral("mastodon"));
     tiffServer.config = profile.toConfig();
-    waitForTask(services->accounts()->upsert(tiffServer));
+    addNetwork(tiffServer);
     QImage picture(64, 48, QImage::Format_RGB32);
     picture.fill(QColor(200, 120, 40));
     QByteArray tiff;
     QBuffer buffer(&tiff);
     buffer.open(QIODevice::WriteOnly);
     ASSERT_TRUE(QImageWriter(&buffer, "tiff").write(picture));
-    MediaAttachment scan = waitForTask(services->mediaLibrary()->importBytes(tiff, QStringLiteral("scan.tiff")));
+    MediaAttachment scan = waitForTask(media.library->importBytes(tiff, QStringLiteral("scan.tiff")));
     ASSERT_EQ(scan.mimeType, QStringLiteral("image/tiff"));
     scan.altText = QStringLiteral("A scanned letter");
-    MediaAttachment small
-        = waitForTask(services->mediaLibrary()->importBytes(jpegOf(picture), QStringLiteral("small.jpg")));
+    MediaAttachment small = waitForTask(media.library->importBytes(jpegOf(picture), QStringLiteral("small.jpg")));
 
     Post p;
     p.id = QStringLiteral("post-tiff");
@@ -248,11 +258,11 @@ TEST_F(FittedPhotosTest, APictureThatCannotBeCleanedGoesAsAFittedJpeg)
     PostTarget target;
     target.accountId = tiffServer.id;
     p.targets = { target };
-    const auto adapter = services->registry()->byId(QStringLiteral("mastodon"));
+    const auto adapter = registry->byId(QStringLiteral("mastodon"));
     const PhotoFit fit = adapter->photoFit(tiffServer, PostVariant {});
     ASSERT_TRUE(fit.problemsOf(scan).isEmpty());
 
-    const Post fitted = waitForTask(attachFittedPhotos(services, p, settingsWith(PhotoFitMode::pad)));
+    const Post fitted = waitForTask(fittedPost(p, PhotoFitMode::pad));
     ASSERT_EQ(fitted.media.size(), 3);
     const MediaAttachment& copy = fitted.media[2];
     EXPECT_EQ(copy.derivedFrom, scan.id);

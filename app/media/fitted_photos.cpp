@@ -1,14 +1,11 @@
-#include "state/fitted_photos.h"
+#include "media/fitted_photos.h"
 
-#include "adapters/adapter_registry.h"
 #include "media/photo_fitting.h"
 #include "media/photo_metadata.h"
 #include "model/post_placement.h"
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "platform/media_library.h"
-#include "state/app_services.h"
-#include "storage/account_repository.h"
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
 
@@ -21,11 +18,6 @@
 namespace pelmora {
 
 namespace {
-
-bool keyStarts(const MediaAttachment& media, QStringView prefix)
-{
-    return media.derivedFrom && media.fitKey && media.fitKey->startsWith(prefix);
-}
 
 /// Fitted photos and GIF videos: copies of own media that no later family claims.
 bool isFittedCopy(const MediaAttachment& media)
@@ -72,7 +64,7 @@ MediaAttachment withAltOf(MediaAttachment copy, const MediaAttachment& source)
 
 /// One pass of `attachFittedPhotos`: the copies made or found so far and those the post held before.
 struct FitPass {
-    std::shared_ptr<AppServices> services;
+    MediaFolder folder;
     PhotoFitMode mode = PhotoFitMode::pad;
     QHash<QString, MediaAttachment> old;
     QHash<QString, MediaAttachment> made;
@@ -127,15 +119,14 @@ struct FitPass {
                 continue;
             }
             try {
-                const QByteArray bytes = co_await services->storage()->readMedia(source.path);
+                const QByteArray bytes = co_await folder.storage->readMedia(source.path);
                 const std::optional<FittedPhoto> photo = co_await fitPhoto(bytes, source.mimeType, fit, mode);
                 if (!photo) {
                     out << id;
                     continue;
                 }
                 const QString name = fittedName(source, photo->mimeType);
-                MediaAttachment copy
-                    = co_await services->mediaLibrary()->importBytes(photo->bytes, name, photo->mimeType);
+                MediaAttachment copy = co_await folder.library->importBytes(photo->bytes, name, photo->mimeType);
                 copy.mimeType = photo->mimeType;
                 copy.width = photo->width;
                 copy.height = photo->height;
@@ -159,7 +150,7 @@ struct FitPass {
 
 /// Deletes the stored files of the old copies this pass did not use.
 QCoro::Task<void> deleteUnused(
-    std::shared_ptr<AppServices> services, QHash<QString, MediaAttachment> old, QHash<QString, MediaAttachment> made)
+    std::shared_ptr<AppStorage> storage, QHash<QString, MediaAttachment> old, QHash<QString, MediaAttachment> made)
 {
     QSet<QString> used;
     for (const auto& copy : std::as_const(made))
@@ -168,7 +159,7 @@ QCoro::Task<void> deleteUnused(
         if (used.contains(copy.id))
             continue;
         try {
-            co_await services->storage()->deleteMedia(copy.path);
+            co_await storage->deleteMedia(copy.path);
         } catch (...) {
             debugPrint(QStringLiteral("Could not delete ") + copy.fileName.value_or(copy.id) + QStringLiteral(": ")
                 + exceptionMessage(std::current_exception()));
@@ -185,34 +176,6 @@ QStringList replacedBySources(const QStringList& ids, const QHash<QString, QStri
 }
 
 } // namespace
-
-std::optional<QString> renderKindOf(const MediaAttachment& media)
-{
-    if (!media.renderParameters || !media.renderParameters->is_object())
-        return std::nullopt;
-    const auto it = media.renderParameters->find("kind");
-    if (it == media.renderParameters->end() || !it->is_string())
-        return std::nullopt;
-    return QString::fromStdString(it->get<std::string>());
-}
-
-bool isCaptionedCopy(const MediaAttachment& media)
-{
-    return keyStarts(media, u"caption|");
-}
-
-bool isShrunkCopy(const MediaAttachment& media)
-{
-    return keyStarts(media, u"shrunk|");
-}
-
-bool isAudioRendition(const MediaAttachment& media)
-{
-    if (!media.generated || !media.derivedFrom)
-        return false;
-    const auto kind = renderKindOf(media);
-    return kind == QStringLiteral("audioTranscode") || kind == QStringLiteral("audioVideo");
-}
 
 std::optional<double> fullFrameAspect(const QString& networkId, const PostVariant& variant)
 {
@@ -298,10 +261,10 @@ Post withoutFittedPhotos(const Post& post)
     return base.copyWith({ .targets = targets });
 }
 
-QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post post, AppSettings settings)
+QCoro::Task<Post> attachFittedPhotos(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings)
 {
     FitPass pass;
-    pass.services = services;
+    pass.folder = folder;
     pass.mode = settings.photoFit;
     for (const auto& m : post.media) {
         if (isFittedCopy(m))
@@ -314,7 +277,7 @@ QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post
             carried.append(m);
     }
     if (pass.mode == PhotoFitMode::off) {
-        co_await deleteUnused(services, pass.old, pass.made);
+        co_await deleteUnused(folder.storage, pass.old, pass.made);
         MediaList media = base.media;
         media.append(carried);
         co_return base.copyWith({ .media = media });
@@ -325,15 +288,14 @@ QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post
     const QList<PostTarget> targets = base.targets;
     for (const auto& original : targets) {
         const PostTarget target = base.targetFor(original.accountId).value_or(original);
-        const std::optional<ConnectedAccount> account = co_await services->accounts()->get(target.accountId);
-        if (!account)
+        const auto network = networks.constFind(target.accountId);
+        if (network == networks.constEnd() || !network->adapter)
             continue;
-        const std::shared_ptr<PlatformAdapter> adapter = services->registry()->byId(account->platformId);
-        if (!adapter)
-            continue;
-        const PlatformDescriptor descriptor = adapter->descriptorForAccount(*account);
-        const PostVariant variant = resolver.resolve(base, target, descriptor, *account);
-        const std::optional<PhotoFit> fit = effectivePhotoFit(*adapter, *account, variant, settings);
+        const ConnectedAccount account = network->account;
+        const std::shared_ptr<PlatformAdapter> adapter = network->adapter;
+        const PlatformDescriptor descriptor = adapter->descriptorForAccount(account);
+        const PostVariant variant = resolver.resolve(base, target, descriptor, account);
+        const std::optional<PhotoFit> fit = effectivePhotoFit(*adapter, account, variant, settings);
         PostOverrides overrides = target.overrides;
         const QStringList feed = target.overrides.mediaIds.value_or(ownIds);
         if (fit) {
@@ -343,9 +305,9 @@ QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post
         }
         const QStringList story = target.overrides.storyMediaIds.value_or(feed);
         const PostPlacement placement = placementOfExtra(variant.extra);
-        if (adapter->supportsStories(*account) && placement == PostPlacement::feedAndStory && !story.isEmpty()) {
+        if (adapter->supportsStories(account) && placement == PostPlacement::feedAndStory && !story.isEmpty()) {
             QStringList storyList = story;
-            const std::optional<PhotoFit> storyFit = effectivePhotoFit(*adapter, *account, asStory(variant), settings);
+            const std::optional<PhotoFit> storyFit = effectivePhotoFit(*adapter, account, asStory(variant), settings);
             if (storyFit)
                 storyList = co_await pass.fitted(base, storyList, *storyFit, descriptor.name);
             overrides.storyMediaIds = storyList;
@@ -358,7 +320,7 @@ QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post
             base = base.withTarget(changed);
         }
     }
-    co_await deleteUnused(services, pass.old, pass.made);
+    co_await deleteUnused(folder.storage, pass.old, pass.made);
     MediaList media = base.media;
     for (const QString& key : std::as_const(pass.madeOrder))
         media.append(pass.made.value(key));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "model/text_keyed_map.h"
 #include "publish/setting_enums.h"
 #include "util/enum_names.h"
 #include "util/json.h"
@@ -14,6 +15,9 @@ namespace pelmora {
 // The few parts of the text-card engine the composer needs to keep its choices: the classic card style,
 // what the composer reads of a background photo and of a designed card, and colour contrast. The card
 // engine proper (layout, rendering, designs) builds on these.
+
+/// Network id → a yes or no of a per-network choice.
+using NetworkFlags = TextKeyedMap<bool>;
 
 /// Where the handle sits on a classic card.
 enum class TextCardHandlePosition { automatic, top, bottom };

@@ -1,12 +1,11 @@
 #pragma once
 
-// Renditions: media a saved post derives from the person's own, marked `generated` with the id they
-// stand for (`derivedFrom`) and a key of what they were made for (`fitKey`). This file holds what every
-// family shares and the family of fitted photos: a photo that breaks a network's limits gets a fitted
-// copy, made once per fit key, shared by every network with the same fit, found again by the next
-// pass and deleted with its source.
+// The family of fitted photos: a photo that breaks a network's limits gets a fitted copy, made once per
+// fit key, shared by every network with the same fit, found again by the next pass and deleted with its
+// source.
 
 #include "adapters/platform_adapter.h"
+#include "media/renditions.h"
 #include "model/connected_account.h"
 #include "model/media_attachment.h"
 #include "model/photo_fit.h"
@@ -18,21 +17,9 @@
 
 #include <QCoro/QCoroTask>
 
-#include <memory>
 #include <optional>
 
 namespace pelmora {
-
-class AppServices;
-
-/// The text under "kind" of a rendition's parameters, or none.
-std::optional<QString> renderKindOf(const MediaAttachment& media);
-/// A copy with the caption written on it ("caption|" keys).
-bool isCaptionedCopy(const MediaAttachment& media);
-/// A smaller copy of a video ("shrunk|" keys).
-bool isShrunkCopy(const MediaAttachment& media);
-/// An audio copy or audio video of a sound file.
-bool isAudioRendition(const MediaAttachment& media);
 
 /// The aspect a network's photos get when the settings fill its frame, or none.
 std::optional<double> fullFrameAspect(const QString& networkId, const PostVariant& variant);
@@ -45,8 +32,9 @@ std::optional<PhotoFit> effectivePhotoFit(const PlatformAdapter& adapter, const 
 Post withoutFittedPhotos(const Post& post);
 
 /// The post with a fitted copy for every target whose network's limits one of its photos breaks; copies
-/// no longer used lose their stored files. A photo that cannot be fitted stays as it is for that target.
-QCoro::Task<Post> attachFittedPhotos(std::shared_ptr<AppServices> services, Post post, AppSettings settings);
+/// no longer used lose their stored files. A photo that cannot be fitted stays as it is for that target,
+/// and so does every photo of a target missing from `networks`.
+QCoro::Task<Post> attachFittedPhotos(MediaFolder folder, TargetNetworks networks, Post post, AppSettings settings);
 
 /// "beach (fitted).jpg" for beach.heic fitted to JPEG.
 QString fittedName(const MediaAttachment& source, const QString& mimeType);

@@ -1,0 +1,61 @@
+#include "media/pending_renditions.h"
+
+#include <utility>
+
+namespace pelmora {
+
+namespace {
+
+/// A family of renditions this build does not make yet: the post passes through unchanged.
+Post familyNotBuiltYet(Post post)
+{
+    return post;
+}
+
+} // namespace
+
+Post withoutAudioRenditions(const Post& post, bool)
+{
+    return familyNotBuiltYet(post);
+}
+
+QCoro::Task<Post> attachTextCards(Post post, AppSettings, std::optional<TextCardRenderChoices>)
+{
+    co_return familyNotBuiltYet(std::move(post));
+}
+
+QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(Post)
+{
+    co_return Json::object();
+}
+
+QCoro::Task<Post> attachCaptionedPhotos(Post post, AppSettings, CaptionChoices, std::optional<Json>, bool)
+{
+    co_return familyNotBuiltYet(std::move(post));
+}
+
+QCoro::Task<Post> attachAudioRenditions(Post post, AppSettings)
+{
+    co_return familyNotBuiltYet(std::move(post));
+}
+
+QCoro::Task<Post> attachShrunkVideos(
+    Post post, AppSettings, ShrinkProgress, CancellationSignalPtr cancellation, std::optional<QSet<QString>>)
+{
+    if (cancellation)
+        cancellation->throwIfCancelled();
+    co_return familyNotBuiltYet(std::move(post));
+}
+
+Post withTextCardChoices(const Post& post, bool, const std::function<std::optional<QString>(const QString&)>&,
+    const TextCardStyle&, const NetworkFlags&)
+{
+    return familyNotBuiltYet(post);
+}
+
+Post withCardDesigns(const Post& post, const std::optional<Json>&, const std::optional<Json>&)
+{
+    return familyNotBuiltYet(post);
+}
+
+} // namespace pelmora

@@ -1,0 +1,65 @@
+#pragma once
+
+// The rendition families this build does not make yet: text cards and the card choices stored in a
+// post's targets, captioned copies, sound renditions and smaller videos. Each step below hands the post
+// on unchanged (and the readers give nothing), so that every caller already runs each step in its place
+// and gets the family as soon as it is built.
+
+#include "media/text_card_style.h"
+#include "model/post.h"
+#include "publish/app_settings.h"
+#include "publish/setting_enums.h"
+#include "util/cancellation.h"
+#include "util/json.h"
+
+#include <QCoro/QCoroTask>
+#include <QSet>
+#include <QString>
+
+#include <functional>
+#include <optional>
+
+namespace pelmora {
+
+/// The composer's card choices that a save hands to the text cards.
+struct TextCardRenderChoices {
+    std::optional<TextCardTheme> theme {};
+    std::optional<TextCardFont> font {};
+    NetworkFlags branded;
+    std::optional<TextCardAlignment> alignment {};
+    NetworkFlags handle;
+    Json background = Json::object();
+    std::optional<Json> customFont {};
+    std::optional<Json> design {};
+    std::optional<TextCardStyle> cardStyle {};
+};
+
+/// Caption choices by account id.
+using CaptionChoices = Json;
+using ShrinkProgress = std::function<void(const QString& accountId, const QString& text)>;
+
+/// Not built yet: the post as it is (it holds no sound renditions to take out).
+Post withoutAudioRenditions(const Post& post, bool keepFiles);
+/// Not built yet: hands the post on unchanged, without text cards.
+QCoro::Task<Post> attachTextCards(
+    Post post, AppSettings settings, std::optional<TextCardRenderChoices> choices = std::nullopt);
+/// Not built yet: no caption choices (an empty object).
+QCoro::Task<CaptionChoices> captionChoicesOfSavedPost(Post post);
+/// Not built yet: hands the post on unchanged, without captioned copies.
+QCoro::Task<Post> attachCaptionedPhotos(
+    Post post, AppSettings settings, CaptionChoices choices, std::optional<Json> style, bool composeVideos);
+/// Not built yet: hands the post on unchanged, without sound renditions.
+QCoro::Task<Post> attachAudioRenditions(Post post, AppSettings settings);
+/// Not built yet: hands the post on unchanged, without smaller videos. Stops with the cancellation error
+/// when the signal is cancelled.
+QCoro::Task<Post> attachShrunkVideos(Post post, AppSettings settings, ShrinkProgress onProgress,
+    CancellationSignalPtr cancellation, std::optional<QSet<QString>> onlyAccountIds);
+/// Not built yet: the post as it is, without the composer's card choices in its targets.
+Post withTextCardChoices(const Post& post, bool everyNetwork,
+    const std::function<std::optional<QString>(const QString& accountId)>& networkIdOf, const TextCardStyle& style,
+    const NetworkFlags& withText);
+/// Not built yet: the post as it is, without card designs.
+Post withCardDesigns(
+    const Post& post, const std::optional<Json>& audioCardDesign, const std::optional<Json>& textCardDesign);
+
+} // namespace pelmora

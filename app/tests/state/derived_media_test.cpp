@@ -1,0 +1,112 @@
+#include "state/actions/derived_media.h"
+
+#include "platform/media_library.h"
+#include "services_fixture.h"
+
+#include <QBuffer>
+#include <QImage>
+#include <QImageWriter>
+#include <QRandomGenerator>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using testing::waitForTask;
+
+/// A noisy photo whose JPEG is well over Bluesky's 1,000,000 bytes.
+QByteArray noisyJpegOverBlueskyLimit()
+{
+    QImage image(2000, 1500, QImage::Format_RGB32);
+    QRandomGenerator random(3);
+    for (int y = 0; y < image.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            row[x] = qRgb(random.bounded(256), (x + y) % 256, random.bounded(256));
+    }
+    QByteArray out;
+    QBuffer buffer(&out);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setQuality(95);
+    writer.write(image);
+    return out;
+}
+
+/// The container's side of the renditions: what it gathers for the pipeline and the saved-post pass.
+class DerivedMediaTest : public testing::ServicesTest {
+protected:
+    void SetUp() override
+    {
+        ServicesTest::SetUp();
+        services = build(false);
+        for (const auto& [id, network] : { std::pair { "sky-1", "bluesky" }, std::pair { "toot", "mastodon" } }) {
+            ConnectedAccount account;
+            account.id = QString::fromLatin1(id);
+            account.platformId = QString::fromLatin1(network);
+            account.tier = PlatformTier::openApi;
+            account.displayName = account.id;
+            account.createdAt = DateTime::utc(2026, 12, 1);
+            waitForTask(services->accounts()->upsert(account));
+        }
+        photo = waitForTask(
+            services->mediaLibrary()->importBytes(noisyJpegOverBlueskyLimit(), QStringLiteral("beach.jpg")));
+        ASSERT_GT(photo.sizeBytes, 1'000'000);
+    }
+
+    Post post(const QStringList& accountIds) const
+    {
+        Post p;
+        p.id = QStringLiteral("post-1");
+        p.text = QStringLiteral("At the beach");
+        p.media = { photo };
+        for (const QString& id : accountIds) {
+            PostTarget target;
+            target.accountId = id;
+            p.targets.append(target);
+        }
+        return p;
+    }
+
+    std::shared_ptr<AppServices> services;
+    MediaAttachment photo;
+};
+
+TEST_F(DerivedMediaTest, TheInputsHoldEveryTargetWithAnAccountAndAnAdapter)
+{
+    const RenditionInputs inputs = waitForTask(renditionInputsOf(services,
+        post({ QStringLiteral("sky-1"), QStringLiteral("toot"), QStringLiteral("gone"), QStringLiteral("sky-1") })));
+    EXPECT_EQ(inputs.folder.storage, services->storage());
+    EXPECT_EQ(inputs.folder.library, services->mediaLibrary());
+    ASSERT_EQ(inputs.networks.size(), 2);
+    EXPECT_EQ(
+        inputs.networks.value(QStringLiteral("sky-1")).adapter, services->registry()->byId(QStringLiteral("bluesky")));
+    EXPECT_EQ(inputs.networks.value(QStringLiteral("toot")).account.platformId, QStringLiteral("mastodon"));
+    EXPECT_FALSE(inputs.networks.contains(QStringLiteral("gone")));
+}
+
+TEST_F(DerivedMediaTest, APostSavedBeforeFittingAndTheSavedPostPipeline)
+{
+    // A post stored without copies, as every post was before photos were fitted.
+    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post({ QStringLiteral("sky-1") }))));
+    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("post-1")));
+    const PostPtr stored = waitForTask(services->posts()->get(QStringLiteral("post-1")));
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->media.size(), 2);
+    EXPECT_TRUE(stored->media[1].generated);
+    EXPECT_EQ(stored->targetFor(QStringLiteral("sky-1"))->overrides.mediaIds, QStringList { stored->media[1].id });
+
+    // Only generated media, or no post: nothing happens.
+    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("missing")));
+    Post generatedOnly = post({ QStringLiteral("sky-1") });
+    generatedOnly.id = QStringLiteral("post-2");
+    generatedOnly.media[0].generated = true;
+    const auto saved = std::make_shared<const Post>(generatedOnly);
+    waitForTask(services->posts()->upsert(saved));
+    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("post-2")));
+    EXPECT_EQ(waitForTask(services->posts()->get(QStringLiteral("post-2")))->media.size(), 1);
+}
+
+} // namespace
+} // namespace pelmora
