@@ -443,6 +443,9 @@ std::shared_ptr<PublishEngine> AppServices::publisher()
         = withoutPrivateMetadataOnRead([library](const MediaAttachment& media) { return library->read(media); });
     setup.clock = m_clock;
     setup.delay = m_options.publishDelay;
+    std::erase_if(m_formerEngines, [](const std::weak_ptr<PublishEngine>& former) { return former.expired(); });
+    if (m_engine)
+        m_formerEngines.push_back(m_engine);
     m_engine = std::make_shared<PublishEngine>(std::move(setup));
     m_engineRevision = m_settingsRevision;
     m_engineSyncs = syncs;
@@ -618,15 +621,48 @@ QCoro::Task<void> AppServices::performStartupMaintenance()
 
 QCoro::Task<void> AppServices::runMaintenanceSteps(QList<MaintenanceStep> steps)
 {
+    const auto background = m_backgroundSteps;
     for (qsizetype i = 0; i + 1 < steps.size(); ++i) {
         auto step = steps[i];
         co_await guardedStep(std::move(step));
     }
-    if (!steps.isEmpty()) {
-        // The last step runs alongside the rest of start-up; its guard still prints its failure.
-        auto running = guardedStep(steps.last());
-        Q_UNUSED(running);
+    if (steps.isEmpty())
+        co_return;
+    // The last step runs alongside the rest of start-up; its guard still prints its failure. Counted, so
+    // that the process can let it end before it does.
+    ++background->running;
+    auto running = [](std::shared_ptr<BackgroundSteps> counted, MaintenanceStep step) -> QCoro::Task<void> {
+        co_await guardedStep(std::move(step));
+        if (--counted->running == 0 && counted->ended) {
+            const std::shared_ptr<Completion> ended = std::move(counted->ended);
+            counted->ended.reset();
+            ended->complete();
+        }
+    }(background, steps.last());
+    Q_UNUSED(running);
+}
+
+QCoro::Task<void> AppServices::backgroundWorkEnded()
+{
+    const auto self = shared_from_this();
+    const auto background = self->m_backgroundSteps;
+    while (background->running > 0) {
+        if (!background->ended)
+            background->ended = std::make_shared<Completion>();
+        const std::shared_ptr<Completion> ended = background->ended;
+        co_await ended->wait();
     }
+    // The step starts no runs, and a side task no step: once the step has ended, the engines' side tasks
+    // are all that is left.
+    std::vector<std::shared_ptr<PublishEngine>> engines;
+    for (const auto& weak : self->m_formerEngines) {
+        if (auto engine = weak.lock())
+            engines.push_back(std::move(engine));
+    }
+    if (self->m_engine)
+        engines.push_back(self->m_engine);
+    for (const auto& engine : engines)
+        co_await engine->sideTasksEnded();
 }
 
 void AppServices::dispose()

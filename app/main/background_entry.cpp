@@ -32,8 +32,7 @@ QCoro::Task<bool> publishDueTask(BackgroundEntryOptions options)
         const HeadlessPublishing publishing = options.publishing;
         co_await runBackgroundPublish(services, publishing);
         // The runs' side tasks (sign-in notes, account warnings) write before the process ends.
-        const auto engine = services->publisher();
-        co_await engine->sideTasksEnded();
+        co_await services->backgroundWorkEnded();
         services->dispose();
         co_return true;
     } catch (...) {
@@ -74,8 +73,7 @@ QCoro::Task<void> publishInBackground(QString postId, BackgroundEntryOptions opt
             const auto sync = services->cloudSync();
             co_await sync->syncNow();
         }
-        const auto engine = services->publisher();
-        co_await engine->sideTasksEnded();
+        co_await services->backgroundWorkEnded();
         services->dispose();
     } catch (...) {
         debugPrint(QStringLiteral("Background publish from a notification failed: ")

@@ -18,6 +18,7 @@
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "util/clock.h"
+#include "util/completion.h"
 #include "util/date_time.h"
 #include "util/delay.h"
 #include "util/json.h"
@@ -34,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace pelmora {
 
@@ -241,9 +243,16 @@ public:
     /// The start-up maintenance steps, in the order they run.
     QList<MaintenanceStep> startupMaintenanceSteps();
     /// Outside demo mode, runs the maintenance steps in order, each in its own guard that only prints its
-    /// failure ("Startup housekeeping (<step>) failed: <error>"). The last step is started, not awaited.
+    /// failure ("Startup housekeeping (<step>) failed: <error>"). The last step is started, not awaited:
+    /// `backgroundWorkEnded` waits for it.
     QCoro::Task<void> performStartupMaintenance();
-    static QCoro::Task<void> runMaintenanceSteps(QList<MaintenanceStep> steps);
+    QCoro::Task<void> runMaintenanceSteps(QList<MaintenanceStep> steps);
+
+    /// Ends once nothing the container started on its own is under way: the maintenance step that runs
+    /// alongside start-up, and the side tasks of every publish engine it built (sign-in notes, account
+    /// warnings), those that start meanwhile included. A process awaits it before it ends, so that their
+    /// writes are made and no coroutine of theirs is left suspended.
+    QCoro::Task<void> backgroundWorkEnded();
 
     /// Stops cloud sync and the browser bridge and closes the HTTP client. The stores stay usable by
     /// whoever still holds them.
@@ -304,6 +313,13 @@ private:
     std::shared_ptr<PublishEngine> m_engine;
     quint64 m_engineRevision = 0;
     bool m_engineSyncs = false;
+    /// Engines built before the current one: a side task holds its engine until it ends.
+    std::vector<std::weak_ptr<PublishEngine>> m_formerEngines;
+    struct BackgroundSteps {
+        int running = 0;
+        std::shared_ptr<Completion> ended;
+    };
+    std::shared_ptr<BackgroundSteps> m_backgroundSteps = std::make_shared<BackgroundSteps>();
 };
 
 } // namespace pelmora

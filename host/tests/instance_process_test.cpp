@@ -53,7 +53,11 @@ protected:
             ADD_FAILURE() << "the instance did not end on SIGTERM";
             process.kill();
             process.waitForFinished(testing::processHangLimitMs);
+            return;
         }
+        // Under the leak checker: whatever it left on the heap ends it with the checker's exit code.
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(process.exitCode(), 0) << process.readAll().toStdString();
     }
 
     /// The demo workspaces' folders the processes made in their temporary folder.
@@ -77,7 +81,6 @@ protected:
         environment.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("*.debug=true;qt.*.debug=false"));
         // No desktop bus: notifications stay off, and the person's session is never reached.
         environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=/nonexistent/bus"));
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
         process->setProcessEnvironment(environment);
         process->setProcessChannelMode(QProcess::MergedChannels);
         process->start(QStringLiteral(PELMORA_HOST_EXECUTABLE), arguments);
@@ -189,6 +192,10 @@ TEST_F(InstanceProcessTest, ThePeriodicTaskNeverTakesTheInstanceName)
     }));
     EXPECT_FALSE(sawSocket);
     EXPECT_FALSE(QFileInfo::exists(home.filePath(QStringLiteral("runtime/pelmora-instance.lock"))));
+    // Without a keychain here the run itself fails; what it leaves on the heap is what is checked.
+    const QByteArray output = task->readAll();
+    EXPECT_EQ(task->exitStatus(), QProcess::NormalExit) << output.toStdString();
+    EXPECT_FALSE(output.contains("LeakSanitizer")) << output.toStdString();
 }
 
 } // namespace

@@ -127,6 +127,10 @@ QCoro::Task<void> run(QString mode, QString folder, int* status)
             qUtf8Printable(exceptionMessage(std::current_exception())));
         *status = 1;
     }
+    // As `--publish-due` does: what the workspace started beside the runs (the start-up step that runs
+    // alongside, the runs' sign-in notes) ends first, or it would stay suspended in the ended process.
+    if (services)
+        co_await services->backgroundWorkEnded();
     AppState::instance()->setServices(nullptr);
     if (services)
         services->dispose();

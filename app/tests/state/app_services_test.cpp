@@ -536,6 +536,22 @@ TEST_F(WorkspaceTest, TheWorkspaceIsReadyWhileTheSignInDatesAreStillBeingSeeded)
     services->dispose();
 }
 
+TEST_F(WorkspaceTest, TheProcessCanLetTheStepThatRunsAlongsideStartUpEndBeforeItDoes)
+{
+    QStringList ran;
+    auto release = std::make_shared<Completion>();
+    auto services = testing::waitForTask(openWorkspace(storage, recordingSteps(&ran, {}, release)));
+    auto ending = services->backgroundWorkEnded();
+    testing::drainEvents();
+    EXPECT_FALSE(ending.isReady());
+    release->complete();
+    testing::waitForTask(std::move(ending));
+    EXPECT_TRUE(ran.contains(QStringLiteral("sign-in dates")));
+    // Nothing under way any more: it ends at once.
+    EXPECT_TRUE(services->backgroundWorkEnded().isReady());
+    services->dispose();
+}
+
 TEST_F(WorkspaceTest, AStopByThePersonWhilePostingChangesTheInterruptedMessage)
 {
     struct Case {

@@ -234,7 +234,7 @@ TEST_F(SettlementTest, StartUpMaintenanceRunsTheRealSteps)
     auto steps = services->startupMaintenanceSteps();
     ASSERT_GE(steps.size(), 3);
     steps = steps.mid(0, 3);
-    waitForTask(AppServices::runMaintenanceSteps(steps));
+    waitForTask(services->runMaintenanceSteps(steps));
     // The last step runs on after the call.
     EXPECT_TRUE(testing::waitUntil([&] { return !exists(unused); }));
     EXPECT_EQ(stored("stuck")->status, PostStatus::failed);
