@@ -226,6 +226,7 @@ protected:
         previews = std::make_unique<ComposerPreviewsNotifier>(
             composer.get(), testing::previewSourcesOver(world, settings.get()));
         card = std::make_unique<EditorCardModel>(composer.get(), previews.get(), settings.get());
+        card->setBuiltFeatures(BuiltFeatures::everything());
     }
     testing::ComposerWorld world;
     std::unique_ptr<SettingsNotifier> settings;
