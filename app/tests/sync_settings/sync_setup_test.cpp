@@ -13,6 +13,7 @@
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/built_features.h"
 #include "state/settings_notifier.h"
 #include "storage/storage_worker.h"
 #include "sync/sync_document.h"
@@ -248,6 +249,11 @@ TEST(SyncSetupList, AKindGivenShowsOnlyItsGroupAndTheDesktopOffersNoPhoneOnlyWor
     // A kind this build cannot reach is not offered at all.
     for (SyncBackendKind kind : { SyncBackendKind::googleDrive, SyncBackendKind::webdav, SyncBackendKind::s3 })
         EXPECT_EQ(syncProviderGroups(kind).isEmpty(), !syncKindReachable(kind));
+    // The Files-app steps ("tap Browse") are the iPhone's; a desktop reads each row's own help.
+    for (const SyncProvider& row : syncProviders()) {
+        EXPECT_EQ(phoneWordsIn(row.hintFor(false, false)), QStringList()) << row.id.toStdString();
+        EXPECT_FALSE(row.hintFor(false, false).contains(u"Files app"_s)) << row.id.toStdString();
+    }
 }
 
 /// A platform whose browser cannot come back to a loopback address; the browser is never opened.
