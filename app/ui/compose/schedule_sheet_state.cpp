@@ -404,6 +404,13 @@ void ScheduleSheetState::setState(AppState* app)
     follow(app->postStore(), &PostStore::postsChanged);
     follow(app->accountStore(), &AccountStore::accountsChanged);
     follow(app->settings(), &SettingsNotifier::settingsChanged);
+    // The desktop note says whether the periodic task publishes: asked when the sheet opens, since the
+    // person may have turned the timer on or off outside PELMORA.
+    if (PublishTimerWatch* timer = publishTimerWatch()) {
+        follow(timer, &PublishTimerWatch::changed);
+        auto asking = timer->refresh();
+        Q_UNUSED(asking);
+    }
 
     // The notes read the sign-in statuses as the store last gave them; none until the first load.
     const auto& services = app->services();
