@@ -90,7 +90,8 @@ T.Dialog {
         column.forceLayout()
         pinnedArea.forceLayout()
     }
-    onOpened: if (router) router.popupOpened(sheet, compact ? "bottomSheet" : "dialog", dismissibleOutside)
+    onOpened: if (router) router.popupOpened(sheet, compact ? "bottomSheet" : "dialog", dismissibleOutside && !keepsOpen)
+    onKeepsOpenChanged: if (opened && router) router.popupDismissible(sheet, dismissibleOutside && !keepsOpen)
     onClosed: {
         if (router)
             router.popupClosed(sheet)
