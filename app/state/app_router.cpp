@@ -395,6 +395,12 @@ void AppRouter::popupOpened(QObject* popup, const QString& kind, bool dismissibl
     Q_EMIT popupsChanged();
 }
 
+void AppRouter::popupDismissible(QObject* popup, bool dismissible)
+{
+    if (const NavRoutePtr route = m_popups.value(popup))
+        route->dismissibleFromOutside = dismissible;
+}
+
 void AppRouter::popupClosed(QObject* popup)
 {
     const NavRoutePtr route = m_popups.take(popup);

@@ -170,6 +170,8 @@ public:
     /// A popup (dialog, sheet, menu) opened over the root navigator. `kind` is "dialog", "bottomSheet",
     /// "popupMenu" or "dropdown"; Back closes it (by its `close()`) when `dismissible`.
     Q_INVOKABLE void popupOpened(QObject* popup, const QString& kind, bool dismissible);
+    /// Whether Back may close an open popup now: a sheet that comes to hold typing may not.
+    Q_INVOKABLE void popupDismissible(QObject* popup, bool dismissible);
     Q_INVOKABLE void popupClosed(QObject* popup);
 
 Q_SIGNALS:

@@ -53,6 +53,18 @@ BuiltFeatures BuiltFeatures::everything()
     return built;
 }
 
+BuiltFeatures BuiltFeatures::featuresOnly()
+{
+    return of(AdapterRegistry());
+}
+
+AppSettings actedOnSettings(AppSettings settings, const BuiltFeatures& built)
+{
+    if (!built.has(AppFeature::textCards))
+        settings.textCards = false;
+    return settings;
+}
+
 const QList<FeatureWord>& featureWords()
 {
     static const QList<FeatureWord> words = [] {

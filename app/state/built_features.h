@@ -1,5 +1,7 @@
 #pragma once
 
+#include "publish/app_settings.h"
+
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -38,6 +40,8 @@ public:
     static BuiltFeatures of(const AdapterRegistry& registry);
     /// Every feature and every network named in the word table: what the page shows once all has landed.
     static BuiltFeatures everything();
+    /// The features this build makes, without the networks: for a view that asks about features only.
+    static BuiltFeatures featuresOnly();
 
     bool hasNetwork(const QString& networkId) const { return m_networks.contains(networkId); }
     bool has(AppFeature feature) const { return m_features.contains(feature); }
@@ -46,6 +50,11 @@ private:
     QSet<QString> m_networks;
     QSet<AppFeature> m_features;
 };
+
+/// The settings as this build acts on them: the switch of a feature it does not make reads as off, though
+/// a settings.json written elsewhere may hold it on. For deciding only: what is stored and synced keeps the
+/// person's choice.
+AppSettings actedOnSettings(AppSettings settings, const BuiltFeatures& built);
 
 /// What a word in a text names: a network (by id) or a feature.
 struct FeatureWord {

@@ -17,6 +17,9 @@ T.Dialog {
     /// The room kept free above a bottom sheet.
     property real compactGap: 24
     property bool dismissibleOutside: true
+    /// Only the sheet's own buttons close it while this holds: what the person typed would be lost
+    /// (SheetRules.holdsTyping), or a task runs.
+    property bool keepsOpen: false
     /// Destroys the sheet once it is closed: for sheets made each time they are shown.
     property bool destroyOnClose: false
     property real pinnedSpacing: 0
@@ -68,7 +71,8 @@ T.Dialog {
     // Takes the keyboard while open: Tab goes round its own controls and Escape reaches it.
     focus: true
     dim: true
-    closePolicy: dismissibleOutside ? (T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside) : T.Popup.CloseOnEscape
+    closePolicy: keepsOpen ? T.Popup.NoAutoClose
+                           : (dismissibleOutside ? (T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside) : T.Popup.CloseOnEscape)
     parent: T.Overlay.overlay
     x: parent ? Math.round((parent.width - width) / 2) : 0
     y: parent ? (compact ? parent.height - height : Math.round((parent.height - height) / 2)) : 0
@@ -86,7 +90,8 @@ T.Dialog {
         column.forceLayout()
         pinnedArea.forceLayout()
     }
-    onOpened: if (router) router.popupOpened(sheet, compact ? "bottomSheet" : "dialog", dismissibleOutside)
+    onOpened: if (router) router.popupOpened(sheet, compact ? "bottomSheet" : "dialog", dismissibleOutside && !keepsOpen)
+    onKeepsOpenChanged: if (opened && router) router.popupDismissible(sheet, dismissibleOutside && !keepsOpen)
     onClosed: {
         if (router)
             router.popupClosed(sheet)

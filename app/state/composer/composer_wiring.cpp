@@ -2,6 +2,7 @@
 
 #include "state/account_store.h"
 #include "state/app_services.h"
+#include "state/built_features.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/post_store.h"
@@ -20,8 +21,12 @@ ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore*
     const QPointer<SettingsNotifier> settingsRef(settings);
     const QPointer<AccountStore> accountsRef(accounts);
     const QPointer<PostStore> postsRef(posts);
+    // The composer decides by what this build makes: a switch of an unmade feature selects no network.
+    const BuiltFeatures built = registry ? BuiltFeatures::of(*registry) : BuiltFeatures::featuresOnly();
     ComposerSources sources;
-    sources.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings {}; };
+    sources.settings = [settingsRef, built] {
+        return actedOnSettings(settingsRef ? settingsRef->settings() : AppSettings {}, built);
+    };
     sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount> {}; };
     sources.registry = std::move(registry);
     sources.posts = [postsRef]() -> std::optional<QList<PostPtr>> {
@@ -38,14 +43,15 @@ ComposerNotifier* makeComposerNotifier(SettingsNotifier* settings, AccountStore*
     auto* composer = new ComposerNotifier(std::move(sources), parent);
 
     if (settings) {
-        auto previous = std::make_shared<AppSettings>(settings->settings());
-        QObject::connect(settings, &SettingsNotifier::settingsChanged, composer, [composer, settingsRef, previous] {
-            if (!settingsRef)
-                return;
-            const AppSettings next = settingsRef->settings();
-            const AppSettings before = std::exchange(*previous, next);
-            composer->settingsChanged(before, next);
-        });
+        auto previous = std::make_shared<AppSettings>(actedOnSettings(settings->settings(), built));
+        QObject::connect(
+            settings, &SettingsNotifier::settingsChanged, composer, [composer, settingsRef, previous, built] {
+                if (!settingsRef)
+                    return;
+                const AppSettings next = actedOnSettings(settingsRef->settings(), built);
+                const AppSettings before = std::exchange(*previous, next);
+                composer->settingsChanged(before, next);
+            });
     }
     if (accounts) {
         // None until the store has loaded once.
@@ -78,7 +84,11 @@ ComposerPreviewsNotifier* makeComposerPreviews(ComposerNotifier* composer, Setti
     ComposerPreviewSources sources;
     sources.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount> {}; };
     sources.registry = services->registry();
-    sources.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings {}; };
+    const BuiltFeatures built
+        = services->registry() ? BuiltFeatures::of(*services->registry()) : BuiltFeatures::featuresOnly();
+    sources.settings = [settingsRef, built] {
+        return actedOnSettings(settingsRef ? settingsRef->settings() : AppSettings {}, built);
+    };
     sources.demo = services->demo();
     sources.mediaHost = [weak] {
         const auto container = weak.lock();

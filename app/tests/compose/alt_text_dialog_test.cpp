@@ -106,5 +106,24 @@ TEST(AltTextDialog, OpeningForAnAttachmentFillsTheFieldAndTheTexts)
     EXPECT_TRUE(dialog.text().isEmpty()) << "an attachment without a description opens an empty field";
 }
 
+TEST(AltTextDialog, AChangedDescriptionIsSomethingToLose)
+{
+    AltTextDialogModel dialog;
+    MediaAttachment described = media(QStringLiteral("image/png"), 800, 600);
+    described.altText = QStringLiteral("Two boats");
+    dialog.open(described);
+    EXPECT_FALSE(dialog.holdsTyping());
+    QSignalSpy changed(&dialog, &AltTextDialogModel::textChanged);
+    dialog.setText(QStringLiteral("Two boats "));
+    EXPECT_FALSE(dialog.holdsTyping()) << "a space after it";
+    dialog.setText(QStringLiteral("Two boats at dawn"));
+    EXPECT_TRUE(dialog.holdsTyping());
+    EXPECT_GE(changed.size(), 1) << "QML hears of it";
+    dialog.open(media(QStringLiteral("image/png"), 800, 600));
+    EXPECT_FALSE(dialog.holdsTyping()) << "another attachment starts afresh";
+    dialog.setText(QStringLiteral("typed"));
+    EXPECT_TRUE(dialog.holdsTyping());
+}
+
 } // namespace alt_text_dialog_test
 } // namespace pelmora

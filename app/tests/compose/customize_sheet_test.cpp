@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace pelmora {
 namespace {
 
@@ -38,6 +40,31 @@ TEST(CustomizeSheet, OpeningShowsWhatTheAccountGetsNow)
     EXPECT_EQ(fields.title, u"Own title"_s);
     EXPECT_EQ(fields.media, (QSet<QString> { u"m2"_s }));
     EXPECT_EQ(fields.visibility, Visibility::unlisted);
+}
+
+TEST(CustomizeSheet, AChangeOfAnyFieldIsSomethingToLoseButSpacesAroundATextAreNot)
+{
+    const CustomizeBase base = baseWith();
+    const CustomizeFields opened = customizeFieldsOf(base);
+    EXPECT_FALSE(customizeFieldsEdited(base, opened));
+    struct Case {
+        const char* name;
+        std::function<void(CustomizeFields&)> change;
+        bool edited;
+    };
+    const Case cases[] = {
+        { "the text", [](CustomizeFields& f) { f.text += u" more"_s; }, true },
+        { "spaces after the text", [](CustomizeFields& f) { f.text += u"  "_s; }, false },
+        { "the title", [](CustomizeFields& f) { f.title = u"Other"_s; }, true },
+        { "a content warning", [](CustomizeFields& f) { f.contentWarning = u"spoilers"_s; }, true },
+        { "an attachment left out", [](CustomizeFields& f) { f.media.remove(u"m2"_s); }, true },
+        { "the visibility", [](CustomizeFields& f) { f.visibility = Visibility::unlisted; }, true },
+    };
+    for (const Case& c : cases) {
+        CustomizeFields fields = opened;
+        c.change(fields);
+        EXPECT_EQ(customizeFieldsEdited(base, fields), c.edited) << c.name;
+    }
 }
 
 TEST(CustomizeSheet, SaveWritesOnlyWhatDiffersFromTheMainPost)

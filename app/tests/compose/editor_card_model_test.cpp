@@ -64,6 +64,12 @@ protected:
         previews = std::make_unique<ComposerPreviewsNotifier>(composer.get(), sources);
         model = std::make_unique<EditorCardModel>(composer.get(), previews.get(), settings.get());
     }
+    // For the rules of text cards, a build that makes them.
+    void withTextCards()
+    {
+        model->setBuiltFeatures(BuiltFeatures::everything());
+        changeSettings([](AppSettings& s) { s.textCards = true; });
+    }
     void changeSettings(const std::function<void(AppSettings&)>& change)
     {
         AppSettings next = settings->settings();
@@ -113,7 +119,7 @@ TEST_F(EditorCard, TheTitleRowFollowsTheChosenNetworks)
 
 TEST_F(EditorCard, ButtonsSixToEightAreAbsentWhenNoNetworkTakesThem)
 {
-    changeSettings([](AppSettings& s) { s.textCards = true; });
+    withTextCards();
     world.registry->register_(network(QStringLiteral("plain"), QStringLiteral("Plain"), [](PlatformDescriptor&) {}));
     world.accounts.append(composerAccount(QStringLiteral("p"), QStringLiteral("plain")));
     composer->selectAccounts({ QStringLiteral("p") });
@@ -258,10 +264,8 @@ TEST_F(EditorCard, ChipsAndTheirRemoval)
 
 TEST_F(EditorCard, TheTextCardButtonStoresTheOppositeOfTheEffectiveChoice)
 {
-    changeSettings([](AppSettings& s) {
-        s.textCards = true;
-        s.textCardEveryNetwork = true;
-    });
+    withTextCards();
+    changeSettings([](AppSettings& s) { s.textCardEveryNetwork = true; });
     EXPECT_TRUE(model->textCardButtonShown());
     EXPECT_TRUE(model->textCardActive());
     EXPECT_EQ(model->textCardTooltip(),
@@ -284,9 +288,18 @@ TEST_F(EditorCard, TheTextCardButtonStoresTheOppositeOfTheEffectiveChoice)
     EXPECT_TRUE(model->textCardButtonShown());
 }
 
-TEST_F(EditorCard, TheToolbarModelKeepsItsRowsAsButtonsComeAndGo)
+TEST_F(EditorCard, StoredTextCardsShowNoButtonWhileThisBuildMakesNoCards)
 {
     changeSettings([](AppSettings& s) { s.textCards = true; });
+    EXPECT_FALSE(model->textCardButtonShown());
+    EXPECT_FALSE(keysOf(model->toolbarButtons()).contains(QStringLiteral("text-card-every-network")));
+    model->setBuiltFeatures(BuiltFeatures::everything());
+    EXPECT_TRUE(model->textCardButtonShown()) << "a build that makes cards shows it";
+}
+
+TEST_F(EditorCard, TheToolbarModelKeepsItsRowsAsButtonsComeAndGo)
+{
+    withTextCards();
     ToolbarButtonModel* rows = model->toolbarModel();
     QAbstractItemModelTester tester(rows, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QSignalSpy removed(rows, &QAbstractItemModel::rowsRemoved);

@@ -173,6 +173,41 @@ TEST_F(EditorQml, TheLinkDialogRemovesOrIsDismissed)
     EXPECT_EQ(answered.at(0).at(0).toString(), QString());
 }
 
+TEST_F(EditorQml, EscapeClosesADialogOnlyWhileNothingTypedWouldBeLost)
+{
+    load("LinkDialog { objectName: \"dialog\"; link: \"https://example.com/a\" }\n"
+         "TagsDialog { objectName: \"tags\"; tags: [\"kept\"] }");
+    QObject* dialog = object(QStringLiteral("dialog"));
+    QSignalSpy dismissed(dialog, SIGNAL(dismissed()));
+    open(dialog);
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    ASSERT_TRUE(testing::waitUntil([&] { return dismissed.count() == 1; })) << "nothing typed: Escape closes it";
+
+    open(dialog);
+    setText(QStringLiteral("link-dialog-field"), QStringLiteral("https://example.com/typed"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    testing::drainEvents();
+    EXPECT_TRUE(dialog->property("opened").toBool()) << "Escape keeps what was typed";
+    EXPECT_EQ(textOf(QStringLiteral("link-dialog-field")), QStringLiteral("https://example.com/typed"));
+    press(QStringLiteral("link-dialog-cancel"));
+    ASSERT_TRUE(testing::waitUntil([&] { return dismissed.count() == 2; })) << "its own Cancel still closes it";
+
+    QObject* tags = object(QStringLiteral("tags"));
+    QSignalSpy tagsDismissed(tags, SIGNAL(dismissed()));
+    open(tags);
+    setText(QStringLiteral("tags-dialog-field"), QStringLiteral("half"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    testing::drainEvents();
+    EXPECT_TRUE(tags->property("opened").toBool()) << "a tag being typed";
+    setText(QStringLiteral("tags-dialog-field"), QString());
+    press(QStringLiteral("tags-dialog-chip-remove-0"));
+    QTest::keyClick(window.get(), Qt::Key_Escape);
+    testing::drainEvents();
+    EXPECT_TRUE(tags->property("opened").toBool()) << "a removed tag";
+    press(QStringLiteral("tags-dialog-cancel"));
+    ASSERT_TRUE(testing::waitUntil([&] { return tagsDismissed.count() == 1; }));
+}
+
 TEST_F(EditorQml, TheTagsDialogCommitsAndSaves)
 {
     load("TagsDialog { objectName: \"dialog\"; tags: [\"kept\"] }");
@@ -226,6 +261,7 @@ protected:
         previews = std::make_unique<ComposerPreviewsNotifier>(
             composer.get(), testing::previewSourcesOver(world, settings.get()));
         card = std::make_unique<EditorCardModel>(composer.get(), previews.get(), settings.get());
+        card->setBuiltFeatures(BuiltFeatures::everything());
     }
     testing::ComposerWorld world;
     std::unique_ptr<SettingsNotifier> settings;

@@ -103,7 +103,7 @@ protected:
             [](const DateTime& at) {
                 return TimeFormatting { false, true }.clock(at);
             },
-            minimizeToTray, device, now);
+            minimizeToTray, timerPublishes, device, now);
     }
 
     static std::vector<std::string> texts(const QList<ScheduleNote>& notes)
@@ -144,6 +144,7 @@ protected:
     QHash<QString, SignInStatus> statuses;
     bool delegateSchedules = true;
     bool minimizeToTray = true;
+    bool timerPublishes = false;
 };
 
 // The facts ---------------------------------------------------------------------------------------------------
@@ -225,23 +226,32 @@ TEST_F(ScheduleNotesTest, WithoutTargetsTheDeviceWordsStandAloneCapitalised)
     struct Case {
         ScheduleDevice device;
         bool tray;
+        bool timer;
         const char* words;
     };
     const Case cases[] = {
-        { ScheduleDevice::ios, true,
+        { ScheduleDevice::ios, true, false,
             "at the scheduled time you get a notification with a Publish now button (iOS does not let apps post on "
             "a timer). Posts with photos or video open PELMORA to finish." },
-        { ScheduleDevice::android, true,
+        { ScheduleDevice::android, true, false,
             "goes out in the background, usually within a few minutes of its time. Android can delay it while the "
             "phone is idle." },
-        { ScheduleDevice::desktop, true,
+        { ScheduleDevice::desktop, true, false,
             "keep PELMORA running (it stays in the tray when you close the window) and it goes out on time." },
-        { ScheduleDevice::desktop, false, "keep PELMORA running with its window open and it goes out on time." },
-        { ScheduleDevice::web, true, "scheduling works in the installed apps; the web preview only stores the time." },
+        { ScheduleDevice::desktop, false, false, "keep PELMORA running with its window open and it goes out on time." },
+        { ScheduleDevice::desktop, true, true,
+            "it goes out on time while PELMORA runs (it stays in the tray when you close the window), and within 15 "
+            "minutes of its time while PELMORA is closed: the periodic task publishes it." },
+        { ScheduleDevice::desktop, false, true,
+            "it goes out on time while PELMORA's window is open, and within 15 minutes of its time after you close "
+            "it: the periodic task publishes it." },
+        { ScheduleDevice::web, true, false,
+            "scheduling works in the installed apps; the web preview only stores the time." },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.words);
         minimizeToTray = c.tray;
+        timerPublishes = c.timer;
         const QString words = QString::fromUtf8(c.words);
         const QList<ScheduleNote> alone = notesOf(post({}), c.device);
         ASSERT_EQ(alone.size(), 1);

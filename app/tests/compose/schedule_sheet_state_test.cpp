@@ -494,6 +494,29 @@ TEST_F(ScheduleSheetStateTest, TheDesktopNotePromisesTheTrayOnlyWhereThereIsOne)
         << str(deviceNote());
 }
 
+TEST_F(ScheduleSheetStateTest, WithoutATrayTheDesktopNoteSaysThePeriodicTaskPublishesWhenItRuns)
+{
+    composer->selectAccounts({ A1 });
+    bool timer = true;
+    ScheduleSheetSeams s = noteSeams();
+    s.trayAvailable = [] { return false; };
+    s.timerPublishes = [&timer] { return timer; };
+    s.device = ScheduleDevice::desktop;
+    ScheduleSheetState sheet(s);
+    ScheduleNoteModel* notes = sheet.notes();
+    sheet.startComposer(std::nullopt);
+    const auto deviceNote = [&] {
+        sheet.refresh();
+        return notes->data(notes->index(notes->count() - 1), testing::roleOf<ScheduleNoteModel>("text")).toString();
+    };
+    EXPECT_TRUE(deviceNote().contains(QStringLiteral("after you close it: the periodic task publishes it")))
+        << str(deviceNote());
+    EXPECT_FALSE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open")));
+    timer = false;
+    EXPECT_TRUE(deviceNote().contains(QStringLiteral("keep PELMORA running with its window open")))
+        << str(deviceNote());
+}
+
 // The random time --------------------------------------------------------------------------------------------
 
 // Draws that run through 0, 1, 2, ... of every bound: each draw is a minute later than the one before.

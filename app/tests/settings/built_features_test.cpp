@@ -9,9 +9,12 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QRegularExpression>
 #include <QString>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace pelmora {
 namespace {
@@ -209,6 +212,41 @@ TEST(ShownTextsTest, EveryQmlStringNamesOnlyWhatThisBuildOffersInDesktopWords)
         }
     }
     EXPECT_GT(files, 100) << "the QML files were found";
+}
+
+TEST(ShownTextsTest, EverySettingsPointerOfTheApplicationNamesASectionItShows)
+{
+    SettingsPageFacts facts;
+    facts.built = thisBuild();
+    QStringList titles;
+    for (const SettingsSectionSpec& section : settingsSections(facts))
+        titles.append(section.title);
+    // "Settings > Activity and " may go on in the next literal: a pointer names a section when it starts
+    // with the title or is the start of one.
+    const auto names = [&titles](const QString& pointer) {
+        return std::any_of(titles.begin(), titles.end(), [&pointer](const QString& title) {
+            return pointer.startsWith(title) || (!pointer.isEmpty() && title.startsWith(pointer));
+        });
+    };
+    static const QRegularExpression pointer(u"Settings > ([^.,;:)\"\\n]*)"_s);
+    const QString app = QStringLiteral(PELMORA_SOURCE_DIR) + u"/app/"_s;
+    int found = 0;
+    QDirIterator it(app, { u"*.cpp"_s, u"*.h"_s, u"*.qml"_s }, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(app.size());
+        if (relative.startsWith(u"tests/"_s))
+            continue;
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        const QString source = QString::fromUtf8(file.readAll());
+        for (const QRegularExpressionMatch& m : pointer.globalMatch(source)) {
+            ++found;
+            EXPECT_TRUE(names(m.captured(1).trimmed())) << relative.toStdString() << ": " << m.captured(0).toStdString()
+                                                        << " is no section of " << titles.join(u", "_s).toStdString();
+        }
+    }
+    EXPECT_GT(found, 5) << "the pointers were found";
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_wiring.h"
 #include "state/composer/story_placements.h"
+#include "state/settings_notifier.h"
 #include "storage/account_repository.h"
 
 #include "composer_test_support.h"
@@ -258,6 +259,31 @@ TEST_F(ComposerLifecycle, AccountsConnectedToALiveComposerThroughTheStore)
     testing::waitForTask(repository->upsert(composerAccount(QStringLiteral("t2"), QStringLiteral("text"))));
     testing::settle();
     EXPECT_EQ(live->state().selected, QStringList { S1 });
+}
+
+TEST_F(ComposerLifecycle, StoredTextCardsCarryNoWordsToAPhotoNetworkWhileThisBuildMakesNoCards)
+{
+    const QString photo = QStringLiteral("p1");
+    auto repository = std::make_shared<InMemoryAccountRepository>();
+    testing::waitForTask(repository->upsert(composerAccount(T1, QStringLiteral("text"))));
+    testing::waitForTask(repository->upsert(composerAccount(photo, QStringLiteral("photo"))));
+    testing::VirtualTime time;
+    AccountStore store(repository, time.delay());
+    // A settings.json with the switch on, written by a build that offered it or by hand.
+    AppSettings stored;
+    stored.textCards = true;
+    SettingsNotifier settings(stored, [](AppSettings) -> QCoro::Task<void> { co_return; });
+    QObject scope;
+    auto* live = makeComposerNotifier(&settings, &store, nullptr, world.registry, &scope);
+    testing::settle();
+    ASSERT_TRUE(store.loaded());
+    live->selectAutomatic();
+    live->setText(QStringLiteral("words alone"));
+    EXPECT_EQ(live->state().selected, QStringList { T1 }) << "no card would carry the words to the photo network";
+    EXPECT_EQ(live->state().skipReasonFor(composerAccount(photo, QStringLiteral("photo")), *world.registry, stored),
+        std::nullopt)
+        << "where cards are made, the rule takes the photo network";
+    EXPECT_TRUE(settings.settings().textCards) << "the stored choice is kept";
 }
 
 TEST_F(ComposerLifecycle, SettingsReachTheCardStyleOnlyWhereTheyApply)

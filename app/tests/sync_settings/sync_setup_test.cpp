@@ -13,6 +13,7 @@
 #include "platform/secure_secret_store.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/built_features.h"
 #include "state/settings_notifier.h"
 #include "storage/storage_worker.h"
 #include "sync/sync_document.h"
@@ -28,6 +29,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace pelmora {
 namespace {
@@ -248,6 +251,11 @@ TEST(SyncSetupList, AKindGivenShowsOnlyItsGroupAndTheDesktopOffersNoPhoneOnlyWor
     // A kind this build cannot reach is not offered at all.
     for (SyncBackendKind kind : { SyncBackendKind::googleDrive, SyncBackendKind::webdav, SyncBackendKind::s3 })
         EXPECT_EQ(syncProviderGroups(kind).isEmpty(), !syncKindReachable(kind));
+    // The Files-app steps ("tap Browse") are the iPhone's; a desktop reads each row's own help.
+    for (const SyncProvider& row : syncProviders()) {
+        EXPECT_EQ(phoneWordsIn(row.hintFor(false, false)), QStringList()) << row.id.toStdString();
+        EXPECT_FALSE(row.hintFor(false, false).contains(u"Files app"_s)) << row.id.toStdString();
+    }
 }
 
 /// A platform whose browser cannot come back to a loopback address; the browser is never opened.
@@ -646,6 +654,38 @@ TEST_F(SyncSetupFlowTest, TurningOffKeepsEverythingHereAndForgetsTheSyncSecrets)
     ASSERT_EQ(toasts.size(), 1);
     EXPECT_EQ(toasts.first().first().toString(), u"Sync is off on this device"_s);
     EXPECT_FALSE(first.services->cloudSync()->hasEngine());
+}
+
+TEST_F(SyncSetupFlowTest, OnlyWhatThePersonTypedKeepsTheDialogFromClosingByEscape)
+{
+    start(first, u"first."_s);
+    auto c = dialog();
+    EXPECT_FALSE(c->holdsTyping()) << "the list of storages";
+    // A server row fills its example address in; without one this build reaches, a folder row.
+    const auto server = std::find_if(syncProviders().begin(), syncProviders().end(),
+        [](const SyncProvider& row) { return row.urlExample && syncKindReachable(row.kind); });
+    c->pick(server != syncProviders().end() ? server->id : u"folder"_s);
+    ASSERT_TRUE(c->formShown());
+    EXPECT_FALSE(c->holdsTyping()) << "the row's example address is no typing";
+    c->setText(u"url"_s, c->textOf(u"url"_s));
+    EXPECT_FALSE(c->holdsTyping()) << "the field showing what the form holds";
+    c->setText(u"username"_s, u"alice"_s);
+    EXPECT_TRUE(c->holdsTyping());
+    c->setText(u"username"_s, QString());
+    EXPECT_FALSE(c->holdsTyping());
+    typeInto(*c, u"a phrase"_s);
+    EXPECT_TRUE(c->holdsTyping()) << "a passphrase typed";
+
+    // A stored configuration with its secrets is where the form starts: nothing typed yet.
+    const QString code = setUpFirst([&](SyncSetupController& set) {
+        set.pick(u"folder"_s);
+        set.chooseFolder(QUrl::fromLocalFile(syncFolder.path()));
+    });
+    auto again = dialog();
+    ASSERT_TRUE(waitUntil([&] { return again->passphrase() == code; }));
+    EXPECT_FALSE(again->holdsTyping());
+    again->editPassphrase(-1, u"another passphrase entirely"_s);
+    EXPECT_TRUE(again->holdsTyping());
 }
 
 TEST_F(SyncSetupFlowTest, ChangeStartsFromTheStoredConfigurationWithItsSecrets)

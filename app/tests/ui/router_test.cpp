@@ -263,6 +263,21 @@ TEST(AppRouter, HistoryStepsThroughTheRoutersLocationsAndPopupsHoldIt)
     EXPECT_FALSE(router.popupOpen());
     EXPECT_EQ(router.modalWatch()->top(), nullptr);
 
+    // A dialog that comes to hold what the person typed keeps Back from closing it, until it no longer does.
+    QObject typing;
+    int typingClosed = 0;
+    router.popupOpened(&typing, QStringLiteral("dialog"), true);
+    router.modalWatch()->top()->maybePop = [&typingClosed] { ++typingClosed; };
+    router.popupDismissible(&typing, false);
+    history.back();
+    EXPECT_EQ(typingClosed, 0);
+    router.popupDismissible(&typing, true);
+    history.back();
+    EXPECT_EQ(typingClosed, 1);
+    router.popupClosed(&typing);
+    router.popupDismissible(&typing, false); // closed: nothing to change
+    EXPECT_FALSE(router.popupOpen());
+
     // One that may not be closed keeps Back where it is.
     auto locked = std::make_unique<QObject>();
     router.popupOpened(locked.get(), QStringLiteral("dialog"), false);

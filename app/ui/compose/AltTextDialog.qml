@@ -26,6 +26,7 @@ ShellDialog {
 
     maximumWidth: compact ? 420 : 720
     sheet: compact
+    keepsOpen: altModel.holdsTyping
     onAboutToShow: answeredNow = false
     onOpened: field.forceActiveFocus()
 

@@ -27,6 +27,7 @@ ShellDialog {
     maximumWidth: 620
     maximumHeight: 820
     sheet: compact
+    keepsOpen: custom.holdsTyping
 
     Row {
         width: parent.width

@@ -26,6 +26,7 @@ ShellDialog {
 
     maximumWidth: 460
     sheet: compact
+    keepsOpen: SheetRules.holdsTyping([link], [field.text])
     onAboutToShow: {
         answeredNow = false
         field.text = link

@@ -35,6 +35,7 @@ ShellDialog {
 
     maximumWidth: 460
     sheet: compact
+    keepsOpen: SheetRules.holdsTyping((tags ? Array.from(tags) : []).concat([""]), working.concat([field.text]))
     onAboutToShow: {
         answeredNow = false
         working = tags ? Array.from(tags) : []

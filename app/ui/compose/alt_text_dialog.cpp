@@ -2,6 +2,7 @@
 
 #include "characters/graphemes.h"
 #include "text/text_counter.h"
+#include "widgets/sheet_rules.h"
 
 #include <algorithm>
 
@@ -52,6 +53,11 @@ void AltTextDialogModel::open(const MediaAttachment& attachment)
     setText(attachment.altText.value_or(QString()));
     // The same text again still tells the field to reload it.
     Q_EMIT textChanged();
+}
+
+bool AltTextDialogModel::holdsTyping() const
+{
+    return sheetHoldsTyping({ m_attachment.altText.value_or(QString()) }, { m_text });
 }
 
 QString AltTextDialogModel::explanation()

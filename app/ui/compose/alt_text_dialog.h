@@ -43,6 +43,8 @@ class AltTextDialogModel : public QObject {
     Q_PROPERTY(QString counter READ counter NOTIFY textChanged)
     Q_PROPERTY(bool counterWarns READ counterWarns NOTIFY textChanged)
     Q_PROPERTY(int maxLength READ maxLength CONSTANT)
+    /// The field differs from the description it opened with, which closing without Save would throw away.
+    Q_PROPERTY(bool holdsTyping READ holdsTyping NOTIFY textChanged)
 
 public:
     using QObject::QObject;
@@ -60,6 +62,7 @@ public:
     QString counter() const { return altTextCounter(m_text); }
     bool counterWarns() const { return altTextCounterWarns(m_text); }
     static int maxLength() { return altTextMaxLength; }
+    bool holdsTyping() const;
 
     /// The preview's width and height for the window's size class.
     Q_INVOKABLE QSizeF previewSize(bool compact) const { return altTextPreviewSize(m_attachment, compact); }

@@ -7,6 +7,7 @@
 #include "text/text_counter.h"
 #include "util/enum_names.h"
 #include "widgets/post_card.h"
+#include "widgets/sheet_rules.h"
 
 #include <QVariantMap>
 
@@ -174,6 +175,19 @@ QString CustomizeSheetModel::intro() const
 {
     return QStringLiteral("Changes here apply only to ") + m_networkName
         + QStringLiteral(". Everything else keeps using the main post.");
+}
+
+bool customizeFieldsEdited(const CustomizeBase& base, const CustomizeFields& fields)
+{
+    const CustomizeFields opened = customizeFieldsOf(base);
+    return sheetHoldsTyping({ opened.text, opened.title, opened.contentWarning },
+               { fields.text, fields.title, fields.contentWarning })
+        || opened.media != fields.media || opened.visibility != fields.visibility;
+}
+
+bool CustomizeSheetModel::holdsTyping() const
+{
+    return customizeFieldsEdited(m_base, m_fields);
 }
 
 void CustomizeSheetModel::setText(const QString& text)

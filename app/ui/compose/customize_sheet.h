@@ -48,6 +48,9 @@ CustomizeFields customizeFieldsOf(const CustomizeBase& base);
 /// warning saves none, keeping every attachment saves no list; the previous options, placement and
 /// time stay.
 PostOverrides customizedOverrides(const CustomizeBase& base, const CustomizeFields& fields);
+/// Whether `fields` differ from those the sheet opened with (spaces around a text aside): closing the sheet
+/// without Save would throw the change away.
+bool customizeFieldsEdited(const CustomizeBase& base, const CustomizeFields& fields);
 /// Reset is offered while the overrides hold more than a placement and a time of their own.
 bool customizeResetShown(const PostOverrides& overrides);
 /// What Reset leaves: the placement and the target's own time; none when nothing is left.
@@ -81,6 +84,8 @@ class CustomizeSheetModel : public QObject {
     Q_PROPERTY(int visibilityIndex READ visibilityIndex WRITE setVisibilityIndex NOTIFY fieldsChanged)
     Q_PROPERTY(QStringList visibilityLabels READ visibilityLabels CONSTANT)
     Q_PROPERTY(bool resetShown READ resetShown NOTIFY opened)
+    /// Something was changed since the sheet opened, which closing it without Save would throw away.
+    Q_PROPERTY(bool holdsTyping READ holdsTyping NOTIFY fieldsChanged)
 
 public:
     explicit CustomizeSheetModel(QObject* parent = nullptr);
@@ -119,6 +124,7 @@ public:
     void setVisibilityIndex(int index);
     static QStringList visibilityLabels();
     bool resetShown() const { return customizeResetShown(m_base.previous); }
+    bool holdsTyping() const;
 
 Q_SIGNALS:
     void stateChanged();

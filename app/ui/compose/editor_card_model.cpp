@@ -115,6 +115,12 @@ void EditorCardModel::setPreviews(ComposerPreviewsNotifier* previews)
     recompute();
 }
 
+void EditorCardModel::setBuiltFeatures(BuiltFeatures built)
+{
+    m_built = std::move(built);
+    recompute();
+}
+
 void EditorCardModel::setSettings(SettingsNotifier* settings)
 {
     if (m_settings == settings)
@@ -165,7 +171,7 @@ void EditorCardModel::recompute()
         }
     }
     const QList<TargetPreview>& previews = m_previews ? m_previews->previews() : none;
-    const AppSettings settings = m_settings ? m_settings->settings() : AppSettings {};
+    const AppSettings settings = actedOnSettings(m_settings ? m_settings->settings() : AppSettings {}, m_built);
     EditorCardView next = editorCardView(state, previews, settings, m_titleOpen, m_warningOpen);
     const EditorCardView previous = std::exchange(m_view, std::move(next));
     if (!sameCard(previous, m_view))

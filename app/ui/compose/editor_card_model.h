@@ -4,6 +4,7 @@
 #include "editor_rules.h"
 #include "media_tray.h"
 #include "state/app_state_link.h"
+#include "state/built_features.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/keyed_list_model.h"
@@ -141,6 +142,9 @@ public:
     void setComposer(ComposerNotifier* composer);
     void setPreviews(ComposerPreviewsNotifier* previews);
     void setSettings(SettingsNotifier* settings);
+    /// What this build makes, which the card's buttons follow; tests of a feature's rules put in a build
+    /// that makes it.
+    void setBuiltFeatures(BuiltFeatures built);
 
     bool titleOpen() const { return m_titleOpen; }
     bool warningOpen() const { return m_warningOpen; }
@@ -243,6 +247,7 @@ private:
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;
     QPointer<SettingsNotifier> m_settings;
+    BuiltFeatures m_built = BuiltFeatures::featuresOnly();
     QMetaObject::Connection m_composerWatch;
     QMetaObject::Connection m_previewsWatch;
     QMetaObject::Connection m_settingsWatch;

@@ -260,7 +260,7 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
             const bool on = c.settings.fillsFrame(net);
             pills.append(pill(QStringLiteral("fill-frame"), QStringLiteral("Fill the %1 frame").arg(ratio),
                 QStringLiteral("fit_screen"), on,
-                on ? QStringLiteral("Photos are fitted to %1's whole %2 frame (Settings > Photos sets how); click to "
+                on ? QStringLiteral("Photos are fitted to %1's whole %2 frame (Settings > Posting sets how); click to "
                                     "leave their shape")
                          .arg(p.descriptor.name, ratio)
                    : QStringLiteral("Fit photos to %1's whole %2 frame, so nothing is cut off")

@@ -86,7 +86,7 @@ struct NoteSignInEnd {
     }
 };
 
-QString deviceWords(ScheduleDevice device, bool minimizeToTray)
+QString deviceWords(ScheduleDevice device, bool minimizeToTray, bool timerPublishes)
 {
     switch (device.kind()) {
     case ScheduleDevice::ios:
@@ -96,6 +96,13 @@ QString deviceWords(ScheduleDevice device, bool minimizeToTray)
         return QStringLiteral("goes out in the background, usually within a few minutes of its time. Android can "
                               "delay it while the phone is idle.");
     case ScheduleDevice::desktop:
+        if (timerPublishes)
+            return minimizeToTray
+                ? QStringLiteral("it goes out on time while PELMORA runs (it stays in the tray when you close the "
+                                 "window), and within 15 minutes of its time while PELMORA is closed: the periodic "
+                                 "task publishes it.")
+                : QStringLiteral("it goes out on time while PELMORA's window is open, and within 15 minutes of its "
+                                 "time after you close it: the periodic task publishes it.");
         return minimizeToTray ? QStringLiteral("keep PELMORA running (it stays in the tray when you close the window) "
                                                "and it goes out on time.")
                               : QStringLiteral("keep PELMORA running with its window open and it goes out on time.");
@@ -351,9 +358,9 @@ void addGroupNotes(NoteGroups& g, const QString& words, QList<ScheduleNote>& not
 } // namespace
 
 QList<ScheduleNote> scheduleNotes(const QList<ScheduleNoteTarget>& targets, const ScheduleClockText& clock,
-    bool minimizeToTray, ScheduleDevice device, const DateTime& now)
+    bool minimizeToTray, bool timerPublishes, ScheduleDevice device, const DateTime& now)
 {
-    const QString words = deviceWords(device, minimizeToTray);
+    const QString words = deviceWords(device, minimizeToTray, timerPublishes);
     if (targets.isEmpty())
         return { { ScheduleNoteKind::deviceOn, ScheduleNoteTone::info, capitalizedNoteText(words), 0 } };
 

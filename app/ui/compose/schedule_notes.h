@@ -127,7 +127,9 @@ QList<ScheduleNoteTarget> scheduleNoteTargets(const QList<ConnectedAccount>& acc
 
 /// The notes of the targets, most pressing first: danger, warning, info; within a tone the note naming more
 /// networks first; else in the order they were made. Without targets, the device's words alone.
+/// `minimizeToTray`: closing the window leaves PELMORA running in the tray; `timerPublishes`: the desktop's
+/// periodic task publishes due posts while PELMORA is closed.
 QList<ScheduleNote> scheduleNotes(const QList<ScheduleNoteTarget>& targets, const ScheduleClockText& clock,
-    bool minimizeToTray, ScheduleDevice device, const DateTime& now);
+    bool minimizeToTray, bool timerPublishes, ScheduleDevice device, const DateTime& now);
 
 } // namespace pelmora

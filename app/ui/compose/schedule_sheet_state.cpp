@@ -3,6 +3,7 @@
 #include "adapters/adapter_registry.h"
 #include "adapters/platform_adapter.h"
 #include "platform/desktop_tray.h"
+#include "platform/publish_timer.h"
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
 #include "state/actions/automatic_handoff.h"
@@ -360,6 +361,10 @@ ScheduleSheetSeams applicationScheduleSheetSeams(AppState* state)
         return settings ? settings->settings() : AppSettings();
     };
     s.trayAvailable = desktopTrayHoldsWindow;
+    s.timerPublishes = [] {
+        const PublishTimerWatch* watch = publishTimerWatch();
+        return watch && watch->last() && watch->last()->publishes();
+    };
     s.automaticHandoff = [state](const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) {
         const auto& services = state->services();
         return services
@@ -399,6 +404,13 @@ void ScheduleSheetState::setState(AppState* app)
     follow(app->postStore(), &PostStore::postsChanged);
     follow(app->accountStore(), &AccountStore::accountsChanged);
     follow(app->settings(), &SettingsNotifier::settingsChanged);
+    // The desktop note says whether the periodic task publishes: asked when the sheet opens, since the
+    // person may have turned the timer on or off outside PELMORA.
+    if (PublishTimerWatch* timer = publishTimerWatch()) {
+        follow(timer, &PublishTimerWatch::changed);
+        auto asking = timer->refresh();
+        Q_UNUSED(asking);
+    }
 
     // The notes read the sign-in statuses as the store last gave them; none until the first load.
     const auto& services = app->services();
@@ -583,9 +595,10 @@ void ScheduleSheetState::refreshNotes(const Post* edited)
     const TimeFormatting formatting = m_formatting;
     // Without a tray to hold it, closing the window ends PELMORA whatever the setting says.
     const bool keepsRunningInTray = settings.minimizeToTray && (!m_seams.trayAvailable || m_seams.trayAvailable());
+    const bool timerPublishes = m_seams.timerPublishes && m_seams.timerPublishes();
     m_noteList = scheduleNotes(
-        targets, [formatting](const DateTime& at) { return formatting.clock(at); }, keepsRunningInTray, m_seams.device,
-        now);
+        targets, [formatting](const DateTime& at) { return formatting.clock(at); }, keepsRunningInTray, timerPublishes,
+        m_seams.device, now);
     m_notes.setRows(scheduleNoteRows(m_noteList));
 }
 

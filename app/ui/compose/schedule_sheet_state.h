@@ -304,6 +304,8 @@ struct ScheduleSheetSeams {
     /// Whether this desktop has a tray to keep PELMORA in when its window closes; unset: the setting alone
     /// decides.
     std::function<bool()> trayAvailable;
+    /// Whether the desktop's periodic task publishes due posts while PELMORA is closed; unset: it does not.
+    std::function<bool()> timerPublishes;
     ScheduleDevice device = ScheduleDevice::current();
 };
 

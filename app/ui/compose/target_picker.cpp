@@ -4,6 +4,7 @@
 #include "state/account_store.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/built_features.h"
 #include "state/composer/artwork_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
@@ -212,7 +213,7 @@ Sources currentSources(AppState* app)
     if (const auto& services = app->services())
         s.registry = services->registry();
     if (SettingsNotifier* settings = app->settings())
-        s.settings = settings->settings();
+        s.settings = actedOnSettings(settings->settings(), BuiltFeatures::featuresOnly());
     return s;
 }
 

@@ -14,7 +14,7 @@ PmSheet {
     title: "Move to another device"
     maximumWidth: 520 + 48
     dismissibleOutside: !ctl.busy
-    closePolicy: ctl.busy ? C.Popup.NoAutoClose : (C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside)
+    keepsOpen: ctl.busy || SheetRules.holdsTyping([""], [ctl.ownPassphrase ? own.text : ""])
     property alias controller: ctl
 
     ExportBackupController {

@@ -14,6 +14,7 @@ PmSheet {
     title: ctl.stage === "passphrase" ? "Open the backup" : ctl.stage === "done" ? "Imported" : ctl.previewTitle
     maximumWidth: (ctl.stage === "passphrase" ? 420 : 560) + 48
     dismissibleOutside: !ctl.busy && !ctl.opening
+    keepsOpen: SheetRules.holdsTyping([""], [passphrase.text])
     property alias controller: ctl
 
     function openFile(url) {

@@ -18,7 +18,7 @@ PmSheet {
     title: ctl.title
     maximumWidth: 560 + 48
     dismissibleOutside: !ctl.busy
-    closePolicy: ctl.busy ? C.Popup.NoAutoClose : (C.Popup.CloseOnEscape | C.Popup.CloseOnPressOutside)
+    keepsOpen: ctl.busy || ctl.holdsTyping
     /// The storage kind the other devices use ("" for none), given by the first-start question.
     property string kind: ""
     property alias controller: ctl

@@ -14,6 +14,7 @@
 #include "storage/secret_store.h"
 #include "sync/oauth_token_source.h"
 #include "sync/sync_engine.h"
+#include "widgets/sheet_rules.h"
 
 #include <QClipboard>
 #include <QCoro/QCoroSignal>
@@ -335,6 +336,7 @@ void SyncSetupController::load()
         else
             m_form.texts.insert(key, value);
     }
+    m_untyped = m_form;
     (void)loadSecrets();
 }
 
@@ -365,6 +367,7 @@ QCoro::Task<void> SyncSetupController::loadSecrets()
         m_rememberedClientId = setupTrimmed(m_form, "clientId");
     }
     m_loaded = true;
+    m_untyped = m_form;
     Q_EMIT formChanged();
     Q_EMIT passphraseChanged();
     Q_EMIT changed();
@@ -389,6 +392,22 @@ void SyncSetupController::select(const SyncProvider* provider)
             fillEmpty("region", *provider->defaultRegion);
         fillEmpty("folder", QStringLiteral("pelmora"));
     }
+    m_untyped = m_form;
+}
+
+bool SyncSetupController::holdsTyping() const
+{
+    if (!m_form.provider)
+        return false;
+    QStringList keys = m_form.texts.keys() + m_untyped.texts.keys();
+    keys.removeDuplicates();
+    QStringList before { m_untyped.passphrase };
+    QStringList now { m_form.passphrase };
+    for (const QString& key : std::as_const(keys)) {
+        before.append(m_untyped.texts.value(key));
+        now.append(m_form.texts.value(key));
+    }
+    return sheetHoldsTyping(before, now);
 }
 
 QString SyncSetupController::title() const

@@ -115,6 +115,8 @@ class SyncSetupController : public QObject {
     Q_PROPERTY(QString googleLine READ googleLine NOTIFY changed)
     Q_PROPERTY(bool googleSignedIn READ googleSignedIn NOTIFY changed)
     Q_PROPERTY(bool busy READ busy NOTIFY changed)
+    /// The form holds texts or a passphrase that closing the dialog would throw away.
+    Q_PROPERTY(bool holdsTyping READ holdsTyping NOTIFY changed)
     Q_PROPERTY(QString connectLabel READ connectLabel NOTIFY changed)
     Q_PROPERTY(QString error READ error NOTIFY changed)
     Q_PROPERTY(QString progress READ progress NOTIFY changed)
@@ -159,6 +161,7 @@ public:
     QString googleLine() const;
     bool googleSignedIn() const;
     bool busy() const { return m_busy; }
+    bool holdsTyping() const;
     QString connectLabel() const;
     QString error() const { return m_error.value_or(QString()); }
     QString progress() const { return m_progress.value_or(QString()); }
@@ -213,6 +216,8 @@ private:
 
     QPointer<AppState> m_state;
     SyncSetupForm m_form;
+    /// The form as it was last filled from the settings, the keychain or a row's examples.
+    SyncSetupForm m_untyped;
     std::optional<SyncBackendKind> m_preset;
     PassphraseInputFormatter m_formatter;
     std::optional<SecretMap> m_rememberedTokens;

@@ -60,6 +60,7 @@ Item {
                 router: dialogs.router
                 maximumWidth: 480
                 dismissibleOutside: false
+                keepsOpen: SheetRules.holdsTyping([""], [field.text])
                 readonly property string address: prompt ? String(prompt.payload) : ""
                 onOpened: field.text = ""
 

@@ -191,11 +191,16 @@ QCoro::Task<QByteArray> AdapterContext::readMedia(MediaAttachment media)
     co_return bytes;
 }
 
+bool AdapterContext::hostsFromFile(const MediaHostPtr& host, const MediaAttachment& media)
+{
+    return std::dynamic_pointer_cast<StreamingMediaHost>(host) && (media.isVideo() || media.isAudio())
+        && QFileInfo(media.path).isFile();
+}
+
 QCoro::Task<HostedMedia> AdapterContext::hostMedia(MediaHostPtr host, MediaAttachment media, MediaUploadOptions options)
 {
     const auto streaming = std::dynamic_pointer_cast<StreamingMediaHost>(host);
-    const QFileInfo file(media.path);
-    if (!streaming || !(media.isVideo() || media.isAudio()) || !file.isFile()) {
+    if (!hostsFromFile(host, media)) {
         const QByteArray bytes = co_await readMedia(media);
         co_return co_await host->upload(std::move(media), bytes, std::move(options));
     }

@@ -159,6 +159,8 @@ public:
     /// them of private metadata. A file that cannot be read fails as in `readMedia`; the host's failures
     /// pass through.
     QCoro::Task<HostedMedia> hostMedia(MediaHostPtr host, MediaAttachment media, MediaUploadOptions options);
+    /// Whether `hostMedia` sends `media` to `host` from its file rather than from bytes read into memory.
+    static bool hostsFromFile(const MediaHostPtr& host, const MediaAttachment& media);
 
     // ---- waiting and cancellation ----
 

@@ -7,7 +7,16 @@
 #include "util/crypto.h"
 #include "util/redaction.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
+#include <QFuture>
 #include <QRegularExpression>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <QCoro/QCoroFuture>
+
+#include <optional>
 
 namespace pelmora {
 
@@ -53,6 +62,30 @@ private:
     QString m_refusalLabel;
     QString m_endpointHost;
 };
+
+// The SHA-256 of a media file, read in pieces on a worker thread: a long video neither sits whole in
+// memory nor holds up the event loop while it is hashed.
+QCoro::Task<QByteArray> fileSha256(MediaAttachment attachment)
+{
+    // The future is a named local: GCC 12 destroys a temporary inside a co_await expression twice.
+    QFuture<std::optional<QByteArray>> work
+        = QtConcurrent::run([path = attachment.path]() -> std::optional<QByteArray> {
+              QFile file(path);
+              if (!file.open(QIODevice::ReadOnly))
+                  return std::nullopt;
+              QCryptographicHash hash(QCryptographicHash::Sha256);
+              if (!hash.addData(&file))
+                  return std::nullopt;
+              return hash.result();
+          });
+    const std::optional<QByteArray> digest = co_await work;
+    if (!digest)
+        fail(PublishErrorKind::configuration,
+            QStringLiteral("Could not read ") + attachment.fileName.value_or(attachment.path)
+                + QStringLiteral(". Attach it again and retry."),
+            false, QStringLiteral("the file cannot be read"));
+    co_return *digest;
+}
 
 QString kindWord(const MediaAttachment& attachment)
 {
@@ -272,13 +305,13 @@ QCoro::Task<QList<NostrUploadedMedia>> NostrMediaUploader::uploadAll(MediaList m
                 .arg(i + 1)
                 .arg(media.size())
                 .arg(target));
-        auto reading = m_context.readMedia(attachment);
-        const QByteArray bytes = co_await std::move(reading);
         if (!m_server.isEmpty()) {
+            auto reading = m_context.readMedia(attachment);
+            const QByteArray bytes = co_await std::move(reading);
             auto uploading = viaNip96(api, attachment, bytes);
             results.append(co_await std::move(uploading));
         } else {
-            auto uploading = viaHost(attachment, bytes);
+            auto uploading = viaHost(attachment);
             results.append(co_await std::move(uploading));
         }
     }
@@ -377,19 +410,37 @@ NostrUploadedMedia NostrMediaUploader::fromNip94(
     fail(PublishErrorKind::platform, QStringLiteral("Media upload failed: ") + message, false, raw);
 }
 
-QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment attachment, QByteArray bytes)
+QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment attachment)
 {
     const MediaHostPtr host = m_context.mediaHost();
-    if (host->maxBytes() && bytes.size() > *host->maxBytes())
+    // A video or sound file the host takes from disk is hashed from disk too, so that neither step holds it
+    // whole; a picture is read (and cleaned) first, and its hash is of the bytes that are sent.
+    const bool fromFile = AdapterContext::hostsFromFile(host, attachment);
+    QByteArray bytes;
+    if (!fromFile) {
+        auto reading = m_context.readMedia(attachment);
+        bytes = co_await std::move(reading);
+    }
+    const qint64 size = fromFile ? QFileInfo(attachment.path).size() : bytes.size();
+    if (host->maxBytes() && size > *host->maxBytes())
         fail(PublishErrorKind::validation,
             QStringLiteral("%1 is larger than %2 accepts (%3 bytes).")
                 .arg(fileNameOf(attachment), host->name())
                 .arg(*host->maxBytes()),
             false);
+    QByteArray digest;
+    if (fromFile) {
+        auto hashing = fileSha256(attachment);
+        digest = co_await std::move(hashing);
+    } else {
+        digest = crypto::sha256(bytes);
+    }
     MediaUploadOptions options;
     options.via = m_context.http();
-    const auto uploading
-        = [&host, &attachment, &bytes, &options]() { return host->upload(attachment, bytes, options); };
+    AdapterContext& context = m_context;
+    const auto uploading = [&]() {
+        return fromFile ? context.hostMedia(host, attachment, options) : host->upload(attachment, bytes, options);
+    };
     const FailureScene scene { QStringLiteral("Upload to ") + host->name() };
     const MediaStepErrors errors;
     HostedMedia hosted;
@@ -404,7 +455,7 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment atta
         throw AdapterException(*failed);
     if (!hosted.expiresAt) {
         const QString url = hosted.url.toString();
-        const std::map<QString, QString> tags { { QStringLiteral("x"), hexEncode(crypto::sha256(bytes)) } };
+        const std::map<QString, QString> tags { { QStringLiteral("x"), hexEncode(digest) } };
         co_return NostrUploadedMedia { url, buildImeta(url, attachment, tags) };
     }
     try {

@@ -56,7 +56,7 @@ private:
     QCoro::Task<NostrUploadedMedia> viaNip96(QUrl api, MediaAttachment attachment, QByteArray bytes);
     QCoro::Task<Json> poll(QString processingUrl, QUrl namedBy);
     NostrUploadedMedia fromNip94(const Json& answer, const MediaAttachment& attachment, const QUrl& api) const;
-    QCoro::Task<NostrUploadedMedia> viaHost(MediaAttachment attachment, QByteArray bytes);
+    QCoro::Task<NostrUploadedMedia> viaHost(MediaAttachment attachment);
 
     AdapterContext& m_context;
     NostrKeys m_keys;

@@ -9,12 +9,21 @@
 #include "virtual_time.h"
 #include "wait_for.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <stdexcept>
+
+#include <malloc.h>
+
+// Present when the address sanitizer runs the program.
+extern "C" size_t __sanitizer_get_current_allocated_bytes() __attribute__((weak));
 
 using namespace pelmora;
 using namespace std::chrono_literals;
@@ -427,3 +436,130 @@ TEST_F(MediaTest, AMediaHostFailureIsWordedWhileACancellationAndABugPassOn)
     NostrMediaUploader buggy = uploader(*broken, QString());
     EXPECT_THROW(t::waitForTask(buggy.uploadAll({ picture(QStringLiteral("c")) })), std::logic_error);
 }
+
+namespace {
+
+// The bytes the heap holds for the program now: the address sanitizer's count when it runs, else glibc's.
+std::int64_t nostrHeapInUse()
+{
+    if (&__sanitizer_get_current_allocated_bytes)
+        return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+    return static_cast<std::int64_t>(mallinfo2().uordblks);
+}
+
+// Samples the heap on every turn of the event loop while it lives; the highest count above the start.
+class NostrHeapPeak {
+public:
+    NostrHeapPeak()
+        : m_start(nostrHeapInUse())
+        , m_peak(m_start)
+    {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { sample(); });
+        m_timer.start(0);
+    }
+    void sample() { m_peak = std::max(m_peak, nostrHeapInUse()); }
+    std::int64_t rise()
+    {
+        sample();
+        return m_peak - m_start;
+    }
+
+private:
+    QTimer m_timer;
+    std::int64_t m_start;
+    std::int64_t m_peak;
+};
+
+// A host that takes files from disk as the real ones do, a piece at a time, and hashes what it took. It
+// samples the heap while it works, when whatever its caller holds is held.
+class FileStreamingHost final : public StreamingMediaHost {
+public:
+    int fileUploads = 0;
+    int byteUploads = 0;
+    QByteArray receivedSha256;
+    NostrHeapPeak* heap = nullptr;
+
+    QString id() const override { return QStringLiteral("streaming"); }
+    QString name() const override { return QStringLiteral("Streaming host"); }
+    std::optional<qint64> maxBytes() const override { return std::nullopt; }
+    QCoro::Task<HostedMedia> upload(MediaAttachment attachment, QByteArray bytes, MediaUploadOptions) override
+    {
+        ++byteUploads;
+        if (heap)
+            heap->sample();
+        receivedSha256 = crypto::sha256(bytes);
+        co_return hosted(attachment);
+    }
+    QCoro::Task<HostedMedia> uploadFile(MediaAttachment attachment, QString path, MediaUploadOptions) override
+    {
+        ++fileUploads;
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            throw MediaHostException(QStringLiteral("cannot open"), id());
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        while (!file.atEnd()) {
+            hash.addData(file.read(1 << 20));
+            if (heap)
+                heap->sample();
+        }
+        receivedSha256 = hash.result();
+        co_return hosted(attachment);
+    }
+    QCoro::Task<void> delete_(HostedMedia) override { co_return; }
+    QCoro::Task<void> verify() override { co_return; }
+    QString verifiedMessage() const override { return QString(); }
+
+private:
+    HostedMedia hosted(const MediaAttachment& attachment) const
+    {
+        return HostedMedia { id(), QUrl(QStringLiteral("https://media.test/") + attachment.id), attachment.id, {} };
+    }
+};
+
+TEST_F(MediaTest, AHundredMegabyteVideoIsHashedAndHostedFromTheFileNotFromMemory)
+{
+    constexpr qint64 size = 100'000'000;
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    MediaAttachment video;
+    video.id = QStringLiteral("v1");
+    video.path = dir.filePath(QStringLiteral("long.mp4"));
+    video.fileName = QStringLiteral("long.mp4");
+    video.mimeType = QStringLiteral("video/mp4");
+    video.sizeBytes = size;
+    {
+        QFile file(video.path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(size)); // sparse: cheap on disk, a hundred megabytes to whoever reads it
+    }
+    const auto host = std::make_shared<FileStreamingHost>();
+    AdapterContextOptions options;
+    options.clock = systemClock;
+    // Reads as the media library does: the whole file.
+    AdapterContext ctx(
+        nullptr, http, host, {},
+        [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
+            QFile file(m.path);
+            if (!file.open(QIODevice::ReadOnly))
+                throw PelmoraException(QStringLiteral("cannot open"));
+            co_return file.readAll();
+        },
+        std::move(options));
+    NostrMediaUploader up = uploader(ctx, QString());
+
+    NostrHeapPeak heap;
+    host->heap = &heap;
+    const QList<NostrUploadedMedia> uploaded = t::waitForTask(up.uploadAll({ video }));
+    const std::int64_t rise = heap.rise();
+    ASSERT_EQ(uploaded.size(), 1);
+    EXPECT_EQ(host->fileUploads, 1);
+    EXPECT_EQ(host->byteUploads, 0);
+    // The hash of a hundred million zero bytes (sha256sum's), the same the host saw.
+    const QString zeros = QStringLiteral("a993f8c574e0fea8c1cdcbcd9408d9e2e107ee6e4d120edcfa11decd53fa0cae");
+    EXPECT_TRUE(uploaded[0].imeta.contains(QStringLiteral("x ") + zeros)) << uploaded[0].imeta.join(u'|').toStdString();
+    EXPECT_EQ(hexEncode(host->receivedSha256), zeros);
+    // Holding the file whole would cost its hundred megabytes; what is left is the pieces in flight.
+    EXPECT_LT(rise, size / 4) << "the heap rose by " << rise / 1000000 << " MB";
+}
+
+} // namespace
