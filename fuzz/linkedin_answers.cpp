@@ -60,6 +60,13 @@ public:
     }
 };
 
+// A named function, not a lambda: GCC 12 gives two coroutine lambdas of an extern "C" function one
+// symbol, and the assembler refuses it.
+QCoro::Task<QByteArray> noMediaBytes(const MediaAttachment&)
+{
+    co_return QByteArray();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -93,9 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         options.clock = server.time.clock();
         options.log = fuzz::ScriptedServer::quietLogger();
         options.networkName = QStringLiteral("LinkedIn");
-        AdapterContext context(
-            std::make_shared<AnsweringBroker>(), server.http, MediaHostPtr {}, StatusCallback {},
-            [](const MediaAttachment&) -> QCoro::Task<QByteArray> { co_return QByteArray(); }, std::move(options));
+        AdapterContext context(std::make_shared<AnsweringBroker>(), server.http, MediaHostPtr {}, StatusCallback {},
+            noMediaBytes, std::move(options));
         LinkedInAdapter adapter;
         const ConnectInput input { { QStringLiteral("clientId"), QStringLiteral("77abc") },
             { QStringLiteral("clientSecret"), QStringLiteral("secret-1") },

@@ -45,6 +45,13 @@ void exercise(fuzz::ScriptedServer& server, SyncBackend& backend)
     }
 }
 
+// A named function, not a lambda: GCC 12 gives two coroutine lambdas of an extern "C" function one
+// symbol, and the assembler refuses it.
+QCoro::Task<QString> driveToken(bool)
+{
+    co_return QStringLiteral("ya29.token");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -53,8 +60,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     {
         fuzz::ScriptedServer server(answers);
         GoogleDriveSyncBackend drive(
-            server.http, [](bool) -> QCoro::Task<QString> { co_return QStringLiteral("ya29.token"); },
-            QUrl(GoogleDriveSyncBackend::defaultApiBase), fuzz::ScriptedServer::quietLogger());
+            server.http, driveToken, QUrl(GoogleDriveSyncBackend::defaultApiBase), fuzz::ScriptedServer::quietLogger());
         exercise(server, drive);
     }
     {
