@@ -7,7 +7,6 @@
 #include "util/crypto.h"
 #include "util/redaction.h"
 
-#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
@@ -17,6 +16,7 @@
 #include <QCoro/QCoroFuture>
 
 #include <optional>
+#include <stdexcept>
 
 namespace pelmora {
 
@@ -65,18 +65,16 @@ private:
 
 // The SHA-256 of a media file, read in pieces on a worker thread: a long video neither sits whole in
 // memory nor holds up the event loop while it is hashed.
-QCoro::Task<QByteArray> fileSha256(MediaAttachment attachment)
+QCoro::Task<QByteArray> mediaFileSha256(MediaAttachment attachment)
 {
     // The future is a named local: GCC 12 destroys a temporary inside a co_await expression twice.
     QFuture<std::optional<QByteArray>> work
         = QtConcurrent::run([path = attachment.path]() -> std::optional<QByteArray> {
-              QFile file(path);
-              if (!file.open(QIODevice::ReadOnly))
+              try {
+                  return crypto::fileSha256(path);
+              } catch (const std::runtime_error&) {
                   return std::nullopt;
-              QCryptographicHash hash(QCryptographicHash::Sha256);
-              if (!hash.addData(&file))
-                  return std::nullopt;
-              return hash.result();
+              }
           });
     const std::optional<QByteArray> digest = co_await work;
     if (!digest)
@@ -430,7 +428,7 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment atta
             false);
     QByteArray digest;
     if (fromFile) {
-        auto hashing = fileSha256(attachment);
+        auto hashing = mediaFileSha256(attachment);
         digest = co_await std::move(hashing);
     } else {
         digest = crypto::sha256(bytes);
