@@ -2,6 +2,12 @@
 
 #include <QFile>
 
+// SHA-256 goes through OpenSSL's plain digest functions, not EVP: EVP fetches the digest from a library
+// context and keeps error state for each thread that asks, which a worker thread leaves behind when the
+// process ends before it. The plain functions hold nothing and run the same machine code.
+#define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/sha.h>
+
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rand.h>
@@ -38,11 +44,10 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& data)
 
 QByteArray sha256(const QByteArray& data)
 {
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!EVP_Digest(data.constData(), static_cast<size_t>(data.size()), out, &length, EVP_sha256(), nullptr))
-        throw std::runtime_error("SHA-256 failed");
-    return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
+    QByteArray out(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA256(reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()),
+        reinterpret_cast<unsigned char*>(out.data()));
+    return out;
 }
 
 QByteArray fileSha256(const QString& path)
@@ -50,8 +55,8 @@ QByteArray fileSha256(const QString& path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Could not open the file to hash");
-    const std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
-    if (!context || !EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr))
+    SHA256_CTX context;
+    if (!SHA256_Init(&context))
         throw std::runtime_error("SHA-256 failed");
     constexpr qint64 pieceSize = 1 << 20;
     QByteArray piece(pieceSize, Qt::Uninitialized);
@@ -61,14 +66,11 @@ QByteArray fileSha256(const QString& path)
             throw std::runtime_error("Could not read the file to hash");
         if (read == 0)
             break;
-        if (!EVP_DigestUpdate(context.get(), piece.constData(), static_cast<size_t>(read)))
-            throw std::runtime_error("SHA-256 failed");
+        SHA256_Update(&context, piece.constData(), static_cast<size_t>(read));
     }
-    unsigned char out[EVP_MAX_MD_SIZE];
-    unsigned int length = 0;
-    if (!EVP_DigestFinal_ex(context.get(), out, &length))
-        throw std::runtime_error("SHA-256 failed");
-    return QByteArray(reinterpret_cast<const char*>(out), static_cast<qsizetype>(length));
+    QByteArray out(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
+    SHA256_Final(reinterpret_cast<unsigned char*>(out.data()), &context);
+    return out;
 }
 
 QByteArray randomBytes(int count)
