@@ -47,7 +47,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 "Discord's refusal holds no secret and no empty quote");
             discordFloodWait(std::make_exception_ptr(HttpFailure(discord)));
         }
-        // The answer as a pasted webhook address.
+    }
+    // The first answer as a pasted webhook address: one paste per input, as the parse builds its patterns
+    // afresh on each call (half of the harness's time when every answer was pasted).
+    if (!answers.isEmpty()) {
+        const auto& answer = answers.front();
         const DiscordHosts hosts;
         try {
             const DiscordWebhook hook = DiscordWebhook::parse(QString::fromUtf8(answer.body), hosts);

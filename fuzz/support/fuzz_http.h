@@ -119,10 +119,9 @@ public:
         testing::settle();
     }
 
-    static Logger quietLogger()
-    {
-        return Logger(QStringLiteral("fuzz"), [](const LogRecord&) {});
-    }
+    /// A logger on the discarding sink: its records are not even redacted, where a sink of ours that
+    /// drops them would have each redacted first (a tenth of an answer harness's time).
+    static Logger quietLogger() { return Logger(QStringLiteral("fuzz")); }
 
     AdapterContext& adapterContext()
     {

@@ -11,21 +11,9 @@
 
 namespace pelmora::fuzz {
 
-/// True when `text` ends a sentence: a full stop, question or exclamation mark, perhaps inside closing
-/// quotes or brackets.
-inline bool isFinishedSentence(const QString& text)
-{
-    QString rest = text.trimmed();
-    while (!rest.isEmpty()
-        && (rest.back() == u'"' || rest.back() == u')' || rest.back() == u'\u201d' || rest.back() == u'\''
-            || rest.back() == u']'))
-        rest.chop(1);
-    return !rest.isEmpty() && (rest.back() == u'.' || rest.back() == u'?' || rest.back() == u'!');
-}
-
 /// Aborts unless `message` says something, ends with no empty quote ("… (HTTP 404): "), and redaction
-/// leaves it unchanged. (Many of the adapters' sentences end without a full stop, as their tests pin them:
-/// `isFinishedSentence` is for the texts that promise one.)
+/// leaves it unchanged. A full stop is not asked for: the funnel words failures as clauses ("Lemmy post:
+/// timed out", "Could not reach …: <the transport's words>"), and so do most refusals the tests pin.
 inline void checkSentence(const QString& message, const char* what)
 {
     check(!message.trimmed().isEmpty() && !message.endsWith(QStringLiteral(": ")), what, message);

@@ -73,6 +73,8 @@ put('sync_storage_answers', '{"files":[{"id":"d1","name":"PELMORA"}]}' + '\x1e' 
 put('sync_storage_answers', head(403, (), '{"error":{"code":403,"message":"The user has exceeded their Drive storage quota","errors":[{"reason":"storageQuotaExceeded"}]}}'))
 put('sync_storage_answers', head(200, [('ETag', '"abc123"')], 'sealed') + RS + head(412) + RS + head(404, (), '<?xml version="1.0" encoding="UTF-8"?><Error><Code>NoSuchKey</Code><Message>The specified key does not exist.</Message></Error>'))
 put('sync_storage_answers', head(501, (), '<?xml version="1.0"?><Error><Code>NotImplemented</Code></Error>') + RS + head(201, [('ETag', 'W/"weak"')]))
+# Nextcloud answers a write with its own OC-ETag beside (or instead of) ETag; a locked file is 423.
+put('sync_storage_answers', head(200, [('ETag', '"v1"')], 'sealed') + RS + head(201, [('OC-ETag', '"v2"')]) + RS + head(423))
 put('sync_storage_answers', head(207, [('Content-Type', 'application/xml')], '<?xml version="1.0"?><d:multistatus xmlns:d="DAV:"><d:response><d:href>/remote.php/dav/files/lea/pelmora/</d:href><d:propstat><d:status>HTTP/1.1 200 OK</d:status></d:propstat></d:response></d:multistatus>'))
 
 # The container and what it holds
