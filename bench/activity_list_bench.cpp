@@ -36,6 +36,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace pelmora {
 namespace {
@@ -235,18 +236,29 @@ void BM_Baseline_OpenWarm(benchmark::State& state)
     firstFrame(state, kPlainRows, true);
 }
 
-// The argument is the number of stored posts. The sizes run in order, so that each library is made once.
-void librarySizes(benchmark::internal::Benchmark* b)
+// The cases of each library size, the sizes in order, so that each library is made once; the argument is
+// the number of stored posts.
+void registerCases()
 {
-    b->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10)->Arg(200)->Arg(2000)->Arg(20000);
+    using Case = void (*)(benchmark::State&);
+    const std::pair<const char*, Case> cases[] = {
+        { "BM_Baseline_Open", BM_Baseline_Open },
+        { "BM_Activity_Open", BM_Activity_Open },
+        { "BM_Queue_Open", BM_Queue_Open },
+        { "BM_Baseline_OpenWarm", BM_Baseline_OpenWarm },
+        { "BM_Activity_OpenWarm", BM_Activity_OpenWarm },
+        { "BM_Queue_OpenWarm", BM_Queue_OpenWarm },
+    };
+    for (const int posts : { 200, 2000, 20000 }) {
+        for (const auto& [name, run] : cases) {
+            benchmark::RegisterBenchmark(name, run)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(10)
+                ->Arg(posts);
+        }
+    }
 }
-
-BENCHMARK(BM_Baseline_Open)->Apply(librarySizes);
-BENCHMARK(BM_Activity_Open)->Apply(librarySizes);
-BENCHMARK(BM_Queue_Open)->Apply(librarySizes);
-BENCHMARK(BM_Baseline_OpenWarm)->Apply(librarySizes);
-BENCHMARK(BM_Activity_OpenWarm)->Apply(librarySizes);
-BENCHMARK(BM_Queue_OpenWarm)->Apply(librarySizes);
 
 } // namespace
 } // namespace pelmora
@@ -257,6 +269,7 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
+    pelmora::registerCases();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     pelmora::useHistory(std::nullopt);

@@ -71,7 +71,8 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
         // The posts are read once the window shows its first frame (the shell releases them).
         WorkspaceOptions workspace;
         workspace.maintenanceWhenShown = true;
-        auto services = co_await openWorkspace(storage, std::move(workspace));
+        auto openingWorkspace = openWorkspace(storage, std::move(workspace));
+        auto services = co_await std::move(openingWorkspace);
         co_await desktopIntegration().secondStart();
 
         auto starting = startInBackground(services);
