@@ -445,6 +445,7 @@ QCoro::Task<DataFolderLifecycle::ReferencedFileNames> DataFolderLifecycle::gathe
     };
     std::vector<Unread> unread;
     QHash<QString, PostPtr> firstOfId;
+    firstOfId.reserve(posts.size());
     for (const PostPtr& post : posts) {
         if (!post)
             continue;
