@@ -1,13 +1,14 @@
-// Opening the Activity screen over a history of 2,000 stored posts, against the same list view of the same
-// screen state with plain rectangles for rows: the time from creating the screen to its first frame, and
-// the resident memory it adds by then. A list that makes only the rows in sight, over rows worked out when
-// first read, costs about the same whatever the history's length; one that makes every card grows with it.
-// Run the two side by side, their repetitions shuffled together:
+// Opening the Activity screen over a history of 200 / 2,000 / 20,000 stored posts (the argument), against
+// the same list view of the same screen state with plain rectangles for rows: the time from creating the
+// screen to its first frame, and the resident memory it adds by then. The Queue screen opens over the same
+// library (a twentieth of it scheduled, a twentieth drafts), against the same baseline. A list that makes only the rows
+// in sight, over rows worked out when first read, costs about the same whatever the history's length; one that makes
+// every card grows with it. Run the two side by side, their repetitions shuffled together:
 //   bench/run activity_list_bench --benchmark_enable_random_interleaving=true
 // Instructions of the warm openings alone, the steady judge on a busy machine (divide by the iterations),
 // in one command:
 //   valgrind --tool=callgrind --collect-atstart=no build/bench/bench/activity_list_bench
-//     --benchmark_filter='^BM_Activity_Open2000Warm/'
+//     --benchmark_filter='^BM_Activity_OpenWarm/2000/'
 // A run that crosses a minute also counts the screen's refresh at the minute's tick: subtract it.
 
 #include "first_frame.h"
@@ -34,6 +35,8 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace pelmora {
 namespace {
@@ -46,6 +49,13 @@ const char* const kScreen = R"(
 import QtQuick
 import Pelmora.Posts
 ActivityScreen {}
+)";
+
+/// The Queue screen.
+const char* const kQueue = R"(
+import QtQuick
+import Pelmora.Posts
+QueueScreen {}
 )";
 
 /// The screen's state and the same list view, with plain rows.
@@ -78,8 +88,10 @@ Item {
 }
 )";
 
-/// The demo workspace with `posts` more posts in its history: each went to the demo's three networks, one
-/// of which failed, and carries three videos (two thumbnails and "+1"), the heaviest card the list shows.
+/// The demo workspace with `posts` more posts: each went to the demo's three networks, one of which
+/// failed, and carries three videos (two thumbnails and "+1"), the heaviest card the list shows; one in
+/// twenty is a draft and one in twenty is scheduled for the coming weeks. The posts are stored before the
+/// application's state takes the workspace, which then reads them once.
 class History {
 public:
     explicit History(int posts)
@@ -89,7 +101,6 @@ public:
         options.storage = testing::waitForTask(openAppStorage(m_folder.path()));
         options.keychain = std::make_shared<InMemorySecretStore>();
         m_services = testing::waitForTask(AppServices::create(true, options));
-        AppState::instance()->setServices(m_services);
 
         const DateTime now = m_services->clock()();
         const QStringList accounts { QStringLiteral("demo-mastodon"), QStringLiteral("demo-bluesky"),
@@ -121,8 +132,25 @@ public:
                 media.sizeBytes = 1200000 + 1100000 * m;
                 post.media.append(media);
             }
+            if (i % 20 == 1) {
+                post.status = PostStatus::scheduled;
+                post.scheduledAt = now + std::chrono::hours(24 + i);
+                for (PostTarget& target : post.targets) {
+                    target.status = TargetStatus::pending;
+                    target.result.reset();
+                    target.attempts = 0;
+                }
+            } else if (i % 20 == 2) {
+                post.status = PostStatus::draft;
+                for (PostTarget& target : post.targets) {
+                    target.status = TargetStatus::pending;
+                    target.result.reset();
+                    target.attempts = 0;
+                }
+            }
             testing::waitForTask(m_services->posts()->upsert(std::make_shared<const Post>(post)));
         }
+        AppState::instance()->setServices(m_services);
         testing::drainEvents();
     }
     ~History()
@@ -143,17 +171,31 @@ private:
     std::shared_ptr<AppServices> m_services;
 };
 
+/// The library of the running case, made again when a case asks for another size; none: let go.
+void useHistory(std::optional<int> posts)
+{
+    static std::unique_ptr<History> current;
+    static std::optional<int> size;
+    if (size == posts)
+        return;
+    current.reset();
+    size = posts;
+    if (posts)
+        current = std::make_unique<History>(*posts);
+}
+
 /// Makes the screen in a fresh window and waits for its first frame; gives the time and the memory added.
 /// A cold case has a new QML engine each time, which loads every type the screen uses; a warm one shares an
 /// engine whose types were loaded by an earlier opening, as when a person comes back to the screen.
 void firstFrame(benchmark::State& state, const char* source, bool warm)
 {
+    useHistory(int(state.range(0)));
     static QQmlEngine* shared = nullptr;
     if (warm && !shared) {
         shared = new QQmlEngine(qApp);
         shared->addImportPath(QStringLiteral("qrc:/qt/qml"));
         // One opening of each source outside the measure loads its types.
-        for (const char* each : { kScreen, kPlainRows }) {
+        for (const char* each : { kScreen, kQueue, kPlainRows }) {
             QQuickView view(shared, nullptr);
             QQmlComponent component(shared);
             component.setData(QByteArray(each), QUrl());
@@ -164,30 +206,59 @@ void firstFrame(benchmark::State& state, const char* source, bool warm)
         warm ? shared : nullptr);
 }
 
-void BM_Activity_Open2000(benchmark::State& state)
+void BM_Activity_Open(benchmark::State& state)
 {
     firstFrame(state, kScreen, false);
 }
 
-void BM_Baseline_Open2000(benchmark::State& state)
+void BM_Queue_Open(benchmark::State& state)
+{
+    firstFrame(state, kQueue, false);
+}
+
+void BM_Baseline_Open(benchmark::State& state)
 {
     firstFrame(state, kPlainRows, false);
 }
 
-void BM_Activity_Open2000Warm(benchmark::State& state)
+void BM_Activity_OpenWarm(benchmark::State& state)
 {
     firstFrame(state, kScreen, true);
 }
 
-void BM_Baseline_Open2000Warm(benchmark::State& state)
+void BM_Queue_OpenWarm(benchmark::State& state)
+{
+    firstFrame(state, kQueue, true);
+}
+
+void BM_Baseline_OpenWarm(benchmark::State& state)
 {
     firstFrame(state, kPlainRows, true);
 }
 
-BENCHMARK(BM_Baseline_Open2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_Activity_Open2000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_Baseline_Open2000Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
-BENCHMARK(BM_Activity_Open2000Warm)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+// The cases of each library size, the sizes in order, so that each library is made once; the argument is
+// the number of stored posts.
+void registerCases()
+{
+    using Case = void (*)(benchmark::State&);
+    const std::pair<const char*, Case> cases[] = {
+        { "BM_Baseline_Open", BM_Baseline_Open },
+        { "BM_Activity_Open", BM_Activity_Open },
+        { "BM_Queue_Open", BM_Queue_Open },
+        { "BM_Baseline_OpenWarm", BM_Baseline_OpenWarm },
+        { "BM_Activity_OpenWarm", BM_Activity_OpenWarm },
+        { "BM_Queue_OpenWarm", BM_Queue_OpenWarm },
+    };
+    for (const int posts : { 200, 2000, 20000 }) {
+        for (const auto& [name, run] : cases) {
+            benchmark::RegisterBenchmark(name, run)
+                ->Unit(benchmark::kMillisecond)
+                ->UseManualTime()
+                ->Iterations(10)
+                ->Arg(posts);
+        }
+    }
+}
 
 } // namespace
 } // namespace pelmora
@@ -198,11 +269,10 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
+    pelmora::registerCases();
     benchmark::Initialize(&argc, argv);
-    {
-        const pelmora::History stored(2000);
-        benchmark::RunSpecifiedBenchmarks();
-    }
+    benchmark::RunSpecifiedBenchmarks();
+    pelmora::useHistory(std::nullopt);
     benchmark::Shutdown();
     return 0;
 }

@@ -3,8 +3,8 @@
 // three adapters publishing the same variants directly; and the application's resident memory after
 // start-up and after publishing that post once, against an empty QML window.
 //   bench/run e2e_publish_bench
-// The publish is measured over an empty library and over one of 2,000 stored posts (the argument), each
-// beside its baseline, so that what the size of the library costs a publish shows as the ratio of the two.
+// The publish is measured over an empty library and over ones of 2,000 and 20,000 stored posts (the argument),
+// each beside its baseline, so that what the size of the library costs a publish shows as the ratio of the two.
 //
 // The workspace is the application's own (AppServices over a fresh data folder, placed in AppState as the
 // application places it), with an in-memory keychain: a bench machine has no desktop keyring, and reading
@@ -317,6 +317,8 @@ BENCHMARK(BM_App_ThreeNetworkPost)->Arg(0)->UseManualTime()->Unit(benchmark::kMi
 BENCHMARK(BM_Baseline_ThreeNetworkPost)->Arg(0)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_App_ThreeNetworkPost)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 BENCHMARK(BM_Baseline_ThreeNetworkPost)->Arg(2000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_App_ThreeNetworkPost)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_Baseline_ThreeNetworkPost)->Arg(20000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
 /// What one probe process printed: its two figures in KiB, or the reason it failed.
 struct ProbeFigures {

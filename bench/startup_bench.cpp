@@ -1,6 +1,12 @@
 // The application's start to its first frame, and the demo switch to the new shell's first frame, against an
 // empty QML window in the same harness.
 //
+// Library: the same starts over a data folder holding 0 / 200 / 2,000 / 20,000 stored posts (seeded_library.h:
+// history kept, drafts, a queue), the time to the first frame and the resident memory there. Nothing before
+// the first frame reads the posts, so the figures stay those of the empty library. Run the sizes side by
+// side, their repetitions shuffled together:
+//   bench/run startup_bench --benchmark_filter='FirstFrame|StartMemory' --benchmark_enable_random_interleaving=true
+//
 // Start: the application's state is process-wide (AppState and the workspace it holds), and a second start
 // in the same process would place a new workspace over one that nothing disposes. So every start is a
 // process of its own (startup_probe) over a fresh data folder, timed by the probe from the call to the
@@ -37,14 +43,19 @@
 #include "baseline_windows.h"
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
+#include "seeded_library.h"
 
 namespace {
 
-// Runs the probe once over a fresh data folder with these arguments; answers what it printed, or nothing
-// with `error`.
-std::optional<QByteArray> runProbe(const QStringList& arguments, int limitMs, std::string& error)
+// Runs the probe once over a fresh data folder holding `posts` stored posts with these arguments; answers
+// what it printed, or nothing with `error`.
+std::optional<QByteArray> runProbe(const QStringList& arguments, int limitMs, std::string& error, int posts = 0)
 {
     QTemporaryDir home;
+    if (posts > 0 && !pelmora::bench::seedLibrary(home.filePath(QStringLiteral("pelmora")), posts)) {
+        error = "could not seed the data folder";
+        return std::nullopt;
+    }
     QProcess probe;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
@@ -64,10 +75,13 @@ std::optional<QByteArray> runProbe(const QStringList& arguments, int limitMs, st
     return probe.readAllStandardOutput();
 }
 
-// Runs the probe once; answers its figure in microseconds, or -1 with `error`.
-qint64 probeOnce(const char* mode, std::string& error)
+// Runs the probe once; answers its figure (microseconds, or KiB with "memory"), or -1 with `error`.
+qint64 probeOnce(const char* mode, std::string& error, int posts = 0, bool memory = false)
 {
-    const std::optional<QByteArray> printed = runProbe({ QString::fromLatin1(mode) }, 180000, error);
+    QStringList arguments { QString::fromLatin1(mode) };
+    if (memory)
+        arguments.append(QStringLiteral("memory"));
+    const std::optional<QByteArray> printed = runProbe(arguments, 180000, error, posts);
     if (!printed)
         return -1;
     bool ok = false;
@@ -80,7 +94,7 @@ qint64 probeOnce(const char* mode, std::string& error)
 }
 
 // A start as people see it after the first: one untimed start first fills the QML disk cache.
-void firstFrame(benchmark::State& state, const char* mode)
+void firstFrame(benchmark::State& state, const char* mode, int posts = 0)
 {
     std::string error;
     if (probeOnce(mode, error) < 0) {
@@ -88,7 +102,7 @@ void firstFrame(benchmark::State& state, const char* mode)
         return;
     }
     for (auto _ : state) {
-        const qint64 micros = probeOnce(mode, error);
+        const qint64 micros = probeOnce(mode, error, posts);
         if (micros < 0) {
             state.SkipWithError(error.c_str());
             return;
@@ -97,14 +111,42 @@ void firstFrame(benchmark::State& state, const char* mode)
     }
 }
 
+// The argument is the number of stored posts.
 void BM_App_FirstFrame(benchmark::State& state)
 {
-    firstFrame(state, "app");
+    firstFrame(state, "app", int(state.range(0)));
 }
 
 void BM_Baseline_FirstFrame(benchmark::State& state)
 {
     firstFrame(state, "empty");
+}
+
+// The resident memory at the first frame of one start over `posts` stored posts (counter in MiB); the time
+// is the probe's run.
+void startMemory(benchmark::State& state, const char* mode, int posts)
+{
+    double total = 0;
+    for (auto _ : state) {
+        std::string error;
+        const qint64 kib = probeOnce(mode, error, posts, true);
+        if (kib < 0) {
+            state.SkipWithError(error.c_str());
+            return;
+        }
+        total += double(kib) / 1024.0;
+    }
+    state.counters["rss_first_frame_MiB"] = total / double(state.iterations());
+}
+
+void BM_App_StartMemory(benchmark::State& state)
+{
+    startMemory(state, "app", int(state.range(0)));
+}
+
+void BM_Baseline_StartMemory(benchmark::State& state)
+{
+    startMemory(state, "empty", 0);
 }
 
 // The resident memory of one process at its first frame, once its first page is shown, after one switch of
@@ -358,7 +400,16 @@ void BM_Baseline_DemoOff(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_Baseline_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
-BENCHMARK(BM_App_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_App_FirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Arg(0)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000);
+BENCHMARK(BM_Baseline_StartMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_App_StartMemory)->Unit(benchmark::kMillisecond)->Iterations(1)->Arg(0)->Arg(200)->Arg(2000)->Arg(20000);
 BENCHMARK(BM_Baseline_SwitchMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_App_SwitchMemory)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_Baseline_DemoOn)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);

@@ -35,6 +35,7 @@
 #include <QTemporaryDir>
 
 #include <stdexcept>
+#include <utility>
 
 namespace pelmora {
 
@@ -71,20 +72,41 @@ NotificationCancellingPostRepository::NotificationCancellingPostRepository(
     , m_notifications(std::move(notifications))
 { }
 
+namespace {
+
+// Until the hold opens (none: never held). Called outside the awaited expression: GCC 12 destroys the
+// argument's copy there twice.
+QCoro::Task<void> whenOpen(std::shared_ptr<Completion> open)
+{
+    if (open && !open->isCompleted())
+        co_await open->wait();
+}
+
+} // namespace
+
 QCoro::Task<QList<PostPtr>> NotificationCancellingPostRepository::all()
 {
-    co_return co_await m_inner->all();
+    const auto inner = m_inner;
+    auto opening = whenOpen(m_open);
+    co_await std::move(opening);
+    co_return co_await inner->all();
 }
 
 QCoro::Task<PostPtr> NotificationCancellingPostRepository::get(const QString& id)
 {
     const QString postId = id;
-    co_return co_await m_inner->get(postId);
+    const auto inner = m_inner;
+    auto opening = whenOpen(m_open);
+    co_await std::move(opening);
+    co_return co_await inner->get(postId);
 }
 
 QCoro::Task<void> NotificationCancellingPostRepository::upsert(PostPtr post)
 {
-    co_await m_inner->upsert(std::move(post));
+    const auto inner = m_inner;
+    auto opening = whenOpen(m_open);
+    co_await std::move(opening);
+    co_await inner->upsert(std::move(post));
 }
 
 QCoro::Task<void> NotificationCancellingPostRepository::delete_(const QString& id)
@@ -93,6 +115,8 @@ QCoro::Task<void> NotificationCancellingPostRepository::delete_(const QString& i
     // Hold what the call needs: the repository may be let go while it runs.
     const auto inner = m_inner;
     const auto notifications = m_notifications;
+    auto opening = whenOpen(m_open);
+    co_await std::move(opening);
     PostPtr post;
     try {
         post = co_await inner->get(postId);
@@ -112,17 +136,25 @@ QCoro::Task<void> NotificationCancellingPostRepository::delete_(const QString& i
 QCoro::Task<PostPtr> NotificationCancellingPostRepository::update(QString id, PostUpdate change)
 {
     const auto inner = m_inner;
+    auto opening = whenOpen(m_open);
+    co_await std::move(opening);
     co_return co_await inner->update(std::move(id), std::move(change));
 }
 
 QCoro::Task<QList<PostPtr>> NotificationCancellingPostRepository::due(DateTime now)
 {
-    co_return co_await m_inner->due(now);
+    const auto inner = m_inner;
+    auto opening = whenOpen(m_open);
+    co_await std::move(opening);
+    co_return co_await inner->due(now);
 }
 
 QCoro::Task<void> NotificationCancellingPostRepository::reload()
 {
-    co_await m_inner->reload();
+    const auto inner = m_inner;
+    auto opening = whenOpen(m_open);
+    co_await std::move(opening);
+    co_await inner->reload();
 }
 
 // ---- the container ----
@@ -663,6 +695,31 @@ QCoro::Task<void> AppServices::backgroundWorkEnded()
         engines.push_back(self->m_engine);
     for (const auto& engine : engines)
         co_await engine->sideTasksEnded();
+}
+
+void AppServices::holdStartup(QList<MaintenanceStep> steps)
+{
+    m_postsOpen = std::make_shared<Completion>();
+    m_startupDone = std::make_shared<Completion>();
+    m_heldSteps = std::move(steps);
+    m_posts->holdUntil(m_postsOpen);
+}
+
+QCoro::Task<void> AppServices::releaseStartup()
+{
+    const auto open = m_postsOpen;
+    const auto done = m_startupDone;
+    if (!open)
+        co_return;
+    if (open->isCompleted()) {
+        co_await done->wait();
+        co_return;
+    }
+    open->complete();
+    auto steps = std::exchange(m_heldSteps, {});
+    auto running = runMaintenanceSteps(std::move(steps));
+    co_await std::move(running);
+    done->complete();
 }
 
 void AppServices::dispose()

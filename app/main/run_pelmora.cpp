@@ -68,7 +68,11 @@ QCoro::Task<bool> runPelmora(QQmlApplicationEngine* engine, QStringList argument
         // Called outside the awaited expression (its default arguments are temporaries).
         auto opening = openAppStorage();
         auto storage = co_await std::move(opening);
-        auto services = co_await openWorkspace(storage);
+        // The posts are read once the window shows its first frame (the shell releases them).
+        WorkspaceOptions workspace;
+        workspace.maintenanceWhenShown = true;
+        auto openingWorkspace = openWorkspace(storage, std::move(workspace));
+        auto services = co_await std::move(openingWorkspace);
         co_await desktopIntegration().secondStart();
 
         auto starting = startInBackground(services);

@@ -23,7 +23,10 @@ QCoro::Task<std::shared_ptr<AppServices>> openWorkspace(std::shared_ptr<AppStora
     if (!services->demo()) {
         auto steps
             = options.maintenanceSteps ? options.maintenanceSteps(*services) : services->startupMaintenanceSteps();
-        co_await services->runMaintenanceSteps(std::move(steps));
+        if (options.maintenanceWhenShown)
+            services->holdStartup(std::move(steps));
+        else
+            co_await services->runMaintenanceSteps(std::move(steps));
     }
     co_return services;
 }

@@ -73,6 +73,8 @@ public:
         std::shared_ptr<PostRepository> inner, std::shared_ptr<NotificationService> notifications);
 
     const std::shared_ptr<PostRepository>& inner() const { return m_inner; }
+    /// Holds every call until `open` completes: a start that shows its window before any post is read.
+    void holdUntil(std::shared_ptr<Completion> open) { m_open = std::move(open); }
 
     QCoro::Task<QList<PostPtr>> all() override;
     QCoro::Task<PostPtr> get(const QString& id) override;
@@ -86,6 +88,7 @@ public:
 private:
     std::shared_ptr<PostRepository> m_inner;
     std::shared_ptr<NotificationService> m_notifications;
+    std::shared_ptr<Completion> m_open;
 };
 
 /// The last problem met while building the media host.
@@ -253,6 +256,12 @@ public:
     /// warnings), those that start meanwhile included. A process awaits it before it ends, so that their
     /// writes are made and no coroutine of theirs is left suspended.
     QCoro::Task<void> backgroundWorkEnded();
+    /// Keeps `steps`, and every call of `posts()`, for `releaseStartup`: the window's first frame then
+    /// costs the same however many posts are stored.
+    void holdStartup(QList<MaintenanceStep> steps);
+    /// Lets the held calls of `posts()` through and runs the held steps as `runMaintenanceSteps` does;
+    /// done once they are (at once when nothing was held). A second caller waits for the same run.
+    QCoro::Task<void> releaseStartup();
 
     /// Stops cloud sync and the browser bridge and closes the HTTP client. The stores stay usable by
     /// whoever still holds them.
@@ -307,6 +316,10 @@ private:
     MediaHostPtr m_mediaHost;
     std::optional<MediaHostProblem> m_mediaHostProblem;
     QSet<QString> m_skippedHandoffs;
+    /// While held: opens the posts, the steps run then, and what completes once they ran.
+    std::shared_ptr<Completion> m_postsOpen;
+    QList<MaintenanceStep> m_heldSteps;
+    std::shared_ptr<Completion> m_startupDone;
     std::shared_ptr<DataFolderLifecycle> m_dataFolder;
     /// Counts the saved settings: an engine of an older count is built again.
     quint64 m_settingsRevision = 0;

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QLibrary>
 #include <QQmlApplicationEngine>
+#include <QQmlContext>
+#include <QQmlExpression>
 #include <QQuickWindow>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -65,6 +67,14 @@ TEST(AppStart, ShowsTheRootWindowTitledPelmoraWithEveryChannelMissing)
     QCoreApplication::setApplicationName(QStringLiteral("pelmora"));
     const QString dataFolder = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     ASSERT_TRUE(dataFolder.startsWith(home.path())) << dataFolder.toStdString();
+    // One stored post, read once the window shows.
+    ASSERT_TRUE(QDir().mkpath(dataFolder));
+    {
+        QFile posts(QDir(dataFolder).filePath(QStringLiteral("posts.json")));
+        ASSERT_TRUE(posts.open(QIODevice::WriteOnly));
+        posts.write(R"([{"id": "stored", "text": "Kept from before", "createdAt": "2026-12-01T10:00:00.000Z",
+            "updatedAt": "2026-12-01T10:00:00.000Z", "status": "draft", "targets": [], "media": []}])");
+    }
 
     MissingChannels channels;
     QQmlApplicationEngine engine;
@@ -83,6 +93,10 @@ TEST(AppStart, ShowsTheRootWindowTitledPelmoraWithEveryChannelMissing)
     // Let the first frame settle (exposure, layout) before taking the picture.
     ASSERT_TRUE(testing::waitUntil([window] { return window->isExposed(); })) << "the window was never exposed";
     testing::drainEvents();
+    // After the first frame the stored posts are read and listed.
+    QQmlExpression listed(qmlContext(window), window, QStringLiteral("AppState.posts ? AppState.posts.count : -1"));
+    ASSERT_TRUE(testing::waitUntil([&listed] { return listed.evaluate().toInt() == 1; }))
+        << "the stored post was never listed: " << listed.evaluate().toInt();
 
     // Kept in the build folder for people to look at; nothing compares the pixels.
     const QImage shot = window->grabWindow();

@@ -25,6 +25,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <optional>
+
 namespace pelmora {
 namespace {
 
@@ -583,6 +586,67 @@ TEST_F(WorkspaceTest, TheRealMaintenanceStepsRunOnAFreshDataFolder)
     testing::drainEvents();
     EXPECT_FALSE(console.printed(QStringLiteral("Startup housekeeping")))
         << console.lines().join(QLatin1Char('\n')).toStdString();
+    services->dispose();
+}
+
+// The window's start: nothing reads or writes the posts, and no step runs, until the first frame
+// releases them; then every held call is answered and every step runs, once.
+TEST_F(WorkspaceTest, AStartHeldUntilShownReadsNoPostBeforeTheRelease)
+{
+    {
+        WorkspaceOptions o;
+        o.services = options();
+        auto opened = testing::waitForTask(openWorkspace(storage, o));
+        auto post = std::make_shared<Post>();
+        post->id = QStringLiteral("stored");
+        testing::waitForTask(opened->posts()->upsert(post));
+        opened->dispose();
+    }
+    QStringList ran;
+    WorkspaceOptions o = recordingSteps(&ran);
+    o.maintenanceWhenShown = true;
+    auto services = testing::waitForTask(openWorkspace(storage, o));
+    std::optional<PostPtr> found;
+    std::optional<qsizetype> listed;
+    auto finding = [](std::shared_ptr<PostRepository> posts, std::optional<PostPtr>* out) -> QCoro::Task<void> {
+        *out = co_await posts->get(QStringLiteral("stored"));
+    }(services->posts(), &found);
+    auto listing = [](std::shared_ptr<PostRepository> posts, std::optional<qsizetype>* out) -> QCoro::Task<void> {
+        *out = (co_await posts->all()).size();
+    }(services->posts(), &listed);
+    // A read that is not held (straight from the file) is done meanwhile.
+    EXPECT_EQ(testing::waitForTask(services->posts()->inner()->all()).size(), 1);
+    testing::drainEvents();
+    EXPECT_TRUE(ran.isEmpty());
+    EXPECT_FALSE(found.has_value());
+    EXPECT_FALSE(listed.has_value());
+
+    testing::waitForTask(services->releaseStartup());
+    ASSERT_TRUE(testing::waitUntil([&] { return found.has_value() && listed.has_value(); }));
+    testing::drainEvents();
+    EXPECT_EQ(ran,
+        (QStringList { QStringLiteral("interrupted posts"), QStringLiteral("retention"), QStringLiteral("unused media"),
+            QStringLiteral("share-sheet copies"), QStringLiteral("sign-in dates") }));
+    ASSERT_NE(*found, nullptr);
+    EXPECT_EQ((*found)->id, QStringLiteral("stored"));
+    EXPECT_EQ(listed, 1);
+
+    // A second release (another shell's first frame) runs nothing again.
+    testing::waitForTask(services->releaseStartup());
+    testing::drainEvents();
+    EXPECT_EQ(ran.size(), 5);
+    services->dispose();
+}
+
+TEST_F(WorkspaceTest, AStartThatHoldsNothingIsReleasedAtOnce)
+{
+    QStringList ran;
+    auto services = testing::waitForTask(openWorkspace(storage, recordingSteps(&ran)));
+    testing::drainEvents();
+    EXPECT_EQ(ran.size(), 5);
+    testing::waitForTask(services->releaseStartup());
+    testing::drainEvents();
+    EXPECT_EQ(ran.size(), 5);
     services->dispose();
 }
 

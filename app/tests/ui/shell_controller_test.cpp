@@ -6,6 +6,7 @@
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/intent_post_actions.h"
+#include "storage/post_repository.h"
 #include "storage/secret_store.h"
 #include "util/cancellation.h"
 
@@ -14,6 +15,8 @@
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace pelmora {
 namespace {
@@ -187,6 +190,34 @@ TEST_F(ShellControllerTest, SectionTapsAndNewPostUseTheRouter)
     EXPECT_EQ(router->section(), AppSection::compose);
     EXPECT_TRUE(shell->undoNewPost());
     EXPECT_EQ(AppState::instance()->composer()->state().text, QStringLiteral("half a thought"));
+}
+
+// A start that held its maintenance and its posts until the window showed is released by the shell's
+// first frame: the steps run, in order, and a read asked for before is answered.
+TEST_F(ShellControllerTest, TheFirstFrameReleasesTheHeldStartUp)
+{
+    auto ran = std::make_shared<QStringList>();
+    QList<AppServices::MaintenanceStep> steps;
+    for (const QString& name : { QStringLiteral("first"), QStringLiteral("second") }) {
+        steps.append({ name, [ran, name]() -> QCoro::Task<void> {
+                          ran->append(name);
+                          co_return;
+                      } });
+    }
+    services->holdStartup(steps);
+    bool listed = false;
+    auto listing = [](std::shared_ptr<PostRepository> posts, bool* done) -> QCoro::Task<void> {
+        co_await posts->all();
+        *done = true;
+    }(services->posts(), &listed);
+    testing::drainEvents();
+    EXPECT_FALSE(listed);
+    EXPECT_TRUE(ran->isEmpty());
+
+    auto shell = startedShell();
+    ASSERT_TRUE(testing::waitUntil([&listed] { return listed; }));
+    testing::drainEvents();
+    EXPECT_EQ(*ran, (QStringList { QStringLiteral("first"), QStringLiteral("second") }));
 }
 
 } // namespace

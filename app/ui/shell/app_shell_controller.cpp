@@ -23,7 +23,10 @@
 #include <QCoro/QCoroSignal>
 #include <QGuiApplication>
 #include <QJSEngine>
+#include <QPointer>
 #include <QTimer>
+
+#include <memory>
 
 namespace pelmora {
 
@@ -330,12 +333,29 @@ void AppShellController::start()
     }
 }
 
+namespace {
+
+// The start-up's held reads and maintenance first, then scheduled posts go out from now on, as after
+// the maintenance at any start; the scheduler belongs to the workspace and stops with it.
+QCoro::Task<void> startWorkspace(std::shared_ptr<AppServices> services, QPointer<AppScheduler> scheduler)
+{
+    if (services) {
+        auto releasing = services->releaseStartup();
+        co_await std::move(releasing);
+    }
+    if (scheduler)
+        scheduler->start();
+}
+
+} // namespace
+
 void AppShellController::afterFirstFrame()
 {
-    // Scheduled posts go out from now on; the scheduler belongs to the workspace and stops with it.
     AppState* state = m_state.get();
-    if (auto* scheduler = state ? state->scheduler() : nullptr)
-        scheduler->start();
+    if (state) {
+        auto starting = startWorkspace(state->services(), QPointer<AppScheduler>(state->scheduler()));
+        Q_UNUSED(starting);
+    }
     if (!m_notifications)
         m_notifications = NotificationService::instance();
     connect(m_notifications.get(), &NotificationService::intents, this, [this](const NotificationIntent& intent) {

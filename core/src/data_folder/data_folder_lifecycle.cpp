@@ -8,8 +8,14 @@
 #include "data_folder/post_retention.h"
 #include "util/exceptions.h"
 
+#include <QHash>
+#include <QSet>
+
 #include <algorithm>
+#include <exception>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace pelmora {
 
@@ -408,6 +414,40 @@ QCoro::Task<bool> DataFolderLifecycle::settleAwaitedRetries(QString postId, Reco
 
 // ---- retention and the media sweep ----
 
+namespace {
+
+// The file names of each post, read side by side in a few parts when there are many: a library read
+// anew (at the start, or after another process changed it) is otherwise one long wait of the window's
+// thread. Posts are immutable values, safe to read from any thread.
+std::vector<QSet<QString>> fileNamesOfEach(const std::vector<PostPtr>& posts)
+{
+    std::vector<QSet<QString>> out(posts.size());
+    constexpr std::size_t postsPerPart = 512;
+    const std::size_t parts = std::clamp<std::size_t>(posts.size() / postsPerPart, 1, 4);
+    std::vector<std::exception_ptr> failures(parts);
+    const auto read = [&posts, &out, &failures, parts](std::size_t part) {
+        try {
+            for (std::size_t i = posts.size() * part / parts; i < posts.size() * (part + 1) / parts; ++i)
+                out[i] = referencedFileNamesOf(*posts[i]);
+        } catch (...) {
+            failures[part] = std::current_exception();
+        }
+    };
+    std::vector<std::thread> helpers;
+    for (std::size_t part = 1; part < parts; ++part)
+        helpers.emplace_back(read, part);
+    read(0);
+    for (std::thread& helper : helpers)
+        helper.join();
+    for (const std::exception_ptr& failure : failures) {
+        if (failure)
+            std::rethrow_exception(failure);
+    }
+    return out;
+}
+
+} // namespace
+
 void DataFolderLifecycle::countNames(const QSet<QString>& names, int by)
 {
     for (const QString& name : names) {
@@ -428,28 +468,50 @@ QCoro::Task<DataFolderLifecycle::ReferencedFileNames> DataFolderLifecycle::gathe
     const quint64 round = ++m_gatherings;
     ReferencedFileNames out;
     qsizetype found = 0;
+    // The posts whose names are read now: new or changed ones, and second posts of an id (whose names
+    // count for this gathering only). The rest are the very values read before.
+    struct Unread {
+        PostPtr post;
+        bool second = false;
+    };
+    std::vector<Unread> unread;
+    QHash<QString, PostPtr> firstOfId;
+    firstOfId.reserve(posts.size());
     for (const PostPtr& post : posts) {
         if (!post)
             continue;
-        auto known = m_referenced.find(post->id);
-        if (known != m_referenced.end() && known->round == round) {
-            // A second post of the same id: its names count for this gathering only.
-            if (known->post != post)
-                out.others.unite(referencedFileNames({ post->toJson() }));
+        if (const auto first = firstOfId.constFind(post->id); first != firstOfId.cend()) {
+            if (*first != post)
+                unread.push_back({ post, true });
             continue;
         }
+        firstOfId.insert(post->id, post);
         ++found;
+        auto known = m_referenced.find(post->id);
         if (known != m_referenced.end() && known->post == post) {
             known->round = round;
             continue;
         }
-        QSet<QString> names = referencedFileNames({ post->toJson() });
-        countNames(names, 1);
+        unread.push_back({ post, false });
+    }
+    std::vector<PostPtr> toRead;
+    toRead.reserve(unread.size());
+    for (const Unread& each : unread)
+        toRead.push_back(each.post);
+    std::vector<QSet<QString>> names = fileNamesOfEach(toRead);
+    for (std::size_t i = 0; i < unread.size(); ++i) {
+        const PostPtr& post = unread[i].post;
+        if (unread[i].second) {
+            out.others.unite(names[i]);
+            continue;
+        }
+        countNames(names[i], 1);
+        auto known = m_referenced.find(post->id);
         if (known != m_referenced.end()) {
             countNames(known->names, -1);
-            *known = ReferencedBy { post, std::move(names), round };
+            *known = ReferencedBy { post, std::move(names[i]), round };
         } else {
-            m_referenced.insert(post->id, ReferencedBy { post, std::move(names), round });
+            m_referenced.insert(post->id, ReferencedBy { post, std::move(names[i]), round });
         }
     }
     if (found < m_referenced.size()) {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <string>
+#include <string_view>
 
 namespace pelmora {
 
@@ -20,6 +22,23 @@ void collectFileNames(const Json& value, QSet<QString>& names)
         for (const Json& item : value)
             collectFileNames(item, names);
     }
+}
+
+// The text of the JSON string that begins at `at` (its opening quote) in the stored form, and where it
+// ends (after its closing quote).
+std::string_view storedStringAt(std::string_view text, std::size_t at, std::size_t& end, bool& escaped)
+{
+    escaped = false;
+    std::size_t i = at + 1;
+    while (i < text.size() && text[i] != '"') {
+        if (text[i] == '\\') {
+            escaped = true;
+            ++i;
+        }
+        ++i;
+    }
+    end = std::min(i + 1, text.size());
+    return text.substr(at, end - at);
 }
 
 } // namespace
@@ -87,9 +106,9 @@ QList<PostPtr> expiredPosts(const QList<PostPtr>& posts, PublishedPostRetention 
 
 QString mediaFileName(const QString& path)
 {
-    QString normalised = path;
-    normalised.replace(u'\\', u'/');
-    return normalised.section(u'/', -1).toLower();
+    // After the last separator of either kind (the whole path without one).
+    const qsizetype slash = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+    return path.mid(slash + 1).toLower();
 }
 
 QStringList audioCoverPaths(const Post& post)
@@ -116,6 +135,34 @@ QStringList audioCoverPaths(const Post& post)
             paths.append(toQString(path->get<std::string>()));
     }
     return paths;
+}
+
+QSet<QString> referencedFileNamesOf(const Post& post)
+{
+    std::string stored;
+    {
+        StoredText out(stored);
+        appendStoredRecord(out, post, 0);
+    }
+    const std::string_view text(stored);
+    QSet<QString> names;
+    for (std::size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at)) {
+        std::size_t end = 0;
+        bool escaped = false;
+        const std::string_view token = storedStringAt(text, at, end, escaped);
+        at = end;
+        // A key is followed by ": "; only values are looked at, as in the document. The stored form never
+        // escapes a ".".
+        if (end < text.size() && text[end] == ':')
+            continue;
+        const std::string_view value = token.substr(1, token.size() >= 2 ? token.size() - 2 : 0);
+        if (value.find('.') == std::string_view::npos)
+            continue;
+        const QString decoded = escaped ? toQString(Json::parse(token).get<std::string>())
+                                        : QString::fromUtf8(value.data(), qsizetype(value.size()));
+        names.insert(mediaFileName(decoded));
+    }
+    return names;
 }
 
 QSet<QString> referencedFileNames(const QList<Json>& values)

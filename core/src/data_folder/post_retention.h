@@ -30,5 +30,8 @@ QString mediaFileName(const QString& path);
 QStringList audioCoverPaths(const Post& post);
 /// The file names of every text with a "." found anywhere in the values (map keys are not looked at).
 QSet<QString> referencedFileNames(const QList<Json>& values);
+/// The same names as `referencedFileNames({ post.toJson() })`, read from the post's stored form: a few
+/// times quicker, which a library of many thousand posts read anew needs.
+QSet<QString> referencedFileNamesOf(const Post& post);
 
 } // namespace pelmora

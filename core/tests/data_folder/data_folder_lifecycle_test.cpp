@@ -583,5 +583,32 @@ TEST_F(DataFolderLifecycleTest, AFileTwoPostsNameStaysUntilNeitherNamesIt)
     EXPECT_FALSE(exists(shared));
 }
 
+// A library read at once in parts side by side: every post's names count, whichever part read it.
+TEST_F(DataFolderLifecycleTest, TheNamesOfAManyPostLibraryAreAllRead)
+{
+    constexpr int count = 1100;
+    QStringList named;
+    Json posts = Json::array();
+    for (int i = 0; i < count; ++i) {
+        named.append(mediaFile(QStringLiteral("f%1.jpg").arg(i), settleNow - 1h));
+        const std::string id = "p" + std::to_string(i);
+        posts.push_back(
+            testing::settlingPost(id.c_str(), PostStatus::draft, {}, settleNow, { mediaAt(named.last()) })->toJson());
+    }
+    // Written as another process writes the file, and read again at once.
+    writeDocument(QStringLiteral("posts.json"), posts);
+    waitForTask(files.posts->reload());
+    const QString orphan = mediaFile(QStringLiteral("orphan.jpg"), settleNow - 1h);
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 1);
+    EXPECT_FALSE(exists(orphan));
+    for (const QString& file : std::as_const(named))
+        ASSERT_TRUE(exists(file)) << file.toStdString();
+
+    waitForTask(files.posts->delete_(QStringLiteral("p1099")));
+    EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 1);
+    EXPECT_FALSE(exists(named.last()));
+    EXPECT_TRUE(exists(named.first()));
+}
+
 } // namespace data_folder_lifecycle_test
 } // namespace pelmora

@@ -85,5 +85,46 @@ TEST(PostRetention, FileNamesAreFoundInEveryTextWithADot)
     EXPECT_EQ(mediaFileName(QStringLiteral("a\\b/C.Jpg")), QStringLiteral("c.jpg"));
 }
 
+// The names read from a post's stored form are those of its document, whatever its texts hold.
+TEST(PostRetention, APostsFileNamesAreThoseOfItsDocument)
+{
+    const auto base = [] {
+        Post p;
+        p.id = QStringLiteral("p1");
+        p.createdAt = now;
+        p.updatedAt = now;
+        return p;
+    };
+    QList<Post> cases;
+    cases.append(base());
+    Post rich = base();
+    rich.text = QStringLiteral("See notes.txt, \"quoted.png\" and C:\\pics\\Back.Slash.JPG\nnext line é.webp 😀.gif");
+    rich.title = QStringLiteral("title.with.dots");
+    rich.link = QStringLiteral("https://example.org/a/page.html?x=1");
+    MediaAttachment media;
+    media.id = QStringLiteral("m1");
+    media.path = QStringLiteral("media/0193a1b2.JPG");
+    media.mimeType = QStringLiteral("image/jpeg");
+    media.altText = QStringLiteral("A \"tab\"\there.png");
+    media.fileName = QStringLiteral("IMG_1.heic");
+    rich.media = { media };
+    PostTarget target;
+    target.accountId = QStringLiteral("acct.with.dot");
+    target.status = TargetStatus::published;
+    target.overrides.extra = Json::parse(R"({"thumbnail": {"path": "media/thumb.webp"}, "key.jpg": "value.mp4",
+        "list": ["a\\b\\deep.ogg", 3, true, null, {"x": "y\u00e9.png"}], "control": "\u0001.bin"})");
+    PublishOkDetails details;
+    details.remoteUrl = QStringLiteral("https://social.example/@me/1.2");
+    target.result = PublishResult::ok(now, QStringLiteral("remote.id"), details);
+    rich.targets = { target };
+    cases.append(rich);
+    for (const Post& post : cases) {
+        const QSet<QString> expected = referencedFileNames({ post.toJson() });
+        EXPECT_EQ(referencedFileNamesOf(post), expected) << post.toJson().dump();
+    }
+    EXPECT_TRUE(referencedFileNamesOf(rich).contains(QStringLiteral("thumb.webp")));
+    EXPECT_TRUE(referencedFileNamesOf(rich).contains(QStringLiteral("0193a1b2.jpg")));
+}
+
 } // namespace
 } // namespace pelmora
