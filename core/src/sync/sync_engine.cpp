@@ -8,6 +8,8 @@
 #include "storage/secret_store.h"
 #include "util/crypto.h"
 
+#include <QSet>
+
 #include <algorithm>
 #include <map>
 
@@ -33,6 +35,14 @@ struct LocalState {
     bool preferLocal = false;
     bool preferFile = false;
     OrderedMap<Alias> aliases;
+    /// Posts a pass took from the sync file before it failed: the file knew them, though no pass agreed.
+    QSet<QString> learned;
+
+    /// Whether the sync file is known to have held the post, whatever this device last read of it.
+    bool fileKnew(const QString& postId) const
+    {
+        return base.contains(QStringLiteral("post:") + postId) || learned.contains(postId);
+    }
 
     std::optional<SyncSeed> seed() const
     {
@@ -78,6 +88,12 @@ struct LocalState {
                     s.seen.insert(toQString(e.key()), *t);
             }
         }
+        if (const auto it = json->find("learned"); it != json->end() && it->is_array()) {
+            for (const Json& id : *it) {
+                if (id.is_string())
+                    s.learned.insert(toQString(id.get_ref<const std::string&>()));
+            }
+        }
         if (const auto it = json->find("aliases"); it != json->end() && it->is_object()) {
             for (auto e = it->begin(); e != it->end(); ++e) {
                 if (!e.value().is_object())
@@ -93,6 +109,16 @@ struct LocalState {
         return s;
     }
 };
+
+Json learnedJson(const QSet<QString>& learned)
+{
+    QList<QString> ids(learned.begin(), learned.end());
+    std::sort(ids.begin(), ids.end());
+    Json list = Json::array();
+    for (const QString& id : ids)
+        list.push_back(toStd(id));
+    return list;
+}
 
 struct KeyParts {
     QString prefix;
@@ -627,6 +653,16 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
         if (p.staleFile)
             m_log.warn(
                 QStringLiteral("The sync file is older than this device's last write; keeping what this device has"));
+        // A storage may serve an older copy of a file another device wrote last: that device's seen time
+        // then lies before the one this device read, and the file's older values must not undo newer ones.
+        for (const QString& id : p.old.seen.keys()) {
+            const std::optional<SyncDeviceInfo> there = doc.devices.value(id);
+            if (p.staleFile || id == m_deviceId || !there || !there->seenAt.isBefore(*p.old.seen.value(id)))
+                continue;
+            p.staleFile = true;
+            m_log.warn(QStringLiteral(
+                "The sync file is older than the one this device read last; keeping what this device has"));
+        }
     }
 
     for (const SyncSourcePtr& source : m_sources) {
@@ -1143,6 +1179,25 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
         }
     }
 
+    // The write below may fail: what came in from the file stays here all the same, so it is remembered
+    // now that the file held it, or a later answer from an old view would take it for a post of this
+    // device's own that no other device knows.
+    QSet<QString> learned = p.old.learned;
+    bool learnedMore = false;
+    for (const QString& id : applied.value(QStringLiteral("post"))) {
+        if (!p.old.fileKnew(id) && !learned.contains(id)) {
+            learned.insert(id);
+            learnedMore = true;
+        }
+    }
+    if (learnedMore) {
+        Json kept = (co_await m_state->read()).value_or(Json::object());
+        if (!kept.is_object())
+            kept = Json::object();
+        kept["learned"] = learnedJson(learned);
+        co_await m_state->write(kept);
+    }
+
     const std::optional<SyncDeviceInfo> mine = doc.devices.value(m_deviceId);
     const bool shouldWrite = contentHash(doc) != p.pulledHash || !p.remote.copies.isEmpty()
         || (!p.remote.existed && !doc.records.isEmpty()) || !mine
@@ -1210,6 +1265,15 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
     }
     if (!baseAt.empty())
         state["baseAt"] = std::move(baseAt);
+    // Agreed posts are in the base now.
+    for (auto it = learned.begin(); it != learned.end();) {
+        if (p.newBase.contains(QStringLiteral("post:") + *it))
+            it = learned.erase(it);
+        else
+            ++it;
+    }
+    if (!learned.isEmpty())
+        state["learned"] = learnedJson(learned);
     if (!p.aliases.isEmpty()) {
         Json aliases = Json::object();
         for (const QString& id : p.aliases.keys()) {
@@ -1432,8 +1496,13 @@ QCoro::Task<std::optional<SyncEngine::StaleAnswer>> SyncEngine::staleAnswer(
         }
         return at.isBefore(latest + silent - lead);
     };
+    const std::optional<Json> stateJson = co_await m_state->read();
+    const LocalState state = LocalState::read(stateJson);
     if (m_lastDocument) {
         const SyncRecordPtr record = m_lastDocument->record(QStringLiteral("post:") + post.id);
+        // Missing from the last file read, though the file held it: that read was of an old file.
+        if (!record && state.fileKnew(post.id))
+            co_return std::nullopt;
         if (!record)
             co_return StaleAnswer::publish; // the file did not know the post
         if (record->deleted || engTextMember(record->v, "status") != u"scheduled")
@@ -1449,11 +1518,11 @@ QCoro::Task<std::optional<SyncEngine::StaleAnswer>> SyncEngine::staleAnswer(
             co_return StaleAnswer::publish;
         co_return std::nullopt;
     }
-    const std::optional<Json> stateJson = co_await m_state->read();
-    const LocalState state = LocalState::read(stateJson);
     if (!state.lastSyncAt)
         co_return std::nullopt; // never synced: what other devices hold is unknown
     const std::optional<QString> holder = state.claims.value(post.id);
+    if (!holder && state.fileKnew(post.id))
+        co_return std::nullopt;
     if (!holder)
         co_return StaleAnswer::publish;
     if (*holder != m_deviceId || !mediaHere)
