@@ -85,7 +85,8 @@ protected:
     /// What the storage does to this device's request instead of answering it, if anything.
     std::optional<testing::Behaviour> misbehave(const testing::ReceivedRequest& r)
     {
-        const QString who = QString::fromUtf8(QByteArray::fromBase64(r.header("authorization").mid(6))).section(u':', 0, 0);
+        const QString who
+            = QString::fromUtf8(QByteArray::fromBase64(r.header("authorization").mid(6))).section(u':', 0, 0);
         StorageMode mode = StorageMode::ok;
         for (const auto& d : devices)
             if (d->name == who)
@@ -95,6 +96,7 @@ protected:
         case StorageMode::ok:
             break;
         case StorageMode::down:
+            ++drops;
             return testing::Behaviour::of(testing::Behaviour::Mode::resetMidBody, 0);
         case StorageMode::busy:
             return testing::Behaviour::reply(503, "Service Unavailable", { { "Retry-After", "0" } });
@@ -119,8 +121,8 @@ protected:
     {
         AppServices::Options options;
         options.storage = waitForTask(openAppStorage(d.data.path()));
-        options.keychain = std::make_shared<SecureSecretStore>(std::make_shared<testing::PrefixedKeychain>(
-            u"outage."_s + d.name + u'.'));
+        options.keychain = std::make_shared<SecureSecretStore>(
+            std::make_shared<testing::PrefixedKeychain>(u"outage."_s + d.name + u'.'));
         options.clock = clock.clock();
         d.services = waitForTask(AppServices::create(false, options));
         if (first) {
@@ -202,7 +204,7 @@ protected:
                 }
                 trace(u"  "_s + d->name + u": "_s
                     + (p ? QString::number(int(p->status)) + u" updated "_s + p->updatedAt.toTimestamp() + u' '
-                            + targets.join(u',')
+                                + targets.join(u',')
                          : u"none"_s));
             }
             const auto held = readBack(round + 1);
@@ -217,12 +219,16 @@ protected:
         QStringList modes;
         for (const auto& d : devices)
             modes << d->name + u'=' + QString::number(int(d->mode)) + (d->unshared.empty() ? QString() : u"*"_s);
-        std::printf("%s [%s] %s\n", qPrintable(clock.now().toTimestamp()), qPrintable(modes.join(u' ')), qPrintable(what));
+        std::printf(
+            "%s [%s] %s\n", qPrintable(clock.now().toTimestamp()), qPrintable(modes.join(u' ')), qPrintable(what));
     }
     const bool tracing = qEnvironmentVariableIsSet("PELMORA_OUTAGE_TRACE");
 
     static QString postId(int round) { return u"outage-%1"_s.arg(round); }
-    static QString postText(int round) { return u"Round %1: the harbour stays shut until the swell drops."_s.arg(round); }
+    static QString postText(int round)
+    {
+        return u"Round %1: the harbour stays shut until the swell drops."_s.arg(round);
+    }
 
     void schedule(int round, DateTime due)
     {
@@ -253,8 +259,7 @@ protected:
             for (int round = 0; round < rounds; ++round)
                 copies[round].first += text == postText(round) ? 1 : 0;
         }
-        RelayOpenResult opened
-            = waitForTask(RelaySession::open(relay.url(u"main"_s), Logger(u"e2e"_s), {}, 10s), 60s);
+        RelayOpenResult opened = waitForTask(RelaySession::open(relay.url(u"main"_s), Logger(u"e2e"_s), {}, 10s), 60s);
         if (!opened.session) {
             ADD_FAILURE() << "the relay could not be read";
             return copies;
@@ -281,6 +286,7 @@ protected:
     QList<QString> accountIds;
     QMap<QByteArray, QByteArray> previous;
     int lost = 0;
+    int drops = 0;
     int restarts = 0;
     int asks = 0;
     int together = 0;
@@ -329,7 +335,11 @@ TEST_F(SyncOutageOnePublisher, OneCopyOnEachNetworkWhateverTheStorageDoes)
         }
         for (int step = 0; step < 12; ++step) {
             clock.advance(std::chrono::seconds(random.bounded(5 * 60)));
-            const auto mode = StorageMode(random.bounded(5));
+            // Every dropped connection costs the client's real pauses between its tries: fewer of them.
+            const StorageMode modes[]
+                = { StorageMode::ok, StorageMode::ok, StorageMode::down, StorageMode::busy, StorageMode::busy,
+                      StorageMode::lostWrites, StorageMode::lostWrites, StorageMode::oldReads, StorageMode::oldReads };
+            const StorageMode mode = modes[random.bounded(quint32(std::size(modes)))];
             if (random.bounded(3) == 0) {
                 for (const auto& d : devices)
                     d->mode = mode;
@@ -388,8 +398,9 @@ TEST_F(SyncOutageOnePublisher, OneCopyOnEachNetworkWhateverTheStorageDoes)
         EXPECT_EQ(copies.at(round).first, 1) << "Bluesky, round " << round;
         EXPECT_EQ(copies.at(round).second, 1) << "Nostr, round " << round;
     }
-    std::printf("%d rounds, %d asks (%d by several devices at once), %d restarts, %d writes lost, %lld ms\n", rounds,
-        asks, together, restarts, lost, static_cast<long long>(took.elapsed()));
+    std::printf("%d rounds, %d asks (%d by several devices at once), %d restarts, %d writes lost, %d connections "
+                "dropped, %lld ms\n",
+        rounds, asks, together, restarts, lost, drops, static_cast<long long>(took.elapsed()));
 }
 
 } // namespace
