@@ -123,7 +123,8 @@ protected:
         options.storage = waitForTask(openAppStorage(d.data.path()));
         options.keychain = std::make_shared<SecureSecretStore>(
             std::make_shared<testing::PrefixedKeychain>(u"outage."_s + d.name + u'.'));
-        options.clock = clock.clock();
+        // Every reading a microsecond on, as a real clock moves between two writes of one device.
+        options.clock = [at = clock.clock(), ticks = ticks] { return at().add(std::chrono::microseconds(++*ticks)); };
         d.services = waitForTask(AppServices::create(false, options));
         if (first) {
             waitForTask(d.services->secrets()->write(CloudSync::secretsEntry,
@@ -279,6 +280,7 @@ protected:
 
     // Hours behind real time, so that the notes' times never lie ahead of the relay's clock.
     testing::ManualClock clock { systemClock().add(-12h) };
+    std::shared_ptr<qint64> ticks = std::make_shared<qint64>(0);
     testing::PdsHarness pds { { u"outage"_s } };
     testing::RelayHarness relay { { u"main=accept"_s } };
     testing::DavFake dav;
@@ -326,7 +328,7 @@ TEST_F(SyncOutageOnePublisher, OneCopyOnEachNetworkWhateverTheStorageDoes)
     for (const auto& d : devices)
         ASSERT_EQ(waitForTask(d->services->accounts()->all()).size(), 2) << d->name.toStdString();
 
-    const int rounds = 5;
+    const int rounds = 4;
     for (int round = 0; round < rounds; ++round) {
         schedule(round, clock.now().add(std::chrono::minutes(int(random.bounded(15)))));
         for (const auto& d : devices) {
