@@ -397,6 +397,16 @@ QCoro::Task<void> removeMergedCopies(
     }
 }
 
+Json learnedJson(const QSet<QString>& learned)
+{
+    QList<QString> ids(learned.begin(), learned.end());
+    std::sort(ids.begin(), ids.end());
+    Json list = Json::array();
+    for (const QString& id : ids)
+        list.push_back(toStd(id));
+    return list;
+}
+
 // The engine's local state after the pass, as its store keeps it.
 Json stateOf(const SyncEngine::Plan& p)
 {
@@ -489,6 +499,25 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
         }
     }
 
+    // The write below may fail: what came in from the file stays here all the same, so it is remembered
+    // now that the file held it, or a later answer from an old view would take it for a post of this
+    // device's own that no other device knows.
+    QSet<QString> learned = p.old.learned;
+    bool learnedMore = false;
+    for (const QString& id : applied.value(QStringLiteral("post"))) {
+        if (!p.old.fileKnew(id) && !learned.contains(id)) {
+            learned.insert(id);
+            learnedMore = true;
+        }
+    }
+    if (learnedMore) {
+        Json kept = (co_await m_state->read()).value_or(Json::object());
+        if (!kept.is_object())
+            kept = Json::object();
+        kept["learned"] = learnedJson(learned);
+        co_await m_state->write(kept);
+    }
+
     const std::optional<SyncDeviceInfo> mine = doc.devices.value(m_deviceId);
     const bool shouldWrite = contentHash(doc) != p.pulledHash || !p.remote.copies.isEmpty()
         || (!p.remote.existed && !doc.records.isEmpty()) || !mine
@@ -510,7 +539,16 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
         co_await removeMergedCopies(byPrefix, m_log, p.mergeChanges);
     }
 
-    const Json state = stateOf(p);
+    Json state = stateOf(p);
+    // Agreed posts are in the base now.
+    for (auto it = learned.begin(); it != learned.end();) {
+        if (p.newBase.contains(QStringLiteral("post:") + *it))
+            it = learned.erase(it);
+        else
+            ++it;
+    }
+    if (!learned.isEmpty())
+        state["learned"] = learnedJson(learned);
     co_await m_state->write(state);
 
     if (p.in > 0 || p.out > 0) {
@@ -722,8 +760,13 @@ QCoro::Task<std::optional<SyncEngine::StaleAnswer>> SyncEngine::staleAnswer(
         }
         return at.isBefore(latest + silent - lead);
     };
+    const std::optional<Json> stateJson = co_await m_state->read();
+    const LocalState state = LocalState::read(stateJson);
     if (m_lastDocument) {
         const SyncRecordPtr record = m_lastDocument->record(QStringLiteral("post:") + post.id);
+        // Missing from the last file read, though the file held it: that read was of an old file.
+        if (!record && state.fileKnew(post.id))
+            co_return std::nullopt;
         if (!record)
             co_return StaleAnswer::publish; // the file did not know the post
         if (record->deleted || engTextMember(record->v, "status") != u"scheduled")
@@ -739,11 +782,11 @@ QCoro::Task<std::optional<SyncEngine::StaleAnswer>> SyncEngine::staleAnswer(
             co_return StaleAnswer::publish;
         co_return std::nullopt;
     }
-    const std::optional<Json> stateJson = co_await m_state->read();
-    const LocalState state = LocalState::read(stateJson);
     if (!state.lastSyncAt)
         co_return std::nullopt; // never synced: what other devices hold is unknown
     const std::optional<QString> holder = state.claims.value(post.id);
+    if (!holder && state.fileKnew(post.id))
+        co_return std::nullopt;
     if (!holder)
         co_return StaleAnswer::publish;
     if (*holder != m_deviceId || !mediaHere)

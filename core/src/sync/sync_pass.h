@@ -33,6 +33,14 @@ struct LocalState {
     bool preferLocal = false;
     bool preferFile = false;
     OrderedMap<Alias> aliases;
+    /// Posts a pass took from the sync file before it failed: the file knew them, though no pass agreed.
+    QSet<QString> learned;
+
+    /// Whether the sync file is known to have held the post, whatever this device last read of it.
+    bool fileKnew(const QString& postId) const
+    {
+        return base.contains(QStringLiteral("post:") + postId) || learned.contains(postId);
+    }
 
     std::optional<SyncSeed> seed() const
     {
@@ -76,6 +84,12 @@ struct LocalState {
             for (auto e = it->begin(); e != it->end(); ++e) {
                 if (const auto t = syncTimeOf(e.value()))
                     s.seen.insert(toQString(e.key()), *t);
+            }
+        }
+        if (const auto it = json->find("learned"); it != json->end() && it->is_array()) {
+            for (const Json& id : *it) {
+                if (id.is_string())
+                    s.learned.insert(toQString(id.get_ref<const std::string&>()));
             }
         }
         if (const auto it = json->find("aliases"); it != json->end() && it->is_object()) {

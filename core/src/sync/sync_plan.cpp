@@ -679,6 +679,16 @@ QCoro::Task<SyncEngine::Plan> SyncEngine::plan()
         if (p.staleFile)
             m_log.warn(
                 QStringLiteral("The sync file is older than this device's last write; keeping what this device has"));
+        // A storage may serve an older copy of a file another device wrote last: that device's seen time
+        // then lies before the one this device read, and the file's older values must not undo newer ones.
+        for (const QString& id : p.old.seen.keys()) {
+            const std::optional<SyncDeviceInfo> there = doc.devices.value(id);
+            if (p.staleFile || id == m_deviceId || !there || !there->seenAt.isBefore(*p.old.seen.value(id)))
+                continue;
+            p.staleFile = true;
+            m_log.warn(QStringLiteral(
+                "The sync file is older than the one this device read last; keeping what this device has"));
+        }
     }
 
     for (const SyncSourcePtr& source : m_sources) {

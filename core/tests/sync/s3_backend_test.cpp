@@ -3,6 +3,7 @@
 // refusing them, and as it is. (s3rver knows the access key ids but does not recompute version 4 signatures.)
 
 #include "remote_sync_peers.h"
+#include "scripted_transport.h"
 
 #include <gtest/gtest.h>
 
@@ -307,6 +308,34 @@ TEST_F(S3SyncScripted, theCheckReadsThenWritesAndRemovesATestObject)
     ASSERT_TRUE(failure);
     EXPECT_EQ(failure->message(),
         u"Could not write to the bucket (HTTP 403): the key may not read and write in bucket \"notes\""_s);
+}
+
+TEST(S3SyncAddresses, aStoredPlainHttpEndpointOnAnotherHostIsRefusedAtUse)
+{
+    // A store that would take anything: the refusal must come before any request is signed and sent.
+    auto transport = std::make_shared<ScriptedTransport>([](const TransportRequest&, int) {
+        return ScriptedTransport::Step { 200, { { u"ETag"_s, u"\"e1\""_s } }, QByteArray() };
+    });
+    HttpClientSetup setup;
+    setup.transport = transport;
+    setup.logger = Logger(u"http"_s, [](const LogRecord&) {});
+    const auto http = std::make_shared<PelmoraHttp>(std::move(setup));
+    for (const QString& endpoint : { u"http://s3.example.org"_s, u"http://192.0.2.7:9000/storage"_s }) {
+        for (const S3AddressingStyle addressing : { S3AddressingStyle::path, S3AddressingStyle::virtualHost }) {
+            S3SyncBackend b(u"AKID"_s, addressing, u"notes"_s, endpoint, u"sync"_s, http, std::nullopt, u"secret"_s);
+            const QString host = b.objectUri(b.fileKey()).host();
+            for (const auto& failure :
+                { backendFailure(b.read()), backendFailure(b.write("x", std::nullopt)), backendFailure(b.check()) }) {
+                ASSERT_TRUE(failure) << endpoint.toStdString();
+                EXPECT_EQ(failure->message(),
+                    u"\"Sync address\" must start with https:// ("_s + host
+                        + u" would receive your password unencrypted); plain http is only for this computer's own "
+                          u"addresses such as localhost."_s);
+                EXPECT_FALSE(failure->retryable());
+            }
+        }
+    }
+    EXPECT_TRUE(transport->requests.empty());
 }
 
 TEST_F(S3SyncScripted, aStoreOutOfReachIsRetryable)

@@ -15,7 +15,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-enum class OutageMode { ok, down, busy, lostWrites, oldReads };
+// The random rounds draw from the first five.
+enum class OutageMode { ok, down, busy, lostWrites, oldReads, refusedWrites };
 
 /// A storage that fails the way a test says: gone, 503, writes acknowledged and dropped, or reads of
 /// the file as it was one write ago.
@@ -37,6 +38,8 @@ public:
     QCoro::Task<std::optional<QString>> write(QByteArray bytes, std::optional<QString> expected) override
     {
         fail();
+        if (mode == OutageMode::refusedWrites)
+            throw SyncBackendException(u"The storage answered 503 (busy)."_s, true);
         if (mode == OutageMode::lostWrites)
             co_return u"lost-%1"_s.arg(++m_lost);
         const auto target = m_target;
@@ -284,4 +287,73 @@ TEST(SyncClaimsOutage, aLostClaimWriteIsNotReliedOn)
     other.storage->mode = OutageMode::ok;
     group.time.advance(std::chrono::minutes(3));
     EXPECT_TRUE(waitForTask(other.device->engine->mayPublish(post, true)));
+}
+
+TEST(SyncClaimsOutage, aPostAFailedPassBroughtInIsNotTakenForThisDevicesOwn)
+{
+    for (const bool restarted : { false, true }) {
+        OutageGroup group(2);
+        OutageDevice& laptop = group.all[0];
+        OutageDevice& tablet = group.all[1];
+        ASSERT_TRUE(group.trySync(laptop));
+        ASSERT_TRUE(group.trySync(tablet));
+        const PostPtr post
+            = testPost(u"p"_s, u"hello"_s, group.time.now(), {}, PostStatus::scheduled, group.time.now());
+        waitForTask(laptop.device->posts->upsert(post));
+        ASSERT_TRUE(group.trySync(laptop));
+        // The tablet takes the post in from the file, but its own write fails: its last view of the file
+        // does not hold the post, and no pass of its own agreed on it.
+        waitForTask(tablet.device->posts->upsert(
+            testPost(u"q"_s, u"its own"_s, group.time.now(), {}, PostStatus::draft, std::nullopt)));
+        tablet.storage->mode = OutageMode::refusedWrites;
+        EXPECT_FALSE(group.trySync(tablet));
+        ASSERT_TRUE(waitForTask(tablet.device->posts->get(u"p"_s)));
+        if (restarted)
+            tablet.device->build(group.time);
+        tablet.storage->mode = OutageMode::down;
+        EXPECT_FALSE(waitForTask(tablet.device->engine->mayPublish(post, true))) << "restarted " << restarted;
+        EXPECT_TRUE(tablet.device->engine->waitsForSyncFile(post->id));
+        // The laptop, which holds it, publishes; the tablet learns so once it can read the file again.
+        EXPECT_TRUE(waitForTask(laptop.device->engine->mayPublish(post, true)));
+        tablet.storage->mode = OutageMode::ok;
+        EXPECT_FALSE(waitForTask(tablet.device->engine->mayPublish(post, true)));
+    }
+}
+
+TEST(SyncClaimsOutage, anOlderCopyOfAnotherDevicesWriteDoesNotUndoAPublishedPost)
+{
+    OutageGroup group(2);
+    OutageDevice& laptop = group.all[0];
+    OutageDevice& phone = group.all[1];
+    const PostPtr post = testPost(u"p"_s, u"hello"_s, group.time.now(), {}, PostStatus::scheduled, group.time.now());
+    waitForTask(laptop.device->posts->upsert(post));
+    ASSERT_TRUE(group.trySync(laptop));
+    ASSERT_TRUE(group.trySync(phone));
+    const QString file = QDir(group.shared.path()).filePath(FolderSyncBackend::syncFileName());
+    QByteArray older;
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        older = f.readAll();
+    }
+    group.time.advance(std::chrono::minutes(2));
+    group.publish(laptop, post);
+    ASSERT_TRUE(group.trySync(laptop));
+    group.time.advance(std::chrono::minutes(1));
+    ASSERT_TRUE(group.trySync(phone));
+    ASSERT_EQ(waitForTask(phone.device->posts->get(u"p"_s))->status, PostStatus::published);
+    // The storage puts back the copy the phone itself wrote last: its own seen time there is the
+    // latest, but the laptop's is older than the one the phone read since.
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(older), older.size());
+    }
+    group.time.advance(std::chrono::minutes(1));
+    ASSERT_TRUE(group.trySync(phone));
+    EXPECT_EQ(waitForTask(phone.device->posts->get(u"p"_s))->status, PostStatus::published);
+    EXPECT_TRUE(phone.device->log.contains(u"older than the one this device read last"_s));
+    EXPECT_FALSE(waitForTask(phone.device->engine->mayPublish(post, true)));
+    ASSERT_TRUE(group.trySync(laptop));
+    EXPECT_EQ(waitForTask(laptop.device->posts->get(u"p"_s))->status, PostStatus::published);
 }

@@ -11,6 +11,7 @@
 //   bigframe   one NOTICE frame of 1 MiB + 1 bytes
 //   fragments  one NOTICE of 1.2 MiB in two frames of 600 KiB
 //   header     a frame header that announces 2 GiB - 2 bytes, a few bytes of it, then nothing more
+//   deaf       the frame header of "header", then reads nothing more (no answer to a closing frame)
 //   long       a NOTICE of exactly 1 MiB, then OK false "blocked: " and 100,000 more characters
 //   flood      (any REQ) 60 valid events under the subscription, then EOSE
 const { WebSocketServer } = require('ws');
@@ -42,6 +43,16 @@ const hostile = {
     head.writeBigUInt64BE(0x7ffffffen, 2);
     ws._socket.write(head);
     ws._socket.write('["NOTICE","');
+  },
+  deaf: (ws) => {
+    const head = Buffer.alloc(10);
+    head[0] = 0x81;
+    head[1] = 127;
+    head.writeBigUInt64BE(0x7ffffffen, 2);
+    ws._socket.write(head);
+    // Reads nothing more: the client's closing frame is never answered, and the connection stays.
+    ws._socket.removeAllListeners('data');
+    ws._socket.pause();
   },
   long: (ws, event) => {
     ws.send(noticeOf(MiB));

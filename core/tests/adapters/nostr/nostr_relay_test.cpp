@@ -384,7 +384,7 @@ protected:
         harness = new t::RelayHarness({ QStringLiteral("accept=accept"), QStringLiteral("blocked=blocked"),
             QStringLiteral("auth=auth"), QStringLiteral("dup=dup"), QStringLiteral("silent=silent"),
             QStringLiteral("bigframe=bigframe"), QStringLiteral("fragments=fragments"), QStringLiteral("header=header"),
-            QStringLiteral("long=long"), QStringLiteral("flood=flood") });
+            QStringLiteral("deaf=deaf"), QStringLiteral("long=long"), QStringLiteral("flood=flood") });
     }
     void TearDown() override { t::drainEvents(); }
     static void TearDownTestSuite()
@@ -523,7 +523,8 @@ TEST_F(RealRelayTest, SilentRelayLeavesTheAnswerOpenUntilClosed)
 TEST_F(RealRelayTest, OversizedMessagesEndTheSession)
 {
     ASSERT_EQ(relayMessageLimit, 1048576);
-    for (const QString& name : { QStringLiteral("bigframe"), QStringLiteral("fragments"), QStringLiteral("header") }) {
+    for (const QString& name :
+        { QStringLiteral("bigframe"), QStringLiteral("fragments"), QStringLiteral("header"), QStringLiteral("deaf") }) {
         SCOPED_TRACE(name.toStdString());
         log.lines.clear();
         auto session = openSession(name);
@@ -535,6 +536,11 @@ TEST_F(RealRelayTest, OversizedMessagesEndTheSession)
         EXPECT_TRUE(session->closed());
         EXPECT_FALSE(session->lastNotice());
         EXPECT_TRUE(log.lines.contains(harness->url(name) + QStringLiteral(" WebSocket error")));
+        // Nothing more goes to it, even where the relay never answers the closing frame ("deaf").
+        const NostrEvent next = keys.sign(QStringLiteral("and again"), nowSeconds(), 1, {});
+        const RelayAck again = publish(session, next);
+        EXPECT_EQ(again.status, RelayAckStatus::connectionError);
+        EXPECT_EQ(again.message, QStringLiteral("connection closed"));
         t::waitForTask(session->close());
     }
 }

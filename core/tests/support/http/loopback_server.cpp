@@ -144,6 +144,11 @@ void LoopbackServer::accept()
                     c->behaviour = std::move(*instead);
             if (b.mode == Behaviour::Mode::neverAnswer)
                 return;
+            // Decided on the whole request: the connection drops instead of an answer.
+            if (b.mode == Behaviour::Mode::resetMidBody) {
+                c->socket->abort();
+                return;
+            }
             QByteArray out = "HTTP/1.1 " + QByteArray::number(b.status) + " Status\r\nConnection: close\r\n";
             bool hasLength = false;
             for (const auto& [name, value] : b.headers) {
