@@ -44,9 +44,13 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& data)
 
 QByteArray sha256(const QByteArray& data)
 {
+    // Not the one-shot SHA256(), which OpenSSL 3 answers through EVP.
+    SHA256_CTX context;
+    if (!SHA256_Init(&context))
+        throw std::runtime_error("SHA-256 failed");
+    SHA256_Update(&context, data.constData(), static_cast<size_t>(data.size()));
     QByteArray out(SHA256_DIGEST_LENGTH, Qt::Uninitialized);
-    SHA256(reinterpret_cast<const unsigned char*>(data.constData()), static_cast<size_t>(data.size()),
-        reinterpret_cast<unsigned char*>(out.data()));
+    SHA256_Final(reinterpret_cast<unsigned char*>(out.data()), &context);
     return out;
 }
 
