@@ -22,6 +22,9 @@ Window {
     minimumHeight: 480
     visible: true
     color: PmColors.page
+    // Qt's own file dialogs mark the chosen row with a pale tint of the highlight: its words stay in the
+    // palette's text colour, not the white meant for a strong highlight.
+    palette.highlightedText: palette.text
 
     WindowMemory {
         state: AppState
