@@ -26,6 +26,7 @@
 #include "pds_harness.h"
 #include "realistic_post.h"
 #include "relay_harness.h"
+#include "seeded_library.h"
 #include "three_network_post.h"
 #include "wait_for.h"
 
@@ -192,9 +193,9 @@ QCoro::Task<void> replacePosts(QString path, QByteArray text)
     co_await file.exclusive(std::move(body));
 }
 
-/// Makes the workspace's library hold `count` posts besides those the runs published, untimed: the
-/// stored posts are written as the background task would write them, and the application reads them as
-/// it reads any change made elsewhere.
+/// Makes the workspace's library hold `count` posts besides those the runs published, untimed: a library as a
+/// person's looks (history, drafts, a queue, posts with a failed target; seeded_library.h), written as the
+/// background task would write it and read as the application reads any change made elsewhere.
 void holdLibrary(Workspace& w, int count)
 {
     const std::shared_ptr<PostRepository> posts = w.services->posts();
@@ -205,8 +206,9 @@ void holdLibrary(Workspace& w, int count)
         if (!post->id.startsWith(filler))
             doc.push_back(post->toJson());
     }
+    const DateTime now = systemClock();
     for (int i = 0; i < count; ++i)
-        doc.push_back(bench::realisticPost(i).toJson());
+        doc.push_back(bench::seededPost(i, now).toJson());
     waitForTask(replacePosts(QDir(w.dataFolder).filePath(QStringLiteral("posts.json")), encodeJsonBytes(doc)));
     waitForTask(posts->reload());
     pelmora::testing::drainEvents();

@@ -3,8 +3,10 @@
 // A data folder as a person's looks after long use, written straight to the files (a library of 20,000
 // posts in well under a second): the posts of `realisticPost` one every ten minutes back from now, all
 // kept by the setting that keeps published posts; one in twenty a draft, one in twenty scheduled for the
-// coming weeks (the queue), the rest history.
+// coming weeks (the queue), one in twenty partly published with a failed target (it needs the person),
+// the rest history.
 
+#include "model/publish_result.h"
 #include "realistic_post.h"
 #include "util/clock.h"
 
@@ -40,6 +42,15 @@ inline Post seededPost(int i, DateTime now)
             t.attempts = 0;
             t.lastAttemptAt.reset();
         }
+    } else if (i % 20 == 2) {
+        // Bluesky refused it; the other networks have it.
+        p.status = PostStatus::partial;
+        PostTarget& refused = p.targets[1];
+        refused.status = TargetStatus::failed;
+        PublishError error;
+        error.kind = PublishErrorKind::platform;
+        error.message = QStringLiteral("The post was refused: the text is too long.");
+        refused.result = PublishResult::failure(error);
     }
     return p;
 }
