@@ -17,6 +17,8 @@
 #include <QRandomGenerator>
 #include <QSize>
 
+#include "noisy_photo.h"
+
 #include <gtest/gtest.h>
 
 namespace pelmora {
@@ -24,24 +26,7 @@ namespace {
 
 using testing::waitForTask;
 
-/// A noisy photo whose JPEG is well over Bluesky's 1,000,000 bytes.
-QByteArray largeJpeg()
-{
-    QImage image(2000, 1500, QImage::Format_RGB32);
-    QRandomGenerator random(3);
-    for (int y = 0; y < image.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < image.width(); ++x)
-            row[x] = qRgb(random.bounded(256), (x + y) % 256, random.bounded(256));
-    }
-    QByteArray out;
-    QBuffer buffer(&out);
-    buffer.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buffer, "jpeg");
-    writer.setQuality(95);
-    writer.write(image);
-    return out;
-}
+using testing::noisyJpegOverBlueskyLimit;
 
 QByteArray jpegOf(const QImage& image)
 {
@@ -74,7 +59,7 @@ protected:
         for (const auto& [id, network] :
             { std::pair { "sky-1", "bluesky" }, std::pair { "sky-2", "bluesky" }, std::pair { "toot", "mastodon" } })
             addNetwork(accountOn(QString::fromLatin1(id), QString::fromLatin1(network)));
-        photo = waitForTask(media.library->importBytes(largeJpeg(), QStringLiteral("beach.jpg")));
+        photo = waitForTask(media.library->importBytes(noisyJpegOverBlueskyLimit(), QStringLiteral("beach.jpg")));
         photo.altText = QStringLiteral("Waves at dusk");
         ASSERT_GT(photo.sizeBytes, 1'000'000);
     }
