@@ -6,8 +6,9 @@ The layers, from the ground up (a layer may include itself and what lies below i
   the adapter families, media hosts, sync and backup; data_folder; then the App: platform, then
   media/documents, then state, then theme (the design system's ground), then widgets, then ui, and on top main,
   the composition root, which builds the service container and includes whatever it wires: nothing
-  includes it. Core never includes the App, and an adapter family includes no other family except where
-  one is built on another. The media host contract (media_hosts/media_host.h) sits with the core
+  includes it, and nothing below it builds a container (`AppServices::create`, which it defines). Core
+  never includes the App, and an adapter family includes no other family except where one is built on
+  another. The media host contract (media_hosts/media_host.h) sits with the core
   services, since the engine and the adapters carry it.
 
 Usage: check_layers.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
@@ -58,6 +59,8 @@ FAMILY_REUSE = {
 }
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.MULTILINE)
+# A call of the container's builder, which only the composition root defines and calls.
+BUILD_CONTAINER = re.compile(r'\bAppServices::create\s*\(')
 
 
 def core_area(rel_parts):
@@ -111,6 +114,11 @@ def check(root):
                 problems.append(f"{path.relative_to(root)}: the file lies in no known layer")
                 continue
             text = path.read_text(encoding="utf-8")
+            if kind == "app" and own[0] < APP_RANKS["main"]:
+                for match in BUILD_CONTAINER.finditer(text):
+                    line = text.count("\n", 0, match.start()) + 1
+                    problems.append(f"{path.relative_to(root)}:{line}: builds the service container, which only "
+                                    "the composition root does")
             for match in INCLUDE.finditer(text):
                 include = match.group(1)
                 line = text.count("\n", 0, match.start()) + 1
@@ -147,6 +155,8 @@ def self_test():
         "app/state/r.h": '#include "media/s.h"\n',  # down: the stores call the media pipeline
         "app/media/s.h": '#include "platform/f.h"\n#include "state/t.h"\n',  # the stores sit above it
         "app/state/t.h": "",
+        "app/state/u.cpp": "auto fresh = AppServices::create(true);\n",  # only the root builds the container
+        "app/main/v.cpp": "auto fresh = AppServices::create(true);\n",  # as it does: fine
         "core/src/adapters/lemmy/g.h": '#include "adapters/misskey/h.h"\n',  # another family
         "core/src/adapters/misskey/h.h": "",
         "core/src/adapters/pixelfed/i.h": '#include "adapters/mastodon/j.h"\n',  # built on it: fine
@@ -166,7 +176,7 @@ def self_test():
         found = sorted(problem.split(":")[0] for problem in check(root))
     expected = sorted(["core/src/util/a.h", "core/src/http/d.h", "core/src/adapters/lemmy/g.h",
                        "core/src/adapters/k.h", "core/src/http/n.h", "app/state/p.h", "app/ui/q.cpp",
-                       "app/media/s.h"])
+                       "app/media/s.h", "app/state/u.cpp"])
     if found != expected:
         print(f"self-test: expected problems in {expected}, found {found}")
         return 1

@@ -120,9 +120,10 @@ struct AppServicesOptions {
 
 /// The service container: owns every long-lived service (stores, trackers, the HTTP client, the media
 /// library, the sign-in broker, the browser bridge, cloud sync, the media host) and offers the operations
-/// that need several of them. The composition root (app/main) builds and wires it in `create`. Start-up
-/// builds one; each background entry point builds its own over the real stores; the demo switch builds a
-/// replacement. Main thread only.
+/// that need several of them. The composition root (app/main) builds and wires it in `create`, the one
+/// member defined there; nothing below it calls `create`. Start-up builds one; each background entry point
+/// builds its own over the real stores; the demo switch builds a replacement through `buildAnother`. Main
+/// thread only.
 class AppServices : public QObject, public std::enable_shared_from_this<AppServices> {
     Q_OBJECT
 
@@ -133,9 +134,14 @@ public:
     static inline const QString settingsDocument = QStringLiteral("settings.json");
 
     /// Builds the container over demo stores (`demo`) or over the documents of the data folder.
-    /// Failures of reading the settings, of the stores and of the demo seeding reach the caller.
+    /// Failures of reading the settings, of the stores and of the demo seeding reach the caller. Defined
+    /// by the composition root (app/main).
     static QCoro::Task<std::shared_ptr<AppServices>> create(bool demo, Options options = {});
     ~AppServices() override;
+
+    /// Builds a container as this one was built, with the same options (data folder, keychain,
+    /// notifications), over demo stores or the person's own: the workspace switch.
+    QCoro::Task<std::shared_ptr<AppServices>> buildAnother(bool demo) const;
 
     const std::shared_ptr<AppStorage>& storage() const { return m_storage; }
     const std::shared_ptr<AccountRepository>& accounts() const { return m_accounts; }
@@ -308,6 +314,8 @@ private:
     bool m_browserBridgeStarted = false;
     bool m_disposed = false;
     bool m_demo = false;
+    /// How the composition root built this container, for building another.
+    QCoro::Task<std::shared_ptr<AppServices>> (*m_build)(bool demo, AppServicesOptions options) = nullptr;
     Clock m_clock = systemClock;
     AppServicesOptions m_options;
     AppSettings m_settings;

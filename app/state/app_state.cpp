@@ -299,8 +299,8 @@ QCoro::Task<void> AppState::switchWorkspace(bool demo)
     const auto storage = old->storage();
     try {
         // Over the same data folder, keychain and notifications as the workspace it replaces.
-        AppServices::Options options = old->options();
-        fresh = co_await AppServices::create(demo, options);
+        auto building = old->buildAnother(demo);
+        fresh = co_await std::move(building);
         const QString name = modeDocumentName;
         const auto document = modeDocument(demo);
         co_await storage->writeJson(name, document);
@@ -366,6 +366,5 @@ bool AppState::demo() const
 
 } // namespace pelmora
 
-#include "moc_app_services.cpp"
 #include "moc_app_state.cpp"
 #include "moc_refresh_tick.cpp"
