@@ -364,6 +364,49 @@ bool AppState::demo() const
     return m_services && m_services->demo();
 }
 
+std::shared_ptr<AppStorage> AppState::storage() const
+{
+    return m_services ? m_services->storage() : nullptr;
+}
+
+std::shared_ptr<AdapterRegistry> AppState::registry() const
+{
+    return m_services ? m_services->registry() : nullptr;
+}
+
+std::shared_ptr<MediaLibrary> AppState::mediaLibrary() const
+{
+    return m_services ? m_services->mediaLibrary() : nullptr;
+}
+
+std::shared_ptr<SignInStatusStore> AppState::signInStatusStore() const
+{
+    return m_services ? m_services->signInStatusStore() : nullptr;
+}
+
+std::shared_ptr<PostRepository> AppState::storedPosts() const
+{
+    return m_services ? m_services->posts() : nullptr;
+}
+
+DateTime AppState::now() const
+{
+    return m_services ? m_services->clock()() : systemClock();
+}
+
+QCoro::Task<void> AppState::startWorkspace()
+{
+    // Held before the wait: a switch meanwhile starts its own workspace, not this one's scheduler.
+    const std::shared_ptr<AppServices> services = m_services;
+    const QPointer<AppScheduler> scheduler = m_scheduler;
+    if (services) {
+        auto releasing = services->releaseStartup();
+        co_await std::move(releasing);
+    }
+    if (scheduler)
+        scheduler->start();
+}
+
 } // namespace pelmora
 
 #include "moc_app_state.cpp"

@@ -17,6 +17,7 @@
 #include "state/settings_notifier.h"
 #include "state/signin/sign_in_watch.h"
 #include "state/update_check_notifier.h"
+#include "util/date_time.h"
 
 #include <QObject>
 #include <QPointer>
@@ -30,9 +31,14 @@ class QQmlEngine;
 
 namespace pelmora {
 
+class AdapterRegistry;
 class AppScheduler;
 class AppServices;
+class AppStorage;
 class ComposerDraftKeeper;
+class MediaLibrary;
+class PostRepository;
+class SignInStatusStore;
 
 /// The keychain's availability, as the screens read it.
 struct KeychainAvailabilityForeign {
@@ -138,6 +144,22 @@ public:
     /// Publishes the workspace's scheduled posts once started (by the shell); a new one, idle, with every
     /// new container.
     AppScheduler* scheduler() const { return m_scheduler; }
+
+    // What the screens read of the live workspace beside its stores; none before start-up placed one.
+    /// The data folder.
+    std::shared_ptr<AppStorage> storage() const;
+    /// The workspace's adapters.
+    std::shared_ptr<AdapterRegistry> registry() const;
+    /// The workspace's media files.
+    std::shared_ptr<MediaLibrary> mediaLibrary() const;
+    /// The stored sign-in statuses.
+    std::shared_ptr<SignInStatusStore> signInStatusStore() const;
+    /// The stored posts as the workspace reads them.
+    std::shared_ptr<PostRepository> storedPosts() const;
+    /// The workspace's time; the system's before start-up.
+    DateTime now() const;
+    /// Lets the reads and maintenance held for the first frame through, then starts the scheduler.
+    QCoro::Task<void> startWorkspace();
 
 Q_SIGNALS:
     void servicesChanged();

@@ -152,7 +152,7 @@ ReconnectSeams applicationReconnectSeams(AppState* state)
     ReconnectSeams seams;
     seams.demo = state->demo();
     seams.reconnecting = state->reconnecting();
-    const std::shared_ptr<AdapterRegistry> registry = state->services()->registry();
+    const std::shared_ptr<AdapterRegistry> registry = state->registry();
     seams.networkName = [registry](const QString& platformId) {
         const std::optional<PlatformDescriptor> descriptor = registry->descriptor(platformId);
         return descriptor ? descriptor->name : platformId;

@@ -10,9 +10,9 @@
 #include "platform/media_library.h"
 #include "platform/platform_facts.h"
 #include "publish/schedule_hold_plan.h"
+#include "signin/sign_in_status.h"
 #include "state/actions/post_action_rules.h"
 #include "state/actions/post_actions.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -32,6 +32,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <stdexcept>
 #include <utility>
 
 namespace pelmora {
@@ -53,7 +54,7 @@ QCoro::Task<QList<SignInRisk>> composerSignInRisksNow(AppState* app, Clock clock
     ComposerPreviewsNotifier* previews = app->composerPreviews();
     if (!composer || !previews || previews->previews().isEmpty())
         co_return QList<SignInRisk> {};
-    std::shared_ptr<SignInStatusStore> store = app->services() ? app->services()->signInStatusStore() : nullptr;
+    std::shared_ptr<SignInStatusStore> store = app->signInStatusStore();
     if (!store)
         co_return QList<SignInRisk> {};
     auto reading = store->all();
@@ -70,7 +71,9 @@ QCoro::Task<QList<SignInRisk>> composerSignInRisksNow(AppState* app, Clock clock
 
 QCoro::Task<MediaAttachment> importIntoMediaFolder(AppState* state, QString path)
 {
-    std::shared_ptr<MediaLibrary> library = state->services()->mediaLibrary();
+    std::shared_ptr<MediaLibrary> library = state->mediaLibrary();
+    if (!library)
+        throw std::logic_error("No workspace to import into");
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw PelmoraException(
@@ -84,7 +87,9 @@ QCoro::Task<MediaAttachment> importIntoMediaFolder(AppState* state, QString path
 QCoro::Task<MediaAttachment> importBytesIntoMediaFolder(
     AppState* state, QByteArray bytes, QString name, QString mimeHint)
 {
-    std::shared_ptr<MediaLibrary> library = state->services()->mediaLibrary();
+    std::shared_ptr<MediaLibrary> library = state->mediaLibrary();
+    if (!library)
+        throw std::logic_error("No workspace to import into");
     auto importing = library->importBytes(std::move(bytes), std::move(name), std::move(mimeHint));
     MediaAttachment attachment = co_await std::move(importing);
     co_return attachment;

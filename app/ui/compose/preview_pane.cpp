@@ -35,9 +35,10 @@ PreviewPaneSeams applicationPreviewPaneSeams(AppState* state)
     };
     s.anyAccount = [ref] { return ref && ref->accountStore() && !ref->accountStore()->accounts().isEmpty(); };
     s.supportsStories = [ref](const ConnectedAccount& account) {
-        if (!ref || !ref->ready())
+        const auto registry = ref ? ref->registry() : nullptr;
+        if (!registry)
             return false;
-        const auto adapter = ref->services()->registry()->byId(account.platformId);
+        const auto adapter = registry->byId(account.platformId);
         return adapter && adapter->supportsStories(account);
     };
     s.colors = [] { return HighlightColors::of(PmThemeState::instance()->theme().palette); };

@@ -1,7 +1,6 @@
 #include "sign_in_risk_views.h"
 
 #include "adapters/adapter_registry.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -80,7 +79,7 @@ SignInRiskSources applicationSignInRiskSources(AppState* app)
     SignInRiskSources sources;
     if (!app->ready())
         return sources;
-    sources.registry = app->services()->registry();
+    sources.registry = app->registry();
     if (AccountStore* accounts = app->accountStore())
         sources.accounts = accounts->accounts();
     if (SignInWatch* signIn = app->signIn()) {

@@ -17,7 +17,7 @@ Item {
 
     NotificationRowController {
         id: ctl
-        state: AppState
+        access: AppState.notificationAccess
         onToast: (message, icon, withOpenSettings) => {
             if (withOpenSettings)
                 PmToasts.show(row, message, icon, "Open settings", () => ctl.openSettings())

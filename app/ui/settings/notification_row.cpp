@@ -9,24 +9,22 @@ NotificationRowController::NotificationRowController(QObject* parent)
     : QObject(parent)
 { }
 
-void NotificationRowController::setState(AppState* state)
+void NotificationRowController::setAccess(NotificationAccessNotifier* access)
 {
-    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
-        Q_EMIT stateChanged();
-}
-
-void NotificationRowController::follow()
-{
-    m_watches.dropWorkspace();
-    if (m_state && m_state->notificationAccess())
-        m_watches.add(connect(m_state->notificationAccess(), &NotificationAccessNotifier::changed, this,
-            &NotificationRowController::changed));
+    if (m_access == access)
+        return;
+    disconnect(m_accessChanged);
+    m_access = access;
+    if (access)
+        m_accessChanged
+            = connect(access, &NotificationAccessNotifier::changed, this, &NotificationRowController::changed);
+    Q_EMIT accessChanged();
     Q_EMIT changed();
 }
 
 NotificationRowText NotificationRowController::rowText() const
 {
-    const NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
+    const NotificationAccessNotifier* access = m_access;
     const NotificationAccessView view = access ? access->view() : NotificationAccessView {};
     NotificationRowText row = notificationRowText(view, true, notificationOsName());
     const bool opensSettings = access && access->platform() && access->platform()->opensSettings();
@@ -63,7 +61,7 @@ void NotificationRowController::press()
 QCoro::Task<void> NotificationRowController::turnOn()
 {
     QPointer<NotificationRowController> self(this);
-    NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
+    NotificationAccessNotifier* access = m_access;
     m_busy = true;
     Q_EMIT changed();
     std::function<bool()> stillShown = [self] { return !self.isNull(); };
@@ -78,7 +76,7 @@ QCoro::Task<void> NotificationRowController::turnOn()
 
 void NotificationRowController::openSettings()
 {
-    NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
+    NotificationAccessNotifier* access = m_access;
     if (!access || !access->platform() || !access->platform()->opensSettings())
         return;
     auto opening = access->platform()->openSettings();

@@ -1,7 +1,6 @@
 #pragma once
 
-#include "state/app_state.h"
-#include "state/workspace_watch.h"
+#include "state/notification_access_notifier.h"
 
 #include <QMetaObject>
 #include <QObject>
@@ -18,7 +17,8 @@ class NotificationRowController : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    /// The workspace's notification access; a new one with each workspace.
+    Q_PROPERTY(pelmora::NotificationAccessNotifier* access READ access WRITE setAccess NOTIFY accessChanged)
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     /// The button's label; empty for no button.
@@ -29,8 +29,8 @@ class NotificationRowController : public QObject {
 public:
     explicit NotificationRowController(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    NotificationAccessNotifier* access() const { return m_access; }
+    void setAccess(NotificationAccessNotifier* access);
 
     QString title() const;
     QString text() const;
@@ -43,18 +43,17 @@ public:
     Q_INVOKABLE void openSettings();
 
 Q_SIGNALS:
-    void stateChanged();
+    void accessChanged();
     void changed();
     /// `withOpenSettings`: the toast carries "Open settings".
     void toast(const QString& message, const QString& icon, bool withOpenSettings);
 
 private:
-    void follow();
     NotificationRowText rowText() const;
     QCoro::Task<void> turnOn();
 
-    QPointer<AppState> m_state;
-    WorkspaceWatch m_watches;
+    QPointer<NotificationAccessNotifier> m_access;
+    QMetaObject::Connection m_accessChanged;
     bool m_busy = false;
 };
 

@@ -4,7 +4,6 @@
 #include "model/connected_account.h"
 #include "publish/app_settings.h"
 #include "state/account_store.h"
-#include "state/app_services.h"
 #include "state/results/publishing_sequence.h"
 #include "state/settings_notifier.h"
 
@@ -102,7 +101,8 @@ QList<ConnectedAccount> PostingRowsController::orderedAccounts() const
 
 QString PostingRowsController::orderDescription() const
 {
-    const AdapterRegistry* registry = m_state && m_state->services() ? m_state->services()->registry().get() : nullptr;
+    const auto held = m_state ? m_state->registry() : nullptr;
+    const AdapterRegistry* registry = held.get();
     const QString summary = publishingOrderSummary(orderedAccounts(), registry);
     return summary.isEmpty() ? publishingOrderExplanation : publishingOrderExplanation + u' ' + summary;
 }
@@ -114,7 +114,8 @@ bool PostingRowsController::orderEnabled() const
 
 QVariantList PostingRowsController::fillFrameChips() const
 {
-    const AdapterRegistry* registry = m_state && m_state->services() ? m_state->services()->registry().get() : nullptr;
+    const auto held = m_state ? m_state->registry() : nullptr;
+    const AdapterRegistry* registry = held.get();
     const QStringList chosen
         = m_state && m_state->settings() ? m_state->settings()->settings().fillFramePlatforms : QStringList();
     QVariantList chips;
@@ -134,7 +135,8 @@ bool PostingRowsController::fillFrameEnabled() const
 
 bool PostingRowsController::setFillFrame(const QString& networkId, bool selected)
 {
-    const AdapterRegistry* registry = m_state && m_state->services() ? m_state->services()->registry().get() : nullptr;
+    const auto held = m_state ? m_state->registry() : nullptr;
+    const AdapterRegistry* registry = held.get();
     if (!fillFrameEnabled() || !postingChipNetworks(registry).contains(networkId))
         return false;
     SettingsNotifier* settings = m_state->settings();

@@ -218,10 +218,9 @@ void SettingsScreenController::rebuild()
 {
     SettingsPageFacts facts;
     facts.installedByPackageManager = installedByPackageManager();
-    if (m_state && m_state->services() && m_state->services()->storage())
-        facts.dataFolder = QDir::toNativeSeparators(m_state->services()->storage()->root());
-    const std::shared_ptr<AdapterRegistry> registry
-        = m_state && m_state->services() ? m_state->services()->registry() : nullptr;
+    if (const auto storage = m_state ? m_state->storage() : nullptr)
+        facts.dataFolder = QDir::toNativeSeparators(storage->root());
+    const std::shared_ptr<AdapterRegistry> registry = m_state ? m_state->registry() : nullptr;
     facts.built = BuiltFeatures::of(registry ? *registry : AdapterRegistry());
     m_sections = settingsSections(facts);
     Q_EMIT sectionsChanged();
@@ -362,10 +361,11 @@ void SettingsScreenController::setDemo(bool on)
 
 void SettingsScreenController::copyDataFolder() const
 {
-    if (!m_state || !m_state->services() || !m_state->services()->storage())
+    const auto storage = m_state ? m_state->storage() : nullptr;
+    if (!storage)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
-        clipboard->setText(QDir::toNativeSeparators(m_state->services()->storage()->root()));
+        clipboard->setText(QDir::toNativeSeparators(storage->root()));
 }
 
 void SettingsScreenController::setCollapsed(const QStringList& titles, bool collapse)

@@ -1,6 +1,5 @@
 #include "update_rows.h"
 
-#include "state/app_services.h"
 #include "state/settings_notifier.h"
 #include "state/update_check_notifier.h"
 #include "util/exceptions.h"
@@ -80,7 +79,7 @@ QString UpdateRowsController::versionDescription() const
 {
     const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
     const AppSettings settings = m_state && m_state->settings() ? m_state->settings()->settings() : AppSettings();
-    const DateTime now = m_state && m_state->ready() ? m_state->services()->clock()() : systemClock();
+    const DateTime now = m_state ? m_state->now() : systemClock();
     return updateVersionDescription(check ? check->status() : UpdateCheckStatus {}, settings,
         TimeFormatting::from(settings, platformPrefers24HourClock()), now);
 }

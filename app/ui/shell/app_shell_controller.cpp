@@ -7,7 +7,6 @@
 #include "platform/platform_facts.h"
 #include "platform/ui_bridge.h"
 #include "platform/update_check.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/intent_post_actions.h"
 #include "state/post_store.h"
@@ -124,11 +123,7 @@ public:
         SettingsNotifier::Change wanted = std::move(change);
         co_await notifier->update(wanted);
     }
-    DateTime now() const override
-    {
-        const auto* state = m_state;
-        return state->ready() ? state->services()->clock()() : systemClock();
-    }
+    DateTime now() const override { return m_state->now(); }
     QCoro::Task<bool> accountsLoaded() override
     {
         QPointer<AccountStore> store = m_state->accountStore();
@@ -194,10 +189,9 @@ public:
     }
     QCoro::Task<int> postsInActivity(QStringList postIds) override
     {
-        const auto* state = m_state;
-        if (!state->ready() || !state->services() || !state->services()->posts())
+        const auto posts = m_state->storedPosts();
+        if (!posts)
             co_return 0;
-        const auto posts = state->services()->posts();
         int listed = 0;
         for (const QString& id : postIds) {
             const PostPtr post = co_await posts->get(id);
@@ -228,10 +222,10 @@ private:
     // The store over the live workspace's data folder; none before the services are up.
     std::shared_ptr<UnseenResults> unseenResults() const
     {
-        const auto* state = m_state;
-        if (!state->ready() || !state->services() || !state->services()->storage())
+        const auto storage = m_state->storage();
+        if (!storage)
             return {};
-        return std::make_shared<UnseenResults>(state->services()->storage());
+        return std::make_shared<UnseenResults>(storage);
     }
 
     template<typename T> QCoro::Task<std::optional<T>> ask(PromptKind kind, QVariant payload)
@@ -333,27 +327,13 @@ void AppShellController::start()
     }
 }
 
-namespace {
-
-// The start-up's held reads and maintenance first, then scheduled posts go out from now on, as after
-// the maintenance at any start; the scheduler belongs to the workspace and stops with it.
-QCoro::Task<void> startWorkspace(std::shared_ptr<AppServices> services, QPointer<AppScheduler> scheduler)
-{
-    if (services) {
-        auto releasing = services->releaseStartup();
-        co_await std::move(releasing);
-    }
-    if (scheduler)
-        scheduler->start();
-}
-
-} // namespace
-
 void AppShellController::afterFirstFrame()
 {
     AppState* state = m_state.get();
     if (state) {
-        auto starting = startWorkspace(state->services(), QPointer<AppScheduler>(state->scheduler()));
+        // The start-up's held reads and maintenance first, then scheduled posts go out from now on, as
+        // after the maintenance at any start; the scheduler belongs to the workspace and stops with it.
+        auto starting = state->startWorkspace();
         Q_UNUSED(starting);
     }
     if (!m_notifications)

@@ -2,7 +2,6 @@
 
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "util/exceptions.h"
 
@@ -46,7 +45,7 @@ QCoro::Task<void> writeSize(QSize size, std::shared_ptr<AppStorage> storage)
 
 std::shared_ptr<AppStorage> liveStorage(const AppState* state)
 {
-    return state && state->ready() ? state->services()->storage() : nullptr;
+    return state ? state->storage() : nullptr;
 }
 
 } // namespace
