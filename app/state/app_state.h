@@ -86,6 +86,8 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::ReconnectingNotifier* reconnecting READ reconnecting CONSTANT)
     /// Whether the platform lets the workspace notify.
     Q_PROPERTY(pelmora::NotificationAccessNotifier* notificationAccess READ notificationAccess NOTIFY servicesChanged)
+    /// The check for a newer release.
+    Q_PROPERTY(pelmora::UpdateCheckNotifier* updateCheck READ updateCheck NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.

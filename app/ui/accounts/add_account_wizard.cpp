@@ -4,7 +4,6 @@
 #include "state/account_store.h"
 #include "state/accounts/tier_texts.h"
 #include "state/app_router.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/nav_history.h"
@@ -223,10 +222,7 @@ void writePostWith(ComposerNotifier& composer, const ConnectedAccount& account, 
 AddAccountWizardSeams applicationWizardSeams(AppState* state)
 {
     AddAccountWizardSeams s;
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
-        const auto& services = state->services();
-        return services ? services->registry() : nullptr;
-    };
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> { return state->registry(); };
     s.accounts = [state] {
         AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount>();

@@ -2,7 +2,6 @@
 
 #include "adapters/adapter_registry.h"
 #include "guide_links.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 
 #include <QFile>
@@ -107,8 +106,8 @@ void GuideSheetState::setAsset(const QString& asset)
 void GuideSheetState::refresh()
 {
     const AppState* state = m_state.get();
-    const std::shared_ptr<AppServices> services = state ? state->services() : nullptr;
-    m_facts = guideSheetFacts(m_platformId, m_asset, services ? services->registry().get() : nullptr);
+    const std::shared_ptr<AdapterRegistry> registry = state ? state->registry() : nullptr;
+    m_facts = guideSheetFacts(m_platformId, m_asset, registry.get());
     m_markdown = m_platformId.isEmpty() ? QString() : loadGuideAsset(m_facts.file).value_or(QString());
     if (m_markdown.trimmed().isEmpty())
         m_markdown.clear();

@@ -2,7 +2,6 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "util/enum_names.h"
 
@@ -278,10 +277,7 @@ void PlatformPickerState::setState(AppState* app)
     if (!m_state.set(app, this, follow))
         return;
     if (app) {
-        m_seams = PlatformPickerSeams { [app]() -> std::shared_ptr<AdapterRegistry> {
-                                           const auto& services = app->services();
-                                           return services ? services->registry() : nullptr;
-                                       },
+        m_seams = PlatformPickerSeams { [app]() -> std::shared_ptr<AdapterRegistry> { return app->registry(); },
             [app] {
                 AccountStore* store = app->accountStore();
                 return store ? store->accounts() : QList<ConnectedAccount>();

@@ -509,10 +509,7 @@ SignInsSeams applicationSignInsSeams(AppState* state)
         SignInWatch* watch = state->signIn();
         return watch ? watch->statuses() : SignInStatusMap();
     };
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
-        const std::shared_ptr<AppServices>& services = state->services();
-        return services ? services->registry() : nullptr;
-    };
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> { return state->registry(); };
     s.now = [state] {
         SignInWatch* watch = state->signIn();
         return watch ? watch->now() : systemClock();

@@ -2,7 +2,6 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/accounts/tier_texts.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "util/enum_names.h"
 
@@ -105,12 +104,7 @@ namespace {
 // The state's current registry; none without a state or a workspace.
 std::function<std::shared_ptr<AdapterRegistry>()> registryOf(AppState* state)
 {
-    return [state]() -> std::shared_ptr<AdapterRegistry> {
-        if (!state)
-            return nullptr;
-        const auto& services = state->services();
-        return services ? services->registry() : nullptr;
-    };
+    return [state]() -> std::shared_ptr<AdapterRegistry> { return state ? state->registry() : nullptr; };
 }
 
 } // namespace

@@ -3,7 +3,6 @@
 #include "link_tags.h"
 
 #include "platform/app_storage.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 
 #include <utility>
@@ -204,8 +203,8 @@ void EditorCardModel::setState(AppState* state)
 QUrl EditorCardModel::mediaFolder() const
 {
     const AppState* state = m_state.get();
-    const std::shared_ptr<AppServices> services = state && state->ready() ? state->services() : nullptr;
-    return services ? mediaFolderAddress(services->storage().get()) : QUrl();
+    const std::shared_ptr<AppStorage> storage = state ? state->storage() : nullptr;
+    return storage ? mediaFolderAddress(storage.get()) : QUrl();
 }
 
 QVariantList EditorCardModel::chips() const

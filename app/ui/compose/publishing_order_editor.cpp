@@ -2,7 +2,6 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/results/publishing_sequence.h"
@@ -84,8 +83,7 @@ void PublishingOrderEditorState::setState(AppState* app)
     const auto follow = [this, app] {
         if (!app)
             return bind(nullptr, nullptr, nullptr);
-        const auto& services = app->services();
-        bind(app->accountStore(), app->settings(), services ? services->registry() : nullptr);
+        bind(app->accountStore(), app->settings(), app->registry());
     };
     // A workspace switch replaces the stores while the editor may be open.
     if (!m_state.set(app, this, follow))

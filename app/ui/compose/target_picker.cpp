@@ -2,7 +2,6 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/built_features.h"
 #include "state/composer/artwork_targets.h"
@@ -210,8 +209,7 @@ Sources currentSources(AppState* app)
         s.accounts = store->accounts();
         s.loaded = store->loaded();
     }
-    if (const auto& services = app->services())
-        s.registry = services->registry();
+    s.registry = app->registry();
     if (SettingsNotifier* settings = app->settings())
         s.settings = actedOnSettings(settings->settings(), BuiltFeatures::featuresOnly());
     return s;

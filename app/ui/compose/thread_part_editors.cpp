@@ -4,7 +4,6 @@
 #include "undo_offer.h"
 
 #include "platform/app_storage.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -203,8 +202,8 @@ void ThreadPartEditorsState::setState(AppState* state)
 QUrl ThreadPartEditorsState::mediaFolder() const
 {
     const AppState* state = m_state.get();
-    const std::shared_ptr<AppServices> services = state && state->ready() ? state->services() : nullptr;
-    return services ? mediaFolderAddress(services->storage().get()) : QUrl();
+    const std::shared_ptr<AppStorage> storage = state ? state->storage() : nullptr;
+    return storage ? mediaFolderAddress(storage.get()) : QUrl();
 }
 
 ThreadPartEditorsState::Field ThreadPartEditorsState::newField(const QString& text)

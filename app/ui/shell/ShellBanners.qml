@@ -185,7 +185,9 @@ Column {
 
     UpdateBannerState {
         id: updateBanner
-        state: AppState
+        updateCheck: AppState.updateCheck
+        settings: AppState.settings
+        demo: AppState.demo
     }
 
     // A newer release than this one, until hidden for this run or for its version.

@@ -35,31 +35,46 @@ UpdateBannerState::UpdateBannerState(QObject* parent)
     : QObject(parent)
 { }
 
-void UpdateBannerState::setState(AppState* state)
+void UpdateBannerState::setUpdateCheck(UpdateCheckNotifier* check)
 {
-    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
-        Q_EMIT stateChanged();
+    if (m_updateCheck == check)
+        return;
+    disconnect(m_checkChanged);
+    m_updateCheck = check;
+    if (check)
+        m_checkChanged = connect(check, &UpdateCheckNotifier::changed, this, &UpdateBannerState::changed);
+    Q_EMIT storesChanged();
+    Q_EMIT changed();
 }
 
-void UpdateBannerState::follow()
+void UpdateBannerState::setSettings(SettingsNotifier* settings)
 {
-    m_watches.dropWorkspace();
-    if (m_state && m_state->updateCheck())
-        m_watches.add(
-            connect(m_state->updateCheck(), &UpdateCheckNotifier::changed, this, &UpdateBannerState::changed));
-    if (m_state && m_state->settings())
-        m_watches.add(
-            connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &UpdateBannerState::changed));
+    if (m_settings == settings)
+        return;
+    disconnect(m_settingsChanged);
+    m_settings = settings;
+    if (settings)
+        m_settingsChanged = connect(settings, &SettingsNotifier::settingsChanged, this, &UpdateBannerState::changed);
+    Q_EMIT storesChanged();
+    Q_EMIT changed();
+}
+
+void UpdateBannerState::setDemo(bool demo)
+{
+    if (m_demo == demo)
+        return;
+    m_demo = demo;
+    Q_EMIT storesChanged();
     Q_EMIT changed();
 }
 
 UpdateBannerView UpdateBannerState::view() const
 {
-    const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
-    const SettingsNotifier* settings = m_state ? m_state->settings() : nullptr;
+    const UpdateCheckNotifier* check = m_updateCheck;
+    const SettingsNotifier* settings = m_settings;
     if (!check || !settings)
         return {};
-    return updateBannerView(check->status(), settings->settings(), m_state->demo());
+    return updateBannerView(check->status(), settings->settings(), m_demo);
 }
 
 void UpdateBannerState::download() const
@@ -69,7 +84,7 @@ void UpdateBannerState::download() const
 
 void UpdateBannerState::dismiss()
 {
-    UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    UpdateCheckNotifier* check = m_updateCheck;
     if (!check)
         return;
     auto hiding = check->dismiss();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "publish/app_settings.h"
-#include "state/app_state.h"
-#include "state/workspace_watch.h"
+#include "state/settings_notifier.h"
+#include "state/update_check_notifier.h"
 
 #include <QObject>
 #include <QPointer>
@@ -39,7 +39,10 @@ class UpdateBannerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    /// The workspace's update check and settings (a new pair with each workspace), and whether it is the demo.
+    Q_PROPERTY(pelmora::UpdateCheckNotifier* updateCheck READ updateCheck WRITE setUpdateCheck NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged)
+    Q_PROPERTY(bool demo READ demo WRITE setDemo NOTIFY storesChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool critical READ critical NOTIFY changed)
     Q_PROPERTY(QString title READ title NOTIFY changed)
@@ -50,8 +53,12 @@ class UpdateBannerState : public QObject {
 public:
     explicit UpdateBannerState(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    UpdateCheckNotifier* updateCheck() const { return m_updateCheck; }
+    void setUpdateCheck(UpdateCheckNotifier* check);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    bool demo() const { return m_demo; }
+    void setDemo(bool demo);
 
     bool shown() const { return view().shown; }
     bool critical() const { return view().critical; }
@@ -66,15 +73,17 @@ public:
     Q_INVOKABLE void dismiss();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void changed();
 
 private:
-    void follow();
     UpdateBannerView view() const;
 
-    QPointer<AppState> m_state;
-    WorkspaceWatch m_watches;
+    QPointer<UpdateCheckNotifier> m_updateCheck;
+    QMetaObject::Connection m_checkChanged;
+    QPointer<SettingsNotifier> m_settings;
+    QMetaObject::Connection m_settingsChanged;
+    bool m_demo = false;
 };
 
 } // namespace pelmora
