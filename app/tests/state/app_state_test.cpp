@@ -126,6 +126,45 @@ TEST_F(AppStateTest, TheSettingsHolderSavesThroughTheContainerAndTakesUpWhatOthe
     EXPECT_EQ(settings->settings().toJson()["themeMode"], "dark");
 }
 
+TEST_F(AppStateTest, TheWorkspacesPartsAreNoneBeforeStartUpAndFollowTheContainer)
+{
+    auto* state = AppState::instance();
+    // Before start-up a screen finds nothing to read, and the system's time.
+    EXPECT_EQ(state->storage(), nullptr);
+    EXPECT_EQ(state->registry(), nullptr);
+    EXPECT_EQ(state->mediaLibrary(), nullptr);
+    EXPECT_EQ(state->signInStatusStore(), nullptr);
+    EXPECT_EQ(state->storedPosts(), nullptr);
+    const DateTime before = systemClock();
+    const DateTime now = state->now();
+    EXPECT_LE(before, now);
+    EXPECT_LE(now, systemClock());
+
+    for (const bool demo : { false, true }) {
+        SCOPED_TRACE(demo ? "demo" : "own");
+        auto services = build(demo);
+        state->setServices(services);
+        EXPECT_EQ(state->storage(), services->storage());
+        EXPECT_EQ(state->registry(), services->registry());
+        EXPECT_EQ(state->mediaLibrary(), services->mediaLibrary());
+        EXPECT_EQ(state->signInStatusStore(), services->signInStatusStore());
+        EXPECT_EQ(state->storedPosts(), std::static_pointer_cast<PostRepository>(services->posts()));
+    }
+}
+
+TEST_F(AppStateTest, AContainerBuildsItsReplacementOverTheSameDataFolder)
+{
+    auto own = build(false);
+    auto demo = testing::waitForTask(own->buildAnother(true));
+    built.append(demo);
+    EXPECT_TRUE(demo->demo());
+    EXPECT_EQ(demo->storage(), own->storage());
+    auto back = testing::waitForTask(demo->buildAnother(false));
+    built.append(back);
+    EXPECT_FALSE(back->demo());
+    EXPECT_EQ(back->storage(), own->storage());
+}
+
 TEST_F(AppStateTest, QmlReadsTheWorkspaceThroughTheSingleton)
 {
     auto services = build(true);
