@@ -591,12 +591,12 @@ QCoro::Task<void> SettingsScreenController::storeBackground(QString path)
 {
     QPointer<SettingsScreenController> self(this);
     QPointer<SettingsNotifier> settings = notifier();
-    const std::shared_ptr<AppServices> services = m_state ? m_state->services() : nullptr;
-    if (!settings || !services || !services->storage())
+    const std::shared_ptr<AppStorage> storage = m_state ? m_state->storage() : nullptr;
+    if (!settings || !storage)
         co_return;
     m_backgroundBusy = true;
     Q_EMIT backgroundBusyChanged();
-    const QString dataFolder = services->storage()->root();
+    const QString dataFolder = storage->root();
     try {
         QFile picked(path);
         if (!picked.open(QIODevice::ReadOnly))
@@ -644,10 +644,10 @@ QCoro::Task<void> SettingsScreenController::dropBackground()
 {
     QPointer<SettingsScreenController> self(this);
     QPointer<SettingsNotifier> settings = notifier();
-    const std::shared_ptr<AppServices> services = m_state ? m_state->services() : nullptr;
-    if (!settings || !services || !services->storage())
+    const std::shared_ptr<AppStorage> storage = m_state ? m_state->storage() : nullptr;
+    if (!settings || !storage)
         co_return;
-    const QString dataFolder = services->storage()->root();
+    const QString dataFolder = storage->root();
     const std::optional<QString> old = settings->settings().backgroundImagePath;
     try {
         SettingsNotifier::Change change
@@ -757,14 +757,14 @@ QString SettingsScreenController::mediaSizeText() const
 QCoro::Task<void> SettingsScreenController::measureMedia()
 {
     QPointer<SettingsScreenController> self(this);
-    const std::shared_ptr<AppServices> services = m_state ? m_state->services() : nullptr;
-    if (!services || !services->mediaLibrary())
+    const std::shared_ptr<MediaLibrary> library = m_state ? m_state->mediaLibrary() : nullptr;
+    if (!library)
         co_return;
     try {
-        QCoro::Task<std::int64_t> measuring = services->mediaLibrary()->totalBytes();
+        QCoro::Task<std::int64_t> measuring = library->totalBytes();
         const std::int64_t bytes = co_await measuring;
         // Another workspace may have come in the meantime: its own measurement tells.
-        if (!self || !self->m_state || self->m_state->services() != services)
+        if (!self || !self->m_state || self->m_state->mediaLibrary() != library)
             co_return;
         self->m_mediaBytes = bytes;
         Q_EMIT self->mediaSizeChanged();
