@@ -5,7 +5,6 @@
 #include "placement_switch.h"
 #include "platform/app_storage.h"
 #include "state/account_store.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -167,8 +166,8 @@ void PreviewPaneState::update(bool sightOnly)
 QUrl PreviewPaneState::mediaFolder() const
 {
     const AppState* state = m_state.get();
-    const std::shared_ptr<AppServices> services = state && state->ready() ? state->services() : nullptr;
-    return services ? mediaFolderAddress(services->storage().get()) : QUrl();
+    const std::shared_ptr<AppStorage> storage = state ? state->storage() : nullptr;
+    return storage ? mediaFolderAddress(storage.get()) : QUrl();
 }
 
 QString PreviewPaneState::attentionText() const
