@@ -69,7 +69,7 @@ public:
 Json heavyYear(const DateTime& now)
 {
     Json events = Json::array();
-    const std::chrono::microseconds step = std::chrono::hours(24 * 365) / storedEvents;
+    const std::chrono::microseconds step = std::chrono::microseconds(std::chrono::hours(24 * 365)) / storedEvents;
     for (int i = 0; i < storedEvents; ++i) {
         const QuotaRule rule = i % 2 == 0 ? dayRule() : monthRule();
         const DateTime at = now - std::chrono::hours(24 * 365) + step * i;

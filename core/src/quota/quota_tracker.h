@@ -73,7 +73,8 @@ public:
 /// neither process drops the other's events. A failed save takes the events out again. Every write leaves
 /// out the events that have fallen out of their rule's window (the longest window this store was told
 /// of for that rule), so the file holds about one window of calls, not every call ever made; events of
-/// a rule it was told no window of stay.
+/// a rule it was told no window of stay. The file is read and decoded on a storage thread; one larger
+/// than `maxQuotaFileBytes` is refused unread, and kept.
 class JsonQuotaRepository final : public QuotaRepository {
 public:
     explicit JsonQuotaRepository(std::shared_ptr<JsonFile> file);

@@ -1,5 +1,7 @@
 #include "quota/quota_tracker.h"
 
+#include "quota/quota_file.h"
+
 #include "storage/json_file.h"
 #include "util/completion.h"
 
@@ -9,6 +11,7 @@
 #include "wait_for.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -284,6 +287,27 @@ TEST_F(JsonQuotaTest, AMalformedFileFailsEveryCallAndIsNeverOverwritten)
         ASSERT_TRUE(check.open(QIODevice::ReadOnly));
         EXPECT_EQ(check.readAll(), bad);
     }
+}
+
+// A file far larger than any year of calls is refused with a sentence before it is read, and kept.
+TEST_F(JsonQuotaTest, AFileTooLargeToHoldIsRefusedUnreadAndKept)
+{
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(maxQuotaFileBytes + 1)); // sparse: no disk is used
+    }
+    QuotaTracker t(repo);
+    try {
+        waitForTask(t.status(account(), descriptor()));
+        FAIL() << "a file of 128 MB and more was read";
+    } catch (const JsonReadException& e) {
+        EXPECT_EQ(e.message(),
+            QStringLiteral("Could not read \"quota.json\": it holds 129 MB, more than the 128 MB it may hold. Move it "
+                           "out of the data folder to count calls afresh."));
+    }
+    EXPECT_THROW(waitForTask(t.record(account(), descriptor())), JsonReadException);
+    EXPECT_EQ(QFileInfo(path).size(), maxQuotaFileBytes + 1);
 }
 
 } // namespace
