@@ -3,6 +3,7 @@
 #include "quota/quota_file.h"
 #include "storage/json_file.h"
 #include "storage/load_once.h"
+#include "storage/storage_worker.h"
 #include "util/serial_queue.h"
 
 #include <QFileInfo>
@@ -98,9 +99,16 @@ DateTime newestOf(const QList<QuotaEvent>& events)
 
 } // namespace
 
+// The file read ahead of its first use, with its stamp from before the read.
+struct PrefetchedEvents {
+    std::optional<FileStamp> stamp;
+    HeldQuotaEvents events;
+};
+
 struct JsonQuotaRepository::State {
     std::shared_ptr<JsonFile> file;
     std::optional<FileStamp> stamp;
+    std::optional<StorageJob<PrefetchedEvents>> prefetched;
     QuotaWindows windows;
     SerialQueue queue;
     std::unique_ptr<LoadOnce<HeldQuotaEvents>> loaded;
@@ -119,6 +127,11 @@ using QuotaState = JsonQuotaRepository::State;
             .arg(maxQuotaFileBytes >> 20));
 }
 
+HeldQuotaEvents decodedEvents(const QByteArray& bytes, const QString& name)
+{
+    return readQuotaText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name);
+}
+
 // Read and decoded on a storage thread: a year's file is several megabytes.
 QCoro::Task<HeldQuotaEvents> readEvents(std::shared_ptr<QuotaState> state)
 {
@@ -130,9 +143,7 @@ QCoro::Task<HeldQuotaEvents> readEvents(std::shared_ptr<QuotaState> state)
         failTooLarge(text->size());
     const QByteArray bytes = text.value_or(QByteArray());
     const QString name = QFileInfo(state->file->path()).fileName();
-    auto job = [bytes, name] {
-        return readQuotaText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name);
-    };
+    auto job = [bytes, name] { return decodedEvents(bytes, name); };
     HeldQuotaEvents events = co_await onStorageThread(std::move(job));
     state->stamp = stamp;
     co_return events;
@@ -169,7 +180,40 @@ JsonQuotaRepository::JsonQuotaRepository(std::shared_ptr<JsonFile> file)
         auto state = weak.lock();
         if (!state)
             throw std::logic_error("the quota repository is gone");
+        if (state->prefetched) {
+            const StorageJob<PrefetchedEvents> prefetched = *std::exchange(state->prefetched, std::nullopt);
+            std::optional<PrefetchedEvents> read;
+            try {
+                auto waiting = prefetched.result();
+                read = co_await std::move(waiting);
+            } catch (...) {
+                // Read again below, with the retries and the sentence of a read at use.
+            }
+            if (read && read->stamp == state->file->stamp()) {
+                state->stamp = read->stamp;
+                co_return std::move(read->events);
+            }
+        }
         co_return co_await readEvents(state);
+    });
+}
+
+void JsonQuotaRepository::prefetch()
+{
+    if (m_state->prefetched || m_state->loaded->held())
+        return;
+    const std::shared_ptr<FileSystem> fs = m_state->file->options().fileSystem;
+    const QString path = m_state->file->path();
+    m_state->prefetched.emplace([fs, path] {
+        PrefetchedEvents read;
+        read.stamp = fs->stamp(path);
+        if (read.stamp && read.stamp->size > maxQuotaFileBytes)
+            failTooLarge(read.stamp->size);
+        const std::optional<QByteArray> bytes = fs->readAll(path);
+        if (bytes && bytes->size() > maxQuotaFileBytes)
+            failTooLarge(bytes->size());
+        read.events = decodedEvents(bytes.value_or(QByteArray()), QFileInfo(path).fileName());
+        return read;
     });
 }
 

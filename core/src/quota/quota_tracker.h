@@ -86,6 +86,11 @@ public:
     QCoro::Task<std::optional<DateTime>> oldestSince(
         const QString& accountId, const QString& ruleId, DateTime since) override;
 
+    /// Starts reading the file on a storage thread now, so that the first count or record need not wait
+    /// for a year's file (a data folder's store calls it as it opens). They use what was read when the
+    /// file has not changed since; otherwise, or when the read failed, they read it again as usual.
+    void prefetch();
+
     struct State;
 
 private:

@@ -310,5 +310,43 @@ TEST_F(JsonQuotaTest, AFileTooLargeToHoldIsRefusedUnreadAndKept)
     EXPECT_EQ(QFileInfo(path).size(), maxQuotaFileBytes + 1);
 }
 
+// The file read ahead as the data folder opens serves the first count only while the file is as it was
+// read: a file changed meanwhile, or one the read ahead could not read, is read again at use.
+TEST_F(JsonQuotaTest, AFileReadAheadCountsOnlyWhileItIsUnchanged)
+{
+    const DateTime at = DateTime::utc(2026, 12, 16, 10);
+    const auto stored = [&](std::int64_t count) {
+        waitForTask(JsonFile(path, 20).write(
+            Json::array({ QuotaEvent { QStringLiteral("a1"), QStringLiteral("r"), at, count }.toJson() })));
+    };
+    const auto counted = [&](JsonQuotaRepository& repository) {
+        return waitForTask(repository.countSince(QStringLiteral("a1"), QStringLiteral("r"), at));
+    };
+    stored(2);
+    {
+        JsonQuotaRepository ahead(std::make_shared<JsonFile>(path, 20, JsonFileOptions { fs, delay.delay() }));
+        ahead.prefetch();
+        // Unchanged: the first count takes what was read ahead and reads nothing more.
+        ASSERT_TRUE(testing::waitUntil([&] { return fs->calls(testing::FaultyFileSystem::Op::read) == 1; }));
+        EXPECT_EQ(counted(ahead), 2);
+        EXPECT_EQ(fs->calls(testing::FaultyFileSystem::Op::read), 1);
+    }
+    {
+        JsonQuotaRepository ahead(std::make_shared<JsonFile>(path, 20, JsonFileOptions { fs, delay.delay() }));
+        ahead.prefetch();
+        stored(5);
+        EXPECT_EQ(counted(ahead), 5);
+    }
+    {
+        const int reads = fs->calls(testing::FaultyFileSystem::Op::read);
+        fs->failFrom(testing::FaultyFileSystem::Op::read, reads + 1);
+        JsonQuotaRepository ahead(std::make_shared<JsonFile>(path, 20, JsonFileOptions { fs, delay.delay() }));
+        ahead.prefetch();
+        ASSERT_TRUE(testing::waitUntil([&] { return fs->calls(testing::FaultyFileSystem::Op::read) == reads + 1; }));
+        fs->heal();
+        EXPECT_EQ(counted(ahead), 5);
+    }
+}
+
 } // namespace
 } // namespace pelmora
