@@ -376,7 +376,8 @@ void HeldQuotaEvents::forget(const QuotaWindows& windows, const DateTime& newest
     std::optional<DateTime> cut;
     for (qsizetype i = 0; i < m_events.size(); ++i) {
         const QuotaEvent& e = m_events.at(i);
-        if (!ruleName || *ruleName != e.ruleId) {
+        // Names read from one file share their text: most comparisons end at the pointer.
+        if (!ruleName || (ruleName->constData() != e.ruleId.constData() && *ruleName != e.ruleId)) {
             cut = cutOf(e.ruleId);
             ruleName = e.ruleId;
         }

@@ -159,9 +159,13 @@ QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEve
         }
         // The list written is the held one less what no window counts any more; the held list changes
         // only once the write has succeeded, so a failed save leaves it as it was.
+        // Forgetting first copies only what stays, not every event of an old file; forgetting again
+        // leaves out whatever of the added events no window counts.
         HeldQuotaEvents events = *state->loaded->heldPointer();
+        const DateTime newest = newestOf(added);
+        events.forget(state->windows, newest);
         events.append(added);
-        events.forget(state->windows, newestOf(added));
+        events.forget(state->windows, newest);
         co_await state->file->writeEncoded(events.text());
         state->loaded->hold(std::move(events));
         state->stamp = state->file->stamp();
