@@ -2,9 +2,11 @@
 // (accounts, posts, journal and "quota.json" as files), each account counted under a daily and a monthly
 // rule. BM_Quota_Publish starts from a "quota.json" holding a heavy year of calls (150,000 events), as an
 // earlier version, which never forgot an event, left it; BM_Baseline_Publish does the same work from an
-// empty one. The first batch pays once for reading the year; its first write leaves out what no window
-// counts any more. BM_Quota_PublishAgain is the next twenty posts, from the file the first batch left,
-// against the same second batch from an empty start.
+// empty one. The store reads the file ahead as the data folder opens, which here is while the folder is
+// prepared, untimed; its first write leaves out what no window counts any more. BM_Quota_OpenAndPublish
+// opens the data folder again at the start of the timed part, so the first batch waits for the whole
+// read: a person who publishes the moment the application has opened. BM_Quota_PublishAgain is the next
+// twenty posts, from the file the first batch left, against the same second batch from an empty start.
 
 #include "data_folder/json_file_store.h"
 #include "publish/publish_engine.h"
@@ -69,7 +71,7 @@ public:
 Json heavyYear(const DateTime& now)
 {
     Json events = Json::array();
-    const std::chrono::microseconds step = std::chrono::hours(24 * 365) / storedEvents;
+    const std::chrono::microseconds step = std::chrono::microseconds(std::chrono::hours(24 * 365)) / storedEvents;
     for (int i = 0; i < storedEvents; ++i) {
         const QuotaRule rule = i % 2 == 0 ? dayRule() : monthRule();
         const DateTime at = now - std::chrono::hours(24 * 365) + step * i;
@@ -144,8 +146,9 @@ void publishBatch(Folder& folder, int batch)
     }
 }
 
-// Times batch `timed`; the batches before it run untimed.
-void publishFrom(benchmark::State& state, const Json& quota, int timed)
+// Times batch `timed`; the batches before it run untimed. With `reopen` the timed part opens the data
+// folder first.
+void publishFrom(benchmark::State& state, const Json& quota, int timed, bool reopen = false)
 {
     for (auto _ : state) {
         state.PauseTiming();
@@ -153,6 +156,8 @@ void publishFrom(benchmark::State& state, const Json& quota, int timed)
         for (int batch = 0; batch < timed; ++batch)
             publishBatch(*folder, batch);
         state.ResumeTiming();
+        if (reopen)
+            folder->store = std::make_unique<JsonFileStore>(folder->dir.path(), QStringLiteral("bench"));
         publishBatch(*folder, timed);
         state.PauseTiming();
         folder.reset();
@@ -170,6 +175,16 @@ void BM_Baseline_Publish(benchmark::State& state)
     publishFrom(state, Json::array(), 0);
 }
 
+void BM_Quota_OpenAndPublish(benchmark::State& state)
+{
+    publishFrom(state, heavyYear(systemClock()), 0, true);
+}
+
+void BM_Baseline_OpenAndPublish(benchmark::State& state)
+{
+    publishFrom(state, Json::array(), 0, true);
+}
+
 void BM_Quota_PublishAgain(benchmark::State& state)
 {
     publishFrom(state, heavyYear(systemClock()), 1);
@@ -182,6 +197,8 @@ void BM_Baseline_PublishAgain(benchmark::State& state)
 
 BENCHMARK(BM_Quota_Publish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline_Publish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Quota_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_Baseline_OpenAndPublish)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Quota_PublishAgain)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Baseline_PublishAgain)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -2,15 +2,18 @@
 // empty QML window in the same harness.
 //
 // Library: the same starts over a data folder holding 0 / 200 / 2,000 / 20,000 stored posts (seeded_library.h:
-// history kept, drafts, a queue), the time to the first frame and the resident memory there. Nothing before
-// the first frame reads the posts, so the figures stay those of the empty library. Run the sizes side by
-// side, their repetitions shuffled together:
-//   bench/run startup_bench --benchmark_filter='FirstFrame|StartMemory' --benchmark_enable_random_interleaving=true
+// history kept, drafts, a queue), the time to the first frame, the time to the first page and the resident
+// memory at the first frame. Run the sizes side by side, their repetitions shuffled together:
+//   bench/run startup_bench --benchmark_filter='FirstFrame|FirstPage|StartMemory'
+//   --benchmark_enable_random_interleaving=true
 //
 // Start: the application's state is process-wide (AppState and the workspace it holds), and a second start
 // in the same process would place a new workspace over one that nothing disposes. So every start is a
-// process of its own (startup_probe) over a fresh data folder, timed by the probe from the call to the
-// first frameSwapped; the process's own launch and teardown are not counted. The QML disk cache is kept
+// process of its own (startup_probe) over a fresh data folder. Its clock is the bench's reading of the
+// monotonic clock just before the process starts: the launch, Qt's start and the App library's loading
+// count, as a person waits for them; the teardown does not. FirstFrame ends at the window's first frame,
+// FirstPage at the first frame that shows a page (the shell builds it after its first frame: the person's
+// wait); the empty window has no page, so its first page is its first frame. The QML disk cache is kept
 // from one start to the next, as on a person's machine, in a folder of the bench's own.
 //
 // Memory: each process (startup_probe) reports its resident set at the first frame, after one switch of the
@@ -36,9 +39,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "baseline_windows.h"
 #include "main/app_entry.h"
@@ -49,7 +54,8 @@ namespace {
 
 // Runs the probe once over a fresh data folder holding `posts` stored posts with these arguments; answers
 // what it printed, or nothing with `error`.
-std::optional<QByteArray> runProbe(const QStringList& arguments, int limitMs, std::string& error, int posts = 0)
+std::optional<QByteArray> runProbe(
+    QStringList arguments, int limitMs, std::string& error, int posts = 0, bool fromProcessStart = false)
 {
     QTemporaryDir home;
     if (posts > 0 && !pelmora::bench::seedLibrary(home.filePath(QStringLiteral("pelmora")), posts)) {
@@ -64,6 +70,12 @@ std::optional<QByteArray> runProbe(const QStringList& arguments, int limitMs, st
     environment.insert(QStringLiteral("TMPDIR"), home.path());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     probe.setProcessEnvironment(environment);
+    if (fromProcessStart) {
+        // The last thing before the start: the probe counts from this reading.
+        const auto now = std::chrono::steady_clock::now().time_since_epoch();
+        arguments << QStringLiteral("since")
+                  << QString::number(std::chrono::duration_cast<std::chrono::nanoseconds>(now).count());
+    }
     probe.start(QStringLiteral(PELMORA_STARTUP_PROBE), arguments);
     if (!probe.waitForFinished(limitMs) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
         probe.kill();
@@ -93,33 +105,63 @@ qint64 probeOnce(const char* mode, std::string& error, int posts = 0, bool memor
     return micros;
 }
 
-// A start as people see it after the first: one untimed start first fills the QML disk cache.
-void firstFrame(benchmark::State& state, const char* mode, int posts = 0)
+// One start from the moment before its process starts: the microseconds to the first frame and to the first
+// page, or nothing with `error`.
+std::optional<std::pair<qint64, qint64>> startTimes(const char* mode, std::string& error, int posts)
+{
+    const std::optional<QByteArray> printed = runProbe({ QString::fromLatin1(mode) }, 180000, error, posts, true);
+    if (!printed)
+        return std::nullopt;
+    const QList<QByteArray> figures = printed->simplified().split(' ');
+    bool frameOk = false;
+    bool pageOk = false;
+    const qint64 frame = figures.size() == 2 ? figures.at(0).toLongLong(&frameOk) : -1;
+    const qint64 page = figures.size() == 2 ? figures.at(1).toLongLong(&pageOk) : -1;
+    if (!frameOk || !pageOk || frame <= 0 || page < frame) {
+        error = "startup_probe printed no figures";
+        return std::nullopt;
+    }
+    return std::pair { frame, page };
+}
+
+// A start as people see it after the first: one untimed start first fills the QML disk cache. Times the
+// first frame, or with `page` the first page.
+void startUntil(benchmark::State& state, const char* mode, int posts, bool page)
 {
     std::string error;
-    if (probeOnce(mode, error) < 0) {
+    if (!startTimes(mode, error, 0)) {
         state.SkipWithError(error.c_str());
         return;
     }
     for (auto _ : state) {
-        const qint64 micros = probeOnce(mode, error, posts);
-        if (micros < 0) {
+        const std::optional<std::pair<qint64, qint64>> times = startTimes(mode, error, posts);
+        if (!times) {
             state.SkipWithError(error.c_str());
             return;
         }
-        state.SetIterationTime(double(micros) / 1e6);
+        state.SetIterationTime(double(page ? times->second : times->first) / 1e6);
     }
 }
 
 // The argument is the number of stored posts.
 void BM_App_FirstFrame(benchmark::State& state)
 {
-    firstFrame(state, "app", int(state.range(0)));
+    startUntil(state, "app", int(state.range(0)), false);
 }
 
 void BM_Baseline_FirstFrame(benchmark::State& state)
 {
-    firstFrame(state, "empty");
+    startUntil(state, "empty", 0, false);
+}
+
+void BM_App_FirstPage(benchmark::State& state)
+{
+    startUntil(state, "app", int(state.range(0)), true);
+}
+
+void BM_Baseline_FirstPage(benchmark::State& state)
+{
+    startUntil(state, "empty", 0, true);
 }
 
 // The resident memory at the first frame of one start over `posts` stored posts (counter in MiB); the time
@@ -401,6 +443,15 @@ void BM_Baseline_DemoOff(benchmark::State& state)
 
 BENCHMARK(BM_Baseline_FirstFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
 BENCHMARK(BM_App_FirstFrame)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(2)
+    ->Arg(0)
+    ->Arg(200)
+    ->Arg(2000)
+    ->Arg(20000);
+BENCHMARK(BM_Baseline_FirstPage)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(6);
+BENCHMARK(BM_App_FirstPage)
     ->Unit(benchmark::kMillisecond)
     ->UseManualTime()
     ->Iterations(2)

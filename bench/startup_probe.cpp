@@ -6,8 +6,12 @@
 // the first frame, once the first page is shown (the shell builds it after its first frame; the empty
 // window has none, so the same again), after one switch of the workspace and after N (the application
 // switches the demo workspace on and off, each switch done at the new shell's first frame; the empty
-// window swaps its Loader's content), then the peak VmRSS of the whole run (VmHWM). The data folder is
-// wherever XDG_DATA_HOME points: the bench gives each run a fresh one.
+// window swaps its Loader's content), then the peak VmRSS of the whole run (VmHWM). With "since T" (T a
+// reading of the monotonic clock in nanoseconds, which the bench takes before it starts this process) it
+// prints two figures in microseconds from T: the first frame and the frame that first shows a page (for
+// the empty window, which has none, its first frame again), so that the process's own start, Qt's and the
+// App library's loading count as a person waits for them. The data folder is wherever XDG_DATA_HOME
+// points: the bench gives each run a fresh one.
 
 #include "main/app_entry.h"
 #include "platform/host_channels.h"
@@ -25,6 +29,7 @@
 #include <QQuickWindow>
 #include <QTimer>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -113,6 +118,28 @@ bool waitForFirstPage(QQuickWindow* window)
     return spinUntil([&framed] { return framed; });
 }
 
+// Nanoseconds on the monotonic clock, the same in every process of the machine.
+long long monotonicNanos()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Prints the first frame's and the first page's time from `since`, in microseconds; false on a failure.
+bool measureFirstPage(QQuickWindow* window, bool app, long long since, long long firstFrame)
+{
+    long long page = firstFrame;
+    if (app) {
+        if (!waitForFirstPage(window)) {
+            std::fprintf(stderr, "no page within two minutes\n");
+            return false;
+        }
+        page = monotonicNanos();
+    }
+    std::printf("%lld %lld\n", (firstFrame - since) / 1000, (page - since) / 1000);
+    return true;
+}
+
 // Prints the resident figures at the first frame, once the first page is shown, after one switch and after
 // `count`; false on a failure.
 bool measureSwitches(QQuickWindow* window, bool app, int count)
@@ -158,8 +185,9 @@ int main(int argc, char** argv)
     const bool empty = argc > 1 && std::strcmp(argv[1], "empty") == 0;
     const bool memory = argc > 2 && std::strcmp(argv[2], "memory") == 0;
     const int switches = argc > 3 && std::strcmp(argv[2], "switches") == 0 ? std::atoi(argv[3]) : 0;
-    if ((!app && !empty) || (argc > 2 && !memory && switches < 1)) {
-        std::fprintf(stderr, "usage: startup_probe app|empty [memory | switches N]\n");
+    const long long since = argc > 3 && std::strcmp(argv[2], "since") == 0 ? std::atoll(argv[3]) : 0;
+    if ((!app && !empty) || (argc > 2 && !memory && switches < 1 && since <= 0)) {
+        std::fprintf(stderr, "usage: startup_probe app|empty [memory | switches N | since T]\n");
         return 2;
     }
     QGuiApplication application(argc, argv);
@@ -192,13 +220,20 @@ int main(int argc, char** argv)
     });
     QElapsedTimer clock;
     QObject::connect(&engine, &QQmlApplicationEngine::objectCreated, &engine,
-        [&clock, &deadline, memory, switches, app](QObject* object, const QUrl&) {
+        [&clock, &deadline, memory, switches, since, app](QObject* object, const QUrl&) {
             auto* window = qobject_cast<QQuickWindow*>(object);
             if (!window)
                 return;
             QObject::connect(
                 window, &QQuickWindow::frameSwapped, window,
-                [&clock, &deadline, window, memory, switches, app] {
+                [&clock, &deadline, window, memory, switches, since, app] {
+                    if (since > 0) {
+                        const long long firstFrame = monotonicNanos();
+                        QTimer::singleShot(0, window, [window, app, since, firstFrame] {
+                            finish(measureFirstPage(window, app, since, firstFrame) ? 0 : 1);
+                        });
+                        return;
+                    }
                     if (switches > 0) {
                         deadline.stop();
                         // Measured outside this frame's delivery, on the loop.

@@ -568,6 +568,12 @@ QCoro::Task<void> DataFolderLifecycle::deleteMediaOf(QList<PostPtr> deleted, QLi
 {
     if (deleted.isEmpty())
         co_return;
+    // Posts without files (most text posts) leave nothing to delete: the names of every stored post are
+    // then not worth gathering (with 20,000 posts, half a second on the first run).
+    const bool anyFile = std::any_of(deleted.cbegin(), deleted.cend(),
+        [](const PostPtr& post) { return !post->media.isEmpty() || !audioCoverPaths(*post).isEmpty(); });
+    if (!anyFile)
+        co_return;
     const auto self = shared_from_this();
     ReferencedFileNames referenced;
     try {

@@ -21,7 +21,10 @@ JsonFileStore::JsonFileStore(const QString& dataFolder, const QString& owner, Js
     , journal(openPublishJournal(dataFolder, owner, options))
     , signInStatus(openSignInStatus(dataFolder, options))
     , signInWarnings(openSignInWarnings(dataFolder, options))
-{ }
+{
+    // A year's quota file takes a while to read: ready before the first publish asks.
+    quota->prefetch();
+}
 
 std::shared_ptr<PublishJournal> JsonFileStore::openPublishJournal(
     const QString& dataFolder, const QString& owner, JsonFileOptions options)

@@ -1,8 +1,12 @@
 #include "quota/quota_tracker.h"
 
+#include "quota/quota_file.h"
 #include "storage/json_file.h"
 #include "storage/load_once.h"
+#include "storage/storage_worker.h"
 #include "util/serial_queue.h"
+
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -93,40 +97,54 @@ DateTime newestOf(const QList<QuotaEvent>& events)
     return newest;
 }
 
-QList<QuotaEvent> eventsOf(const std::optional<Json>& doc)
-{
-    QList<QuotaEvent> out;
-    if (!doc)
-        return out;
-    if (!doc->is_array())
-        throw JsonReadException(QStringLiteral("Could not read \"quota.json\": it is not a list."));
-    for (const auto& element : *doc) {
-        if (!element.is_object())
-            throw JsonReadException(QStringLiteral("Could not read \"quota.json\": an item is not an object."));
-        out.push_back(QuotaEvent::fromJson(element));
-    }
-    return out;
-}
-
 } // namespace
+
+// The file read ahead of its first use, with its stamp from before the read.
+struct PrefetchedEvents {
+    std::optional<FileStamp> stamp;
+    HeldQuotaEvents events;
+};
 
 struct JsonQuotaRepository::State {
     std::shared_ptr<JsonFile> file;
     std::optional<FileStamp> stamp;
+    std::optional<StorageJob<PrefetchedEvents>> prefetched;
     QuotaWindows windows;
     SerialQueue queue;
-    std::unique_ptr<LoadOnce<QList<QuotaEvent>>> loaded;
+    std::unique_ptr<LoadOnce<HeldQuotaEvents>> loaded;
 };
 
 namespace {
 
 using QuotaState = JsonQuotaRepository::State;
 
-QCoro::Task<QList<QuotaEvent>> readEvents(std::shared_ptr<QuotaState> state)
+[[noreturn]] void failTooLarge(std::int64_t bytes)
+{
+    throw JsonReadException(
+        QStringLiteral("Could not read \"quota.json\": it holds %1 MB, more than the %2 MB it may hold. Move it out of "
+                       "the data folder to count calls afresh.")
+            .arg((bytes + (1 << 20) - 1) >> 20)
+            .arg(maxQuotaFileBytes >> 20));
+}
+
+HeldQuotaEvents decodedEvents(const QByteArray& bytes, const QString& name)
+{
+    return readQuotaText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), name);
+}
+
+// Read and decoded on a storage thread: a year's file is several megabytes.
+QCoro::Task<HeldQuotaEvents> readEvents(std::shared_ptr<QuotaState> state)
 {
     const std::optional<FileStamp> stamp = state->file->stamp();
-    const std::optional<Json> doc = co_await state->file->read();
-    QList<QuotaEvent> events = eventsOf(doc);
+    if (stamp && stamp->size > maxQuotaFileBytes)
+        failTooLarge(stamp->size);
+    const std::optional<QByteArray> text = co_await state->file->readText();
+    if (text && text->size() > maxQuotaFileBytes)
+        failTooLarge(text->size());
+    const QByteArray bytes = text.value_or(QByteArray());
+    const QString name = QFileInfo(state->file->path()).fileName();
+    auto job = [bytes, name] { return decodedEvents(bytes, name); };
+    HeldQuotaEvents events = co_await onStorageThread(std::move(job));
     state->stamp = stamp;
     co_return events;
 }
@@ -136,18 +154,19 @@ QCoro::Task<void> appendEvents(std::shared_ptr<QuotaState> state, QList<QuotaEve
     co_await (*state->loaded)();
     JsonDocumentAccess::Body body = [state, added]() -> QCoro::Task<void> {
         if (state->file->stamp() != state->stamp) {
-            QList<QuotaEvent> fresh = co_await readEvents(state);
+            HeldQuotaEvents fresh = co_await readEvents(state);
             state->loaded->hold(std::move(fresh));
         }
         // The list written is the held one less what no window counts any more; the held list changes
         // only once the write has succeeded, so a failed save leaves it as it was.
-        QList<QuotaEvent> events = *state->loaded->heldPointer();
+        // Forgetting first copies only what stays, not every event of an old file; forgetting again
+        // leaves out whatever of the added events no window counts.
+        HeldQuotaEvents events = *state->loaded->heldPointer();
+        const DateTime newest = newestOf(added);
+        events.forget(state->windows, newest);
         events.append(added);
-        forgetPast(events, state->windows, newestOf(added));
-        Json doc = Json::array();
-        for (const auto& e : events)
-            doc.push_back(e.toJson());
-        co_await state->file->write(doc);
+        events.forget(state->windows, newest);
+        co_await state->file->writeEncoded(events.text());
         state->loaded->hold(std::move(events));
         state->stamp = state->file->stamp();
     };
@@ -161,11 +180,44 @@ JsonQuotaRepository::JsonQuotaRepository(std::shared_ptr<JsonFile> file)
 {
     m_state->file = std::move(file);
     std::weak_ptr<State> weak = m_state;
-    m_state->loaded = std::make_unique<LoadOnce<QList<QuotaEvent>>>([weak]() -> QCoro::Task<QList<QuotaEvent>> {
+    m_state->loaded = std::make_unique<LoadOnce<HeldQuotaEvents>>([weak]() -> QCoro::Task<HeldQuotaEvents> {
         auto state = weak.lock();
         if (!state)
             throw std::logic_error("the quota repository is gone");
+        if (state->prefetched) {
+            const StorageJob<PrefetchedEvents> prefetched = *std::exchange(state->prefetched, std::nullopt);
+            std::optional<PrefetchedEvents> read;
+            try {
+                auto waiting = prefetched.result();
+                read = co_await std::move(waiting);
+            } catch (...) {
+                // Read again below, with the retries and the sentence of a read at use.
+            }
+            if (read && read->stamp == state->file->stamp()) {
+                state->stamp = read->stamp;
+                co_return std::move(read->events);
+            }
+        }
         co_return co_await readEvents(state);
+    });
+}
+
+void JsonQuotaRepository::prefetch()
+{
+    if (m_state->prefetched || m_state->loaded->held())
+        return;
+    const std::shared_ptr<FileSystem> fs = m_state->file->options().fileSystem;
+    const QString path = m_state->file->path();
+    m_state->prefetched.emplace([fs, path] {
+        PrefetchedEvents read;
+        read.stamp = fs->stamp(path);
+        if (read.stamp && read.stamp->size > maxQuotaFileBytes)
+            failTooLarge(read.stamp->size);
+        const std::optional<QByteArray> bytes = fs->readAll(path);
+        if (bytes && bytes->size() > maxQuotaFileBytes)
+            failTooLarge(bytes->size());
+        read.events = decodedEvents(bytes.value_or(QByteArray()), QFileInfo(path).fileName());
+        return read;
     });
 }
 
@@ -186,8 +238,8 @@ QCoro::Task<std::int64_t> JsonQuotaRepository::countSince(
     auto state = m_state;
     const QString account = accountId;
     const QString rule = ruleId;
-    const QList<QuotaEvent> events = co_await (*state->loaded)();
-    co_return countIn(state->loaded->held().value_or(events), account, rule, since);
+    const HeldQuotaEvents events = co_await (*state->loaded)();
+    co_return state->loaded->held().value_or(events).countSince(account, rule, since);
 }
 
 QCoro::Task<std::optional<DateTime>> JsonQuotaRepository::oldestSince(
@@ -196,8 +248,8 @@ QCoro::Task<std::optional<DateTime>> JsonQuotaRepository::oldestSince(
     auto state = m_state;
     const QString account = accountId;
     const QString rule = ruleId;
-    const QList<QuotaEvent> events = co_await (*state->loaded)();
-    co_return oldestIn(state->loaded->held().value_or(events), account, rule, since);
+    const HeldQuotaEvents events = co_await (*state->loaded)();
+    co_return state->loaded->held().value_or(events).oldestSince(account, rule, since);
 }
 
 QCoro::Task<void> InMemoryQuotaRepository::record(QList<QuotaEvent> events, QuotaWindows windows)

@@ -73,7 +73,8 @@ public:
 /// neither process drops the other's events. A failed save takes the events out again. Every write leaves
 /// out the events that have fallen out of their rule's window (the longest window this store was told
 /// of for that rule), so the file holds about one window of calls, not every call ever made; events of
-/// a rule it was told no window of stay.
+/// a rule it was told no window of stay. The file is read and decoded on a storage thread; one larger
+/// than `maxQuotaFileBytes` is refused unread, and kept.
 class JsonQuotaRepository final : public QuotaRepository {
 public:
     explicit JsonQuotaRepository(std::shared_ptr<JsonFile> file);
@@ -84,6 +85,11 @@ public:
     QCoro::Task<std::int64_t> countSince(const QString& accountId, const QString& ruleId, DateTime since) override;
     QCoro::Task<std::optional<DateTime>> oldestSince(
         const QString& accountId, const QString& ruleId, DateTime since) override;
+
+    /// Starts reading the file on a storage thread now, so that the first count or record need not wait
+    /// for a year's file (a data folder's store calls it as it opens). They use what was read when the
+    /// file has not changed since; otherwise, or when the read failed, they read it again as usual.
+    void prefetch();
 
     struct State;
 

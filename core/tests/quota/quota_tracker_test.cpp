@@ -1,5 +1,7 @@
 #include "quota/quota_tracker.h"
 
+#include "quota/quota_file.h"
+
 #include "storage/json_file.h"
 #include "util/completion.h"
 
@@ -9,6 +11,7 @@
 #include "wait_for.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -283,6 +286,65 @@ TEST_F(JsonQuotaTest, AMalformedFileFailsEveryCallAndIsNeverOverwritten)
         QFile check(path);
         ASSERT_TRUE(check.open(QIODevice::ReadOnly));
         EXPECT_EQ(check.readAll(), bad);
+    }
+}
+
+// A file far larger than any year of calls is refused with a sentence before it is read, and kept.
+TEST_F(JsonQuotaTest, AFileTooLargeToHoldIsRefusedUnreadAndKept)
+{
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(maxQuotaFileBytes + 1)); // sparse: no disk is used
+    }
+    QuotaTracker t(repo);
+    try {
+        waitForTask(t.status(account(), descriptor()));
+        FAIL() << "a file of 128 MB and more was read";
+    } catch (const JsonReadException& e) {
+        EXPECT_EQ(e.message(),
+            QStringLiteral("Could not read \"quota.json\": it holds 129 MB, more than the 128 MB it may hold. Move it "
+                           "out of the data folder to count calls afresh."));
+    }
+    EXPECT_THROW(waitForTask(t.record(account(), descriptor())), JsonReadException);
+    EXPECT_EQ(QFileInfo(path).size(), maxQuotaFileBytes + 1);
+}
+
+// The file read ahead as the data folder opens serves the first count only while the file is as it was
+// read: a file changed meanwhile, or one the read ahead could not read, is read again at use.
+TEST_F(JsonQuotaTest, AFileReadAheadCountsOnlyWhileItIsUnchanged)
+{
+    const DateTime at = DateTime::utc(2026, 12, 16, 10);
+    const auto stored = [&](std::int64_t count) {
+        waitForTask(JsonFile(path, 20).write(
+            Json::array({ QuotaEvent { QStringLiteral("a1"), QStringLiteral("r"), at, count }.toJson() })));
+    };
+    const auto counted = [&](JsonQuotaRepository& repository) {
+        return waitForTask(repository.countSince(QStringLiteral("a1"), QStringLiteral("r"), at));
+    };
+    stored(2);
+    {
+        JsonQuotaRepository ahead(std::make_shared<JsonFile>(path, 20, JsonFileOptions { fs, delay.delay() }));
+        ahead.prefetch();
+        // Unchanged: the first count takes what was read ahead and reads nothing more.
+        ASSERT_TRUE(testing::waitUntil([&] { return fs->calls(testing::FaultyFileSystem::Op::read) == 1; }));
+        EXPECT_EQ(counted(ahead), 2);
+        EXPECT_EQ(fs->calls(testing::FaultyFileSystem::Op::read), 1);
+    }
+    {
+        JsonQuotaRepository ahead(std::make_shared<JsonFile>(path, 20, JsonFileOptions { fs, delay.delay() }));
+        ahead.prefetch();
+        stored(5);
+        EXPECT_EQ(counted(ahead), 5);
+    }
+    {
+        const int reads = fs->calls(testing::FaultyFileSystem::Op::read);
+        fs->failFrom(testing::FaultyFileSystem::Op::read, reads + 1);
+        JsonQuotaRepository ahead(std::make_shared<JsonFile>(path, 20, JsonFileOptions { fs, delay.delay() }));
+        ahead.prefetch();
+        ASSERT_TRUE(testing::waitUntil([&] { return fs->calls(testing::FaultyFileSystem::Op::read) == reads + 1; }));
+        fs->heal();
+        EXPECT_EQ(counted(ahead), 5);
     }
 }
 

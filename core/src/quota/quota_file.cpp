@@ -1,0 +1,422 @@
+#include "quota/quota_file.h"
+
+#include "util/exceptions.h"
+#include "util/json.h"
+
+#include <array>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace pelmora {
+
+namespace {
+
+bool isBlankText(std::string_view text)
+{
+    for (const char c : text) {
+        if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+            return false;
+    }
+    return true;
+}
+
+// Reads a list of plain events straight from the text: objects of string and whole-number members, strings
+// of printable ASCII without escapes, each required key once. Gives none at the first thing outside that
+// form (an escape, other characters, a fraction, a missing or repeated key, a time that does not parse,
+// broken JSON); the general reader then reads the text and says what is wrong with it, if anything.
+class PlainEvents {
+public:
+    explicit PlainEvents(std::string_view text)
+        : m_text(text)
+    { }
+
+    // The events, and per rule and account the times and counts of theirs.
+    struct Read {
+        QList<QuotaEvent> events;
+        HeldQuotaEvents::Index index;
+    };
+
+    std::optional<Read> read()
+    {
+        QList<QuotaEvent>& out = m_events;
+        out.reserve(static_cast<qsizetype>(m_text.size() / 120)); // about the size of one stored event
+        skipSpace();
+        if (!take('['))
+            return std::nullopt;
+        skipSpace();
+        if (!take(']')) {
+            do {
+                skipSpace();
+                std::optional<QuotaEvent> event = readEvent();
+                if (!event)
+                    return std::nullopt;
+                out.push_back(std::move(*event));
+                skipSpace();
+            } while (take(','));
+            if (!take(']'))
+                return std::nullopt;
+        }
+        skipSpace();
+        if (m_at != m_text.size())
+            return std::nullopt;
+        Read done;
+        for (auto& [key, times] : m_times) {
+            const QString& rule = m_names[static_cast<std::size_t>(key >> 32)];
+            const QString& account = m_names[static_cast<std::size_t>(key & 0xffffffffu)];
+            done.index[rule][account] = std::move(times);
+        }
+        done.events = std::move(m_events);
+        return done;
+    }
+
+private:
+    std::optional<QuotaEvent> readEvent()
+    {
+        if (!take('{'))
+            return std::nullopt;
+        std::optional<std::string_view> account, rule, at;
+        std::optional<std::int64_t> count;
+        skipSpace();
+        if (take('}'))
+            return std::nullopt; // no keys: the general reader names the first one missing
+        do {
+            skipSpace();
+            const std::optional<std::string_view> key = string();
+            skipSpace();
+            if (!key || !take(':'))
+                return std::nullopt;
+            skipSpace();
+            std::optional<std::string_view>* text = nullptr;
+            if (*key == "accountId")
+                text = &account;
+            else if (*key == "ruleId")
+                text = &rule;
+            else if (*key == "at")
+                text = &at;
+            if (text) {
+                if (*text)
+                    return std::nullopt;
+                *text = string();
+                if (!*text)
+                    return std::nullopt;
+            } else if (*key == "count") {
+                if (count)
+                    return std::nullopt;
+                count = wholeNumber();
+                if (!count)
+                    return std::nullopt;
+            } else if (!skipPlainValue()) {
+                // Another key, as a newer version may write: read past when plain, as fromJson passes it by.
+                return std::nullopt;
+            }
+            skipSpace();
+        } while (take(','));
+        if (!take('}') || !account || !rule || !at)
+            return std::nullopt;
+        const std::optional<DateTime> time = timeOf(*at);
+        if (!time)
+            return std::nullopt;
+        const std::uint32_t accountIndex = nameIndex(*account);
+        const std::uint32_t ruleIndex = nameIndex(*rule);
+        QuotaEvent event { m_names[accountIndex], m_names[ruleIndex], *time, count.value_or(1) };
+        m_times[(std::uint64_t(ruleIndex) << 32) | accountIndex].append({ event.at, event.count });
+        return event;
+    }
+
+    bool skipPlainValue()
+    {
+        if (peek() == '"')
+            return string().has_value();
+        return wholeNumber().has_value();
+    }
+
+    // A string without escapes whose bytes are printable ASCII; its text without the quotes.
+    std::optional<std::string_view> string()
+    {
+        if (!take('"'))
+            return std::nullopt;
+        const std::size_t start = m_at;
+        for (; m_at < m_text.size(); ++m_at) {
+            const auto c = static_cast<unsigned char>(m_text[m_at]);
+            if (c == '"') {
+                const std::string_view s = m_text.substr(start, m_at - start);
+                ++m_at;
+                return s;
+            }
+            if (c == '\\' || c < 0x20 || c >= 0x7f)
+                return std::nullopt;
+        }
+        return std::nullopt;
+    }
+
+    // An integer of at most 18 digits (so it cannot overflow), without fraction or exponent.
+    std::optional<std::int64_t> wholeNumber()
+    {
+        const bool negative = take('-');
+        const std::size_t start = m_at;
+        std::int64_t value = 0;
+        while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') {
+            value = value * 10 + (m_text[m_at] - '0');
+            ++m_at;
+        }
+        const std::size_t digits = m_at - start;
+        if (digits == 0 || digits > 18 || (digits > 1 && m_text[start] == '0'))
+            return std::nullopt;
+        const char next = peek();
+        if (next == '.' || next == 'e' || next == 'E')
+            return std::nullopt;
+        return negative ? -value : value;
+    }
+
+    static std::optional<DateTime> timeOf(std::string_view text)
+    {
+        std::array<char16_t, 48> wide {};
+        if (text.size() > wide.size())
+            return std::nullopt;
+        for (std::size_t i = 0; i < text.size(); ++i)
+            wide[i] = static_cast<char16_t>(text[i]);
+        return DateTime::tryParse(QStringView(wide.data(), static_cast<qsizetype>(text.size())));
+    }
+
+    // One QString for every event that names the same account or rule, by its place in m_names.
+    std::uint32_t nameIndex(std::string_view text)
+    {
+        auto it = m_nameIndex.find(text);
+        if (it == m_nameIndex.end()) {
+            m_names.push_back(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+            it = m_nameIndex.emplace(text, static_cast<std::uint32_t>(m_names.size() - 1)).first;
+        }
+        return it->second;
+    }
+
+    char peek() const { return m_at < m_text.size() ? m_text[m_at] : '\0'; }
+    bool take(char c)
+    {
+        if (peek() != c)
+            return false;
+        ++m_at;
+        return true;
+    }
+    void skipSpace()
+    {
+        while (m_at < m_text.size()) {
+            const char c = m_text[m_at];
+            if (c != ' ' && c != '\t' && c != '\n' && c != '\r')
+                return;
+            ++m_at;
+        }
+    }
+
+    std::string_view m_text;
+    std::size_t m_at = 0;
+    std::unordered_map<std::string_view, std::uint32_t> m_nameIndex;
+    std::vector<QString> m_names;
+    QList<QuotaEvent> m_events;
+    std::unordered_map<std::uint64_t, HeldQuotaEvents::TimedCounts> m_times;
+};
+
+} // namespace
+
+QList<QuotaEvent> readQuotaDocument(std::string_view text, const QString& fileName)
+{
+    QList<QuotaEvent> out;
+    if (isBlankText(text))
+        return out;
+    const Json doc = decodeJson(text, fileName);
+    // A document of just null holds no events, as a blank one does.
+    if (doc.is_null())
+        return out;
+    if (!doc.is_array())
+        throw JsonReadException(QStringLiteral("Could not read \"quota.json\": it is not a list."));
+    for (const auto& element : doc) {
+        if (!element.is_object())
+            throw JsonReadException(QStringLiteral("Could not read \"quota.json\": an item is not an object."));
+        out.push_back(QuotaEvent::fromJson(element));
+    }
+    return out;
+}
+
+HeldQuotaEvents readQuotaText(std::string_view text, const QString& fileName)
+{
+    if (std::optional<PlainEvents::Read> plain = PlainEvents(text).read())
+        return HeldQuotaEvents(std::move(plain->events), std::move(plain->index));
+    return HeldQuotaEvents(readQuotaDocument(text, fileName));
+}
+
+namespace {
+
+// The stored form of one event as an item of the list: its object, one level deep.
+QByteArray storedPiece(const QuotaEvent& e)
+{
+    std::string text;
+    {
+        StoredText out(text);
+        StoredObjectWriter writer(out, 1);
+        writer.set("accountId", e.accountId).set("ruleId", e.ruleId).set("at", e.at).set("count", Json(e.count));
+        writer.finish();
+    }
+    return QByteArray(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+QByteArray joinedPieces(const QList<QByteArray>& pieces)
+{
+    if (pieces.isEmpty())
+        return QByteArrayLiteral("[]");
+    qsizetype size = 2;
+    for (const QByteArray& piece : pieces)
+        size += piece.size() + 4;
+    QByteArray text;
+    text.reserve(size);
+    text.append('[');
+    for (qsizetype i = 0; i < pieces.size(); ++i) {
+        text.append(i == 0 ? "\n  " : ",\n  ");
+        text.append(pieces[i]);
+    }
+    text.append("\n]");
+    return text;
+}
+
+} // namespace
+
+QByteArray writeQuotaText(const QList<QuotaEvent>& events)
+{
+    QList<QByteArray> pieces;
+    pieces.reserve(events.size());
+    for (const QuotaEvent& e : events)
+        pieces.append(storedPiece(e));
+    return joinedPieces(pieces);
+}
+
+HeldQuotaEvents::HeldQuotaEvents(QList<QuotaEvent> events)
+{
+    append(events);
+}
+
+HeldQuotaEvents::HeldQuotaEvents(QList<QuotaEvent> events, Index index)
+    : m_events(std::move(events))
+    , m_byRule(std::move(index))
+{
+    m_pieces.resize(m_events.size());
+}
+
+const HeldQuotaEvents::TimedCounts* HeldQuotaEvents::find(const QString& accountId, const QString& ruleId) const
+{
+    const auto rule = m_byRule.constFind(ruleId);
+    if (rule == m_byRule.cend())
+        return nullptr;
+    const auto account = rule->constFind(accountId);
+    return account == rule->cend() ? nullptr : &*account;
+}
+
+std::int64_t HeldQuotaEvents::countSince(const QString& accountId, const QString& ruleId, const DateTime& since) const
+{
+    std::int64_t sum = 0;
+    if (const TimedCounts* times = find(accountId, ruleId)) {
+        for (const auto& [at, count] : *times) {
+            if (at >= since)
+                sum += count;
+        }
+    }
+    return sum;
+}
+
+std::optional<DateTime> HeldQuotaEvents::oldestSince(
+    const QString& accountId, const QString& ruleId, const DateTime& since) const
+{
+    std::optional<DateTime> oldest;
+    if (const TimedCounts* times = find(accountId, ruleId)) {
+        for (const auto& entry : *times) {
+            if (entry.first >= since && (!oldest || entry.first < *oldest))
+                oldest = entry.first;
+        }
+    }
+    return oldest;
+}
+
+void HeldQuotaEvents::append(const QList<QuotaEvent>& added)
+{
+    // Consecutive events mostly name the same rule and account: look each up only when it changes.
+    QHash<QString, TimedCounts>* rule = nullptr;
+    const QString* ruleName = nullptr;
+    TimedCounts* times = nullptr;
+    const QString* accountName = nullptr;
+    for (const QuotaEvent& e : added) {
+        if (!ruleName || *ruleName != e.ruleId) {
+            rule = &m_byRule[e.ruleId];
+            ruleName = &e.ruleId;
+            accountName = nullptr;
+        }
+        if (!accountName || *accountName != e.accountId) {
+            times = &(*rule)[e.accountId];
+            accountName = &e.accountId;
+        }
+        times->append({ e.at, e.count });
+    }
+    m_events.append(added);
+    m_pieces.resize(m_events.size());
+}
+
+void HeldQuotaEvents::forget(const QuotaWindows& windows, const DateTime& newest)
+{
+    if (windows.isEmpty())
+        return;
+    const auto cutOf = [&](const QString& ruleId) -> std::optional<DateTime> {
+        const auto window = windows.constFind(ruleId);
+        if (window == windows.cend())
+            return std::nullopt;
+        return newest - *window;
+    };
+    // Into new lists: the held ones may be shared with the list the store holds until this one is saved,
+    // and compacting them in place would copy every event first.
+    QList<QuotaEvent> events;
+    QList<QByteArray> pieces;
+    std::optional<QString> ruleName;
+    std::optional<DateTime> cut;
+    for (qsizetype i = 0; i < m_events.size(); ++i) {
+        const QuotaEvent& e = m_events.at(i);
+        // Names read from one file share their text: most comparisons end at the pointer.
+        if (!ruleName || (ruleName->constData() != e.ruleId.constData() && *ruleName != e.ruleId)) {
+            cut = cutOf(e.ruleId);
+            ruleName = e.ruleId;
+        }
+        if (cut && e.at < *cut)
+            continue;
+        events.append(e);
+        pieces.append(m_pieces.at(i));
+    }
+    if (events.size() == m_events.size())
+        return;
+    m_events = std::move(events);
+    m_pieces = std::move(pieces);
+    Index index;
+    for (auto rule = m_byRule.cbegin(); rule != m_byRule.cend(); ++rule) {
+        const std::optional<DateTime> ruleCut = cutOf(rule.key());
+        for (auto account = rule->cbegin(); account != rule->cend(); ++account) {
+            if (!ruleCut) {
+                index[rule.key()][account.key()] = *account;
+                continue;
+            }
+            TimedCounts times;
+            for (const auto& entry : *account) {
+                if (entry.first >= *ruleCut)
+                    times.append(entry);
+            }
+            if (!times.isEmpty())
+                index[rule.key()][account.key()] = std::move(times);
+        }
+    }
+    m_byRule = std::move(index);
+}
+
+QByteArray HeldQuotaEvents::text()
+{
+    for (qsizetype i = 0; i < m_events.size(); ++i) {
+        if (m_pieces.at(i).isEmpty())
+            m_pieces[i] = storedPiece(m_events.at(i));
+    }
+    return joinedPieces(m_pieces);
+}
+
+} // namespace pelmora

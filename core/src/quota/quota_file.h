@@ -1,0 +1,69 @@
+#pragma once
+
+#include "quota/quota_tracker.h"
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <utility>
+
+namespace pelmora {
+
+/// The most "quota.json" may hold. A year of heavy use written by a version that never forgot an event
+/// is about 16 MB; a file many times that is refused with a sentence rather than read into memory.
+inline constexpr std::int64_t maxQuotaFileBytes = std::int64_t(128) << 20;
+
+/// The events a store of "quota.json" holds, in stored order. Beside them it keeps, per rule and account,
+/// the times and counts of theirs, so that a count reads only the events it counts (a year's file holds
+/// 150,000 events of every account), and the stored form of each event once written, so that the next
+/// write only copies it.
+class HeldQuotaEvents {
+public:
+    HeldQuotaEvents() = default;
+    explicit HeldQuotaEvents(QList<QuotaEvent> events);
+
+    const QList<QuotaEvent>& events() const { return m_events; }
+    /// The summed counts of the account's events of the rule at or after `since`.
+    std::int64_t countSince(const QString& accountId, const QString& ruleId, const DateTime& since) const;
+    /// The earliest of those events' times (the first stored of equal times), or none.
+    std::optional<DateTime> oldestSince(const QString& accountId, const QString& ruleId, const DateTime& since) const;
+
+    /// Adds the events at the end.
+    void append(const QList<QuotaEvent>& added);
+    /// Leaves out the events that no window counts any more: those of a rule with a window here that lie
+    /// further back than it before `newest`. The rest keep their order.
+    void forget(const QuotaWindows& windows, const DateTime& newest);
+    /// The stored form of the events: the bytes encodeJson gives for the list of their toJson().
+    QByteArray text();
+
+    using TimedCounts = QList<std::pair<DateTime, std::int64_t>>;
+    using Index = QHash<QString, QHash<QString, TimedCounts>>;
+    /// Events and the index a reader built of them as it read them.
+    HeldQuotaEvents(QList<QuotaEvent> events, Index index);
+
+private:
+    const TimedCounts* find(const QString& accountId, const QString& ruleId) const;
+
+    QList<QuotaEvent> m_events;
+    // Aligned with m_events; an empty piece is one not written yet.
+    QList<QByteArray> m_pieces;
+    Index m_byRule;
+};
+
+/// The events of the text of "quota.json", held, in their order: none for a blank text or `null`. A list of
+/// plain events (the form this system writes) is read straight from the text; anything else goes through
+/// the general reader, so that the same text gives the same events or the same JsonReadException either
+/// way. Names of accounts and rules are shared between the events that repeat them. `fileName` names the
+/// file in the sentence of a text that is not JSON.
+HeldQuotaEvents readQuotaText(std::string_view text, const QString& fileName);
+/// The same through the general reader alone: the document, then each event's fromJson.
+QList<QuotaEvent> readQuotaDocument(std::string_view text, const QString& fileName);
+/// The stored form of the events: the bytes encodeJson gives for the list of their toJson().
+QByteArray writeQuotaText(const QList<QuotaEvent>& events);
+
+} // namespace pelmora

@@ -1,0 +1,110 @@
+#include "quota/quota_file.h"
+
+#include "util/exceptions.h"
+#include "util/json.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace pelmora {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct ReadOutcome {
+    std::optional<QList<QuotaEvent>> events;
+    QString refusal;
+};
+
+template<typename Read> ReadOutcome outcomeOf(Read read)
+{
+    try {
+        return { read(), {} };
+    } catch (const JsonReadException& e) {
+        return { std::nullopt, e.message() };
+    }
+}
+
+// The straight reader of plain events gives what the general reader gives, events or refusal, for the
+// form this system writes and for every other form a file may hold.
+TEST(QuotaFileText, TheStraightReaderAgreesWithTheGeneralOne)
+{
+    const QString name = QStringLiteral("quota.json");
+    const struct {
+        const char* text;
+        qsizetype events; // -1: refused
+    } cases[] = {
+        { "[\n  {\n    \"accountId\": \"a1\",\n    \"ruleId\": \"r\",\n    \"at\": \"2026-12-16T10:00:00.000Z\",\n"
+          "    \"count\": 1\n  }\n]",
+            1 },
+        { "[{\"accountId\":\"a1\",\"ruleId\":\"r\",\"at\":\"2026-12-16T10:00:00Z\"},"
+          "{\"ruleId\":\"r\",\"accountId\":\"a2\",\"at\":\"2026-12-16 10:00:00+01:00\",\"count\":-2,\"note\":\"x\"}]",
+            2 },
+        { "[{\"accountId\":\"\\u00e9\\\"\",\"ruleId\":\"r\\n\",\"at\":\"2026-12-16T10:00:00.000Z\",\"count\":1}]", 1 },
+        { "[{\"accountId\":\"\xc3\xa9\",\"ruleId\":\"r\",\"at\":\"2026-12-16T10:00:00.000Z\",\"count\":1}]", 1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\",\"extra\":{\"x\":[1]}}]", 1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\",\"count\":9223372036854775807}]", 1 },
+        { "[{\"accountId\":\"a\",\"accountId\":\"b\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\"}]", 1 },
+        { "[]", 0 },
+        { " null ", 0 },
+        { "  \n", 0 },
+        { "", 0 },
+        { "{\"accountId\":\"a1\"}", -1 },
+        { "[1]", -1 },
+        { "[{}]", -1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"soon\"}]", -1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\",\"count\":2.0}]", -1 },
+        { "[{\"accountId\":\"a\",\"at\":\"2026-01-01T00:00:00Z\"}]", -1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\"},]", -1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\"}] x", -1 },
+        { "[{\"accountId\":\"a\",\"ruleId\":\"r\",\"at\":\"2026-01-01T00:00:00Z\",\"count\":01}]", -1 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string_view text(c.text);
+        const ReadOutcome straight = outcomeOf([&] { return readQuotaText(text, name).events(); });
+        const ReadOutcome general = outcomeOf([&] { return readQuotaDocument(text, name); });
+        EXPECT_EQ(straight.refusal, general.refusal);
+        EXPECT_EQ(straight.events, general.events);
+        EXPECT_EQ(straight.events ? straight.events->size() : -1, c.events);
+    }
+}
+
+// What is written is the stored form every document of the data folder has, and the held events, however
+// they came and went, write as the list of what they hold.
+TEST(QuotaFileText, EventsWriteInTheStoredForm)
+{
+    const DateTime t = DateTime::utc(2026, 12, 16, 10);
+    const QList<QuotaEvent> events { { QStringLiteral("a1"), QStringLiteral("day"), t - 30h, 1 },
+        { QStringLiteral("é \"b\""), QStringLiteral("day"), t - 2h, 3 },
+        { QStringLiteral("a1"), QStringLiteral("month"), t - 40h + 7us, -2 },
+        { QStringLiteral("a1"), QStringLiteral("unknown"), t - 1000h, 1 } };
+    const auto storedForm = [](const QList<QuotaEvent>& list) {
+        Json doc = Json::array();
+        for (const QuotaEvent& e : list)
+            doc.push_back(e.toJson());
+        return encodeJsonBytes(doc);
+    };
+    EXPECT_EQ(writeQuotaText({}), storedForm({}));
+    EXPECT_EQ(writeQuotaText(events), storedForm(events));
+
+    const QByteArray text = writeQuotaText(events);
+    HeldQuotaEvents held = readQuotaText(std::string_view(text.constData(), std::size_t(text.size())), {});
+    EXPECT_EQ(held.events(), events);
+    EXPECT_EQ(held.text(), text);
+    const QuotaEvent added { QStringLiteral("a1"), QStringLiteral("day"), t, 1 };
+    held.append({ added });
+    held.forget({ { QStringLiteral("day"), 24h }, { QStringLiteral("month"), 24h * 30 } }, t);
+    const QList<QuotaEvent> kept { events[1], events[2], events[3], added };
+    EXPECT_EQ(held.events(), kept);
+    EXPECT_EQ(held.text(), storedForm(kept));
+    EXPECT_EQ(held.countSince(QStringLiteral("a1"), QStringLiteral("day"), t - 1000h), 1);
+    EXPECT_EQ(held.countSince(QStringLiteral("a1"), QStringLiteral("month"), t - 1000h), -2);
+    EXPECT_EQ(held.countSince(QStringLiteral("a1"), QStringLiteral("unknown"), t - 1000h), 1);
+    EXPECT_EQ(held.oldestSince(QStringLiteral("é \"b\""), QStringLiteral("day"), t - 3h), t - 2h);
+    EXPECT_EQ(held.oldestSince(QStringLiteral("é \"b\""), QStringLiteral("day"), t - 1h), std::nullopt);
+}
+
+} // namespace
+} // namespace pelmora

@@ -1,0 +1,64 @@
+// "quota.json" as a file holds it: the straight reader of plain events agrees with the general reader
+// (the same events, or the same refusal), what was read writes in the stored form and reads back the
+// same, and the held index counts as a scan of the events does.
+
+#include "support/fuzz_support.h"
+
+#include "quota/quota_file.h"
+#include "util/exceptions.h"
+#include "util/json.h"
+
+#include <optional>
+
+using namespace pelmora;
+using fuzz::check;
+
+namespace {
+
+struct Outcome {
+    std::optional<QList<QuotaEvent>> events;
+    QString refusal;
+};
+
+template<typename Read> Outcome outcomeOf(Read read)
+{
+    try {
+        return { read(), {} };
+    } catch (const JsonReadException& e) {
+        return { std::nullopt, e.message() };
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    const std::string_view text = fuzz::bytesOf(data, size);
+    const QString name = QStringLiteral("quota.json");
+    const Outcome straight = outcomeOf([&] { return readQuotaText(text, name).events(); });
+    const Outcome general = outcomeOf([&] { return readQuotaDocument(text, name); });
+    check(straight.refusal == general.refusal, "both readers refuse alike", straight.refusal + u'\n' + general.refusal);
+    check(straight.events == general.events, "both readers read the same events");
+    if (!straight.events)
+        return 0;
+    const QList<QuotaEvent>& events = *straight.events;
+    Json list = Json::array();
+    for (const QuotaEvent& e : events)
+        list.push_back(e.toJson());
+    const QByteArray written = writeQuotaText(events);
+    check(written == encodeJsonBytes(list), "the stored form is encodeJson's");
+    check(readQuotaText(std::string_view(written.constData(), static_cast<std::size_t>(written.size())), name).events()
+            == events,
+        "what was written reads back the same");
+    HeldQuotaEvents held = readQuotaText(text, name);
+    for (const QuotaEvent& e : events) {
+        std::int64_t sum = 0;
+        for (const QuotaEvent& other : events) {
+            if (other.accountId == e.accountId && other.ruleId == e.ruleId && other.at >= e.at)
+                sum += other.count;
+        }
+        check(held.countSince(e.accountId, e.ruleId, e.at) == sum, "the index counts as a scan does");
+    }
+    check(held.text() == written, "the held events write as their list does");
+    return 0;
+}
