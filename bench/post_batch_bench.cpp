@@ -6,7 +6,8 @@
 //   Import: a transfer file's posts are read and imported into an empty data folder. Floor: reading the
 //     same payload and writing the posts file the import leaves once.
 //   Retention: the sweep discards that many complete posts from a library that also holds half as many
-//     drafts. Floor: the posts file the sweep leaves, written once.
+//     drafts. Floor: the posts file the sweep leaves, written once. RetentionStore: the store's part of
+//     it alone (the same posts removed in one batch), against the same floor.
 // Every iteration starts from a fresh data folder (made untimed); the posts file is the store's own.
 
 #include "backup/backup_cipher.h"
@@ -350,21 +351,30 @@ struct RetentionLibrary {
     }
 
     // The library put in the folder and read, as the application holds it when the sweep begins.
-    std::shared_ptr<DataFolderLifecycle> open(const QTemporaryDir& data) const
+    std::shared_ptr<PostRepository> openPosts(const QTemporaryDir& data) const
     {
         QFile f(QDir(data.path()).filePath(QStringLiteral("posts.json")));
         if (!f.open(QIODevice::WriteOnly) || f.write(before) != before.size())
             throw std::runtime_error("could not write the library");
         f.close();
+        std::shared_ptr<PostRepository> posts = postsIn(data);
+        benchmark::DoNotOptimize(run(posts->all()));
+        return posts;
+    }
+
+    std::shared_ptr<DataFolderLifecycle> open(const QTemporaryDir& data) const
+    {
         DataFolderLifecycleSetup setup;
-        setup.posts = postsIn(data);
+        setup.posts = openPosts(data);
         setup.host = std::make_shared<QuietHost>();
         setup.clock = [] { return DateTime::utc(2026, 6, 1); };
-        benchmark::DoNotOptimize(run(setup.posts->all()));
         return std::make_shared<DataFolderLifecycle>(std::move(setup));
     }
 
-    void sweep(const QTemporaryDir& data) const { run(open(data)->applyRetention(PublishedPostRetention::discardOnCompletion)); }
+    void sweep(const QTemporaryDir& data) const
+    {
+        run(open(data)->applyRetention(PublishedPostRetention::discardOnCompletion));
+    }
 };
 
 RetentionLibrary& retentionLibrary(int count)
@@ -392,6 +402,43 @@ void BM_Batch_Retention(benchmark::State& state)
     }
 }
 BENCHMARK(BM_Batch_Retention)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The store's part of the sweep alone: the same posts removed in one batch, as the sweep hands them over.
+void BM_Batch_RetentionStore(benchmark::State& state)
+{
+    const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
+    QList<PostChange> removals;
+    for (int i = 0; i < state.range(0); ++i)
+        removals.push_back({ QStringLiteral("post-%1").arg(i), nullptr });
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = std::make_unique<QTemporaryDir>();
+        auto posts = library.openPosts(*data);
+        state.ResumeTiming();
+        PostBatch decide = [&removals](const PostLookup&) { return removals; };
+        benchmark::DoNotOptimize(run(posts->changeMany(std::move(decide))));
+        state.PauseTiming();
+        posts.reset();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Batch_RetentionStore)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Baseline_RetentionStore(benchmark::State& state)
+{
+    const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = std::make_unique<QTemporaryDir>();
+        state.ResumeTiming();
+        writeOnce(*data, library.after);
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Baseline_RetentionStore)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Baseline_Retention(benchmark::State& state)
 {

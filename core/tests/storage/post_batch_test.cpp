@@ -178,7 +178,8 @@ TEST(PostBatch, TheDemoStoreTellsOfABatchOnce)
     int notified = 0;
     QObject::connect(&posts.changes(), &ChangeStream::changed, [&notified] { ++notified; });
     PostBatch decide = [](const PostLookup& stored) {
-        return QList<PostChange> { { QStringLiteral("a"), stored(QStringLiteral("a")) ? nullptr : batchPost(QStringLiteral("x"), 1) },
+        return QList<PostChange> { { QStringLiteral("a"),
+                                       stored(QStringLiteral("a")) ? nullptr : batchPost(QStringLiteral("x"), 1) },
             { QStringLiteral("b"), batchPost(QStringLiteral("b"), 2) } };
     };
     EXPECT_EQ(waitForTask(posts.changeMany(decide)).size(), 2);
@@ -274,8 +275,10 @@ TEST(PostBatch, BatchesOfTwoProcessesExcludeEachOther)
     const QString path = dir.filePath(QStringLiteral("posts.json"));
     constexpr int count = 40;
     QObject parent;
-    QProcess* one = startWriter(&parent, { QStringLiteral("count"), path, QStringLiteral("one"), QString::number(count) });
-    QProcess* two = startWriter(&parent, { QStringLiteral("count"), path, QStringLiteral("two"), QString::number(count) });
+    QProcess* one
+        = startWriter(&parent, { QStringLiteral("count"), path, QStringLiteral("one"), QString::number(count) });
+    QProcess* two
+        = startWriter(&parent, { QStringLiteral("count"), path, QStringLiteral("two"), QString::number(count) });
     for (QProcess* p : { one, two }) {
         ASSERT_TRUE(p->waitForFinished(testing::processHangLimitMs));
         EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
