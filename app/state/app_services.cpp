@@ -14,6 +14,8 @@
 #include "text/variant_resolver.h"
 #include "util/exceptions.h"
 
+#include <QHash>
+
 #include <stdexcept>
 #include <utility>
 
@@ -119,6 +121,36 @@ QCoro::Task<PostPtr> NotificationCancellingPostRepository::update(QString id, Po
     auto opening = whenOpen(m_open);
     co_await std::move(opening);
     co_return co_await inner->update(std::move(id), std::move(change));
+}
+
+QCoro::Task<QList<PostChange>> NotificationCancellingPostRepository::changeMany(PostBatch decide)
+{
+    const auto inner = m_inner;
+    const auto notifications = m_notifications;
+    auto opening = whenOpen(m_open);
+    co_await std::move(opening);
+    // The accounts of each post the batch removes, as stored when it was decided.
+    auto accountsOf = std::make_shared<QHash<QString, QStringList>>();
+    PostBatch noting = [decide, accountsOf](const PostLookup& stored) {
+        QList<PostChange> changes = decide(stored);
+        for (const PostChange& change : std::as_const(changes)) {
+            if (change.post || accountsOf->contains(change.id))
+                continue;
+            QStringList accountIds;
+            if (const PostPtr post = stored(change.id)) {
+                for (const auto& target : post->targets)
+                    accountIds.append(target.accountId);
+            }
+            accountsOf->insert(change.id, accountIds);
+        }
+        return changes;
+    };
+    QList<PostChange> changes = co_await inner->changeMany(std::move(noting));
+    for (const PostChange& change : std::as_const(changes)) {
+        if (!change.post && accountsOf->contains(change.id))
+            co_await notifications->cancelPostNotifications(change.id, accountsOf->take(change.id));
+    }
+    co_return changes;
 }
 
 QCoro::Task<QList<PostPtr>> NotificationCancellingPostRepository::due(DateTime now)

@@ -81,6 +81,7 @@ public:
     QCoro::Task<void> upsert(PostPtr post) override;
     QCoro::Task<void> delete_(const QString& id) override;
     QCoro::Task<PostPtr> update(QString id, PostUpdate change) override;
+    QCoro::Task<QList<PostChange>> changeMany(PostBatch decide) override;
     QCoro::Task<QList<PostPtr>> due(DateTime now) override;
     QCoro::Task<void> reload() override;
     ChangeStream& changes() override { return m_inner->changes(); }

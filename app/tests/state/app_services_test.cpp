@@ -414,6 +414,33 @@ TEST_F(AppServicesTest, TheSignInBrokerOpensThePageAndShowsTheRedirectInThePaste
     services->dispose();
 }
 
+TEST(NotificationCancellingPosts, ABatchWithdrawsTheNotificationsOfEachPostItRemoves)
+{
+    auto notifications = std::make_shared<RecordingNotifications>();
+    auto inner = std::make_shared<InMemoryPostRepository>();
+    NotificationCancellingPostRepository posts(inner, notifications);
+    auto post = std::make_shared<Post>();
+    post->id = QStringLiteral("p1");
+    PostTarget a;
+    a.accountId = QStringLiteral("a");
+    post->targets = { a };
+    testing::waitForTask(posts.upsert(post));
+    auto kept = std::make_shared<Post>();
+    kept->id = QStringLiteral("p2");
+    PostBatch decide = [kept](const PostLookup&) {
+        return QList<PostChange> { { QStringLiteral("p1"), nullptr }, { QStringLiteral("p2"), kept },
+            { QStringLiteral("gone"), nullptr } };
+    };
+    EXPECT_EQ(testing::waitForTask(posts.changeMany(decide)).size(), 3);
+    EXPECT_EQ(testing::waitForTask(inner->get(QStringLiteral("p1"))), nullptr);
+    EXPECT_TRUE(testing::waitForTask(inner->get(QStringLiteral("p2"))));
+    ASSERT_EQ(notifications->cancelled.size(), 2);
+    EXPECT_EQ(notifications->cancelled[0].first, QStringLiteral("p1"));
+    EXPECT_EQ(notifications->cancelled[0].second, QStringList { QStringLiteral("a") });
+    EXPECT_EQ(notifications->cancelled[1].first, QStringLiteral("gone"));
+    EXPECT_TRUE(notifications->cancelled[1].second.isEmpty());
+}
+
 TEST(NotificationCancellingPosts, DeletingAPostWithdrawsItsNotificationsEvenWhenItCannotBeRead)
 {
     auto notifications = std::make_shared<RecordingNotifications>();

@@ -254,13 +254,23 @@ QCoro::Task<ImportReport> applyBackup(ApplyBackupInput input)
     for (const QString& network : noted)
         report.notes.append(network
             + QStringLiteral(" stays connected on only one device: reconnect it on the device that should keep it."));
-    if (input.importPosts) {
-        for (const Post& post : input.payload.posts) {
-            if (co_await input.posts->get(post.id))
-                continue;
-            co_await input.posts->upsert(std::make_shared<const Post>(arrivingPost(post)));
-            ++report.posts;
-        }
+    if (input.importPosts && !input.payload.posts.isEmpty()) {
+        // One write for every new post, judged against the posts as stored under the store's lock: a post
+        // already here (or earlier in the file) is kept as it is.
+        const QList<Post> arriving = input.payload.posts;
+        PostBatch decide = [arriving](const PostLookup& stored) {
+            QList<PostChange> changes;
+            QSet<QString> taken;
+            for (const Post& post : arriving) {
+                if (taken.contains(post.id) || stored(post.id))
+                    continue;
+                taken.insert(post.id);
+                changes.push_back({ post.id, std::make_shared<const Post>(arrivingPost(post)) });
+            }
+            return changes;
+        };
+        const QList<PostChange> stored = co_await input.posts->changeMany(std::move(decide));
+        report.posts += int(stored.size());
     }
     co_return report;
 }

@@ -114,8 +114,8 @@ struct ApplyBackupInput {
     QSet<QString> selected;
 };
 
-/// Writes the chosen accounts with their keys and the new posts. Store failures reach the caller; what was
-/// written before stays written.
+/// Writes the chosen accounts with their keys and the new posts (those in one write, all or none). Store
+/// failures reach the caller; what was written before stays written.
 QCoro::Task<ImportReport> applyBackup(ApplyBackupInput input);
 
 /// The form a post arrives in: drafts and scheduled posts as drafts (keeping their time), no media, no

@@ -539,18 +539,25 @@ QCoro::Task<int> DataFolderLifecycle::discard(QList<PostPtr> posts, QList<Json> 
         co_return 0;
     const auto self = shared_from_this();
     QList<PostPtr> deleted;
+    QList<PostChange> removals;
+    QSet<QString> named;
     for (const PostPtr& post : std::as_const(posts)) {
-        if (!post)
+        if (!post || named.contains(post->id))
             continue;
-        // One post that cannot be deleted keeps its files and does not stop the others.
-        try {
-            auto deleting = m_setup.posts->delete_(post->id);
-            co_await std::move(deleting);
-            deleted.append(post);
-        } catch (...) {
-            m_setup.host->print(QStringLiteral("Could not delete the post %1: %2")
-                                    .arg(post->id, settlementErrorText(std::current_exception())));
-        }
+        named.insert(post->id);
+        deleted.append(post);
+        removals.push_back({ post->id, nullptr });
+    }
+    // One write for them all: a failed write keeps every post and its files.
+    try {
+        PostBatch decide = [removals](const PostLookup&) { return removals; };
+        auto deleting = m_setup.posts->changeMany(std::move(decide));
+        co_await std::move(deleting);
+    } catch (...) {
+        const QString why = settlementErrorText(std::current_exception());
+        for (const PostPtr& post : std::as_const(deleted))
+            m_setup.host->print(QStringLiteral("Could not delete the post %1: %2").arg(post->id, why));
+        co_return 0;
     }
 
     auto sweeping = deleteMediaOf(deleted, std::move(inUse));

@@ -111,7 +111,7 @@ private:
     /// journal entry; gives how many were settled.
     QCoro::Task<int> settleLeftOver(std::shared_ptr<PublishEngine> engine, QMap<QString, PublishJournalEntry> entries,
         DateTime now, const RecoveryOptions& options);
-    /// Deletes the posts, then their unreferenced media; gives how many posts were deleted.
+    /// Deletes the posts in one write, then their unreferenced media; gives how many posts were deleted.
     QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse);
     /// Deletes the media files of deleted posts that nothing else names.
     QCoro::Task<void> deleteMediaOf(QList<PostPtr> deleted, QList<Json> inUse);

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <optional>
@@ -36,6 +37,15 @@ public:
         m_values.erase(it);
         m_keys.removeOne(key);
         return v;
+    }
+    /// Removes every key of `keys` in one pass over the order.
+    void takeAll(const QSet<QString>& keys)
+    {
+        qsizetype removed = 0;
+        for (const QString& key : keys)
+            removed += m_values.remove(key) ? 1 : 0;
+        if (removed > 0)
+            m_keys.removeIf([&keys](const QString& k) { return keys.contains(k); });
     }
     const QList<QString>& keys() const { return m_keys; }
     qsizetype size() const { return m_keys.size(); }

@@ -8,6 +8,8 @@
 #include "util/serial_queue.h"
 
 #include <QFileInfo>
+#include <QHash>
+#include <QSet>
 
 #include <algorithm>
 #include <cstring>
@@ -338,7 +340,7 @@ QCoro::Task<Loaded> readStore(std::shared_ptr<PostState> state)
 }
 
 bool appends(const PostState& state, qsizetype line);
-void startWarming(PostState& state);
+void startWarming(PostState& state, bool whole = false);
 
 // Starts making the digest of the content just read or written, when a log could ever name it.
 void hashLater(PostState& state, QByteArray bytes)
@@ -491,10 +493,10 @@ EncodedPosts encodeElements(const std::vector<Element>& elements)
 
 // Starts encoding the cached posts that have no stored form yet, in a few parts side by side. Whatever
 // the lock then finds, each form is right for the very post it was made from, and a save only takes
-// those.
-void startWarming(PostState& state)
+// those. `whole`: the change to come rewrites the file whatever its size.
+void startWarming(PostState& state, bool whole)
 {
-    if (!state.cache || !state.warming.empty() || appends(state, typicalLine))
+    if (!state.cache || !state.warming.empty() || (!whole && appends(state, typicalLine)))
         return;
     std::vector<PostState::Warm> cold;
     for (const QString& id : state.cache->keys()) {
@@ -601,14 +603,15 @@ bool appends(const PostState& state, qsizetype line)
     return state.logState.size + header + line <= room;
 }
 
-// Stores the change just placed in the cache: a line of the log, or the whole file.
-QCoro::Task<void> save(std::shared_ptr<PostState> state, QString id, PostPtr placed)
+// Stores the change just placed in the cache: a line of the log, or the whole file (always, for a
+// change of many posts: one replace of the file is what keeps them together).
+QCoro::Task<void> save(std::shared_ptr<PostState> state, QString id, PostPtr placed, bool whole = false)
 {
     state->saving = true;
     try {
-        const QByteArray line = logLine(id, placed);
+        const QByteArray line = whole ? QByteArray() : logLine(id, placed);
         bool appended = false;
-        if (appends(*state, line.size())) {
+        if (!whole && appends(*state, line.size())) {
             try {
                 if (state->logState.present) {
                     co_await state->log->append(line);
@@ -698,6 +701,72 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
     if (outcome->second)
         state->stream.notify();
     co_return outcome->first;
+}
+
+// Many changes decided on the posts as they stand under the lock, stored by one save.
+QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, PostBatch decide)
+{
+    startWarming(*state, true);
+    auto outcome = std::make_shared<QList<PostChange>>();
+    JsonDocumentAccess::Body body = [state, decide, outcome]() -> QCoro::Task<void> {
+        co_await current(state);
+        if (!state->cache)
+            throw PelmoraException(QStringLiteral("The posts changed while they were being updated."));
+        const PostMap& cached = *state->cache;
+        const PostLookup lookup = [&cached](const QString& id) { return cached.value(id).value_or(nullptr); };
+        QList<PostChange> changes = decide(lookup);
+        if (changes.isEmpty())
+            co_return;
+        if (changes.size() == 1) {
+            const PostChange only = changes.front();
+            const std::optional<PostPtr> previous = state->cache->value(only.id);
+            if (only.post)
+                state->cache->insert(only.id, only.post);
+            else
+                state->cache->take(only.id);
+            reorder(*state, previous, only.post);
+            try {
+                co_await save(state, only.id, only.post);
+            } catch (...) {
+                if (state->cache)
+                    restoreEntry(*state->cache, only.id, previous, only.post);
+                ++state->revision;
+                state->newestFirst.reset();
+                throw;
+            }
+            *outcome = std::move(changes);
+            co_return;
+        }
+        // The whole map as it was is kept (its values are shared, so this copies no post): a failed save
+        // puts it back at once, and nothing else changes the cache while this change runs.
+        const PostMap before = *state->cache;
+        QSet<QString> removed;
+        for (const PostChange& change : std::as_const(changes)) {
+            if (change.post) {
+                if (removed.remove(change.id))
+                    state->cache->takeAll({ change.id }); // back after a removal: it goes last, as alone
+                state->cache->insert(change.id, change.post);
+            } else if (state->cache->contains(change.id)) {
+                removed.insert(change.id);
+            }
+        }
+        state->cache->takeAll(removed);
+        ++state->revision;
+        state->newestFirst.reset();
+        try {
+            co_await save(state, QString(), nullptr, true);
+        } catch (...) {
+            state->cache = before;
+            ++state->revision;
+            state->newestFirst.reset();
+            throw;
+        }
+        *outcome = std::move(changes);
+    };
+    co_await state->file->exclusive(std::move(body));
+    if (!outcome->isEmpty())
+        state->stream.notify();
+    co_return std::move(*outcome);
 }
 
 QCoro::Task<PostMap> serialCurrent(std::shared_ptr<PostState> state)
@@ -807,6 +876,12 @@ QCoro::Task<PostPtr> JsonPostRepository::update(QString id, PostUpdate change)
     return state->queue.run([state, id, change]() { return applyPostUpdate(state, id, change); });
 }
 
+QCoro::Task<QList<PostChange>> JsonPostRepository::changeMany(PostBatch decide)
+{
+    auto state = m_state;
+    return state->queue.run([state, decide]() { return applyPostBatch(state, decide); });
+}
+
 QCoro::Task<void> JsonPostRepository::reload()
 {
     auto state = m_state;
@@ -826,6 +901,24 @@ QCoro::Task<PostPtr> PostRepository::update(QString id, PostUpdate change)
         co_return stored;
     co_await upsert(placed);
     co_return placed;
+}
+
+QCoro::Task<QList<PostChange>> PostRepository::changeMany(PostBatch decide)
+{
+    const QList<PostPtr> posts = co_await all();
+    QHash<QString, PostPtr> byId;
+    byId.reserve(posts.size());
+    for (const PostPtr& post : posts)
+        byId.insert(post->id, post);
+    const PostLookup lookup = [&byId](const QString& id) { return byId.value(id); };
+    const QList<PostChange> changes = decide(lookup);
+    for (const PostChange& change : changes) {
+        if (change.post)
+            co_await upsert(change.post);
+        else
+            co_await delete_(change.id);
+    }
+    co_return changes;
 }
 
 QCoro::Task<QList<PostPtr>> InMemoryPostRepository::all()
@@ -858,6 +951,29 @@ QCoro::Task<void> InMemoryPostRepository::delete_(const QString& id)
     m_posts.removeIf([&](const PostPtr& p) { return p->id == id; });
     m_changes.notify();
     co_return;
+}
+
+QCoro::Task<QList<PostChange>> InMemoryPostRepository::changeMany(PostBatch decide)
+{
+    QHash<QString, PostPtr> byId;
+    for (const PostPtr& p : std::as_const(m_posts))
+        byId.insert(p->id, p);
+    const PostLookup lookup = [&byId](const QString& id) { return byId.value(id); };
+    const QList<PostChange> changes = decide(lookup);
+    for (const PostChange& change : changes) {
+        auto it = std::find_if(m_posts.begin(), m_posts.end(), [&](const PostPtr& p) { return p->id == change.id; });
+        if (!change.post) {
+            if (it != m_posts.end())
+                m_posts.erase(it);
+        } else if (it != m_posts.end()) {
+            *it = change.post;
+        } else {
+            m_posts.push_back(change.post);
+        }
+    }
+    if (!changes.isEmpty())
+        m_changes.notify();
+    co_return changes;
 }
 
 QCoro::Task<QList<PostPtr>> InMemoryPostRepository::due(DateTime now)

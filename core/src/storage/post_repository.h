@@ -17,6 +17,18 @@ class JsonFile;
 /// in its place, or null to leave everything as it is.
 using PostUpdate = std::function<QCoro::Task<PostPtr>(PostPtr current)>;
 
+/// One change of a batch: `post` stored under `id`, or the post of `id` removed when `post` is null.
+struct PostChange {
+    QString id;
+    PostPtr post;
+};
+
+/// The stored post of an id, or null.
+using PostLookup = std::function<PostPtr(const QString& id)>;
+/// What `PostRepository::changeMany` makes of the stored posts: the changes to store together, in order
+/// (a later change of an id wins).
+using PostBatch = std::function<QList<PostChange>(const PostLookup& stored)>;
+
 /// The posts. Values are shared immutable posts: a stored post is the very object given to `upsert`.
 class PostRepository {
 public:
@@ -31,6 +43,10 @@ public:
     /// stored, while no other change of the posts runs, in this process or (for the file) in another.
     /// Answers the post as stored afterwards. The default reads, changes and upserts without a lock.
     virtual QCoro::Task<PostPtr> update(QString id, PostUpdate change);
+    /// Many changes as one: `decide` sees the posts as stored now and every change it answers is stored
+    /// together, while no other change of the posts runs; a failure stores none of them. Answers the
+    /// changes stored. The default stores them one at a time without a lock.
+    virtual QCoro::Task<QList<PostChange>> changeMany(PostBatch decide);
     /// Scheduled posts whose time is set and not after `now`, earliest first.
     virtual QCoro::Task<QList<PostPtr>> due(DateTime now) = 0;
     /// Looks at the stored posts again now: a store over files reads them again unless they are the very
@@ -70,6 +86,9 @@ public:
     QCoro::Task<void> upsert(PostPtr post) override;
     QCoro::Task<void> delete_(const QString& id) override;
     QCoro::Task<PostPtr> update(QString id, PostUpdate change) override;
+    /// One lock, one durable write of the whole file (a replace, so a kill leaves the old posts or the
+    /// new, never a part of the batch); a batch of one change is stored as `upsert` stores it.
+    QCoro::Task<QList<PostChange>> changeMany(PostBatch decide) override;
     QCoro::Task<QList<PostPtr>> due(DateTime now) override;
     QCoro::Task<void> reload() override;
     ChangeStream& changes() override;
@@ -87,6 +106,7 @@ public:
     QCoro::Task<PostPtr> get(const QString& id) override;
     QCoro::Task<void> upsert(PostPtr post) override;
     QCoro::Task<void> delete_(const QString& id) override;
+    QCoro::Task<QList<PostChange>> changeMany(PostBatch decide) override;
     QCoro::Task<QList<PostPtr>> due(DateTime now) override;
     QCoro::Task<void> reload() override;
     ChangeStream& changes() override { return m_changes; }

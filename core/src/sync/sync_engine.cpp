@@ -463,26 +463,42 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
     bool skipMergedDeletions = false;
     QHash<QString, QStringList> applied;
     QList<QString> appliedPrefixes;
-    for (const PendingChange& change : changes) {
-        const KeyParts parts = splitKey(change.key);
-        const SyncSourcePtr source = m_byPrefix.value(parts.prefix);
-        if (!source)
+    // The changes of one source that follow each other go to it together, so that a store writes them
+    // at once; the order between sources stays.
+    for (qsizetype from = 0; from < changes.size();) {
+        const QString prefix = splitKey(changes[from].key).prefix;
+        qsizetype to = from + 1;
+        while (to < changes.size() && splitKey(changes[to].key).prefix == prefix)
+            ++to;
+        const SyncSourcePtr source = m_byPrefix.value(prefix);
+        if (!source) {
+            from = to;
             continue;
-        try {
-            co_await source->apply(parts.id, change.value);
-            if (change.value) {
-                if (!applied.contains(parts.prefix))
-                    appliedPrefixes.push_back(parts.prefix);
-                applied[parts.prefix].push_back(parts.id);
+        }
+        QList<SyncChange> run;
+        run.reserve(to - from);
+        for (qsizetype i = from; i < to; ++i)
+            run.push_back({ splitKey(changes[i].key).id, changes[i].value });
+        const QList<std::exception_ptr> failures = co_await source->applyAll(std::move(run));
+        for (qsizetype i = from; i < to; ++i) {
+            const PendingChange& change = changes[i];
+            const std::exception_ptr failure = failures.value(i - from);
+            if (!failure) {
+                if (change.value) {
+                    if (!applied.contains(prefix))
+                        appliedPrefixes.push_back(prefix);
+                    applied[prefix].push_back(splitKey(change.key).id);
+                }
+                continue;
             }
-        } catch (...) {
-            m_log.warn(QStringLiteral("Could not store %1 from the sync file: %2")
-                           .arg(change.key, engErrorText(std::current_exception())),
-                std::current_exception());
+            m_log.warn(
+                QStringLiteral("Could not store %1 from the sync file: %2").arg(change.key, engErrorText(failure)),
+                failure);
             restoreBase(change.key);
             if (change.fromMerge)
                 skipMergedDeletions = true;
         }
+        from = to;
     }
     for (const QString& prefix : appliedPrefixes) {
         const SyncSourcePtr source = m_byPrefix.value(prefix);

@@ -64,6 +64,19 @@ QStringList liveIds(const Json* result)
 
 } // namespace
 
+QCoro::Task<QList<std::exception_ptr>> SyncSource::applyAll(QList<SyncChange> changes)
+{
+    QList<std::exception_ptr> failures(changes.size());
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        try {
+            co_await apply(changes[i].id, changes[i].value);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    }
+    co_return failures;
+}
+
 CallbackSyncSource::CallbackSyncSource(QString prefix, bool appliesDeletions, Snapshot snapshot, Apply apply,
     Handles handles, JoinMerge joinMerge, Remap remap)
     : m_prefix(std::move(prefix))
@@ -190,6 +203,38 @@ QCoro::Task<void> PostsSyncSource::apply(QString id, std::optional<Json> value)
         throw JsonReadException(QStringLiteral("The post \"%1\" in the sync file is not an object.").arg(id));
     auto post = std::make_shared<const Post>(Post::fromJson(*value));
     co_await m_posts->upsert(post);
+}
+
+QCoro::Task<QList<std::exception_ptr>> PostsSyncSource::applyAll(QList<SyncChange> changes)
+{
+    QList<std::exception_ptr> failures(changes.size());
+    QList<PostChange> batch;
+    QList<qsizetype> inBatch;
+    for (qsizetype i = 0; i < changes.size(); ++i) {
+        const SyncChange& change = changes[i];
+        try {
+            if (change.value && !change.value->is_object())
+                throw JsonReadException(
+                    QStringLiteral("The post \"%1\" in the sync file is not an object.").arg(change.id));
+            PostPtr post = change.value ? std::make_shared<const Post>(Post::fromJson(*change.value)) : nullptr;
+            batch.push_back({ change.id, std::move(post) });
+            inBatch.push_back(i);
+        } catch (...) {
+            failures[i] = std::current_exception();
+        }
+    }
+    if (batch.isEmpty())
+        co_return failures;
+    const auto posts = m_posts;
+    try {
+        PostBatch decide = [batch](const PostLookup&) { return batch; };
+        co_await posts->changeMany(std::move(decide));
+    } catch (...) {
+        const std::exception_ptr failed = std::current_exception();
+        for (const qsizetype i : std::as_const(inBatch))
+            failures[i] = failed;
+    }
+    co_return failures;
 }
 
 Json PostsSyncSource::mergeTargets(const Json& first, const Json& second)

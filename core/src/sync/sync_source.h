@@ -10,8 +10,10 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QString>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -29,6 +31,12 @@ struct SyncItem {
 };
 
 using SyncItems = OrderedMap<SyncItem>;
+
+/// One value from the sync file to store, or none to delete the item.
+struct SyncChange {
+    QString id;
+    std::optional<Json> value;
+};
 /// Dropped account ids → the ids they were merged into.
 using SyncIdMap = QHash<QString, QString>;
 
@@ -45,6 +53,9 @@ public:
     virtual QCoro::Task<SyncItems> snapshot() = 0;
     /// Stores the value, or deletes the item for none.
     virtual QCoro::Task<void> apply(QString id, std::optional<Json> value) = 0;
+    /// Stores the changes in order, as `apply` stores each; answers, for each, its failure (null where it
+    /// landed). A source whose store takes many changes in one write stores them so.
+    virtual QCoro::Task<QList<std::exception_ptr>> applyAll(QList<SyncChange> changes);
     /// How this device's value and the file's value combine at a first join; none for no merged value.
     virtual std::optional<Json> joinMerge(const QString&, const Json&, const Json&, bool /*hereWins*/) const
     {
@@ -130,6 +141,8 @@ public:
     QString prefix() const override { return QStringLiteral("post"); }
     QCoro::Task<SyncItems> snapshot() override;
     QCoro::Task<void> apply(QString id, std::optional<Json> value) override;
+    /// Every post in one write of the store: a failed write fails each of them.
+    QCoro::Task<QList<std::exception_ptr>> applyAll(QList<SyncChange> changes) override;
     std::optional<Json> remapAccountIds(const QString& id, const Json& value, const SyncIdMap& ids) const override;
 
     /// Two targets of one post that point at the same account: the further-advanced one, keeping every

@@ -1,8 +1,13 @@
 #include "backup/backup_cipher.h"
 #include "backup/backup_payload.h"
 
+#include "storage/json_file.h"
+
+#include "faulty_file_system.h"
 #include "test_adapter.h"
 #include "wait_for.h"
+
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -287,4 +292,41 @@ TEST(BackupPayload, appliesTheChosenAccountsWithTheirKeysAndOnlyNewPosts)
     EXPECT_EQ(again.posts, 0);
     EXPECT_EQ(waitForTask(s.accounts->get(u"hand-here"_s))->tier, PlatformTier::handoff);
     EXPECT_FALSE(waitForTask(s.accounts->get(u"hand-there"_s)));
+}
+
+TEST(BackupPayload, importsThePostsOfAFileInOneWriteKeepingThoseHere)
+{
+    QTemporaryDir dir;
+    auto disk = std::make_shared<FaultyFileSystem>();
+    auto posts = std::make_shared<JsonPostRepository>(
+        std::make_shared<JsonFile>(dir.filePath(u"posts.json"_s), 1, JsonFileOptions { disk, defaultDelay() }));
+    Post here = post(u"p3"_s, PostStatus::draft);
+    here.text = u"kept here"_s;
+    waitForTask(posts->upsert(std::make_shared<const Post>(here)));
+
+    ApplyBackupInput in;
+    in.accounts = std::make_shared<InMemoryAccountRepository>();
+    in.secrets = std::make_shared<InMemorySecretStore>();
+    in.importPosts = true;
+    in.posts = posts;
+    for (int i = 0; i < 20; ++i)
+        in.payload.posts.append(post(u"p"_s + QString::number(i), PostStatus::published));
+    in.payload.posts.append(post(u"p5"_s, PostStatus::draft)); // the same id twice: the first counts
+    using Op = FaultyFileSystem::Op;
+    const int writes = disk->calls(Op::write) + disk->calls(Op::append);
+
+    const ImportReport report = waitForTask(applyBackup(in));
+
+    EXPECT_EQ(report.posts, 19);
+    EXPECT_EQ(disk->calls(Op::write) + disk->calls(Op::append) - writes, 1);
+    EXPECT_EQ(waitForTask(posts->all()).size(), 20);
+    EXPECT_EQ(waitForTask(posts->get(u"p3"_s))->text, u"kept here"_s);
+    EXPECT_EQ(waitForTask(posts->get(u"p5"_s))->status, PostStatus::published);
+
+    // A store that cannot write fails the import and keeps none of its posts.
+    in.payload.posts = { post(u"q1"_s, PostStatus::draft), post(u"q2"_s, PostStatus::draft) };
+    disk->failNth(Op::write, disk->calls(Op::write) + 1);
+    EXPECT_THROW(waitForTask(applyBackup(in)), FileSystemException);
+    EXPECT_FALSE(waitForTask(posts->get(u"q1"_s)));
+    EXPECT_FALSE(waitForTask(posts->get(u"q2"_s)));
 }

@@ -5,7 +5,9 @@
 #include "publish/publish_engine.h"
 #include "storage/json_file.h"
 
+#include "faulty_file_system.h"
 #include "manual_clock.h"
+#include "recording_delay.h"
 #include "settling_fixture.h"
 #include "wait_for.h"
 
@@ -142,7 +144,11 @@ protected:
 
     QTemporaryDir folder;
     testing::ManualClock clock { settleNow };
-    JsonFileStore files { folder.path(), QString::number(QCoreApplication::applicationPid()) };
+    // Counts what reaches the disk, and fails when a test says so; retries at once.
+    std::shared_ptr<testing::FaultyFileSystem> disk = std::make_shared<testing::FaultyFileSystem>();
+    testing::RecordingDelay retries;
+    JsonFileStore files { folder.path(), QString::number(QCoreApplication::applicationPid()),
+        JsonFileOptions { disk, retries.delay() } };
     std::shared_ptr<AdapterRegistry> registry = builtinRegistry();
     std::shared_ptr<FolderHost> host = std::make_shared<FolderHost>(folder.path());
     std::shared_ptr<DataFolderLifecycle> lifecycle;
@@ -445,6 +451,19 @@ TEST_F(DataFolderLifecycleTest, SevenDaysOfRetentionCountFromTheLastChangeOfACom
     EXPECT_FALSE(stored("heldLater"));
 }
 
+TEST_F(DataFolderLifecycleTest, RetentionDeletesThePostsItDiscardsInOneWrite)
+{
+    for (const char* id : { "a", "b", "c", "d", "e" })
+        store(id, PostStatus::published, { target("m1", TargetStatus::published) });
+    store("draft", PostStatus::draft, {});
+    using Op = testing::FaultyFileSystem::Op;
+    const int writes = disk->calls(Op::write) + disk->calls(Op::append);
+    EXPECT_EQ(waitForTask(lifecycle->applyRetention(retention)), 5);
+    EXPECT_EQ(disk->calls(Op::write) + disk->calls(Op::append) - writes, 1);
+    EXPECT_FALSE(stored("c"));
+    EXPECT_TRUE(stored("draft"));
+}
+
 TEST_F(DataFolderLifecycleTest, DiscardingOnCompletion)
 {
     store("all", PostStatus::published, { target("m1", TargetStatus::published) });
@@ -608,6 +627,21 @@ TEST_F(DataFolderLifecycleTest, TheNamesOfAManyPostLibraryAreAllRead)
     EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 1);
     EXPECT_FALSE(exists(named.last()));
     EXPECT_TRUE(exists(named.first()));
+}
+
+TEST_F(DataFolderLifecycleTest, AFailedRetentionWriteKeepsEveryPostAndItsFiles)
+{
+    const QString photo = mediaFile(QStringLiteral("kept.jpg"), settleNow);
+    store("a", PostStatus::published, { target("m1", TargetStatus::published) }, settleNow, { mediaAt(photo) });
+    store("b", PostStatus::published, { target("m1", TargetStatus::published) });
+    using Op = testing::FaultyFileSystem::Op;
+    disk->failFrom(Op::write, disk->calls(Op::write) + 1);
+    EXPECT_EQ(waitForTask(lifecycle->applyRetention(retention)), 0);
+    disk->heal();
+    EXPECT_TRUE(stored("a"));
+    EXPECT_TRUE(stored("b"));
+    EXPECT_TRUE(exists(photo));
+    EXPECT_TRUE(host->printed.join(u'\n').contains(QStringLiteral("Could not delete the post a")));
 }
 
 } // namespace data_folder_lifecycle_test

@@ -6,6 +6,7 @@
 // folder, a bucket).
 
 #include "backup/backup_cipher.h"
+#include "faulty_file_system.h"
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "storage/account_repository.h"
@@ -107,6 +108,8 @@ struct TestDevice {
     QTemporaryDir data;
     std::shared_ptr<AccountRepository> accounts;
     std::shared_ptr<PostRepository> posts;
+    /// The disk under the posts' file, which counts what reaches it.
+    std::shared_ptr<FaultyFileSystem> postsDisk = std::make_shared<FaultyFileSystem>();
     std::shared_ptr<SecretStore> secrets;
     std::shared_ptr<QMap<QString, SyncItem>> settings = std::make_shared<QMap<QString, SyncItem>>();
     std::shared_ptr<SwitchableBackend> backend;
@@ -127,8 +130,8 @@ struct TestDevice {
     {
         accounts = std::make_shared<JsonAccountRepository>(
             std::make_shared<JsonFile>(data.filePath(QStringLiteral("accounts.json")), 3));
-        posts = std::make_shared<JsonPostRepository>(
-            std::make_shared<JsonFile>(data.filePath(QStringLiteral("posts.json")), 3));
+        posts = std::make_shared<JsonPostRepository>(std::make_shared<JsonFile>(
+            data.filePath(QStringLiteral("posts.json")), 3, JsonFileOptions { postsDisk, defaultDelay() }));
         secrets = keys ? std::move(keys) : std::make_shared<InMemorySecretStore>();
         backend = std::make_shared<SwitchableBackend>(storage());
         build(time);

@@ -260,3 +260,44 @@ TEST(SyncPass, triesAgainWhatDidNotLand)
     waitForTask(engine->sync());
     EXPECT_EQ(applies, 2);
 }
+
+TEST(SyncPass, aJoiningDeviceStoresThePostsOfThePassInOneWrite)
+{
+    VirtualTime time;
+    time.endWaitsUpTo(std::chrono::minutes(5));
+    Folder folder;
+    TestDevice phone(u"phone"_s, folder.dir.path(), time);
+    constexpr int count = 30;
+    for (int i = 0; i < count; ++i)
+        waitForTask(
+            phone.posts->upsert(testPost(u"p"_s + QString::number(i), u"words "_s + QString::number(i), time.now())));
+    phone.sync();
+
+    TestDevice laptop(u"laptop"_s, folder.dir.path(), time);
+    using Op = FaultyFileSystem::Op;
+    laptop.sync();
+    EXPECT_EQ(laptop.postsDisk->calls(Op::write) + laptop.postsDisk->calls(Op::append), 1);
+    EXPECT_EQ(waitForTask(laptop.posts->all()).size(), count);
+    EXPECT_EQ(waitForTask(laptop.posts->get(u"p7"_s))->text, u"words 7"_s);
+}
+
+TEST(SyncPass, aPostThatCannotBeReadStaysOutAndTheRestLand)
+{
+    VirtualTime time;
+    time.endWaitsUpTo(std::chrono::minutes(5));
+    Folder folder;
+    SyncDocument doc;
+    doc.records.insert(
+        u"post:good"_s, SyncRecord::of(testPost(u"good"_s, u"fine"_s, time.now())->toJson(), time.now(), u"phone"_s));
+    doc.records.insert(u"post:bad"_s, SyncRecord::of(Json(7), time.now(), u"phone"_s));
+    doc.records.insert(
+        u"post:also"_s, SyncRecord::of(testPost(u"also"_s, u"too"_s, time.now())->toJson(), time.now(), u"phone"_s));
+    putFile(folder.file(), sealed(doc.toJson(u"phone"_s, time.now())));
+    TestDevice laptop(u"laptop"_s, folder.dir.path(), time);
+    laptop.sync();
+    EXPECT_TRUE(laptop.log.contains(
+        u"Could not store post:bad from the sync file: The post \"bad\" in the sync file is not an object."_s));
+    EXPECT_TRUE(waitForTask(laptop.posts->get(u"good"_s)));
+    EXPECT_TRUE(waitForTask(laptop.posts->get(u"also"_s)));
+    EXPECT_FALSE(waitForTask(laptop.posts->get(u"bad"_s)));
+}

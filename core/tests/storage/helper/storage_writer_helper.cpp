@@ -5,6 +5,14 @@
 //   storage_writer_helper crash|hold <path>
 // Both write ["<mode>"] through a JsonFile. "crash" dies just before the rename, leaving its temporary;
 // "hold" prints "written" once its temporary is written and waits, mid-write, until its input closes.
+//   storage_writer_helper batch <posts.json> <posts>
+// Stores round after round of the posts "p0".."p<posts - 1>" as one batch of the post store, each with
+// the text "round-<r>" (r: one after the round the file holds), with "extra" stored in odd rounds and
+// removed in even ones and "gone-<r>" in place of "gone-<r - 1>"; then "solo" alone with the same text.
+// Prints "begin <r>" before each round's batch and "round <r>" once "solo" is stored, until it is killed.
+//   storage_writer_helper count <posts.json> <tag> <count>
+// count batches, each adding one to the number in the text of the post "counter" (as stored under the
+// lock) and storing "<tag>-<i>" with it.
 //   storage_writer_helper lock <lock file> native|bare
 // Takes a QLockFile on exactly that file, prints "locked" and holds it until its input closes; then it
 // makes "<lock file>.released" and only after that lets go of the lock. "bare"
@@ -12,6 +20,7 @@
 // (another machine over a network file system, or a file system that ignores them).
 
 #include "storage/json_file.h"
+#include "storage/post_repository.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -122,6 +131,81 @@ QCoro::Task<void> run(int* status)
     QCoreApplication::exit(*status);
 }
 
+// Large for the store after a few posts, so that "solo" goes to the log between the batches.
+constexpr PostLogPolicy smallFileLogs { 4096, 0.5 };
+
+PostPtr roundPost(const QString& id, const QString& text, int round)
+{
+    Post p;
+    p.id = id;
+    p.text = text;
+    p.createdAt = DateTime::utc(2026, 12, 1);
+    p.updatedAt = DateTime::utc(2026, 12, 1).add(std::chrono::seconds(round));
+    return std::make_shared<const Post>(p);
+}
+
+QCoro::Task<void> batchRounds(QString path, int count)
+{
+    auto file = std::make_shared<JsonFile>(path, 20);
+    JsonPostRepository posts(file, smallFileLogs);
+    const PostPtr first = co_await posts.get(QStringLiteral("p0"));
+    int round = first ? first->text.mid(6).toInt() : 0;
+    for (;;) {
+        ++round;
+        std::printf("begin %d\n", round);
+        std::fflush(stdout);
+        const QString text = QStringLiteral("round-") + QString::number(round);
+        QList<PostChange> changes;
+        for (int i = 0; i < count; ++i) {
+            const QString id = u'p' + QString::number(i);
+            changes.push_back({ id, roundPost(id, text, round) });
+        }
+        const QString extra = QStringLiteral("extra");
+        changes.push_back({ extra, round % 2 == 1 ? roundPost(extra, text, round) : nullptr });
+        changes.push_back({ QStringLiteral("gone-") + QString::number(round - 1), nullptr });
+        const QString gone = QStringLiteral("gone-") + QString::number(round);
+        changes.push_back({ gone, roundPost(gone, text, round) });
+        PostBatch decide = [changes](const PostLookup&) { return changes; };
+        co_await posts.changeMany(std::move(decide));
+        co_await posts.upsert(roundPost(QStringLiteral("solo"), text, round));
+        std::printf("round %d\n", round);
+        std::fflush(stdout);
+    }
+}
+
+QCoro::Task<void> countInBatches(QString path, QString tag, int count)
+{
+    auto file = std::make_shared<JsonFile>(path, 20);
+    JsonPostRepository posts(file, smallFileLogs);
+    for (int i = 0; i < count; ++i) {
+        const QString mine = tag + u'-' + QString::number(i);
+        PostBatch decide = [mine, i](const PostLookup& stored) {
+            const PostPtr counter = stored(QStringLiteral("counter"));
+            const int next = (counter ? counter->text.toInt() : 0) + 1;
+            return QList<PostChange> { { QStringLiteral("counter"),
+                                           roundPost(QStringLiteral("counter"), QString::number(next), next) },
+                { mine, roundPost(mine, mine, i) } };
+        };
+        co_await posts.changeMany(std::move(decide));
+    }
+}
+
+QCoro::Task<void> runBatches(int* status)
+{
+    const QStringList args = QCoreApplication::arguments();
+    try {
+        if (args.value(1) == QStringLiteral("batch"))
+            co_await batchRounds(args.value(2), args.value(3).toInt());
+        else
+            co_await countInBatches(args.value(2), args.value(3), args.value(4).toInt());
+        *status = 0;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        *status = 1;
+    }
+    QCoreApplication::exit(*status);
+}
+
 // Lets go of the native locks on every descriptor of this process that is open on `path`.
 void dropNativeLocks(const QString& path)
 {
@@ -164,6 +248,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     if (argc == 4 && std::string_view(argv[1]) == "lock")
         return holdLock(QString::fromLocal8Bit(argv[2]), std::string_view(argv[3]) == "bare");
+    const std::string_view mode = argc > 1 ? std::string_view(argv[1]) : std::string_view();
+    if ((argc == 4 && mode == "batch") || (argc == 5 && mode == "count")) {
+        int status = 4;
+        std::optional<QCoro::Task<void>> task;
+        QTimer::singleShot(0, [&status, &task] { task.emplace(runBatches(&status)); });
+        app.exec();
+        return status;
+    }
     const bool stopping = argc == 3 && (std::string_view(argv[1]) == "crash" || std::string_view(argv[1]) == "hold");
     if (argc != 5 && !stopping)
         return 2;

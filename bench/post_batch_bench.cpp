@@ -1,0 +1,467 @@
+// What a person waits for when many posts change at once, at 200, 2,000 and 20,000 posts, each against the
+// floor of the same useful work done in one write (the baseline):
+//   Join: a second device joins sync: one pass over a sync file of the posts (and 30 accounts with their
+//     keys) into an empty data folder. Floor: the pass's own file work (read, open, parse, write, seal,
+//     write back the sync file) and the posts file the join leaves, written once with its data synced.
+//   Import: a transfer file's posts are read and imported into an empty data folder. Floor: reading the
+//     same payload and writing the posts file the import leaves once.
+//   Retention: the sweep discards that many complete posts from a library that also holds half as many
+//     drafts. Floor: the posts file the sweep leaves, written once. RetentionStore: the store's part of
+//     it alone (the same posts removed in one batch), against the same floor.
+// Every iteration starts from a fresh data folder (made untimed); the posts file is the store's own.
+
+#include "backup/backup_cipher.h"
+#include "backup/backup_payload.h"
+#include "data_folder/data_folder_host.h"
+#include "data_folder/data_folder_lifecycle.h"
+#include "model/connected_account.h"
+#include "model/post.h"
+#include "storage/account_repository.h"
+#include "storage/file_system.h"
+#include "storage/json_file.h"
+#include "storage/post_repository.h"
+#include "storage/secret_store.h"
+#include "sync/sync_backend.h"
+#include "sync/sync_document.h"
+#include "sync/sync_engine.h"
+#include "sync/sync_source.h"
+
+#include <QCoreApplication>
+#include <QCoro/QCoroTask>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <memory>
+
+namespace {
+
+using namespace pelmora;
+
+struct Outcome {
+    std::exception_ptr error;
+    bool done = false;
+};
+
+template<typename T>
+QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<Outcome> outcome, std::optional<T>* out)
+{
+    try {
+        out->emplace(co_await std::move(task));
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::shared_ptr<Outcome> outcome)
+{
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        outcome->error = std::current_exception();
+    }
+    outcome->done = true;
+}
+
+void finish(const std::shared_ptr<Outcome>& outcome)
+{
+    while (!outcome->done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+}
+
+template<typename T> T run(QCoro::Task<T>&& task)
+{
+    auto outcome = std::make_shared<Outcome>();
+    std::optional<T> out;
+    auto runner = capture<T>(std::move(task), outcome, &out);
+    finish(outcome);
+    return std::move(*out);
+}
+
+void run(QCoro::Task<void>&& task)
+{
+    auto outcome = std::make_shared<Outcome>();
+    auto runner = captureVoid(std::move(task), outcome);
+    finish(outcome);
+}
+
+QString accountId(int i)
+{
+    return QStringLiteral("%1-0000-4000-8000-000000000000").arg(i % 30, 8, 16, QChar(u'0'));
+}
+
+Post libraryPost(int i, PostStatus status)
+{
+    Post p;
+    p.id = QStringLiteral("post-%1").arg(i);
+    p.text = QStringLiteral("A post about the launch, the team and the weekend, number %1.").arg(i);
+    p.createdAt = DateTime::utc(2026, 1, 2).toLocal();
+    p.updatedAt = DateTime::utc(2026, 1, 2).add(std::chrono::seconds(i)).toLocal();
+    p.status = status;
+    PostTarget target;
+    target.accountId = accountId(i);
+    if (status == PostStatus::published) {
+        target.status = TargetStatus::published;
+        target.result = PublishResult::ok(DateTime::utc(2026, 1, 3), QStringLiteral("remote-%1").arg(i));
+    }
+    p.targets.push_back(target);
+    return p;
+}
+
+std::shared_ptr<JsonPostRepository> postsIn(const QTemporaryDir& folder)
+{
+    return std::make_shared<JsonPostRepository>(
+        std::make_shared<JsonFile>(QDir(folder.path()).filePath(QStringLiteral("posts.json")), 20));
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The floor's write: the bytes to a fresh file, synced, renamed over the document, as the store replaces it.
+void writeOnce(const QTemporaryDir& folder, const QByteArray& bytes)
+{
+    const QString path = QDir(folder.path()).filePath(QStringLiteral("posts.json"));
+    const auto fs = localFileSystem();
+    fs->writeDurably(path + QStringLiteral(".tmp"), bytes);
+    fs->rename(path + QStringLiteral(".tmp"), path);
+}
+
+// ---- a second device joining sync ----
+
+struct SyncLibrary {
+    QTemporaryDir folder;
+    std::shared_ptr<BackupCipher> cipher = std::make_shared<BackupCipher>(QStringLiteral("K7QM-2WXR-9PDA-Z4HT"));
+    std::shared_ptr<FolderSyncBackend> backend;
+    QByteArray syncFile; // as the first device left it
+    QByteArray joined; // the posts file a join leaves
+
+    explicit SyncLibrary(int count)
+    {
+        backend = std::make_shared<FolderSyncBackend>(folder.path());
+        auto accounts = std::make_shared<InMemoryAccountRepository>();
+        auto posts = std::make_shared<InMemoryPostRepository>();
+        auto secrets = std::make_shared<InMemorySecretStore>();
+        QRandomGenerator random(7);
+        for (int i = 0; i < 30; ++i) {
+            ConnectedAccount a;
+            a.id = accountId(i);
+            a.platformId = QStringLiteral("mastodon");
+            a.displayName = QStringLiteral("Account %1").arg(i);
+            a.handle = QStringLiteral("user%1").arg(i);
+            a.createdAt = DateTime::utc(2026, 1, 1);
+            a.config = Json::object();
+            a.config["domain"] = "social.example";
+            run(accounts->upsert(a));
+            run(secrets->write(
+                a.id, SecretMap { { QStringLiteral("access_token"), QString::number(random.generate64()) } }));
+        }
+        for (int i = 0; i < count; ++i)
+            run(posts->upsert(std::make_shared<const Post>(libraryPost(i, PostStatus::draft))));
+        run(engine(QStringLiteral("first"), accounts, posts, secrets)->sync());
+        syncFile = fileBytes(syncPath());
+        QTemporaryDir data;
+        join(data);
+        joined = fileBytes(QDir(data.path()).filePath(QStringLiteral("posts.json")));
+    }
+
+    QString syncPath() const { return QDir(folder.path()).filePath(syncFileName); }
+
+    std::shared_ptr<SyncEngine> engine(const QString& device, std::shared_ptr<AccountRepository> accounts,
+        std::shared_ptr<PostRepository> posts, std::shared_ptr<SecretStore> secrets)
+    {
+        return std::make_shared<SyncEngine>(backend, cipher,
+            SyncDeviceInfo { QStringLiteral("Bench ") + device, QStringLiteral("linux"), QStringLiteral("1.0"), {} },
+            device,
+            QList<SyncSourcePtr> { std::make_shared<AccountsSyncSource>(accounts),
+                std::make_shared<SecretsSyncSource>(accounts, secrets), std::make_shared<PostsSyncSource>(posts) },
+            std::make_shared<MemorySyncStateStore>());
+    }
+
+    // The sync file as the first device left it, so that every join finds the same.
+    void reset()
+    {
+        QFile f(syncPath());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(syncFile) != syncFile.size())
+            throw std::runtime_error("could not put the sync file back");
+    }
+
+    void join(const QTemporaryDir& data)
+    {
+        run(engine(QStringLiteral("second"), std::make_shared<InMemoryAccountRepository>(), postsIn(data),
+            std::make_shared<InMemorySecretStore>())
+                ->sync());
+    }
+};
+
+SyncLibrary& syncLibrary(int count)
+{
+    static std::map<int, std::unique_ptr<SyncLibrary>> libraries;
+    auto& library = libraries[count];
+    if (!library)
+        library = std::make_unique<SyncLibrary>(count);
+    return *library;
+}
+
+void BM_Batch_Join(benchmark::State& state)
+{
+    SyncLibrary& library = syncLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        library.reset();
+        auto data = std::make_unique<QTemporaryDir>();
+        state.ResumeTiming();
+        library.join(*data);
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Batch_Join)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Baseline_Join(benchmark::State& state)
+{
+    SyncLibrary& library = syncLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        library.reset();
+        auto data = std::make_unique<QTemporaryDir>();
+        state.ResumeTiming();
+        const std::optional<SyncBlob> blob = run(library.backend->read());
+        const Json opened = run(library.cipher->open(blob->bytes));
+        const SyncDocument doc = SyncDocument::parse(opened);
+        const Json written = doc.toJson(QStringLiteral("second"), DateTime::utc(2026, 1, 3));
+        const QByteArray bytes = run(library.cipher->seal(written));
+        benchmark::DoNotOptimize(run(library.backend->write(bytes, blob->version)));
+        writeOnce(*data, library.joined);
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Baseline_Join)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- a transfer file's posts imported ----
+
+struct ImportLibrary {
+    Json payload;
+    QByteArray imported; // the posts file an import leaves
+
+    explicit ImportLibrary(int count)
+    {
+        Json posts = Json::array();
+        for (int i = 0; i < count; ++i)
+            posts.push_back(libraryPost(i, i % 3 == 0 ? PostStatus::draft : PostStatus::published).toJson());
+        payload = Json::object();
+        payload["app"] = "PELMORA";
+        payload["payloadVersion"] = 1;
+        payload["accounts"] = Json::array();
+        payload["posts"] = std::move(posts);
+        QTemporaryDir data;
+        importInto(data);
+        imported = fileBytes(QDir(data.path()).filePath(QStringLiteral("posts.json")));
+    }
+
+    void importInto(const QTemporaryDir& data) const
+    {
+        ApplyBackupInput in;
+        in.payload = BackupPayload::parse(payload);
+        in.accounts = std::make_shared<InMemoryAccountRepository>();
+        in.secrets = std::make_shared<InMemorySecretStore>();
+        in.importPosts = true;
+        in.posts = postsIn(data);
+        benchmark::DoNotOptimize(run(applyBackup(std::move(in))));
+    }
+};
+
+ImportLibrary& importLibrary(int count)
+{
+    static std::map<int, std::unique_ptr<ImportLibrary>> libraries;
+    auto& library = libraries[count];
+    if (!library)
+        library = std::make_unique<ImportLibrary>(count);
+    return *library;
+}
+
+void BM_Batch_Import(benchmark::State& state)
+{
+    const ImportLibrary& library = importLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = std::make_unique<QTemporaryDir>();
+        state.ResumeTiming();
+        library.importInto(*data);
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Batch_Import)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Baseline_Import(benchmark::State& state)
+{
+    const ImportLibrary& library = importLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = std::make_unique<QTemporaryDir>();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(BackupPayload::parse(library.payload));
+        writeOnce(*data, library.imported);
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Baseline_Import)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// ---- the retention sweep ----
+
+class QuietHost final : public DataFolderHost {
+public:
+    QCoro::Task<std::optional<Json>> readDocument(QString) override { co_return std::nullopt; }
+    QCoro::Task<QList<MediaFileEntry>> mediaFiles() override { co_return QList<MediaFileEntry> {}; }
+    QCoro::Task<void> deleteMedia(QString) override { co_return; }
+    QCoro::Task<void> announceInterrupted(Post) override { co_return; }
+    void print(const QString&) override { }
+};
+
+struct RetentionLibrary {
+    QByteArray before; // the posts file before the sweep
+    QByteArray after; // the posts file the sweep leaves
+
+    explicit RetentionLibrary(int count)
+    {
+        Json all = Json::array();
+        for (int i = 0; i < count + count / 2; ++i)
+            all.push_back(libraryPost(i, i < count ? PostStatus::published : PostStatus::draft).toJson());
+        before = QByteArray::fromStdString(all.dump(2));
+        QTemporaryDir swept;
+        sweep(swept);
+        after = fileBytes(QDir(swept.path()).filePath(QStringLiteral("posts.json")));
+    }
+
+    // The library put in the folder and read, as the application holds it when the sweep begins.
+    std::shared_ptr<PostRepository> openPosts(const QTemporaryDir& data) const
+    {
+        QFile f(QDir(data.path()).filePath(QStringLiteral("posts.json")));
+        if (!f.open(QIODevice::WriteOnly) || f.write(before) != before.size())
+            throw std::runtime_error("could not write the library");
+        f.close();
+        std::shared_ptr<PostRepository> posts = postsIn(data);
+        benchmark::DoNotOptimize(run(posts->all()));
+        return posts;
+    }
+
+    std::shared_ptr<DataFolderLifecycle> open(const QTemporaryDir& data) const
+    {
+        DataFolderLifecycleSetup setup;
+        setup.posts = openPosts(data);
+        setup.host = std::make_shared<QuietHost>();
+        setup.clock = [] { return DateTime::utc(2026, 6, 1); };
+        return std::make_shared<DataFolderLifecycle>(std::move(setup));
+    }
+
+    void sweep(const QTemporaryDir& data) const
+    {
+        run(open(data)->applyRetention(PublishedPostRetention::discardOnCompletion));
+    }
+};
+
+RetentionLibrary& retentionLibrary(int count)
+{
+    static std::map<int, std::unique_ptr<RetentionLibrary>> libraries;
+    auto& library = libraries[count];
+    if (!library)
+        library = std::make_unique<RetentionLibrary>(count);
+    return *library;
+}
+
+void BM_Batch_Retention(benchmark::State& state)
+{
+    const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = std::make_unique<QTemporaryDir>();
+        auto lifecycle = library.open(*data);
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(run(lifecycle->applyRetention(PublishedPostRetention::discardOnCompletion)));
+        state.PauseTiming();
+        lifecycle.reset();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Batch_Retention)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The store's part of the sweep alone: the same posts removed in one batch, as the sweep hands them over.
+void BM_Batch_RetentionStore(benchmark::State& state)
+{
+    const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
+    QList<PostChange> removals;
+    for (int i = 0; i < state.range(0); ++i)
+        removals.push_back({ QStringLiteral("post-%1").arg(i), nullptr });
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = std::make_unique<QTemporaryDir>();
+        auto posts = library.openPosts(*data);
+        state.ResumeTiming();
+        PostBatch decide = [&removals](const PostLookup&) { return removals; };
+        benchmark::DoNotOptimize(run(posts->changeMany(std::move(decide))));
+        state.PauseTiming();
+        posts.reset();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Batch_RetentionStore)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Baseline_RetentionStore(benchmark::State& state)
+{
+    const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = std::make_unique<QTemporaryDir>();
+        state.ResumeTiming();
+        writeOnce(*data, library.after);
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Baseline_RetentionStore)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Baseline_Retention(benchmark::State& state)
+{
+    const RetentionLibrary& library = retentionLibrary(static_cast<int>(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto data = std::make_unique<QTemporaryDir>();
+        state.ResumeTiming();
+        writeOnce(*data, library.after);
+        state.PauseTiming();
+        data.reset();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_Baseline_Retention)->Arg(200)->Arg(2000)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -1,0 +1,294 @@
+// Many changes of the posts stored as one: what a batch stores, what a failed one leaves, a process
+// killed mid-batch, and two processes storing batches over one file.
+
+#include "storage/json_file.h"
+#include "storage/post_repository.h"
+
+#include "faulty_file_system.h"
+#include "wait_for.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+
+#include <signal.h>
+
+namespace pelmora {
+namespace {
+
+using testing::FaultyFileSystem;
+using testing::waitForTask;
+using Op = FaultyFileSystem::Op;
+
+PostPtr batchPost(const QString& id, int minute, const QString& text = {})
+{
+    Post p;
+    p.id = id;
+    p.text = text.isEmpty() ? QStringLiteral("Text of ") + id : text;
+    p.createdAt = DateTime::utc(2026, 12, 1);
+    p.updatedAt = DateTime::utc(2026, 12, 1, 10, minute);
+    return std::make_shared<const Post>(p);
+}
+
+QStringList batchIdsOf(const QList<PostPtr>& posts)
+{
+    QStringList ids;
+    for (const PostPtr& p : posts)
+        ids.push_back(p->id);
+    return ids;
+}
+
+// The events sent so far, delivered.
+void deliverEvents()
+{
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+// "a b c" as a list of ids.
+QStringList spaced(const char* ids)
+{
+    return QString::fromLatin1(ids).split(u' ');
+}
+
+PostBatch fixedBatch(QList<PostChange> changes)
+{
+    return [changes](const PostLookup&) { return changes; };
+}
+
+// Every file counts as large, so that a single change goes to the log.
+constexpr PostLogPolicy batchLogs { 1, 4.0 };
+
+TEST(PostBatch, StoresEveryChangeInOneReplaceOfTheFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("posts.json"));
+    auto fs = std::make_shared<FaultyFileSystem>();
+    auto file = std::make_shared<JsonFile>(path, 1, JsonFileOptions { fs, defaultDelay() });
+    JsonPostRepository posts(file, batchLogs);
+    waitForTask(posts.upsert(batchPost(QStringLiteral("a"), 1)));
+    waitForTask(posts.upsert(batchPost(QStringLiteral("b"), 2)));
+    waitForTask(posts.upsert(batchPost(QStringLiteral("c"), 3))); // to the log
+    ASSERT_TRUE(QFile::exists(path + QStringLiteral(".log")));
+    deliverEvents();
+    int notified = 0;
+    QObject::connect(&posts.changes(), &ChangeStream::changed, [&notified] { ++notified; });
+    const int writesBefore = fs->calls(Op::write);
+    const int appendsBefore = fs->calls(Op::append);
+
+    const QList<PostChange> stored = waitForTask(posts.changeMany(fixedBatch({
+        { QStringLiteral("d"), batchPost(QStringLiteral("d"), 4) },
+        { QStringLiteral("a"), nullptr },
+        { QStringLiteral("b"), batchPost(QStringLiteral("b"), 5, QStringLiteral("b again")) },
+        { QStringLiteral("e"), batchPost(QStringLiteral("e"), 6) },
+        { QStringLiteral("e"), nullptr }, // a later change of an id wins
+        { QStringLiteral("missing"), nullptr },
+    })));
+
+    EXPECT_EQ(stored.size(), 6);
+    EXPECT_EQ(fs->calls(Op::write) - writesBefore, 1);
+    EXPECT_EQ(fs->calls(Op::append) - appendsBefore, 0);
+    EXPECT_FALSE(QFile::exists(path + QStringLiteral(".log"))) << "the log is folded into the file";
+    deliverEvents();
+    EXPECT_EQ(notified, 1);
+    EXPECT_EQ(batchIdsOf(waitForTask(posts.all())), spaced("b d c"));
+    JsonPostRepository reopened(std::make_shared<JsonFile>(path, 1));
+    const QList<PostPtr> read = waitForTask(reopened.all());
+    EXPECT_EQ(batchIdsOf(read), spaced("b d c"));
+    EXPECT_EQ(read.front()->text, QStringLiteral("b again"));
+}
+
+TEST(PostBatch, DecidesOnThePostsAsStoredUnderTheLock)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("posts.json"));
+    JsonPostRepository posts(std::make_shared<JsonFile>(path, 1));
+    waitForTask(posts.upsert(batchPost(QStringLiteral("a"), 1)));
+    // Another process's change, which the batch must see.
+    JsonPostRepository other(std::make_shared<JsonFile>(path, 1));
+    waitForTask(other.upsert(batchPost(QStringLiteral("b"), 2)));
+
+    QStringList seen;
+    PostBatch decide = [&seen](const PostLookup& stored) {
+        QList<PostChange> out;
+        for (const QString& id : { QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c") }) {
+            if (stored(id))
+                seen.push_back(id);
+            else
+                out.push_back({ id, batchPost(id, 3) });
+        }
+        return out;
+    };
+    const QList<PostChange> stored = waitForTask(posts.changeMany(decide));
+    EXPECT_EQ(seen, spaced("a b"));
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.front().id, QStringLiteral("c"));
+
+    // Nothing to change writes nothing and tells no one.
+    deliverEvents();
+    int notified = 0;
+    QObject::connect(&posts.changes(), &ChangeStream::changed, [&notified] { ++notified; });
+    EXPECT_TRUE(waitForTask(posts.changeMany(fixedBatch({}))).isEmpty());
+    deliverEvents();
+    EXPECT_EQ(notified, 0);
+}
+
+TEST(PostBatch, AFailedWriteStoresNoneOfTheBatch)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("posts.json"));
+    auto fs = std::make_shared<FaultyFileSystem>();
+    JsonPostRepository posts(std::make_shared<JsonFile>(path, 1, JsonFileOptions { fs, defaultDelay() }));
+    waitForTask(posts.upsert(batchPost(QStringLiteral("a"), 1)));
+    waitForTask(posts.upsert(batchPost(QStringLiteral("b"), 2)));
+    const QByteArray before = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+
+    fs->failNth(Op::write, fs->calls(Op::write) + 1);
+    EXPECT_THROW(waitForTask(posts.changeMany(fixedBatch({
+                     { QStringLiteral("a"), nullptr },
+                     { QStringLiteral("c"), batchPost(QStringLiteral("c"), 3) },
+                 }))),
+        FileSystemException);
+
+    EXPECT_EQ(batchIdsOf(waitForTask(posts.all())), spaced("b a"));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    // The next change stores as usual.
+    waitForTask(posts.upsert(batchPost(QStringLiteral("c"), 3)));
+    EXPECT_EQ(batchIdsOf(waitForTask(posts.all())), spaced("c b a"));
+}
+
+TEST(PostBatch, TheDemoStoreTellsOfABatchOnce)
+{
+    InMemoryPostRepository posts;
+    waitForTask(posts.upsert(batchPost(QStringLiteral("a"), 1)));
+    deliverEvents();
+    int notified = 0;
+    QObject::connect(&posts.changes(), &ChangeStream::changed, [&notified] { ++notified; });
+    PostBatch decide = [](const PostLookup& stored) {
+        return QList<PostChange> { { QStringLiteral("a"),
+                                       stored(QStringLiteral("a")) ? nullptr : batchPost(QStringLiteral("x"), 1) },
+            { QStringLiteral("b"), batchPost(QStringLiteral("b"), 2) } };
+    };
+    EXPECT_EQ(waitForTask(posts.changeMany(decide)).size(), 2);
+    EXPECT_EQ(batchIdsOf(waitForTask(posts.all())), spaced("b"));
+    deliverEvents();
+    EXPECT_EQ(notified, 1);
+}
+
+QProcess* startWriter(QObject* parent, const QStringList& args)
+{
+    auto* p = new QProcess(parent);
+    p->setProcessChannelMode(QProcess::SeparateChannels);
+    p->start(QStringLiteral(PELMORA_STORAGE_WRITER_HELPER), args);
+    EXPECT_TRUE(p->waitForStarted(testing::processHangLimitMs));
+    return p;
+}
+
+// The last line the writer printed, reading what it has printed so far.
+QByteArray lastLine(QProcess* p, QByteArray& pending)
+{
+    pending += p->readAllStandardOutput();
+    const QList<QByteArray> lines = pending.trimmed().split('\n');
+    return lines.isEmpty() ? QByteArray() : lines.back();
+}
+
+// What a reader finds after a writer was killed: every post of the last finished batch, none of a part
+// of one. Answers the round the file holds (none with a failure recorded).
+int checkRounds(const QString& path, int count)
+{
+    JsonPostRepository posts(std::make_shared<JsonFile>(path, 1));
+    const QList<PostPtr> all = waitForTask(posts.all());
+    const PostPtr first = waitForTask(posts.get(QStringLiteral("p0")));
+    if (!first) {
+        ADD_FAILURE() << "no batch landed";
+        return -1;
+    }
+    const int round = first->text.mid(6).toInt();
+    const QString text = QStringLiteral("round-") + QString::number(round);
+    QSet<QString> expected;
+    for (int i = 0; i < count; ++i)
+        expected.insert(u'p' + QString::number(i));
+    if (round % 2 == 1)
+        expected.insert(QStringLiteral("extra"));
+    expected.insert(QStringLiteral("gone-") + QString::number(round));
+    for (const PostPtr& p : all) {
+        if (p->id == QStringLiteral("solo")) {
+            const QString before = QStringLiteral("round-") + QString::number(round - 1);
+            EXPECT_TRUE(p->text == text || p->text == before) << "solo holds " << p->text.toStdString();
+            continue;
+        }
+        EXPECT_TRUE(expected.remove(p->id)) << p->id.toStdString() << " is not of round " << round;
+        EXPECT_EQ(p->text, text) << p->id.toStdString() << " is of another round than p0";
+    }
+    EXPECT_TRUE(expected.isEmpty()) << expected.size() << " posts of round " << round << " are missing";
+    return round;
+}
+
+TEST(PostBatch, AWriterKilledMidBatchLeavesTheOldPostsOrTheNew)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("posts.json"));
+    constexpr int posts = 150;
+    constexpr int kills = 40;
+    std::mt19937 random(72);
+    std::uniform_int_distribution<int> wait(0, 20000);
+    QObject parent;
+    int round = 0;
+    int inBatch = 0;
+    for (int k = 0; k < kills; ++k) {
+        QProcess* writer = startWriter(&parent, { QStringLiteral("batch"), path, QString::number(posts) });
+        // At least one round of its own first, so that every start moves the file on.
+        QByteArray pending;
+        while (!lastLine(writer, pending).startsWith("round")) {
+            ASSERT_TRUE(writer->waitForReadyRead(testing::processHangLimitMs))
+                << writer->readAllStandardError().toStdString();
+        }
+        QThread::usleep(static_cast<unsigned long>(wait(random)));
+        ::kill(static_cast<pid_t>(writer->processId()), SIGKILL);
+        ASSERT_TRUE(writer->waitForFinished(testing::processHangLimitMs));
+        if (lastLine(writer, pending).startsWith("begin"))
+            ++inBatch;
+        const int now = checkRounds(path, posts);
+        ASSERT_GT(now, round) << "a finished round was lost";
+        round = now;
+        delete writer;
+    }
+    std::cout << kills << " kills, " << inBatch << " inside a round, " << round << " rounds stored\n";
+}
+
+TEST(PostBatch, BatchesOfTwoProcessesExcludeEachOther)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("posts.json"));
+    constexpr int count = 40;
+    QObject parent;
+    QProcess* one
+        = startWriter(&parent, { QStringLiteral("count"), path, QStringLiteral("one"), QString::number(count) });
+    QProcess* two
+        = startWriter(&parent, { QStringLiteral("count"), path, QStringLiteral("two"), QString::number(count) });
+    for (QProcess* p : { one, two }) {
+        ASSERT_TRUE(p->waitForFinished(testing::processHangLimitMs));
+        EXPECT_EQ(p->exitCode(), 0) << p->readAllStandardError().toStdString();
+    }
+    JsonPostRepository posts(std::make_shared<JsonFile>(path, 1));
+    const PostPtr counter = waitForTask(posts.get(QStringLiteral("counter")));
+    ASSERT_TRUE(counter);
+    EXPECT_EQ(counter->text.toInt(), 2 * count) << "a batch was decided on posts another batch replaced";
+    EXPECT_EQ(waitForTask(posts.all()).size(), 2 * count + 1);
+}
+
+} // namespace
+} // namespace pelmora
