@@ -4,6 +4,8 @@
 #include "platform/debug_console.h"
 #include "state/composer/composer_notifier.h"
 
+#include <vector>
+
 namespace pelmora {
 
 namespace {
@@ -65,11 +67,12 @@ QCoro::Task<void> writeComposerDraft(
     done->complete();
 }
 
-QCoro::Task<void> flushComposerDraftLater(
-    QPointer<ComposerDraftKeeper> keeper, Delay delay, std::uint64_t timer, const std::uint64_t* current)
+QCoro::Task<void> flushComposerDraftLater(QPointer<ComposerDraftKeeper> keeper, Delay delay, std::uint64_t timer,
+    const std::uint64_t* current, std::shared_ptr<Completion> waited)
 {
     auto waiting = delay(ComposerDraftKeeper::quietTime);
     co_await std::move(waiting);
+    waited->complete();
     if (keeper && *current == timer) {
         auto flushing = keeper->flush();
         Q_UNUSED(flushing);
@@ -80,6 +83,14 @@ QCoro::Task<void> awaitCompletion(std::shared_ptr<Completion> completion)
 {
     auto waiting = completion->wait();
     co_await std::move(waiting);
+}
+
+QCoro::Task<void> awaitEach(std::vector<std::shared_ptr<Completion>> completions)
+{
+    for (const auto& completion : completions) {
+        auto waiting = completion->wait();
+        co_await std::move(waiting);
+    }
 }
 
 } // namespace
@@ -246,7 +257,7 @@ QCoro::Task<void> restoreComposerDraft(QPointer<ComposerDraftKeeper> keeper)
     try {
         auto reading = storage->readJson(ComposerDraftKeeper::document);
         const auto document = co_await std::move(reading);
-        if (keeper && document) {
+        if (keeper && !keeper->m_closed && document) {
             const auto state = composerDraftFromJson(*document);
             if (state && keeper->m_composer && isComposerBlank(keeper->m_composer->state()))
                 keeper->m_composer->restore(*state);
@@ -294,7 +305,7 @@ QCoro::Task<void> ComposerDraftKeeper::restored()
 
 void ComposerDraftKeeper::changed(const ComposerStatePtr& state)
 {
-    if (!m_ready || !state)
+    if (m_closed || !m_ready || !state)
         return;
     m_pending = state;
     const auto timer = ++m_timer;
@@ -302,13 +313,14 @@ void ComposerDraftKeeper::changed(const ComposerStatePtr& state)
         flushNow();
         return;
     }
-    auto waiting = flushComposerDraftLater(QPointer<ComposerDraftKeeper>(this), m_delay, timer, &m_timer);
+    m_lastWait = std::make_shared<Completion>();
+    auto waiting = flushComposerDraftLater(QPointer<ComposerDraftKeeper>(this), m_delay, timer, &m_timer, m_lastWait);
     Q_UNUSED(waiting);
 }
 
 QCoro::Task<void> ComposerDraftKeeper::keep(ComposerStatePtr state)
 {
-    if (m_ready && state) {
+    if (!m_closed && m_ready && state) {
         m_pending = std::move(state);
         flushNow();
     }
@@ -319,6 +331,17 @@ QCoro::Task<void> ComposerDraftKeeper::flush()
 {
     flushNow();
     return awaitCompletion(m_lastWrite);
+}
+
+QCoro::Task<void> ComposerDraftKeeper::close()
+{
+    flushNow();
+    m_closed = true;
+    // Nothing starts after this, so these ends are the last; they outlive the keeper.
+    std::vector<std::shared_ptr<Completion>> ends { m_restored, m_lastWrite };
+    if (m_lastWait)
+        ends.push_back(m_lastWait);
+    return awaitEach(std::move(ends));
 }
 
 void ComposerDraftKeeper::flushNow()

@@ -34,7 +34,8 @@ bool isComposerBlank(const ComposerState& state);
 
 /// Keeps the post being written in "composer.json": 300 ms after the last change, at once when the
 /// composer becomes blank or on `keep`. At its start it reads the document back into a blank composer
-/// (never over something written meanwhile); changes before that has finished are not recorded.
+/// (never over something written meanwhile); changes before that has finished are not recorded. A
+/// process that ends with it `close`s it first.
 class ComposerDraftKeeper : public QObject {
     Q_OBJECT
 
@@ -58,6 +59,10 @@ public:
     QCoro::Task<void> keep(ComposerStatePtr state);
     /// Writes the pending state now, if any; completes with the last write.
     QCoro::Task<void> flush();
+    /// Writes the pending state now and records nothing after it; completes once the restore, the quiet
+    /// waits and the writes it started have all ended, so that a process ending next cuts off no write
+    /// (and leaves none of them suspended). The keeper may be destroyed meanwhile.
+    QCoro::Task<void> close();
 
 private:
     friend QCoro::Task<void> restoreComposerDraft(QPointer<ComposerDraftKeeper> keeper);
@@ -75,8 +80,11 @@ private:
     std::optional<Json> m_lastDocument;
     std::shared_ptr<bool> m_lastFailed;
     std::shared_ptr<Completion> m_restored;
+    /// The end of the last quiet wait started: they all last the same, so it ends after the others.
+    std::shared_ptr<Completion> m_lastWait;
     std::uint64_t m_timer = 0;
     bool m_ready = false;
+    bool m_closed = false;
 };
 
 } // namespace pelmora

@@ -468,12 +468,8 @@ protected:
         environment.insert(QStringLiteral("XDG_DATA_HOME"), home.path());
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
-        // No leak check in the children: about one Retry child in four hundred still ends with a composer
-        // state's copy left on the heap (4.7 KB, allocated when its account list first arrives), which is not
-        // this test's subject; the waits for the workspace's own background work stay in place.
-        QStringList sanitizer = environment.value(QStringLiteral("ASAN_OPTIONS")).split(u':', Qt::SkipEmptyParts);
-        sanitizer << QStringLiteral("detect_leaks=0");
-        environment.insert(QStringLiteral("ASAN_OPTIONS"), sanitizer.join(u':'));
+        // The children run under the leak checker like every other test: a child that ends by itself with
+        // something left on the heap ends with the checker's exit code, an unclean exit with its report.
         child.process->setProcessEnvironment(environment);
         child.process->setProcessChannelMode(QProcess::MergedChannels);
         child.process->setStandardOutputFile(child.log);

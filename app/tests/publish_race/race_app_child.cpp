@@ -13,6 +13,7 @@
 #include "state/actions/post_actions.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/composer/composer_draft.h"
 #include "state/post_store.h"
 #include "state/scheduler/app_scheduler.h"
 #include "util/completion.h"
@@ -131,6 +132,10 @@ QCoro::Task<void> run(QString mode, QString folder, int* status)
     // alongside, the runs' sign-in notes) ends first, or it would stay suspended in the ended process.
     if (services)
         co_await services->backgroundWorkEnded();
+    // The draft keeper's writes too (the blank composer it wrote when the accounts came, maybe still
+    // retrying on a full disk), and the read it began with.
+    if (auto* keeper = AppState::instance()->draftKeeper())
+        co_await keeper->close();
     AppState::instance()->setServices(nullptr);
     if (services)
         services->dispose();

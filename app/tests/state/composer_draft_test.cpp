@@ -231,6 +231,58 @@ TEST_F(ComposerDraftKeeping, FailuresAreOnlyPrinted)
     EXPECT_EQ(storage->writes.size(), 1) << "the next keep writes the whole state";
 }
 
+QCoro::Task<void> noteDraftKeeperEnd(QCoro::Task<void> task, bool* ended)
+{
+    co_await std::move(task);
+    *ended = true;
+}
+
+TEST_F(ComposerDraftKeeping, ClosingWritesWhatIsPendingAndEndsWithItsLastWaitAndWrite)
+{
+    auto k = keeper();
+    testing::settle();
+    ASSERT_TRUE(k->ready());
+    storage->writeGate = std::make_shared<Completion>();
+    composer->setText(QStringLiteral("last words"));
+    bool closed = false;
+    auto closing = noteDraftKeeperEnd(k->close(), &closed);
+    testing::settle();
+    EXPECT_FALSE(closed) << "its write is under way";
+    // Nothing after the close is recorded, and the keeper may go meanwhile.
+    composer->setText(QStringLiteral("after closing"));
+    k.reset();
+    testing::settle();
+    storage->writeGate->complete();
+    testing::settle();
+    ASSERT_EQ(storage->writes.size(), 1);
+    EXPECT_EQ(storage->writes[0].second["post"]["text"], "last words");
+    EXPECT_FALSE(closed) << "the quiet wait of the last change still runs";
+    time.advance(ComposerDraftKeeper::quietTime);
+    testing::settle();
+    EXPECT_TRUE(closed);
+    time.advance(1s);
+    testing::settle();
+    EXPECT_EQ(storage->writes.size(), 1);
+}
+
+TEST_F(ComposerDraftKeeping, ClosingDuringTheRestoreEndsWithItAndRestoresNothing)
+{
+    auto saved = richState();
+    saved.editingPostId.reset();
+    storage->documents[QStringLiteral("composer.json")] = composerDraftToJson(saved, draftNow);
+    storage->readGate = std::make_shared<Completion>();
+    auto k = keeper();
+    bool closed = false;
+    auto closing = noteDraftKeeperEnd(k->close(), &closed);
+    testing::settle();
+    EXPECT_FALSE(closed);
+    storage->readGate->complete();
+    testing::settle();
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(composer->state().text.isEmpty());
+    EXPECT_TRUE(storage->writes.isEmpty());
+}
+
 class ComposerInTheStateScope : public testing::ServicesTest { };
 
 TEST_F(ComposerInTheStateScope, TheDraftIsKeptOutsideDemoModeOnly)

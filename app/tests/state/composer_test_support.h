@@ -144,6 +144,8 @@ public:
     std::map<QString, Json> documents;
     QList<std::pair<QString, Json>> writes;
     std::shared_ptr<Completion> readGate;
+    /// Holds every write until completed.
+    std::shared_ptr<Completion> writeGate;
     bool failWrites = false;
     bool failReads = false;
 
@@ -164,6 +166,10 @@ public:
     }
     QCoro::Task<void> writeJson(QString name, Json document) override
     {
+        if (auto gate = writeGate) {
+            auto waiting = gate->wait();
+            co_await std::move(waiting);
+        }
         if (failWrites)
             throw std::runtime_error("The disk is full");
         writes.append({ name, document });
