@@ -114,6 +114,28 @@ void QueueBoard::rebuild()
 
     m_week->setRows(queueWeekCells(m_weekStart, scheduledDayCounts(m_scheduled), today(), m_selectedDay, m_compact));
 
+    // The rows' texts are worked out when a view first reads them; a row not read yet takes its new post in
+    // place.
+    auto context
+        = std::make_shared<QueueRowContext>(QueueRowContext { m_inputs.networks, formatting, now, m_inputs.risksOf });
+    QHash<QString, std::shared_ptr<QueueShown>> unread;
+    for (const QueueListRow& row : m_list->rows()) {
+        if (row.shown && !row.shown->read())
+            unread.insert(row.shown->post->id, row.shown);
+        for (const QueueDraftRow& draft : row.drafts) {
+            if (!draft.shown->read())
+                unread.insert(draft.shown->post->id, draft.shown);
+        }
+    }
+    const auto shownOf = [&](const PostPtr& post) {
+        if (const std::shared_ptr<QueueShown> kept = unread.take(post->id)) {
+            kept->post = post;
+            kept->context = context;
+            return kept;
+        }
+        return std::make_shared<QueueShown>(QueueShown { post, context, std::nullopt, std::nullopt });
+    };
+
     QList<QueueListRow> rows;
     QHash<QString, QueueDayHeading> headings;
     const QList<QueueDayGroup> groups = queueDayGroups(queueListedPosts(m_scheduled, m_selectedDay));
@@ -125,15 +147,8 @@ void QueueBoard::rebuild()
         for (const PostPtr& post : group.posts) {
             QueueListRow row;
             row.section = section;
-            row.post = post;
-            row.card = postCardView(*post, m_inputs.networks);
-            row.clock = formatting.clock(*post->scheduledAt);
-            row.dueSoon = queueDueSoon(*post->scheduledAt, now);
-            if (row.dueSoon)
-                row.soon = inFuture(*post->scheduledAt, formatting.use24Hour, now);
+            row.shown = shownOf(post);
             row.last = post == group.posts.last();
-            if (m_inputs.risksOf)
-                row.risks = signInRiskNotesView(m_inputs.risksOf(*post));
             rows.append(std::move(row));
             ++m_listed;
         }
@@ -144,7 +159,7 @@ void QueueBoard::rebuild()
         line.section = queueDraftsSection();
         line.line = static_cast<int>(first / m_draftColumns);
         for (qsizetype i = first; i < std::min(first + m_draftColumns, m_draftPosts.size()); ++i)
-            line.drafts.append(QueueDraftRow { m_draftPosts[i], postCardView(*m_draftPosts[i], m_inputs.networks) });
+            line.drafts.append(QueueDraftRow { shownOf(m_draftPosts[i]) });
         line.last = first + m_draftColumns >= m_draftPosts.size();
         rows.append(std::move(line));
     }
