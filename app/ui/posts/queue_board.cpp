@@ -11,13 +11,13 @@ QueueBoard::QueueBoard(QDate today, QObject* parent)
     , m_list(new QueueListModel(this))
 {
     m_inputs.now = middayOf(today);
-    rebuild();
+    takeInputs();
 }
 
 void QueueBoard::update(QueueInputs inputs)
 {
     m_inputs = std::move(inputs);
-    rebuild();
+    takeInputs();
 }
 
 QDate QueueBoard::today() const
@@ -58,7 +58,8 @@ void QueueBoard::setCompact(bool compact)
         return;
     m_compact = compact;
     Q_EMIT compactChanged();
-    rebuild();
+    rebuildWeek();
+    Q_EMIT changed();
 }
 
 void QueueBoard::setColumnWidth(double width)
@@ -70,8 +71,10 @@ void QueueBoard::setColumnWidth(double width)
     const bool moved = columns != m_draftColumns;
     m_draftColumns = columns;
     Q_EMIT columnsChanged();
-    if (moved)
-        rebuild();
+    if (moved) {
+        rebuildList();
+        Q_EMIT changed();
+    }
 }
 
 PostPtr QueueBoard::postById(const QString& id) const
@@ -88,7 +91,8 @@ PostPtr QueueBoard::postById(const QString& id) const
 void QueueBoard::moveWeek(int weeks)
 {
     m_weekStart = movedWeekStart(m_weekStart, weeks, today());
-    rebuild();
+    rebuildWeek();
+    Q_EMIT changed();
 }
 
 void QueueBoard::tapDay(const QString& day)
@@ -101,49 +105,71 @@ void QueueBoard::tapDay(const QString& day)
 void QueueBoard::tapDay(QDate day)
 {
     m_selectedDay = toggledDay(m_selectedDay, day);
-    rebuild();
+    rebuildWeek();
+    rebuildList();
+    Q_EMIT changed();
 }
 
-void QueueBoard::rebuild()
+void QueueBoard::takeInputs()
 {
     const QList<PostPtr> posts = m_inputs.posts.value_or(QList<PostPtr> {});
     m_scheduled = queueScheduledPosts(posts);
     m_draftPosts = queueDraftPosts(posts);
-    const DateTime now = m_inputs.now;
-    const TimeFormatting& formatting = m_inputs.formatting;
+    // The days and their headings are worked out once per change of the inputs, not again when the strip
+    // moves, a day is tapped or the columns change.
+    m_days = queueDayGroups(m_scheduled);
+    m_context = std::make_shared<QueueRowContext>(
+        QueueRowContext { m_inputs.networks, m_inputs.formatting, m_inputs.now, m_inputs.risksOf });
+    m_headings.clear();
+    for (const QueueDayGroup& group : m_days) {
+        m_headings.insert(group.day,
+            QueueDayHeading {
+                queueDayHeading(group.day, m_inputs.formatting, m_inputs.now), queuePostCount(group.posts.size()) });
+    }
+    rebuildWeek();
+    rebuildList();
+    Q_EMIT changed();
+}
 
-    m_week->setRows(queueWeekCells(m_weekStart, scheduledDayCounts(m_scheduled), today(), m_selectedDay, m_compact));
+void QueueBoard::rebuildWeek()
+{
+    QHash<QDate, int> counts;
+    for (const QueueDayGroup& group : m_days)
+        counts.insert(group.day, static_cast<int>(group.posts.size()));
+    m_week->setRows(queueWeekCells(m_weekStart, counts, today(), m_selectedDay, m_compact));
+}
 
-    // The rows' texts are worked out when a view first reads them; a row not read yet takes its new post in
-    // place.
-    auto context
-        = std::make_shared<QueueRowContext>(QueueRowContext { m_inputs.networks, formatting, now, m_inputs.risksOf });
-    QHash<QString, std::shared_ptr<QueueShown>> unread;
+void QueueBoard::rebuildList()
+{
+    // The rows' texts are worked out when a view first reads them. A row keeps what it worked out while its
+    // post and inputs stay; one not read yet takes its new post in place.
+    QHash<QString, std::shared_ptr<QueueShown>> before;
     for (const QueueListRow& row : m_list->rows()) {
-        if (row.shown && !row.shown->read())
-            unread.insert(row.shown->post->id, row.shown);
-        for (const QueueDraftRow& draft : row.drafts) {
-            if (!draft.shown->read())
-                unread.insert(draft.shown->post->id, draft.shown);
-        }
+        if (row.shown)
+            before.insert(row.shown->post->id, row.shown);
+        for (const QueueDraftRow& draft : row.drafts)
+            before.insert(draft.shown->post->id, draft.shown);
     }
     const auto shownOf = [&](const PostPtr& post) {
-        if (const std::shared_ptr<QueueShown> kept = unread.take(post->id)) {
+        const std::shared_ptr<QueueShown> kept = before.take(post->id);
+        if (kept && kept->post == post && kept->context == m_context)
+            return kept;
+        if (kept && !kept->read()) {
             kept->post = post;
-            kept->context = context;
+            kept->context = m_context;
             return kept;
         }
-        return std::make_shared<QueueShown>(QueueShown { post, context, std::nullopt, std::nullopt });
+        return std::make_shared<QueueShown>(QueueShown { post, m_context, std::nullopt, std::nullopt });
     };
 
     QList<QueueListRow> rows;
     QHash<QString, QueueDayHeading> headings;
-    const QList<QueueDayGroup> groups = queueDayGroups(queueListedPosts(m_scheduled, m_selectedDay));
     m_listed = 0;
-    for (const QueueDayGroup& group : groups) {
+    for (const QueueDayGroup& group : m_days) {
+        if (m_selectedDay && group.day != *m_selectedDay)
+            continue;
         const QString section = group.day.toString(Qt::ISODate);
-        headings.insert(section,
-            QueueDayHeading { queueDayHeading(group.day, formatting, now), queuePostCount(group.posts.size()) });
+        headings.insert(section, m_headings.value(group.day));
         for (const PostPtr& post : group.posts) {
             QueueListRow row;
             row.section = section;
@@ -164,7 +190,6 @@ void QueueBoard::rebuild()
         rows.append(std::move(line));
     }
     m_list->setList(rows, headings);
-    Q_EMIT changed();
 }
 
 } // namespace pelmora
