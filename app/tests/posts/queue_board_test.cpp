@@ -381,6 +381,12 @@ TEST_F(QueueBoardTest, DraftsFollowTheStoredOrderInLinesOfTheGridsColumnsUnderTh
     EXPECT_EQ(moved.size(), 1);
     EXPECT_EQ(sections(), QStringList { QStringLiteral("drafts") }) << "no agenda, the drafts still listed";
 
+    // A list not laid out yet leaves the lines as they are.
+    QSignalSpy relined(board.list(), &QAbstractItemModel::rowsInserted);
+    board.setColumnWidth(0);
+    EXPECT_EQ(board.draftColumns(), 2);
+    EXPECT_EQ(relined.size(), 0);
+
     // A narrow column takes one draft a line; the last line is marked.
     board.setColumnWidth(500);
     EXPECT_EQ(board.draftColumns(), 1);

@@ -64,7 +64,8 @@ void QueueBoard::setCompact(bool compact)
 
 void QueueBoard::setColumnWidth(double width)
 {
-    if (width == m_columnWidth)
+    // A list not laid out yet has no width: the drafts keep their lines rather than being lined up twice.
+    if (width == m_columnWidth || width <= 0)
         return;
     m_columnWidth = width;
     const int columns = responsiveGrid(width, 360, 12, 2, 0).columns;
