@@ -134,10 +134,7 @@ void QueueBoard::takeInputs()
 
 void QueueBoard::rebuildWeek()
 {
-    QHash<QDate, int> counts;
-    for (const QueueDayGroup& group : m_days)
-        counts.insert(group.day, static_cast<int>(group.posts.size()));
-    m_week->setRows(queueWeekCells(m_weekStart, counts, today(), m_selectedDay, m_compact));
+    m_week->setRows(queueWeekCells(m_weekStart, scheduledDayCounts(m_days), today(), m_selectedDay, m_compact));
 }
 
 void QueueBoard::rebuildList()
@@ -166,9 +163,7 @@ void QueueBoard::rebuildList()
     QList<QueueListRow> rows;
     QHash<QString, QueueDayHeading> headings;
     m_listed = 0;
-    for (const QueueDayGroup& group : m_days) {
-        if (m_selectedDay && group.day != *m_selectedDay)
-            continue;
+    for (const QueueDayGroup& group : queueListedDays(m_days, m_selectedDay)) {
         const QString section = group.day.toString(Qt::ISODate);
         headings.insert(section, m_headings.value(group.day));
         for (const PostPtr& post : group.posts) {
