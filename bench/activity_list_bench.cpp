@@ -1,9 +1,10 @@
 // Opening the Activity screen over a history of 200 / 2,000 / 20,000 stored posts (the argument), against
 // the same list view of the same screen state with plain rectangles for rows: the time from creating the
 // screen to its first frame, and the resident memory it adds by then. The Queue screen opens over the same
-// library (a twentieth of it scheduled, a twentieth drafts), against the same baseline. A list that makes only the rows
-// in sight, over rows worked out when first read, costs about the same whatever the history's length; one that makes
-// every card grows with it. Run the two side by side, their repetitions shuffled together:
+// library (a twentieth of it scheduled, a twentieth drafts), and over 2,000 posts all scheduled, against the
+// same baseline. A list that makes only the rows in sight, over rows worked out when first read, costs about
+// the same whatever the history's length; one that makes every card grows with it. Run the two side by side,
+// their repetitions shuffled together:
 //   bench/run activity_list_bench --benchmark_enable_random_interleaving=true
 // Instructions of the warm openings alone, the steady judge on a busy machine (divide by the iterations),
 // in one command:
@@ -90,11 +91,12 @@ Item {
 
 /// The demo workspace with `posts` more posts: each went to the demo's three networks, one of which
 /// failed, and carries three videos (two thumbnails and "+1"), the heaviest card the list shows; one in
-/// twenty is a draft and one in twenty is scheduled for the coming weeks. The posts are stored before the
-/// application's state takes the workspace, which then reads them once.
+/// twenty is a draft and one in twenty is scheduled for the coming weeks (or, for a long queue, every post
+/// is scheduled). The posts are stored before the application's state takes the workspace, which then reads
+/// them once.
 class History {
 public:
-    explicit History(int posts)
+    History(int posts, bool allScheduled)
     {
         prepareRootUi(AppState::instance());
         AppServices::Options options;
@@ -132,7 +134,7 @@ public:
                 media.sizeBytes = 1200000 + 1100000 * m;
                 post.media.append(media);
             }
-            if (i % 20 == 1) {
+            if (allScheduled || i % 20 == 1) {
                 post.status = PostStatus::scheduled;
                 post.scheduledAt = now + std::chrono::hours(24 + i);
                 for (PostTarget& target : post.targets) {
@@ -171,17 +173,20 @@ private:
     std::shared_ptr<AppServices> m_services;
 };
 
-/// The library of the running case, made again when a case asks for another size; none: let go.
-void useHistory(std::optional<int> posts)
+/// A library: its number of posts, and whether every one of them is scheduled.
+using Library = std::pair<int, bool>;
+
+/// The library of the running case, made again when a case asks for another; none: let go.
+void useHistory(std::optional<Library> library)
 {
     static std::unique_ptr<History> current;
-    static std::optional<int> size;
-    if (size == posts)
+    static std::optional<Library> made;
+    if (made == library)
         return;
     current.reset();
-    size = posts;
-    if (posts)
-        current = std::make_unique<History>(*posts);
+    made = library;
+    if (library)
+        current = std::make_unique<History>(library->first, library->second);
 }
 
 /// Makes the screen in a fresh window and waits for its first frame; gives the time and the memory added.
@@ -189,7 +194,7 @@ void useHistory(std::optional<int> posts)
 /// engine whose types were loaded by an earlier opening, as when a person comes back to the screen.
 void firstFrame(benchmark::State& state, const char* source, bool warm)
 {
-    useHistory(int(state.range(0)));
+    useHistory(Library { int(state.range(0)), state.range(1) != 0 });
     static QQmlEngine* shared = nullptr;
     if (warm && !shared) {
         shared = new QQmlEngine(qApp);
@@ -236,8 +241,9 @@ void BM_Baseline_OpenWarm(benchmark::State& state)
     firstFrame(state, kPlainRows, true);
 }
 
-// The cases of each library size, the sizes in order, so that each library is made once; the argument is
-// the number of stored posts.
+// The cases of each library size, the sizes in order, so that each library is made once; the arguments are
+// the number of stored posts and whether all of them are scheduled (the Queue's long case, against the same
+// baseline).
 void registerCases()
 {
     using Case = void (*)(benchmark::State&);
@@ -255,8 +261,17 @@ void registerCases()
                 ->Unit(benchmark::kMillisecond)
                 ->UseManualTime()
                 ->Iterations(10)
-                ->Arg(posts);
+                ->Args({ posts, 0 });
         }
+    }
+    for (const auto& [name, run] : cases) {
+        if (QByteArray(name).contains("Activity"))
+            continue;
+        benchmark::RegisterBenchmark(name, run)
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(10)
+            ->Args({ 2000, 1 });
     }
 }
 

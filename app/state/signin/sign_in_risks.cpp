@@ -121,7 +121,8 @@ QList<SignInRisk> signInRisksOfPost(const Post& post, const QList<ConnectedAccou
         if (account) {
             const std::optional<PlatformDescriptor> network = registry.descriptor(account->platformId);
             name = network ? network->name : account->displayName;
-            if (const auto adapter = registry.byId(account->platformId))
+            // Only a hand-over needs the account's own descriptor.
+            if (const auto adapter = handsOver ? registry.byId(account->platformId) : nullptr)
                 descriptor = adapter->descriptorForAccount(*account);
         }
         const bool handedOver = handsOver && account && descriptor && networkHoldsFor(*handsOver, *account, *descriptor)

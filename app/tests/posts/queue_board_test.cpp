@@ -52,7 +52,10 @@ protected:
         QueueInputs inputs;
         inputs.posts = std::move(posts);
         inputs.now = now;
-        inputs.risksOf = [this](const Post& post) { return risks.value(post.id); };
+        inputs.risksOf = [this](const Post& post) {
+            ++risksJudged;
+            return risks.value(post.id);
+        };
         board.update(std::move(inputs));
     }
     /// The agenda's posts on a day, in list order.
@@ -98,6 +101,8 @@ protected:
     ScopedLocalZone zone { QTimeZone(QByteArrayLiteral("Europe/Berlin")) };
     QueueBoard board { boardToday };
     QHash<QString, QList<SignInRisk>> risks;
+    /// How many posts' sign-in risks were judged.
+    int risksJudged = 0;
     std::vector<std::unique_ptr<QAbstractItemModelTester>> testers;
 };
 
@@ -239,6 +244,90 @@ TEST_F(QueueBoardTest, RowsShowHowSoonOnlyWhenDueSoonAndCarryTheirRisks)
     EXPECT_EQ(changed.size(), 2) << "the late post shows the same";
 }
 
+/// `count` posts scheduled half an hour apart from an hour on, latest first, as a store may hold them.
+QList<PostPtr> longQueue(int count)
+{
+    QList<PostPtr> posts;
+    for (int i = count - 1; i >= 0; --i) {
+        const QByteArray id = "p" + QByteArray::number(i);
+        posts.append(at(id.constData(), boardNow + hours(1) + minutes(30 * i)));
+    }
+    return posts;
+}
+
+TEST_F(QueueBoardTest, ALongQueueListsEveryPostInOrderAndWorksOutOnlyTheRowsRead)
+{
+    constexpr int count = 400;
+    risks.insert(QStringLiteral("p399"),
+        { SignInRisk { QStringLiteral("Net"), SignInRiskKind::ended, QStringLiteral("Net's sign-in ended.") } });
+    const QList<PostPtr> posts = longQueue(count);
+    show(posts);
+    QueueListModel* list = board.list();
+    EXPECT_EQ(risksJudged, 0) << "nothing read yet";
+    ASSERT_EQ(list->rowCount(), count);
+    EXPECT_EQ(board.subtitle(), queueSubtitle(count, 0));
+    QStringList order;
+    for (int i = 0; i < count; ++i)
+        order.append(QStringLiteral("p%1").arg(i));
+    EXPECT_EQ(column(*list, testing::roleOf<QueueListModel>("postId")), order);
+    int counted = 0;
+    for (const QVariant& heading : list->headings())
+        counted += heading.value<QueueDayHeading>().countText.split(QLatin1Char(' ')).first().toInt();
+    EXPECT_EQ(counted, count) << "the days' headings count every post";
+
+    // The last row, far beyond the first screen, shows what a row made at once would.
+    const QModelIndex last = list->index(count - 1);
+    const DateTime when = boardNow + hours(1) + minutes(30 * (count - 1));
+    EXPECT_EQ(list->data(last, testing::roleOf<QueueListModel>("clock")).toString(), TimeFormatting {}.clock(when));
+    EXPECT_TRUE(samePostCard(list->data(last, testing::roleOf<QueueListModel>("card")).value<PostCardView>(),
+        postCardView(*at("p399", when), {})));
+    EXPECT_EQ(list->data(last, testing::roleOf<QueueListModel>("risks")).value<SignInRiskNotesView>().lines.size(), 1);
+    EXPECT_TRUE(list->data(last, testing::roleOf<QueueListModel>("last")).toBool());
+    EXPECT_EQ(risksJudged, 1) << "only the row read";
+
+    // Built again, as each minute: the row read is judged again, the others still not.
+    show(posts, boardNow + minutes(1));
+    EXPECT_EQ(list->rowCount(), count);
+    EXPECT_EQ(risksJudged, 2);
+}
+
+TEST_F(QueueBoardTest, AnEditChangesOnlyItsOwnRow)
+{
+    QList<PostPtr> posts = longQueue(300);
+    show(posts);
+    QueueListModel* list = board.list();
+    // The first screen is in sight: its rows are read.
+    for (int row = 0; row < 10; ++row)
+        list->data(list->index(row), testing::roleOf<QueueListModel>("card"));
+    QSignalSpy changed(list, &QAbstractItemModel::dataChanged);
+    QSignalSpy inserted(list, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(list, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy moved(list, &QAbstractItemModel::rowsMoved);
+    const auto edit = [&](int row) {
+        const qsizetype at = posts.size() - 1 - row;
+        Post edited = *posts[at];
+        edited.text = QStringLiteral("Edited in place");
+        posts[at] = std::make_shared<const Post>(edited);
+        show(posts);
+    };
+    const auto excerptAt = [&](int row) {
+        return list->data(list->index(row), testing::roleOf<QueueListModel>("card")).value<PostCardView>().excerpt;
+    };
+
+    edit(5);
+    ASSERT_EQ(changed.size(), 1);
+    EXPECT_EQ(changed.first().first().toModelIndex().row(), 5);
+    EXPECT_EQ(excerptAt(5), postCardView(*posts[posts.size() - 6], {}).excerpt);
+    EXPECT_NE(excerptAt(5), excerptAt(4));
+
+    // A row out of sight, never read, has nothing to tell; read later it shows the edit.
+    edit(250);
+    EXPECT_EQ(changed.size(), 1);
+    EXPECT_EQ(excerptAt(250), excerptAt(5));
+    EXPECT_EQ(inserted.size() + removed.size() + moved.size(), 0);
+    EXPECT_EQ(list->rowCount(), 300);
+}
+
 /// The post ids of each line of drafts, top to bottom.
 QList<QStringList> draftLines(const QueueListModel& list)
 {
@@ -271,7 +360,9 @@ TEST_F(QueueBoardTest, DraftsFollowTheStoredOrderInLinesOfTheGridsColumnsUnderTh
     EXPECT_EQ(board.list()->columnsAt(board.list()->rowOf(QStringLiteral("drafts:0"))), 2);
     EXPECT_EQ(board.list()->columnsAt(board.list()->rowOf(QStringLiteral("drafts:1"))), 1);
 
-    // A draft changed in place changes its card in its line's model only: the line is not touched.
+    // A draft shown and changed in place changes its card in its line's model only: the line is not touched.
+    for (int row = 0; row < first->rowCount(); ++row)
+        first->data(first->index(row), testing::roleOf<QueueDraftsModel>("card"));
     QSignalSpy lineChanged(board.list(), &QAbstractItemModel::dataChanged);
     QSignalSpy cardChanged(first, &QAbstractItemModel::dataChanged);
     Post edited = *d1;
@@ -289,6 +380,12 @@ TEST_F(QueueBoardTest, DraftsFollowTheStoredOrderInLinesOfTheGridsColumnsUnderTh
     EXPECT_EQ(board.list()->draftsOf(0), first);
     EXPECT_EQ(moved.size(), 1);
     EXPECT_EQ(sections(), QStringList { QStringLiteral("drafts") }) << "no agenda, the drafts still listed";
+
+    // A list not laid out yet leaves the lines as they are.
+    QSignalSpy relined(board.list(), &QAbstractItemModel::rowsInserted);
+    board.setColumnWidth(0);
+    EXPECT_EQ(board.draftColumns(), 2);
+    EXPECT_EQ(relined.size(), 0);
 
     // A narrow column takes one draft a line; the last line is marked.
     board.setColumnWidth(500);

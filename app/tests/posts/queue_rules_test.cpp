@@ -104,7 +104,7 @@ TEST(QueueRules, DaysAreLocalCalendarDaysAcrossTheClockChange)
 
     const QList<PostPtr> scheduled
         = queueScheduledPosts({ nextDay, afterMidnight, tomorrowToo, lateEvening, tomorrow });
-    const QHash<QDate, int> counts = scheduledDayCounts(scheduled);
+    const QHash<QDate, int> counts = scheduledDayCounts(queueDayGroups(scheduled));
     EXPECT_EQ(counts.value(QDate(2026, 3, 3)), 2);
     EXPECT_EQ(counts.value(QDate(2026, 3, 29)), 2);
     EXPECT_EQ(counts.value(QDate(2026, 3, 30)), 1);
@@ -118,10 +118,11 @@ TEST(QueueRules, DaysAreLocalCalendarDaysAcrossTheClockChange)
     EXPECT_EQ(idsOf(groups[1].posts), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
     EXPECT_EQ(groups[2].day, QDate(2026, 3, 30));
 
-    EXPECT_EQ(idsOf(queueListedPosts(scheduled, QDate(2026, 3, 29))),
-        (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
-    EXPECT_TRUE(queueListedPosts(scheduled, QDate(2026, 3, 4)).isEmpty());
-    EXPECT_EQ(queueListedPosts(scheduled, std::nullopt).size(), 5);
+    const QList<QueueDayGroup> selected = queueListedDays(groups, QDate(2026, 3, 29));
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(idsOf(selected[0].posts), (QStringList { QStringLiteral("a"), QStringLiteral("b") }));
+    EXPECT_TRUE(queueListedDays(groups, QDate(2026, 3, 4)).isEmpty());
+    EXPECT_EQ(queueListedDays(groups, std::nullopt).size(), 3);
 }
 
 TEST(QueueRules, APostIsDueSoonUnderSixtyWholeMinutesOrWhenPast)

@@ -11,13 +11,13 @@ QueueBoard::QueueBoard(QDate today, QObject* parent)
     , m_list(new QueueListModel(this))
 {
     m_inputs.now = middayOf(today);
-    rebuild();
+    takeInputs();
 }
 
 void QueueBoard::update(QueueInputs inputs)
 {
     m_inputs = std::move(inputs);
-    rebuild();
+    takeInputs();
 }
 
 QDate QueueBoard::today() const
@@ -58,20 +58,24 @@ void QueueBoard::setCompact(bool compact)
         return;
     m_compact = compact;
     Q_EMIT compactChanged();
-    rebuild();
+    rebuildWeek();
+    Q_EMIT changed();
 }
 
 void QueueBoard::setColumnWidth(double width)
 {
-    if (width == m_columnWidth)
+    // A list not laid out yet has no width: the drafts keep their lines rather than being lined up twice.
+    if (width == m_columnWidth || width <= 0)
         return;
     m_columnWidth = width;
     const int columns = responsiveGrid(width, 360, 12, 2, 0).columns;
     const bool moved = columns != m_draftColumns;
     m_draftColumns = columns;
     Q_EMIT columnsChanged();
-    if (moved)
-        rebuild();
+    if (moved) {
+        rebuildList();
+        Q_EMIT changed();
+    }
 }
 
 PostPtr QueueBoard::postById(const QString& id) const
@@ -88,7 +92,8 @@ PostPtr QueueBoard::postById(const QString& id) const
 void QueueBoard::moveWeek(int weeks)
 {
     m_weekStart = movedWeekStart(m_weekStart, weeks, today());
-    rebuild();
+    rebuildWeek();
+    Q_EMIT changed();
 }
 
 void QueueBoard::tapDay(const QString& day)
@@ -101,39 +106,71 @@ void QueueBoard::tapDay(const QString& day)
 void QueueBoard::tapDay(QDate day)
 {
     m_selectedDay = toggledDay(m_selectedDay, day);
-    rebuild();
+    rebuildWeek();
+    rebuildList();
+    Q_EMIT changed();
 }
 
-void QueueBoard::rebuild()
+void QueueBoard::takeInputs()
 {
     const QList<PostPtr> posts = m_inputs.posts.value_or(QList<PostPtr> {});
     m_scheduled = queueScheduledPosts(posts);
     m_draftPosts = queueDraftPosts(posts);
-    const DateTime now = m_inputs.now;
-    const TimeFormatting& formatting = m_inputs.formatting;
+    // The days and their headings are worked out once per change of the inputs, not again when the strip
+    // moves, a day is tapped or the columns change.
+    m_days = queueDayGroups(m_scheduled);
+    m_context = std::make_shared<QueueRowContext>(
+        QueueRowContext { m_inputs.networks, m_inputs.formatting, m_inputs.now, m_inputs.risksOf });
+    m_headings.clear();
+    for (const QueueDayGroup& group : m_days) {
+        m_headings.insert(group.day,
+            QueueDayHeading {
+                queueDayHeading(group.day, m_inputs.formatting, m_inputs.now), queuePostCount(group.posts.size()) });
+    }
+    rebuildWeek();
+    rebuildList();
+    Q_EMIT changed();
+}
 
-    m_week->setRows(queueWeekCells(m_weekStart, scheduledDayCounts(m_scheduled), today(), m_selectedDay, m_compact));
+void QueueBoard::rebuildWeek()
+{
+    m_week->setRows(queueWeekCells(m_weekStart, scheduledDayCounts(m_days), today(), m_selectedDay, m_compact));
+}
+
+void QueueBoard::rebuildList()
+{
+    // The rows' texts are worked out when a view first reads them. A row keeps what it worked out while its
+    // post and inputs stay; one not read yet takes its new post in place.
+    QHash<QString, std::shared_ptr<QueueShown>> before;
+    for (const QueueListRow& row : m_list->rows()) {
+        if (row.shown)
+            before.insert(row.shown->post->id, row.shown);
+        for (const QueueDraftRow& draft : row.drafts)
+            before.insert(draft.shown->post->id, draft.shown);
+    }
+    const auto shownOf = [&](const PostPtr& post) {
+        const std::shared_ptr<QueueShown> kept = before.take(post->id);
+        if (kept && kept->post == post && kept->context == m_context)
+            return kept;
+        if (kept && !kept->read()) {
+            kept->post = post;
+            kept->context = m_context;
+            return kept;
+        }
+        return std::make_shared<QueueShown>(QueueShown { post, m_context, std::nullopt, std::nullopt });
+    };
 
     QList<QueueListRow> rows;
     QHash<QString, QueueDayHeading> headings;
-    const QList<QueueDayGroup> groups = queueDayGroups(queueListedPosts(m_scheduled, m_selectedDay));
     m_listed = 0;
-    for (const QueueDayGroup& group : groups) {
+    for (const QueueDayGroup& group : queueListedDays(m_days, m_selectedDay)) {
         const QString section = group.day.toString(Qt::ISODate);
-        headings.insert(section,
-            QueueDayHeading { queueDayHeading(group.day, formatting, now), queuePostCount(group.posts.size()) });
+        headings.insert(section, m_headings.value(group.day));
         for (const PostPtr& post : group.posts) {
             QueueListRow row;
             row.section = section;
-            row.post = post;
-            row.card = postCardView(*post, m_inputs.networks);
-            row.clock = formatting.clock(*post->scheduledAt);
-            row.dueSoon = queueDueSoon(*post->scheduledAt, now);
-            if (row.dueSoon)
-                row.soon = inFuture(*post->scheduledAt, formatting.use24Hour, now);
+            row.shown = shownOf(post);
             row.last = post == group.posts.last();
-            if (m_inputs.risksOf)
-                row.risks = signInRiskNotesView(m_inputs.risksOf(*post));
             rows.append(std::move(row));
             ++m_listed;
         }
@@ -144,12 +181,11 @@ void QueueBoard::rebuild()
         line.section = queueDraftsSection();
         line.line = static_cast<int>(first / m_draftColumns);
         for (qsizetype i = first; i < std::min(first + m_draftColumns, m_draftPosts.size()); ++i)
-            line.drafts.append(QueueDraftRow { m_draftPosts[i], postCardView(*m_draftPosts[i], m_inputs.networks) });
+            line.drafts.append(QueueDraftRow { shownOf(m_draftPosts[i]) });
         line.last = first + m_draftColumns >= m_draftPosts.size();
         rows.append(std::move(line));
     }
     m_list->setList(rows, headings);
-    Q_EMIT changed();
 }
 
 } // namespace pelmora

@@ -8,6 +8,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace pelmora {
@@ -28,7 +29,8 @@ struct QueueInputs {
 
 /// The queue's page as the person moves through it: the week strip with its first day and selected day,
 /// the list of the agenda's posts by day and of the drafts in lines, the header's words and which body shows. It owns
-/// no posts: every `update` rebuilds it from the inputs, and the models move from one build to the next row by row.
+/// no posts: every `update` rebuilds it from the inputs, and the models move from one build to the next row by row;
+/// a row's texts are worked out when a view first reads it.
 class QueueBoard : public QObject {
     Q_OBJECT
     QML_ANONYMOUS
@@ -100,7 +102,10 @@ Q_SIGNALS:
 
 private:
     QDate today() const;
-    void rebuild();
+    /// Works out the posts' days and headings again, then the strip and the list.
+    void takeInputs();
+    void rebuildWeek();
+    void rebuildList();
 
     QueueInputs m_inputs;
     QDate m_weekStart;
@@ -110,6 +115,11 @@ private:
     int m_draftColumns = 2;
     QList<PostPtr> m_scheduled;
     QList<PostPtr> m_draftPosts;
+    /// Every scheduled post by day, and each day's heading.
+    QList<QueueDayGroup> m_days;
+    QHash<QDate, QueueDayHeading> m_headings;
+    /// What the rows of the current inputs read their texts from.
+    std::shared_ptr<const QueueRowContext> m_context;
     /// The scheduled posts the agenda lists.
     qsizetype m_listed = 0;
     QueueWeekModel* m_week;

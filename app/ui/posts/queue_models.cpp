@@ -10,9 +10,34 @@ bool samePostCard(const PostCardView& a, const PostCardView& b)
         && a.overflow == b.overflow;
 }
 
+const PostCardView& QueueShown::cardView() const
+{
+    if (!card)
+        card = postCardView(*post, context->networks);
+    return *card;
+}
+
+const QueueMomentView& QueueShown::momentView() const
+{
+    if (!moment) {
+        QueueMomentView view;
+        const DateTime at = *post->scheduledAt;
+        view.clock = context->formatting.clock(at);
+        view.dueSoon = queueDueSoon(at, context->now);
+        if (view.dueSoon)
+            view.soon = inFuture(at, context->formatting.use24Hour, context->now);
+        if (context->risksOf)
+            view.risks = signInRiskNotesView(context->risksOf(*post));
+        moment = std::move(view);
+    }
+    return *moment;
+}
+
 bool QueueDraftsModel::sameRow(const QueueDraftRow& a, const QueueDraftRow& b) const
 {
-    return a.post == b.post && samePostCard(a.card, b.card);
+    if (a.shown == b.shown)
+        return true;
+    return a.post() == b.post() && samePostCard(a.card(), b.card());
 }
 
 QString QueueListRow::key() const
@@ -24,7 +49,7 @@ QStringList QueueListRow::draftIds() const
 {
     QStringList ids;
     for (const QueueDraftRow& draft : drafts)
-        ids.append(draft.post->id);
+        ids.append(draft.postId());
     return ids;
 }
 
@@ -33,8 +58,13 @@ bool QueueListModel::sameRow(const QueueListRow& a, const QueueListRow& b) const
     // A line's drafts change in its own model; the line itself shows only which drafts it holds.
     if (a.draftLine())
         return a.last == b.last && a.draftIds() == b.draftIds();
-    return a.section == b.section && a.post == b.post && samePostCard(a.card, b.card) && a.clock == b.clock
-        && a.dueSoon == b.dueSoon && a.soon == b.soon && a.last == b.last && a.risks == b.risks;
+    if (a.section != b.section || a.last != b.last)
+        return false;
+    // A row nobody has read took its new inputs in place: there is nothing to tell.
+    if (a.shown == b.shown)
+        return true;
+    return a.post() == b.post() && samePostCard(a.shown->cardView(), b.shown->cardView())
+        && a.shown->momentView() == b.shown->momentView();
 }
 
 void QueueListModel::setList(const QList<QueueListRow>& rows, const QHash<QString, QueueDayHeading>& headings)

@@ -4,6 +4,7 @@
 #include "queue_rules.h"
 
 #include "state/keyed_list_model.h"
+#include "state/time_formatting.h"
 #include "ui/compose/sign_in_risk_views.h"
 #include "widgets/post_card.h"
 
@@ -13,19 +14,61 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
 namespace pelmora {
+
+/// What every row of one build of the queue reads its texts from.
+struct QueueRowContext {
+    /// The network of each account that still exists, by account id.
+    AccountNetworks networks;
+    TimeFormatting formatting;
+    DateTime now;
+    /// The sign-in risks of a scheduled post.
+    std::function<QList<SignInRisk>(const Post&)> risksOf;
+};
+
+/// What a scheduled post's row shows besides its card.
+struct QueueMomentView {
+    /// The time of day of its moment.
+    QString clock;
+    bool dueSoon = false;
+    /// How soon, shown only when due soon.
+    QString soon;
+    SignInRiskNotesView risks;
+
+    friend bool operator==(const QueueMomentView&, const QueueMomentView&) = default;
+};
+
+/// A post of the queue and what its row shows, worked out when first read, so that a long queue costs
+/// only the rows a view makes. Shared by the copies of a row: a row nobody has read yet takes new inputs
+/// in place, with nothing to tell.
+struct QueueShown {
+    PostPtr post;
+    std::shared_ptr<const QueueRowContext> context;
+    mutable std::optional<PostCardView> card;
+    mutable std::optional<QueueMomentView> moment;
+
+    bool read() const { return card || moment; }
+    const PostCardView& cardView() const;
+    /// Only for a scheduled post.
+    const QueueMomentView& momentView() const;
+};
 
 /// One draft in a line of the drafts grid.
 struct QueueDraftRow {
     Q_GADGET
     Q_PROPERTY(QString postId READ postId CONSTANT)
-    Q_PROPERTY(pelmora::PostCardView card MEMBER card CONSTANT)
+    Q_PROPERTY(pelmora::PostCardView card READ card CONSTANT)
 
 public:
-    PostPtr post;
-    PostCardView card;
+    std::shared_ptr<QueueShown> shown;
 
-    QString postId() const { return post->id; }
+    const PostPtr& post() const { return shown->post; }
+    QString postId() const { return shown->post->id; }
+    PostCardView card() const { return shown->cardView(); }
 };
 
 /// The drafts of one line of the grid, keyed by post id.
@@ -38,7 +81,7 @@ public:
     using KeyedRows::setRows;
 
 protected:
-    QString keyOf(const QueueDraftRow& row) const override { return row.post->id; }
+    QString keyOf(const QueueDraftRow& row) const override { return row.postId(); }
     bool sameRow(const QueueDraftRow& a, const QueueDraftRow& b) const override;
 };
 
@@ -70,36 +113,36 @@ struct QueueListRow {
     Q_PROPERTY(QString section MEMBER section CONSTANT)
     Q_PROPERTY(bool draftLine READ draftLine CONSTANT)
     Q_PROPERTY(QString postId READ postId CONSTANT)
-    Q_PROPERTY(pelmora::PostCardView card MEMBER card CONSTANT)
-    Q_PROPERTY(QString clock MEMBER clock CONSTANT)
-    Q_PROPERTY(bool dueSoon MEMBER dueSoon CONSTANT)
-    Q_PROPERTY(QString soon MEMBER soon CONSTANT)
+    Q_PROPERTY(pelmora::PostCardView card READ card CONSTANT)
+    Q_PROPERTY(QString clock READ clock CONSTANT)
+    Q_PROPERTY(bool dueSoon READ dueSoon CONSTANT)
+    Q_PROPERTY(QString soon READ soon CONSTANT)
     Q_PROPERTY(bool last MEMBER last CONSTANT)
-    Q_PROPERTY(pelmora::SignInRiskNotesView risks MEMBER risks CONSTANT)
+    Q_PROPERTY(pelmora::SignInRiskNotesView risks READ risks CONSTANT)
     /// The post ids of a line of drafts, left to right.
     Q_PROPERTY(QStringList draftIds READ draftIds CONSTANT)
 
 public:
     QString section;
     /// A scheduled post; null on a line of drafts.
-    PostPtr post;
-    PostCardView card;
-    /// The time of day of its moment.
-    QString clock;
-    bool dueSoon = false;
-    /// How soon, shown only when due soon.
-    QString soon;
+    std::shared_ptr<QueueShown> shown;
     /// The last post of its day (no line down to a next row), or the last line of drafts.
     bool last = false;
-    SignInRiskNotesView risks;
     /// A line of drafts: its number from the top, and its drafts.
     int line = -1;
     QList<QueueDraftRow> drafts;
 
+    PostPtr post() const { return shown ? shown->post : nullptr; }
+    /// Empty on a line of drafts.
+    PostCardView card() const { return shown ? shown->cardView() : PostCardView {}; }
+    QString clock() const { return shown ? shown->momentView().clock : QString(); }
+    bool dueSoon() const { return shown && shown->momentView().dueSoon; }
+    QString soon() const { return shown ? shown->momentView().soon : QString(); }
+    SignInRiskNotesView risks() const { return shown ? shown->momentView().risks : SignInRiskNotesView {}; }
     bool draftLine() const { return line >= 0; }
     /// A post by its id, a line of drafts by its number: a line keeps its place when the drafts in it change.
     QString key() const;
-    QString postId() const { return post ? post->id : QString(); }
+    QString postId() const { return shown ? shown->post->id : QString(); }
     QStringList draftIds() const;
 };
 

@@ -111,28 +111,6 @@ std::optional<QDate> toggledDay(const std::optional<QDate>& selected, QDate tapp
     return tapped;
 }
 
-QHash<QDate, int> scheduledDayCounts(const QList<PostPtr>& scheduled)
-{
-    QHash<QDate, int> counts;
-    for (const PostPtr& post : scheduled) {
-        if (post->scheduledAt)
-            ++counts[calendarDayOf(*post->scheduledAt)];
-    }
-    return counts;
-}
-
-QList<PostPtr> queueListedPosts(const QList<PostPtr>& scheduled, const std::optional<QDate>& selected)
-{
-    if (!selected)
-        return scheduled;
-    QList<PostPtr> listed;
-    for (const PostPtr& post : scheduled) {
-        if (post->scheduledAt && calendarDayOf(*post->scheduledAt) == *selected)
-            listed.append(post);
-    }
-    return listed;
-}
-
 QList<QueueDayGroup> queueDayGroups(const QList<PostPtr>& listed)
 {
     QList<QueueDayGroup> groups;
@@ -150,6 +128,26 @@ QList<QueueDayGroup> queueDayGroups(const QList<PostPtr>& listed)
         }
     }
     return groups;
+}
+
+QHash<QDate, int> scheduledDayCounts(const QList<QueueDayGroup>& days)
+{
+    QHash<QDate, int> counts;
+    for (const QueueDayGroup& group : days)
+        counts[group.day] += static_cast<int>(group.posts.size());
+    return counts;
+}
+
+QList<QueueDayGroup> queueListedDays(const QList<QueueDayGroup>& days, const std::optional<QDate>& selected)
+{
+    if (!selected)
+        return days;
+    QList<QueueDayGroup> listed;
+    for (const QueueDayGroup& group : days) {
+        if (group.day == *selected)
+            listed.append(group);
+    }
+    return listed;
 }
 
 QString queueDayHeading(QDate day, const TimeFormatting& formatting, DateTime now)

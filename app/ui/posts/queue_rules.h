@@ -59,17 +59,17 @@ bool canMoveEarlier(QDate weekStart, QDate today);
 /// Tapping the selected day clears the selection; tapping another selects it.
 std::optional<QDate> toggledDay(const std::optional<QDate>& selected, QDate tapped);
 
-/// The number of scheduled posts on each local day.
-QHash<QDate, int> scheduledDayCounts(const QList<PostPtr>& scheduled);
-/// All scheduled posts, or those on the selected day.
-QList<PostPtr> queueListedPosts(const QList<PostPtr>& scheduled, const std::optional<QDate>& selected);
-
 struct QueueDayGroup {
     QDate day;
     QList<PostPtr> posts;
 };
 /// The listed posts by local day, in the order of each day's first post; each day's posts in list order.
 QList<QueueDayGroup> queueDayGroups(const QList<PostPtr>& listed);
+
+/// The number of scheduled posts on each local day, from the posts by day.
+QHash<QDate, int> scheduledDayCounts(const QList<QueueDayGroup>& days);
+/// All days of scheduled posts, or only the selected day.
+QList<QueueDayGroup> queueListedDays(const QList<QueueDayGroup>& days, const std::optional<QDate>& selected);
 
 /// A day group's heading: the exact date in the exact display, else "Today", "Tomorrow" and the like.
 QString queueDayHeading(QDate day, const TimeFormatting& formatting, DateTime now);
