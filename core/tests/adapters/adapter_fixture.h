@@ -27,7 +27,7 @@ namespace pelmora::testing {
 enum class RouteOrder { pathThenMethod, methodThenPath };
 
 /// A fake network. `Network` names its fixture folder (`fixtures()`), its JSON content type
-/// (`contentType`), the path every route sits below (`prefix`, such as a version) and `routeOrder`.
+/// (`contentType`), the path every route sits below (`routePrefix`, such as a version) and `routeOrder`.
 template<class Network> class FakeNetwork : public ScriptedRoutes {
 public:
     using Headers = QList<std::pair<QByteArray, QByteArray>>;
@@ -58,9 +58,9 @@ public:
     QList<ReceivedRequest> requestsTo(const QByteArray& first, const QByteArray& second = "POST") const
     {
         if constexpr (Network::routeOrder == RouteOrder::methodThenPath)
-            return requestsMatching(first, Network::prefix + second);
+            return requestsMatching(first, Network::routePrefix + second);
         else
-            return requestsMatching(second, Network::prefix + first);
+            return requestsMatching(second, Network::routePrefix + first);
     }
     int count(const QByteArray& first, const QByteArray& second = "POST") const
     {
@@ -79,7 +79,7 @@ protected:
     /// Scripts a route below the prefix.
     void route(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {
-        script(method, Network::prefix + path, std::move(answers));
+        script(method, Network::routePrefix + path, std::move(answers));
     }
 };
 

@@ -25,7 +25,7 @@ class FakeGraphServer : public FakeNetwork<FakeGraphServer> {
 public:
     static constexpr const char* fixtures = PELMORA_FACEBOOK_FIXTURES;
     static constexpr const char* contentType = "application/json; charset=UTF-8";
-    static constexpr const char* prefix = "/v25.0/";
+    static constexpr const char* routePrefix = "/v25.0/";
     static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
 
     explicit FakeGraphServer(LoopbackServer& server)

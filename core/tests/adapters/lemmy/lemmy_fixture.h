@@ -33,7 +33,7 @@ class FakeLemmyServer : public FakeNetwork<FakeLemmyServer> {
 public:
     static constexpr const char* fixtures = PELMORA_LEMMY_FIXTURES;
     static constexpr const char* contentType = "application/json";
-    static constexpr const char* prefix = "";
+    static constexpr const char* routePrefix = "";
     static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
 
     explicit FakeLemmyServer(LoopbackServer& server)

@@ -21,7 +21,7 @@ class FakeLinkedInServer : public FakeNetwork<FakeLinkedInServer> {
 public:
     static constexpr const char* fixtures = PELMORA_LINKEDIN_FIXTURES;
     static constexpr const char* contentType = "application/json";
-    static constexpr const char* prefix = "";
+    static constexpr const char* routePrefix = "";
     static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
 
     static constexpr const char* imageUrn = "urn:li:image:C4E10AQFoyyAjHPMQuQ";

@@ -30,7 +30,7 @@ class FakeMastodonServer : public FakeNetwork<FakeMastodonServer> {
 public:
     static constexpr const char* fixtures = PELMORA_MASTODON_FIXTURES;
     static constexpr const char* contentType = "application/json";
-    static constexpr const char* prefix = "";
+    static constexpr const char* routePrefix = "";
     static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
 
     explicit FakeMastodonServer(LoopbackServer& server)

@@ -41,7 +41,7 @@ class FakeHomeserver : public FakeNetwork<FakeHomeserver> {
 public:
     static constexpr const char* fixtures = PELMORA_MATRIX_FIXTURES;
     static constexpr const char* contentType = "application/json";
-    static constexpr const char* prefix = "";
+    static constexpr const char* routePrefix = "";
     static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
 
     explicit FakeHomeserver(LoopbackServer& server)

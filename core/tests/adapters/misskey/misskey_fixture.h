@@ -25,7 +25,7 @@ class FakeMisskeyServer : public FakeNetwork<FakeMisskeyServer> {
 public:
     static constexpr const char* fixtures = PELMORA_MISSKEY_FIXTURES;
     static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* prefix = "";
+    static constexpr const char* routePrefix = "";
     static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
 
     explicit FakeMisskeyServer(LoopbackServer& server)

@@ -21,7 +21,7 @@ class FakeXServer : public FakeNetwork<FakeXServer> {
 public:
     static constexpr const char* fixtures = PELMORA_X_FIXTURES;
     static constexpr const char* contentType = "application/json; charset=utf-8";
-    static constexpr const char* prefix = "";
+    static constexpr const char* routePrefix = "";
     static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
 
     explicit FakeXServer(LoopbackServer& server)
