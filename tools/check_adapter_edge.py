@@ -63,7 +63,7 @@ KNOWN = {
     "telegram/telegram_adapter.cpp": (1, 4, 0),
     "telegram/telegram_api.cpp": (1, 2, 0),
     "telegram/telegram_publish.cpp": (2, 0, 0),
-    "threads/threads_api.cpp": (0, 2, 6),
+    "threads/threads_api.cpp": (0, 2, 0),
     "x/x_adapter.cpp": (3, 1, 1),
     "x/x_api.cpp": (1, 4, 0),
     "x/x_media_capacity.cpp": (0, 5, 0),

@@ -215,7 +215,7 @@ ThreadsApi ThreadsAdapter::apiFor(AdapterContext& context, const QString& token)
     AdapterContext* ctx = &context;
     const Delay via = m_delay;
     Delay delay = [ctx, via](std::chrono::milliseconds d) { return ctx->wait(d, via); };
-    return ThreadsApi(context.http(), m_hosts, token, std::move(delay), context.log());
+    return ThreadsApi(context, m_hosts, token, std::move(delay));
 }
 
 QString ThreadsAdapter::profileUrl(const QString& username) const
