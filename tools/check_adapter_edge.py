@@ -62,7 +62,7 @@ KNOWN = {
     "nostr/nostr_media.cpp": (0, 2, 1),
     "telegram/telegram_adapter.cpp": (1, 4, 0),
     "telegram/telegram_api.cpp": (1, 2, 0),
-    "telegram/telegram_publish.cpp": (2, 0, 0),
+    "telegram/telegram_publish.cpp": (1, 0, 0),
     "threads/threads_api.cpp": (0, 2, 0),
     "x/x_adapter.cpp": (3, 1, 1),
     "x/x_api.cpp": (1, 4, 0),
