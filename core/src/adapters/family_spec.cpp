@@ -6,12 +6,13 @@ namespace pelmora {
 
 ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input, const DateTime& now)
 {
-    const QString name = input.value(family.handoff.nameField).trimmed();
+    const HandoffNaming& naming = family.handoff.value();
+    const QString name = input.value(naming.nameField).trimmed();
     ConnectedAccount account;
-    account.id = family.handoff.idPrefix + uuidV4();
+    account.id = naming.idPrefix + uuidV4();
     account.platformId = family.descriptor.id;
     account.tier = PlatformTier::handoff;
-    account.displayName = name.isEmpty() ? family.handoff.unnamed : name;
+    account.displayName = name.isEmpty() ? naming.unnamed : name;
     account.createdAt = now;
     return ConnectResult { account, {} };
 }

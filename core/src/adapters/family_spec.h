@@ -12,6 +12,8 @@
 #include <QList>
 #include <QString>
 
+#include <optional>
+
 namespace pelmora {
 
 /// How a hand-off account is named: its id is `idPrefix` and a fresh UUID, its name what was typed in
@@ -26,10 +28,11 @@ struct FamilySpec {
     PlatformDescriptor descriptor;
     /// The connect form of each tier, in the order the form offers them.
     QList<ConnectSpec> connectForms;
-    HandoffNaming handoff;
+    /// None where the family names a hand-off account in code (from a handle it checks, say).
+    std::optional<HandoffNaming> handoff {};
 };
 
-/// The hand-off account `input` asks for, as the family names it, connected at `now`.
+/// The hand-off account `input` asks for, as the family's `handoff` names it, connected at `now`.
 ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input, const DateTime& now);
 
 } // namespace pelmora
