@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     {
         fuzz::ScriptedServer server(answers);
-        ThreadsApi api(server.http, ThreadsHosts {}, token, server.time.delay(), fuzz::ScriptedServer::quietLogger());
+        ThreadsApi api(server.adapterContext(), ThreadsHosts {}, token, server.time.delay());
         if (const auto id = server.run(
                 api.createContainer(QStringLiteral("1"), { { QStringLiteral("text"), QStringLiteral("Hi") } })))
             check(!id->isEmpty(), "a container has an id");

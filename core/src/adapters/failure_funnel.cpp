@@ -145,6 +145,11 @@ PublishError NetworkErrors::malformed(const std::exception_ptr& error, const Fai
         scene.place() + QStringLiteral(" sent a response PELMORA did not understand: ") + errorText(error));
 }
 
+PublishError NetworkErrors::unexpected(const std::exception_ptr& error, const FailureScene&) const
+{
+    std::rethrow_exception(error);
+}
+
 const NetworkErrors& plainNetworkErrors()
 {
     static const NetworkErrors plain;
@@ -168,8 +173,8 @@ PublishError StepNamedErrors::malformed(const std::exception_ptr& error, const F
         exceptionMessage(error));
 }
 
-PublishError describeFailure(
-    const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene, const DateTime& now)
+PublishError describeFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
+    const DateTime& now, UnknownFailure unknown)
 {
     switch (classifyFailure(error)) {
     case FailureClass::decided:
@@ -189,8 +194,11 @@ PublishError describeFailure(
         return errors.unreachable(error, scene);
     case FailureClass::malformed:
         return errors.malformed(error, scene);
-    case FailureClass::cancelled:
     case FailureClass::bug:
+        if (unknown == UnknownFailure::worded && !isProgrammingError(error))
+            return errors.unexpected(error, scene);
+        break;
+    case FailureClass::cancelled:
         break;
     }
     std::rethrow_exception(error);

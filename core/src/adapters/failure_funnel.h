@@ -134,6 +134,9 @@ public:
     /// A time-out or a transport failure.
     virtual PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const;
     virtual PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const;
+    /// A failure of no class the funnel knows (a missing media file), for a caller that words them
+    /// (`UnknownFailure::worded`); the plain wording has no sentence for it and throws it on.
+    virtual PublishError unexpected(const std::exception_ptr& error, const FailureScene& scene) const;
     /// Whether a failed publish leaves "<network> publish failed: <message>" in the adapter's log.
     virtual bool logsFailedPublish() const { return m_logsFailedPublish; }
 
@@ -165,10 +168,19 @@ private:
     Refusal m_refusal;
 };
 
+/// What `describeFailure` does with a failure of no class it knows.
+enum class UnknownFailure {
+    /// Throws it on, as a bug.
+    rethrow,
+    /// Words it through `NetworkErrors::unexpected`, unless it is a programming error (a std::logic_error):
+    /// for a call that must end in a result whatever failed, such as a chat network's publish.
+    worded,
+};
+
 /// The error of a failure as `errors` words it. A decided error is given as it is; a cancellation and a
-/// bug are thrown on unchanged.
-PublishError describeFailure(
-    const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene, const DateTime& now);
+/// bug are thrown on unchanged, unless `unknown` words what is not a programming error.
+PublishError describeFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,
+    const DateTime& now, UnknownFailure unknown = UnknownFailure::rethrow);
 
 /// The same, with a cancellation given as an error of kind cancelled ("<step>: <its sentence>") instead of
 /// thrown: for a failure recorded beside what already went live.

@@ -56,7 +56,7 @@ struct TextRules {
     std::optional<int> maxHashtags {};
     bool countsFullMentions = false;
     bool linkInText = false;
-    QString notes;
+    QString notes {};
 
     static constexpr int defaultUrlWeight = 23;
     int effectiveUrlWeight() const { return urlWeight.value_or(defaultUrlWeight); }
@@ -79,15 +79,15 @@ struct MediaRules {
     std::optional<std::int64_t> imageMaxBytes {};
     std::optional<std::int64_t> videoMaxBytes {};
     std::optional<int> videoMaxSeconds {};
-    QSet<QString> imageTypes;
-    QSet<QString> videoTypes;
+    QSet<QString> imageTypes {};
+    QSet<QString> videoTypes {};
     bool supportsAltText = false;
     bool needsMediaHost = false;
     bool mediaInLaterParts = false;
-    QString notes;
+    QString notes {};
     int maxAudios = 0;
     std::optional<std::int64_t> audioMaxBytes {};
-    QSet<QString> audioTypes;
+    QSet<QString> audioTypes {};
     bool playsAudioAsUploaded = false;
     bool audioWithVisuals = false;
     bool audioAsVideo = false;
@@ -153,26 +153,26 @@ struct PlatformDescriptor {
     std::optional<ArticleFormat> articleFormat {};
     /// The option that switches a target to article mode; none: a post with an article always goes as one.
     std::optional<QString> articleOptionKey {};
-    QString id;
-    QString name;
+    QString id {};
+    QString name {};
     std::optional<QString> shortName {};
-    QString iconKey;
-    QString homepage;
-    PlatformTiers tiers;
+    QString iconKey {};
+    QString homepage {};
+    PlatformTiers tiers {};
     PlatformTier defaultTier = PlatformTier::openApi;
-    TextRules text;
-    MediaRules media;
-    QList<QuotaRule> quotaRules;
+    TextRules text {};
+    MediaRules media {};
+    QList<QuotaRule> quotaRules {};
     bool personalAccounts = false;
-    QString accountHelp;
-    QString costNote;
-    QString docsPath;
+    QString accountHelp {};
+    QString costNote {};
+    QString docsPath {};
     bool holdsSchedules = false;
     bool hasLinkField = false;
     std::optional<QString> apiFamily {};
     std::optional<PollRules> pollRules {};
-    PlatformCategories categories;
-    QList<PostOption> options;
+    PlatformCategories categories {};
+    QList<PostOption> options {};
 
     bool supportsTier(PlatformTier tier) const { return tiers.contains(tier); }
     /// The options offered for an account of the tier, in order: not internal, and tier listed or none listed.

@@ -58,20 +58,20 @@ struct PostOptionChoice {
 /// A network's own setting of a post (who may reply, a content label, a subreddit, ...), described once
 /// in the network's descriptor. Values live in a target's options map under `key`.
 struct PostOption {
-    QString key;
-    QString label;
+    QString key {};
+    QString label {};
     PostOptionKind kind = PostOptionKind::toggle;
-    std::optional<QString> help;
-    std::optional<QString> placeholder;
-    QList<PostOptionChoice> choices;
-    std::optional<Json> defaultValue;
-    std::optional<QString> unsetLabel;
+    std::optional<QString> help {};
+    std::optional<QString> placeholder {};
+    QList<PostOptionChoice> choices {};
+    std::optional<Json> defaultValue {};
+    std::optional<QString> unsetLabel {};
     PostOptionScope scope = PostOptionScope::post;
     PostOptionSurface surface = PostOptionSurface::main;
-    PlatformTiers tiers; ///< empty: every tier
-    std::optional<QString> note;
-    QStringList aliases; ///< older keys the value may still be stored under
-    std::optional<QString> apiField;
+    PlatformTiers tiers {}; ///< empty: every tier
+    std::optional<QString> note {};
+    QStringList aliases {}; ///< older keys the value may still be stored under
+    std::optional<QString> apiField {};
 
     /// Turns whatever is stored into a value of this option's kind, or none when it cannot be read as one.
     std::optional<Json> coerce(const Json& stored) const;

@@ -291,5 +291,37 @@ TEST(ReachWordingTest, ARefusalIsWordedByTheNetworksOwnWording)
     EXPECT_EQ(e.message, QStringLiteral("Example said 418"));
 }
 
+TEST(UnknownFailureTest, AFailureOfNoKnownClassIsWordedOnlyWhenAskedAndNeverABug)
+{
+    class Worded : public NetworkErrors {
+    public:
+        PublishError unexpected(const std::exception_ptr& error, const FailureScene& scene) const override
+        {
+            return PublishError::of(
+                PublishErrorKind::configuration, scene.place() + QStringLiteral(": ") + errorText(error));
+        }
+    };
+    const Worded worded;
+    const FailureScene scene { QStringLiteral("Example") };
+    const auto missing = std::make_exception_ptr(std::runtime_error("file gone"));
+
+    EXPECT_THROW(describeFailure(missing, worded, scene, DateTime()), std::runtime_error);
+    const PublishError e = describeFailure(missing, worded, scene, DateTime(), UnknownFailure::worded);
+    EXPECT_EQ(e.kind, PublishErrorKind::configuration);
+    EXPECT_EQ(e.message, QStringLiteral("Example: file gone"));
+    // What the funnel knows is worded as ever; a bug, a cancellation and a plain wording pass on.
+    EXPECT_EQ(describeFailure(decided(QStringLiteral("Too long.")), worded, scene, DateTime(), UnknownFailure::worded)
+                  .message,
+        QStringLiteral("Too long."));
+    EXPECT_THROW(describeFailure(std::make_exception_ptr(std::logic_error("bug")), worded, scene, DateTime(),
+                     UnknownFailure::worded),
+        std::logic_error);
+    EXPECT_THROW(describeFailure(std::make_exception_ptr(OperationCancelledException()), worded, scene, DateTime(),
+                     UnknownFailure::worded),
+        OperationCancelledException);
+    EXPECT_THROW(
+        describeFailure(missing, plainNetworkErrors(), scene, DateTime(), UnknownFailure::worded), std::runtime_error);
+}
+
 } // namespace
 } // namespace pelmora

@@ -95,6 +95,42 @@ PublishError ChatMessages::fail(const PublishError& error) const
     return error.asPartialThread(postedIds, total);
 }
 
+namespace {
+
+/// A chat network's publish words every failure: its refusals as the frame's `apiError` says, and what it
+/// does not word (a refusal of another kind, an unreachable server, an odd answer, a missing media file) as
+/// chatUnexpected does.
+class ChatErrors : public NetworkErrors {
+public:
+    explicit ChatErrors(const ChatPublishFrame& frame)
+        : m_frame(frame)
+    { }
+    PublishError refused(const HttpFailure& failure, const FailureScene& scene, const DateTime&) const override
+    {
+        if (m_frame.apiError)
+            if (std::optional<PublishError> refusal = m_frame.apiError(failure))
+                return std::move(*refusal);
+        return unexpected(std::make_exception_ptr(failure), scene);
+    }
+    PublishError unreachable(const std::exception_ptr& error, const FailureScene& scene) const override
+    {
+        return unexpected(error, scene);
+    }
+    PublishError malformed(const std::exception_ptr& error, const FailureScene& scene) const override
+    {
+        return unexpected(error, scene);
+    }
+    PublishError unexpected(const std::exception_ptr& error, const FailureScene&) const override
+    {
+        return chatUnexpected(error, m_frame.place, m_frame.secret);
+    }
+
+private:
+    const ChatPublishFrame& m_frame;
+};
+
+} // namespace
+
 QCoro::Task<PublishResult> chatPublish(
     ChatPublishFrame frame, Logger log, std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner)
 {
@@ -104,15 +140,9 @@ QCoro::Task<PublishResult> chatPublish(
         = co_await bestEffort([&]() -> QCoro::Task<void> { done = co_await inner(messages); });
     if (!failure)
         co_return std::move(*done);
-    PublishError error;
-    try {
-        std::rethrow_exception(failure);
-    } catch (const AdapterException& e) {
-        error = e.error();
-    } catch (...) {
-        std::optional<PublishError> refusal = frame.apiError ? frame.apiError(failure) : std::nullopt;
-        error = refusal ? std::move(*refusal) : chatUnexpected(failure, frame.place, frame.secret);
-    }
+    const ChatErrors errors(frame);
+    PublishError error
+        = describeFailure(failure, errors, FailureScene { frame.network }, systemClock(), UnknownFailure::worded);
     error = messages.fail(error);
     // A server may quote the request path, token and all.
     if (frame.secret && !frame.secret->isEmpty()) {

@@ -4,6 +4,7 @@
 // readers of their answers, the wording of failures no network table caught, the record of a series of
 // messages, and the frame their publish calls run in.
 
+#include "http/http_errors.h"
 #include "model/media_attachment.h"
 #include "model/publish_result.h"
 #include "util/json.h"
@@ -62,15 +63,15 @@ struct ChatPublishFrame {
     QString place;
     /// A token that could show up in a failure's text.
     std::optional<QString> secret {};
-    /// The network's own refusal as an error; none for a failure of another kind.
-    std::function<std::optional<PublishError>(const std::exception_ptr&)> apiError {};
+    /// The network's own refusal as an error; none for a refusal it does not word.
+    std::function<std::optional<PublishError>(const HttpFailure&)> apiError {};
 };
 
-/// Runs one publish call with a fresh ChatMessages and never throws an ordinary failure: an
-/// AdapterException, the network's refusal (through the frame's `apiError`) and any other failure
-/// (chatUnexpected) become a failed result through ChatMessages::fail, logged as "<network> publish failed:
-/// <message>" at warning level. The frame's secret never shows in the error. A cancellation and a
-/// programming error (std::logic_error) pass on.
+/// Runs one publish call with a fresh ChatMessages and never throws an ordinary failure: through
+/// `describeFailure`, which words every failure here, an AdapterException, the network's refusal (through the
+/// frame's `apiError`) and any other failure (chatUnexpected) become a failed result through
+/// ChatMessages::fail, logged as "<network> publish failed: <message>" at warning level. The frame's secret
+/// never shows in the error. A cancellation and a programming error (std::logic_error) pass on.
 QCoro::Task<PublishResult> chatPublish(
     ChatPublishFrame frame, Logger log, std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner);
 

@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/json_api.h"
 #include "auth/sign_in_policies.h"
 #include "model/paragraph_media.h"
 #include "text/rules_validator.h"
@@ -291,7 +292,7 @@ QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput in
             QStringLiteral("webhook_url"));
     if (status == 429)
         throw ConnectException(QStringLiteral("Discord is rate limiting this network. Wait a minute and try again."));
-    if (status < 200 || status > 299)
+    if (!JsonApi::succeeded(status))
         throw ConnectException(QStringLiteral("Discord answered HTTP ") + QString::number(status)
             + QStringLiteral(" while checking the webhook."));
     const Json body = answer->jsonMap();

@@ -1,5 +1,6 @@
 #include "adapters/chat/chat_flood_wait.h"
 #include "adapters/discord/discord_adapter.h"
+#include "adapters/json_api.h"
 
 #include "audio/audio_attachment.h"
 #include "text/white_space.h"
@@ -84,7 +85,7 @@ struct Execute {
             };
             answer = co_await context.creating(uploading, call, CreateOptions { .uploads = true });
         }
-        if (answer->statusCode >= 200 && answer->statusCode < 300) {
+        if (JsonApi::succeeded(*answer)) {
             const Json message = answer->jsonMap();
             if (message.empty())
                 throw AdapterException(

@@ -1,7 +1,7 @@
 #include "adapters/facebook/facebook_adapter.h"
 
 #include "adapters/answer_reader.h"
-#include "adapters/facebook/facebook_specs.h"
+#include "adapters/facebook/facebook_family.h"
 #include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
 #include "model/post_placement.h"
@@ -54,7 +54,8 @@ FacebookAdapter::FacebookAdapter()
 
 const PlatformDescriptor& FacebookAdapter::descriptor() const
 {
-    return facebookDescriptor();
+    static const PlatformDescriptor d = facebookFamily(FacebookHosts {}).descriptor;
+    return d;
 }
 
 bool FacebookAdapter::supportsStories(const ConnectedAccount& account) const
@@ -64,7 +65,7 @@ bool FacebookAdapter::supportsStories(const ConnectedAccount& account) const
 
 QList<ConnectSpec> FacebookAdapter::connectSpecs() const
 {
-    return facebookConnectSpecs(m_hosts);
+    return facebookFamily(m_hosts).connectForms;
 }
 
 QMap<QString, QString> FacebookAdapter::reconnectFieldSources() const

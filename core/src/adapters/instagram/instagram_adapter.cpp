@@ -1,5 +1,7 @@
 #include "adapters/instagram/instagram_adapter.h"
 
+#include "adapters/instagram/instagram_family.h"
+
 #include "adapters/answer_reader.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
@@ -16,41 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds assumedLifetime { 5'184'000 };
-
-QString apiIntro()
-{
-    return QStringList {
-        QStringLiteral(
-            "**Automatic posting needs a professional Instagram account (Business or Creator), your own free "
-            "Meta app and a media host.** Personal accounts cannot use the API: use Hand-off, or switch for "
-            "free in Instagram (**Settings > Account type and tools > Switch to professional account**). No "
-            "Facebook Page and no App Review needed."),
-        QStringLiteral(
-            "1. Open <https://developers.facebook.com/apps/create/> and create an app with the use case "
-            "**Manage messaging & content on Instagram** (if asked for an app type, pick **Business**). No "
-            "business portfolio? Pick **I don't want to connect a business portfolio yet**.\n"
-            "2. **Use cases > Customize > Permissions and features**: click **+ Add** next to both "
-            "`instagram_business_basic` and `instagram_business_content_publish` (neither is on by "
-            "default). The list cuts the names off; each row's description shows the full name.\n"
-            "3. **App roles > Roles > Add People > Instagram Tester**, enter your Instagram username, then "
-            "accept the invite in Instagram: **Settings > Apps and websites > Tester invites**. Tokens can't "
-            "be made without this.\n"
-            "4. Open **API setup with Instagram login** (left menu). Your account now shows under **Generate "
-            "access tokens**: click **Generate token**, log in in the pop-up, copy the token and paste it "
-            "into the first field below. It lasts 60 days and PELMORA renews it when it posts.\n"
-            "5. Pick a **media host** in PELMORA **Settings > Media hosting**, even for text-only posts (they "
-            "go out as a text card image). **Litterbox** needs no setup and is fine to start; for regular "
-            "posting a bucket you own (Backblaze B2, Cloudflare R2, Amazon S3) is more reliable. The "
-            "**Guide** button there explains each host."),
-        QStringLiteral(
-            "**Browser sign-in instead of a token:** copy the **Instagram app ID** and **Instagram app "
-            "secret** from the top of the same page (the `-IG` app Meta made for you, not the Meta App ID), "
-            "add `https://localhost:52771/callback` under **Set up Instagram business login > Business login "
-            "settings > OAuth redirect URIs**, press **Sign in**, then paste the whole address of the page "
-            "that fails to load."),
-    }
-        .join(QStringLiteral("\n\n"));
-}
 
 } // namespace
 
@@ -89,60 +56,7 @@ ValidationIssues InstagramAdapter::validate(const PostVariant& variant, const Co
 
 QList<ConnectSpec> InstagramAdapter::connectSpecs() const
 {
-    ConnectSpec handoff;
-    handoff.tier = PlatformTier::handoff;
-    handoff.fields = { ConnectField { .key = QStringLiteral("username"),
-        .label = QStringLiteral("Instagram username (optional)"),
-        .kind = FieldKind::text,
-        .help = QStringLiteral("Only used to label this account in PELMORA."),
-        .placeholder = QStringLiteral("yourname") } };
-    handoff.intro = QStringLiteral(
-        "**Hand-off works with every Instagram account, personal ones included.** When you post, PELMORA copies the "
-        "caption to the clipboard and hands the photo or video to the Instagram app (on a computer it opens "
-        "instagram.com). You paste the caption and press **Share**. Nothing to set up.");
-
-    ConnectSpec api;
-    api.tier = PlatformTier::byokApi;
-    api.usesBrowser = true;
-    api.fixedRedirect = QUrl(fixedRedirect);
-    api.fields = {
-        ConnectField { .key = QStringLiteral("access_token"),
-            .label = QStringLiteral("Access token from \"Generate token\""),
-            .kind = FieldKind::password,
-            .help = QStringLiteral(
-                "App Dashboard > **API setup with Instagram login** > **Generate access tokens** > **Generate "
-                "token** next to your account (listed once it has accepted its Instagram Tester invite). "
-                "Lasts 60 days; PELMORA renews it when it posts. With a token, leave the fields below empty."),
-            .secret = true },
-        ConnectField { .key = QStringLiteral("app_id"),
-            .label = QStringLiteral("Instagram app ID"),
-            .kind = FieldKind::text,
-            .help = QStringLiteral(
-                "Only for browser sign-in. Top of **API setup with Instagram login**: the ID of the `-IG` app "
-                "Meta created for you (not the Meta App ID under App settings > Basic)."),
-            .placeholder = QStringLiteral("1234567890123456") },
-        ConnectField { .key = QStringLiteral("app_secret"),
-            .label = QStringLiteral("Instagram app secret"),
-            .kind = FieldKind::password,
-            .help
-            = QStringLiteral("Only for browser sign-in. Next to the Instagram app ID, click **Show**. Used once while "
-                             "connecting, never stored."),
-            .secret = true },
-        ConnectField { .key = QStringLiteral("redirect_uri"),
-            .label = QStringLiteral("Redirect URI"),
-            .kind = FieldKind::url,
-            .help
-            = QStringLiteral("Only for browser sign-in. Must match an address under **Business login settings > OAuth "
-                             "redirect URIs** character for character (https only)."),
-            .defaultValue = fixedRedirect },
-    };
-    api.redirectNote = QStringLiteral(
-        "Only for browser sign-in (not needed when you paste a token): register exactly "
-        "https://localhost:52771/callback under API setup with Instagram login > Set up Instagram business login > "
-        "Business login settings > OAuth redirect URIs. After you approve, the browser shows an error page: copy the "
-        "whole address from the address bar and paste it into PELMORA.");
-    api.intro = apiIntro();
-    return { handoff, api };
+    return instagramFamily().connectForms;
 }
 
 QString InstagramAdapter::extractCode(const QUrl& returned, const AuthorizationRequest& request)

@@ -1,5 +1,7 @@
 #include "adapters/instagram/instagram_rules.h"
 
+#include "adapters/instagram/instagram_family.h"
+
 #include "model/post_placement.h"
 
 #include <QRegularExpression>
@@ -27,105 +29,11 @@ std::optional<double> aspectOf(const MediaAttachment& m)
     return static_cast<double>(*m.width) / static_cast<double>(*m.height);
 }
 
-PostOption option(QString key, QString label, PostOptionKind kind, PostOptionSurface surface)
-{
-    PostOption o;
-    o.key = std::move(key);
-    o.label = std::move(label);
-    o.kind = kind;
-    o.surface = surface;
-    o.scope = PostOptionScope::post;
-    return o;
-}
-
-PlatformDescriptor describe()
-{
-    PlatformDescriptor d;
-    d.id = QStringLiteral("instagram");
-    d.name = QStringLiteral("Instagram");
-    d.iconKey = QStringLiteral("instagram");
-    d.homepage = QStringLiteral("https://www.instagram.com/");
-    d.tiers = { PlatformTier::handoff, PlatformTier::byokApi };
-    d.defaultTier = PlatformTier::handoff;
-    d.personalAccounts = false;
-    d.docsPath = QStringLiteral("docs/platforms/instagram.md");
-    d.accountHelp = QStringLiteral(
-        "Hand-off works with any Instagram account, including personal ones: PELMORA copies the caption and hands "
-        "the photo or video to the Instagram app. Automatic posting needs a professional (Business or Creator) account "
-        "and your own free Meta developer app; personal accounts cannot use the API.");
-    d.costNote = QStringLiteral(
-        "The Instagram API is free. Meta's docs give each account 100 API posts per rolling 24 hours in one place and "
-        "50 in two others; PELMORA counts up to 100 and treats Instagram's own limit error as a quota problem. Photos "
-        "must be put on a public media host you configure because Instagram downloads them from a link.");
-
-    TextRules& t = d.text;
-    t.limit = 2200;
-    t.countingRule = CountingRule::utf16;
-    t.hashtagsInText = true;
-    t.maxHashtags = 30;
-    t.countsFullMentions = true;
-    t.notes = QStringLiteral("Caption up to 2,200 characters, 30 hashtags and 20 @mentions. Links in captions are not "
-                             "clickable. Stories have no caption.");
-
-    MediaRules& m = d.media;
-    m.maxImages = 10;
-    m.maxVideos = 10;
-    m.requiresMedia = true;
-    m.mixesImagesAndVideos = true;
-    m.imageMaxBytes = 8'388'608;
-    m.videoMaxBytes = 314'572'800;
-    m.videoMaxSeconds = 900;
-    m.imageTypes = { QStringLiteral("image/jpeg") };
-    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime") };
-    m.supportsAltText = true;
-    m.needsMediaHost = true;
-    m.maxAudios = 0;
-    m.audioAsVideo = true;
-    m.paragraphMediaStyle = ParagraphMediaStyle::markers;
-    m.notes = QStringLiteral(
-        "One photo, one video (posted as a Reel) or a carousel of 2-10 items. The API takes JPEG only, up to 8 MB, "
-        "aspect ratio 4:5 to 1.91:1. Reels: MP4/MOV, 3 s to 15 min, up to 300 MB. Story videos: 3-60 s, up to 100 "
-        "MB. The API takes no GIF: PELMORA makes an animated GIF an MP4 video (a Reel, a carousel video or a video "
-        "story).");
-    d.quotaRules = { QuotaRule { QStringLiteral("instagram.posts_per_day"), 100, std::chrono::seconds(86'400),
-        QStringLiteral("API-published posts per account in a rolling 24 hours (a carousel counts as one). The content "
-                       "publishing guide says 100; its carousel section and the content_publishing_limit reference "
-                       "say 50."),
-        PlatformTier::byokApi } };
-
-    PostOption placement = option(
-        QStringLiteral("placement"), QStringLiteral("Post or story"), PostOptionKind::choice, PostOptionSurface::main);
-    placement.choices
-        = { { QStringLiteral("feed"), QStringLiteral("Post") }, { QStringLiteral("story"), QStringLiteral("Story") },
-              { QStringLiteral("feedAndStory"), QStringLiteral("Post + Story") } };
-    PostOption storyMode = option(QStringLiteral("storyMode"), QStringLiteral("Story (PELMORA 1.2)"),
-        PostOptionKind::toggle, PostOptionSurface::internal);
-    storyMode.help = QStringLiteral(
-        "The 1.2 form of Post or story, still written next to it for a story so older versions agree.");
-    PostOption share = option(QStringLiteral("shareToFeed"), QStringLiteral("Reel in the feed too"),
-        PostOptionKind::toggle, PostOptionSurface::main);
-    share.help = QStringLiteral("Off: the reel shows in the Reels tab only.");
-    share.defaultValue = true;
-    share.scope = PostOptionScope::postOrAccount;
-    share.tiers = { PlatformTier::byokApi };
-    share.note = QStringLiteral("A single video (a reel).");
-    share.apiField = QStringLiteral("share_to_feed");
-    PostOption thumb = option(QStringLiteral("thumbOffsetMs"), QStringLiteral("Reel cover frame (milliseconds)"),
-        PostOptionKind::number, PostOptionSurface::more);
-    thumb.help
-        = QStringLiteral("Where in the video the cover is taken, counted from the start. Empty: the first frame.");
-    thumb.placeholder = QStringLiteral("e.g. 2500");
-    thumb.tiers = { PlatformTier::byokApi };
-    thumb.apiField = QStringLiteral("thumb_offset");
-    d.options = { placement, storyMode, share, thumb };
-    return d;
-}
-
 } // namespace
 
 const PlatformDescriptor& instagramDescriptor()
 {
-    static const PlatformDescriptor d = describe();
+    static const PlatformDescriptor d = instagramFamily().descriptor;
     return d;
 }
 

@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/json_api.h"
 #include "auth/jwt.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
@@ -485,7 +486,7 @@ QCoro::Task<bool> LemmyAdapter::isPiefed(QUrl instance, AdapterContext& context)
         SendOptions options;
         options.throwOnError = false;
         const PelmoraResponse response = co_await http->get(target, options);
-        if (response.statusCode < 200 || response.statusCode >= 300)
+        if (!JsonApi::succeeded(response))
             co_return false;
         const Json body = response.jsonMap();
         co_return body.contains("site");

@@ -1,5 +1,7 @@
 #include "adapters/linkedin/linkedin_adapter.h"
 
+#include "adapters/linkedin/linkedin_family.h"
+
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
@@ -21,143 +23,6 @@ namespace {
 using namespace std::chrono_literals;
 
 const QString redirect = QStringLiteral("http://127.0.0.1:52771/callback");
-
-TextRules textRules()
-{
-    TextRules t;
-    t.limit = LinkedInAdapter::textLimit;
-    t.countingRule = CountingRule::utf16;
-    t.supportsTitle = true;
-    t.hashtagsInText = true;
-    t.countsFullMentions = true;
-    t.linkInText = true;
-    t.notes = QStringLiteral(
-        "Up to 3000 characters. LinkedIn does not document the counting unit, so PELMORA counts UTF-16 code units "
-        "(emoji count as 2). Special characters ( ) [ ] { } < > @ | ~ _ * # are escaped automatically; the extra "
-        "backslashes may count toward the limit. The title is only used as the link-card title or the video title. "
-        "No threads, no content warnings.");
-    return t;
-}
-
-MediaRules mediaRules()
-{
-    MediaRules m;
-    m.maxImages = 20;
-    m.maxVideos = 1;
-    m.acceptsGif = true;
-    m.videoMaxBytes = 500'000'000;
-    m.videoMaxSeconds = 1800;
-    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif") };
-    m.videoTypes = { QStringLiteral("video/mp4") };
-    m.supportsAltText = true;
-    m.audioAsVideo = true;
-    m.paragraphMediaStyle = ParagraphMediaStyle::markers;
-    m.notes = QStringLiteral(
-        "JPG, PNG or GIF (GIF up to 250 frames), fewer than 36,152,320 pixels; 1 image, or 2 to 20 images as a "
-        "multi-image post. One MP4 video, 3 s to 30 min, 75 KB to 500 MB. Images and video cannot be mixed.");
-    return m;
-}
-
-QList<PostOption> postOptions()
-{
-    PostOption visibility;
-    visibility.key = QStringLiteral("linkedinVisibility");
-    visibility.label = QStringLiteral("Who can see it");
-    visibility.kind = PostOptionKind::choice;
-    visibility.choices = { { QStringLiteral("PUBLIC"), QStringLiteral("Anyone") },
-        { QStringLiteral("CONNECTIONS"), QStringLiteral("Connections only") },
-        { QStringLiteral("LOGGED_IN"), QStringLiteral("Signed-in LinkedIn members") } };
-    visibility.unsetLabel = QStringLiteral("From the post's visibility");
-    visibility.scope = PostOptionScope::postOrAccount;
-    visibility.apiField = QStringLiteral("visibility");
-
-    PostOption reshare;
-    reshare.key = QStringLiteral("linkedinDisableReshare");
-    reshare.label = QStringLiteral("Turn off reshares");
-    reshare.kind = PostOptionKind::toggle;
-    reshare.defaultValue = false;
-    reshare.scope = PostOptionScope::postOrAccount;
-    reshare.apiField = QStringLiteral("isReshareDisabledByAuthor");
-
-    PostOption title;
-    title.key = QStringLiteral("linkTitle");
-    title.label = QStringLiteral("Link title");
-    title.kind = PostOptionKind::text;
-    title.help = QStringLiteral("The title on the article card of the post's link. Empty: the post's title.");
-    title.surface = PostOptionSurface::more;
-    title.apiField = QStringLiteral("content.article.title");
-
-    PostOption description;
-    description.key = QStringLiteral("linkDescription");
-    description.label = QStringLiteral("Link description");
-    description.kind = PostOptionKind::text;
-    description.surface = PostOptionSurface::more;
-    description.apiField = QStringLiteral("content.article.description");
-
-    QList<PostOption> options { visibility, reshare, title, description };
-    for (PostOption& o : options)
-        o.tiers = { PlatformTier::byokApi };
-    return options;
-}
-
-PlatformDescriptor describe()
-{
-    PlatformDescriptor d;
-    d.id = QStringLiteral("linkedin");
-    d.name = QStringLiteral("LinkedIn");
-    d.iconKey = QStringLiteral("linkedin");
-    d.homepage = QStringLiteral("https://www.linkedin.com");
-    d.tiers = { PlatformTier::byokApi, PlatformTier::handoff };
-    d.defaultTier = PlatformTier::byokApi;
-    d.text = textRules();
-    d.media = mediaRules();
-    d.quotaRules = { QuotaRule { QStringLiteral("linkedin.requests_per_day"), 150, std::chrono::seconds(86'400),
-        QStringLiteral("API calls per member per day (resets 00:00 UTC); each image or video upload uses 2-3 extra "
-                       "calls"),
-        PlatformTier::byokApi } };
-    d.personalAccounts = true;
-    d.hasLinkField = true;
-    d.docsPath = QStringLiteral("docs/platforms/linkedin.md");
-    d.accountHelp = QStringLiteral(
-        "A normal LinkedIn profile is enough. For automatic posting you create a free LinkedIn developer app, which "
-        "must be linked to a LinkedIn company Page you administer (creating a Page is free).");
-    d.costNote = QStringLiteral(
-        "Free. LinkedIn allows about 150 API calls per member per day, and you must reconnect every 60 days because "
-        "LinkedIn sign-ins expire and cannot be renewed automatically.");
-    d.options = postOptions();
-    return d;
-}
-
-QString apiIntro(const LinkedInHosts& hosts)
-{
-    QUrl apps = hosts.website;
-    apps.setPath(QStringLiteral("/developers/apps"));
-    QUrl page = hosts.website;
-    page.setPath(QStringLiteral("/company/setup/new/"));
-    return QStringList {
-        QStringLiteral("**Post to your own LinkedIn profile automatically.** You need your own (free) LinkedIn "
-                       "developer app:"),
-        QString(),
-        QStringLiteral("1. Go to ") + apps.toString() + QStringLiteral(" and click **Create app**."),
-        QStringLiteral("2. Enter an app name (e.g. \"PELMORA for <your name>\"), pick a **LinkedIn Page** you "
-                       "administer (create a free one at ")
-            + page.toString()
-            + QStringLiteral(" if you have none), upload a logo, accept the terms and create the app."),
-        QStringLiteral("3. On the app's **Settings** tab click **Verify** next to the Page and approve it (instant "
-                       "when you are the Page's admin)."),
-        QStringLiteral("4. On the **Products** tab click **Request access** for **Share on LinkedIn** and for **Sign "
-                       "In with LinkedIn using OpenID Connect**. Both are approved instantly."),
-        QStringLiteral("5. On the **Auth** tab, under \"Authorized redirect URLs for your app\", add exactly "
-                       "`http://127.0.0.1:52771/callback` and save. Check that the scopes `openid`, `profile` and "
-                       "`w_member_social` are listed."),
-        QStringLiteral("6. Copy the **Client ID** and **Primary Client Secret** from the Auth tab into the fields "
-                       "below, then click Connect and sign in to LinkedIn in your browser."),
-        QString(),
-        QStringLiteral("LinkedIn sign-ins expire after **60 days**; PELMORA will ask you to reconnect then. Company "
-                       "Pages cannot be posted to with this setup."),
-    }
-        .join(u'\n');
-}
 
 QString trimmedInput(const ConnectInput& input, const char* key)
 {
@@ -203,7 +68,7 @@ LinkedInAdapter::LinkedInAdapter()
 
 const PlatformDescriptor& LinkedInAdapter::descriptor() const
 {
-    static const PlatformDescriptor d = describe();
+    static const PlatformDescriptor d = linkedInFamily(LinkedInHosts {}).descriptor;
     return d;
 }
 
@@ -250,54 +115,7 @@ OAuth2Client LinkedInAdapter::oauthClient(const QString& clientId, const QString
 
 QList<ConnectSpec> LinkedInAdapter::connectSpecs() const
 {
-    ConnectSpec api;
-    api.tier = PlatformTier::byokApi;
-    api.usesBrowser = true;
-    api.allowsLoopback = true;
-    api.allowsCustomScheme = false;
-    ConnectField version = ConnectField { .key = QStringLiteral("apiVersion"),
-        .label = QStringLiteral("LinkedIn API version"),
-        .kind = FieldKind::text,
-        .help
-        = QStringLiteral("Month of the LinkedIn API to use (YYYYMM). Each version works for at least a year; only "
-                         "change this if PELMORA tells you the version is no longer supported."),
-        .placeholder = LinkedInApi::defaultVersion };
-    version.defaultValue = LinkedInApi::defaultVersion;
-    api.fields = {
-        ConnectField { .key = QStringLiteral("clientId"),
-            .label = QStringLiteral("Client ID"),
-            .kind = FieldKind::text,
-            .required = true,
-            .help = QStringLiteral("Developer Portal > your app > **Auth** tab > \"Client ID\"."),
-            .placeholder = QStringLiteral("53kwzxqmnrtp47") },
-        ConnectField { .key = QStringLiteral("clientSecret"),
-            .label = QStringLiteral("Primary Client Secret"),
-            .kind = FieldKind::password,
-            .required = true,
-            .help
-            = QStringLiteral("Same **Auth** tab, \"Primary Client Secret\" (click the eye icon to reveal it). It stays "
-                             "on this device."),
-            .secret = true },
-        version,
-    };
-    api.redirectNote = QStringLiteral(
-        "Register exactly http://127.0.0.1:52771/callback under Auth > \"Authorized redirect URLs for your app\". "
-        "LinkedIn does not accept app links such as pelmora://callback, so connect LinkedIn from PELMORA on a "
-        "computer.");
-    api.intro = apiIntro(m_hosts);
-
-    ConnectSpec handoff;
-    handoff.tier = PlatformTier::handoff;
-    handoff.allowsLoopback = true;
-    handoff.allowsCustomScheme = true;
-    handoff.fields = { ConnectField { .key = QStringLiteral("displayName"),
-        .label = QStringLiteral("Name to show in PELMORA"),
-        .kind = FieldKind::text,
-        .placeholder = QStringLiteral("My LinkedIn") } };
-    handoff.intro = QStringLiteral(
-        "No setup needed. PELMORA copies your text, opens LinkedIn (app or website) and you press **Post** yourself. "
-        "Photos and videos can be attached through the share sheet on phones.");
-    return { api, handoff };
+    return linkedInFamily(m_hosts).connectForms;
 }
 
 QCoro::Task<ConnectResult> LinkedInAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
@@ -312,14 +130,7 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connect(PlatformTier tier, ConnectIn
 
 ConnectResult LinkedInAdapter::connectHandoff(const ConnectInput& input) const
 {
-    const QString name = trimmedInput(input, "displayName");
-    ConnectedAccount account;
-    account.id = QStringLiteral("linkedin:handoff:") + uuidV4();
-    account.platformId = descriptor().id;
-    account.tier = PlatformTier::handoff;
-    account.displayName = name.isEmpty() ? QStringLiteral("LinkedIn (hand-off)") : name;
-    account.createdAt = m_clock();
-    return ConnectResult { account, {} };
+    return handoffAccount(linkedInFamily(m_hosts), input, m_clock());
 }
 
 SecretMap LinkedInAdapter::withPartnerRefreshEnd(SecretMap secrets, const DateTime& connectedAt)
@@ -501,7 +312,7 @@ ValidationIssues LinkedInAdapter::validate(const PostVariant& variant, const Con
             add(IssueSeverity::error, "account.not_connected",
                 QStringLiteral("This LinkedIn account is not fully connected; reconnect it"), "account");
         const QString commentary = commentaryFor(variant);
-        const qint64 count = TextCounter::count(commentary, textRules());
+        const qint64 count = TextCounter::count(commentary, descriptor().text);
         if (count <= textLimit && LittleText::escape(commentary).size() > textLimit)
             add(IssueSeverity::warning, "text.escape_budget",
                 QStringLiteral(

@@ -162,8 +162,8 @@ QCoro::Task<PublishResult> MatrixAdapter::publish(
     ChatPublishFrame frame;
     frame.network = QStringLiteral("Matrix");
     frame.place = homeserver.host().isEmpty() ? QStringLiteral("the homeserver") : homeserver.host();
-    frame.apiError = [](const std::exception_ptr& error) -> std::optional<PublishError> {
-        if (const auto refused = matrixApiErrorOf(error))
+    frame.apiError = [](const HttpFailure& failure) -> std::optional<PublishError> {
+        if (const auto* refused = dynamic_cast<const MatrixApiError*>(&failure))
             return refused->toPublishError(QStringLiteral("Matrix"));
         return std::nullopt;
     };

@@ -301,14 +301,10 @@ QCoro::Task<PublishResult> TelegramAdapter::publish(
     frame.network = QStringLiteral("Telegram");
     frame.place = m_hosts.apiHostName();
     frame.secret = secrets.value(QStringLiteral("bot_token"));
-    frame.apiError = [](const std::exception_ptr& error) -> std::optional<PublishError> {
-        try {
-            std::rethrow_exception(error);
-        } catch (const TelegramApiError& refusal) {
-            return refusal.toPublishError();
-        } catch (...) {
-            return std::nullopt;
-        }
+    frame.apiError = [](const HttpFailure& failure) -> std::optional<PublishError> {
+        if (const auto* refusal = dynamic_cast<const TelegramApiError*>(&failure))
+            return refusal->toPublishError();
+        return std::nullopt;
     };
     AdapterContext* ctx = &context;
     const PostVariant* v = &variant;

@@ -1,5 +1,7 @@
 #include "adapters/threads/threads_adapter.h"
 
+#include "adapters/threads/threads_family.h"
+
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
@@ -26,124 +28,6 @@ using namespace std::chrono_literals;
 
 const QStringList replyControls = { QStringLiteral("everyone"), QStringLiteral("accounts_you_follow"),
     QStringLiteral("mentioned_only"), QStringLiteral("parent_post_author_only"), QStringLiteral("followers_only") };
-
-const QString appCreationPage = QStringLiteral("https://developers.facebook.com/apps/creation/");
-
-QList<PostOption> postOptions()
-{
-    PostOption reply;
-    reply.key = QStringLiteral("reply_control");
-    reply.label = QStringLiteral("Who can reply");
-    reply.kind = PostOptionKind::choice;
-    reply.choices = { { QStringLiteral("accounts_you_follow"), QStringLiteral("Accounts you follow") },
-        { QStringLiteral("followers_only"), QStringLiteral("Your followers") },
-        { QStringLiteral("mentioned_only"), QStringLiteral("Only people you mention") },
-        { QStringLiteral("parent_post_author_only"), QStringLiteral("Only you") } };
-    reply.unsetLabel = QStringLiteral("Everyone");
-    reply.note = QStringLiteral("Only you: posting through your own keys; the hand-off cannot set it.");
-    reply.scope = PostOptionScope::postOrAccount;
-    reply.surface = PostOptionSurface::main;
-    reply.apiField = QStringLiteral("reply_control");
-
-    PostOption topic;
-    topic.key = QStringLiteral("topic_tag");
-    topic.label = QStringLiteral("Topic");
-    topic.kind = PostOptionKind::text;
-    topic.help = QStringLiteral("One topic per post: 1 to 50 characters, without periods or ampersands.");
-    topic.placeholder = QStringLiteral("e.g. Photography");
-    topic.scope = PostOptionScope::post;
-    topic.surface = PostOptionSurface::main;
-    topic.apiField = QStringLiteral("topic_tag");
-    return { reply, topic };
-}
-
-PlatformDescriptor describe(const ThreadsHosts& hosts)
-{
-    PlatformDescriptor d;
-    d.id = QStringLiteral("threads");
-    d.name = QStringLiteral("Threads");
-    d.iconKey = QStringLiteral("threads");
-    d.homepage = hosts.website.toString();
-    d.tiers = { PlatformTier::byokApi, PlatformTier::handoff };
-    d.defaultTier = PlatformTier::byokApi;
-    d.personalAccounts = true;
-    d.docsPath = QStringLiteral("docs/platforms/threads.md");
-    d.accountHelp = QStringLiteral(
-        "Any Threads profile works. For automatic posting you create your own free Meta developer app with the "
-        "\"Access the Threads API\" use case and add your profile as its Threads Tester, so no App Review is needed.");
-    d.costNote = QStringLiteral(
-        "The Threads API is free. Each profile can publish up to 250 posts per day through it; images and videos "
-        "must first be uploaded to a public media host you configure.");
-    d.quotaRules = { QuotaRule { QStringLiteral("threads.posts_per_day"), 250, std::chrono::seconds(86'400),
-        QStringLiteral("posts per 24 hours (Threads API publishing limit; a carousel counts once)"),
-        PlatformTier::byokApi } };
-
-    TextRules& t = d.text;
-    t.limit = ThreadsAdapter::textLimit;
-    t.countingRule = CountingRule::utf16;
-    t.supportsThreads = true;
-    t.hashtagsInText = true;
-    t.countsFullMentions = true;
-    t.linkInText = true;
-    t.notes = QStringLiteral("500 characters per post; Meta counts emoji as their UTF-8 byte length. One optional "
-                             "topic tag per post (extra \"topic_tag\"); at most 5 links.");
-
-    MediaRules& m = d.media;
-    m.maxImages = 20;
-    m.maxVideos = 20;
-    m.mixesImagesAndVideos = true;
-    m.imageMaxBytes = 8'388'608;
-    m.videoMaxBytes = 1'073'741'824;
-    m.videoMaxSeconds = 300;
-    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png") };
-    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime") };
-    m.supportsAltText = true;
-    m.needsMediaHost = true;
-    m.maxAudios = 0;
-    m.audioAsVideo = true;
-    m.notes = QStringLiteral("JPEG/PNG up to 8 MB (320-1440 px wide, aspect ratio up to 10:1); MP4/MOV up to 1 GB and "
-                             "5 minutes. Up to 20 items in a carousel. Meta downloads media from a public URL, so a "
-                             "media host is required.");
-    d.options = postOptions();
-    return d;
-}
-
-QString byokIntro()
-{
-    return QStringList {
-        QStringLiteral("**Post to your Threads profile through your own free Meta app** (about 10 minutes, once). Any "
-                       "Threads profile works; no App Review."),
-        QString(),
-        QStringLiteral("1. Open ") + appCreationPage
-            + QStringLiteral(", pick the use case **Access the Threads API** (add **Manage messaging & content on "
-                             "Instagram** too if you want one app for both) and finish the wizard. No business "
-                             "portfolio? Pick **I don't want to connect a business portfolio yet**."),
-        QStringLiteral("2. **Use cases > Access the Threads API > Customize**: click **Add** next to "
-                       "`threads_content_publish` (`threads_basic` is already \"Ready for testing\")."),
-        QStringLiteral("3. **App roles > Roles > Add People**, choose **Threads Tester** and enter your Threads "
-                       "username. Accept the invite in Threads: **Settings > Account > Website permissions > "
-                       "Invites**."),
-        QStringLiteral("4. Back in the use case open **Settings**. Below the app ID and secret, the **User Token "
-                       "Generator** lists your profile: click **Generate Access Token**, allow access in the pop-up, "
-                       "copy the token and paste it into the first field below. Your profile must be **public**. The "
-                       "token is long-lived (60 days) and PELMORA renews it, so the app ID and secret can stay "
-                       "empty."),
-        QStringLiteral("5. For images and videos, pick a **media host** in PELMORA **Settings > Media hosting** "
-                       "(text-only posts need none). **Litterbox** needs no setup and is fine to start; for regular "
-                       "posting a bucket you own (Backblaze B2, Cloudflare R2, Amazon S3) is more reliable. The "
-                       "**Guide** button there explains each host."),
-        QString(),
-        QStringLiteral(
-            "**Browser sign-in instead of a token:** on the same Settings page add "
-            "`https://127.0.0.1:52771/callback` under **Redirect Callback URLs** (some screens: **Client "
-            "OAuth Settings**), put the same address in **Uninstall Callback URL** and **Delete Callback "
-            "URL**, click **Save**, copy the **Threads app ID** and **Threads app secret** (not the "
-            "Facebook App ID) into the fields below and press **Sign in**. After you allow access, paste "
-            "the whole address of the page that does not load (`https://127.0.0.1:52771/callback?code=...`)."),
-    }
-               .join(u'\n')
-        + u'\n';
-}
 
 bool allDigits(const QString& text)
 {
@@ -187,7 +71,7 @@ ThreadsAdapter::ThreadsAdapter()
 
 const PlatformDescriptor& ThreadsAdapter::descriptor() const
 {
-    static const PlatformDescriptor d = describe(ThreadsHosts {});
+    static const PlatformDescriptor d = threadsFamily(ThreadsHosts {}).descriptor;
     return d;
 }
 
@@ -215,7 +99,7 @@ ThreadsApi ThreadsAdapter::apiFor(AdapterContext& context, const QString& token)
     AdapterContext* ctx = &context;
     const Delay via = m_delay;
     Delay delay = [ctx, via](std::chrono::milliseconds d) { return ctx->wait(d, via); };
-    return ThreadsApi(context.http(), m_hosts, token, std::move(delay), context.log());
+    return ThreadsApi(context, m_hosts, token, std::move(delay));
 }
 
 QString ThreadsAdapter::profileUrl(const QString& username) const
@@ -399,68 +283,7 @@ std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(const PostVariant& varia
 
 QList<ConnectSpec> ThreadsAdapter::connectSpecs() const
 {
-    static const ConnectSpec byok = [] {
-        ConnectSpec s;
-        s.tier = PlatformTier::byokApi;
-        s.usesBrowser = true;
-        s.allowsLoopback = false;
-        s.allowsCustomScheme = false;
-        s.fixedRedirect = QUrl(suggestedRedirectUri);
-        s.fields = {
-            ConnectField { .key = QStringLiteral("access_token"),
-                .label = QStringLiteral("Access token from the User Token Generator"),
-                .kind = FieldKind::password,
-                .help = QStringLiteral(
-                    "**Recommended.** Use cases > Access the Threads API > **Settings** > User Token "
-                    "Generator > **Generate Access Token**, for a public profile that has accepted its "
-                    "Threads Tester invite. The token is long-lived; PELMORA checks it and renews it before "
-                    "it expires (60 days). With a token, the fields below can stay empty."),
-                .secret = true },
-            ConnectField { .key = QStringLiteral("app_id"),
-                .label = QStringLiteral("Threads app ID"),
-                .kind = FieldKind::text,
-                .help
-                = QStringLiteral("Use cases > Access the Threads API > **Settings** > Threads app ID (not the Facebook "
-                                 "App ID). Only needed for browser sign-in."),
-                .placeholder = QStringLiteral("7081552493360718") },
-            ConnectField { .key = QStringLiteral("app_secret"),
-                .label = QStringLiteral("Threads app secret"),
-                .kind = FieldKind::password,
-                .help
-                = QStringLiteral("Same Settings page, next to the Threads app ID (click **Show**). Needed for browser "
-                                 "sign-in. Not needed for a User Token Generator token (already long-lived); PELMORA "
-                                 "only asks for it if a pasted token lasts about an hour. Stays on this device."),
-                .secret = true },
-            ConnectField { .key = QStringLiteral("redirect_uri"),
-                .label = QStringLiteral("Redirect URI you registered"),
-                .kind = FieldKind::url,
-                .help
-                = QStringLiteral("Only for browser sign-in. Must match the address under Redirect Callback URLs (some "
-                                 "screens: Client OAuth Settings) exactly (watch for a trailing slash) and start with "
-                                 "https://."),
-                .defaultValue = suggestedRedirectUri },
-        };
-        s.redirectNote = QStringLiteral(
-            "Register exactly https://127.0.0.1:52771/callback in your app under Use cases > Access the Threads API > "
-            "Settings > Redirect Callback URLs (called Client OAuth Settings on some screens). Not needed when you "
-            "paste a token.");
-        s.intro = byokIntro();
-        return s;
-    }();
-    ConnectSpec handoff;
-    handoff.tier = PlatformTier::handoff;
-    handoff.allowsLoopback = true;
-    handoff.allowsCustomScheme = true;
-    handoff.fields = { ConnectField { .key = QStringLiteral("username"),
-        .label = QStringLiteral("Threads username (optional)"),
-        .kind = FieldKind::text,
-        .help = QStringLiteral("Only used to label this account in PELMORA."),
-        .placeholder = QStringLiteral("yourname") } };
-    handoff.intro = QStringLiteral(
-        "**Hand-off: no developer app needed.** PELMORA opens the Threads composer with your text already\nfilled in "
-        "(web intent on desktop, the Threads app on phones) and you press **Post** yourself.\nImages and videos cannot "
-        "be prefilled on the web; on a phone they go through the share sheet.\n");
-    return { byok, handoff };
+    return threadsFamily(m_hosts).connectForms;
 }
 
 QCoro::Task<ConnectResult> ThreadsAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)

@@ -156,13 +156,17 @@ const ThreadsLadder ThreadsApi::defaultLadder = { 10s, 20s, 30s, 60s, 60s, 60s, 
 const ThreadsLadder ThreadsApi::textLadder = { 2s, 5s, 10s, 20s, 30s, 60s, 60s, 60s, 60s };
 const ThreadsLadder ThreadsApi::notFoundDelays = { 3s, 10s, 30s };
 
-ThreadsApi::ThreadsApi(std::shared_ptr<PelmoraHttp> http, ThreadsHosts hosts, QString token, Delay delay, Logger log)
-    : m_http(std::move(http))
+ThreadsApi::ThreadsApi(AdapterContext& context, ThreadsHosts hosts, QString token, Delay delay)
+    : JsonApi(
+        context, hosts.graph, std::move(token), Setup { .auth = ApiAuth::none, .network = QStringLiteral("Threads") })
     , m_hosts(std::move(hosts))
-    , m_token(std::move(token))
     , m_delay(delay ? std::move(delay) : defaultDelay())
-    , m_log(std::move(log))
 { }
+
+QUrl ThreadsApi::graph(const QString& path, const TextPairs& query) const
+{
+    return endpoint(QStringLiteral("/v1.0/") + path, query);
+}
 
 QUrl ThreadsApi::graphUri(const ThreadsHosts& hosts, const QString& path, const TextPairs& query)
 {
@@ -181,26 +185,26 @@ QUrl ThreadsApi::tokenEndpoint(const ThreadsHosts& hosts)
 
 QCoro::Task<PelmoraResponse> ThreadsApi::get(QUrl url)
 {
-    auto http = m_http;
-    co_return co_await http->get(std::move(url));
+    auto client = http();
+    co_return co_await client->get(std::move(url));
 }
 
 QCoro::Task<PelmoraResponse> ThreadsApi::postForm(QUrl url, TextPairs form)
 {
-    form.append({ accessTokenKey, m_token });
+    form.append({ accessTokenKey, accessToken() });
     SendOptions options;
     options.form = std::move(form);
-    auto http = m_http;
-    co_return co_await http->send(QStringLiteral("POST"), std::move(url), std::move(options));
+    auto client = http();
+    co_return co_await client->send(QStringLiteral("POST"), std::move(url), std::move(options));
 }
 
 // ---- profile and tokens ----
 
 QCoro::Task<Json> ThreadsApi::me()
 {
-    const QUrl url = graphUri(m_hosts, QStringLiteral("me"),
+    const QUrl url = graph(QStringLiteral("me"),
         { { QStringLiteral("fields"), QStringLiteral("id,username,threads_profile_picture_url") },
-            { accessTokenKey, m_token } });
+            { accessTokenKey, accessToken() } });
     const auto read = [this, url]() -> QCoro::Task<Json> {
         const PelmoraResponse response = co_await get(url);
         co_return response.jsonMap();
@@ -266,8 +270,8 @@ QCoro::Task<OAuthTokens> ThreadsApi::refreshLongLived(
 
 QCoro::Task<std::optional<ThreadsContainerStatus>> ThreadsApi::statusOrNull(QString containerId)
 {
-    const QUrl url = graphUri(m_hosts, containerId,
-        { { QStringLiteral("fields"), QStringLiteral("status,error_message") }, { accessTokenKey, m_token } });
+    const QUrl url = graph(containerId,
+        { { QStringLiteral("fields"), QStringLiteral("status,error_message") }, { accessTokenKey, accessToken() } });
     ThreadsContainerStatus status;
     const StepFailure failure = co_await bestEffort([&]() -> QCoro::Task<void> {
         const PelmoraResponse response = co_await get(url);
@@ -282,7 +286,7 @@ QCoro::Task<std::optional<ThreadsContainerStatus>> ThreadsApi::statusOrNull(QStr
     if (!refused)
         std::rethrow_exception(failure);
     if (threadsMediaNotFound(*refused)) {
-        m_log.debug(QStringLiteral("Threads does not see container ") + containerId + QStringLiteral(" yet"));
+        m_context.log().debug(QStringLiteral("Threads does not see container ") + containerId + QStringLiteral(" yet"));
         co_return std::nullopt;
     }
     throw AdapterException(threadsErrorFrom(*refused, QStringLiteral("Checking the Threads post status")));
@@ -332,7 +336,7 @@ QCoro::Task<PelmoraResponse> ThreadsApi::retryNotFound(
             throw AdapterException(threadsErrorFrom(*refused, context));
         const auto d = notFoundDelays[i];
         const QString seconds = QString::number(d.count());
-        m_log.warn(
+        m_context.log().warn(
             context + QStringLiteral(": Threads reported the media as not found; trying again in ") + seconds + u's');
         if (onWait)
             onWait(QStringLiteral("Threads is still preparing the post (trying again in ") + seconds
@@ -358,7 +362,7 @@ QCoro::Task<void> ThreadsApi::checkBeforeRepublish(QString creationId)
 
 QCoro::Task<QString> ThreadsApi::createContainer(QString userId, TextPairs params, ThreadsStatusSink onWait)
 {
-    const QUrl url = graphUri(m_hosts, userId + QStringLiteral("/threads"));
+    const QUrl url = graph(userId + QStringLiteral("/threads"));
     // Named, not temporaries: GCC 12 destroys a coroutine argument's temporaries twice.
     const Request request = [this, url, params]() { return postForm(url, params); };
     const PelmoraResponse response
@@ -368,7 +372,7 @@ QCoro::Task<QString> ThreadsApi::createContainer(QString userId, TextPairs param
 
 QCoro::Task<QString> ThreadsApi::publishContainer(QString userId, QString creationId, ThreadsStatusSink onWait)
 {
-    const QUrl url = graphUri(m_hosts, userId + QStringLiteral("/threads_publish"));
+    const QUrl url = graph(userId + QStringLiteral("/threads_publish"));
     const TextPairs form { { QStringLiteral("creation_id"), creationId } };
     const Request request = [this, url, form]() { return postForm(url, form); };
     const BeforeRetry check = [this, creationId]() { return checkBeforeRepublish(creationId); };
@@ -379,16 +383,16 @@ QCoro::Task<QString> ThreadsApi::publishContainer(QString userId, QString creati
 
 QCoro::Task<std::optional<QString>> ThreadsApi::permalink(QString mediaId)
 {
-    const QUrl url = graphUri(
-        m_hosts, mediaId, { { QStringLiteral("fields"), QStringLiteral("permalink") }, { accessTokenKey, m_token } });
+    const QUrl url = graph(
+        mediaId, { { QStringLiteral("fields"), QStringLiteral("permalink") }, { accessTokenKey, accessToken() } });
     SendOptions options;
     options.throwOnError = false;
     PelmoraResponse response;
     if (const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> {
-            auto http = m_http;
-            response = co_await http->get(url, options);
+            auto client = http();
+            response = co_await client->get(url, options);
         })) {
-        m_log.debug(QStringLiteral("Could not read Threads permalink (") + failureTypeName(failure) + u')');
+        m_context.log().debug(QStringLiteral("Could not read Threads permalink (") + failureTypeName(failure) + u')');
         co_return std::nullopt;
     }
     if (!JsonApi::succeeded(response))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapters/failure_funnel.h"
+#include "adapters/json_api.h"
 #include "auth/oauth2.h"
 #include "http/http_errors.h"
 #include "http/pelmora_http.h"
@@ -57,15 +58,15 @@ using ThreadsLadder = QList<std::chrono::seconds>;
 
 /// The one road to the Threads API: profile, token checks and swaps, media containers, their preparation
 /// and publishing. The token travels as the "access_token" parameter, never in a header. Built anew for
-/// each connect or publish attempt; keeps nothing between calls.
-class ThreadsApi {
+/// each connect or publish attempt over its context; keeps nothing between calls.
+class ThreadsApi : public JsonApi {
 public:
     /// The waits between status reads of a media container (300 s in all).
     static const ThreadsLadder defaultLadder;
     /// The same for a text container (307 s in all).
     static const ThreadsLadder textLadder;
 
-    ThreadsApi(std::shared_ptr<PelmoraHttp> http, ThreadsHosts hosts, QString token, Delay delay, Logger log);
+    ThreadsApi(AdapterContext& context, ThreadsHosts hosts, QString token, Delay delay);
 
     /// A Graph path under the version segment: "me" → /v1.0/me.
     static QUrl graphUri(const ThreadsHosts& hosts, const QString& path, const TextPairs& query = {});
@@ -113,12 +114,13 @@ private:
         QString context, Request request, ThreadsStatusSink onWait, BeforeRetry beforeRetry = {});
     QCoro::Task<void> checkBeforeRepublish(QString creationId);
     static void throwIfFailed(const ThreadsContainerStatus& status, const std::optional<QString>& mediaUrl);
+    /// A Graph address of this client's host under the version segment.
+    QUrl graph(const QString& path, const TextPairs& query = {}) const;
+    /// The token as the "access_token" parameter carries it.
+    QString accessToken() const { return token().value_or(QString()); }
 
-    std::shared_ptr<PelmoraHttp> m_http;
     ThreadsHosts m_hosts;
-    QString m_token;
     Delay m_delay;
-    Logger m_log;
 };
 
 /// The publish error of a failed Threads answer; `context` starts its sentence.

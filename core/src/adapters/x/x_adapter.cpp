@@ -1,5 +1,7 @@
 #include "adapters/x/x_adapter.h"
 
+#include "adapters/x/x_family.h"
+
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
@@ -19,116 +21,14 @@ namespace {
 
 using namespace std::chrono_literals;
 
-QString console()
-{
-    return QString::fromLatin1(xDeveloperConsole);
-}
-
 bool usesKeys(const ConnectedAccount& account)
 {
     return account.configString(QStringLiteral("authMode")) == u"oauth1";
 }
 
-const QString weightedNote = QStringLiteral(
-    "Weighted count: most Latin/Cyrillic characters count 1, CJK and emoji count 2, every link counts 23. ");
-
-TextRules baseText()
-{
-    TextRules t;
-    t.limit = XAdapter::classicTextLimit;
-    t.countingRule = CountingRule::weightedX;
-    t.urlWeight = 23;
-    t.supportsThreads = true;
-    t.hashtagsInText = true;
-    t.countsFullMentions = true;
-    t.linkInText = true;
-    t.notes = weightedNote
-        + QStringLiteral(
-            "Longer posts need X Premium on the posting account, so PELMORA splits long text into a thread "
-            "unless the account has an X Premium plan (read from X, or set on the account card).");
-    return t;
-}
-
-TextRules paidText()
-{
-    TextRules t = baseText();
-    t.limit = XAdapter::paidTextLimit;
-    t.notes = weightedNote
-        + QStringLiteral("This account has an X Premium plan, so posts take up to 25,000 characters and long text goes "
-                         "as one post; timelines show the first 280 before \"Show more\".");
-    return t;
-}
-
-QList<PostOption> postOptions()
-{
-    PostOption reply;
-    reply.key = QStringLiteral("replySettings");
-    reply.label = QStringLiteral("Who can reply");
-    reply.kind = PostOptionKind::choice;
-    reply.choices = { { QStringLiteral("following"), QStringLiteral("People you follow") },
-        { QStringLiteral("mentionedUsers"), QStringLiteral("Only people you mention") },
-        { QStringLiteral("verified"), QStringLiteral("Verified accounts") },
-        { QStringLiteral("subscribers"), QStringLiteral("Your subscribers") } };
-    reply.unsetLabel = QStringLiteral("Everyone");
-    reply.note = QStringLiteral("Your subscribers: accounts with subscriptions only.");
-    reply.apiField = QStringLiteral("reply_settings");
-    reply.scope = PostOptionScope::postOrAccount;
-    reply.tiers = { PlatformTier::byokApi };
-
-    PostOption article;
-    article.key = QStringLiteral("xArticle");
-    article.label = QStringLiteral("Post as an X Article");
-    article.kind = PostOptionKind::toggle;
-    article.defaultValue = false;
-    article.help = QStringLiteral(
-        "The post's article goes to X as an Article (a long post with headings, photos and links), which needs X "
-        "Premium. Off: X gets the short version.");
-    article.note = QStringLiteral("Only when the post has an article.");
-    article.scope = PostOptionScope::postOrAccount;
-    article.tiers = { PlatformTier::byokApi };
-    return { reply, article };
-}
-
-PlatformDescriptor describe()
-{
-    PlatformDescriptor d;
-    d.id = QStringLiteral("x");
-    d.name = QStringLiteral("X (Twitter)");
-    d.shortName = QStringLiteral("X");
-    d.iconKey = QStringLiteral("x");
-    d.homepage = QStringLiteral("https://x.com");
-    d.tiers = { PlatformTier::byokApi, PlatformTier::handoff };
-    d.defaultTier = PlatformTier::byokApi;
-    d.text = baseText();
-    d.media = XMediaCapacity::classicMedia();
-    const auto rule = [](const char* id, std::int64_t limit, std::int64_t seconds, const char* what) {
-        return QuotaRule { QString::fromLatin1(id), limit, std::chrono::seconds(seconds), QString::fromUtf8(what),
-            PlatformTier::byokApi };
-    };
-    d.quotaRules = {
-        rule("x.posts_per_15min", 100, 900, "posts per 15 minutes per user (X API rate limit)"),
-        rule("x.posts_per_day_app", 10000, 86'400, "posts per 24 hours per developer app (X API rate limit)"),
-        rule("x.posts_per_month", 500, 2'592'000,
-            "posts per 30 days; 500 mirrors the old X Free tier. Pay-per-use has no fixed cap, so raise this in the "
-            "account settings to match the credits you buy"),
-    };
-    d.personalAccounts = true;
-    d.accountHelp = QStringLiteral("Any X account works. Automatic posting needs your own X developer app (created at ")
-        + console() + QStringLiteral(", no review) with credits on it; hand-off needs only the X app or website.");
-    d.costNote = QStringLiteral(
-                     "Since February 2026 new X developer accounts are pay-per-use with no free tier: each post costs "
-                     "about $0.015, or $0.20 if it contains a link, paid from credits you buy at ")
-        + console() + QStringLiteral(". Hand-off is free because you press Post yourself.");
-    d.docsPath = QStringLiteral("docs/platforms/x.md");
-    d.options = postOptions();
-    d.articleFormat = ArticleFormat::xArticle;
-    d.articleOptionKey = QStringLiteral("xArticle");
-    return d;
-}
-
 const PlatformDescriptor& baseDescriptor()
 {
-    static const PlatformDescriptor d = describe();
+    static const PlatformDescriptor d = xFamily(XHosts {}).descriptor;
     return d;
 }
 
@@ -136,48 +36,12 @@ const PlatformDescriptor& descriptorOf(bool paid, bool large)
 {
     static const PlatformDescriptor largeD = baseDescriptor().copyWith({ .media = XMediaCapacity::largeMedia() });
     static const PlatformDescriptor paidD = baseDescriptor().copyWith(
-        { .media = XSubscription::paidMedia(XMediaCapacity::classicMedia()), .text = paidText() });
+        { .media = XSubscription::paidMedia(XMediaCapacity::classicMedia()), .text = xPaidText() });
     static const PlatformDescriptor paidLargeD = baseDescriptor().copyWith(
-        { .media = XSubscription::paidMedia(XMediaCapacity::largeMedia()), .text = paidText() });
+        { .media = XSubscription::paidMedia(XMediaCapacity::largeMedia()), .text = xPaidText() });
     if (paid)
         return large ? paidLargeD : paidD;
     return large ? largeD : baseDescriptor();
-}
-
-QString keysIntro()
-{
-    return QStringList {
-        QStringLiteral("**Post automatically with your own X developer app.** X charges per post (about $0.015, or "
-                       "$0.20 when the post contains a link), paid from credits on *your* developer account. PELMORA "
-                       "never sees any money."),
-        QString(),
-        QStringLiteral("Paste the four keys from the X developer portal (Keys and tokens: API Key and Secret, Access "
-                       "Token and Secret, with Read and write permission) to stay connected on every device; or leave "
-                       "them empty and sign in with the browser."),
-        QString(),
-        QStringLiteral("1. Open **https://") + console()
-            + QStringLiteral("** and sign in with your X account. Accept the Developer Agreement and the pay-per-use "
-                             "terms."),
-        QStringLiteral("2. Add credits under billing (a few dollars last a long time for normal posting)."),
-        QStringLiteral("3. Create a **Project** and an **App** inside it."),
-        QStringLiteral("4. In the app's **User authentication settings** choose:"),
-        QStringLiteral("   - App permissions: **Read and write**"),
-        QStringLiteral("   - Type of app: **Native App** (a public client, no secret needed)"),
-        QStringLiteral("   - Callback URI / Redirect URL: add **both** `http://127.0.0.1:52771/callback` and "
-                       "`pelmora://callback` exactly as written (no trailing slash; X does not accept `localhost`)"),
-        QStringLiteral("   - Website URL: any page about you or `https://pelmora.app`"),
-        QStringLiteral("5. Save. Then either:"),
-        QStringLiteral("   - **Keys (every device):** on the app's *Keys and tokens* page copy the **API Key and "
-                       "Secret**, and generate the **Access Token and Secret** (regenerate them if they were made "
-                       "before you chose Read and write: old ones stay read-only). Paste all four below and press "
-                       "**Connect**. No browser needed. X stops accepting these keys on 31 January 2027, so use "
-                       "browser sign-in if you can."),
-        QStringLiteral("   - **Browser sign-in (one device):** copy the **OAuth 2.0 Client ID** from *Keys and "
-                       "tokens*, paste it below and press **Sign in with X**. Only if you chose *Web App* or "
-                       "*Automated App or Bot* instead of Native App, also paste the **Client Secret**. X replaces "
-                       "this sign-in every time PELMORA renews it, so it stays connected on only one device."),
-    }
-        .join(u'\n');
 }
 
 QString trimmedInput(const ConnectInput& input, const char* key)
@@ -353,71 +217,7 @@ QString XAdapter::postUrl(const QString& handle, const QString& id) const
 
 QList<ConnectSpec> XAdapter::connectSpecs() const
 {
-    ConnectSpec keys;
-    keys.tier = PlatformTier::byokApi;
-    keys.usesBrowser = true;
-    keys.allowsLoopback = true;
-    keys.allowsCustomScheme = true;
-    keys.fields = {
-        ConnectField { .key = QStringLiteral("api_key"),
-            .label = QStringLiteral("API Key"),
-            .kind = FieldKind::text,
-            .help = QStringLiteral("For staying connected on every device. ") + console()
-                + QStringLiteral(" > your app > Keys and tokens > **API Key and Secret** (also called Consumer Key and "
-                                 "Secret). Leave the four keys empty to sign in with the browser instead.") },
-        ConnectField { .key = QStringLiteral("api_key_secret"),
-            .label = QStringLiteral("API Key Secret"),
-            .kind = FieldKind::password,
-            .secret = true },
-        ConnectField { .key = QStringLiteral("access_token"),
-            .label = QStringLiteral("Access Token"),
-            .kind = FieldKind::password,
-            .help = QStringLiteral(
-                "Same page > **Access Token and Secret** > Generate. X must show them as made with **Read and "
-                "write** permission; regenerate them after changing the permission. Not the Bearer Token."),
-            .placeholder = QStringLiteral("starts with your numeric user id and a dash"),
-            .secret = true },
-        ConnectField { .key = QStringLiteral("access_token_secret"),
-            .label = QStringLiteral("Access Token Secret"),
-            .kind = FieldKind::password,
-            .secret = true },
-        ConnectField { .key = QStringLiteral("client_id"),
-            .label = QStringLiteral("OAuth 2.0 Client ID"),
-            .kind = FieldKind::text,
-            .help = QStringLiteral("Only for browser sign-in, with the four keys above left empty. ") + console()
-                + QStringLiteral(" > your app > Keys and tokens > OAuth 2.0 Client ID and Client Secret."),
-            .placeholder = QStringLiteral("e.g. Kp7TqW2xZr4NvB9sYh3LmD6cFj8GtR5wEa") },
-        ConnectField { .key = QStringLiteral("client_secret"),
-            .label = QStringLiteral("Client Secret (only for Web App / Bot apps)"),
-            .kind = FieldKind::password,
-            .help
-            = QStringLiteral("Leave empty for a Native App (recommended). Confidential apps send it with HTTP Basic "
-                             "auth."),
-            .secret = true },
-    };
-    keys.redirectNote = QStringLiteral(
-        "Only for browser sign-in (not needed when you paste the four keys): register both "
-        "http://127.0.0.1:52771/callback (computers) and pelmora://callback (phones) as callback URLs in your X app. "
-        "They must match exactly.");
-    keys.intro = keysIntro();
-
-    ConnectSpec handoff;
-    handoff.tier = PlatformTier::handoff;
-    handoff.allowsLoopback = true;
-    handoff.allowsCustomScheme = true;
-    handoff.fields = { ConnectField { .key = QStringLiteral("handle"),
-                           .label = QStringLiteral("Your X username (optional)"),
-                           .kind = FieldKind::text,
-                           .help = QStringLiteral("Only used to label this account in PELMORA."),
-                           .placeholder = QStringLiteral("@yourname") },
-        XSubscription::chosenPlans().connectField() };
-    handoff.intro = QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
-                                   "already filled in (the X app on phones, ")
-        + m_hosts.website.host()
-        + QStringLiteral(" in the browser on computers) and you press **Post** yourself.\n\nPhotos and videos are "
-                         "attached through the share sheet on Android and iOS. On Windows and macOS the browser "
-                         "composer cannot receive files, so you attach them by hand.");
-    return { keys, handoff };
+    return xFamily(m_hosts).connectForms;
 }
 
 QCoro::Task<ConnectResult> XAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
@@ -674,7 +474,7 @@ ValidationIssues XAdapter::validate(const PostVariant& variant, const ConnectedA
     const int parts = variant.isThread() ? static_cast<int>(variant.threadParts.size()) : 1;
     const auto plan = subscriptionTierOf(account);
     if (XSubscription::isPaid(plan)) {
-        const TextRules rules = baseText();
+        const TextRules rules = baseDescriptor().text;
         for (int i = 0; i < parts; ++i)
             if (TextCounter::count(partText(variant, i), rules) > classicTextLimit) {
                 add(IssueSeverity::info, "x.long_post",

@@ -237,22 +237,24 @@ TEST(ChatPublishFrame, TurnsEveryFailureIntoAResult)
     });
     const QString token = QStringLiteral("987:XYZ");
     ChatPublishFrame frame { QStringLiteral("Telegram"), QStringLiteral("api.telegram.org"), token,
-        [](const std::exception_ptr& error) -> std::optional<PublishError> {
-            try {
-                std::rethrow_exception(error);
-            } catch (const std::range_error&) {
+        [](const HttpFailure& failure) -> std::optional<PublishError> {
+            if (failure.response().statusCode == 401)
                 return PublishError::of(PublishErrorKind::auth, QStringLiteral("The bot token was revoked."));
-            } catch (...) {
-                return std::nullopt;
-            }
+            return std::nullopt;
         } };
+    const auto refusal = [](int status) {
+        PelmoraResponse response;
+        response.statusCode = status;
+        response.uri = QUrl(QStringLiteral("https://api.telegram.org/bot987/sendMessage"));
+        return HttpFailure(response);
+    };
 
     // A network refusal after two of three messages: a partial thread, logged.
     const PublishResult refused
-        = testing::waitForTask(chatPublish(frame, log, [](ChatMessages& messages) -> QCoro::Task<PublishResult> {
+        = testing::waitForTask(chatPublish(frame, log, [refusal](ChatMessages& messages) -> QCoro::Task<PublishResult> {
               messages.plannedCount = 3;
               messages.postedIds << QStringLiteral("1") << QStringLiteral("2");
-              throw std::range_error("401");
+              throw refusal(401);
               co_return PublishResult {};
           }));
     ASSERT_TRUE(refused.error);
@@ -277,6 +279,15 @@ TEST(ChatPublishFrame, TurnsEveryFailureIntoAResult)
           }));
     EXPECT_EQ(odd.error->kind, PublishErrorKind::platform);
     EXPECT_FALSE(odd.error->message.contains(token));
+    const PublishResult unworded
+        = testing::waitForTask(chatPublish(frame, log, [refusal](ChatMessages&) -> QCoro::Task<PublishResult> {
+              throw refusal(500);
+              co_return PublishResult {};
+          }));
+    EXPECT_EQ(unworded.error->kind, PublishErrorKind::platform);
+    EXPECT_TRUE(
+        unworded.error->message.startsWith(QStringLiteral("Unexpected error while posting via api.telegram.org: ")))
+        << unworded.error->message.toStdString();
     for (const QString& line : warnings)
         EXPECT_FALSE(line.contains(token));
 

@@ -8,9 +8,8 @@
 #include "adapters/adapter_context.h"
 #include "adapters/discord/discord_adapter.h"
 
-#include "http_fixture.h"
+#include "../adapter_fixture.h"
 #include "multipart_parts.h"
-#include "scripted_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +21,15 @@ namespace pelmora::testing {
 inline const QByteArray webhookToken = "sekritWebhookToken_0123456789abcdefghij";
 inline const QByteArray webhookPath = "/api/v10/webhooks/223704706495545344/" + webhookToken;
 
-class FakeDiscord : public ScriptedRoutes {
+class FakeDiscord : public FakeNetwork<FakeDiscord> {
 public:
+    static constexpr const char* fixtures = PELMORA_DISCORD_FIXTURES;
+    static constexpr const char* contentType = "application/json";
+    static constexpr const char* routePrefix = "";
+    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+
     explicit FakeDiscord(LoopbackServer& server)
-        : ScriptedRoutes(server)
+        : FakeNetwork(server)
     {
         m_server.handler([this](const ReceivedRequest& r) {
             if (auto answer = scripted(r))
@@ -38,13 +42,6 @@ public:
         });
     }
 
-    Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {}) const
-    {
-        QByteArray body = readFixture(QStringLiteral(PELMORA_DISCORD_FIXTURES), name);
-        for (const auto& [key, value] : values)
-            body.replace(QByteArray("{{" + key + "}}"), value);
-        return Behaviour::reply(status, body, { { "Content-Type", "application/json" } });
-    }
     Behaviour message(const QByteArray& id, const QByteArray& channel = "199737254929760256") const
     {
         return fixture(
@@ -64,7 +61,7 @@ public:
     void posts(QList<Behaviour> answers) { script("POST", webhookPath, std::move(answers)); }
     void getAnswer(Behaviour answer) { script("GET", webhookPath, { std::move(answer) }); }
 
-    QList<ReceivedRequest> executed() const { return requestsMatching("POST", webhookPath); }
+    QList<ReceivedRequest> executed() const { return requestsTo("POST", webhookPath); }
     /// The JSON payload of one execute request, from the body or from its payload_json part.
     static Json payloadOf(const ReceivedRequest& r)
     {
@@ -81,11 +78,13 @@ private:
     int m_lastId = 1000;
 };
 
-class DiscordTest : public HttpTest {
+/// The adapter against the fake webhook, on virtual time; the adapter's log lines go with the HTTP client's.
+class DiscordTest : public AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
+        log = Logger(QStringLiteral("adapter"), [this](const LogRecord& r) { logs.push_back(r); });
         DiscordHosts hosts;
         hosts.apiBase = QUrl(fake.base() + QStringLiteral("/api/v10"));
         adapter->setHosts(hosts);
@@ -93,19 +92,7 @@ protected:
         adapter->setWaitDelay(time.delay());
     }
 
-    std::shared_ptr<AdapterContext> makeContext()
-    {
-        AdapterContextOptions options;
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("Discord");
-        options.log = Logger(QStringLiteral("adapter"), [this](const LogRecord& r) { logs.push_back(r); });
-        return std::make_shared<AdapterContext>(
-            nullptr, http, nullptr, [this](const QString& s) { statuses << s; },
-            [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
-            },
-            std::move(options));
-    }
+    std::shared_ptr<AdapterContext> makeContext() { return contextFor(QStringLiteral("Discord")); }
 
     static ConnectedAccount account(Json extra = Json::object())
     {
@@ -123,13 +110,11 @@ protected:
     {
         return { { QStringLiteral("webhook_url"), fake.base() + QString::fromLatin1(webhookPath) } };
     }
+    /// A medium with no name of its own.
     static MediaAttachment media(const QString& id, const QString& mime, std::int64_t size = 1000)
     {
-        MediaAttachment m;
-        m.id = id;
-        m.path = QStringLiteral("/media/") + id;
-        m.mimeType = mime;
-        m.sizeBytes = size;
+        MediaAttachment m = AdapterTest::media(id, mime, size);
+        m.fileName.reset();
         return m;
     }
     static PostVariant post(const QString& text, MediaList media = {}, Json extra = Json::object())
@@ -161,7 +146,6 @@ protected:
 
     FakeDiscord fake { server };
     std::shared_ptr<DiscordAdapter> adapter = std::make_shared<DiscordAdapter>();
-    QStringList statuses;
 };
 
 } // namespace pelmora::testing

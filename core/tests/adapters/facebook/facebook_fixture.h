@@ -9,9 +9,7 @@
 #include "util/form_encoding.h"
 
 #include "../adapter_fixture.h"
-#include "http_fixture.h"
 #include "multipart_parts.h"
-#include "scripted_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -23,10 +21,15 @@ namespace pelmora::testing {
 
 /// Answers each request by its method and path under "/v25.0": the scripted answers in turn (the last one
 /// repeats). An unscripted call gets Graph's answer for an unknown path.
-class FakeGraphServer : public ScriptedRoutes {
+class FakeGraphServer : public FakeNetwork<FakeGraphServer> {
 public:
+    static constexpr const char* fixtures = PELMORA_FACEBOOK_FIXTURES;
+    static constexpr const char* contentType = "application/json; charset=UTF-8";
+    static constexpr const char* routePrefix = "/v25.0/";
+    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+
     explicit FakeGraphServer(LoopbackServer& server)
-        : ScriptedRoutes(server)
+        : FakeNetwork(server)
     {
         m_server.handler([this](const ReceivedRequest& r) {
             if (auto answer = scripted(r))
@@ -39,40 +42,23 @@ public:
     /// `path` below the version, such as "me/accounts".
     void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
     {
-        script(method, "/v25.0/" + path, std::move(answers));
+        route(method, path, std::move(answers));
     }
 
-    Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {},
-        QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    /// The fixture "<name>.json".
+    Behaviour fixture(const QString& name, int status = 200, const Values& values = {}, Headers headers = {}) const
     {
-        QByteArray body = readFixture(QStringLiteral(PELMORA_FACEBOOK_FIXTURES), name + QStringLiteral(".json"));
-        for (const auto& [key, value] : values)
-            body.replace(QByteArray("{{" + key + "}}"), value);
-        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=UTF-8"));
-        return Behaviour::reply(status, body, headers);
+        return FakeNetwork::fixture(name + QStringLiteral(".json"), status, values, std::move(headers));
     }
     /// A Graph error object.
     Behaviour error(int status, const QByteArray& code, const QByteArray& subcode = {},
-        const QByteArray& message = "An error occurred", QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+        const QByteArray& message = "An error occurred", Headers headers = {}) const
     {
         if (subcode.isEmpty())
             return fixture(QStringLiteral("graph-api_guides_error-handling_no-subcode"), status,
                 { { "code", code }, { "message", message } }, std::move(headers));
         return fixture(QStringLiteral("graph-api_guides_error-handling"), status,
             { { "code", code }, { "subcode", subcode }, { "message", message } }, std::move(headers));
-    }
-    static Behaviour json(int status, const QByteArray& body)
-    {
-        return Behaviour::reply(status, body, { { "Content-Type", "application/json; charset=UTF-8" } });
-    }
-
-    QList<ReceivedRequest> requestsTo(const QByteArray& path, const QByteArray& method = "POST") const
-    {
-        return requestsMatching(method, "/v25.0/" + path);
-    }
-    int count(const QByteArray& path, const QByteArray& method = "POST") const
-    {
-        return static_cast<int>(requestsTo(path, method).size());
     }
     /// The fields of a form or multipart request, and the query of any request, in order.
     static QMap<QString, QString> fieldsOf(const ReceivedRequest& r)
@@ -144,29 +130,14 @@ protected:
 
     static PostVariant post(const QString& text, std::optional<QString> link = std::nullopt)
     {
-        PostVariant v;
-        v.postId = QStringLiteral("post-1");
-        v.text = text;
+        PostVariant v = AdapterTest::post(text);
         v.link = std::move(link);
         return v;
-    }
-    static MediaAttachment media(const QString& id, const QString& mimeType = QStringLiteral("image/jpeg"),
-        std::int64_t size = 1000, std::optional<QString> alt = std::nullopt)
-    {
-        MediaAttachment m;
-        m.id = id;
-        m.path = QStringLiteral("/media/") + id;
-        m.fileName = id + (mimeType.startsWith(u"video/") ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
-        m.mimeType = mimeType;
-        m.sizeBytes = size;
-        m.altText = std::move(alt);
-        return m;
     }
 
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a = account(), const SecretMap& s = secrets())
     {
-        auto context = makeContext();
-        return run(adapter->publishSettled(v, a, s, *context));
+        return publishThrough(*adapter, v, a, s, makeContext());
     }
 
     std::shared_ptr<FacebookAdapter> adapter = std::make_shared<FacebookAdapter>();

@@ -7,7 +7,7 @@
 
 #include "util/form_encoding.h"
 
-#include "scripted_routes.h"
+#include "../adapter_fixture.h"
 
 #include <QMap>
 
@@ -17,10 +17,15 @@
 
 namespace pelmora::testing {
 
-class FakeInstagram : public ScriptedRoutes {
+class FakeInstagram : public FakeNetwork<FakeInstagram> {
 public:
+    static constexpr const char* fixtures = PELMORA_INSTAGRAM_FIXTURES;
+    static constexpr const char* contentType = "application/json";
+    static constexpr const char* routePrefix = "/v25.0/";
+    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+
     explicit FakeInstagram(LoopbackServer& server)
-        : ScriptedRoutes(server)
+        : FakeNetwork(server)
     {
         m_server.handlerOfWholeRequests([this](const ReceivedRequest& r) {
             if (beforeAnswer)
@@ -34,28 +39,21 @@ public:
     /// `path` below the version, such as "me".
     void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
     {
-        script(method, "/v25.0/" + path, std::move(answers));
+        route(method, path, std::move(answers));
     }
     /// A path outside the versioned Graph, such as the token renewal's.
     void onPath(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "GET")
     {
         script(method, path, std::move(answers));
     }
-    Behaviour fixture(const char* name, std::map<QByteArray, QByteArray> values = {}, int status = 200) const
+    /// The fixture "<name>.json".
+    Behaviour fixture(const char* name, const Values& values = {}, int status = 200) const
     {
-        QByteArray body = readFixture(
-            QStringLiteral(PELMORA_INSTAGRAM_FIXTURES), QString::fromLatin1(name) + QStringLiteral(".json"));
-        for (const auto& [key, value] : values)
-            body.replace(QByteArray("{{" + key + "}}"), value);
-        return json(status, body);
-    }
-    static Behaviour json(int status, const QByteArray& body)
-    {
-        return Behaviour::reply(status, body, { { "Content-Type", "application/json" } });
+        return FakeNetwork::fixture(QString::fromLatin1(name) + QStringLiteral(".json"), status, values);
     }
     QList<ReceivedRequest> to(const QByteArray& path, const QByteArray& method = "POST") const
     {
-        return requestsMatching(method, "/v25.0/" + path);
+        return requestsTo(path, method);
     }
     QList<ReceivedRequest> toPath(const QByteArray& path, const QByteArray& method = "GET") const
     {

@@ -34,11 +34,12 @@ const QByteArray igUser = "17841400000000001";
 
 using testing::FakeInstagram;
 
-class InstagramPublishTest : public testing::HttpTest {
+class InstagramPublishTest : public testing::AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
+        readMedium = [](const MediaAttachment& m) { return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'j'); };
         if (!testing::WebDavPeer::available())
             GTEST_SKIP() << "rclone is not installed (tools/setup installs it)";
         ASSERT_TRUE(peer.start(QStringLiteral("pw")));
@@ -59,21 +60,11 @@ protected:
 
     std::shared_ptr<AdapterContext> context(MediaHostPtr mediaHost)
     {
-        AdapterContextOptions options;
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("Instagram");
-        options.log = log;
-        return std::make_shared<AdapterContext>(
-            nullptr, http, std::move(mediaHost), [this](const QString& s) { statuses << s; },
-            [](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'j');
-            },
-            std::move(options));
+        return contextFor(QStringLiteral("Instagram"), {}, nullptr, std::move(mediaHost));
     }
     PublishResult publish(const PostVariant& v, bool withHost = true)
     {
-        auto c = context(withHost ? host : nullptr);
-        return run(adapter.publishSettled(v, account(), secrets(), *c));
+        return publishThrough(adapter, v, account(), secrets(), context(withHost ? host : nullptr));
     }
     static ConnectedAccount account()
     {
@@ -135,9 +126,6 @@ protected:
     FakeInstagram fake { server };
     testing::WebDavPeer peer;
     std::shared_ptr<WebDavMediaHost> host;
-    QStringList statuses;
-    std::vector<LogRecord> records;
-    Logger log { QStringLiteral("adapter"), [this](const LogRecord& r) { records.push_back(r); } };
 };
 
 TEST_F(InstagramPublishTest, APhotoIsHostedPublishedAndTakenDownAgain)

@@ -7,8 +7,6 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 
 #include "../adapter_fixture.h"
-#include "http_fixture.h"
-#include "scripted_routes.h"
 #include "test_media_host.h"
 
 #include <QFile>
@@ -31,28 +29,27 @@ inline QString makeJwt(const Json& payload)
 
 /// Answers each request by "<method> <path>": the scripted answers in turn (the last one repeats), and
 /// Lemmy's 404 for anything unscripted (an unknown route has no error code).
-class FakeLemmyServer : public ScriptedRoutes {
+class FakeLemmyServer : public FakeNetwork<FakeLemmyServer> {
 public:
+    static constexpr const char* fixtures = PELMORA_LEMMY_FIXTURES;
+    static constexpr const char* contentType = "application/json";
+    static constexpr const char* routePrefix = "";
+    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+
     explicit FakeLemmyServer(LoopbackServer& server)
-        : ScriptedRoutes(server)
+        : FakeNetwork(server)
     {
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
     void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {
-        script(method, path, std::move(answers));
+        route(method, path, std::move(answers));
     }
+    /// A recorded answer carrying the login token.
     Behaviour fixture(const QString& name, int status = 200) const
     {
-        QByteArray body = readFixture(QStringLiteral(PELMORA_LEMMY_FIXTURES), name);
-        body.replace("{{jwt}}", jwt.toUtf8());
-        return json(status, body);
-    }
-    static Behaviour json(int status, const QByteArray& body, QList<std::pair<QByteArray, QByteArray>> headers = {})
-    {
-        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
-        return Behaviour::reply(status, body, headers);
+        return FakeNetwork::fixture(name, status, { { "jwt", jwt.toUtf8() } });
     }
     /// Lemmy's refusal: {"error": "<code>"}, with a message beside it when given.
     static Behaviour error(int status, const QByteArray& code, const QByteArray& message = {})
@@ -63,14 +60,6 @@ public:
         return json(status, body + "}");
     }
 
-    QList<ReceivedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const
-    {
-        return requestsMatching(method, path);
-    }
-    int count(const QByteArray& method, const QByteArray& path) const
-    {
-        return static_cast<int>(requestsTo(method, path).size());
-    }
     static QString queryValue(const ReceivedRequest& r, const QString& key)
     {
         const qsizetype q = r.target.indexOf('?');
@@ -135,29 +124,21 @@ protected:
 
     static PostVariant post(const QString& title, const QString& text, QStringList parts = {})
     {
-        PostVariant v;
-        v.postId = QStringLiteral("post-1");
+        PostVariant v = AdapterTest::post(text, std::move(parts));
         v.title = title;
-        v.text = text;
-        v.threadParts = std::move(parts);
         return v;
     }
+    /// A photo read from "/media/<id>.jpg".
     static MediaAttachment photo(const QString& id, std::optional<QString> alt = std::nullopt)
     {
-        MediaAttachment m;
-        m.id = id;
-        m.path = QStringLiteral("/media/") + id + QStringLiteral(".jpg");
-        m.fileName = id + QStringLiteral(".jpg");
-        m.mimeType = QStringLiteral("image/jpeg");
-        m.sizeBytes = 1000;
-        m.altText = std::move(alt);
+        MediaAttachment m = media(id, QStringLiteral("image/jpeg"), 1000, std::move(alt));
+        m.path += QStringLiteral(".jpg");
         return m;
     }
 
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a)
     {
-        auto context = makeContext();
-        return run(adapter->publishSettled(v, a, secrets(), *context));
+        return publishThrough(*adapter, v, a, secrets(), makeContext());
     }
     ConnectResult connect(PlatformTier tier, const ConnectInput& input)
     {
@@ -168,23 +149,7 @@ protected:
     /// The JSON body of a request.
     static Json bodyOf(const ReceivedRequest& r) { return Json::parse(r.body.toStdString()); }
 
-    QStringList adapterLines(LogLevel level) const
-    {
-        QStringList out;
-        for (const auto& r : records)
-            if (r.level == level)
-                out << r.message;
-        return out;
-    }
-    /// Every line any logger wrote, with the text of its error.
-    QStringList everyLogLine() const
-    {
-        QStringList out;
-        for (const auto* list : { &records, &logs })
-            for (const auto& r : *list)
-                out << r.message + u' ' + r.errorText();
-        return out;
-    }
+    QStringList adapterLines(LogLevel level) const { return logLines(level); }
 
     std::shared_ptr<LemmyAdapter> adapter = std::make_shared<LemmyAdapter>();
     FakeLemmyServer fake { server };

@@ -8,8 +8,6 @@
 #include "adapters/linkedin/linkedin_adapter.h"
 
 #include "../adapter_fixture.h"
-#include "http_fixture.h"
-#include "scripted_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,14 +17,19 @@ namespace pelmora::testing {
 
 /// Answers each request by its method and path: the scripted answers in turn (the last one repeats). An
 /// unscripted call gets LinkedIn's Rest.li 404.
-class FakeLinkedInServer : public ScriptedRoutes {
+class FakeLinkedInServer : public FakeNetwork<FakeLinkedInServer> {
 public:
+    static constexpr const char* fixtures = PELMORA_LINKEDIN_FIXTURES;
+    static constexpr const char* contentType = "application/json";
+    static constexpr const char* routePrefix = "";
+    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+
     static constexpr const char* imageUrn = "urn:li:image:C4E10AQFoyyAjHPMQuQ";
     static constexpr const char* videoUrn = "urn:li:video:C5F10AQGKQg_6y2a4sQ";
     static constexpr const char* postUrn = "urn:li:share:7140000000000000001";
 
     explicit FakeLinkedInServer(LoopbackServer& server)
-        : ScriptedRoutes(server)
+        : FakeNetwork(server)
     {
         m_server.handler([this](const ReceivedRequest& r) {
             if (auto answer = scripted(r))
@@ -37,29 +40,14 @@ public:
 
     void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {
-        script(method, path, std::move(answers));
+        route(method, path, std::move(answers));
     }
 
-    /// One recorded answer; `values` fill the fixture's {{name}} placeholders.
-    Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {},
-        QList<std::pair<QByteArray, QByteArray>> headers = {}) const
-    {
-        QByteArray body = readFixture(QStringLiteral(PELMORA_LINKEDIN_FIXTURES), name);
-        for (const auto& [key, value] : values)
-            body.replace(QByteArray("{{" + key + "}}"), value);
-        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
-        return Behaviour::reply(status, body, headers);
-    }
-    Behaviour error(const QString& name, int status, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    Behaviour error(const QString& name, int status, Headers headers = {}) const
     {
         return fixture(
             QStringLiteral("error-handling_") + name + QStringLiteral(".json"), status, {}, std::move(headers));
     }
-    static Behaviour json(int status, const QByteArray& body)
-    {
-        return Behaviour::reply(status, body, { { "Content-Type", "application/json" } });
-    }
-
     /// The post is created: 201 with its URN in "x-restli-id".
     void acceptsPosts(const QByteArray& urn = postUrn)
     {
@@ -105,22 +93,8 @@ public:
         on("GET", "/rest/videos/" + QUrl::toPercentEncoding(QString::fromLatin1(videoUrn)), checks);
     }
 
-    QList<ReceivedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const
-    {
-        return requestsMatching(method, path);
-    }
     /// The JSON bodies of the posts created, in order.
-    QList<Json> posts() const
-    {
-        QList<Json> out;
-        for (const auto& r : requestsTo("POST", "/rest/posts"))
-            out.append(Json::parse(r.body.toStdString(), nullptr, false));
-        return out;
-    }
-    int count(const QByteArray& method, const QByteArray& path) const
-    {
-        return static_cast<int>(requestsTo(method, path).size());
-    }
+    QList<Json> posts() const { return bodiesOf("POST", "/rest/posts"); }
 };
 
 /// The adapter against the fake LinkedIn, on virtual time.
@@ -162,30 +136,9 @@ protected:
             { QStringLiteral("client_secret"), QStringLiteral("li-secret") } };
     }
 
-    static PostVariant post(const QString& text)
-    {
-        PostVariant v;
-        v.postId = QStringLiteral("post-1");
-        v.text = text;
-        return v;
-    }
-    static MediaAttachment media(const QString& id, const QString& mimeType = QStringLiteral("image/jpeg"),
-        std::int64_t size = 1000, std::optional<QString> alt = std::nullopt)
-    {
-        MediaAttachment m;
-        m.id = id;
-        m.path = QStringLiteral("/media/") + id;
-        m.fileName = id + (mimeType.startsWith(u"video/") ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
-        m.mimeType = mimeType;
-        m.sizeBytes = size;
-        m.altText = std::move(alt);
-        return m;
-    }
-
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a, const SecretMap& keys)
     {
-        auto context = makeContext();
-        return run(adapter->publishSettled(v, a, keys, *context));
+        return publishThrough(*adapter, v, a, keys, makeContext());
     }
     PublishResult publish(const PostVariant& v) { return publish(v, account(), secrets()); }
 

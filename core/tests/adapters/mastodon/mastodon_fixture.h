@@ -26,10 +26,15 @@ namespace pelmora::testing {
 
 /// Answers each request by its method and path: the scripted answers in turn (the last one repeats), a
 /// 404 with Mastodon's error body for anything unscripted.
-class FakeMastodonServer : public ScriptedRoutes {
+class FakeMastodonServer : public FakeNetwork<FakeMastodonServer> {
 public:
+    static constexpr const char* fixtures = PELMORA_MASTODON_FIXTURES;
+    static constexpr const char* contentType = "application/json";
+    static constexpr const char* routePrefix = "";
+    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+
     explicit FakeMastodonServer(LoopbackServer& server)
-        : ScriptedRoutes(server)
+        : FakeNetwork(server)
     {
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
@@ -37,29 +42,13 @@ public:
     /// The answers for "<method> <path>" (the query is not part of the path).
     void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {
-        script(method, path, std::move(answers));
+        route(method, path, std::move(answers));
     }
-    /// One recorded answer file with its status.
-    Behaviour fixture(
-        const QString& name, int status = 200, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    /// One recorded answer file with its status, as the server words its content type.
+    Behaviour fixture(const QString& name, int status = 200, Headers headers = {}) const
     {
-        const QByteArray body = readFixture(QStringLiteral(PELMORA_MASTODON_FIXTURES), name);
         headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
-        return Behaviour::reply(status, body, headers);
-    }
-    static Behaviour json(int status, const QByteArray& body)
-    {
-        return Behaviour::reply(status, body, { { "Content-Type", "application/json" } });
-    }
-
-    /// The requests that reached "<method> <path>", in order.
-    QList<ReceivedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const
-    {
-        return requestsMatching(method, path);
-    }
-    int count(const QByteArray& method, const QByteArray& path) const
-    {
-        return static_cast<int>(requestsTo(method, path).size());
+        return Behaviour::reply(status, recorded(name), headers);
     }
 
     /// From now on the server keeps the statuses posted to it and lists them on the account's statuses
@@ -193,30 +182,17 @@ protected:
     }
     SecretMap secrets() const { return { { QStringLiteral("access_token"), QStringLiteral("tok-1") } }; }
 
-    static PostVariant post(const QString& text, QStringList parts = {})
-    {
-        PostVariant v;
-        v.postId = QStringLiteral("post-1");
-        v.text = text;
-        v.threadParts = std::move(parts);
-        return v;
-    }
+    /// A photo read from "/media/<id>.jpg".
     static MediaAttachment photo(const QString& id, qint64 bytes = 1000, std::optional<QString> alt = std::nullopt)
     {
-        MediaAttachment m;
-        m.id = id;
-        m.path = QStringLiteral("/media/") + id + QStringLiteral(".jpg");
-        m.fileName = id + QStringLiteral(".jpg");
-        m.mimeType = QStringLiteral("image/jpeg");
-        m.sizeBytes = bytes;
-        m.altText = std::move(alt);
+        MediaAttachment m = media(id, QStringLiteral("image/jpeg"), bytes, std::move(alt));
+        m.path += QStringLiteral(".jpg");
         return m;
     }
 
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a)
     {
-        auto context = makeContext();
-        return run(adapter->publishSettled(v, a, secrets(), *context));
+        return publishThrough(*adapter, v, a, secrets(), makeContext());
     }
 
     std::shared_ptr<MastodonAdapter> adapter = std::make_shared<MastodonAdapter>();

@@ -17,7 +17,7 @@ Behaviour status(const char* id)
     return FakeMastodonServer::json(200,
         QByteArray(R"({"id":")") + id + R"(","url":"https://social.example/@me/)" + id + R"(","visibility":"public"})");
 }
-Behaviour media(const char* id)
+Behaviour uploadedMedia(const char* id)
 {
     return FakeMastodonServer::json(
         200, QByteArray(R"({"id":")") + id + R"(","type":"image","url":"https://files.example/)" + id + R"("})");
@@ -31,7 +31,7 @@ protected:
 
 TEST_F(MastodonPublishTest, AThreadRepliesPartToPartAndResumesFromTheLiveParts)
 {
-    fake.on("POST", "/api/v2/media", { media("md1"), media("md3") });
+    fake.on("POST", "/api/v2/media", { uploadedMedia("md1"), uploadedMedia("md3") });
     fake.on("POST", "/api/v1/statuses", { status("s1"), status("s2"), status("s3") });
     PostVariant v
         = post(QStringLiteral("one"), { QStringLiteral("one"), QStringLiteral("two"), QStringLiteral("three") });
@@ -54,7 +54,7 @@ TEST_F(MastodonPublishTest, AThreadRepliesPartToPartAndResumesFromTheLiveParts)
     EXPECT_EQ(sent[0].header("content-type"), "application/x-www-form-urlencoded; charset=utf-8");
 
     // Part 3 fails; the retry posts only part 3, reusing its upload, replying to the second live part.
-    fake.on("POST", "/api/v2/media", { media("nd1"), media("nd3") });
+    fake.on("POST", "/api/v2/media", { uploadedMedia("nd1"), uploadedMedia("nd3") });
     fake.on("POST", "/api/v1/statuses",
         { status("t1"), status("t2"), FakeMastodonServer::json(500, R"({"error":"Down"})"), status("t3") });
     v.postId = QStringLiteral("post-2");
@@ -77,7 +77,7 @@ TEST_F(MastodonPublishTest, AThreadRepliesPartToPartAndResumesFromTheLiveParts)
 
 TEST_F(MastodonPublishTest, TheIdempotencyKeyFollowsTheContent)
 {
-    fake.on("POST", "/api/v2/media", { media("x1"), media("x2") });
+    fake.on("POST", "/api/v2/media", { uploadedMedia("x1"), uploadedMedia("x2") });
     fake.on("POST", "/api/v1/statuses", { status("s1") });
     PostVariant v = post(QStringLiteral("Hello"));
     v.media = { photo(QStringLiteral("m1")) };
@@ -113,7 +113,7 @@ TEST_F(MastodonPublishTest, TheIdempotencyKeyFollowsTheContent)
 
 TEST_F(MastodonPublishTest, RememberedMediaAreReusedAndUploadedAgainWhenRefused)
 {
-    fake.on("POST", "/api/v2/media", { media("u1"), media("u2") });
+    fake.on("POST", "/api/v2/media", { uploadedMedia("u1"), uploadedMedia("u2") });
     fake.on("POST", "/api/v1/statuses",
         { FakeMastodonServer::json(500, "<html>Internal error</html>"),
             fake.fixture(QStringLiteral("error_422_media.json"), 422), status("s1") });
@@ -137,7 +137,7 @@ TEST_F(MastodonPublishTest, RememberedMediaAreReusedAndUploadedAgainWhenRefused)
                 "127.0.0.1 refused a status with media kept from an earlier attempt; uploading the files again")));
 
     // Refused again after the fresh upload: a validation error, no third upload.
-    fake.on("POST", "/api/v2/media", { media("w1"), media("w2") });
+    fake.on("POST", "/api/v2/media", { uploadedMedia("w1"), uploadedMedia("w2") });
     fake.on("POST", "/api/v1/statuses",
         { FakeMastodonServer::json(500, "{}"), fake.fixture(QStringLiteral("error_422_media.json"), 422) });
     v.postId = QStringLiteral("post-2");
@@ -160,7 +160,7 @@ TEST_F(MastodonPublishTest, ALargePhotoGoesThroughTheReaderNotStraightFromDisk)
     file.write("as-taken-with-its-location");
     file.close();
     readMedium = [](const MediaAttachment&) { return QByteArray("cleaned-of-its-metadata"); };
-    fake.on("POST", "/api/v2/media", { media("u1") });
+    fake.on("POST", "/api/v2/media", { uploadedMedia("u1") });
     fake.on("POST", "/api/v1/statuses", { status("s1") });
     PostVariant v = post(QStringLiteral("a big photo"));
     MediaAttachment big = photo(QStringLiteral("big"), file.size());
@@ -176,7 +176,7 @@ TEST_F(MastodonPublishTest, ALargePhotoGoesThroughTheReaderNotStraightFromDisk)
 
 TEST_F(MastodonPublishTest, ALostAnswerThenRefusedMediaMayBeLive)
 {
-    fake.on("POST", "/api/v2/media", { media("u1") });
+    fake.on("POST", "/api/v2/media", { uploadedMedia("u1") });
     // The client repeats a create that carries an Idempotency-Key after a time-out, twice.
     const Behaviour lost = Behaviour::of(Mode::neverAnswer);
     fake.on(
@@ -285,7 +285,7 @@ TEST_F(MastodonPublishTest, AHeldTimeTooCloseAfterTheUploads)
     // Six minutes ahead when checked; the upload takes two minutes.
     auto offset = std::make_shared<std::chrono::microseconds>(0);
     adapter->setClock([this, offset] { return time.now() + *offset; });
-    fake.on("POST", "/api/v2/media", { media("u1") });
+    fake.on("POST", "/api/v2/media", { uploadedMedia("u1") });
     PostVariant v = post(QStringLiteral("soon"));
     v.scheduledAt = time.now() + 360s;
     MediaAttachment slow = photo(QStringLiteral("slow"));
@@ -396,7 +396,7 @@ TEST_F(MastodonPublishTest, ASoundFileWithTagsAndACoverThatIsRefused)
         .fileName = QStringLiteral("song.mp3") };
     song.audioTags = tags;
     fake.on("POST", "/api/v2/media",
-        { FakeMastodonServer::json(415, R"({"error":"Unsupported thumbnail"})"), media("a1") });
+        { FakeMastodonServer::json(415, R"({"error":"Unsupported thumbnail"})"), uploadedMedia("a1") });
     fake.on("POST", "/api/v1/statuses", { status("s1") });
     PostVariant v = post(QStringLiteral("listen"));
     v.media = { song };

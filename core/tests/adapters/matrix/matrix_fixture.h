@@ -37,10 +37,15 @@ struct HeldEvent {
     Json content;
 };
 
-class FakeHomeserver : public ScriptedRoutes {
+class FakeHomeserver : public FakeNetwork<FakeHomeserver> {
 public:
+    static constexpr const char* fixtures = PELMORA_MATRIX_FIXTURES;
+    static constexpr const char* contentType = "application/json";
+    static constexpr const char* routePrefix = "";
+    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+
     explicit FakeHomeserver(LoopbackServer& server)
-        : ScriptedRoutes(server)
+        : FakeNetwork(server)
     {
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
         // A message's content is kept once it has arrived, whatever the answer.
@@ -52,9 +57,8 @@ public:
         m_server.reconsiderWhole([this](const ReceivedRequest& r) -> std::optional<Behaviour> {
             if (!m_ownLogins.contains(indexOf(r)))
                 return std::nullopt;
-            Json answer = Json::parse(fill(readFixture(QStringLiteral(PELMORA_MATRIX_FIXTURES),
-                                               QStringLiteral("login_post-matrix-client-v3-login.json")))
-                                          .toStdString());
+            Json answer
+                = Json::parse(fill(recorded(QStringLiteral("login_post-matrix-client-v3-login.json"))).toStdString());
             const Json asked = Json::parse(r.body.toStdString(), nullptr, false);
             if (!asked.is_object() || asked.value("refresh_token", Json()) != Json(true)) {
                 answer.erase("refresh_token");
@@ -67,17 +71,11 @@ public:
     /// Answers of one route in turn (the last one repeats), before the homeserver's own.
     void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {
-        script(method, path, std::move(answers));
+        route(method, path, std::move(answers));
     }
-    Behaviour fixture(
-        const QString& name, int status = 200, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    Behaviour fixture(const QString& name, int status = 200, Headers headers = {}) const
     {
-        return json(status, fill(readFixture(QStringLiteral(PELMORA_MATRIX_FIXTURES), name)), std::move(headers));
-    }
-    static Behaviour json(int status, const QByteArray& body, QList<std::pair<QByteArray, QByteArray>> headers = {})
-    {
-        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json"));
-        return Behaviour::reply(status, body, headers);
+        return json(status, fill(recorded(name)), std::move(headers));
     }
     /// In a script: the homeserver's own answer.
     static Behaviour own() { return Behaviour::reply(0); }
@@ -86,14 +84,6 @@ public:
         return json(status, "{\"errcode\":\"" + errcode + "\",\"error\":\"" + message + "\"}");
     }
 
-    QList<ReceivedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const
-    {
-        return requestsMatching(method, path);
-    }
-    int count(const QByteArray& method, const QByteArray& path) const
-    {
-        return static_cast<int>(requestsTo(method, path).size());
-    }
     QList<ReceivedRequest> requests() const { return m_server.requests(); }
     /// The messages of a room, in the order the homeserver took them.
     QList<HeldEvent> eventsIn(const QString& roomId) const
@@ -335,27 +325,21 @@ protected:
 
     static PostVariant post(const QString& text, QStringList parts = {}, MediaList media = {})
     {
-        PostVariant v;
-        v.postId = QStringLiteral("post-1");
-        v.text = text;
-        v.threadParts = std::move(parts);
+        PostVariant v = AdapterTest::post(text, std::move(parts));
         v.media = std::move(media);
         return v;
     }
+    /// A file with no name of its own.
     static MediaAttachment file(const QString& id, const QString& mime, std::int64_t size = 1000)
     {
-        MediaAttachment m;
-        m.id = id;
-        m.path = QStringLiteral("/media/") + id;
-        m.mimeType = mime;
-        m.sizeBytes = size;
+        MediaAttachment m = media(id, mime, size);
+        m.fileName.reset();
         return m;
     }
 
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a, AdapterContextOptions options = {})
     {
-        auto context = makeContext(std::move(options));
-        return run(adapter->publishSettled(v, a, secrets(), *context));
+        return publishThrough(*adapter, v, a, secrets(), makeContext(std::move(options)));
     }
     ConnectResult connect(const ConnectInput& input)
     {
@@ -368,23 +352,7 @@ protected:
         return failure<ConnectException>(adapter->connect(PlatformTier::openApi, input, *context));
     }
 
-    /// Every line any logger wrote, with the text of its error.
-    QStringList everyLogLine() const
-    {
-        QStringList out;
-        for (const auto* list : { &records, &logs })
-            for (const auto& r : *list)
-                out << r.message + u' ' + r.errorText();
-        return out;
-    }
-    QStringList adapterWarnings() const
-    {
-        QStringList out;
-        for (const auto& r : records)
-            if (r.level == LogLevel::warn)
-                out << r.message;
-        return out;
-    }
+    QStringList adapterWarnings() const { return logLines(LogLevel::warn); }
 
     std::shared_ptr<MatrixAdapter> adapter = std::make_shared<MatrixAdapter>();
     FakeHomeserver fake { server };

@@ -7,9 +7,7 @@
 #include "adapters/misskey/misskey_adapter.h"
 
 #include "../adapter_fixture.h"
-#include "http_fixture.h"
 #include "multipart_parts.h"
-#include "scripted_routes.h"
 
 #include <QFile>
 #include <QUrlQuery>
@@ -23,17 +21,22 @@ namespace pelmora::testing {
 /// Answers each request by its method and path: the scripted answers in turn (the last one repeats). An
 /// unscripted API call gets Misskey's "No such endpoint" (404). The MiAuth page, once `approveMiAuth` is
 /// called, sends the browser to the callback with the session in its query, as the server does after Allow.
-class FakeMisskeyServer : public ScriptedRoutes {
+class FakeMisskeyServer : public FakeNetwork<FakeMisskeyServer> {
 public:
+    static constexpr const char* fixtures = PELMORA_MISSKEY_FIXTURES;
+    static constexpr const char* contentType = "application/json; charset=utf-8";
+    static constexpr const char* routePrefix = "";
+    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+
     explicit FakeMisskeyServer(LoopbackServer& server)
-        : ScriptedRoutes(server)
+        : FakeNetwork(server)
     {
         m_server.handler([this](const ReceivedRequest& r) { return decide(r); });
     }
 
     void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
     {
-        script(method, path, std::move(answers));
+        route(method, path, std::move(answers));
     }
 
     /// The MiAuth page redirects to its callback; `session` replaces the session named there when given.
@@ -43,16 +46,6 @@ public:
         m_miauthSession = std::move(session);
     }
 
-    /// One recorded answer with its status; `values` fill the fixture's {{name}} placeholders.
-    Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {},
-        QList<std::pair<QByteArray, QByteArray>> headers = {}) const
-    {
-        QByteArray body = readFixture(QStringLiteral(PELMORA_MISSKEY_FIXTURES), name);
-        for (const auto& [key, value] : values)
-            body.replace(QByteArray("{{" + key + "}}"), value);
-        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
-        return Behaviour::reply(status, body, headers);
-    }
     Behaviour note(const QByteArray& id) const
     {
         return fixture(QStringLiteral("note_created.json"), 200, { { "id", id } });
@@ -60,28 +53,6 @@ public:
     Behaviour driveFile(const QByteArray& id) const
     {
         return fixture(QStringLiteral("drive_file.json"), 200, { { "id", id } });
-    }
-    static Behaviour json(int status, const QByteArray& body)
-    {
-        return Behaviour::reply(status, body, { { "Content-Type", "application/json; charset=utf-8" } });
-    }
-
-    /// The requests that reached "<method> <path>", in order.
-    QList<ReceivedRequest> requestsTo(const QByteArray& path, const QByteArray& method = "POST") const
-    {
-        return requestsMatching(method, path);
-    }
-    /// The JSON bodies of the calls to one endpoint, in order.
-    QList<Json> bodiesOf(const QByteArray& path) const
-    {
-        QList<Json> out;
-        for (const auto& r : requestsTo(path))
-            out.append(Json::parse(r.body.toStdString(), nullptr, false));
-        return out;
-    }
-    int count(const QByteArray& path, const QByteArray& method = "POST") const
-    {
-        return static_cast<int>(requestsTo(path, method).size());
     }
 
 private:
@@ -136,31 +107,18 @@ protected:
             { QStringLiteral("token_type"), QStringLiteral("Misskey") } };
     }
 
-    static PostVariant post(const QString& text, QStringList parts = {})
-    {
-        PostVariant v;
-        v.postId = QStringLiteral("post-1");
-        v.text = text;
-        v.threadParts = std::move(parts);
-        return v;
-    }
+    /// Misskey's media are all named "<id>.jpg" and hold 1,000 bytes.
     static MediaAttachment media(const QString& id, const QString& mimeType = QStringLiteral("image/jpeg"),
         std::optional<QString> alt = std::nullopt)
     {
-        MediaAttachment m;
-        m.id = id;
-        m.path = QStringLiteral("/media/") + id;
+        MediaAttachment m = AdapterTest::media(id, mimeType, 1000, std::move(alt));
         m.fileName = id + QStringLiteral(".jpg");
-        m.mimeType = mimeType;
-        m.sizeBytes = 1000;
-        m.altText = std::move(alt);
         return m;
     }
 
     PublishResult publish(const PostVariant& v, const ConnectedAccount& a, const SecretMap& keys)
     {
-        auto context = makeContext();
-        return run(adapter->publishSettled(v, a, keys, *context));
+        return publishThrough(*adapter, v, a, keys, makeContext());
     }
     PublishResult publish(const PostVariant& v) { return publish(v, account(), secrets()); }
 

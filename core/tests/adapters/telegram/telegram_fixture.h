@@ -5,8 +5,8 @@
 #include "adapters/adapter_context.h"
 #include "adapters/telegram/telegram_adapter.h"
 
+#include "../adapter_fixture.h"
 #include "bot_api_harness.h"
-#include "http_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +18,13 @@ namespace pelmora::testing {
 /// A bot token of the shape BotFather gives; "sekrit" marks it for the scans of what is left behind.
 inline const QString botToken = QStringLiteral("123456789:AAsekritTokenPartAbCdEfGhIjKlMnOpQrSt");
 
-class TelegramTest : public HttpTest {
+/// The adapter against the emulator, on virtual time; the adapter's log lines go with the HTTP client's.
+class TelegramTest : public AdapterTest {
 protected:
     void SetUp() override
     {
-        HttpTest::SetUp();
+        AdapterTest::SetUp();
+        log = Logger(QStringLiteral("adapter"), [this](const LogRecord& r) { logs.push_back(r); });
         if (!bot.failure().empty())
             GTEST_FAIL() << bot.failure();
         TelegramHosts hosts;
@@ -35,22 +37,7 @@ protected:
                 { "username", "pelmora_news" } });
     }
 
-    std::shared_ptr<AdapterContext> makeContext()
-    {
-        AdapterContextOptions options;
-        options.clock = time.clock();
-        options.networkName = QStringLiteral("Telegram");
-        options.log = Logger(QStringLiteral("adapter"), [this](const LogRecord& r) { logs.push_back(r); });
-        options.onEvent = [this](const ProgressEvent& e) { events.push_back(e); };
-        return std::make_shared<AdapterContext>(
-            nullptr, http, nullptr, [this](const QString& s) { statuses << s; },
-            [this](const MediaAttachment& m) -> QCoro::Task<QByteArray> {
-                if (auto it = files.find(m.path); it != files.end())
-                    co_return it->second;
-                co_return QByteArray(static_cast<qsizetype>(m.sizeBytes), 'x');
-            },
-            std::move(options));
-    }
+    std::shared_ptr<AdapterContext> makeContext() { return contextFor(QStringLiteral("Telegram")); }
 
     /// The channel account connect leaves behind.
     static ConnectedAccount account(Json extra = Json::object())
@@ -69,13 +56,11 @@ protected:
     }
     static SecretMap secrets() { return { { QStringLiteral("bot_token"), botToken } }; }
 
+    /// A medium with no name of its own.
     static MediaAttachment media(const QString& id, const QString& mime, std::int64_t size = 1000)
     {
-        MediaAttachment m;
-        m.id = id;
-        m.path = QStringLiteral("/media/") + id;
-        m.mimeType = mime;
-        m.sizeBytes = size;
+        MediaAttachment m = AdapterTest::media(id, mime, size);
+        m.fileName.reset();
         return m;
     }
     static PostVariant post(const QString& text, MediaList media = {}, Json extra = Json::object())
@@ -111,9 +96,6 @@ protected:
 
     BotApiHarness bot;
     std::shared_ptr<TelegramAdapter> adapter = std::make_shared<TelegramAdapter>();
-    QStringList statuses;
-    std::vector<ProgressEvent> events;
-    std::map<QString, QByteArray> files;
 };
 
 } // namespace pelmora::testing

@@ -5,7 +5,7 @@
 // container is made, read until it is ready, then published; a media container's address is fetched from
 // the media host as Meta would fetch it.
 
-#include "scripted_routes.h"
+#include "../adapter_fixture.h"
 #include "util/form_encoding.h"
 
 #include <QStringList>
@@ -50,8 +50,13 @@ inline std::pair<int, QByteArray> fetchBlocking(const QUrl& url)
     return { statusLine.size() >= 2 ? statusLine[1].toInt() : 0, data.mid(headEnd + 4) };
 }
 
-class FakeThreads : public ScriptedRoutes {
+class FakeThreads : public FakeNetwork<FakeThreads> {
 public:
+    static constexpr const char* fixtures = PELMORA_THREADS_FIXTURES;
+    static constexpr const char* contentType = "application/json; charset=utf-8";
+    static constexpr const char* routePrefix = "";
+    static constexpr RouteOrder routeOrder = RouteOrder::methodThenPath;
+
     struct Container {
         QString id;
         std::map<QString, QString> params;
@@ -67,7 +72,7 @@ public:
     };
 
     explicit FakeThreads(LoopbackServer& server)
-        : ScriptedRoutes(server)
+        : FakeNetwork(server)
     {
         m_server.handlerOfWholeRequests([this](const ReceivedRequest& r) { return answer(r); });
     }
@@ -89,23 +94,14 @@ public:
     std::vector<Post> posts;
     int publishCalls = 0;
 
-    Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {},
-        QList<std::pair<QByteArray, QByteArray>> headers = {}) const
-    {
-        QByteArray body = readFixture(QStringLiteral(PELMORA_THREADS_FIXTURES), name);
-        for (const auto& [key, value] : values)
-            body.replace(QByteArray("{{" + key + "}}"), value);
-        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
-        return Behaviour::reply(status, body, headers);
-    }
-    Behaviour error(const QString& name, int status, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    Behaviour error(const QString& name, int status, Headers headers = {}) const
     {
         return fixture(QStringLiteral("errors_") + name + QStringLiteral(".json"), status, {}, std::move(headers));
     }
     /// Scripts a route ahead of the fake's own behaviour.
     void on(const QByteArray& method, const QByteArray& path, QList<Behaviour> answers)
     {
-        script(method, path, std::move(answers));
+        route(method, path, std::move(answers));
     }
 
     const Container* container(const QString& id) const
@@ -122,10 +118,6 @@ public:
         for (const auto& p : posts)
             out.push_back(container(p.container)->params);
         return out;
-    }
-    QList<ReceivedRequest> requestsTo(const QByteArray& method, const QByteArray& path) const
-    {
-        return requestsMatching(method, path);
     }
 
 private:

@@ -100,7 +100,13 @@ TEST(ThreadsErrors, FailedContainersNameTheirCause)
 
 class ThreadsApiTest : public testing::ThreadsTest {
 protected:
-    ThreadsApi api() { return ThreadsApi(http, adapter->hosts(), fake.validToken, waits.delay(), log); }
+    ThreadsApi api()
+    {
+        if (!apiContext)
+            apiContext = makeContext();
+        return ThreadsApi(*apiContext, adapter->hosts(), fake.validToken, waits.delay());
+    }
+    std::shared_ptr<AdapterContext> apiContext;
 
     QString container(QStringList statuses)
     {

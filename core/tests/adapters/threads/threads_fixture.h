@@ -7,7 +7,6 @@
 
 #include "../adapter_fixture.h"
 #include "fake_threads.h"
-#include "http_fixture.h"
 #include "recording_delay.h"
 #include "test_media_host.h"
 
@@ -62,29 +61,17 @@ protected:
             { QStringLiteral("token_type"), QStringLiteral("Bearer") } };
     }
 
-    static PostVariant post(const QString& text, QStringList parts = {})
-    {
-        PostVariant v;
-        v.postId = QStringLiteral("post-1");
-        v.text = text;
-        v.threadParts = std::move(parts);
-        return v;
-    }
+    /// A medium as large as its bytes.
     static MediaAttachment media(const QString& id, const QString& mimeType = QStringLiteral("image/jpeg"))
     {
-        MediaAttachment m;
-        m.id = id;
-        m.path = QStringLiteral("/media/") + id;
-        m.fileName = id + (mimeType.startsWith(u"video/") ? QStringLiteral(".mp4") : QStringLiteral(".jpg"));
-        m.mimeType = mimeType;
+        MediaAttachment m = AdapterTest::media(id, mimeType);
         m.sizeBytes = bytesOf(m).size();
         return m;
     }
 
     PublishResult publish(const PostVariant& v, MediaHostPtr host = nullptr)
     {
-        auto context = makeContext(std::move(host));
-        return run(adapter->publishSettled(v, account(), secrets(), *context));
+        return publishThrough(*adapter, v, account(), secrets(), makeContext(std::move(host)));
     }
 
     std::shared_ptr<ThreadsAdapter> adapter = std::make_shared<ThreadsAdapter>();

@@ -7,9 +7,7 @@
 #include "adapters/x/x_adapter.h"
 
 #include "../adapter_fixture.h"
-#include "http_fixture.h"
 #include "multipart_parts.h"
-#include "scripted_routes.h"
 
 #include <gtest/gtest.h>
 
@@ -19,10 +17,15 @@ namespace pelmora::testing {
 
 /// Answers each request by its method and path: the scripted answers in turn (the last one repeats). An
 /// unscripted call gets X's 404 Problem.
-class FakeXServer : public ScriptedRoutes {
+class FakeXServer : public FakeNetwork<FakeXServer> {
 public:
+    static constexpr const char* fixtures = PELMORA_X_FIXTURES;
+    static constexpr const char* contentType = "application/json; charset=utf-8";
+    static constexpr const char* routePrefix = "";
+    static constexpr RouteOrder routeOrder = RouteOrder::pathThenMethod;
+
     explicit FakeXServer(LoopbackServer& server)
-        : ScriptedRoutes(server)
+        : FakeNetwork(server)
     {
         m_server.handler([this](const ReceivedRequest& r) {
             if (auto answer = scripted(r))
@@ -34,19 +37,9 @@ public:
 
     void on(const QByteArray& path, QList<Behaviour> answers, const QByteArray& method = "POST")
     {
-        script(method, path, std::move(answers));
+        route(method, path, std::move(answers));
     }
 
-    /// One recorded answer; `values` fill the fixture's {{name}} placeholders.
-    Behaviour fixture(const QString& name, int status = 200, std::map<QByteArray, QByteArray> values = {},
-        QList<std::pair<QByteArray, QByteArray>> headers = {}) const
-    {
-        QByteArray body = readFixture(QStringLiteral(PELMORA_X_FIXTURES), name);
-        for (const auto& [key, value] : values)
-            body.replace(QByteArray("{{" + key + "}}"), value);
-        headers.append(std::pair<QByteArray, QByteArray>("Content-Type", "application/json; charset=utf-8"));
-        return Behaviour::reply(status, body, headers);
-    }
     Behaviour post(const QByteArray& id) const
     {
         return fixture(QStringLiteral("posts_create-post.json"), 201, { { "id", id }, { "text", "" } });
@@ -55,31 +48,13 @@ public:
     {
         return fixture(QStringLiteral("media_upload-media.json"), 200, { { "id", id } });
     }
-    Behaviour error(const QString& name, int status, QList<std::pair<QByteArray, QByteArray>> headers = {}) const
+    Behaviour error(const QString& name, int status, Headers headers = {}) const
     {
         return fixture(QStringLiteral("errors_") + name + QStringLiteral(".json"), status, {}, std::move(headers));
     }
-    static Behaviour json(int status, const QByteArray& body)
-    {
-        return Behaviour::reply(status, body, { { "Content-Type", "application/json; charset=utf-8" } });
-    }
 
-    QList<ReceivedRequest> requestsTo(const QByteArray& path, const QByteArray& method = "POST") const
-    {
-        return requestsMatching(method, path);
-    }
     /// The JSON bodies of the posts created, in order.
-    QList<Json> posts() const
-    {
-        QList<Json> out;
-        for (const auto& r : requestsTo("/2/tweets"))
-            out.append(Json::parse(r.body.toStdString(), nullptr, false));
-        return out;
-    }
-    int count(const QByteArray& path, const QByteArray& method = "POST") const
-    {
-        return static_cast<int>(requestsTo(path, method).size());
-    }
+    QList<Json> posts() const { return bodiesOf("/2/tweets"); }
 };
 
 /// The adapter against the fake X, on virtual time.
@@ -129,32 +104,19 @@ protected:
             { QStringLiteral("token_type"), QStringLiteral("bearer") } };
     }
 
-    static PostVariant post(const QString& text, QStringList parts = {})
-    {
-        PostVariant v;
-        v.postId = QStringLiteral("post-1");
-        v.text = text;
-        v.threadParts = std::move(parts);
-        return v;
-    }
+    /// X's media are all named "<id>.jpg".
     static MediaAttachment media(const QString& id, const QString& mimeType = QStringLiteral("image/jpeg"),
         std::int64_t size = 1000, std::optional<QString> alt = std::nullopt)
     {
-        MediaAttachment m;
-        m.id = id;
-        m.path = QStringLiteral("/media/") + id;
+        MediaAttachment m = AdapterTest::media(id, mimeType, size, std::move(alt));
         m.fileName = id + QStringLiteral(".jpg");
-        m.mimeType = mimeType;
-        m.sizeBytes = size;
-        m.altText = std::move(alt);
         return m;
     }
 
     PublishResult publish(
         const PostVariant& v, const ConnectedAccount& a, const SecretMap& keys, ReplanCallback replan = {})
     {
-        auto context = makeContext(nullptr, std::move(replan));
-        return run(adapter->publishSettled(v, a, keys, *context));
+        return publishThrough(*adapter, v, a, keys, makeContext(nullptr, std::move(replan)));
     }
     PublishResult publish(const PostVariant& v) { return publish(v, account(), secrets()); }
 

@@ -1,18 +1,14 @@
 #pragma once
 
-#include "adapters/connect_spec.h"
 #include "adapters/facebook/facebook_api.h"
-#include "model/platform_descriptor.h"
-
-#include <QList>
+#include "adapters/family_spec.h"
 
 namespace pelmora {
 
-/// What the system knows of Facebook before anything is sent: its descriptor.
-const PlatformDescriptor& facebookDescriptor();
-
-/// The two connect forms: a Page through the person's own Meta app, then hand-off.
-QList<ConnectSpec> facebookConnectSpecs(const FacebookHosts& hosts);
+/// Facebook as data: its descriptor and the two connect forms (a Page through the person's own Meta app, then
+/// hand-off). `hosts` place the addresses the forms quote. A hand-off account is named in code, from the
+/// address it checks.
+FamilySpec facebookFamily(const FacebookHosts& hosts);
 
 /// Addresses the forms quote.
 namespace FacebookPlaces {

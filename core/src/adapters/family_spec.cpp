@@ -1,0 +1,20 @@
+#include "adapters/family_spec.h"
+
+#include "util/uuid.h"
+
+namespace pelmora {
+
+ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input, const DateTime& now)
+{
+    const HandoffNaming& naming = family.handoff.value();
+    const QString name = input.value(naming.nameField).trimmed();
+    ConnectedAccount account;
+    account.id = naming.idPrefix + uuidV4();
+    account.platformId = family.descriptor.id;
+    account.tier = PlatformTier::handoff;
+    account.displayName = name.isEmpty() ? naming.unnamed : name;
+    account.createdAt = now;
+    return ConnectResult { account, {} };
+}
+
+} // namespace pelmora

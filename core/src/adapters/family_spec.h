@@ -1,0 +1,38 @@
+#pragma once
+
+// What a family declares of its network as data, in one place (`<family>_family.cpp`, one function
+// `<family>Family(hosts)`): the descriptor (tiers, text and media rules, options, quotas, help), the connect
+// form of each tier and how a hand-off account is named. The adapter answers from it; what stays code is
+// what talks to the network.
+
+#include "adapters/connect_spec.h"
+#include "model/platform_descriptor.h"
+#include "util/date_time.h"
+
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+namespace pelmora {
+
+/// How a hand-off account is named: its id is `idPrefix` and a fresh UUID, its name what was typed in
+/// `nameField`, else `unnamed`.
+struct HandoffNaming {
+    QString idPrefix;
+    QString nameField;
+    QString unnamed;
+};
+
+struct FamilySpec {
+    PlatformDescriptor descriptor;
+    /// The connect form of each tier, in the order the form offers them.
+    QList<ConnectSpec> connectForms;
+    /// None where the family names a hand-off account in code (from a handle it checks, say).
+    std::optional<HandoffNaming> handoff {};
+};
+
+/// The hand-off account `input` asks for, as the family's `handoff` names it, connected at `now`.
+ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input, const DateTime& now);
+
+} // namespace pelmora
