@@ -41,10 +41,6 @@ struct CloudSyncStatus {
     bool plainWrites = false;
 };
 
-/// Whether a sync provider keeps the file in a folder (a folder a cloud application mirrors, or a place
-/// picked in the Files app).
-bool isFolderSyncProvider(const QString& providerId);
-
 /// The sentence shown for a failed pass.
 QString describeSyncError(std::exception_ptr error);
 
@@ -156,8 +152,6 @@ public:
     QCoro::Task<std::optional<SyncReport>> syncNow();
     QCoro::Task<std::optional<SecretMap>> renew(
         ConnectedAccount account, SecretMap storedKeys, Renewal renewal, DueTest due) override;
-    /// The renewals the publishing engine routes through sync: only while an engine exists.
-    std::shared_ptr<RenewalSync> engineRenewals();
     bool hasEngine() const { return m_engine != nullptr; }
     /// This device's sync id, made and stored at the first call.
     QCoro::Task<QString> deviceId();

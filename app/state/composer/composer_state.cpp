@@ -252,21 +252,9 @@ std::optional<AudioTags> ComposerState::effectiveAudioTagsOf(const QString& medi
     return std::nullopt;
 }
 
-std::optional<AudioTags> ComposerState::effectiveAudioTags() const
-{
-    const auto a = audio();
-    return a ? effectiveAudioTagsOf(a->id) : std::nullopt;
-}
-
 std::optional<Json> ComposerState::textDesign(const AppSettings& settings) const
 {
     const Json& map = textCardDesign ? *textCardDesign : settings.textCardDesign;
-    return isCardDesign(map) ? std::optional<Json>(map) : std::nullopt;
-}
-
-std::optional<Json> ComposerState::audioDesign(const AppSettings& settings) const
-{
-    const Json& map = audioCardDesign ? *audioCardDesign : settings.audioCardDesign;
     return isCardDesign(map) ? std::optional<Json>(map) : std::nullopt;
 }
 

@@ -114,9 +114,6 @@ struct IssueRows {
 };
 IssueRows issueRows(const ValidationIssues& issues);
 
-/// The pane's order: previews with an error first, each group in the composer's order.
-QList<TargetPreview> sortedForPane(const QList<TargetPreview>& previews);
-
 /// "Previews show up here" without any account, "Pick where to post" with some; the message under it.
 std::pair<QString, QString> previewEmptyState(bool anyAccount);
 /// "1 network", "<n> networks".
