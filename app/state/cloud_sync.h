@@ -2,8 +2,8 @@
 
 #include "media_hosts/s3_media_host.h"
 #include "model/post.h"
-#include "publish/app_settings.h"
 #include "publish/renewal_sync.h"
+#include "settings/app_settings.h"
 #include "state/sync_join.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_providers.h"

@@ -3,8 +3,8 @@
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "model/post_placement.h"
-#include "publish/app_settings.h"
-#include "publish/caption_font.h"
+#include "settings/app_settings.h"
+#include "settings/caption_font.h"
 #include "state/composer/composer_state.h"
 #include "state/settings_notifier.h"
 

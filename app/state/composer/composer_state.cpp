@@ -1,8 +1,8 @@
 #include "state/composer/composer_state.h"
 
 #include "adapters/adapter_registry.h"
-#include "publish/app_settings.h"
-#include "publish/caption_font.h"
+#include "settings/app_settings.h"
+#include "settings/caption_font.h"
 #include "state/composer/automatic_targets.h"
 #include "state/composer/story_placements.h"
 

@@ -9,7 +9,7 @@
 #include "model/poll.h"
 #include "model/post.h"
 #include "model/text_keyed_map.h"
-#include "publish/setting_enums.h"
+#include "settings/setting_enums.h"
 #include "util/date_time.h"
 #include "util/json.h"
 

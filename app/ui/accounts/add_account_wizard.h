@@ -2,7 +2,7 @@
 
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 

@@ -11,8 +11,8 @@
 #include "model/poll.h"
 #include "model/post.h"
 #include "model/post_variant.h"
-#include "publish/app_settings.h"
 #include "rich_text.h"
+#include "settings/app_settings.h"
 #include "state/composer/composer_previews.h"
 #include "util/enum_names.h"
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "publish/app_settings.h"
 #include "random_schedule_panel.h"
 #include "schedule_notes.h"
 #include "schedule_sheet.h"
+#include "settings/app_settings.h"
 #include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/time_formatting.h"

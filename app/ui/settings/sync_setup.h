@@ -8,7 +8,7 @@
 
 #include "auth/secret_map.h"
 #include "backup/passphrase.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state.h"
 #include "sync/sync_backend.h"
 #include "sync/sync_identity.h"

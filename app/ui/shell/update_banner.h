@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state.h"
 #include "state/workspace_watch.h"
 
