@@ -388,8 +388,9 @@ TEST(AppSettingsDefaults, AKeyMissingFromAStoredDocumentReadsAsItsDefaultAndLeav
         const AppSettings read = AppSettings::fromJson(document);
         EXPECT_EQ(*read.jsonValue(info.key), defaultOf(info.key));
         for (const auto& other : appSettingKeys) {
-            if (other.key != info.key)
+            if (other.key != info.key) {
                 EXPECT_EQ(read.jsonValue(other.key), set.jsonValue(other.key)) << other.key;
+            }
         }
     }
 }
