@@ -8,7 +8,7 @@
 #include "model/media_attachment.h"
 #include "model/platform_descriptor.h"
 #include "model/platform_tier.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_state.h"
 

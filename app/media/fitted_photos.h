@@ -11,7 +11,7 @@
 #include "model/photo_fit.h"
 #include "model/post.h"
 #include "model/post_variant.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 
 #include <QString>
 

@@ -7,8 +7,8 @@
 
 #include "media/text_card_style.h"
 #include "model/post.h"
-#include "publish/app_settings.h"
-#include "publish/setting_enums.h"
+#include "settings/app_settings.h"
+#include "settings/setting_enums.h"
 #include "util/cancellation.h"
 #include "util/json.h"
 

@@ -139,14 +139,4 @@ QCoro::Task<std::optional<PhotoPixels>> decodePhotoPixels(QByteArray bytes, int 
     co_return co_await work;
 }
 
-QCoro::Task<QImage> previewImageOf(PhotoPixels pixels)
-{
-    QFuture<QImage> work = QtConcurrent::run([pixels] {
-        const QImage view(reinterpret_cast<const uchar*>(pixels.bytes.constData()), pixels.width, pixels.height,
-            pixels.width * 4, QImage::Format_RGBA8888);
-        return view.copy();
-    });
-    co_return co_await work;
-}
-
 } // namespace pelmora

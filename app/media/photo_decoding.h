@@ -57,7 +57,5 @@ struct PhotoPixels {
 std::optional<PhotoPixels> decodePhotoPixelsNow(const QByteArray& bytes, int largestSide);
 /// Decodes on a worker, at most `largestSide` on the longer side; none when the bytes do not decode.
 QCoro::Task<std::optional<PhotoPixels>> decodePhotoPixels(QByteArray bytes, int largestSide);
-/// The pixels as a toolkit image for previews.
-QCoro::Task<QImage> previewImageOf(PhotoPixels pixels);
 
 } // namespace pelmora

@@ -332,10 +332,4 @@ UploadReader withoutPrivateMetadataOnRead(UploadReader read)
     return [read = std::move(read)](const MediaAttachment& media) { return readBare(read, media); };
 }
 
-QCoro::Task<QByteArray> withoutPrivateMetadataAsync(QByteArray bytes)
-{
-    QFuture<QByteArray> work = QtConcurrent::run([bytes] { return withoutPrivateMetadata(bytes); });
-    co_return co_await work;
-}
-
 } // namespace pelmora

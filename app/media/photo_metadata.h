@@ -32,9 +32,6 @@ bool cleansPhotoType(const QString& mimeType);
 /// What the person reads when a picture cannot be cleaned.
 QString uncleanablePhotoMessage(const MediaAttachment& media);
 
-/// The same on a worker, for large files read on the event loop.
-QCoro::Task<QByteArray> withoutPrivateMetadataAsync(QByteArray bytes);
-
 /// How uploads read a media file's bytes.
 using UploadReader = std::function<QCoro::Task<QByteArray>(const MediaAttachment& media)>;
 /// The reader every upload goes through: pictures, GIFs included, come without their identifying

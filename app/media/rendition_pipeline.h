@@ -8,7 +8,7 @@
 #include "media/pending_renditions.h"
 #include "media/renditions.h"
 #include "model/post.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "util/cancellation.h"
 #include "util/json.h"
 

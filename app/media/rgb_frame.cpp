@@ -519,17 +519,6 @@ PhotoPlacement photoPlacement(int photoWidth, int photoHeight, bool contain, dou
     return p;
 }
 
-GradientEnds linearGradientEnds(double left, double top, double width, double height, double angleDegrees)
-{
-    const double theta = angleDegrees * std::numbers::pi / 180.0;
-    const double s = std::sin(theta);
-    const double c = std::cos(theta);
-    const double half = std::max(0.000001, (std::abs(s) * width + std::abs(c) * height) / 2);
-    const double cx = left + width / 2;
-    const double cy = top + height / 2;
-    return { { cx - s * half, cy - c * half }, { cx + s * half, cy + c * half } };
-}
-
 QCoro::Task<QByteArray> rasterizeWordsLayer(int width, int height, WordsPainter paint)
 {
     QPicture picture;

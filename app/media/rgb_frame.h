@@ -86,7 +86,6 @@ QByteArray applyColorMatrix(const QByteArray& rgba, const std::vector<double>& m
 RgbaImage orientRgba(const QByteArray& rgba, int width, int height, bool mirror, int quarterTurns);
 PhotoPlacement photoPlacement(int photoWidth, int photoHeight, bool contain, double frameWidth, double frameHeight,
     double offsetX, double offsetY, double zoom);
-GradientEnds linearGradientEnds(double left, double top, double width, double height, double angleDegrees);
 
 using WordsPainter = std::function<void(QPainter& canvas)>;
 /// Paints with the toolkit on a transparent `width` × `height` canvas and reads it back as straight RGBA.

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/text_keyed_map.h"
-#include "publish/setting_enums.h"
+#include "settings/setting_enums.h"
 #include "util/enum_names.h"
 #include "util/json.h"
 

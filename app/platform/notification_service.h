@@ -106,7 +106,6 @@ public:
     /// reminder whose post can go out in the background). Start-up sets it before `init`.
     using BackgroundHandler = std::function<void(const NotificationResponse&)>;
     void setBackgroundHandler(BackgroundHandler handler) { m_backgroundHandler = std::move(handler); }
-    const BackgroundHandler& backgroundHandler() const { return m_backgroundHandler; }
 
 Q_SIGNALS:
     /// Taps and button presses that open the application, while it runs.

@@ -38,7 +38,6 @@ class PublishHostSignals : public QObject {
 public:
     using QObject::QObject;
 
-    bool isClosed() const { return m_closed; }
     void close() { m_closed = true; }
     /// Sends the signal unless the broadcast is closed.
     void send(const PublishHostSignal& signal)

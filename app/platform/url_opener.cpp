@@ -41,12 +41,6 @@ void setUrlOpener(UrlOpener opener)
     installedOpener() = std::move(opener);
 }
 
-bool openNetworkAddress(const std::optional<QString>& remoteUrl)
-{
-    const QString address = openableAddress(remoteUrl);
-    return !address.isEmpty() && urlOpener()(QUrl(address));
-}
-
 QString noBrowserMessage(const QUrl& address)
 {
     return QStringLiteral("No web browser could be opened. The address is copied, paste it into a browser: ")

@@ -21,9 +21,6 @@ UrlOpener urlOpener();
 /// Puts an opener in place of the desktop's; an empty one restores the desktop's.
 void setUrlOpener(UrlOpener opener);
 
-/// Opens an address from a network's answer when openableAddress() allows it; false otherwise.
-bool openNetworkAddress(const std::optional<QString>& remoteUrl);
-
 /// What the person reads when no browser took an address.
 QString noBrowserMessage(const QUrl& address);
 /// Opens an address in the browser through urlOpener(). When nothing takes it, the address goes on the

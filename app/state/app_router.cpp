@@ -330,29 +330,11 @@ QVariantMap AppRouter::parametersOf(const QString& location) const
     return parameters;
 }
 
-bool AppRouter::nestedLocation(const QString& location) const
-{
-    const auto match = matchLocation(location);
-    return match && match->route->nested;
-}
-
-QString AppRouter::sectionLabel(int index) const
-{
-    const auto section = sectionAt(index);
-    return section ? appSectionLabel(*section) : QString();
-}
-
 QString AppRouter::placeholderNote(const QString& location) const
 {
     if (patternOf(location) == QStringLiteral("/settings"))
         return QStringLiteral("Nothing can be changed here yet: PELMORA uses its default settings for now.");
     return QStringLiteral("This page is not there yet.");
-}
-
-QString AppRouter::sectionLocation(int index) const
-{
-    const auto section = sectionAt(index);
-    return section ? appSectionLocation(*section) : QString();
 }
 
 void AppRouter::registerScreen(const QString& pattern, const QUrl& component, bool takesNewLocations)

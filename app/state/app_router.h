@@ -145,12 +145,9 @@ public:
     /// The route pattern of a location ("" when none), its path parameters and its query.
     Q_INVOKABLE QString patternOf(const QString& location) const;
     Q_INVOKABLE QVariantMap parametersOf(const QString& location) const;
-    Q_INVOKABLE bool nestedLocation(const QString& location) const;
 
-    Q_INVOKABLE QString sectionLabel(int section) const;
     /// What the page of a location without a screen says: plainly that there is nothing there yet.
     Q_INVOKABLE QString placeholderNote(const QString& location) const;
-    Q_INVOKABLE QString sectionLocation(int section) const;
 
     /// Screens register the component that shows a route pattern; a pattern without one shows the
     /// section's placeholder page. Process-wide, so a new workspace's router finds them too.

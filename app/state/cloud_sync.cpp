@@ -94,12 +94,6 @@ Json configJson(const SettingsTextMap& map)
 
 } // namespace
 
-bool isFolderSyncProvider(const QString& providerId)
-{
-    const SyncProvider* row = syncProviderById(providerId);
-    return row && row->kind == SyncBackendKind::folder;
-}
-
 QString describeSyncError(std::exception_ptr error)
 {
     try {
@@ -451,8 +445,6 @@ QList<SyncSourcePtr> CloudSync::sources()
 QCoro::Task<void> CloudSync::rebuild()
 {
     const int generation = ++m_generation;
-    if (m_engine)
-        m_engine->dispose();
     m_engine.reset();
     const AppSettings settings = m_parts.readSettings();
     m_configKey = co_await configKey();
@@ -656,19 +648,10 @@ QCoro::Task<std::optional<SecretMap>> CloudSync::renew(
     co_return co_await engine->renew(account, storedKeys, renewal, due);
 }
 
-std::shared_ptr<RenewalSync> CloudSync::engineRenewals()
-{
-    if (!m_engine)
-        return nullptr;
-    return shared_from_this();
-}
-
 void CloudSync::detach()
 {
     ++m_generation;
     stop();
-    if (m_engine)
-        m_engine->dispose();
     m_engine.reset();
     m_configKey.reset();
 }
@@ -693,8 +676,6 @@ QCoro::Task<void> CloudSync::turnOff()
 void CloudSync::dispose()
 {
     stop();
-    if (m_engine)
-        m_engine->dispose();
     m_statusListeners.clear();
 }
 

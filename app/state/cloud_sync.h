@@ -2,8 +2,8 @@
 
 #include "media_hosts/s3_media_host.h"
 #include "model/post.h"
-#include "publish/app_settings.h"
 #include "publish/renewal_sync.h"
+#include "settings/app_settings.h"
 #include "state/sync_join.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_providers.h"
@@ -40,10 +40,6 @@ struct CloudSyncStatus {
     /// The S3 store turned out to take no conditional writes: crossing writes may overwrite each other.
     bool plainWrites = false;
 };
-
-/// Whether a sync provider keeps the file in a folder (a folder a cloud application mirrors, or a place
-/// picked in the Files app).
-bool isFolderSyncProvider(const QString& providerId);
 
 /// The sentence shown for a failed pass.
 QString describeSyncError(std::exception_ptr error);
@@ -156,8 +152,6 @@ public:
     QCoro::Task<std::optional<SyncReport>> syncNow();
     QCoro::Task<std::optional<SecretMap>> renew(
         ConnectedAccount account, SecretMap storedKeys, Renewal renewal, DueTest due) override;
-    /// The renewals the publishing engine routes through sync: only while an engine exists.
-    std::shared_ptr<RenewalSync> engineRenewals();
     bool hasEngine() const { return m_engine != nullptr; }
     /// This device's sync id, made and stored at the first call.
     QCoro::Task<QString> deviceId();

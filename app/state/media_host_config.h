@@ -5,7 +5,7 @@
 
 #include "media_hosts/media_host.h"
 #include "media_hosts/media_host_registry.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "storage/secret_store.h"
 
 #include <QCoro/QCoroTask>

@@ -164,10 +164,4 @@ QCoro::Task<SyncPreview> SyncJoinPlanner::preview(std::optional<SyncSeed> seed)
     co_return co_await held->preview();
 }
 
-void SyncJoinPlanner::dispose()
-{
-    if (engine)
-        engine->dispose();
-}
-
 } // namespace pelmora

@@ -31,7 +31,6 @@ struct SyncJoinPlanner {
 
     /// Previews the join with the given seed (none: the pass chooses).
     QCoro::Task<SyncPreview> preview(std::optional<SyncSeed> seed);
-    void dispose();
 };
 
 } // namespace pelmora

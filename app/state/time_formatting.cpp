@@ -1,7 +1,7 @@
 #include "state/time_formatting.h"
 
 #include "model/post.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "util/clock.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/update_check.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "util/clock.h"
 #include "util/delay.h"
 

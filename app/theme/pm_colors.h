@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publish/setting_enums.h"
+#include "settings/setting_enums.h"
 #include "theme/pm_color.h"
 
 #include <QString>

@@ -126,11 +126,6 @@ double PmAccounts::stackWidth(int count, double size, int maxShown) const
     return platformStackLayout(count, size, maxShown).width;
 }
 
-QString PmAccounts::stackRing(const QString& status) const
-{
-    return platformStackRing(enumFromName<TargetStatus>(status));
-}
-
 QString PmAccounts::windowLabel(double seconds) const
 {
     return quotaWindowLabel(std::chrono::seconds(static_cast<long long>(std::max(0.0, seconds))));

@@ -63,8 +63,6 @@ public:
     Q_INVOKABLE bool loadablePicture(const QString& address) const;
     Q_INVOKABLE int stackShown(int count, int maxShown) const;
     Q_INVOKABLE double stackWidth(int count, double size, int maxShown) const;
-    /// The ring token of a status by its stored name ("" for none).
-    Q_INVOKABLE QString stackRing(const QString& status) const;
     Q_INVOKABLE QString windowLabel(double seconds) const;
     Q_INVOKABLE QString meterColor(double fraction) const { return quotaMeterColor(fraction); }
     /// "" when the address has no host.

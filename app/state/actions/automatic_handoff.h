@@ -5,7 +5,7 @@
 #include "model/platform_descriptor.h"
 #include "model/post.h"
 #include "model/post_variant.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "util/cancellation.h"
 #include "util/clock.h"
 #include "util/delay.h"

@@ -1,14 +1,9 @@
 #include "state/actions/derived_media.h"
 
 #include "adapters/adapter_registry.h"
-#include "platform/debug_console.h"
 #include "state/app_services.h"
 #include "storage/account_repository.h"
-#include "storage/post_repository.h"
-#include "util/exceptions.h"
 
-#include <algorithm>
-#include <exception>
 #include <optional>
 #include <utility>
 
@@ -29,25 +24,6 @@ QCoro::Task<RenditionInputs> renditionInputsOf(std::shared_ptr<AppServices> serv
             inputs.networks.insert(target.accountId, TargetNetwork { *account, std::move(adapter) });
     }
     co_return inputs;
-}
-
-QCoro::Task<void> fitPhotosOfSavedPost(std::shared_ptr<AppServices> services, QString postId)
-{
-    try {
-        const PostPtr stored = co_await services->posts()->get(postId);
-        if (!stored)
-            co_return;
-        if (std::all_of(stored->media.begin(), stored->media.end(), [](const auto& m) { return m.generated; }))
-            co_return;
-        RenditionSteps steps;
-        steps.textCards = false;
-        RenditionInputs inputs = co_await renditionInputsOf(services, *stored);
-        const Post post = co_await renditionsOf(std::move(inputs), *stored, services->settings(), std::move(steps));
-        co_await services->posts()->upsert(std::make_shared<const Post>(post));
-    } catch (...) {
-        debugPrint(QStringLiteral("Could not fit the photos of ") + postId + QStringLiteral(": ")
-            + exceptionMessage(std::current_exception()));
-    }
 }
 
 MediaChoices mediaChoicesOf(const ComposerState& state)

@@ -2,7 +2,7 @@
 
 #include "model/connected_account.h"
 #include "model/post.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "util/date_time.h"
 #include "util/exceptions.h"
 

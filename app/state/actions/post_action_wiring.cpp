@@ -1,10 +1,10 @@
 #include "state/actions/post_action_wiring.h"
 
 #include "platform/debug_console.h"
-#include "state/publish_run_state.h"
 #include "state/results/result_notices.h"
 #include "state/run/publish_run_keeper.h"
 #include "state/run/publish_run_session.h"
+#include "state/run/publish_run_state.h"
 #include "state/run/publish_surface.h"
 #include "state/run/publish_surface_notifier.h"
 #include "state/scheduler/announce.h"

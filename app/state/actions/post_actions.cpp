@@ -9,7 +9,7 @@
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_state.h"
 #include "state/post_store.h"
-#include "state/publish_run_state.h"
+#include "state/run/publish_run_state.h"
 #include "util/completion.h"
 #include "util/uuid.h"
 

@@ -107,8 +107,6 @@ public:
     QCoro::Task<bool> releaseHeldOf(QString postId, std::optional<QSet<QString>> onlyAccountIds, PostPtr known);
     /// Starts handing a scheduled post's targets to the networks that hold schedules; returns at once.
     void delegate(const Post& post);
-    /// Whether a hand-over of the post is running.
-    bool delegating(const QString& postId) const { return m_pendingHandOvers.contains(postId); }
 
     /// The networks of a run as sent to the host.
     QCoro::Task<QList<PublishHostNetwork>> hostNetworks(

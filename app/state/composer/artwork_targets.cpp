@@ -1,7 +1,7 @@
 #include "state/composer/artwork_targets.h"
 
 #include "adapters/adapter_registry.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 
 namespace pelmora {
 

@@ -7,17 +7,6 @@ namespace pelmora {
 
 namespace {
 
-Json composerCaptionFontJson(const CaptionFont& font)
-{
-    Json out = Json::object();
-    out["family"] = font.family;
-    if (font.path)
-        out["path"] = *font.path;
-    if (font.fileId)
-        out["fileId"] = *font.fileId;
-    return out;
-}
-
 constexpr double minimumCardContrast = 3.0;
 
 } // namespace
@@ -49,20 +38,6 @@ void ComposerNotifier::setTextCardTheme(TextCardTheme theme)
 ComposerState ComposerNotifier::setTextCardFont(TextCardFont font)
 {
     auto s = m_state->copyWith({ .textCardFont = font, .textCardCustomFont = Json::object() });
-    assign(s);
-    return s;
-}
-
-ComposerState ComposerNotifier::setTextCardCustomFont(const CaptionFont& font)
-{
-    auto s = m_state->copyWith({ .textCardCustomFont = composerCaptionFontJson(font) });
-    assign(s);
-    return s;
-}
-
-ComposerState ComposerNotifier::setTextCardAlignment(TextCardAlignment alignment)
-{
-    auto s = m_state->copyWith({ .textCardAlignment = alignment });
     assign(s);
     return s;
 }
@@ -115,19 +90,6 @@ void ComposerNotifier::setTextCardPhotoWordsColour(TextCardTextColor colour)
     assign(std::move(s));
 }
 
-void ComposerNotifier::setTextCardWordsPosition(TextCardTextPosition position)
-{
-    auto s = *m_state;
-    s.textCardStyle.textPosition = position;
-    if (s.textCardBackground) {
-        const auto parsed = TextCardBackground::tryParse(*s.textCardBackground);
-        if (parsed && parsed->textPosition != TextCardTextPosition::center)
-            s.textCardBackground
-                = TextCardBackground::withWords(*s.textCardBackground, std::nullopt, TextCardTextPosition::center);
-    }
-    assign(std::move(s));
-}
-
 ComposerState ComposerNotifier::setTextCardDesign(const std::optional<Json>& design)
 {
     auto s = m_state->copyWith(
@@ -168,36 +130,6 @@ void ComposerNotifier::forgetTextCardDesignEdits()
 {
     if (m_state->textCardDesignBeforeEdits)
         assign(m_state->copyWith({ .clearTextCardDesignBeforeEdits = true }));
-}
-
-ComposerState ComposerNotifier::setAudioCardDesign(const std::optional<Json>& design)
-{
-    auto s = m_state->copyWith({ .audioCardDesign = design.value_or(Json::object()) });
-    assign(s);
-    return s;
-}
-
-ComposerState ComposerNotifier::setCaptionStyle(const Json& style)
-{
-    auto s = m_state->copyWith({ .captionStyle = style });
-    assign(s);
-    return s;
-}
-
-ComposerState ComposerNotifier::setCaptionOnPhoto(const QString& networkId, bool on)
-{
-    auto flags = m_state->captionOnPhoto;
-    flags.insert(networkId, on);
-    auto s = m_state->copyWith({ .captionOnPhoto = flags });
-    assign(s);
-    return s;
-}
-
-ComposerState ComposerNotifier::setAudioQuality(AudioQuality quality)
-{
-    auto s = m_state->copyWith({ .audioQuality = quality });
-    assign(s);
-    return s;
 }
 
 ComposerState ComposerNotifier::setAudioDetails(const QString& mediaId, const std::optional<AudioTags>& tags)

@@ -82,11 +82,6 @@ void ComposerNotifier::setArtwork(const std::optional<ArtworkDetails>& artwork)
     assign(artwork ? m_state->copyWith({ .artwork = *artwork }) : m_state->copyWith({ .clearArtwork = true }));
 }
 
-void ComposerNotifier::setDifferentiate(bool on)
-{
-    assign(m_state->copyWith({ .differentiate = on }));
-}
-
 // Thread parts.
 
 int ComposerNotifier::addPart()

@@ -3,8 +3,8 @@
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "model/post_placement.h"
-#include "publish/app_settings.h"
-#include "publish/caption_font.h"
+#include "settings/app_settings.h"
+#include "settings/caption_font.h"
 #include "state/composer/composer_state.h"
 #include "state/settings_notifier.h"
 
@@ -120,7 +120,6 @@ public:
     Q_INVOKABLE void setTags(const QStringList& tags);
     void setVisibility(Visibility visibility);
     void setArtwork(const std::optional<ArtworkDetails>& artwork);
-    Q_INVOKABLE void setDifferentiate(bool on);
 
     // Thread parts (0 is the main text).
     Q_INVOKABLE int addPart();
@@ -160,23 +159,16 @@ public:
     // Card, caption and sound choices.
     void setTextCardTheme(TextCardTheme theme);
     ComposerState setTextCardFont(TextCardFont font);
-    ComposerState setTextCardCustomFont(const CaptionFont& font);
-    ComposerState setTextCardAlignment(TextCardAlignment alignment);
     ComposerState setTextCardStyle(const TextCardStyle& style);
     ComposerState setTextCardEveryNetwork(bool on);
     void setTextCardBackground(const std::optional<Json>& background);
     void setTextCardWordsColour(std::optional<std::uint32_t> colour);
     void setTextCardPhotoWordsColour(TextCardTextColor colour);
-    void setTextCardWordsPosition(TextCardTextPosition position);
     /// None stores an empty map: explicitly no design.
     ComposerState setTextCardDesign(const std::optional<Json>& design);
     ComposerState setTextCardDesignEdited(const Json& design);
     void resetTextCardDesignEdits();
     void forgetTextCardDesignEdits();
-    ComposerState setAudioCardDesign(const std::optional<Json>& design);
-    ComposerState setCaptionStyle(const Json& style);
-    ComposerState setCaptionOnPhoto(const QString& networkId, bool on);
-    ComposerState setAudioQuality(AudioQuality quality);
     ComposerState setAudioDetails(const QString& mediaId, const std::optional<AudioTags>& tags);
     /// Fills an empty post with words made from the sound file's tags; false when it did not.
     bool useTrackDetailsAsText(const QString& templateText, const QString& mediaId);

@@ -2,7 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "media/fitted_photos.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/actions/post_action_rules.h"
 #include "state/composer/automatic_targets.h"
 #include "text/text_splitter.h"

@@ -1,7 +1,7 @@
 #include "state/composer/composer_previews_notifier.h"
 
 #include "adapters/adapter_registry.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/composer/composer_notifier.h"
 
 namespace pelmora {

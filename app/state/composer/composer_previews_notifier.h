@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/composer/composer_previews.h"
 #include "util/clock.h"
 

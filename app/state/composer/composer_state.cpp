@@ -1,8 +1,8 @@
 #include "state/composer/composer_state.h"
 
 #include "adapters/adapter_registry.h"
-#include "publish/app_settings.h"
-#include "publish/caption_font.h"
+#include "settings/app_settings.h"
+#include "settings/caption_font.h"
 #include "state/composer/automatic_targets.h"
 #include "state/composer/story_placements.h"
 
@@ -252,21 +252,9 @@ std::optional<AudioTags> ComposerState::effectiveAudioTagsOf(const QString& medi
     return std::nullopt;
 }
 
-std::optional<AudioTags> ComposerState::effectiveAudioTags() const
-{
-    const auto a = audio();
-    return a ? effectiveAudioTagsOf(a->id) : std::nullopt;
-}
-
 std::optional<Json> ComposerState::textDesign(const AppSettings& settings) const
 {
     const Json& map = textCardDesign ? *textCardDesign : settings.textCardDesign;
-    return isCardDesign(map) ? std::optional<Json>(map) : std::nullopt;
-}
-
-std::optional<Json> ComposerState::audioDesign(const AppSettings& settings) const
-{
-    const Json& map = audioCardDesign ? *audioCardDesign : settings.audioCardDesign;
     return isCardDesign(map) ? std::optional<Json>(map) : std::nullopt;
 }
 

@@ -9,7 +9,7 @@
 #include "model/poll.h"
 #include "model/post.h"
 #include "model/text_keyed_map.h"
-#include "publish/setting_enums.h"
+#include "settings/setting_enums.h"
 #include "util/date_time.h"
 #include "util/json.h"
 
@@ -200,10 +200,8 @@ struct ComposerState {
     /// The first sound file of the person's own.
     std::optional<MediaAttachment> audio() const;
     std::optional<AudioTags> effectiveAudioTagsOf(const QString& mediaId) const;
-    std::optional<AudioTags> effectiveAudioTags() const;
     /// The post's design map, else the setting's; none when that holds no design.
     std::optional<Json> textDesign(const AppSettings& settings) const;
-    std::optional<Json> audioDesign(const AppSettings& settings) const;
     std::optional<CaptionFont> cardCustomFont(const AppSettings& settings) const;
     bool cardOnEveryNetwork(const AppSettings& settings) const;
     std::optional<Json> audioCardDesignToSave(const AppSettings& settings) const;

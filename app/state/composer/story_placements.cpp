@@ -1,7 +1,7 @@
 #include "state/composer/story_placements.h"
 
 #include "adapters/adapter_registry.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/account_store.h"
 
 namespace pelmora {

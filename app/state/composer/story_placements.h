@@ -3,7 +3,7 @@
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "model/post_placement.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/composer/composer_state.h"
 
 #include <QList>

@@ -3,7 +3,7 @@
 #include "platform/notification_service.h"
 #include "state/app_services.h"
 #include "state/cloud_sync.h"
-#include "state/publish_run_state.h"
+#include "state/run/publish_run_state.h"
 
 #include <QPointer>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/post.h"
-#include "publish/setting_enums.h"
+#include "settings/setting_enums.h"
 #include "state/results/result_notices.h"
 #include "util/date_time.h"
 

@@ -6,7 +6,7 @@
 
 #include "backup/backup_payload.h"
 #include "media_hosts/media_host_registry.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "storage/secret_store.h"
 #include "util/date_time.h"
 #include "util/json.h"

@@ -10,7 +10,7 @@
 #include "adapters/adapter_registry.h"
 #include "model/connected_account.h"
 #include "platform/app_storage.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"

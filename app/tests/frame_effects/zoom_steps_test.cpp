@@ -1,4 +1,4 @@
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "ui/frame_effects/zoom_steps.h"
 
 #include <gtest/gtest.h>

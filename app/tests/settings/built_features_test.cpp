@@ -3,7 +3,7 @@
 // and a desktop window speaks of clicking, not tapping.
 #include "adapters/adapter_registry.h"
 #include "adapters/builtin_adapters.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/built_features.h"
 #include "ui/settings/settings_sections.h"
 

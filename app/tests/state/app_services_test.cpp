@@ -7,7 +7,7 @@
 #include "platform/debug_console.h"
 #include "platform/notification_service.h"
 #include "platform/ui_bridge.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/media_host_config.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"

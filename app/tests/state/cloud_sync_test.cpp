@@ -577,7 +577,6 @@ TEST(CloudSyncDriver, previewsAJoinOfAnotherFolderWithoutTouchingIt)
     EXPECT_EQ(describeJoinPreview(preview, false).headline, u"This device gets 1 post from Laptop (Linux)."_s);
     const SyncPreview mine = waitForTask(planner.preview(SyncSeed::thisDevice));
     EXPECT_EQ(mine.seed, SyncSeed::thisDevice);
-    planner.dispose();
 
     EXPECT_EQ(bytesOf(sharedFile), sharedBefore);
     EXPECT_EQ(bytesOf(stateFile), stateBefore);

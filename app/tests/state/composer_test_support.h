@@ -3,7 +3,7 @@
 #include "adapters/adapter_registry.h"
 #include "model/connected_account.h"
 #include "platform/app_storage.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "util/completion.h"

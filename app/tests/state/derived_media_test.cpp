@@ -71,27 +71,5 @@ TEST_F(DerivedMediaTest, TheInputsHoldEveryTargetWithAnAccountAndAnAdapter)
     EXPECT_FALSE(inputs.networks.contains(QStringLiteral("gone")));
 }
 
-TEST_F(DerivedMediaTest, APostSavedBeforeFittingAndTheSavedPostPipeline)
-{
-    // A post stored without copies, as every post was before photos were fitted.
-    waitForTask(services->posts()->upsert(std::make_shared<const Post>(post({ QStringLiteral("sky-1") }))));
-    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("post-1")));
-    const PostPtr stored = waitForTask(services->posts()->get(QStringLiteral("post-1")));
-    ASSERT_TRUE(stored);
-    ASSERT_EQ(stored->media.size(), 2);
-    EXPECT_TRUE(stored->media[1].generated);
-    EXPECT_EQ(stored->targetFor(QStringLiteral("sky-1"))->overrides.mediaIds, QStringList { stored->media[1].id });
-
-    // Only generated media, or no post: nothing happens.
-    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("missing")));
-    Post generatedOnly = post({ QStringLiteral("sky-1") });
-    generatedOnly.id = QStringLiteral("post-2");
-    generatedOnly.media[0].generated = true;
-    const auto saved = std::make_shared<const Post>(generatedOnly);
-    waitForTask(services->posts()->upsert(saved));
-    waitForTask(fitPhotosOfSavedPost(services, QStringLiteral("post-2")));
-    EXPECT_EQ(waitForTask(services->posts()->get(QStringLiteral("post-2")))->media.size(), 1);
-}
-
 } // namespace
 } // namespace pelmora

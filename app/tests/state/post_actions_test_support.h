@@ -6,7 +6,7 @@
 #include "state/app_services.h"
 #include "state/composer/composer_draft.h"
 #include "state/composer/composer_notifier.h"
-#include "state/publish_run_state.h"
+#include "state/run/publish_run_state.h"
 #include "storage/secret_store.h"
 #include "util/exceptions.h"
 

@@ -1,5 +1,5 @@
-#include "state/publish_run_state.h"
 #include "state/refresh_tick.h"
+#include "state/run/publish_run_state.h"
 #include "state_fakes.h"
 #include "virtual_time.h"
 

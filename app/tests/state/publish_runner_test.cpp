@@ -1,7 +1,7 @@
 #include "state/run/publish_runner.h"
 
 #include "publish/publish_engine.h"
-#include "state/publish_run_state.h"
+#include "state/run/publish_run_state.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/scheduler/background_publish.h"
 

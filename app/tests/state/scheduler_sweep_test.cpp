@@ -1,7 +1,7 @@
 #include "state/scheduler/app_scheduler.h"
 
 #include "platform/debug_console.h"
-#include "state/publish_run_state.h"
+#include "state/run/publish_run_state.h"
 #include "util/completion.h"
 
 #include "held_keychain.h"

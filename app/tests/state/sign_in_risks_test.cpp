@@ -1,7 +1,7 @@
 #include "state/signin/sign_in_risks.h"
 
 #include "adapters/adapter_registry.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_state.h"
 

@@ -14,139 +14,15 @@ namespace {
 using testing::keysOf;
 using testing::parse;
 
-const std::vector<std::string> syncedInOrder = {
-    "themeMode",
-    "accent",
-    "overflow",
-    "threadNumbering",
-    "appendHashtags",
-    "appendLink",
-    "fallbackToHandoff",
-    "confirmBeforePosting",
-    "defaultVisibility",
-    "notifyOnPublish",
-    "compactPreviews",
-    "textCards",
-    "textCardTheme",
-    "textCardFont",
-    "textCardPlainPlatforms",
-    "delegateSchedules",
-    "photoFit",
-    "fillFramePlatforms",
-    "captionPhotoPlatforms",
-    "captionOnStory",
-    "defaultTargetIds",
-    "publishedPostRetention",
-    "timestampDisplay",
-    "clockFormat",
-    "discordMentionEveryone",
-    "textCardHandleHiddenPlatforms",
-    "textCardAlignment",
-    "captionStyle",
-    "cornerStyle",
-    "navigationChrome",
-    "customAccentColor",
-    "interfaceDensity",
-    "seamlessSurfaces",
-    "advanceHandoffOnReturn",
-    "artworkMaturity",
-    "artworkDisallowAiTraining",
-    "shrinkOversizedVideos",
-    "textCardEveryNetwork",
-    "navigationChromeOpacity",
-    "navigationChromeBlur",
-    "textCardCustomFont",
-    "textCardDesign",
-    "audioCardDesign",
-    "cardPresets",
-    "audioTextTemplate",
-    "browserQuickPost",
-    "browserOpenInFirst",
-    "characterFavourites",
-    "textCardShape",
-    "textCardLayout",
-    "publishingOrder",
-    "defaultPlacements",
-    "navigationChromeColor",
-    "navigationChromeTint",
-    "threadMediaLayout",
-};
-
-const std::set<std::string> deviceLocal = {
-    "startAtLogin",
-    "minimizeToTray",
-    "mediaHostId",
-    "mediaHostConfig",
-    "fallbackMediaHostId",
-    "fallbackMediaHostConfig",
-    "onboarded",
-    "browserExtension",
-    "movedAccountIds",
-    "movedAt",
-    "syncProviderId",
-    "syncConfig",
-    "uiZoom",
-    "mobileTextScale",
-    "collapsedSettingsSections",
-    "targetPickerFolded",
-    "automaticHandoffPosting",
-    "automaticHandoffExcludedPlatforms",
-    "backgroundImagePath",
-    "backgroundBlur",
-    "backgroundDim",
-    "updateCheck",
-    "updateCheckedAt",
-    "updateLatestRelease",
-    "updateDismissedVersion",
-    "fontDownloads",
-    "emojiRecents",
-    "emojiSkinTone",
-    "notificationPromptAt",
-    "notificationOsAskedAt",
-    "notificationHintShownAt",
-    "notificationBannerClosedAt",
-    "syncOfferAnsweredAt",
-};
-
-/// The synced keys toJson can leave out, with the blank value each is sent with then.
-const std::vector<std::pair<std::string, const char*>> blankValues = {
-    { "captionStyle", "{}" },
-    { "customAccentColor", "null" },
-    { "navigationChromeOpacity", "0.0" },
-    { "navigationChromeBlur", "0.0" },
-    { "textCardCustomFont", "{}" },
-    { "textCardDesign", "{}" },
-    { "audioCardDesign", "{}" },
-    { "cardPresets", "[]" },
-    { "characterFavourites", "[]" },
-    { "defaultPlacements", "{}" },
-    { "navigationChromeColor", "null" },
-    { "navigationChromeTint", "null" },
-};
-
 std::vector<std::string> strings(std::span<const std::string_view> views)
 {
     return { views.begin(), views.end() };
 }
 
-TEST(SyncedSettingKeys, FiftyFiveSyncedAndThirtyThreeLocalKeysMakeUpTheWholeDocument)
+/// A record away from every default: its document holds every key.
+AppSettings awayFromDefaults()
 {
-    ASSERT_EQ(syncedInOrder.size(), 55u);
-    ASSERT_EQ(deviceLocal.size(), 33u);
-    EXPECT_EQ(strings(syncedSettingKeys()), syncedInOrder);
-
-    const auto local = strings(deviceLocalSettingKeys());
-    EXPECT_EQ(std::set<std::string>(local.begin(), local.end()), deviceLocal);
-    EXPECT_EQ(local.size(), 33u);
-
-    std::set<std::string> together(syncedInOrder.begin(), syncedInOrder.end());
-    for (const auto& key : deviceLocal) {
-        EXPECT_FALSE(together.contains(key)) << key << " is both synced and local";
-        EXPECT_FALSE(isSyncedSettingKey(key)) << key;
-        together.insert(key);
-    }
-    // A record away from every default writes all 88 keys.
-    const Json full = AppSettings::fromJson(parse(R"({"mediaHostId": "m", "fallbackMediaHostId": "f",
+    return AppSettings::fromJson(parse(R"({"mediaHostId": "m", "fallbackMediaHostId": "f",
         "movedAccountIds": ["a"], "movedAt": "2026-01-01T00:00:00", "syncProviderId": "s", "syncConfig": {"k": "v"},
         "uiZoom": 2, "captionStyle": {"k": 1}, "customAccentColor": 1, "mobileTextScale": 1.1,
         "collapsedSettingsSections": ["a"], "targetPickerFolded": true, "backgroundImagePath": "/b",
@@ -157,44 +33,102 @@ TEST(SyncedSettingKeys, FiftyFiveSyncedAndThirtyThreeLocalKeysMakeUpTheWholeDocu
         "notificationBannerClosedAt": "2026-01-01T00:00:00Z", "syncOfferAnsweredAt": "2026-01-01T00:00:00Z",
         "navigationChromeOpacity": 0.5, "navigationChromeBlur": 1, "navigationChromeColor": 1,
         "navigationChromeTint": 1, "textCardCustomFont": {"family": "A"}, "textCardDesign": {"k": 1},
-        "audioCardDesign": {"k": 1}, "cardPresets": [{}], "defaultPlacements": {"a": "story"}})"))
-                          .toJson();
-    const auto written = keysOf(full);
-    EXPECT_EQ(written.size(), 88u);
-    EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), together);
-    for (const auto& key : syncedInOrder)
-        EXPECT_TRUE(isSyncedSettingKey(key)) << key;
+        "audioCardDesign": {"k": 1}, "cardPresets": [{}], "defaultPlacements": {"a": "story"}})"));
 }
 
-TEST(SyncedSettings, ADefaultRecordSendsEverySyncedKeyWithBlanksForTheLeftOutOnes)
+TEST(SyncedSettingKeys, EveryKeyOfTheDocumentEitherTravelsOrStaysAndNoneDoesBoth)
+{
+    const auto synced = strings(syncedSettingKeys());
+    const auto local = strings(deviceLocalSettingKeys());
+    std::set<std::string> together(synced.begin(), synced.end());
+    EXPECT_EQ(together.size(), synced.size()) << "a synced key is listed twice";
+    for (const auto& key : local) {
+        EXPECT_FALSE(together.contains(key)) << key << " is both synced and local";
+        EXPECT_FALSE(isSyncedSettingKey(key)) << key;
+        together.insert(key);
+    }
+    for (const auto& key : synced)
+        EXPECT_TRUE(isSyncedSettingKey(key)) << key;
+    const auto written = keysOf(awayFromDefaults().toJson());
+    EXPECT_EQ(std::set<std::string>(written.begin(), written.end()), together);
+    EXPECT_EQ(written.size(), together.size());
+}
+
+/// Settings that name this device's own things (its places, its screen, its sign-ins, its questions
+/// answered): taken to another device they would be wrong there, so neither sync nor a transfer carries them.
+const char* const staysOnTheDevice[] = {
+    "syncProviderId",
+    "syncConfig",
+    "mediaHostId",
+    "mediaHostConfig",
+    "fallbackMediaHostConfig",
+    "backgroundImagePath",
+    "uiZoom",
+    "mobileTextScale",
+    "startAtLogin",
+    "minimizeToTray",
+    "onboarded",
+    "movedAccountIds",
+    "automaticHandoffPosting",
+    "notificationOsAskedAt",
+    "updateDismissedVersion",
+};
+
+TEST(SyncedSettings, WhatNamesThisDeviceStaysWhenAnotherDeviceSendsOrExportsItsSettings)
+{
+    const AppSettings here = AppSettings::fromJson(parse(R"({"themeMode": "light"})"));
+    const AppSettings there = awayFromDefaults();
+    for (const Json& sent : { syncedSettings(there), exportableSettings(there) }) {
+        const AppSettings taken = withImportedSettings(here, sent);
+        for (const char* key : staysOnTheDevice) {
+            EXPECT_FALSE(sent.contains(key)) << key;
+            EXPECT_EQ(taken.jsonValue(key), here.jsonValue(key)) << key;
+        }
+        for (const auto key : deviceLocalSettingKeys())
+            EXPECT_EQ(taken.jsonValue(key), here.jsonValue(key)) << key;
+        for (const auto key : syncedSettingKeys())
+            EXPECT_EQ(taken.jsonValue(key), there.jsonValue(key)) << key;
+    }
+}
+
+TEST(SyncedSettings, EveryRecordSendsTheSameKeysInOrderAndAnEmptiedSettingEmptiesTheOtherDevice)
 {
     const AppSettings defaults;
+    const AppSettings set = awayFromDefaults();
     const Json synced = syncedSettings(defaults);
-    EXPECT_EQ(keysOf(synced), syncedInOrder);
-    const Json written = defaults.toJson();
-    std::set<std::string> blanks;
-    for (const auto& [key, blank] : blankValues) {
-        EXPECT_EQ(synced[key], parse(blank)) << key;
-        EXPECT_FALSE(written.contains(key)) << key;
-        blanks.insert(key);
-    }
-    for (const auto& key : syncedInOrder) {
-        if (!blanks.contains(key)) {
-            ASSERT_TRUE(written.contains(key)) << key;
-            EXPECT_EQ(synced[key], written[key]) << key;
-        }
-    }
+    EXPECT_EQ(keysOf(synced), strings(syncedSettingKeys()));
+    EXPECT_EQ(keysOf(syncedSettings(set)), strings(syncedSettingKeys()));
 
-    const Json exported = exportableSettings(defaults);
-    EXPECT_EQ(exported.size(), 43u);
-    std::vector<std::string> expected;
-    for (auto it = written.begin(); it != written.end(); ++it) {
-        if (isSyncedSettingKey(it.key()))
-            expected.push_back(it.key());
+    // A key the document of defaults leaves out is still sent, with the value that reads as its default.
+    const Json written = defaults.toJson();
+    int leftOut = 0;
+    for (const auto view : syncedSettingKeys()) {
+        const std::string key(view);
+        SCOPED_TRACE(key);
+        if (written.contains(key)) {
+            EXPECT_EQ(synced[key], written[key]);
+            continue;
+        }
+        ++leftOut;
+        Json one = Json::object();
+        one[key] = synced[key];
+        EXPECT_EQ(withImportedSettings(set, one).jsonValue(view), defaults.jsonValue(view));
     }
-    EXPECT_EQ(keysOf(exported), expected);
-    for (const auto& key : expected)
-        EXPECT_EQ(exported[key], written[key]) << key;
+    EXPECT_GT(leftOut, 0);
+
+    // A transfer file holds what the document holds, less what stays on the device.
+    for (const AppSettings* record : { &defaults, &set }) {
+        const Json document = record->toJson();
+        const Json exported = exportableSettings(*record);
+        std::vector<std::string> expected;
+        for (auto it = document.begin(); it != document.end(); ++it) {
+            if (isSyncedSettingKey(it.key()))
+                expected.push_back(it.key());
+        }
+        EXPECT_EQ(keysOf(exported), expected);
+        for (const auto& key : expected)
+            EXPECT_EQ(exported[key], document[key]) << key;
+    }
 }
 
 TEST(SyncedSettings, SetValuesTravelAsWrittenAndLocalOnesStayBehind)
@@ -212,7 +146,6 @@ TEST(SyncedSettings, SetValuesTravelAsWrittenAndLocalOnesStayBehind)
     EXPECT_FALSE(synced.contains("syncProviderId"));
 
     const Json exported = exportableSettings(settings);
-    EXPECT_EQ(exported.size(), 46u);
     EXPECT_EQ(exported["customAccentColor"], 4278190335);
     EXPECT_FALSE(exported.contains("uiZoom"));
     EXPECT_FALSE(exported.contains("navigationChromeColor"));
@@ -272,7 +205,8 @@ TEST(ImportedSettings, SyncedValuesPassTheReadingRulesAndNothingElseChanges)
             EXPECT_EQ(imported.jsonValue(key), current.jsonValue(key)) << key;
         Json changed = Json::object();
         const Json after = syncedSettings(imported);
-        for (const auto& key : syncedInOrder) {
+        for (const auto view : syncedSettingKeys()) {
+            const std::string key(view);
             if (after[key] != before[key])
                 changed[key] = after[key];
         }

@@ -2,7 +2,7 @@
 
 #include "model/post.h"
 #include "node_script.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state_fakes.h"
 
 #include <gtest/gtest.h>

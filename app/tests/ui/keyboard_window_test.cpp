@@ -2,7 +2,7 @@
 #include "state_fakes.h"
 
 #include "state/composer/composer_notifier.h"
-#include "state/publish_run_state.h"
+#include "state/run/publish_run_state.h"
 #include "ui/compose/schedule_sheet_state.h"
 
 #include <QAccessible>

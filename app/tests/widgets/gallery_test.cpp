@@ -1,4 +1,4 @@
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "theme/pm_theme_state.h"
 #include "virtual_time.h"
 #include "widgets/periodic.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/connected_account.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "signin/sign_in_status.h"
 #include "state/accounts/account_connection.h"
 #include "state/accounts/connection_section.h"

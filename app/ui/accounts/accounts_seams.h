@@ -1,7 +1,7 @@
 #pragma once
 
-#include "publish/app_settings.h"
 #include "quota/quota_tracker.h"
+#include "settings/app_settings.h"
 #include "signin/sign_in_status.h"
 #include "state/settings_notifier.h"
 #include "util/clock.h"

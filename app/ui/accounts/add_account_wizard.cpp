@@ -407,12 +407,6 @@ std::optional<ConnectedAccount> AddAccountWizardState::doneAccount() const
     return m_memory.connected;
 }
 
-QString AddAccountWizardState::doneAccountId() const
-{
-    const auto account = doneAccount();
-    return account ? account->id : QString();
-}
-
 QString AddAccountWizardState::donePlatformId() const
 {
     const auto account = doneAccount();

@@ -2,7 +2,7 @@
 
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
@@ -167,7 +167,6 @@ class AddAccountWizardState : public QObject {
     Q_PROPERTY(QAbstractItemModel* stepper READ stepper CONSTANT)
 
     // The done page.
-    Q_PROPERTY(QString doneAccountId READ doneAccountId NOTIFY changed)
     Q_PROPERTY(QString donePlatformId READ donePlatformId NOTIFY changed)
     Q_PROPERTY(QString doneDisplayName READ doneDisplayName NOTIFY changed)
     Q_PROPERTY(QString donePicture READ donePicture NOTIFY changed)
@@ -205,7 +204,6 @@ public:
     QAbstractItemModel* stepper() const;
     /// The account of the done page: the stored one when it exists, else the one this screen connected.
     std::optional<ConnectedAccount> doneAccount() const;
-    QString doneAccountId() const;
     QString donePlatformId() const;
     QString doneDisplayName() const;
     QString donePicture() const;

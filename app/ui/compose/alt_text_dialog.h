@@ -42,7 +42,6 @@ class AltTextDialogModel : public QObject {
     Q_PROPERTY(QString text READ text WRITE setText NOTIFY textChanged)
     Q_PROPERTY(QString counter READ counter NOTIFY textChanged)
     Q_PROPERTY(bool counterWarns READ counterWarns NOTIFY textChanged)
-    Q_PROPERTY(int maxLength READ maxLength CONSTANT)
     /// The field differs from the description it opened with, which closing without Save would throw away.
     Q_PROPERTY(bool holdsTyping READ holdsTyping NOTIFY textChanged)
 
@@ -61,7 +60,6 @@ public:
     void setText(const QString& text);
     QString counter() const { return altTextCounter(m_text); }
     bool counterWarns() const { return altTextCounterWarns(m_text); }
-    static int maxLength() { return altTextMaxLength; }
     bool holdsTyping() const;
 
     /// The preview's width and height for the window's size class.

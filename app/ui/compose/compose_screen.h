@@ -2,7 +2,7 @@
 
 #include "compose_rules.h"
 #include "model/post.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state_link.h"
 #include "state/composer/composer_previews.h"
 #include "state/signin/sign_in_risks.h"

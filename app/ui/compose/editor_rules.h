@@ -3,7 +3,7 @@
 #include "model/platform_descriptor.h"
 #include "model/poll.h"
 #include "model/post.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/composer/composer_previews.h"
 #include "state/composer/composer_state.h"
 #include "widgets/badges.h"

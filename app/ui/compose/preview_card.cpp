@@ -490,15 +490,6 @@ IssueRows issueRows(const ValidationIssues& issues)
     return out;
 }
 
-QList<TargetPreview> sortedForPane(const QList<TargetPreview>& previews)
-{
-    QList<TargetPreview> failing;
-    QList<TargetPreview> others;
-    for (const auto& p : previews)
-        (hasErrors(p.issues) ? failing : others).append(p);
-    return failing + others;
-}
-
 std::pair<QString, QString> previewEmptyState(bool anyAccount)
 {
     if (!anyAccount)

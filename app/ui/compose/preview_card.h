@@ -11,8 +11,8 @@
 #include "model/poll.h"
 #include "model/post.h"
 #include "model/post_variant.h"
-#include "publish/app_settings.h"
 #include "rich_text.h"
+#include "settings/app_settings.h"
 #include "state/composer/composer_previews.h"
 #include "util/enum_names.h"
 
@@ -113,9 +113,6 @@ struct IssueRows {
     QString more;
 };
 IssueRows issueRows(const ValidationIssues& issues);
-
-/// The pane's order: previews with an error first, each group in the composer's order.
-QList<TargetPreview> sortedForPane(const QList<TargetPreview>& previews);
 
 /// "Previews show up here" without any account, "Pick where to post" with some; the message under it.
 std::pair<QString, QString> previewEmptyState(bool anyAccount);

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "preview_card.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 

@@ -6,8 +6,8 @@
 #include "publish/publish_progress.h"
 #include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
-#include "state/publish_run_state.h"
 #include "state/results/publishing_sequence.h"
+#include "state/run/publish_run_state.h"
 #include "util/delay.h"
 #include "util/periodic.h"
 

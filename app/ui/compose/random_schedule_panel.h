@@ -60,7 +60,6 @@ public:
 
     RandomSchedulePreset preset() const { return m_preset; }
     std::optional<QDate> customFirst() const { return m_customFirst; }
-    std::optional<QDate> customLast() const { return m_customLast; }
     /// The range of the latest draw; none before the first draw or when no minute fits.
     const std::optional<RandomScheduleRange>& range() const { return m_range; }
 

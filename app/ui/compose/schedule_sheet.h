@@ -116,7 +116,6 @@ public:
     QDate day() const { return m_day; }
     int hour() const { return m_hour; }
     int minute() const { return m_minute; }
-    std::optional<DateTime> exactMoment() const { return m_exact; }
     /// The exact moment, else the local moment of the day at the time as the zone makes it.
     DateTime picked() const;
     /// The drawn moment in random mode once one is drawn, else picked().
@@ -176,7 +175,6 @@ public:
 
     // Too close and confirm.
     bool tooCloseFlag() const { return m_tooCloseFlag; }
-    void clearTooClose() { m_tooCloseFlag = false; }
     /// Whether the time (or, per network, any unfinished row's time) is under a minute ahead.
     bool tooClose(const QStringList& rowAccounts, bool eachTarget) const;
     bool confirmEnabled(const QStringList& rowAccounts, bool eachTarget) const;

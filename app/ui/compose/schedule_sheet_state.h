@@ -1,9 +1,9 @@
 #pragma once
 
-#include "publish/app_settings.h"
 #include "random_schedule_panel.h"
 #include "schedule_notes.h"
 #include "schedule_sheet.h"
+#include "settings/app_settings.h"
 #include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/time_formatting.h"
@@ -181,8 +181,6 @@ class ScheduleCalendar : public QObject {
     Q_PROPERTY(QString title READ title NOTIFY changed)
     Q_PROPERTY(bool canGoBack READ canGoBack NOTIFY changed)
     Q_PROPERTY(bool canGoForward READ canGoForward NOTIFY changed)
-    Q_PROPERTY(QString firstDayText READ firstDayText NOTIFY changed)
-    Q_PROPERTY(QString lastDayText READ lastDayText NOTIFY changed)
     /// Rises on every change, for bindings over offers() and isChosen().
     Q_PROPERTY(int revision READ revision NOTIFY changed)
 
@@ -201,8 +199,6 @@ public:
     QString title() const;
     bool canGoBack() const;
     bool canGoForward() const;
-    QString firstDayText() const { return m_first.toString(Qt::ISODate); }
-    QString lastDayText() const { return m_last.toString(Qt::ISODate); }
     int revision() const { return m_revision; }
 
     Q_INVOKABLE void goBack();
@@ -462,7 +458,6 @@ public:
 
     /// The decisions underneath; none before the sheet is started.
     const ScheduleSheetModel* model() const { return m_model.get(); }
-    const RandomSchedulePanel* randomPanel() const { return m_random.get(); }
 
     // What the person does.
     Q_INVOKABLE void choosePick(const QString& label);

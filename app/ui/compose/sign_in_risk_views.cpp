@@ -74,23 +74,6 @@ QList<SignInRisk> watchPostSignInRisks(const Post& post, const SignInRiskSources
     return signInRisksOfPost(post, sources.accounts, sources.now, *sources.registry, sources.statuses);
 }
 
-SignInRiskSources applicationSignInRiskSources(AppState* app)
-{
-    SignInRiskSources sources;
-    if (!app->ready())
-        return sources;
-    sources.registry = app->registry();
-    if (AccountStore* accounts = app->accountStore())
-        sources.accounts = accounts->accounts();
-    if (SignInWatch* signIn = app->signIn()) {
-        sources.statuses = signIn->statuses();
-        sources.now = signIn->now();
-    } else {
-        sources.now = systemClock();
-    }
-    return sources;
-}
-
 SignInRiskWatch::SignInRiskWatch(AppState* state, QObject* parent)
     : QObject(parent)
 {

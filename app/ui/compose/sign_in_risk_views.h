@@ -90,10 +90,6 @@ struct SignInRiskSources {
 /// posts over. Without a registry there is nothing to judge by.
 QList<SignInRisk> watchPostSignInRisks(const Post& post, const SignInRiskSources& sources);
 
-/// The sources of the state's current workspace: its accounts, adapters and sign-in statuses, at the
-/// sign-in clock's present.
-SignInRiskSources applicationSignInRiskSources(AppState* state);
-
 /// Says when any of the state's sources of sign-in risks changed: the minute tick, the statuses, the
 /// accounts, the settings or the workspace itself. Views judge their risks again on `changed`.
 class SignInRiskWatch : public QObject {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "model/connected_account.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state_link.h"
 #include "state/composer/composer_state.h"
 #include "state/keyed_list_model.h"

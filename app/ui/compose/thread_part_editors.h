@@ -2,7 +2,7 @@
 
 #include "media_tray.h"
 #include "model/media_attachment.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state_link.h"
 #include "state/composer/composer_previews.h"
 #include "state/keyed_list_model.h"

@@ -27,16 +27,6 @@ QRectF FrameEffects::windowRectOf(QQuickItem* item) const
     return ZoomScope::windowRectOf(item);
 }
 
-double FrameEffects::textFactorOf(QQuickItem* item) const
-{
-    return TextScale::factorOf(item);
-}
-
-bool FrameEffects::backdropActiveOf(QQuickItem* item) const
-{
-    return AppBackdrop::activeOf(item);
-}
-
 QString FrameEffects::zoomLabel(double factor) const
 {
     return pelmora::zoomLabel(factor);

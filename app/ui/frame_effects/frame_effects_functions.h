@@ -21,10 +21,6 @@ public:
     Q_INVOKABLE double zoomOf(QQuickItem* item) const;
     /// The item's rectangle in window coordinates.
     Q_INVOKABLE QRectF windowRectOf(QQuickItem* item) const;
-    /// The text factor above the item.
-    Q_INVOKABLE double textFactorOf(QQuickItem* item) const;
-    /// Whether a background picture is active above the item.
-    Q_INVOKABLE bool backdropActiveOf(QQuickItem* item) const;
     Q_INVOKABLE QString zoomLabel(double factor) const;
     /// A text colour made legible over the backdrop (see legibility.h).
     Q_INVOKABLE QColor legibleOverBackdrop(

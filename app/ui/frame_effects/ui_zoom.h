@@ -31,8 +31,6 @@ public:
     void setZoomEnabled(bool enabled);
     bool labelShown() const { return m_labelShown; }
     QString labelText() const { return zoomLabel(zoom()); }
-    /// The zoom of the state (what the person chose last, or what was given).
-    double ownZoom() const { return m_own; }
 
     /// The wait of the label's 1200 ms (tests give a virtual one).
     void setDelay(Delay delay) { m_delay = std::move(delay); }

@@ -29,7 +29,6 @@ public:
     /// Restores the windows when `state` is the active state; any other state is ignored.
     void release(UiZoom* state);
 
-    double currentZoom() const { return m_zoom; }
     UiZoom* activeState() const { return m_active; }
     /// The zoom the window is laid out at (1 for a window the zoomer has not configured).
     double zoomOf(const QQuickWindow* window) const;

@@ -10,7 +10,7 @@
 #include "state/app_state.h"
 #include "state/nav_history.h"
 #include "state/post_store.h"
-#include "state/publish_run_state.h"
+#include "state/run/publish_run_state.h"
 #include "state/settings_notifier.h"
 #include "state/signin/sign_in_risks.h"
 #include "state/signin/sign_in_watch.h"

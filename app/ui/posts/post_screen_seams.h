@@ -2,8 +2,8 @@
 
 #include "model/connected_account.h"
 #include "model/post.h"
-#include "publish/app_settings.h"
 #include "publish/publish_progress.h"
+#include "settings/app_settings.h"
 #include "signin/sign_in_status.h"
 #include "state/app_state_link.h"
 #include "state/time_formatting.h"

@@ -84,7 +84,6 @@ public:
     void setColumnWidth(double width);
     int draftColumns() const { return m_draftColumns; }
     QueueListModel* list() const { return m_list; }
-    qsizetype scheduledCount() const { return m_scheduled.size(); }
     /// The stored post of an id among those shown, or null.
     PostPtr postById(const QString& id) const;
 

@@ -3,7 +3,7 @@
 #include "platform/desktop_tray.h"
 #include "state/app_state.h"
 #include "state/post_store.h"
-#include "state/publish_run_state.h"
+#include "state/run/publish_run_state.h"
 #include "state/settings_notifier.h"
 #include "state/time_formatting.h"
 

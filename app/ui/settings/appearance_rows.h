@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "theme/pm_color.h"
 #include "theme/pm_colors.h"
 

@@ -1,6 +1,7 @@
 #include "media_host_section.h"
 
 #include "media_hosts/media_host.h"
+#include "media_hosts/upload_guard.h"
 #include "platform/media_library.h"
 #include "state/app_services.h"
 #include "state/media_host_config.h"
@@ -471,7 +472,7 @@ QCoro::Task<void> MediaHostEditorController::testTask()
     try {
         const MediaHostPtr host = createMediaHostFrom(id, values, services->http());
         co_await host->verify();
-        success = host->verifiedMessage();
+        success = verifySuccessMessage(*host);
     } catch (const MediaHostException& e) {
         failure = e.message();
     } catch (...) {

@@ -5,7 +5,7 @@
 // fields to the keychain entry of their slot. Every decision lives here; the QML binds and lays out.
 
 #include "media_hosts/media_host_registry.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state.h"
 #include "state/workspace_watch.h"
 

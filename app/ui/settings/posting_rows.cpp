@@ -2,7 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "model/connected_account.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/account_store.h"
 #include "state/results/publishing_sequence.h"
 #include "state/settings_notifier.h"

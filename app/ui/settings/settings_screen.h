@@ -159,9 +159,6 @@ public:
     Q_INVOKABLE void updateCurrent(const QVariantList& tops, double offset, double viewportHeight, double maxOffset);
     Q_INVOKABLE bool isWide(double pageWidth) const { return settingsPageIsWide(pageWidth); }
 
-    /// The section table as built for this state (for tests and the page).
-    const QList<SettingsSectionSpec>& sectionSpecs() const { return m_sections; }
-
 Q_SIGNALS:
     void stateChanged();
     void sectionsChanged();

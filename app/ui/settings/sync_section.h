@@ -4,7 +4,7 @@
 // configuration, else which storage this device syncs with, how the last pass went, the other devices
 // on the same sync file, "Sync now" and "Turn off". Every decision lives here; the QML binds and lays out.
 
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state.h"
 #include "state/cloud_sync.h"
 #include "state/time_formatting.h"

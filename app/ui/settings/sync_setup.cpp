@@ -664,44 +664,31 @@ QCoro::Task<std::optional<SyncSeed>> SyncSetupController::joinStep(
     SyncJoinPlanner planner = co_await sync->joinPlanner(backend, passphrase);
     std::optional<SyncSeed> forced;
     std::optional<SyncSeed> chosen;
-    std::exception_ptr failure;
-    try {
-        while (true) {
-            const SyncPreview preview = co_await planner.preview(forced);
-            const auto still = alive.lock();
-            if (!still || !*still || m_closed)
-                break;
-            const SyncJoinSummary summary = describeJoinPreview(preview, forced.has_value());
-            SyncJoinQuestion question { summary.headline, summary.lines, summary.alternative };
-            const std::optional<SyncJoinChoice> answer = co_await askJoin(std::move(question));
-            const auto stillThere = alive.lock();
-            if (!stillThere || !*stillThere || !answer)
-                break;
-            const SyncSeed shown = preview.seed.value_or(SyncSeed::file);
-            if (*answer == SyncJoinChoice::join) {
-                chosen = shown;
-                break;
-            }
-            forced = shown == SyncSeed::thisDevice ? SyncSeed::file : SyncSeed::thisDevice;
-            if (!m_closed)
-                setProgress(QStringLiteral("Working out what changes\u2026"));
+    while (true) {
+        const SyncPreview preview = co_await planner.preview(forced);
+        const auto still = alive.lock();
+        if (!still || !*still || m_closed)
+            break;
+        const SyncJoinSummary summary = describeJoinPreview(preview, forced.has_value());
+        SyncJoinQuestion question { summary.headline, summary.lines, summary.alternative };
+        const std::optional<SyncJoinChoice> answer = co_await askJoin(std::move(question));
+        const auto stillThere = alive.lock();
+        if (!stillThere || !*stillThere || !answer)
+            break;
+        const SyncSeed shown = preview.seed.value_or(SyncSeed::file);
+        if (*answer == SyncJoinChoice::join) {
+            chosen = shown;
+            break;
         }
-    } catch (...) {
-        failure = std::current_exception();
+        forced = shown == SyncSeed::thisDevice ? SyncSeed::file : SyncSeed::thisDevice;
+        if (!m_closed)
+            setProgress(QStringLiteral("Working out what changes\u2026"));
     }
-    planner.dispose();
-    if (failure)
-        std::rethrow_exception(failure);
     co_return chosen;
 }
 
 QCoro::Task<SecretMap> SyncSetupController::signInWithGoogle(QString clientId, QString clientSecret)
 {
-    if (m_googleSignIn) {
-        const auto signIn = m_googleSignIn;
-        SecretMap tokens = co_await signIn(clientId, clientSecret);
-        co_return tokens;
-    }
     const auto services = setupServicesOf(m_state);
     if (!services || !services->authBroker())
         throw SyncBackendException(QStringLiteral("Google sign-in is not available on this device."), false);

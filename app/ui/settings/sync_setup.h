@@ -8,7 +8,7 @@
 
 #include "auth/secret_map.h"
 #include "backup/passphrase.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state.h"
 #include "sync/sync_backend.h"
 #include "sync/sync_identity.h"
@@ -126,9 +126,6 @@ class SyncSetupController : public QObject {
     Q_PROPERTY(QVariantMap joinQuestion READ joinQuestion NOTIFY joinChanged)
 
 public:
-    /// A new Google Drive sign-in in the browser for a client id and secret: the token map.
-    using GoogleSignIn = std::function<QCoro::Task<SecretMap>(QString clientId, QString clientSecret)>;
-
     explicit SyncSetupController(QObject* parent = nullptr);
     ~SyncSetupController() override;
 
@@ -137,8 +134,6 @@ public:
     void setState(AppState* state);
     QString kindName() const;
     void setKindName(const QString& name);
-    /// Tests hand in their own browser sign-in.
-    void setGoogleSignIn(GoogleSignIn signIn) { m_googleSignIn = std::move(signIn); }
 
     QString title() const;
     bool formShown() const { return m_form.provider != nullptr; }
@@ -229,7 +224,6 @@ private:
     std::optional<QString> m_error;
     std::optional<QString> m_progress;
     std::optional<SyncJoinQuestion> m_join;
-    GoogleSignIn m_googleSignIn;
     /// Lets a coroutine that resumes after the controller went away find out.
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };

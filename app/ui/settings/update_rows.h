@@ -1,7 +1,7 @@
 #pragma once
 
 #include "platform/update_check.h"
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/app_state.h"
 #include "state/time_formatting.h"
 #include "state/workspace_watch.h"

@@ -33,7 +33,6 @@ public:
     Q_INVOKABLE QString sizeClass(double width) const;
     /// The sections in branch order: {key, label, icon, location}.
     Q_INVOKABLE QVariantList sections() const;
-    Q_INVOKABLE double chromeWidth(double width) const { return sideChromeWidth(windowSizeClassOf(width)); }
     Q_INVOKABLE QString connectedLine(int connected) const { return connectedSummaryLine(connected); }
     Q_INVOKABLE QString automaticLine(int automatic, int handoff) const
     {

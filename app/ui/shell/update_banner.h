@@ -1,6 +1,6 @@
 #pragma once
 
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "state/settings_notifier.h"
 #include "state/update_check_notifier.h"
 

@@ -94,7 +94,6 @@ public:
 
     const QString& passphrase() const { return m_passphrase; }
     const std::optional<QByteArray>& cachedSalt() const { return m_cachedSalt; }
-    const std::optional<BackupKdfParams>& cachedParams() const { return m_cachedParams; }
 
     /// Narrows what files this cipher opens: none asking for more than `ceiling` in any of its costs, and
     /// at most `perRound` new keys derived between two calls of `newRound` (a file that would need another

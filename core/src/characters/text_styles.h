@@ -119,7 +119,6 @@ public:
 
     /// The style's letter table (plain character → styled text); empty for a style without one.
     QHash<QString, QString> table(TextStyleKind kind) const { return m_tables.value(kind); }
-    const QHash<QString, QString>& upsideDownMap() const { return m_upsideDown; }
     const QList<char32_t>& zalgoAbove() const { return m_zalgoAbove; }
     const QList<char32_t>& zalgoBelow() const { return m_zalgoBelow; }
 

@@ -131,7 +131,6 @@ public:
     static TargetOutcome outcomeOf(const PostTarget& target);
     /// The text up to 40 UTF-16 code units, else its first 40 followed by "…".
     static QString shortText(const QString& text);
-    QCoro::Task<void> recordRun(QString postId);
     /// The run's heartbeat: refreshes this owner's entry only.
     QCoro::Task<void> beat(QString postId);
     QCoro::Task<void> releaseRun(QString postId);

@@ -109,17 +109,6 @@ QString PublishEngine::shortText(const QString& text)
     return text.left(40) + QStringLiteral("…");
 }
 
-QCoro::Task<void> PublishEngine::recordRun(QString postId)
-{
-    try {
-        co_await m_setup.journal->record(postId);
-    } catch (...) {
-        m_setup.logger.warn(QStringLiteral("Could not record the run of ") + postId
-                + QStringLiteral(" in the publish journal: ") + exceptionMessage(std::current_exception()),
-            std::current_exception());
-    }
-}
-
 QCoro::Task<void> PublishEngine::beat(QString postId)
 {
     try {

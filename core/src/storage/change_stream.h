@@ -15,7 +15,6 @@ public:
     /// Sends one event, later; nothing once the stream is closed.
     void notify();
     void close() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
 
 Q_SIGNALS:
     void changed();

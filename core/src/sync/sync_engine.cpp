@@ -220,27 +220,6 @@ OrderedMap<SyncDeviceInfo> SyncEngine::devices() const
     return m_lastDocument ? m_lastDocument->devices : OrderedMap<SyncDeviceInfo> {};
 }
 
-void SyncEngine::onPass(std::function<void()> listener)
-{
-    if (!m_disposed)
-        m_listeners.push_back(std::move(listener));
-}
-
-void SyncEngine::dispose()
-{
-    m_disposed = true;
-    m_listeners.clear();
-}
-
-void SyncEngine::notifyPass()
-{
-    if (m_disposed)
-        return;
-    const auto listeners = m_listeners;
-    for (const auto& listener : listeners)
-        listener();
-}
-
 Json SyncEngine::joinState(std::optional<SyncSeed> seed)
 {
     Json state = Json::object();
@@ -254,18 +233,8 @@ Json SyncEngine::joinState(std::optional<SyncSeed> seed)
 QCoro::Task<SyncReport> SyncEngine::sync()
 {
     auto self = shared_from_this();
-    std::exception_ptr failure;
-    std::optional<SyncReport> report;
-    try {
-        PassResult result = co_await lockedPass();
-        report = result.report;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    notifyPass();
-    if (failure)
-        std::rethrow_exception(failure);
-    co_return *report;
+    PassResult result = co_await lockedPass();
+    co_return result.report;
 }
 
 QCoro::Task<SyncEngine::PassResult> SyncEngine::syncLoop()

@@ -118,9 +118,6 @@ public:
     QCoro::Task<SyncReport> sync();
     /// The devices of the last document.
     OrderedMap<SyncDeviceInfo> devices() const;
-    /// Called after every pass, successful or failed, until dispose.
-    void onPass(std::function<void()> listener);
-    void dispose();
 
     /// Renews a sign-in whose refresh token changes at each renewal so that one device at a time does
     /// it; the new keys, or none when they did not change.
@@ -185,7 +182,6 @@ private:
     enum class StaleAnswer { publish, refuse };
     QCoro::Task<std::optional<StaleAnswer>> staleAnswer(const Post& post, bool mediaHere, DateTime at);
     bool fileMayBeBehind() const;
-    void notifyPass();
     DateTime now() const;
 
     std::shared_ptr<SyncBackend> m_backend;
@@ -206,8 +202,6 @@ private:
     QSet<QString> m_renewing;
     QHash<QString, DateTime> m_refusals;
     QSet<QString> m_waiting;
-    std::vector<std::function<void()>> m_listeners;
-    bool m_disposed = false;
 };
 
 } // namespace pelmora

@@ -77,11 +77,6 @@ int idCompareTimes(const std::optional<DateTime>& a, const std::optional<DateTim
 
 } // namespace
 
-QString syncSeedText(SyncSeed seed)
-{
-    return seed == SyncSeed::thisDevice ? QStringLiteral("SyncSeed.thisDevice") : QStringLiteral("SyncSeed.file");
-}
-
 SyncSideSummary SyncSideSummary::ofAccounts(const QList<Json>& values)
 {
     SyncSideSummary summary;

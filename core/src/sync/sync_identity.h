@@ -13,8 +13,6 @@
 namespace pelmora {
 
 enum class SyncSeed { thisDevice, file };
-/// "SyncSeed.<name>".
-QString syncSeedText(SyncSeed seed);
 
 /// One side at a first join: how many accounts it holds and when the oldest was connected.
 struct SyncSideSummary {

@@ -231,16 +231,7 @@ QCoro::Task<SyncPreview> SyncEngine::previewUnderLock()
     SyncEngineOptions options;
     options.log = Logger(QStringLiteral("sync.dry-run"), [](const LogRecord&) {});
     auto dry = std::make_shared<SyncEngine>(storage, m_cipher, m_device, m_deviceId, sources, memory, options);
-    DryPass pass;
-    std::exception_ptr failure;
-    try {
-        pass = co_await dry->planAndExecuteOnce();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    dry->dispose();
-    if (failure)
-        std::rethrow_exception(failure);
+    DryPass pass = co_await dry->planAndExecuteOnce();
 
     // 6. The local items after the pass, and 7. both documents.
     SyncItems localAfter;

@@ -1,6 +1,6 @@
 // Qt Quick Test of the shared components. The components find each other through the identity keys
 // (objectName); time runs on virtual time and the theme is switched through `TestTheme`.
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 #include "theme/pm_theme_state.h"
 #include "virtual_time.h"
 #include "widgets/account_components.h"

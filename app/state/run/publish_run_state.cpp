@@ -1,4 +1,4 @@
-#include "state/publish_run_state.h"
+#include "state/run/publish_run_state.h"
 
 #include "util/enum_names.h"
 

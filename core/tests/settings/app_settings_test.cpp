@@ -1,4 +1,4 @@
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 
 #include "settings_test_support.h"
 
@@ -18,164 +18,61 @@ namespace {
 using testing::keysOf;
 using testing::parse;
 
-/// Each key with its default as the document writes it, in the order of the document.
+/// The defaults a first start runs with that are not the blank of their type (false, none, empty, zero):
+/// chosen on purpose, so a change to one changes every new installation.
 struct KeyDefault {
     const char* key;
     const char* json;
 };
 
-const KeyDefault keyDefaults[] = {
-    { "themeMode", R"("system")" },
-    { "accent", R"("pelmora")" },
-    { "overflow", R"("threadOrError")" },
+const KeyDefault chosenDefaults[] = {
     { "threadNumbering", "true" },
     { "appendHashtags", "true" },
     { "appendLink", "true" },
     { "fallbackToHandoff", "true" },
-    { "confirmBeforePosting", "false" },
-    { "defaultVisibility", R"("public")" },
-    { "startAtLogin", "false" },
     { "minimizeToTray", "true" },
     { "notifyOnPublish", "true" },
-    { "mediaHostId", "null" },
-    { "mediaHostConfig", "{}" },
-    { "fallbackMediaHostId", "null" },
-    { "fallbackMediaHostConfig", "{}" },
-    { "defaultTargetIds", "[]" },
-    { "onboarded", "false" },
-    { "compactPreviews", "false" },
-    { "textCards", "false" },
-    { "textCardTheme", R"("dark")" },
-    { "textCardFont", R"("original")" },
-    { "textCardPlainPlatforms", "[]" },
     { "delegateSchedules", "true" },
     { "browserExtension", "true" },
     { "browserQuickPost", "true" },
     { "browserOpenInFirst", "true" },
+    { "advanceHandoffOnReturn", "true" },
+    { "artworkDisallowAiTraining", "true" },
+    { "overflow", R"("threadOrError")" },
     { "photoFit", R"("pad")" },
     { "fillFramePlatforms", R"(["tiktok", "instagram"])" },
-    { "captionPhotoPlatforms", "[]" },
-    { "captionOnStory", "false" },
-    { "movedAccountIds", "[]" },
-    { "movedAt", "null" },
-    { "syncProviderId", "null" },
-    { "syncConfig", "{}" },
-    { "uiZoom", "1.0" },
-    { "publishedPostRetention", R"("discardOnCompletion")" },
-    { "timestampDisplay", R"("relative")" },
-    { "clockFormat", R"("system")" },
-    { "discordMentionEveryone", "false" },
-    { "textCardHandleHiddenPlatforms", "[]" },
-    { "textCardAlignment", R"("left")" },
-    { "captionStyle", "{}" },
-    { "cornerStyle", R"("rounded")" },
-    { "navigationChrome", R"("brand")" },
-    { "customAccentColor", "null" },
-    { "interfaceDensity", R"("comfortable")" },
-    { "seamlessSurfaces", "false" },
-    { "mobileTextScale", "1.0" },
-    { "collapsedSettingsSections", "[]" },
-    { "targetPickerFolded", "false" },
-    { "automaticHandoffPosting", "false" },
     { "automaticHandoffExcludedPlatforms", R"(["x", "linkedin", "snapchat"])" },
-    { "advanceHandoffOnReturn", "true" },
-    { "artworkMaturity", R"("general")" },
-    { "artworkDisallowAiTraining", "true" },
-    { "shrinkOversizedVideos", "false" },
-    { "backgroundImagePath", "null" },
-    { "backgroundBlur", "0.0" },
+    { "publishedPostRetention", R"("discardOnCompletion")" },
+    { "uiZoom", "1.0" },
+    { "mobileTextScale", "1.0" },
     { "backgroundDim", "0.4" },
     { "updateCheck", R"("ask")" },
-    { "updateCheckedAt", "null" },
-    { "updateLatestRelease", "{}" },
-    { "updateDismissedVersion", "null" },
     { "fontDownloads", R"("ask")" },
-    { "emojiRecents", "[]" },
-    { "emojiSkinTone", "0" },
-    { "characterFavourites", "[]" },
-    { "notificationPromptAt", "null" },
-    { "notificationOsAskedAt", "null" },
-    { "notificationHintShownAt", "null" },
-    { "notificationBannerClosedAt", "null" },
-    { "syncOfferAnsweredAt", "null" },
-    { "textCardEveryNetwork", "false" },
-    { "navigationChromeOpacity", "0.0" },
-    { "navigationChromeBlur", "0.0" },
-    { "navigationChromeColor", "null" },
-    { "navigationChromeTint", "null" },
     { "audioTextTemplate", "\"{artist} \u2013 {title} ({album}, {year})\"" },
-    { "textCardCustomFont", "{}" },
-    { "textCardDesign", "{}" },
-    { "audioCardDesign", "{}" },
-    { "cardPresets", "[]" },
-    { "textCardShape", R"("automatic")" },
-    { "textCardLayout", R"("full")" },
-    { "publishingOrder", "[]" },
-    { "defaultPlacements", "{}" },
-    { "threadMediaLayout", R"("perPart")" },
 };
 
-/// The keys a record of defaults leaves out of its document.
-const std::set<std::string> leftOutWhenDefault = {
-    "mediaHostId",
-    "fallbackMediaHostId",
-    "movedAccountIds",
-    "movedAt",
-    "syncProviderId",
-    "syncConfig",
-    "uiZoom",
-    "captionStyle",
-    "customAccentColor",
-    "mobileTextScale",
-    "collapsedSettingsSections",
-    "targetPickerFolded",
-    "backgroundImagePath",
-    "backgroundBlur",
-    "backgroundDim",
-    "updateCheckedAt",
-    "updateLatestRelease",
-    "updateDismissedVersion",
-    "emojiRecents",
-    "emojiSkinTone",
-    "characterFavourites",
-    "notificationPromptAt",
-    "notificationOsAskedAt",
-    "notificationHintShownAt",
-    "notificationBannerClosedAt",
-    "syncOfferAnsweredAt",
-    "navigationChromeOpacity",
-    "navigationChromeBlur",
-    "navigationChromeColor",
-    "navigationChromeTint",
-    "textCardCustomFont",
-    "textCardDesign",
-    "audioCardDesign",
-    "cardPresets",
-    "defaultPlacements",
-};
-
-TEST(AppSettingsDefaults, EmptyDocumentGivesEveryDefaultAndWritesOnlyTheAlwaysWrittenKeys)
+/// The record's default value of a key, as the document writes it.
+Json defaultOf(std::string_view key)
 {
-    ASSERT_EQ(std::size(keyDefaults), 88u);
-    ASSERT_EQ(appSettingKeys.size(), 88u);
+    return *AppSettings {}.jsonValue(key);
+}
+
+TEST(AppSettingsDefaults, AnEmptyDocumentGivesTheDefaultsAndTheirDocumentReadsBackEqual)
+{
     const AppSettings settings = AppSettings::fromJson(Json::object());
     EXPECT_EQ(settings, AppSettings {});
-    for (std::size_t i = 0; i < std::size(keyDefaults); ++i) {
-        SCOPED_TRACE(keyDefaults[i].key);
-        EXPECT_EQ(appSettingKeys[i].key, keyDefaults[i].key);
-        EXPECT_EQ(settings.jsonValue(keyDefaults[i].key), parse(keyDefaults[i].json));
-    }
+    for (const auto& row : chosenDefaults)
+        EXPECT_EQ(settings.jsonValue(row.key), parse(row.json)) << row.key;
+    for (const auto& info : appSettingKeys)
+        EXPECT_TRUE(settings.jsonValue(info.key).has_value()) << info.key;
 
+    // The document of defaults leaves out what reads back as the default anyway.
     const Json written = settings.toJson();
-    std::vector<std::string> expected;
-    for (const auto& row : keyDefaults) {
-        if (!leftOutWhenDefault.contains(row.key))
-            expected.push_back(row.key);
-    }
-    EXPECT_EQ(keysOf(written), expected);
-    for (const auto& key : expected)
-        EXPECT_EQ(written[key], *settings.jsonValue(key)) << key;
+    EXPECT_LT(written.size(), appSettingKeys.size());
+    for (auto it = written.begin(); it != written.end(); ++it)
+        EXPECT_EQ(it.value(), *settings.jsonValue(it.key())) << it.key();
     EXPECT_EQ(AppSettings::fromJson(written), settings);
+    EXPECT_EQ(AppSettings::fromJson(written, SettingsReading::strict), settings);
 }
 
 TEST(AppSettingsDefaults, DocumentsThatAreNotObjectsReadAsEmpty)
@@ -288,9 +185,9 @@ TEST(AppSettingsReading, EachRuleTakesOrSettlesItsValuesInBothModes)
             const AppSettings settings = AppSettings::fromJson(document, mode);
             EXPECT_EQ(*settings.jsonValue(c.key), parse(c.expected));
             // Only that key changed.
-            for (const auto& row : keyDefaults) {
-                if (std::string_view(row.key) != c.key) {
-                    EXPECT_EQ(*settings.jsonValue(row.key), parse(row.json)) << row.key;
+            for (const auto& info : appSettingKeys) {
+                if (info.key != c.key) {
+                    EXPECT_EQ(*settings.jsonValue(info.key), defaultOf(info.key)) << info.key;
                 }
             }
             // The same rule reads one key into a record.
@@ -480,16 +377,34 @@ AppSettings everyFieldSet()
     return AppSettings::fromJson(parse(R"({"onboarded": true})")).copyWith(c);
 }
 
+TEST(AppSettingsDefaults, AKeyMissingFromAStoredDocumentReadsAsItsDefaultAndLeavesTheOthers)
+{
+    const AppSettings set = everyFieldSet();
+    const Json full = set.toJson();
+    for (const auto& info : appSettingKeys) {
+        SCOPED_TRACE(std::string(info.key));
+        Json document = full;
+        document.erase(std::string(info.key));
+        const AppSettings read = AppSettings::fromJson(document);
+        EXPECT_EQ(*read.jsonValue(info.key), defaultOf(info.key));
+        for (const auto& other : appSettingKeys) {
+            if (other.key != info.key) {
+                EXPECT_EQ(read.jsonValue(other.key), set.jsonValue(other.key)) << other.key;
+            }
+        }
+    }
+}
+
 TEST(AppSettingsWriting, ARecordAwayFromEveryDefaultWritesEveryKeyInOrderAndReadsBackEqual)
 {
     const AppSettings settings = everyFieldSet();
-    for (const auto& row : keyDefaults)
-        EXPECT_NE(*settings.jsonValue(row.key), parse(row.json)) << row.key << " is still at its default";
+    for (const auto& info : appSettingKeys)
+        EXPECT_NE(*settings.jsonValue(info.key), defaultOf(info.key)) << info.key << " is still at its default";
 
     const Json written = settings.toJson();
     std::vector<std::string> allKeys;
-    for (const auto& row : keyDefaults)
-        allKeys.push_back(row.key);
+    for (const auto& info : appSettingKeys)
+        allKeys.emplace_back(info.key);
     EXPECT_EQ(keysOf(written), allKeys);
     EXPECT_EQ(AppSettings::fromJson(written), settings);
     EXPECT_EQ(AppSettings::fromJson(written, SettingsReading::strict), settings);

@@ -1,4 +1,4 @@
-#include "publish/app_settings.h"
+#include "settings/app_settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "publish/caption_font.h"
+#include "settings/caption_font.h"
 
 namespace pelmora {
 
