@@ -3,6 +3,7 @@
 #include "characters/graphemes.h"
 #include "text/emoji_clusters.h"
 #include "text/text_entities.h"
+#include "text/text_memo.h"
 #include "text/url_detector.h"
 
 #include <QRegularExpression>
@@ -135,23 +136,56 @@ QStringView nfc(QStringView text)
 
 } // namespace
 
-qint64 TextCounter::count(QStringView text, const TextRules& rules)
+namespace {
+
+// Texts shorter than this are counted at once: looking their lines up costs about as much.
+constexpr qsizetype countMemoFrom = 128;
+
+qint64 weightedHundredths(QStringView text, qint64 linkWeight);
+
+// The count in the rule's own units: hundredths for the weighted count, which rounds only its total.
+qint64 countInUnits(QStringView text, const TextRules& rules)
 {
     switch (rules.countingRule) {
     case CountingRule::graphemes:
-        return graphemes(text);
+        return TextCounter::graphemes(text);
     case CountingRule::utf16:
         return text.size();
     case CountingRule::utf8Bytes:
-        return utf8Bytes(text);
+        return TextCounter::utf8Bytes(text);
     case CountingRule::weightedX:
-        return weightedX(text, rules.effectiveUrlWeight());
+        return weightedHundredths(text, rules.effectiveUrlWeight());
     case CountingRule::codePointsWithUrlWeight:
-        return codePointsWithUrlWeight(text, rules.countsFullMentions, rules.effectiveUrlWeight());
+        return TextCounter::codePointsWithUrlWeight(text, rules.countsFullMentions, rules.effectiveUrlWeight());
     case CountingRule::codePoints:
-        return codePoints(text);
+        return TextCounter::codePoints(text);
     }
     return text.size();
+}
+
+} // namespace
+
+qint64 TextCounter::count(QStringView text, const TextRules& rules)
+{
+    TextMemo* memo = TextMemo::active();
+    qint64 units = 0;
+    if (!memo || text.size() < countMemoFrom || rules.countingRule == CountingRule::utf16
+        || !TextMemo::wellFormed(text)) {
+        units = countInUnits(text, rules);
+    } else {
+        // Every rule counts a line the same alone as among others: a line feed ends every cluster, link,
+        // mention and normalisation, so a long text is counted line by line, each line once.
+        const CountRule rule = CountRule::of(rules);
+        TextMemo::forEachLine(text, [&](QStringView line) {
+            std::optional<qint64> known = memo->count(line, rule);
+            if (!known) {
+                known = countInUnits(line, rules);
+                memo->putCount(line, rule, *known);
+            }
+            units += *known;
+        });
+    }
+    return rules.countingRule == CountingRule::weightedX ? (units + 99) / 100 : units;
 }
 
 bool TextCounter::fits(QStringView text, const TextRules& rules)
@@ -226,7 +260,9 @@ UrlSpans xLinks(QStringView text)
 
 } // namespace
 
-qint64 TextCounter::weightedX(QStringView text, qint64 linkWeight)
+namespace {
+
+qint64 weightedHundredths(QStringView text, qint64 linkWeight)
 {
     const QStringView view = nfc(text);
     qint64 sum = 0;
@@ -235,8 +271,14 @@ qint64 TextCounter::weightedX(QStringView text, qint64 linkWeight)
         sum += segmentWeight(view.mid(position, link.start - position)) + linkWeight * 100;
         position = link.end;
     }
-    sum += segmentWeight(view.mid(position));
-    return (sum + 99) / 100;
+    return sum + segmentWeight(view.mid(position));
+}
+
+} // namespace
+
+qint64 TextCounter::weightedX(QStringView text, qint64 linkWeight)
+{
+    return (weightedHundredths(text, linkWeight) + 99) / 100;
 }
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #include "text/url_detector.h"
 
 #include "characters/graphemes.h"
+#include "text/text_memo.h"
 #include "text/word_character.h"
 
 #include <QRegularExpression>
@@ -350,12 +351,44 @@ UrlSpans UrlDetector::findSpans(QStringView text)
     return found;
 }
 
-QList<UrlMatch> UrlDetector::find(QStringView text)
+namespace {
+
+// Texts shorter than this are searched at once: looking a line up costs about as much.
+constexpr qsizetype linksMemoFrom = 256;
+
+QList<UrlMatch> findInLine(QStringView text)
 {
     QList<UrlMatch> found;
-    for (const UrlSpan& span : findSpans(text))
+    for (const UrlSpan& span : UrlDetector::findSpans(text))
         found.append({ span.start, span.end, text.mid(span.start, span.end - span.start).toString(), span.hasScheme });
     return found;
+}
+
+} // namespace
+
+QList<UrlMatch> UrlDetector::find(QStringView text)
+{
+    // A link holds no white space, and what a line holds does not depend on the lines around it, so the
+    // links of a long text are those of its lines, each found once.
+    if (TextMemo* memo = TextMemo::active(); memo && text.size() >= linksMemoFrom && TextMemo::wellFormed(text)) {
+        QList<UrlMatch> found;
+        qsizetype offset = 0;
+        TextMemo::forEachLine(text, [&](QStringView line) {
+            const QList<UrlMatch>* known = memo->links(line);
+            if (!known) {
+                memo->putLinks(line, findInLine(line));
+                known = memo->links(line);
+            }
+            for (UrlMatch m : *known) {
+                m.start += offset;
+                m.end += offset;
+                found.append(std::move(m));
+            }
+            offset += line.size();
+        });
+        return found;
+    }
+    return findInLine(text);
 }
 
 qint64 UrlDetector::punycodeLength(QStringView label)

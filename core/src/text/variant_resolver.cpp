@@ -324,10 +324,12 @@ private:
     void handleOverflow()
     {
         if (m_hasArticle || m_textCardOnly || (m_sectioned && m_rules.supportsThreads)
-            || !m_variant.threadParts.isEmpty() || !m_rules.limit || TextCounter::fits(m_variant.text, m_rules))
+            || !m_variant.threadParts.isEmpty() || !m_rules.limit)
             return;
         const qint64 count = TextCounter::count(m_variant.text, m_rules);
         const int limit = *m_rules.limit;
+        if (count <= limit)
+            return;
         const OverflowStrategy overflow = m_options.overflow;
         if (overflow == OverflowStrategy::truncate
             || (overflow == OverflowStrategy::threadOrTruncate && !m_threadsPossible)) {
