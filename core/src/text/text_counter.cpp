@@ -163,29 +163,66 @@ qint64 countInUnits(QStringView text, const TextRules& rules)
     return text.size();
 }
 
+// The weighted count rounds its hundredths up only at the end.
+qint64 finished(qint64 units, const TextRules& rules)
+{
+    return rules.countingRule == CountingRule::weightedX ? (units + 99) / 100 : units;
+}
+
+// Texts from this long are kept whole for the round as well.
+constexpr qsizetype wholeMemoFrom = 4096;
+
 } // namespace
 
 qint64 TextCounter::count(QStringView text, const TextRules& rules)
 {
     TextMemo* memo = TextMemo::active();
     qint64 units = 0;
-    if (!memo || text.size() < countMemoFrom || rules.countingRule == CountingRule::utf16
-        || !TextMemo::wellFormed(text)) {
-        units = countInUnits(text, rules);
-    } else {
+    bool byLine = memo && text.size() >= countMemoFrom && rules.countingRule != CountingRule::utf16;
+    // A long text is counted for every account of networks that count alike: once a round.
+    const bool whole = byLine && text.size() >= wholeMemoFrom;
+    if (whole) {
+        if (const auto known = memo->wholeCount(text, CountRule::of(rules)))
+            return finished(*known, rules);
+    }
+    if (byLine) {
         // Every rule counts a line the same alone as among others: a line feed ends every cluster, link,
-        // mention and normalisation, so a long text is counted line by line, each line once.
+        // mention and normalisation, so a long text is counted line by line, each line once. Only
+        // well-formed lines are kept, so a line found is one.
         const CountRule rule = CountRule::of(rules);
         TextMemo::forEachLine(text, [&](QStringView line) {
+            if (!byLine)
+                return;
             std::optional<qint64> known = memo->count(line, rule);
             if (!known) {
+                if (!TextMemo::wellFormed(line)) {
+                    byLine = false;
+                    return;
+                }
                 known = countInUnits(line, rules);
                 memo->putCount(line, rule, *known);
             }
             units += *known;
         });
     }
-    return rules.countingRule == CountingRule::weightedX ? (units + 99) / 100 : units;
+    if (!byLine)
+        units = countInUnits(text, rules);
+    else if (whole)
+        memo->putWholeCount(text, CountRule::of(rules), units);
+    return finished(units, rules);
+}
+
+qint64 TextCounter::count(const QString& text, const TextRules& rules)
+{
+    TextMemo* memo = TextMemo::active();
+    if (!memo || text.size() < countMemoFrom || rules.countingRule == CountingRule::utf16)
+        return count(QStringView(text), rules);
+    const CountRule rule = CountRule::of(rules);
+    if (const auto known = memo->stringCount(text, rule))
+        return *known;
+    const qint64 counted = count(QStringView(text), rules);
+    memo->putStringCount(text, rule, counted);
+    return counted;
 }
 
 bool TextCounter::fits(QStringView text, const TextRules& rules)

@@ -20,9 +20,19 @@ struct QuickTextHash {
     size_t operator()(QStringView text) const;
 };
 
+/// A hash of a long text from its length and a sample of its units, for memos that hold a few long texts:
+/// it costs the same for any length, and a lookup compares the texts themselves.
+struct SampledTextHash {
+    using is_transparent = void;
+    size_t operator()(QStringView text) const;
+};
+
 struct TextEqual {
     using is_transparent = void;
-    bool operator()(QStringView a, QStringView b) const { return a == b; }
+    bool operator()(QStringView a, QStringView b) const
+    {
+        return a.size() == b.size() && (a.utf16() == b.utf16() || a == b);
+    }
 };
 
 /// What a count depends on besides the text.
@@ -92,6 +102,23 @@ public:
     /// A line's count in the counting's own units (hundredths for the weighted count), once known.
     std::optional<qint64> count(QStringView line, const CountRule& rule);
     void putCount(QStringView line, const CountRule& rule, qint64 count);
+
+    /// A long text's count in the counting's own units, once known this round or the one before.
+    std::optional<qint64> wholeCount(QStringView text, const CountRule& rule);
+    void putWholeCount(QStringView text, const CountRule& rule, qint64 count);
+    /// The links of a long text, once found this round or the one before.
+    const QList<UrlMatch>* wholeLinks(QStringView text);
+    void putWholeLinks(QStringView text, QList<UrlMatch> links);
+
+    /// The count of this very string (its buffer, not only its text), when it was counted this round or
+    /// the one before: what networks that count alike share (their thread parts) is found without reading it.
+    std::optional<qint64> stringCount(const QString& text, const CountRule& rule);
+    void putStringCount(const QString& text, const CountRule& rule, qint64 count);
+
+    /// The same text in the buffer of an equal long text met this round or the one before (the text itself
+    /// when none): the long texts that networks writing alike get are then one buffer, which every memo
+    /// above tells equal without reading it.
+    QString shared(const QString& text);
 
     /// The links of a line, once found.
     const QList<UrlMatch>* links(QStringView line);

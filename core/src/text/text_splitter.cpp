@@ -450,12 +450,18 @@ struct SplitKey {
     int limit = 0;
     bool numbered = false;
 
-    friend bool operator==(const SplitKey&, const SplitKey&) = default;
+    friend bool operator==(const SplitKey& a, const SplitKey& b)
+    {
+        return a.rule == b.rule && a.urlWeight == b.urlWeight && a.fullMentions == b.fullMentions && a.limit == b.limit
+            && a.numbered == b.numbered && TextEqual()(a.text, b.text);
+    }
 };
 
 size_t qHash(const SplitKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.text, int(key.rule), key.urlWeight, key.fullMentions, key.limit, key.numbered);
+    // The memo holds a few long texts: a sample of each tells them apart about as well as all of it.
+    return qHashMulti(
+        seed, SampledTextHash()(key.text), int(key.rule), key.urlWeight, key.fullMentions, key.limit, key.numbered);
 }
 
 thread_local SplitMemo* activeMemo = nullptr;
@@ -494,9 +500,10 @@ qsizetype SplitMemo::size() const
 QStringList TextSplitter::split(const QString& text, const TextRules& rules, bool numbered)
 {
     RunsOf runs;
-    if (TextMemo* memo = TextMemo::active();
-        memo && rules.limit && text.size() >= runsFrom && TextMemo::wellFormed(text))
-        runs = [memo, rule = CountRule::of(rules)](qint64 budget) { return &memo->splitRun(rule, budget); };
+    // A run over a text with a lone surrogate would take over what a pattern finds in no such text.
+    if (TextMemo* memo = TextMemo::active(); memo && rules.limit && text.size() >= runsFrom)
+        runs = [memo, rule = CountRule::of(rules), &text](
+                   qint64 budget) { return TextMemo::wellFormed(text) ? &memo->splitRun(rule, budget) : nullptr; };
     if (!activeMemo || !rules.limit)
         return splitWith(text, TextCounter::measure(rules), numbered, runs);
     SplitKey key { text, rules.countingRule, rules.effectiveUrlWeight(), rules.countsFullMentions, *rules.limit,

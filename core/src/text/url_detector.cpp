@@ -355,6 +355,8 @@ namespace {
 
 // Texts shorter than this are searched at once: looking a line up costs about as much.
 constexpr qsizetype linksMemoFrom = 256;
+// Texts from this long are kept whole for the round as well.
+constexpr qsizetype wholeLinksMemoFrom = 4096;
 
 QList<UrlMatch> findInLine(QStringView text)
 {
@@ -370,12 +372,25 @@ QList<UrlMatch> UrlDetector::find(QStringView text)
 {
     // A link holds no white space, and what a line holds does not depend on the lines around it, so the
     // links of a long text are those of its lines, each found once.
-    if (TextMemo* memo = TextMemo::active(); memo && text.size() >= linksMemoFrom && TextMemo::wellFormed(text)) {
+    // Only well-formed lines are kept (a pattern finds nothing in a text with a lone surrogate), so a
+    // line found is one.
+    if (TextMemo* memo = TextMemo::active(); memo && text.size() >= linksMemoFrom) {
+        // A long text is searched for every account of networks that write it alike: once a round.
+        const bool whole = text.size() >= wholeLinksMemoFrom;
+        if (const QList<UrlMatch>* known = whole ? memo->wholeLinks(text) : nullptr)
+            return *known;
         QList<UrlMatch> found;
         qsizetype offset = 0;
+        bool byLine = true;
         TextMemo::forEachLine(text, [&](QStringView line) {
+            if (!byLine)
+                return;
             const QList<UrlMatch>* known = memo->links(line);
             if (!known) {
+                if (!TextMemo::wellFormed(line)) {
+                    byLine = false;
+                    return;
+                }
                 memo->putLinks(line, findInLine(line));
                 known = memo->links(line);
             }
@@ -386,7 +401,10 @@ QList<UrlMatch> UrlDetector::find(QStringView text)
             }
             offset += line.size();
         });
-        return found;
+        if (byLine && whole)
+            memo->putWholeLinks(text, found);
+        if (byLine)
+            return found;
     }
     return findInLine(text);
 }

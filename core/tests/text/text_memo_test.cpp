@@ -176,19 +176,20 @@ TEST(TextMemo, ARoundForgetsWhatTheRoundBeforeDidNotUse)
     const TextRules r = memoRules(CountingRule::codePoints, 1000);
     const QString first = QString(200, u'a') + u'\n' + QString(200, u'b');
     const QString second = QString(200, u'c') + u'\n' + QString(200, u'd');
+    // Each count keeps its two lines and the string counted.
     {
         const TextMemo::Scope scope(&memo);
         EXPECT_EQ(TextCounter::count(first, r), 401);
     }
-    EXPECT_EQ(memo.size(), 2);
+    EXPECT_EQ(memo.size(), 3);
     memo.nextRound();
     {
         const TextMemo::Scope scope(&memo);
         EXPECT_EQ(TextCounter::count(second, r), 401);
     }
-    EXPECT_EQ(memo.size(), 4);
+    EXPECT_EQ(memo.size(), 6);
     memo.nextRound();
-    EXPECT_EQ(memo.size(), 2);
+    EXPECT_EQ(memo.size(), 3);
     memo.nextRound();
     EXPECT_EQ(memo.size(), 0);
 }
