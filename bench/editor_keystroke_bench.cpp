@@ -147,9 +147,9 @@ void keystrokeWithPreviews(benchmark::State& run, bool highlighted)
     run.counters["formats"] = double(editor.cursor.block().layout()->formats().size());
 }
 
-void keystrokeAlone(benchmark::State& run, bool highlighted)
+void keystrokeAlone(benchmark::State& run, bool highlighted, qsizetype length = 10'000)
 {
-    Editor editor(highlighted);
+    Editor editor(highlighted, length);
     for (auto _ : run)
         editor.keystroke(run);
     // the highlighted case shows the formats of the line typed in, proof that typing was highlighted
@@ -269,11 +269,12 @@ void BM_Baseline_Keystroke(benchmark::State& run)
     typing(run, Measured::before);
 }
 BENCHMARK(BM_Baseline_Keystroke)->Apply(typingSizes);
+// The editor alone at each size the typing cases run (the accounts do not matter to it).
 void BM_Baseline_Typing(benchmark::State& run)
 {
-    keystrokeAlone(run, true);
+    keystrokeAlone(run, true, run.range(1));
 }
-BENCHMARK(BM_Baseline_Typing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline_Typing)->Apply(typingSizes);
 
 void BM_Keystroke_TenAccounts(benchmark::State& run)
 {
