@@ -6,14 +6,16 @@
 // Insert_* isolates the document: the keystroke alone, with and without the highlighter. WholeText_*
 // marks the whole text at once, as the post detail and the previews do, against link detection alone.
 //
-// Typing_* is the keystroke as the compose screen takes it with 10 and 30 selected accounts, against the
-// editor alone (BM_Baseline_Typing: the same keystroke in the highlighted document, no previews):
-// Before_Typing recomputes every account's preview from the whole text, as the screen did before the
-// preview cards; Frame_Typing is what the keystroke now costs within its frame (the editor, the composer,
+// Typing_* is the keystroke as the compose screen takes it with 10 and 30 selected accounts in posts of
+// 10,000 and 100,000 characters, against the editor alone (BM_Baseline_Typing: the same keystroke in the highlighted
+// document, no previews): Before_Typing recomputes every account's preview from the whole text, as the screen did
+// before the preview cards; Frame_Typing is what the keystroke now costs within its frame (the editor, the composer,
 // the previews and cards in sight, two here); After_Typing adds what follows after the frame (the other
 // previews and cards), so it is the whole work of a keystroke. Version_Typing is that whole work for a
 // keystroke in one account's own version of the post: only that account's preview is made anew, the
 // others' inputs are unchanged. In all of them networks that count alike share their thread splits.
+// Whole_Keystroke is After_Typing set against Before_Typing as its baseline: the whole work of a keystroke
+// against the old way of doing the same work.
 //
 // Pin the run to two cores to see a small machine: taskset -c 2,3 bench/run editor_keystroke_bench
 #include "composer_bench_setup.h"
@@ -44,8 +46,8 @@ using namespace pelmora::bench;
 namespace {
 
 // Paragraphs as people write long posts: sentences, a link or two, tags, mentions, emoji, some lines
-// of other scripts; cut at exactly 10,000 UTF-16 units, between words.
-QString longPost()
+// of other scripts; cut at exactly `length` UTF-16 units, between words.
+QString longPost(qsizetype length = 10'000)
 {
     const QStringList paragraphs = {
         QStringLiteral("Morning light over the harbour, ferries leaving one by one. Café au lait and a croissant! "
@@ -63,14 +65,14 @@ QString longPost()
             "pier at seven, rain or shine \u2614\uFE0F, and end at the café by the lighthouse. #walks #coast"),
     };
     QString text;
-    for (int i = 0; text.size() < 10'000; ++i) {
+    for (int i = 0; text.size() < length; ++i) {
         if (!text.isEmpty())
             text += QStringLiteral("\n\n");
         text += paragraphs[i % paragraphs.size()];
     }
-    const qsizetype cut = text.lastIndexOf(u' ', 10'000);
+    const qsizetype cut = text.lastIndexOf(u' ', length);
     text.truncate(cut);
-    while (text.size() < 10'000)
+    while (text.size() < length)
         text += u'.';
     return text;
 }
@@ -95,9 +97,9 @@ struct Editor {
     int typedSince = 0;
     int typingFrom = 0;
 
-    explicit Editor(bool highlighted)
+    explicit Editor(bool highlighted, qsizetype length = 10'000)
     {
-        document.setPlainText(longPost());
+        document.setPlainText(longPost(length));
         // a text field lays its document out; this makes every change relay out its line
         document.documentLayout();
         document.setTextWidth(560);
@@ -145,9 +147,9 @@ void keystrokeWithPreviews(benchmark::State& run, bool highlighted)
     run.counters["formats"] = double(editor.cursor.block().layout()->formats().size());
 }
 
-void keystrokeAlone(benchmark::State& run, bool highlighted)
+void keystrokeAlone(benchmark::State& run, bool highlighted, qsizetype length = 10'000)
 {
-    Editor editor(highlighted);
+    Editor editor(highlighted, length);
     for (auto _ : run)
         editor.keystroke(run);
     // the highlighted case shows the formats of the line typed in, proof that typing was highlighted
@@ -199,7 +201,7 @@ enum class Measured { before, frame, after, version };
 void typing(benchmark::State& run, Measured measured)
 {
     const int accounts = int(run.range(0));
-    Editor editor(true);
+    Editor editor(true, run.range(1));
     Screen screen(accounts, editor.document.toPlainText());
     for (auto _ : run) {
         editor.keystroke(run);
@@ -227,31 +229,52 @@ void typing(benchmark::State& run, Measured measured)
 
 } // namespace
 
+// Accounts, then the post's length in UTF-16 units.
+void typingSizes(benchmark::internal::Benchmark* b)
+{
+    for (const int64_t length : { 10'000, 100'000 })
+        for (const int64_t accounts : { 10, 30 })
+            b->Args({ accounts, length });
+    b->Unit(benchmark::kMicrosecond);
+}
+
 void BM_Before_Typing(benchmark::State& run)
 {
     typing(run, Measured::before);
 }
-BENCHMARK(BM_Before_Typing)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Before_Typing)->Apply(typingSizes);
 void BM_Frame_Typing(benchmark::State& run)
 {
     typing(run, Measured::frame);
 }
-BENCHMARK(BM_Frame_Typing)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Frame_Typing)->Apply(typingSizes);
 void BM_After_Typing(benchmark::State& run)
 {
     typing(run, Measured::after);
 }
-BENCHMARK(BM_After_Typing)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_After_Typing)->Apply(typingSizes);
 void BM_Version_Typing(benchmark::State& run)
 {
     typing(run, Measured::version);
 }
-BENCHMARK(BM_Version_Typing)->Arg(10)->Arg(30)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Version_Typing)->Apply(typingSizes);
+// The whole work of a keystroke against the old way doing the same: every preview from the whole text.
+void BM_Whole_Keystroke(benchmark::State& run)
+{
+    typing(run, Measured::after);
+}
+BENCHMARK(BM_Whole_Keystroke)->Apply(typingSizes);
+void BM_Baseline_Keystroke(benchmark::State& run)
+{
+    typing(run, Measured::before);
+}
+BENCHMARK(BM_Baseline_Keystroke)->Apply(typingSizes);
+// The editor alone at each size the typing cases run (the accounts do not matter to it).
 void BM_Baseline_Typing(benchmark::State& run)
 {
-    keystrokeAlone(run, true);
+    keystrokeAlone(run, true, run.range(1));
 }
-BENCHMARK(BM_Baseline_Typing)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Baseline_Typing)->Apply(typingSizes);
 
 void BM_Keystroke_TenAccounts(benchmark::State& run)
 {

@@ -5,6 +5,7 @@
 #include "settings/app_settings.h"
 #include "state/actions/post_action_rules.h"
 #include "state/composer/automatic_targets.h"
+#include "text/text_memo.h"
 #include "text/text_splitter.h"
 #include "text/variant_resolver.h"
 
@@ -162,6 +163,7 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
     const bool empty = m_prepared->empty;
     const bool cardsEverywhere = m_prepared->cardsEverywhere;
     const SplitMemo::Scope sharedSplits(*m_prepared->splits);
+    const TextMemo::Scope keptWork(input.memo);
     TargetPreview preview;
     preview.target = *target;
     preview.account = account;

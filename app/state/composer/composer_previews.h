@@ -18,6 +18,7 @@ namespace pelmora {
 
 class AdapterRegistry;
 struct AppSettings;
+class TextMemo;
 
 /// What one selected account will receive, and what is wrong or notable about it.
 struct TargetPreview {
@@ -56,6 +57,8 @@ struct ComposerPreviewInput {
     bool demo = false;
     /// A media host is configured.
     bool mediaHost = false;
+    /// Text work kept from the previews before, to be redone only where the text changed.
+    TextMemo* memo = nullptr;
 };
 
 /// What one account's preview is made from, as far as the composer decides it: the post (the same for

@@ -3,6 +3,7 @@
 #include "adapters/adapter_registry.h"
 #include "settings/app_settings.h"
 #include "state/composer/composer_notifier.h"
+#include "text/text_memo.h"
 
 namespace pelmora {
 
@@ -31,11 +32,11 @@ struct ComposerPreviewsNotifier::Pass {
     QList<Stale> stale;
 
     Pass(ComposerStatePtr s, QList<ConnectedAccount> a, AppSettings set, const AdapterRegistry& registry, DateTime now,
-        bool demo, bool mediaHost)
+        bool demo, bool mediaHost, TextMemo* memo)
         : state(std::move(s))
         , accounts(std::move(a))
         , settings(std::move(set))
-        , input { *state, accounts, registry, settings, now, demo, mediaHost }
+        , input { *state, accounts, registry, settings, now, demo, mediaHost, memo }
         , builder(input)
     { }
 };
@@ -46,6 +47,7 @@ ComposerPreviewsNotifier::ComposerPreviewsNotifier(
     , m_composer(composer)
     , m_sources(std::move(sources))
     , m_passTimer(new QTimer(this))
+    , m_memo(std::make_unique<TextMemo>())
 {
     if (!m_sources.registry)
         m_sources.registry = std::make_shared<AdapterRegistry>();
@@ -67,9 +69,10 @@ void ComposerPreviewsNotifier::refresh()
         return;
     const auto accounts = m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount> {};
     const auto settings = m_sources.settings ? m_sources.settings() : AppSettings {};
+    m_memo->nextRound();
     const ComposerPreviewInput input { m_composer->state(), accounts, *m_sources.registry, settings,
         m_sources.clock ? m_sources.clock() : systemClock(), m_sources.demo,
-        m_sources.mediaHost && m_sources.mediaHost() };
+        m_sources.mediaHost && m_sources.mediaHost(), m_memo.get() };
     const ComposerPreviewBuilder builder(input);
     m_previews.clear();
     m_revisions.clear();
@@ -110,11 +113,12 @@ void ComposerPreviewsNotifier::composerChanged()
         refresh();
         return;
     }
+    m_memo->nextRound();
     auto pass = std::make_unique<Pass>(m_composer->statePtr(),
         m_sources.accounts ? m_sources.accounts() : QList<ConnectedAccount> {},
         m_sources.settings ? m_sources.settings() : AppSettings {}, *m_sources.registry,
         m_sources.clock ? m_sources.clock() : systemClock(), m_sources.demo,
-        m_sources.mediaHost && m_sources.mediaHost());
+        m_sources.mediaHost && m_sources.mediaHost(), m_memo.get());
     const QList<ConnectedAccount> shown = pass->builder.previewedAccounts();
     // A change of who gets a preview (a click, not a keystroke) is made whole at once.
     bool same = shown.size() == m_previews.size();

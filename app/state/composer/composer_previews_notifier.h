@@ -17,6 +17,7 @@
 namespace pelmora {
 
 class ComposerNotifier;
+class TextMemo;
 
 /// What the previews read besides the composer, each at the moment they are computed.
 struct ComposerPreviewSources {
@@ -107,6 +108,8 @@ private:
     /// The pass that brings the previews out of sight up to date, while one runs.
     std::unique_ptr<Pass> m_pass;
     QTimer* m_passTimer = nullptr;
+    /// Text work of the previews before, kept for the next ones.
+    std::unique_ptr<TextMemo> m_memo;
 };
 
 } // namespace pelmora

@@ -333,5 +333,33 @@ TEST(PreviewCards, AFittedPhotoShowsItsSourceFileInTheFittedShape)
     EXPECT_NEAR(grid[QStringLiteral("aspect")].toDouble(), 2000.0 / 1333.0, 1e-9);
 }
 
+// The styled words of a long text, kept line by line from one update to the next, are the words styled
+// at once, through edits: a link, a tag and a mention made and broken at a line's end, a line joined to
+// the next, an emoji, and a lone surrogate, in whose text a pattern finds nothing.
+TEST(PreviewHtmlMemo, KeptStylingIsTheStylingOfTheWholeText)
+{
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += QStringLiteral("Line %1 with https://example.com/%1, #tag%1 and @ana@social.example.org <b>&amp;\n")
+                    .arg(i);
+    const qsizetype middle = text.indexOf(u'\n', text.size() / 2);
+    QStringList edits { text };
+    for (const QString& typed :
+        { QStringLiteral(" example.org"), QStringLiteral(" #tides"), QStringLiteral("\U0001F30A") })
+        edits.append(QString(edits.last()).insert(middle, typed));
+    edits.append(QString(edits.last()).remove(edits.last().indexOf(u'\n', middle), 1));
+    edits.append(QString(edits.last()).insert(middle, QChar(0xD83C)));
+    edits.append(edits[1]);
+    const HighlightColors colors { QColor(0x2B, 0x7F, 0xFF), QColor(0xE0, 0x4F, 0x8C) };
+    PreviewHtmlMemo memo;
+    for (const QString& edit : edits) {
+        memo.nextRound();
+        EXPECT_EQ(memo.htmlOf(edit, colors), previewTextHtml(edit, colors));
+    }
+    EXPECT_GT(memo.size(), 0);
+    const HighlightColors others { QColor(0x10, 0x20, 0x30), QColor(0x40, 0x50, 0x60) };
+    EXPECT_EQ(memo.htmlOf(text, others), previewTextHtml(text, others)) << "other colours style anew";
+}
+
 } // namespace preview_card_test
 } // namespace pelmora

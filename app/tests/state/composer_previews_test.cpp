@@ -271,5 +271,73 @@ TEST_F(ComposerPreviews, TheNotifierFollowsTheComposerAndSaysWhatChanged)
     EXPECT_EQ(previews.previews().size(), 2);
 }
 
+// Typing in a long post (in the middle, a paste across paragraphs, a paragraph break deleted, an undo, an
+// emoji and a combining mark at the edit point) brings every preview to what a fresh computation makes.
+TEST(ComposerPreviewsTyping, EveryPreviewAfterAKeystrokeIsTheOneMadeAfresh)
+{
+    auto registry = std::make_shared<AdapterRegistry>();
+    QList<ConnectedAccount> accounts;
+    const QList<std::pair<CountingRule, int>> counts
+        = { { CountingRule::weightedX, 280 }, { CountingRule::codePointsWithUrlWeight, 500 },
+              { CountingRule::graphemes, 300 }, { CountingRule::utf8Bytes, 2000 } };
+    for (int i = 0; i < 8; ++i) {
+        auto network = testing::makeNetwork({ .id = QStringLiteral("net%1").arg(i) });
+        network->desc.text.countingRule = counts[i % counts.size()].first;
+        network->desc.text.limit = counts[i % counts.size()].second;
+        network->desc.text.supportsThreads = i % 4 != 3;
+        network->desc.text.linkInText = true;
+        network->onValidate = [](const PostVariant&) { return ValidationIssues {}; };
+        registry->register_(network);
+        accounts.append(composerAccount(QStringLiteral("a%1").arg(i), network->desc.id));
+    }
+    testing::ComposerWorld world;
+    world.registry = registry;
+    world.accounts = accounts;
+    ComposerNotifier composer(world.sources());
+    QStringList ids;
+    for (const auto& a : accounts)
+        ids.append(a.id);
+    composer.selectAccounts(ids);
+    composer.setLink(QStringLiteral("https://example.com/notes"));
+    AppSettings settings;
+    ComposerPreviewSources sources;
+    sources.accounts = [&] { return accounts; };
+    sources.registry = registry;
+    sources.settings = [&] { return settings; };
+    sources.mediaHost = [] { return false; };
+    sources.clock = [] { return DateTime::utc(2026, 3, 1); };
+    ComposerPreviewsNotifier previews(&composer, sources);
+    previews.setInSight({ QStringLiteral("a0") });
+
+    QString text;
+    for (int i = 0; i < 40; ++i)
+        text += QStringLiteral("Paragraph %1 tells of https://example.com/%1 and @ana@social.example.org. It "
+                               "ends here! Then one more sentence, e.g. this one. \U0001F30A\n\n")
+                    .arg(i);
+    const qsizetype middle = text.size() / 2;
+    const qsizetype breakAt = text.indexOf(QStringLiteral("\n\n"), middle);
+    QStringList edits { text };
+    for (const QString& typed :
+        { QStringLiteral("a"), QStringLiteral(" \U0001F468\u200D\U0001F469"), QStringLiteral("e\u0301") })
+        edits.append(QString(edits.last()).insert(middle, typed));
+    edits.append(QString(edits.last()).insert(middle / 2, text.mid(middle, 700)));
+    edits.append(QString(edits.last()).remove(edits.last().indexOf(QStringLiteral("\n\n"), breakAt), 2));
+    edits.append(edits[edits.size() - 2]);
+    for (const QString& edit : edits) {
+        composer.setText(edit);
+        previews.finishPending();
+        const auto fresh = composerPreviews(
+            { composer.state(), accounts, *registry, settings, DateTime::utc(2026, 3, 1), false, false });
+        ASSERT_EQ(previews.previews().size(), fresh.size());
+        for (qsizetype i = 0; i < fresh.size(); ++i) {
+            const TargetPreview& kept = previews.previews()[i];
+            EXPECT_EQ(kept.variant.text, fresh[i].variant.text) << i;
+            EXPECT_EQ(kept.variant.threadParts, fresh[i].variant.threadParts) << i;
+            EXPECT_EQ(kept.issues, fresh[i].issues) << i;
+            EXPECT_EQ(kept.sentTexts, fresh[i].sentTexts) << i;
+        }
+    }
+}
+
 } // namespace composer_previews_test
 } // namespace pelmora

@@ -118,6 +118,11 @@ QVariantMap mediaBlock(const MediaList& media, const ComposerState* composer, co
         { QStringLiteral("overlay"), media.size() > 4 ? QStringLiteral("+%1").arg(media.size() - 4) : QString() } };
 }
 
+QString htmlOf(const PreviewCardContext& c, const QString& text)
+{
+    return c.html ? c.html->htmlOf(text, c.colors) : previewTextHtml(text, c.colors);
+}
+
 QString handleOrName(const ConnectedAccount& account)
 {
     return account.handle && !account.handle->isEmpty() ? *account.handle : account.displayName;
@@ -136,7 +141,7 @@ QVariantMap microblogBody(const TargetPreview& p, const PreviewCardContext& c)
         QVariantMap part;
         part[QStringLiteral("counter")]
             = parts.size() >= 2 ? QStringLiteral("%1/%2").arg(i + 1).arg(parts.size()) : QString();
-        part[QStringLiteral("html")] = blank(parts[i]) ? QString() : previewTextHtml(parts[i], c.colors);
+        part[QStringLiteral("html")] = blank(parts[i]) ? QString() : htmlOf(c, parts[i]);
         part[QStringLiteral("placeholder")] = blank(parts[i]) && media.isEmpty();
         // A network without content warnings shows the words bare, so the preview does too.
         part[QStringLiteral("contentWarning")] = i == 0 && p.descriptor.text.supportsContentWarning
@@ -168,8 +173,7 @@ QVariantMap forumBody(const TargetPreview& p, const PreviewCardContext& c)
         { QStringLiteral("title"), titled ? *v.title : QString(QStringLiteral("Untitled post")) },
         { QStringLiteral("titleFaint"), !titled },
         { QStringLiteral("brandColor"), colourName(brandFor(p.descriptor.id).background.toQColor()) },
-        { QStringLiteral("media"), media },
-        { QStringLiteral("html"), blank(v.text) ? QString() : previewTextHtml(v.text, c.colors) } };
+        { QStringLiteral("media"), media }, { QStringLiteral("html"), blank(v.text) ? QString() : htmlOf(c, v.text) } };
     if (p.sentMedia.isEmpty() && v.link && !v.link->isEmpty())
         body[QStringLiteral("link")] = linkMap(linkCardOf(*v.link));
     return body;
@@ -190,7 +194,7 @@ QVariantMap chatBody(const TargetPreview& p, const PreviewCardContext& c)
         { QStringLiteral("brandColor"), colourName(brand.background.toQColor()) },
         { QStringLiteral("brandDarkColor"), colourName(brand.darkBackground.value_or(brand.background).toQColor()) },
         { QStringLiteral("media"), mediaBlock(p.sentMedia, c.composer, text) },
-        { QStringLiteral("html"), blank(text) ? QString() : previewTextHtml(text, c.colors) },
+        { QStringLiteral("html"), blank(text) ? QString() : htmlOf(c, text) },
         { QStringLiteral("placeholder"), blank(text) && p.sentMedia.isEmpty() } };
 }
 
@@ -273,8 +277,7 @@ QVariantMap visualBody(const TargetPreview& p, const PreviewCardContext& c)
     return { { QStringLiteral("aspect"), aspect }, { QStringLiteral("picture"), picture },
         { QStringLiteral("badge"), media.size() >= 2 ? QStringLiteral("1/%1").arg(media.size()) : QString() },
         { QStringLiteral("title"), v.title.value_or(QString()) }, { QStringLiteral("captionName"), name },
-        { QStringLiteral("html"), blank(v.text) ? QString() : previewTextHtml(v.text, c.colors) },
-        { QStringLiteral("pills"), pills } };
+        { QStringLiteral("html"), blank(v.text) ? QString() : htmlOf(c, v.text) }, { QStringLiteral("pills"), pills } };
 }
 
 } // namespace
@@ -523,6 +526,44 @@ QString previewTextHtml(const QString& text, const HighlightColors& colors)
             html += piece;
     }
     return html;
+}
+
+QString PreviewHtmlMemo::htmlOf(const QString& text, const HighlightColors& colors)
+{
+    const std::pair<QRgb, QRgb> now { colors.info.rgba(), colors.accent.rgba() };
+    if (m_colors != now) {
+        m_current.clear();
+        m_previous.clear();
+        m_colors = now;
+    }
+    // Links, tags and mentions end at a line feed, so a long text is styled line by line, each line once;
+    // not one with a lone surrogate, in which a pattern finds nothing at all.
+    if (text.size() < 1024 || !TextMemo::wellFormed(text))
+        return lineHtml(text, colors);
+    QString html;
+    html.reserve(text.size() + text.size() / 4);
+    TextMemo::forEachLine(text, [&](QStringView line) { html += lineHtml(line, colors); });
+    return html;
+}
+
+QString PreviewHtmlMemo::lineHtml(QStringView line, const HighlightColors& colors)
+{
+    if (const auto it = m_current.find(line); it != m_current.end())
+        return it->second;
+    if (auto old = m_previous.find(line); old != m_previous.end()) {
+        auto node = m_previous.extract(old);
+        return m_current.insert(std::move(node)).position->second;
+    }
+    const QString text = line.toString();
+    return m_current.emplace(text, previewTextHtml(text, colors)).first->second;
+}
+
+void PreviewHtmlMemo::nextRound()
+{
+    if (m_current.empty())
+        return;
+    m_previous = std::move(m_current);
+    m_current = {};
 }
 
 PreviewCardRow previewCardRow(const TargetPreview& given, const PreviewCardContext& c, bool withBody)

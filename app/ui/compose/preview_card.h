@@ -14,6 +14,7 @@
 #include "rich_text.h"
 #include "settings/app_settings.h"
 #include "state/composer/composer_previews.h"
+#include "text/text_memo.h"
 #include "util/enum_names.h"
 
 #include <QList>
@@ -26,6 +27,8 @@
 
 #include <functional>
 #include <optional>
+#include <unordered_map>
+#include <utility>
 
 namespace pelmora {
 
@@ -122,6 +125,27 @@ QString networksCountText(int previews);
 /// The post's words as styled text for a preview: links, hashtags and mentions coloured, line breaks kept.
 QString previewTextHtml(const QString& text, const HighlightColors& colors);
 
+/// The styled texts of the cards, kept from one update of the cards to the next: a keystroke in a long
+/// thread changes a part or two of it, in a long text a line, so the rest is not styled anew. An update that styles
+/// something keeps what the update before styled and forgets the rest.
+class PreviewHtmlMemo {
+public:
+    /// `previewTextHtml` of the text, styled once.
+    QString htmlOf(const QString& text, const HighlightColors& colors);
+    /// Starts another update, when the one before styled anything.
+    void nextRound();
+    qsizetype size() const { return qsizetype(m_current.size() + m_previous.size()); }
+
+private:
+    QString lineHtml(QStringView line, const HighlightColors& colors);
+
+    using Kept = std::unordered_map<QString, QString, QuickTextHash, TextEqual>;
+    Kept m_current;
+    Kept m_previous;
+    /// What the kept texts were styled with.
+    std::optional<std::pair<QRgb, QRgb>> m_colors;
+};
+
 /// What a card needs besides its preview.
 struct PreviewCardContext {
     /// The post being written: the thumbnails of fitted photos show their source file.
@@ -130,6 +154,8 @@ struct PreviewCardContext {
     HighlightColors colors;
     /// Whether the account can post stories (the adapter's answer); false without an adapter.
     std::function<bool(const ConnectedAccount&)> supportsStories;
+    /// Styled texts of the cards before; none styles every text anew.
+    PreviewHtmlMemo* html = nullptr;
 };
 
 /// Everything one preview card shows.

@@ -118,8 +118,9 @@ void PreviewPaneState::update(bool sightOnly)
     const AppSettings settings = m_seams.settings ? m_seams.settings() : AppSettings {};
     ComposerNotifier* composer = m_seams.composer ? m_seams.composer() : nullptr;
     const ComposerStatePtr composerState = composer ? composer->statePtr() : nullptr;
+    m_html.nextRound();
     PreviewCardContext context { composerState.get(), settings, m_seams.colors ? m_seams.colors() : HighlightColors {},
-        m_seams.supportsStories };
+        m_seams.supportsStories, &m_html };
     const QSet<QString> sight(m_inSight.cbegin(), m_inSight.cend());
 
     QList<PreviewCardRow> rows;

@@ -130,6 +130,7 @@ private:
     };
     /// The built card of each account and the preview revision it was built from.
     QHash<QString, Built> m_built;
+    PreviewHtmlMemo m_html;
     QStringList m_inSight;
     /// No list has said yet what it shows: every card is built whole.
     bool m_sightGiven = false;

@@ -3,6 +3,7 @@
 #include "characters/graphemes.h"
 #include "text/emoji_clusters.h"
 #include "text/text_entities.h"
+#include "text/text_memo.h"
 #include "text/url_detector.h"
 
 #include <QRegularExpression>
@@ -135,23 +136,93 @@ QStringView nfc(QStringView text)
 
 } // namespace
 
-qint64 TextCounter::count(QStringView text, const TextRules& rules)
+namespace {
+
+// Texts shorter than this are counted at once: looking their lines up costs about as much.
+constexpr qsizetype countMemoFrom = 128;
+
+qint64 weightedHundredths(QStringView text, qint64 linkWeight);
+
+// The count in the rule's own units: hundredths for the weighted count, which rounds only its total.
+qint64 countInUnits(QStringView text, const TextRules& rules)
 {
     switch (rules.countingRule) {
     case CountingRule::graphemes:
-        return graphemes(text);
+        return TextCounter::graphemes(text);
     case CountingRule::utf16:
         return text.size();
     case CountingRule::utf8Bytes:
-        return utf8Bytes(text);
+        return TextCounter::utf8Bytes(text);
     case CountingRule::weightedX:
-        return weightedX(text, rules.effectiveUrlWeight());
+        return weightedHundredths(text, rules.effectiveUrlWeight());
     case CountingRule::codePointsWithUrlWeight:
-        return codePointsWithUrlWeight(text, rules.countsFullMentions, rules.effectiveUrlWeight());
+        return TextCounter::codePointsWithUrlWeight(text, rules.countsFullMentions, rules.effectiveUrlWeight());
     case CountingRule::codePoints:
-        return codePoints(text);
+        return TextCounter::codePoints(text);
     }
     return text.size();
+}
+
+// The weighted count rounds its hundredths up only at the end.
+qint64 finished(qint64 units, const TextRules& rules)
+{
+    return rules.countingRule == CountingRule::weightedX ? (units + 99) / 100 : units;
+}
+
+// Texts from this long are kept whole for the round as well.
+constexpr qsizetype wholeMemoFrom = 4096;
+
+} // namespace
+
+qint64 TextCounter::count(QStringView text, const TextRules& rules)
+{
+    TextMemo* memo = TextMemo::active();
+    qint64 units = 0;
+    bool byLine = memo && text.size() >= countMemoFrom && rules.countingRule != CountingRule::utf16;
+    // A long text is counted for every account of networks that count alike: once a round.
+    const bool whole = byLine && text.size() >= wholeMemoFrom;
+    if (whole) {
+        if (const auto known = memo->wholeCount(text, CountRule::of(rules)))
+            return finished(*known, rules);
+    }
+    if (byLine) {
+        // Every rule counts a line the same alone as among others: a line feed ends every cluster, link,
+        // mention and normalisation, so a long text is counted line by line, each line once. Only
+        // well-formed lines are kept, so a line found is one.
+        const CountRule rule = CountRule::of(rules);
+        TextMemo::forEachLine(text, [&](QStringView line) {
+            if (!byLine)
+                return;
+            std::optional<qint64> known = memo->count(line, rule);
+            if (!known) {
+                if (!TextMemo::wellFormed(line)) {
+                    byLine = false;
+                    return;
+                }
+                known = countInUnits(line, rules);
+                memo->putCount(line, rule, *known);
+            }
+            units += *known;
+        });
+    }
+    if (!byLine)
+        units = countInUnits(text, rules);
+    else if (whole)
+        memo->putWholeCount(text, CountRule::of(rules), units);
+    return finished(units, rules);
+}
+
+qint64 TextCounter::count(const QString& text, const TextRules& rules)
+{
+    TextMemo* memo = TextMemo::active();
+    if (!memo || text.size() < countMemoFrom || rules.countingRule == CountingRule::utf16)
+        return count(QStringView(text), rules);
+    const CountRule rule = CountRule::of(rules);
+    if (const auto known = memo->stringCount(text, rule))
+        return *known;
+    const qint64 counted = count(QStringView(text), rules);
+    memo->putStringCount(text, rule, counted);
+    return counted;
 }
 
 bool TextCounter::fits(QStringView text, const TextRules& rules)
@@ -226,7 +297,9 @@ UrlSpans xLinks(QStringView text)
 
 } // namespace
 
-qint64 TextCounter::weightedX(QStringView text, qint64 linkWeight)
+namespace {
+
+qint64 weightedHundredths(QStringView text, qint64 linkWeight)
 {
     const QStringView view = nfc(text);
     qint64 sum = 0;
@@ -235,8 +308,14 @@ qint64 TextCounter::weightedX(QStringView text, qint64 linkWeight)
         sum += segmentWeight(view.mid(position, link.start - position)) + linkWeight * 100;
         position = link.end;
     }
-    sum += segmentWeight(view.mid(position));
-    return (sum + 99) / 100;
+    return sum + segmentWeight(view.mid(position));
+}
+
+} // namespace
+
+qint64 TextCounter::weightedX(QStringView text, qint64 linkWeight)
+{
+    return (weightedHundredths(text, linkWeight) + 99) / 100;
 }
 
 } // namespace pelmora

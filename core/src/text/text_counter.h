@@ -27,6 +27,9 @@ public:
 
     /// The text's length under the rules' counting rule (links at the rules' weight, or 23).
     static qint64 count(QStringView text, const TextRules& rules);
+    /// As above; while a `TextMemo` is in use, a string counted before under the same counting (one of the
+    /// thread parts networks that count alike share) is not read again.
+    static qint64 count(const QString& text, const TextRules& rules);
     /// True without a limit, else when the count is within it.
     static bool fits(QStringView text, const TextRules& rules);
     /// The rules as a measure for the splitter.

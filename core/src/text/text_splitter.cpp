@@ -3,11 +3,13 @@
 #include "characters/graphemes.h"
 #include "text/abbreviations.h"
 #include "text/text_entities.h"
+#include "text/text_memo.h"
 #include "text/white_space.h"
 
 #include <QHash>
 
 #include <algorithm>
+#include <functional>
 #include <optional>
 
 namespace pelmora {
@@ -147,7 +149,97 @@ public:
         return m_parts;
     }
 
+    // The same parts as `run`, taking over from the run before (over another text) what the change
+    // between the two texts cannot have touched: the parts before the paragraph where the texts first
+    // differ, and those after the place where both runs stand alike again in the text they share at the
+    // end. The run is then made the record of this one.
+    QStringList runAfter(SplitRun& before)
+    {
+        const QStringView old = before.text;
+        const qsizetype shorter = std::min(old.size(), m_text.size());
+        qsizetype same = 0; // the length of the start both texts share
+        while (same < shorter && old[same] == m_text[same])
+            ++same;
+        qsizetype sameEnd = 0; // the length of the end both share, apart from that start
+        while (sameEnd < shorter - same && old[old.size() - 1 - sameEnd] == m_text[m_text.size() - 1 - sameEnd])
+            ++sameEnd;
+        const qsizetype shift = m_text.size() - old.size();
+
+        // The last point before the first difference; the first point (the text's start) always serves.
+        QList<SplitRun::Checkpoint> points;
+        qsizetype scan = 0;
+        if (!before.checkpoints.isEmpty()) {
+            auto resume = std::lower_bound(before.checkpoints.cbegin(), before.checkpoints.cend(), same,
+                [](const SplitRun::Checkpoint& c, qsizetype at) { return c.scanFrom < at; });
+            if (resume != before.checkpoints.cbegin())
+                --resume;
+            points = before.checkpoints.mid(0, resume - before.checkpoints.cbegin());
+            m_parts = before.parts.mid(0, resume->parts);
+            m_buffer = { resume->bufferStart, resume->bufferEnd };
+            scan = resume->scanFrom;
+        }
+        const qsizetype sharedEndFrom = m_text.size() - sameEnd;
+        bool first = true;
+        while (true) {
+            const SplitRun::Checkpoint here { scan, m_buffer.start, m_buffer.end, m_parts.size() };
+            if (!first && scan >= sharedEndFrom) {
+                if (const auto met = meeting(before, here, shift, sharedEndFrom)) {
+                    const qsizetype moved = m_parts.size() - met->parts;
+                    const qsizetype at = met - before.checkpoints.constData();
+                    m_parts.append(before.parts.mid(met->parts));
+                    for (qsizetype k = at; k < before.checkpoints.size(); ++k) {
+                        SplitRun::Checkpoint c = before.checkpoints[k];
+                        c.scanFrom += shift;
+                        if (c.bufferEnd > c.bufferStart) {
+                            c.bufferStart += shift;
+                            c.bufferEnd += shift;
+                        }
+                        c.parts += moved;
+                        points.append(c);
+                    }
+                    break;
+                }
+            }
+            first = false;
+            points.append(here);
+            const qsizetype breakAt = m_text.indexOf(QStringView(u"\n\n"), scan);
+            const qsizetype end = breakAt < 0 ? m_text.size() : breakAt;
+            if (const TextSpan p = trimmed(m_text, { scan, end }); p.end > p.start)
+                addUnit(p, [this](TextSpan paragraph) { addSentences(paragraph); });
+            if (breakAt < 0) {
+                emitTrimmed();
+                break;
+            }
+            scan = breakAt;
+            while (scan < m_text.size() && m_text[scan] == u'\n')
+                ++scan;
+        }
+        before.text = m_text.toString();
+        before.checkpoints = std::move(points);
+        before.parts = m_parts;
+        return m_parts;
+    }
+
 private:
+    // The point of the run before that stands where this run stands now, in the text both share at the
+    // end: the same place and the same words waiting in the buffer, so that all that follows is the same.
+    static const SplitRun::Checkpoint* meeting(
+        const SplitRun& before, const SplitRun::Checkpoint& here, qsizetype shift, qsizetype sharedEndFrom)
+    {
+        const auto it = std::lower_bound(before.checkpoints.cbegin(), before.checkpoints.cend(), here.scanFrom - shift,
+            [](const SplitRun::Checkpoint& c, qsizetype at) { return c.scanFrom < at; });
+        if (it == before.checkpoints.cend() || it->scanFrom != here.scanFrom - shift)
+            return nullptr;
+        const bool buffered = here.bufferEnd > here.bufferStart;
+        if (buffered != (it->bufferEnd > it->bufferStart))
+            return nullptr;
+        if (buffered
+            && (here.bufferStart < sharedEndFrom || it->bufferStart != here.bufferStart - shift
+                || it->bufferEnd != here.bufferEnd - shift))
+            return nullptr;
+        return &*it;
+    }
+
     QStringView slice(TextSpan span) const { return m_text.mid(span.start, span.end - span.start); }
     bool within(TextSpan span) const { return m_measure.count(slice(span)) <= m_budget; }
     bool buffered() const { return m_buffer.end > m_buffer.start; }
@@ -277,6 +369,16 @@ QStringList splitTo(QStringView text, const TextMeasure& measure, qint64 budget)
     return PartBuilder(text, measure, budget).run();
 }
 
+// Where the runs of one counting are kept, by budget; none without a memo.
+using RunsOf = std::function<SplitRun*(qint64 budget)>;
+
+QStringList splitTo(QStringView text, const TextMeasure& measure, qint64 budget, const RunsOf& runs)
+{
+    if (SplitRun* before = runs ? runs(budget) : nullptr)
+        return PartBuilder(text, measure, budget).runAfter(*before);
+    return splitTo(text, measure, budget);
+}
+
 // The unnumbered pass of splitPartsWithStarts: parts longer than `cut` are split to `budget`.
 SplitParts splitEach(const QStringList& parts, const TextMeasure& measure, qint64 budget)
 {
@@ -313,19 +415,28 @@ qsizetype TextSplitter::suffixLength(qsizetype n)
     return label(n - 1, n).size();
 }
 
-QStringList TextSplitter::split(const QString& text, const TextMeasure& measure, bool numbered)
+namespace {
+
+QStringList splitWith(const QString& text, const TextMeasure& measure, bool numbered, const RunsOf& runs)
 {
     if (!measure.limit || measure.fits(text))
         return { text };
     const qint64 limit = *measure.limit;
     if (!numbered)
-        return splitTo(text, measure, limit);
-    QStringList parts = splitTo(text, measure, limit - 8);
-    if (const qsizetype longest = suffixLength(parts.size()); longest > 7)
-        parts = splitTo(text, measure, limit - longest);
+        return splitTo(text, measure, limit, runs);
+    QStringList parts = splitTo(text, measure, limit - 8, runs);
+    if (const qsizetype longest = TextSplitter::suffixLength(parts.size()); longest > 7)
+        parts = splitTo(text, measure, limit - longest, runs);
     for (qsizetype i = 0; i < parts.size(); ++i)
-        parts[i] += label(i, parts.size());
+        parts[i] += TextSplitter::label(i, parts.size());
     return parts;
+}
+
+} // namespace
+
+QStringList TextSplitter::split(const QString& text, const TextMeasure& measure, bool numbered)
+{
+    return splitWith(text, measure, numbered, {});
 }
 
 namespace {
@@ -339,15 +450,24 @@ struct SplitKey {
     int limit = 0;
     bool numbered = false;
 
-    friend bool operator==(const SplitKey&, const SplitKey&) = default;
+    friend bool operator==(const SplitKey& a, const SplitKey& b)
+    {
+        return a.rule == b.rule && a.urlWeight == b.urlWeight && a.fullMentions == b.fullMentions && a.limit == b.limit
+            && a.numbered == b.numbered && TextEqual()(a.text, b.text);
+    }
 };
 
 size_t qHash(const SplitKey& key, size_t seed = 0)
 {
-    return qHashMulti(seed, key.text, int(key.rule), key.urlWeight, key.fullMentions, key.limit, key.numbered);
+    // The memo holds a few long texts: a sample of each tells them apart about as well as all of it.
+    return qHashMulti(
+        seed, SampledTextHash()(key.text), int(key.rule), key.urlWeight, key.fullMentions, key.limit, key.numbered);
 }
 
 thread_local SplitMemo* activeMemo = nullptr;
+
+// Shorter texts are split anew: taking over a run costs about as much.
+constexpr qsizetype runsFrom = 2000;
 
 } // namespace
 
@@ -379,14 +499,19 @@ qsizetype SplitMemo::size() const
 
 QStringList TextSplitter::split(const QString& text, const TextRules& rules, bool numbered)
 {
+    RunsOf runs;
+    // A run over a text with a lone surrogate would take over what a pattern finds in no such text.
+    if (TextMemo* memo = TextMemo::active(); memo && rules.limit && text.size() >= runsFrom)
+        runs = [memo, rule = CountRule::of(rules), &text](
+                   qint64 budget) { return TextMemo::wellFormed(text) ? &memo->splitRun(rule, budget) : nullptr; };
     if (!activeMemo || !rules.limit)
-        return split(text, TextCounter::measure(rules), numbered);
+        return splitWith(text, TextCounter::measure(rules), numbered, runs);
     SplitKey key { text, rules.countingRule, rules.effectiveUrlWeight(), rules.countsFullMentions, *rules.limit,
         numbered };
     auto& parts = activeMemo->m_entries->parts;
     if (const auto found = parts.constFind(key); found != parts.cend())
         return *found;
-    QStringList made = split(text, TextCounter::measure(rules), numbered);
+    QStringList made = splitWith(text, TextCounter::measure(rules), numbered, runs);
     parts.insert(std::move(key), made);
     return made;
 }

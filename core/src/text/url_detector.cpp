@@ -1,6 +1,7 @@
 #include "text/url_detector.h"
 
 #include "characters/graphemes.h"
+#include "text/text_memo.h"
 #include "text/word_character.h"
 
 #include <QRegularExpression>
@@ -350,12 +351,62 @@ UrlSpans UrlDetector::findSpans(QStringView text)
     return found;
 }
 
-QList<UrlMatch> UrlDetector::find(QStringView text)
+namespace {
+
+// Texts shorter than this are searched at once: looking a line up costs about as much.
+constexpr qsizetype linksMemoFrom = 256;
+// Texts from this long are kept whole for the round as well.
+constexpr qsizetype wholeLinksMemoFrom = 4096;
+
+QList<UrlMatch> findInLine(QStringView text)
 {
     QList<UrlMatch> found;
-    for (const UrlSpan& span : findSpans(text))
+    for (const UrlSpan& span : UrlDetector::findSpans(text))
         found.append({ span.start, span.end, text.mid(span.start, span.end - span.start).toString(), span.hasScheme });
     return found;
+}
+
+} // namespace
+
+QList<UrlMatch> UrlDetector::find(QStringView text)
+{
+    // A link holds no white space, and what a line holds does not depend on the lines around it, so the
+    // links of a long text are those of its lines, each found once.
+    // Only well-formed lines are kept (a pattern finds nothing in a text with a lone surrogate), so a
+    // line found is one.
+    if (TextMemo* memo = TextMemo::active(); memo && text.size() >= linksMemoFrom) {
+        // A long text is searched for every account of networks that write it alike: once a round.
+        const bool whole = text.size() >= wholeLinksMemoFrom;
+        if (const QList<UrlMatch>* known = whole ? memo->wholeLinks(text) : nullptr)
+            return *known;
+        QList<UrlMatch> found;
+        qsizetype offset = 0;
+        bool byLine = true;
+        TextMemo::forEachLine(text, [&](QStringView line) {
+            if (!byLine)
+                return;
+            const QList<UrlMatch>* known = memo->links(line);
+            if (!known) {
+                if (!TextMemo::wellFormed(line)) {
+                    byLine = false;
+                    return;
+                }
+                memo->putLinks(line, findInLine(line));
+                known = memo->links(line);
+            }
+            for (UrlMatch m : *known) {
+                m.start += offset;
+                m.end += offset;
+                found.append(std::move(m));
+            }
+            offset += line.size();
+        });
+        if (byLine && whole)
+            memo->putWholeLinks(text, found);
+        if (byLine)
+            return found;
+    }
+    return findInLine(text);
 }
 
 qint64 UrlDetector::punycodeLength(QStringView label)

@@ -9,6 +9,7 @@
 #include "text/emphasis.h"
 #include "text/network_text_transforms.h"
 #include "text/text_counter.h"
+#include "text/text_memo.h"
 #include "text/text_splitter.h"
 #include "text/thread_placement.h"
 #include "text/url_detector.h"
@@ -174,9 +175,16 @@ private:
             m_descriptor.options, m_overrides.extra.is_object() ? m_overrides.extra : Json::object());
     }
 
+    // The text without the white space at its end; the text itself (no copy) when it ends in none.
+    static QString trimmedAtEnd(const QString& text)
+    {
+        const QStringView kept = trimmedEndView(text);
+        return kept.size() == text.size() ? text : kept.toString();
+    }
+
     QString prepared(const QString& text) const
     {
-        const QString bare = trimmedEndView(text).toString();
+        const QString bare = trimmedAtEnd(text);
         return NetworkTextTransforms::adapt(m_strip ? stripEmphasis(bare) : bare, m_descriptor);
     }
 
@@ -256,9 +264,9 @@ private:
                     m_written.append(prepared(source));
                 m_partMap.append(std::max<qsizetype>(0, m_written.size() - 1));
             }
-            m_body = m_written.join(QStringLiteral("\n\n"));
+            m_body = m_written.size() == 1 ? m_written.first() : m_written.join(QStringLiteral("\n\n"));
         }
-        m_body = trimmedEndView(m_body).toString();
+        m_body = trimmedAtEnd(m_body);
     }
 
     // Link and hashtags go after the text as paragraphs of their own.
@@ -312,6 +320,10 @@ private:
                 pieces.append(m_body);
             pieces.append(m_trailers);
             m_variant.text = pieces.join(QStringLiteral("\n\n"));
+            // Networks that write a long text alike share one copy of it, which the text memo's
+            // lookups then tell equal at a glance.
+            if (TextMemo* memo = TextMemo::active(); memo && m_variant.text.size() >= 4096)
+                m_variant.text = memo->shared(m_variant.text);
             m_sourceList = QStringList { m_variant.text };
             if (m_written.size() >= 2)
                 issue(IssueSeverity::info, QStringLiteral("text.parts_joined"),
@@ -324,10 +336,12 @@ private:
     void handleOverflow()
     {
         if (m_hasArticle || m_textCardOnly || (m_sectioned && m_rules.supportsThreads)
-            || !m_variant.threadParts.isEmpty() || !m_rules.limit || TextCounter::fits(m_variant.text, m_rules))
+            || !m_variant.threadParts.isEmpty() || !m_rules.limit)
             return;
         const qint64 count = TextCounter::count(m_variant.text, m_rules);
         const int limit = *m_rules.limit;
+        if (count <= limit)
+            return;
         const OverflowStrategy overflow = m_options.overflow;
         if (overflow == OverflowStrategy::truncate
             || (overflow == OverflowStrategy::threadOrTruncate && !m_threadsPossible)) {

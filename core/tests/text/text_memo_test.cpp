@@ -1,0 +1,198 @@
+// Work served from a text memo is the work done without one: counts, links and thread splits of long texts
+// edited at random (typing, pasting across paragraphs, deleting a paragraph break, undoing, emoji and
+// combining marks at the edit point) come out exactly as a fresh computation gives them.
+#include "model/platform_descriptor.h"
+#include "text/text_counter.h"
+#include "text/text_memo.h"
+#include "text/text_splitter.h"
+#include "text/url_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace pelmora {
+namespace {
+
+// Pieces that meet the rules where they are most delicate: links, remote mentions, emoji sequences,
+// combining marks, CJK, carriage returns, U+0085, abbreviations and sentence ends, and every kind of break.
+const QStringList& pieces()
+{
+    static const QStringList all = {
+        QStringLiteral("word "),
+        QStringLiteral("Another sentence. "),
+        QStringLiteral("e.g. "),
+        QStringLiteral("https://example.com/a/b?q=1 "),
+        QStringLiteral("photos.example.org/x "),
+        QStringLiteral("@ana@social.example.org "),
+        QStringLiteral("#tag "),
+        QStringLiteral("anna@example.com "),
+        QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467"),
+        QStringLiteral("\U0001F1EF\U0001F1F5"),
+        QStringLiteral("\U0001F305\U0001F3FD"),
+        QStringLiteral("\u0301"),
+        QStringLiteral("e\u0301"),
+        QStringLiteral("東京の朝。"),
+        QStringLiteral("\u2614\uFE0F"),
+        QStringLiteral("\u0085"),
+        QStringLiteral("\r\n"),
+        QStringLiteral("\n"),
+        QStringLiteral("\n\n"),
+        QStringLiteral("\n\n\n"),
+        QStringLiteral("Lorem ipsum dolor sit amet, consectetur adipiscing elit! "),
+        QString(300, u'x'),
+    };
+    return all;
+}
+
+QString randomText(std::mt19937& random, int count)
+{
+    std::uniform_int_distribution<qsizetype> pick(0, pieces().size() - 1);
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += pieces()[pick(random)];
+    return text;
+}
+
+// One edit as a person makes it: a few characters typed, a paste, a deletion (possibly of a paragraph
+// break), at a random place, which may fall inside a surrogate pair or an emoji sequence.
+QString edited(std::mt19937& random, const QString& text)
+{
+    std::uniform_int_distribution<int> kind(0, 3);
+    std::uniform_int_distribution<qsizetype> at(0, text.size());
+    QString out = text;
+    const qsizetype where = at(random);
+    switch (kind(random)) {
+    case 0:
+        out.insert(where, pieces()[std::uniform_int_distribution<qsizetype>(0, pieces().size() - 1)(random)]);
+        break;
+    case 1:
+        out.insert(where, randomText(random, 8));
+        break;
+    case 2: {
+        const qsizetype length = std::uniform_int_distribution<qsizetype>(1, 40)(random);
+        out.remove(where, length);
+        break;
+    }
+    case 3: {
+        // A paragraph break joined or made.
+        const qsizetype breakAt = text.indexOf(QStringLiteral("\n\n"), where);
+        if (breakAt >= 0)
+            out.remove(breakAt, 2);
+        else
+            out.insert(where, QStringLiteral("\n\n"));
+        break;
+    }
+    }
+    return out;
+}
+
+TextRules memoRules(CountingRule rule, int limit, bool fullMentions = false)
+{
+    TextRules r;
+    r.countingRule = rule;
+    r.limit = limit;
+    r.supportsThreads = true;
+    r.countsFullMentions = fullMentions;
+    return r;
+}
+
+const QList<TextRules>& everyCounting()
+{
+    static const QList<TextRules> all = {
+        memoRules(CountingRule::weightedX, 280),
+        memoRules(CountingRule::codePointsWithUrlWeight, 500),
+        memoRules(CountingRule::codePointsWithUrlWeight, 500, true),
+        memoRules(CountingRule::graphemes, 300),
+        memoRules(CountingRule::utf8Bytes, 2000),
+        memoRules(CountingRule::utf16, 2200),
+        memoRules(CountingRule::codePoints, 1000),
+    };
+    return all;
+}
+
+QString describe(const QString& text)
+{
+    return text.size() > 300 ? text.left(300) + QStringLiteral("…") : text;
+}
+
+// Each round edits the text once, or takes back the edit before (an undo), and checks every result.
+TEST(TextMemo, CountsLinksAndSplitsOfEditedTextsAreThoseMadeAfresh)
+{
+    std::mt19937 random(72);
+    TextMemo memo;
+    for (int trial = 0; trial < 6; ++trial) {
+        QString text = randomText(random, 120);
+        QString before = text;
+        for (int round = 0; round < 20; ++round) {
+            const bool undo = round % 7 == 6;
+            const QString next = undo ? before : edited(random, text);
+            before = text;
+            text = next;
+            memo.nextRound();
+            SCOPED_TRACE(describe(text).toStdString());
+            for (const TextRules& r : everyCounting()) {
+                const qint64 fresh = TextCounter::count(text, r);
+                const QStringList freshParts = TextSplitter::split(text, r, true);
+                const QStringList freshBare = TextSplitter::split(text, r, false);
+                const TextMemo::Scope scope(&memo);
+                ASSERT_EQ(TextCounter::count(text, r), fresh) << int(r.countingRule);
+                ASSERT_EQ(TextSplitter::split(text, r, true), freshParts) << int(r.countingRule);
+                ASSERT_EQ(TextSplitter::split(text, r, false), freshBare) << int(r.countingRule);
+            }
+            const QList<UrlMatch> links = UrlDetector::find(text);
+            const TextMemo::Scope scope(&memo);
+            ASSERT_EQ(UrlDetector::find(text), links);
+        }
+    }
+}
+
+// Typing character by character into the middle paragraph of a long post keeps taking over the split.
+TEST(TextMemo, TypingIntoTheMiddleOfALongPostSplitsAsAFreshSplit)
+{
+    QString text;
+    for (int i = 0; i < 80; ++i)
+        text += QStringLiteral("Paragraph %1 goes on about https://example.com/%1 and @ana@social.example.org. "
+                               "It ends here! Then one more sentence, e.g. this one.\n\n")
+                    .arg(i);
+    TextMemo memo;
+    qsizetype at = text.size() / 2;
+    const QString typed = QStringLiteral("a few words typed \U0001F30A e\u0301 #tides");
+    for (const QChar c : typed) {
+        text.insert(at++, c);
+        memo.nextRound();
+        for (const TextRules& r : everyCounting()) {
+            const QStringList fresh = TextSplitter::split(text, r, true);
+            const TextMemo::Scope scope(&memo);
+            ASSERT_EQ(TextSplitter::split(text, r, true), fresh) << int(r.countingRule) << " at " << at;
+        }
+    }
+}
+
+// A round keeps what the round before used and nothing older.
+TEST(TextMemo, ARoundForgetsWhatTheRoundBeforeDidNotUse)
+{
+    TextMemo memo;
+    const TextRules r = memoRules(CountingRule::codePoints, 1000);
+    const QString first = QString(200, u'a') + u'\n' + QString(200, u'b');
+    const QString second = QString(200, u'c') + u'\n' + QString(200, u'd');
+    // Each count keeps its two lines and the string counted.
+    {
+        const TextMemo::Scope scope(&memo);
+        EXPECT_EQ(TextCounter::count(first, r), 401);
+    }
+    EXPECT_EQ(memo.size(), 3);
+    memo.nextRound();
+    {
+        const TextMemo::Scope scope(&memo);
+        EXPECT_EQ(TextCounter::count(second, r), 401);
+    }
+    EXPECT_EQ(memo.size(), 6);
+    memo.nextRound();
+    EXPECT_EQ(memo.size(), 3);
+    memo.nextRound();
+    EXPECT_EQ(memo.size(), 0);
+}
+
+} // namespace
+} // namespace pelmora
