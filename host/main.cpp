@@ -177,5 +177,9 @@ int main(int argc, char** argv)
         const QUrl url(*address);
         openAddress(&url);
     }
-    return QApplication::exec();
+    const int code = QApplication::exec();
+    // The last words typed may still wait for their write.
+    if (const auto finish = reinterpret_cast<PelmoraAppFinish>(library->resolve("pelmora_app_finish")))
+        finish();
+    return code;
 }

@@ -4,10 +4,18 @@
 #include "main/run_pelmora.h"
 #include "platform/host_channels.h"
 #include "platform/incoming_addresses.h"
+#include "state/app_state.h"
+#include "state/composer/composer_draft.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
 #include <QQmlApplicationEngine>
+#include <QTimer>
 #include <QUrl>
+
+#include <chrono>
+#include <memory>
 
 namespace pelmora {
 
@@ -28,7 +36,41 @@ QCoro::Task<void> publishDue()
     QMetaObject::invokeMethod(
         QCoreApplication::instance(), [ok] { QCoreApplication::exit(ok ? 0 : 1); }, Qt::QueuedConnection);
 }
+// How long the end of the process waits for the post being written to reach "composer.json": a write
+// takes milliseconds, and a disk that keeps refusing it does not hold the quit for longer than this.
+constexpr std::chrono::seconds mostFinishWait { 10 };
+
+QCoro::Task<void> closeDraftKeeper(
+    QPointer<ComposerDraftKeeper> keeper, std::shared_ptr<bool> closed, QPointer<QEventLoop> loop)
+{
+    if (keeper) {
+        auto closing = keeper->close();
+        co_await std::move(closing);
+    }
+    *closed = true;
+    if (loop)
+        loop->quit();
+}
 } // namespace
+
+void finishPelmoraApp()
+{
+    if (!QCoreApplication::instance())
+        return;
+    ComposerDraftKeeper* keeper = AppState::instance()->draftKeeper();
+    if (!keeper)
+        return;
+    // The event loop has ended, so the words typed in the last moments (the keeper writes 300 ms after the
+    // last change) are written here, on a loop of this call's own.
+    QEventLoop loop;
+    auto closed = std::make_shared<bool>(false);
+    auto closing = closeDraftKeeper(QPointer<ComposerDraftKeeper>(keeper), closed, QPointer<QEventLoop>(&loop));
+    Q_UNUSED(closing);
+    if (*closed)
+        return;
+    QTimer::singleShot(mostFinishWait, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 bool startPelmoraApp(QQmlApplicationEngine* engine, HostChannels* channels, UiPreparation prepareUi)
 {
@@ -55,6 +97,11 @@ bool pelmora_app_publish_due(pelmora::HostChannels* channels)
 bool pelmora_app_open_address(const QUrl* address)
 {
     return address && pelmora::incomingAddresses().receive(*address);
+}
+
+void pelmora_app_finish()
+{
+    pelmora::finishPelmoraApp();
 }
 
 void pelmora_app_accept_addresses()

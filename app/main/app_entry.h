@@ -22,6 +22,8 @@ using UiPreparation = void (*)(AppState* state);
 /// What the entry point does: takes the host's channels and starts the application, which readies the
 /// user interface with `prepareUi` just before it shows the root window.
 bool startPelmoraApp(QQmlApplicationEngine* engine, HostChannels* channels, UiPreparation prepareUi);
+/// What the finish entry does: writes what the composer holds that is not yet kept, and waits for it.
+void finishPelmoraApp();
 } // namespace pelmora
 
 /// The type of the entry point, for the host's lookup.
@@ -32,6 +34,14 @@ using PelmoraAppStart = bool (*)(QQmlApplicationEngine*, pelmora::HostChannels*)
 /// and then ends the event loop with exit code 0 on success and 1 on failure. Answers whether the task
 /// began.
 extern "C" Q_DECL_EXPORT bool pelmora_app_publish_due(pelmora::HostChannels* channels);
+
+/// The App library's last call, looked up by the host under this name: once the application's event loop
+/// has ended (a quit from the window or the tray, or a termination signal), it writes the post being
+/// written that is not yet kept and returns when that write has ended (at most a few seconds).
+extern "C" Q_DECL_EXPORT void pelmora_app_finish();
+
+/// The type of the finish entry, for the host's lookup.
+using PelmoraAppFinish = void (*)();
 
 /// The type of the background entry, for the host's lookup.
 using PelmoraAppPublishDue = bool (*)(pelmora::HostChannels*);

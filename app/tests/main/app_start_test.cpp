@@ -44,10 +44,16 @@ public:
     }
 };
 
+QLibrary& entryLibrary()
+{
+    static QLibrary library(QStringLiteral(PELMORA_APP_LIBRARY));
+    return library;
+}
+
 // The entry point is looked up in the built library exactly as the host does it.
 PelmoraAppStart resolveEntry()
 {
-    static QLibrary library(QStringLiteral(PELMORA_APP_LIBRARY));
+    QLibrary& library = entryLibrary();
     if (!library.isLoaded() && !library.load())
         return nullptr;
     return reinterpret_cast<PelmoraAppStart>(library.resolve("pelmora_app_start"));
@@ -102,6 +108,28 @@ TEST(AppStart, ShowsTheRootWindowTitledPelmoraWithEveryChannelMissing)
     const QImage shot = window->grabWindow();
     ASSERT_FALSE(shot.isNull());
     EXPECT_TRUE(shot.save(QDir::current().filePath(QStringLiteral("root_window.png"))));
+
+    // Words typed just before the process ends are kept: the host's last call writes them at once, where
+    // the keeper would have waited for a quiet moment the ended event loop never gives.
+    const auto finish = reinterpret_cast<PelmoraAppFinish>(entryLibrary().resolve("pelmora_app_finish"));
+    ASSERT_NE(finish, nullptr) << "the App library exports no pelmora_app_finish";
+    const auto kept = [&dataFolder] {
+        QFile file(QDir(dataFolder).filePath(QStringLiteral("composer.json")));
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    };
+    const auto type = [window](const QString& words) {
+        QQmlExpression typing(
+            qmlContext(window), window, QStringLiteral("AppState.composer.setText(\"%1\")").arg(words));
+        typing.evaluate();
+        return !typing.hasError();
+    };
+    // The keeper is following the composer once a first change reaches the file.
+    ASSERT_TRUE(type(QStringLiteral("Typed first")));
+    ASSERT_TRUE(testing::waitUntil([&kept] { return kept().contains(QStringLiteral("Typed first")); }))
+        << "the composer's words never reached composer.json: " << kept().toStdString();
+    ASSERT_TRUE(type(QStringLiteral("Typed as the window closed")));
+    finish();
+    EXPECT_TRUE(kept().contains(QStringLiteral("Typed as the window closed"))) << kept().toStdString();
 }
 
 TEST(HostChannelSet, TakesOnlyTheChannelsTheHostOffers)
