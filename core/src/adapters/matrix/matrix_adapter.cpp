@@ -158,7 +158,7 @@ std::optional<OAuthTokens> tokensOf(const SecretMap& secrets)
 
 MatrixAdapter::MatrixAdapter()
     : m_clock(systemClock)
-    , m_newTransactionId([] { return QStringLiteral("pelmora-") + uuidV4(); })
+    , m_newTransactionId([]() -> QString { return QStringLiteral("pelmora-") + uuidV4(); })
 { }
 
 const PlatformDescriptor& MatrixAdapter::descriptor() const
