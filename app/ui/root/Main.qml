@@ -23,8 +23,9 @@ Window {
     visible: true
     color: PmColors.page
     // Qt's own file dialogs mark the chosen row with a pale tint of the highlight: its words stay in the
-    // palette's text colour, not the white meant for a strong highlight.
-    palette.highlightedText: palette.text
+    // palette's text colour, not the white meant for a strong highlight. Set once: a binding to the
+    // palette's own text would re-read the palette it changes.
+    Component.onCompleted: palette.highlightedText = palette.text
 
     WindowMemory {
         state: AppState
