@@ -147,6 +147,58 @@ PreviewInputs ComposerPreviewBuilder::inputsOf(const ConnectedAccount& account) 
     return inputs;
 }
 
+namespace {
+
+// The variant as the network gets it once its photos are fitted, with a note for each photo fitted.
+PostVariant asFitted(const PlatformAdapter& adapter, const ConnectedAccount& account, const PlatformDescriptor& d,
+    const PostVariant& v, const AppSettings& settings, ValidationIssues& issues)
+{
+    PostVariant checked = v;
+    if (settings.photoFit == PhotoFitMode::off)
+        return checked;
+    const auto fit = effectivePhotoFit(adapter, account, v, settings);
+    if (!fit)
+        return checked;
+    MediaList media;
+    for (const auto& m : v.media) {
+        if (m.generated || fit->problemsOf(m).isEmpty()) {
+            media.append(m);
+            continue;
+        }
+        media.append(fit->standIn(m, settings.photoFit));
+        if (m.kind() == MediaKind::gif) {
+            issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("media.gif_still"),
+                m.fileName.value_or(QStringLiteral("A GIF")) + QStringLiteral(" goes to ") + d.name
+                    + QStringLiteral(" as a still picture (its first frame): ") + d.name
+                    + QStringLiteral(" takes no GIF, and this device cannot make videos")));
+        } else {
+            issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.photo_fit"),
+                m.fileName.value_or(QStringLiteral("A photo")) + QStringLiteral(" will be ")
+                    + fit->describe(m, settings.photoFit) + QStringLiteral(" for ") + d.name));
+        }
+    }
+    checked.media = media;
+    return checked;
+}
+
+// What a network that takes media only from a public host says while none is set up.
+ValidationIssues mediaHostMissing(const PlatformDescriptor& d, const PostVariant& v)
+{
+    ValidationIssues issues;
+    if (d.media.needsMediaHost && !v.media.isEmpty())
+        issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.host_missing"),
+            d.name + QStringLiteral(" needs a public media host (Settings \u2192 Media hosting)")));
+    const bool sound = std::any_of(
+        v.media.begin(), v.media.end(), [](const MediaAttachment& m) { return m.kind() == MediaKind::audio; });
+    if (d.media.audioAsLink && d.id != QLatin1String("nostr") && sound)
+        issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.audio_host_missing"),
+            d.name
+                + QStringLiteral(" takes sound only as a link: set up a media host (Settings \u2192 Media hosting)")));
+    return issues;
+}
+
+} // namespace
+
 std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAccount& account) const
 {
     const ComposerPreviewInput& input = m_input;
@@ -192,30 +244,7 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
     }
 
     // A photo that breaks the network's limits is checked as the fitted copy it will become.
-    PostVariant checked = v;
-    if (input.settings.photoFit != PhotoFitMode::off) {
-        if (const auto fit = effectivePhotoFit(*adapter, account, v, input.settings)) {
-            MediaList media;
-            for (const auto& m : v.media) {
-                if (m.generated || fit->problemsOf(m).isEmpty()) {
-                    media.append(m);
-                    continue;
-                }
-                media.append(fit->standIn(m, input.settings.photoFit));
-                if (m.kind() == MediaKind::gif) {
-                    issues.append(previewIssue(IssueSeverity::warning, QStringLiteral("media.gif_still"),
-                        m.fileName.value_or(QStringLiteral("A GIF")) + QStringLiteral(" goes to ") + d.name
-                            + QStringLiteral(" as a still picture (its first frame): ") + d.name
-                            + QStringLiteral(" takes no GIF, and this device cannot make videos")));
-                } else {
-                    issues.append(previewIssue(IssueSeverity::info, QStringLiteral("media.photo_fit"),
-                        m.fileName.value_or(QStringLiteral("A photo")) + QStringLiteral(" will be ")
-                            + fit->describe(m, input.settings.photoFit) + QStringLiteral(" for ") + d.name));
-                }
-            }
-            checked.media = media;
-        }
-    }
+    const PostVariant checked = asFitted(*adapter, account, d, v, input.settings, issues);
 
     try {
         issues.append(adapter->validate(checked, account));
@@ -224,18 +253,8 @@ std::optional<TargetPreview> ComposerPreviewBuilder::previewOf(const ConnectedAc
             QStringLiteral("Could not validate: ") + QString::fromUtf8(e.what()), std::nullopt));
     }
 
-    if (!input.demo && account.tier != PlatformTier::handoff && !input.mediaHost) {
-        if (d.media.needsMediaHost && !v.media.isEmpty())
-            issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.host_missing"),
-                d.name + QStringLiteral(" needs a public media host (Settings \u2192 Media hosting)")));
-        const bool sound = std::any_of(
-            v.media.begin(), v.media.end(), [](const MediaAttachment& m) { return m.kind() == MediaKind::audio; });
-        if (d.media.audioAsLink && d.id != QLatin1String("nostr") && sound)
-            issues.append(previewIssue(IssueSeverity::error, QStringLiteral("media.audio_host_missing"),
-                d.name
-                    + QStringLiteral(
-                        " takes sound only as a link: set up a media host (Settings \u2192 Media hosting)")));
-    }
+    if (!input.demo && account.tier != PlatformTier::handoff && !input.mediaHost)
+        issues.append(mediaHostMissing(d, v));
 
     if (empty) {
         ValidationIssues missing;

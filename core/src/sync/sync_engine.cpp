@@ -424,22 +424,29 @@ Json stateOf(const SyncEngine::Plan& p)
 
 } // namespace
 
-QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
-{
-    SyncDocument& doc = p.remote.doc;
-    const QList<PendingChange> changes = changesOf(p);
-    const auto restoreBase = [&p](const QString& key) { restoreAgreedValue(p, key); };
+namespace {
+
+// What the sources took of a pass's changes.
+struct AppliedChanges {
+    /// By source prefix, the ids whose new value a source stored, and the prefixes in the order first met.
+    QHash<QString, QStringList> ids;
+    QList<QString> prefixes;
+    /// A change from a merge failed: the merged copies stay until a later pass.
     bool skipMergedDeletions = false;
-    QHash<QString, QStringList> applied;
-    QList<QString> appliedPrefixes;
-    // The changes of one source that follow each other go to it together, so that a store writes them
-    // at once; the order between sources stays.
+};
+
+// The changes of one source that follow each other go to it together, so that a store writes them at
+// once; the order between sources stays. A change a source could not store keeps its agreed value.
+QCoro::Task<AppliedChanges> applyInRuns(
+    QHash<QString, SyncSourcePtr> byPrefix, Logger log, SyncEngine::Plan& p, QList<PendingChange> changes)
+{
+    AppliedChanges applied;
     for (qsizetype from = 0; from < changes.size();) {
         const QString prefix = splitKey(changes[from].key).prefix;
         qsizetype to = from + 1;
         while (to < changes.size() && splitKey(changes[to].key).prefix == prefix)
             ++to;
-        const SyncSourcePtr source = m_byPrefix.value(prefix);
+        const SyncSourcePtr source = byPrefix.value(prefix);
         if (!source) {
             from = to;
             continue;
@@ -454,42 +461,61 @@ QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
             const std::exception_ptr failure = failures.value(i - from);
             if (!failure) {
                 if (change.value) {
-                    if (!applied.contains(prefix))
-                        appliedPrefixes.push_back(prefix);
-                    applied[prefix].push_back(splitKey(change.key).id);
+                    if (!applied.ids.contains(prefix))
+                        applied.prefixes.push_back(prefix);
+                    applied.ids[prefix].push_back(splitKey(change.key).id);
                 }
                 continue;
             }
-            m_log.warn(
-                QStringLiteral("Could not store %1 from the sync file: %2").arg(change.key, engErrorText(failure)),
+            log.warn(QStringLiteral("Could not store %1 from the sync file: %2").arg(change.key, engErrorText(failure)),
                 failure);
-            restoreBase(change.key);
+            restoreAgreedValue(p, change.key);
             if (change.fromMerge)
-                skipMergedDeletions = true;
+                applied.skipMergedDeletions = true;
         }
         from = to;
     }
-    for (const QString& prefix : appliedPrefixes) {
-        const SyncSourcePtr source = m_byPrefix.value(prefix);
+    co_return applied;
+}
+
+// What the sources hold after storing: an item that did not land keeps its agreed value, so the next
+// pass tries again; one that did becomes the new agreement.
+QCoro::Task<void> agreeOnWhatLanded(
+    QHash<QString, SyncSourcePtr> byPrefix, Logger log, SyncEngine::Plan& p, AppliedChanges applied)
+{
+    for (const QString& prefix : std::as_const(applied.prefixes)) {
+        const SyncSourcePtr source = byPrefix.value(prefix);
         const SyncItems landed = co_await source->snapshot();
-        for (const QString& id : applied.value(prefix)) {
+        for (const QString& id : applied.ids.value(prefix)) {
             const QString key = prefix + u':' + id;
             const std::optional<SyncItem> item = landed.value(id);
             if (!item) {
-                m_log.warn(QStringLiteral("%1 from the sync file did not land here; trying again next time").arg(key));
-                restoreBase(key);
+                log.warn(QStringLiteral("%1 from the sync file did not land here; trying again next time").arg(key));
+                restoreAgreedValue(p, key);
             } else {
                 p.newBase.insert(key, syncHash(item->value));
             }
         }
     }
+}
+
+} // namespace
+
+QCoro::Task<SyncEngine::PassResult> SyncEngine::execute(Plan p)
+{
+    SyncDocument& doc = p.remote.doc;
+    auto applying = applyInRuns(m_byPrefix, m_log, p, changesOf(p));
+    const AppliedChanges applied = co_await std::move(applying);
+    const bool skipMergedDeletions = applied.skipMergedDeletions;
+    auto agreeing = agreeOnWhatLanded(m_byPrefix, m_log, p, applied);
+    co_await std::move(agreeing);
 
     // The write below may fail: what came in from the file stays here all the same, so it is remembered
     // now that the file held it, or a later answer from an old view would take it for a post of this
     // device's own that no other device knows.
     QSet<QString> learned = p.old.learned;
     bool learnedMore = false;
-    for (const QString& id : applied.value(QStringLiteral("post"))) {
+    for (const QString& id : applied.ids.value(QStringLiteral("post"))) {
         if (!p.old.fileKnew(id) && !learned.contains(id)) {
             learned.insert(id);
             learnedMore = true;
