@@ -2,12 +2,14 @@
 #include "list_scrolling.h"
 #include "main_window_fixture.h"
 
+#include "state/actions/post_actions.h"
 #include "state/composer/composer_notifier.h"
 #include "state/post_store.h"
 #include "ui/posts/queue_rules.h"
 
 #include <QDir>
 #include <QTest>
+#include <algorithm>
 
 namespace pelmora {
 namespace queue_window_test {
@@ -194,6 +196,50 @@ TEST_F(QueueWindowTest, TappingADayFiltersTheAgendaAndTappingItAgainShowsAll)
     clickShown(QStringLiteral("queue-day-") + dayOfPost(picked));
     ASSERT_TRUE(testing::waitUntil([&] { return cardShown(otherCard); }));
     EXPECT_TRUE(cardShown(pickedCard));
+}
+
+// A day selected, its only post moved to drafts, then the day let go: the other day's post comes back under
+// its heading.
+TEST_F(QueueWindowTest, ADayComesBackWithItsHeadingAfterTheSelectedDaysPostMovedToDrafts)
+{
+    openQueue(1400);
+    const PostPtr picked = scheduled.first();
+    const auto other = std::find_if(
+        scheduled.cbegin(), scheduled.cend(), [&](const PostPtr& p) { return dayOfPost(p) != dayOfPost(picked); });
+    ASSERT_NE(other, scheduled.cend());
+    ASSERT_EQ(std::count_if(scheduled.cbegin(), scheduled.cend(),
+                  [&](const PostPtr& p) { return dayOfPost(p) == dayOfPost(picked); }),
+        1);
+    const QString otherCard = QStringLiteral("queue-card-") + (*other)->id;
+    const QString otherGroup = QStringLiteral("queue-group-") + dayOfPost(*other);
+    const auto headingText = [&]() -> QString {
+        QQuickItem* group = shownNamed(otherGroup);
+        QQuickItem* label = group ? shownItem(group, QStringLiteral("queue-group-heading")) : nullptr;
+        return label && label->height() > 0 ? label->property("text").toString() : QString();
+    };
+    ASSERT_TRUE(testing::waitUntil([&] { return cardShown(otherCard) && !headingText().isEmpty(); }));
+    const QString heading = headingText();
+
+    ASSERT_TRUE(testing::waitForFrame(window.get()));
+    clickShown(QStringLiteral("queue-day-") + dayOfPost(picked));
+    ASSERT_TRUE(testing::waitUntil([&] { return !cardShown(otherCard); }));
+
+    testing::waitForTask(AppState::instance()->postActions()->unschedule(*picked));
+    ASSERT_TRUE(testing::waitUntil([&] { return shown(QStringLiteral("queue-nothing-on-day")); }));
+    ASSERT_TRUE(testing::waitForFrame(window.get()));
+
+    clickShown(QStringLiteral("queue-day-") + dayOfPost(picked));
+    ASSERT_TRUE(testing::waitUntil([&] { return cardShown(otherCard); }));
+    ASSERT_TRUE(testing::waitForFrame(window.get()));
+    testing::drainEvents();
+    EXPECT_EQ(headingText(), heading) << "the day's heading over " << otherCard.toStdString();
+    QQuickItem* group = shownNamed(otherGroup);
+    QQuickItem* card = shownNamed(otherCard);
+    ASSERT_NE(group, nullptr);
+    ASSERT_NE(card, nullptr);
+    EXPECT_LT(group->mapToScene(QPointF(0, 0)).y() + group->height() - 1, card->mapToScene(QPointF(0, 0)).y())
+        << "the heading stands above its post";
+    snapshot(QStringLiteral("queue-day-let-go"));
 }
 
 TEST_F(QueueWindowTest, TappingACardOpensItsPostInTheComposer)

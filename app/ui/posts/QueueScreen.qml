@@ -262,18 +262,20 @@ Item {
 
         section.property: "section"
         section.criteria: ViewSection.FullString
+        // A heading takes its day from the context's "section", not a required property: when the view hands
+        // a heading it kept to another day's row, Qt 6.4 sets only the context's.
         section.delegate: Item {
             id: heading
-            required property string section
-            readonly property bool drafts: section === "drafts"
-            readonly property var day: list.model.headings[section]
+            readonly property string key: section
+            readonly property bool drafts: key === "drafts"
+            readonly property var day: list.model.headings[key]
             x: list.columnX
             width: list.columnWidth
             height: drafts ? draftsHeader.height + 12 : dayHeading.height
 
             Row {
                 id: dayHeading
-                objectName: "queue-group-" + heading.section
+                objectName: "queue-group-" + heading.key
                 visible: !heading.drafts
                 spacing: 10
                 bottomPadding: 12
