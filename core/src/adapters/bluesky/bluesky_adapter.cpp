@@ -1,7 +1,9 @@
-// The contract side of the Bluesky adapter: its descriptor and limits, connecting with an app password to a
-// hosting provider, and keeping the session alive. Publishing is in bluesky_publish.cpp.
+// The contract side of the Bluesky adapter: its descriptor and connect forms (bluesky_family.cpp), connecting
+// with an app password to a hosting provider, and keeping the session alive. Publishing is in bluesky_publish.cpp.
 
 #include "adapters/bluesky/bluesky_adapter.h"
+
+#include "adapters/bluesky/bluesky_family.h"
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
@@ -21,87 +23,6 @@ const QString BlueskyAdapter::androidPackage = QStringLiteral("xyz.blueskyweb.ap
 const QString BlueskyAdapter::exampleHandle = QStringLiteral("alice.bsky.social");
 
 namespace {
-
-PlatformDescriptor makeDescriptor()
-{
-    PlatformDescriptor d;
-    d.id = QStringLiteral("bluesky");
-    d.name = QStringLiteral("Bluesky");
-    d.iconKey = QStringLiteral("bluesky");
-    d.homepage = BlueskyAdapter::webApp;
-    d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
-    d.defaultTier = PlatformTier::openApi;
-    d.quotaRules = {
-        QuotaRule { QStringLiteral("bluesky.posts_per_hour"), 1666, std::chrono::seconds(3600),
-            QStringLiteral("posts per hour (5,000 write points, 3 per post)"), PlatformTier::openApi },
-        QuotaRule { QStringLiteral("bluesky.posts_per_day"), 11666, std::chrono::seconds(86400),
-            QStringLiteral("posts per day (35,000 write points, 3 per post)"), PlatformTier::openApi },
-    };
-    d.personalAccounts = true;
-    d.accountHelp = QStringLiteral(
-        "Any free Bluesky account, including ones on a self-hosted AT Protocol server. You only need to "
-        "create an app password in Bluesky settings; no developer account or app review.");
-    d.costNote = QStringLiteral(
-        "Free with no paid tiers. Bluesky only caps how fast you post (about 1,600 posts an hour) and how "
-        "many videos you upload per day.");
-    d.docsPath = QStringLiteral("docs/platforms/bluesky.md");
-    d.apiFamily = QStringLiteral("atproto");
-
-    d.text.limit = 300;
-    d.text.countingRule = CountingRule::graphemes;
-    d.text.supportsThreads = true;
-    d.text.hashtagsInText = true;
-    d.text.countsFullMentions = true;
-    d.text.linkInText = true;
-    d.text.notes = QStringLiteral(
-        "300 graphemes and at most 3,000 UTF-8 bytes per post. URLs count in full. Links, @mentions and "
-        "#hashtags become clickable facets.");
-
-    d.media.maxImages = 4;
-    d.media.maxVideos = 1;
-    d.media.acceptsGif = true;
-    d.media.imageMaxBytes = BlueskyAdapter::imageByteLimit;
-    d.media.videoMaxBytes = BlueskyAdapter::videoByteLimit;
-    d.media.videoMaxSeconds = 600;
-    d.media.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp"),
-        QStringLiteral("image/gif") };
-    d.media.videoTypes = { QStringLiteral("video/mp4") };
-    d.media.supportsAltText = true;
-    d.media.mediaInLaterParts = true;
-    d.media.audioAsVideo = true;
-    d.media.notes = QStringLiteral(
-        "Up to 4 images (1,000,000 bytes each) or one MP4 video (100,000,000 bytes, 10 minutes), never both. GIFs are "
-        "shown as still images. Video needs a verified email and has a daily upload limit.");
-
-    PostOption label;
-    label.key = QStringLiteral("bluesky.selfLabel");
-    label.label = QStringLiteral("Content label");
-    label.kind = PostOptionKind::choice;
-    label.help
-        = QStringLiteral("A label on the post's photos or video, so people who hide that content do not see them.");
-    label.choices = { { QStringLiteral("sexual"), QStringLiteral("Suggestive") },
-        { QStringLiteral("nudity"), QStringLiteral("Nudity") }, { QStringLiteral("porn"), QStringLiteral("Adult") },
-        { QStringLiteral("graphic-media"), QStringLiteral("Graphic media") } };
-    label.unsetLabel = QStringLiteral("None (Graphic media when the post is marked sensitive)");
-    label.surface = PostOptionSurface::main;
-    label.scope = PostOptionScope::post;
-    label.tiers = { PlatformTier::openApi };
-    label.note = QStringLiteral("Posts with photos or a video only.");
-    label.apiField = QStringLiteral("labels (com.atproto.label.defs#selfLabels)");
-
-    PostOption card;
-    card.key = QStringLiteral("bluesky.linkCard");
-    card.label = QStringLiteral("Link card");
-    card.kind = PostOptionKind::toggle;
-    card.help = QStringLiteral("A preview card for the post's link. Off: the link stays in the text only.");
-    card.defaultValue = Json(true);
-    card.surface = PostOptionSurface::more;
-    card.scope = PostOptionScope::postOrAccount;
-    card.tiers = { PlatformTier::openApi };
-    card.apiField = QStringLiteral("embed (app.bsky.embed.external)");
-    d.options = { label, card };
-    return d;
-}
 
 QString cleanHandle(const QString& input)
 {
@@ -205,46 +126,13 @@ BlueskyAdapter::BlueskyAdapter(BlueskyAdapterOptions options)
 
 const PlatformDescriptor& BlueskyAdapter::descriptor() const
 {
-    static const PlatformDescriptor d = makeDescriptor();
+    static const PlatformDescriptor d = blueskyFamily(blueskyDefaultService()).descriptor;
     return d;
 }
 
 QList<ConnectSpec> BlueskyAdapter::connectSpecs() const
 {
-    const QString service = serviceText(m_options.defaultService);
-    ConnectSpec open;
-    open.tier = PlatformTier::openApi;
-    open.fields = {
-        ConnectField { QStringLiteral("identifier"), QStringLiteral("Handle"), FieldKind::text, true,
-            QStringLiteral("Your Bluesky handle without the @ (or the email address you sign in with)."),
-            exampleHandle },
-        ConnectField { QStringLiteral("app_password"), QStringLiteral("App password"), FieldKind::password, true,
-            QStringLiteral("Created at ") + webApp
-                + QStringLiteral(" > Settings > Privacy and security > App passwords."),
-            QStringLiteral("xxxx-xxxx-xxxx-xxxx"), std::nullopt, std::nullopt, true },
-        ConnectField { QStringLiteral("service"), QStringLiteral("Hosting provider"), FieldKind::url, false,
-            QStringLiteral("Leave as ") + service
-                + QStringLiteral(" unless your account lives on your own AT Protocol server (PDS)."),
-            std::nullopt, service },
-    };
-    open.intro = QStringList{
-        QStringLiteral("**Connect Bluesky with an app password** (free, takes a minute):"),
-        QString(),
-        QStringLiteral("1. Open ") + webApp + QStringLiteral("/settings/app-passwords (Settings > Privacy and security > App passwords)."),
-        QStringLiteral("2. Press **Add App Password**, name it `PELMORA`, leave **\"Allow access to your direct messages\"** off, and create it."),
-        QStringLiteral("3. Copy the password (it looks like `abcd-efgh-ijkl-mnop`) and paste it below together with your handle."),
-        QString(),
-        QStringLiteral("Never use your main Bluesky password here. You can revoke the app password at any time on the same page."),
-    }.join(u'\n');
-
-    ConnectSpec handoff;
-    handoff.tier = PlatformTier::handoff;
-    handoff.fields = { ConnectField { QStringLiteral("handle"), QStringLiteral("Handle (optional)"), FieldKind::text,
-        false, QStringLiteral("Only used as a label in PELMORA."), exampleHandle } };
-    handoff.intro = QStringLiteral(
-        "No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you press **Post** "
-        "yourself. Media goes through the share sheet on phones.");
-    return { open, handoff };
+    return blueskyFamily(m_options.defaultService).connectForms;
 }
 
 BlueskyApi BlueskyAdapter::api(AdapterContext& context, QUrl service, std::optional<QString> accessJwt) const

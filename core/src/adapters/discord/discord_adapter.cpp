@@ -1,5 +1,7 @@
 #include "adapters/discord/discord_adapter.h"
 
+#include "adapters/discord/discord_family.h"
+
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
@@ -18,78 +20,6 @@ namespace {
 TextMeasure utf16Measure(int limit)
 {
     return TextMeasure { [](QStringView t) { return qint64(t.size()); }, limit };
-}
-
-PlatformDescriptor describe()
-{
-    PlatformDescriptor d;
-    d.id = QStringLiteral("discord");
-    d.name = QStringLiteral("Discord");
-    d.iconKey = QStringLiteral("discord");
-    d.homepage = DiscordHosts().home;
-    d.tiers = { PlatformTier::openApi };
-    d.defaultTier = PlatformTier::openApi;
-    d.personalAccounts = true;
-    d.accountHelp
-        = QStringLiteral("You need the \"Manage Webhooks\" permission in the Discord server. One webhook posts "
-                         "into one channel; no bot or developer account is needed.");
-    d.costNote = QStringLiteral("Free. Discord limits how fast a webhook may post (it tells PELMORA how long to wait) "
-                                "and how big files may be (20 MiB each unless the server is boosted).");
-    d.docsPath = QStringLiteral("docs/platforms/discord.md");
-    d.quotaRules = { QuotaRule { QStringLiteral("discord.webhook_messages_per_minute"), 30, std::chrono::seconds(60),
-        QStringLiteral("approximate per-webhook limit (community-documented, not in the official docs); Discord "
-                       "answers 429 with the exact wait"),
-        PlatformTier::openApi } };
-    TextRules& t = d.text;
-    t.limit = 2000;
-    t.countingRule = CountingRule::utf16;
-    t.supportsThreads = true;
-    t.rendersEmphasis = true;
-    t.countsFullMentions = true;
-    t.linkInText = true;
-    t.notes = QStringLiteral(
-        "Messages up to 2000 characters; longer posts are sent as several messages in a row. Discord Markdown "
-        "(**bold**, *italic*, `code`, > quote) is shown as-is. With \"Mention @everyone\" on (off unless you turn it "
-        "on: Settings > Posting, or per post in Customize) the first message starts with @everyone and notifies the "
-        "channel once. "
-        "Otherwise @everyone/@here and role mentions are not pinged.");
-    MediaRules& m = d.media;
-    m.maxImages = 10;
-    m.maxVideos = 10;
-    m.acceptsGif = true;
-    m.mixesImagesAndVideos = true;
-    m.imageMaxBytes = DiscordAdapter::fileLimit;
-    m.videoMaxBytes = DiscordAdapter::fileLimit;
-    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-        QStringLiteral("image/webp"), QStringLiteral("image/avif") };
-    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm") };
-    m.supportsAltText = true;
-    m.maxAudios = 10;
-    m.audioMaxBytes = DiscordAdapter::fileLimit;
-    m.audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
-        QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
-    m.audioWithVisuals = true;
-    m.paragraphMediaStyle = ParagraphMediaStyle::sections;
-    m.notes = QStringLiteral("Up to 10 files per message, 20 MiB each by default (more on boosted servers) and 25 MiB "
-                             "per message in total. Alt text up to 1024 characters. Sensitive media is sent as a "
-                             "spoiler. Sound files are attachments that play in the channel.");
-    PostOption everyone;
-    everyone.key = QStringLiteral("mentionEveryone");
-    everyone.label = QStringLiteral("Mention @everyone");
-    everyone.kind = PostOptionKind::toggle;
-    everyone.scope = PostOptionScope::post;
-    everyone.help = QStringLiteral("The first message starts with @everyone, which notifies everyone in the channel. "
-                                   "The default is in Settings > Posting.");
-    everyone.apiField = QStringLiteral("content, allowed_mentions.parse");
-    PostOption noPreview;
-    noPreview.key = QStringLiteral("disableLinkPreview");
-    noPreview.label = QStringLiteral("No link preview");
-    noPreview.kind = PostOptionKind::toggle;
-    noPreview.scope = PostOptionScope::postOrAccount;
-    noPreview.help = QStringLiteral("Links stay plain text, without embeds.");
-    noPreview.apiField = QStringLiteral("flags: SUPPRESS_EMBEDS");
-    d.options = { everyone, noPreview };
-    return d;
 }
 
 /// A text cut at `limit` units without part numbers, each piece trimmed, blank pieces dropped.
@@ -212,7 +142,7 @@ DiscordAdapter::DiscordAdapter()
 
 const PlatformDescriptor& DiscordAdapter::descriptor() const
 {
-    static const PlatformDescriptor d = describe();
+    static const PlatformDescriptor d = discordFamily(DiscordHosts {}).descriptor;
     return d;
 }
 
@@ -225,44 +155,7 @@ ProgressShape DiscordAdapter::progressShape(const PostVariant& variant) const
 
 QList<ConnectSpec> DiscordAdapter::connectSpecs() const
 {
-    ConnectSpec spec;
-    spec.tier = PlatformTier::openApi;
-    spec.redirectNote = QStringLiteral("Nothing to register: webhooks do not use redirect URIs.");
-    spec.intro = QStringList {
-        QStringLiteral("**Discord posts through a channel webhook. No bot or developer account is needed.**"),
-        QString(),
-        QStringLiteral("1. In Discord, hover the channel and click the gear (**Edit Channel**) > **Integrations** > "
-                       "**Webhooks** > **New Webhook**. (You need the *Manage Webhooks* permission.)"),
-        QStringLiteral("2. Give it a name and avatar; this is how your posts will appear."),
-        QStringLiteral("3. Click **Copy Webhook URL** and paste it below."),
-        QString(),
-        QStringLiteral("Treat the URL like a password: anyone who has it can post in the channel. One webhook = one "
-                       "channel; add another account for each channel."),
-    }
-                     .join(u'\n');
-    ConnectField url;
-    url.key = QStringLiteral("webhook_url");
-    url.label = QStringLiteral("Webhook URL");
-    url.kind = FieldKind::password;
-    url.required = true;
-    url.secret = true;
-    url.help = QStringLiteral("Edit Channel > Integrations > Webhooks > Copy Webhook URL.");
-    url.placeholder
-        = QStringLiteral("https://") + m_hosts.host + QStringLiteral("/api/webhooks/123456789012345678/AbCdEf…");
-    ConnectField name;
-    name.key = QStringLiteral("username");
-    name.label = QStringLiteral("Post as (optional)");
-    name.help = QStringLiteral("Overrides the webhook's name for PELMORA posts (up to 80 characters, without "
-                               "\"discord\" or \"clyde\"). Leave empty to use the webhook's own name.");
-    ConnectField forum;
-    forum.key = QStringLiteral("forum");
-    forum.label = QStringLiteral("Forum or media channel");
-    forum.kind = FieldKind::boolean;
-    forum.help = QStringLiteral("Turn on when the webhook belongs to a forum/media channel: every post then starts a "
-                                "new forum post, named after the title (or the first line).");
-    forum.defaultValue = QStringLiteral("false");
-    spec.fields = { url, name, forum };
-    return { spec };
+    return discordFamily(m_hosts).connectForms;
 }
 
 QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput input, AdapterContext& context)

@@ -1,5 +1,7 @@
 #include "adapters/lemmy/lemmy_adapter.h"
 
+#include "adapters/lemmy/lemmy_family.h"
+
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
@@ -20,103 +22,6 @@ const QString LemmyAdapter::androidPackage = QStringLiteral("com.jerboa");
 const QString LemmyAdapter::instanceList = QStringLiteral("https://join-lemmy.org/instances");
 
 namespace {
-
-PostOption option(QString key, QString label, PostOptionKind kind, PostOptionSurface surface, QString help,
-    std::optional<QString> placeholder, QString apiField)
-{
-    PostOption o;
-    o.key = std::move(key);
-    o.label = std::move(label);
-    o.kind = kind;
-    o.surface = surface;
-    o.scope = PostOptionScope::post;
-    o.help = std::move(help);
-    o.placeholder = std::move(placeholder);
-    o.apiField = std::move(apiField);
-    return o;
-}
-
-PlatformDescriptor makeDescriptor()
-{
-    const QString& example = LemmyAdapter::exampleInstance;
-    PlatformDescriptor d;
-    d.id = QStringLiteral("lemmy");
-    d.name = QStringLiteral("Lemmy");
-    d.iconKey = QStringLiteral("lemmy");
-    d.homepage = QStringLiteral("https://join-lemmy.org");
-    d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
-    d.defaultTier = PlatformTier::openApi;
-    d.personalAccounts = true;
-    d.holdsSchedules = false;
-    d.hasLinkField = true;
-    d.apiFamily = QStringLiteral("lemmy-api");
-    d.docsPath = QStringLiteral("docs/platforms/lemmy.md");
-    d.accountHelp = QStringLiteral("Any ordinary account on a Lemmy instance (") + example + QStringLiteral(", ")
-        + LemmyAdapter::secondExampleInstance
-        + QStringLiteral(", ...). No developer account, app or review is needed; you sign in with your username and "
-                         "password.");
-    d.costNote = QStringLiteral(
-        "Free. By default an instance allows about 6 posts every 10 minutes and 6 image uploads an hour; "
-        "each instance sets its own limits and image size.");
-
-    TextRules& t = d.text;
-    t.limit = 50000;
-    t.countingRule = CountingRule::utf16;
-    t.requiresTitle = true;
-    t.supportsTitle = true;
-    t.titleLimit = 200;
-    t.supportsThreads = false;
-    t.supportsContentWarning = false;
-    t.rendersEmphasis = true;
-    t.hashtagsInText = false;
-    t.hasTagField = false;
-    t.countsFullMentions = true;
-    t.linkInText = false;
-    t.notes = QStringLiteral(
-        "Every post needs a title (3-200 characters, one line) and a community. The body is Markdown, up to "
-        "50000 characters. The link goes into the post's own URL field. No hashtags; NSFW is a flag.");
-
-    MediaRules& m = d.media;
-    m.maxImages = 1;
-    m.maxVideos = 1;
-    m.mixesImagesAndVideos = false;
-    m.requiresMedia = false;
-    m.imageMaxBytes = 20'971'520;
-    m.videoMaxBytes = 20'971'520;
-    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-        QStringLiteral("image/webp"), QStringLiteral("image/avif") };
-    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/webm") };
-    m.supportsAltText = true;
-    m.needsMediaHost = false;
-    m.maxAudios = 0;
-    m.audioAsLink = true;
-    m.paragraphMediaStyle = ParagraphMediaStyle::none;
-    m.notes = QStringLiteral(
-        "One image per post, uploaded to your instance (pict-rs). The size limit is set by the instance (20 MB "
-        "on a stock install, much lower on some). Video only works where the admin allows it.");
-
-    d.quotaRules = { QuotaRule { QStringLiteral("lemmy.posts_per_10min"), 6, std::chrono::seconds(600),
-        QStringLiteral("posts per 10 minutes per IP (Lemmy default; your instance can change it). Image "
-                       "uploads: 6 per hour by default."),
-        PlatformTier::openApi } };
-
-    PostOption community = option(QStringLiteral("community"), QStringLiteral("Community"), PostOptionKind::text,
-        PostOptionSurface::main, QStringLiteral("Empty: the account's community."),
-        QStringLiteral("e.g. selfhosted@") + example, QStringLiteral("community_id (looked up by name)"));
-    PostOption nsfw = option(QStringLiteral("nsfw"), QStringLiteral("Mark as NSFW"), PostOptionKind::toggle,
-        PostOptionSurface::main, QStringLiteral("A post marked sensitive is NSFW anyway."), std::nullopt,
-        QStringLiteral("nsfw"));
-    nsfw.defaultValue = Json(false);
-    PostOption communityId
-        = option(QStringLiteral("communityId"), QStringLiteral("Community ID"), PostOptionKind::number,
-            PostOptionSurface::more, QStringLiteral("Lemmy's number for the community. It wins over the name."),
-            QStringLiteral("e.g. 1234"), QStringLiteral("community_id"));
-    PostOption languageId = option(QStringLiteral("languageId"), QStringLiteral("Language ID"), PostOptionKind::number,
-        PostOptionSurface::more, QStringLiteral("Lemmy's number for the post's language. Empty: the post's language."),
-        QStringLiteral("e.g. 37"), QStringLiteral("language_id"));
-    d.options = { community, nsfw, communityId, languageId };
-    return d;
-}
 
 Json objectAt(const Json& object, std::initializer_list<const char*> path)
 {
@@ -267,7 +172,7 @@ LemmyAdapter::LemmyAdapter()
 
 const PlatformDescriptor& LemmyAdapter::descriptor() const
 {
-    static const PlatformDescriptor d = makeDescriptor();
+    static const PlatformDescriptor d = lemmyFamily().descriptor;
     return d;
 }
 
@@ -280,75 +185,8 @@ SignInPolicy LemmyAdapter::signInPolicyFor(const ConnectedAccount& account) cons
 
 QList<ConnectSpec> LemmyAdapter::connectSpecs() const
 {
-    const QString& example = exampleInstance;
-    const ConnectField instance = ConnectField { .key = QStringLiteral("instance"),
-        .label = QStringLiteral("Instance"),
-        .kind = FieldKind::url,
-        .required = true,
-        .help = QStringLiteral("The server your account lives on, e.g. `") + example + QStringLiteral("` or `")
-            + secondExampleInstance + QStringLiteral("`. You can also paste your handle (`@you@") + example
-            + QStringLiteral("`)."),
-        .placeholder = example };
-    const ConnectField community = ConnectField { .key = QStringLiteral("community"),
-        .label = QStringLiteral("Default community"),
-        .kind = FieldKind::text,
-        .help = QStringLiteral(
-            "Where posts go unless you pick another community for a post. Write it as `!name@instance` (or "
-            "paste the community's web address). Communities on your own instance can be just `name`."),
-        .placeholder = QStringLiteral("!technology@") + example };
-
-    ConnectSpec open;
-    open.tier = PlatformTier::openApi;
-    open.fields = {
-        instance,
-        ConnectField { .key = QStringLiteral("username"),
-            .label = QStringLiteral("Username or email"),
-            .kind = FieldKind::text,
-            .required = true,
-            .help = QStringLiteral("Your Lemmy username (without @instance) or the email address you log in with."),
-            .placeholder = QStringLiteral("alice") },
-        ConnectField { .key = QStringLiteral("password"),
-            .label = QStringLiteral("Password"),
-            .kind = FieldKind::password,
-            .required = true,
-            .help
-            = QStringLiteral("Only sent to your instance to log in; PELMORA keeps the login token, not the password."),
-            .secret = true },
-        ConnectField { .key = QStringLiteral("totp"),
-            .label = QStringLiteral("Two-factor code (if enabled)"),
-            .kind = FieldKind::text,
-            .help = QStringLiteral("Only needed when your account has two-factor authentication turned on."),
-            .placeholder = QStringLiteral("123456"),
-            .secret = true },
-        community,
-    };
-    open.intro = QStringLiteral(
-                     "**Lemmy needs no developer account and no app registration.** PELMORA signs in with your normal "
-                     "Lemmy username (or email) and password, exactly like the website does.\n\n"
-                     "1. Enter your instance, e.g. `")
-        + example
-        + QStringLiteral("`.\n"
-                         "2. Enter your username or email and your password. The password is used once to get a login "
-                         "token and is **not stored**.\n"
-                         "3. If you turned on two-factor authentication, also enter the current 6-digit code.\n"
-                         "4. Optionally enter a default community such as `!technology@")
-        + example
-        + QStringLiteral("`.\n\n"
-                         "Tip: Lemmy instances let you tick **Bot account** in Settings if you only cross-post; many "
-                         "communities welcome that.");
-    open.redirectNote = QStringLiteral("Nothing to register: Lemmy has no OAuth for apps and no redirect URI.");
-
-    ConnectSpec handoff;
-    handoff.tier = PlatformTier::handoff;
-    handoff.fields = { instance, community };
-    handoff.intro
-        = QStringLiteral("PELMORA opens your instance's **Create post** page with the title, link, text and community "
-                         "filled in; you check it and press **Create**. You must be logged in to your instance in the "
-                         "browser. Images cannot be attached automatically.");
-    return { open, handoff };
+    return lemmyFamily().connectForms;
 }
-
-// ---- connecting ----
 
 QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {

@@ -1,5 +1,7 @@
 #include "adapters/matrix/matrix_adapter.h"
 
+#include "adapters/matrix/matrix_family.h"
+
 #include "adapters/answer_reader.h"
 #include "adapters/chat/chat_common.h"
 #include "adapters/failure_funnel.h"
@@ -86,68 +88,6 @@ QString encoded(const QString& text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text, QByteArrayLiteral("!*'()")));
 }
 
-PlatformDescriptor makeDescriptor()
-{
-    PlatformDescriptor d;
-    d.id = QStringLiteral("matrix");
-    d.name = QStringLiteral("Matrix");
-    d.iconKey = QStringLiteral("matrix");
-    d.homepage = QStringLiteral("https://matrix.org");
-    d.tiers = { PlatformTier::openApi };
-    d.defaultTier = PlatformTier::openApi;
-    d.personalAccounts = true;
-    d.accountHelp = QStringLiteral("Any account on any Matrix homeserver (") + MatrixAdapter::exampleServer
-        + QStringLiteral(" or your own) that may post in the room. The room must not be end-to-end encrypted.");
-    d.costNote
-        = QStringLiteral("Free and open. Your homeserver decides how fast you may post and how large files may be.");
-    d.docsPath = QStringLiteral("docs/platforms/matrix.md");
-    d.holdsSchedules = false;
-    d.hasLinkField = false;
-    d.quotaRules = { QuotaRule { QStringLiteral("matrix.messages_per_minute"), 12, std::chrono::seconds(60),
-        QStringLiteral("Synapse default message rate (0.2 per second, bursts of 10); your homeserver may differ"),
-        PlatformTier::openApi } };
-
-    TextRules& t = d.text;
-    t.limit = std::nullopt;
-    t.countingRule = CountingRule::utf8Bytes;
-    t.supportsTitle = false;
-    t.requiresTitle = false;
-    t.supportsThreads = false;
-    t.supportsContentWarning = false;
-    t.rendersEmphasis = true;
-    t.hashtagsInText = true;
-    t.hasTagField = false;
-    t.countsFullMentions = true;
-    t.linkInText = true;
-    t.notes = QStringLiteral("No character limit; a message must stay under about 60 KB. Basic Markdown is sent as "
-                             "formatted text with a plain-text fallback.");
-
-    MediaRules& m = d.media;
-    m.maxImages = 10;
-    m.maxVideos = 10;
-    m.requiresMedia = false;
-    m.mixesImagesAndVideos = true;
-    m.acceptsGif = true;
-    m.imageMaxBytes = 52'428'800;
-    m.videoMaxBytes = 52'428'800;
-    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-        QStringLiteral("image/webp"), QStringLiteral("image/avif") };
-    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm") };
-    m.supportsAltText = false;
-    m.maxAudios = 10;
-    m.audioMaxBytes = 52'428'800;
-    m.audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
-        QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
-    m.playsAudioAsUploaded = true;
-    m.audioWithVisuals = true;
-    m.paragraphMediaStyle = ParagraphMediaStyle::none;
-    m.notes = QStringLiteral(
-        "Each file becomes its own message after the text (a sound file as a playable m.audio message). The size "
-        "limit is set by your homeserver (Synapse default 50 MB; PELMORA reads the real value when you connect). "
-        "Encrypted rooms are not supported.");
-    return d;
-}
-
 /// The stored tokens of an account; none without an access token.
 std::optional<OAuthTokens> tokensOf(const SecretMap& secrets)
 {
@@ -163,7 +103,7 @@ MatrixAdapter::MatrixAdapter()
 
 const PlatformDescriptor& MatrixAdapter::descriptor() const
 {
-    static const PlatformDescriptor d = makeDescriptor();
+    static const PlatformDescriptor d = matrixFamily().descriptor;
     return d;
 }
 
@@ -207,71 +147,12 @@ QString MatrixAdapter::matrixToUrl(const QString& roomId, const QString& eventId
 
 QList<ConnectSpec> MatrixAdapter::connectSpecs() const
 {
-    const QString& s = exampleServer;
-    ConnectSpec spec;
-    spec.tier = PlatformTier::openApi;
-    spec.usesBrowser = false;
-    spec.allowsLoopback = false;
-    spec.allowsCustomScheme = false;
-    spec.redirectNote = QStringLiteral("Nothing to register: password and token sign-in need no redirect URI.");
-    spec.intro = connectIntro();
-    ConnectField formatting = ConnectField { .key = formattingKey,
-        .label = QStringLiteral("Formatting"),
-        .kind = FieldKind::select,
-        .help
-        = QStringLiteral("`markdown` sends **bold**, *italic*, `code` and [links](https://…) as formatted text.") };
-    formatting.choices = QStringList { QStringLiteral("markdown"), QStringLiteral("plain") };
-    formatting.defaultValue = QStringLiteral("markdown");
-    spec.fields = {
-        ConnectField { .key = homeserverKey,
-            .label = QStringLiteral("Homeserver"),
-            .kind = FieldKind::url,
-            .help = QStringLiteral("Your server name or URL. Leave empty to use the server part of your user id."),
-            .placeholder = s },
-        ConnectField { .key = userIdKey,
-            .label = QStringLiteral("User id"),
-            .kind = FieldKind::text,
-            .help = QStringLiteral("Needed with a password; optional with an access token."),
-            .placeholder = QStringLiteral("@you:") + s },
-        ConnectField { .key = tokenKey,
-            .label = QStringLiteral("Access token"),
-            .kind = FieldKind::password,
-            .help = QStringLiteral("Preferred. Element: Settings > Help & About > Advanced > Access Token."),
-            .secret = true },
-        ConnectField { .key = passwordKey,
-            .label = QStringLiteral("Password (instead of a token)"),
-            .kind = FieldKind::password,
-            .help
-            = QStringLiteral("Used once to sign in; never stored. Servers that offer only browser (OAuth) sign-in, "
-                             "such as ")
-                + s + QStringLiteral(" accounts moved to its new sign-in, need a token instead."),
-            .secret = true },
-        ConnectField { .key = roomKey,
-            .label = QStringLiteral("Room"),
-            .kind = FieldKind::text,
-            .required = true,
-            .help = QStringLiteral("Room alias (`#name:server`) or room id (`!abc123:server`; rooms created with room "
-                                   "version 12 or later have ids without the `:server` part)."),
-            .placeholder = QStringLiteral("#myroom:") + s },
-        formatting,
-    };
-    return { spec };
+    return matrixFamily().connectForms;
 }
 
 std::optional<QString> MatrixAdapter::connectIntro() const
 {
-    const QString& s = exampleServer;
-    return QStringLiteral("**Matrix needs no developer account.** You sign in with a normal Matrix account; a "
-                          "separate account just for posting (a \"bot\" user) is a good idea.\n\n")
-        + QStringLiteral("1. Enter your homeserver (e.g. `") + s + QStringLiteral("`) and your user id (`@you:") + s
-        + QStringLiteral("`).\n")
-        + QStringLiteral("2. Either paste an **access token** or enter the **password**. With a password PELMORA "
-                         "signs in once as a new device called *PELMORA* and does not store the password.\n"
-                         "   To get a token in Element: **Settings > Help & About > Advanced > Access Token** (do "
-                         "not sign that session out afterwards, or the token dies with it).\n")
-        + QStringLiteral("3. Enter the room as `#alias:server` or by its room id `!…` (Room settings > Advanced). "
-                         "The account must be allowed to post there; PELMORA joins public rooms automatically.\n\n")
-        + QStringLiteral("End-to-end encrypted rooms cannot be used (PELMORA does not do Matrix encryption).");
+    return matrixFamily().connectForms.front().intro;
 }
 
 // ---- finding the homeserver ----

@@ -1,7 +1,9 @@
-// The contract of the Misskey adapter: the descriptor and the server's limits, connecting (the meta, MiAuth
-// through the browser or a pasted token, and the token check).
+// The contract of the Misskey adapter: the server's limits over the family's descriptor (misskey_family.cpp),
+// connecting (the meta, MiAuth through the browser or a pasted token, and the token check).
 
 #include "adapters/misskey/misskey_adapter.h"
+
+#include "adapters/misskey/misskey_family.h"
 
 #include "adapters/answer_reader.h"
 #include "adapters/connect_spec.h"
@@ -29,9 +31,6 @@ const QStringList MisskeyAdapter::permissions
 const QString MisskeyAdapter::homepage = QStringLiteral("https://misskey-hub.net");
 
 namespace {
-
-const QString exampleHost = QString::fromLatin1(misskeyExampleHost);
-const QString secondExampleHost = QStringLiteral("misskey.design");
 
 using answer::member;
 
@@ -91,134 +90,6 @@ std::optional<std::int64_t> maxFileBytes(const Json& config)
     return fromMegabytes ? fromMegabytes : bytes;
 }
 
-PostOption option(QString key, QString label, PostOptionKind kind)
-{
-    PostOption o;
-    o.key = std::move(key);
-    o.label = std::move(label);
-    o.kind = kind;
-    o.apiField = o.key;
-    return o;
-}
-
-PlatformDescriptor makeDescriptor()
-{
-    PlatformDescriptor d;
-    d.id = QStringLiteral("misskey");
-    d.name = QStringLiteral("Misskey");
-    d.iconKey = QStringLiteral("misskey");
-    d.homepage = MisskeyAdapter::homepage;
-    d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
-    d.defaultTier = PlatformTier::openApi;
-    d.personalAccounts = true;
-    d.apiFamily = QStringLiteral("misskey-api");
-    d.docsPath = QStringLiteral("docs/platforms/misskey.md");
-    d.accountHelp
-        = QStringLiteral("Any ordinary account on a Misskey, Sharkey, CherryPick, Firefish or Iceshrimp-JS server. No "
-                         "developer account or app review is needed.");
-    d.costNote = QStringLiteral(
-        "Free. Your server allows about 300 notes and 120 file uploads per hour, and sets its own file-size "
-        "and storage limits.");
-
-    TextRules& t = d.text;
-    t.limit = MisskeyAdapter::defaultTextLimit;
-    t.countingRule = CountingRule::utf16;
-    t.supportsThreads = true;
-    t.supportsContentWarning = true;
-    t.rendersEmphasis = true;
-    t.hashtagsInText = true;
-    t.countsFullMentions = true;
-    t.linkInText = true;
-    t.notes = QStringLiteral("Limit is per instance (3000 on ") + exampleHost
-        + QStringLiteral(", up to 100000 on some Sharkey servers); PELMORA reads it when you connect. Text is MFM "
-                         "(Markdown-like). URLs count at full length. Content warning max 100 characters.");
-
-    MediaRules& m = d.media;
-    m.maxImages = MisskeyAdapter::maxFilesPerNote;
-    m.maxVideos = MisskeyAdapter::maxFilesPerNote;
-    m.maxAudios = MisskeyAdapter::maxFilesPerNote;
-    m.mixesImagesAndVideos = true;
-    m.imageMaxBytes = MisskeyAdapter::defaultFileBytes;
-    m.videoMaxBytes = MisskeyAdapter::defaultFileBytes;
-    m.audioMaxBytes = MisskeyAdapter::defaultFileBytes;
-    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-        QStringLiteral("image/webp"), QStringLiteral("image/avif"), QStringLiteral("image/apng"),
-        QStringLiteral("image/bmp"), QStringLiteral("image/tiff") };
-    m.videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm"),
-        QStringLiteral("video/ogg"), QStringLiteral("video/mpeg"), QStringLiteral("video/x-m4v"),
-        QStringLiteral("video/3gpp") };
-    m.audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
-        QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
-    m.supportsAltText = true;
-    m.mediaInLaterParts = true;
-    m.playsAudioAsUploaded = true;
-    m.audioWithVisuals = true;
-    m.paragraphMediaStyle = ParagraphMediaStyle::none;
-    m.notes = QStringLiteral(
-        "Up to 16 files per note, images, videos and sound files mixed. Per-file size and Drive capacity are "
-        "set by your instance (default 30 MB per file, 100 MB Drive). Alt text max 512 characters.");
-
-    d.quotaRules = { QuotaRule { QStringLiteral("misskey.notes_per_hour"), 300, std::chrono::seconds(3600),
-        QStringLiteral("notes per hour (upstream Misskey default; instances can scale it)"), PlatformTier::openApi } };
-
-    PostOption visibility
-        = option(QStringLiteral("visibility"), QStringLiteral("Who can see it"), PostOptionKind::choice);
-    visibility.choices = { { QStringLiteral("public"), QStringLiteral("Public") },
-        { QStringLiteral("home"), QStringLiteral("Home (not on the public timelines)") },
-        { QStringLiteral("followers"), QStringLiteral("Followers") },
-        { QStringLiteral("specified"), QStringLiteral("Direct (the people you mention)") } };
-    visibility.unsetLabel = QStringLiteral("From the post's visibility");
-    visibility.scope = PostOptionScope::postOrAccount;
-    visibility.surface = PostOptionSurface::main;
-
-    PostOption localOnly
-        = option(QStringLiteral("localOnly"), QStringLiteral("This server only"), PostOptionKind::toggle);
-    localOnly.help = QStringLiteral("The note is not sent to other servers: only people on yours see it.");
-    localOnly.defaultValue = Json(false);
-    localOnly.scope = PostOptionScope::postOrAccount;
-    localOnly.surface = PostOptionSurface::main;
-
-    PostOption reactions
-        = option(QStringLiteral("reactionAcceptance"), QStringLiteral("Reactions"), PostOptionKind::choice);
-    reactions.choices = { { QStringLiteral("likeOnly"), QStringLiteral("Likes only") },
-        { QStringLiteral("likeOnlyForRemote"), QStringLiteral("Likes only from other servers") },
-        { QStringLiteral("nonSensitiveOnly"), QStringLiteral("No sensitive reactions") },
-        { QStringLiteral("nonSensitiveOnlyForLocalLikeOnlyForRemote"),
-            QStringLiteral("No sensitive reactions, likes only from other servers") } };
-    reactions.unsetLabel = QStringLiteral("All reactions");
-    reactions.scope = PostOptionScope::postOrAccount;
-    reactions.surface = PostOptionSurface::more;
-    reactions.tiers = { PlatformTier::openApi };
-
-    PostOption channel = option(QStringLiteral("channelId"), QStringLiteral("Channel ID"), PostOptionKind::text);
-    channel.help
-        = QStringLiteral("Posts the note in a Misskey channel. The ID is the last part of the channel's address.");
-    channel.placeholder = QStringLiteral("e.g. 9xyz1abc2d");
-    channel.scope = PostOptionScope::postOrAccount;
-    channel.surface = PostOptionSurface::more;
-    channel.tiers = { PlatformTier::openApi };
-
-    PostOption visibleUsers
-        = option(QStringLiteral("visibleUserIds"), QStringLiteral("Visible to (user IDs)"), PostOptionKind::text);
-    visibleUsers.help
-        = QStringLiteral("Not offered: a Direct note reaches the people it mentions, which needs no IDs.");
-    visibleUsers.scope = PostOptionScope::post;
-    visibleUsers.surface = PostOptionSurface::internal;
-    visibleUsers.tiers = { PlatformTier::openApi };
-
-    PostOption reply = option(QStringLiteral("replyId"), QStringLiteral("Reply to (note ID)"), PostOptionKind::text);
-    reply.help = QStringLiteral(
-        "Posts the note (or the first note of a thread) as a reply to this note. The ID is the last part "
-        "of the note's address.");
-    reply.placeholder = QStringLiteral("e.g. 9xyz1abc2d");
-    reply.scope = PostOptionScope::post;
-    reply.surface = PostOptionSurface::more;
-    reply.tiers = { PlatformTier::openApi };
-
-    d.options = { visibility, localOnly, reactions, channel, visibleUsers, reply };
-    return d;
-}
-
 /// What a refused token check means, first match first: the code decides before the status.
 const ErrorTable& tokenRefusals()
 {
@@ -265,7 +136,7 @@ MisskeyAdapter::MisskeyAdapter(SessionIdGenerator sessionIds)
 
 const PlatformDescriptor& MisskeyAdapter::descriptor() const
 {
-    static const PlatformDescriptor constant = makeDescriptor();
+    static const PlatformDescriptor constant = misskeyFamily().descriptor;
     return constant;
 }
 
@@ -299,52 +170,7 @@ SignInPolicy MisskeyAdapter::signInPolicyFor(const ConnectedAccount& account) co
 
 QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
 {
-    const ConnectField instance = ConnectField { .key = QStringLiteral("instance"),
-        .label = QStringLiteral("Instance"),
-        .kind = FieldKind::url,
-        .required = true,
-        .help = QStringLiteral("The server your account lives on, e.g. `") + exampleHost + QStringLiteral("`, `")
-            + secondExampleHost + QStringLiteral("` or a Sharkey server. You can also paste your handle (`@you@")
-            + exampleHost + QStringLiteral("`)."),
-        .placeholder = exampleHost };
-    const ConnectField token = ConnectField { .key = QStringLiteral("token"),
-        .label = QStringLiteral("Access token (optional)"),
-        .kind = FieldKind::password,
-        .help = QStringLiteral(
-            "Leave empty to sign in through the browser. Otherwise: Settings > API > Generate access token, with the "
-            "permissions write:notes, write:drive and read:account."),
-        .secret = true };
-
-    ConnectSpec open;
-    open.tier = PlatformTier::openApi;
-    open.fields = { instance, token };
-    open.usesBrowser = true;
-    open.allowsLoopback = true;
-    open.allowsCustomScheme = true;
-    open.redirectNote
-        = QStringLiteral("Nothing to register: Misskey has no developer portal. The browser sign-in returns to "
-                         "http://127.0.0.1:52771/callback on desktop and pelmora://callback on mobile automatically.");
-    open.intro = QStringLiteral(
-        "**Misskey needs no developer account.** Choose one way to sign in:\n\n"
-        "1. **Browser sign-in (MiAuth, easiest):** enter your instance and leave the token empty. PELMORA "
-        "opens your server in the browser; check that it asks for *Compose or delete notes*, *Edit or delete "
-        "your Drive files* and *View your account information*, then press **Allow**.\n\n"
-        "2. **Paste a token:** on your server open **Settings > API > Generate access token**, name it "
-        "`PELMORA`, tick **write:notes**, **write:drive** and **read:account**, create it and paste the token "
-        "below.\n\n"
-        "Works with Misskey, Sharkey, CherryPick and older Firefish / Iceshrimp-JS servers. Iceshrimp.NET "
-        "servers: use the Mastodon option instead.");
-
-    ConnectSpec handoff;
-    handoff.tier = PlatformTier::handoff;
-    handoff.fields = { instance };
-    handoff.allowsLoopback = true;
-    handoff.allowsCustomScheme = true;
-    handoff.intro
-        = QStringLiteral("PELMORA opens your server's share page with the text filled in; you check it and press "
-                         "**Note**. You must be signed in to your server in the browser. Media cannot be attached "
-                         "automatically.");
-    return { open, handoff };
+    return misskeyFamily().connectForms;
 }
 
 QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)

@@ -1,5 +1,7 @@
 #include "adapters/telegram/telegram_adapter.h"
 
+#include "adapters/telegram/telegram_family.h"
+
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
@@ -14,93 +16,6 @@
 namespace pelmora {
 
 namespace {
-
-const QString tokenPlaceholder = QStringLiteral("987654320:XYmZpQrWvB3nTkLc7GhJdFsE2MaUoYiRtV");
-
-TextRules textRules()
-{
-    TextRules t;
-    t.limit = telegramLimits::textUnits;
-    t.countingRule = CountingRule::utf16;
-    t.supportsThreads = true;
-    t.rendersEmphasis = true;
-    t.hashtagsInText = true;
-    t.countsFullMentions = true;
-    t.linkInText = true;
-    t.notes = QStringLiteral(
-        "Messages up to 4096 characters, captions on media up to 1024. When a post with media is longer than 1024 "
-        "characters PELMORA sends the media first and the text as a separate message. Basic Markdown (**bold**, "
-        "*italic*, `code`, [links](https://…)) is converted to Telegram formatting.");
-    return t;
-}
-
-MediaRules mediaRules()
-{
-    MediaRules m;
-    m.maxImages = 10;
-    m.maxVideos = 10;
-    m.acceptsGif = true;
-    m.mixesImagesAndVideos = true;
-    m.imageMaxBytes = TelegramAdapter::photoLimit;
-    m.videoMaxBytes = TelegramAdapter::fileLimit;
-    m.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp"),
-        QStringLiteral("image/gif") };
-    m.videoTypes = { QStringLiteral("video/mp4") };
-    m.maxAudios = 1;
-    m.audioMaxBytes = TelegramAdapter::fileLimit;
-    m.audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
-        QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
-    m.paragraphMediaStyle = ParagraphMediaStyle::sections;
-    m.notes = QStringLiteral(
-        "Up to 10 photos/videos per post (sent as an album). Photos max 10 MB with width + height at most 10000 px "
-        "and a side ratio of at most 20; videos (MP4) and GIFs max 50 MB. No alt text. One sound file per post (50 "
-        "MB): MP3 and M4A play in the chat; lossless and other files go as a document, unchanged.");
-    return m;
-}
-
-PlatformDescriptor describe()
-{
-    PlatformDescriptor d;
-    d.id = QStringLiteral("telegram");
-    d.name = QStringLiteral("Telegram");
-    d.iconKey = QStringLiteral("telegram");
-    d.homepage = TelegramHosts().home;
-    d.tiers = { PlatformTier::openApi, PlatformTier::handoff };
-    d.defaultTier = PlatformTier::openApi;
-    d.text = textRules();
-    d.media = mediaRules();
-    d.quotaRules = { QuotaRule { QStringLiteral("telegram.messages_per_minute_per_chat"), 20, std::chrono::seconds(60),
-        QStringLiteral("Bot FAQ: about 20 messages per minute to the same group (and ~1 per second per chat)"),
-        PlatformTier::openApi } };
-    d.personalAccounts = true;
-    d.accountHelp = QStringLiteral(
-        "Any Telegram account can create a bot with @BotFather in a minute. The bot then has to be an administrator "
-        "(with \"Post Messages\") of your channel, or a member of your group.");
-    d.costNote
-        = QStringLiteral("Free, with no app review. Telegram only slows down bots that send many messages per minute.");
-    d.docsPath = QStringLiteral("docs/platforms/telegram.md");
-    d.options = telegramPostOptions();
-    return d;
-}
-
-QString botIntro()
-{
-    return QStringList {
-        QStringLiteral("**Telegram posts through a bot that you own. No developer account or review is needed.**"),
-        QString(),
-        QStringLiteral("1. In Telegram, open a chat with **@BotFather** and send `/newbot`. Pick a name and a username "
-                       "ending in `bot`. BotFather replies with a **token** like `")
-            + tokenPlaceholder.left(13) + QStringLiteral("…`; copy it."),
-        QStringLiteral("2. Open your channel > **Administrators** > **Add Admin**, search for your bot and add it with "
-                       "the **Post Messages** right. For a group, just add the bot as a member."),
-        QStringLiteral("3. Paste the token below and enter the channel as `@channelusername`. For a private channel or "
-                       "group enter its numeric id (channels and supergroups start with `-100`; a small basic group "
-                       "has a shorter negative id)."),
-        QString(),
-        QStringLiteral("Keep the token secret: anyone who has it controls your bot."),
-    }
-        .join(u'\n');
-}
 
 ConnectedAccount handoffAccount(const DateTime& now)
 {
@@ -210,7 +125,7 @@ TelegramAdapter::TelegramAdapter()
 
 const PlatformDescriptor& TelegramAdapter::descriptor() const
 {
-    static const PlatformDescriptor d = describe();
+    static const PlatformDescriptor d = telegramFamily(TelegramHosts {}).descriptor;
     return d;
 }
 
@@ -241,41 +156,7 @@ ProgressShape TelegramAdapter::progressShape(const PostVariant& variant) const
 
 QList<ConnectSpec> TelegramAdapter::connectSpecs() const
 {
-    ConnectSpec bot;
-    bot.tier = PlatformTier::openApi;
-    bot.redirectNote = QStringLiteral("Nothing to register: Telegram bots do not use redirect URIs.");
-    bot.intro = botIntro();
-    ConnectField formatting = ConnectField { .key = QStringLiteral("formatting"),
-        .label = QStringLiteral("Formatting"),
-        .kind = FieldKind::select,
-        .help
-        = QStringLiteral("`markdown` turns **bold**, *italic*, `code` and [links](https://…) into Telegram formatting. "
-                         "`plain` sends the text exactly as written.") };
-    formatting.choices = QStringList { QStringLiteral("markdown"), QStringLiteral("plain") };
-    formatting.defaultValue = QStringLiteral("markdown");
-    bot.fields = {
-        ConnectField { .key = QStringLiteral("bot_token"),
-            .label = QStringLiteral("Bot token"),
-            .kind = FieldKind::password,
-            .required = true,
-            .help = QStringLiteral("From @BotFather (`/newbot`, or `/token` for an existing bot)."),
-            .placeholder = tokenPlaceholder,
-            .secret = true },
-        ConnectField { .key = QStringLiteral("chat"),
-            .label = QStringLiteral("Channel or group"),
-            .kind = FieldKind::text,
-            .required = true,
-            .help = QStringLiteral("A public channel: `@username` or `") + m_hosts.publicLink
-                + QStringLiteral("/username`. Private channel or group: the numeric id, e.g. `-1001234567890` "
-                                 "(forward a post to @userinfobot or a similar bot to see it)."),
-            .placeholder = QStringLiteral("@mychannel") },
-        formatting,
-    };
-    ConnectSpec share;
-    share.tier = PlatformTier::handoff;
-    share.intro = QStringLiteral("PELMORA opens Telegram's share page (or the share sheet when you attach media); you "
-                                 "pick the chat and press **Send**. Nothing to set up.");
-    return { bot, share };
+    return telegramFamily(m_hosts).connectForms;
 }
 
 QString TelegramAdapter::normalizeChat(const QString& typed) const
