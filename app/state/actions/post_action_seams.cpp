@@ -15,6 +15,19 @@ QCoro::Task<void> nothingFor(PostPtr)
 
 } // namespace
 
+namespace {
+
+// A host that shows nothing; its runs pause on a signal of their own that nobody raises.
+class StandInHostObserver final : public PublishRunObserver {
+public:
+    PublishPauseSignalPtr pause() override { return m_pause; }
+
+private:
+    PublishPauseSignalPtr m_pause = std::make_shared<PublishPauseSignal>();
+};
+
+} // namespace
+
 PostActionSeams standInPostActionSeams(std::shared_ptr<AppServices> services)
 {
     const std::weak_ptr<AppServices> weak = services;
@@ -23,7 +36,7 @@ PostActionSeams standInPostActionSeams(std::shared_ptr<AppServices> services)
     seams.releaseHost = [](const QString&) {};
     seams.presentRun = [](const QString&, PostRunHostFeed) {
         PostRunHostSteps steps;
-        steps.observer.pause = [pause = std::make_shared<PublishPauseSignal>()] { return pause; };
+        steps.observer = std::make_shared<StandInHostObserver>();
         return steps;
     };
     seams.cancelReminders = nothingFor;

@@ -34,7 +34,7 @@ struct PostRunHostFeed {
 /// own (its `settled` gets the post as theirs left it; its `pause` is the run's), and where every
 /// progress snapshot of the run goes.
 struct PostRunHostSteps {
-    PublishRunObserver observer;
+    PublishRunObserverPtr observer = std::make_shared<PublishRunObserver>();
     std::function<void(const PostProgress& progress)> progress;
 };
 

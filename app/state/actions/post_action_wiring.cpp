@@ -28,46 +28,58 @@ QCoro::Task<void> endSession(std::shared_ptr<PublishRunSession> session, std::op
 
 /// The keeper holds the post from the claim to the end of the run; the surface shows a session of it
 /// from the moment the post is saved, which pauses the engine when the platform asks.
-PostRunHostSteps presentOnHost(std::weak_ptr<PublishRunKeeper> weakKeeper, QPointer<PublishSurfaceNotifier> surface,
-    const QString& postId, PostRunHostFeed feed)
-{
-    struct Shown {
-        std::shared_ptr<PublishRunSession> session;
-        bool held = false;
-    };
-    const auto shown = std::make_shared<Shown>();
-    PostRunHostSteps steps;
-    PublishRunObserver& observer = steps.observer;
-    observer.claimed = [weakKeeper, shown](QString id) -> QCoro::Task<void> {
-        if (const auto k = weakKeeper.lock())
+class HostRunObserver final : public PublishRunObserver {
+public:
+    HostRunObserver(std::weak_ptr<PublishRunKeeper> keeper, QPointer<PublishSurfaceNotifier> surface,
+        const QString& postId, PostRunHostFeed feed)
+        : m_keeper(std::move(keeper))
+        , m_surface(std::move(surface))
+        , m_postId(postId)
+        , m_feed(std::move(feed))
+    { }
+
+    /// Where every progress snapshot of the run goes.
+    void progress(const PostProgress& progress)
+    {
+        if (m_session)
+            m_session->progress(progress);
+    }
+
+    QCoro::Task<void> claimed(QString id) override
+    {
+        if (const auto k = m_keeper.lock())
             k->begin(id);
-        shown->held = true;
+        m_held = true;
         co_return;
-    };
-    observer.preparing = [weakKeeper, postId](const QString&, const QString&) {
-        if (const auto k = weakKeeper.lock())
-            k->alive(postId);
-    };
-    const auto networksOf = feed.networksOf;
-    observer.saved = [surface, shown, networksOf](PostPtr post) -> QCoro::Task<void> {
-        auto listing = networksOf(post);
+    }
+
+    void preparing(const QString&, const QString&) override
+    {
+        if (const auto k = m_keeper.lock())
+            k->alive(m_postId);
+    }
+
+    QCoro::Task<void> saved(PostPtr post) override
+    {
+        const QPointer<PublishSurfaceNotifier> surface = m_surface;
+        auto listing = m_feed.networksOf(post);
         const QList<PublishHostNetwork> networks = co_await std::move(listing);
         const QString title = publishSurfaceTitle(static_cast<int>(networks.size()));
         if (surface)
-            shown->session = surface->start(post->id, networks, title);
-    };
-    observer.pause = [shown] { return shown->session ? shown->session->pauseSignal() : PublishPauseSignalPtr(); };
-    observer.planned = [weakKeeper, postId](const PublishRunPlan& plan) {
-        if (const auto k = weakKeeper.lock())
-            k->planned(postId, plan);
-    };
-    steps.progress = [shown](const PostProgress& progress) {
-        if (shown->session)
-            shown->session->progress(progress);
-    };
-    const auto progressNow = feed.progressNow;
-    observer.settled = [shown, progressNow](Post finalPost) -> QCoro::Task<Post> {
-        if (const auto session = shown->session) {
+            m_session = surface->start(post->id, networks, title);
+    }
+
+    PublishPauseSignalPtr pause() override { return m_session ? m_session->pauseSignal() : PublishPauseSignalPtr(); }
+
+    void planned(const PublishRunPlan& plan) override
+    {
+        if (const auto k = m_keeper.lock())
+            k->planned(m_postId, plan);
+    }
+
+    QCoro::Task<Post> settled(Post finalPost) override
+    {
+        if (const auto session = m_session) {
             QSet<QString> unknown;
             for (const auto& target : finalPost.targets) {
                 if (target.result && target.result->error && target.result->error->outcomeUnknown)
@@ -75,16 +87,20 @@ PostRunHostSteps presentOnHost(std::weak_ptr<PublishRunKeeper> weakKeeper, QPoin
             }
             // Made outside the awaited expression: its temporaries would go too early.
             std::optional<PostProgress> last;
-            if (progressNow)
-                last = progressNow();
+            if (m_feed.progressNow)
+                last = m_feed.progressNow();
             auto ending = endSession(session, std::move(last), std::nullopt, std::move(unknown));
             co_await std::move(ending);
         }
         co_return finalPost;
-    };
-    observer.finished = [weakKeeper, surface, shown](PublishRunEnd end) -> QCoro::Task<void> {
+    }
+
+    QCoro::Task<void> finished(PublishRunEnd end) override
+    {
+        const std::weak_ptr<PublishRunKeeper> weakKeeper = m_keeper;
+        const QPointer<PublishSurfaceNotifier> surface = m_surface;
         const QString id = end.postId;
-        const auto session = shown->session;
+        const auto session = m_session;
         if (end.failure && session) {
             try {
                 auto ending = endSession(session, std::nullopt, exceptionMessage(end.failure), {});
@@ -102,13 +118,31 @@ PostRunHostSteps presentOnHost(std::weak_ptr<PublishRunKeeper> weakKeeper, QPoin
                 Q_UNUSED(ending);
             }
         }
-        if (shown->held) {
+        if (m_held) {
             if (const auto k = weakKeeper.lock()) {
                 auto releasing = k->end(id);
                 Q_UNUSED(releasing);
             }
         }
-    };
+    }
+
+private:
+    std::weak_ptr<PublishRunKeeper> m_keeper;
+    QPointer<PublishSurfaceNotifier> m_surface;
+    QString m_postId;
+    PostRunHostFeed m_feed;
+    std::shared_ptr<PublishRunSession> m_session;
+    bool m_held = false;
+};
+
+PostRunHostSteps presentOnHost(std::weak_ptr<PublishRunKeeper> weakKeeper, QPointer<PublishSurfaceNotifier> surface,
+    const QString& postId, PostRunHostFeed feed)
+{
+    const auto observer
+        = std::make_shared<HostRunObserver>(std::move(weakKeeper), std::move(surface), postId, std::move(feed));
+    PostRunHostSteps steps;
+    steps.observer = observer;
+    steps.progress = [observer](const PostProgress& progress) { observer->progress(progress); };
     return steps;
 }
 

@@ -119,6 +119,8 @@ public:
     const PostActionsSetup& setup() const { return m_setup; }
 
 private:
+    friend class InteractiveRunObserver;
+
     explicit PostActions(PostActionsSetup setup)
         : m_setup(std::move(setup))
     { }

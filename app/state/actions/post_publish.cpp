@@ -159,8 +159,6 @@ QCoro::Task<Post> PostActions::publishNow()
     co_return result;
 }
 
-namespace {
-
 /// What the presentation of one interactive run holds while it goes on.
 struct InteractiveRun {
     CancellationSignalPtr signal;
@@ -169,56 +167,6 @@ struct InteractiveRun {
     std::function<void(const PostProgress&)> hostProgress;
     bool held = false;
 };
-
-/// One step after the other; a step that is missing leaves the other as it is.
-template<typename Step, typename Both> Step stepAfterStep(Step first, Step then, Both both)
-{
-    if (!first)
-        return then;
-    if (!then)
-        return first;
-    return both(std::move(first), std::move(then));
-}
-
-/// The run's own steps, and after each the host's; the host's pause is the run's.
-PublishRunObserver alongsideHost(PublishRunObserver own, PublishRunObserver host)
-{
-    const auto awaitBoth = [](auto first, auto then) {
-        return [first, then](auto... args) -> QCoro::Task<void> {
-            auto before = first(args...);
-            co_await std::move(before);
-            auto after = then(args...);
-            co_await std::move(after);
-        };
-    };
-    const auto callBoth = [](auto first, auto then) {
-        return [first, then](const auto&... args) {
-            first(args...);
-            then(args...);
-        };
-    };
-    own.claimed = stepAfterStep(std::move(own.claimed), std::move(host.claimed), awaitBoth);
-    own.started = stepAfterStep(std::move(own.started), std::move(host.started), awaitBoth);
-    own.saved = stepAfterStep(std::move(own.saved), std::move(host.saved), awaitBoth);
-    own.finished = stepAfterStep(std::move(own.finished), std::move(host.finished), awaitBoth);
-    own.preparing = stepAfterStep(std::move(own.preparing), std::move(host.preparing), callBoth);
-    own.planned = stepAfterStep(std::move(own.planned), std::move(host.planned), callBoth);
-    own.event = stepAfterStep(std::move(own.event), std::move(host.event), callBoth);
-    own.outcome = stepAfterStep(std::move(own.outcome), std::move(host.outcome), callBoth);
-    own.settled = stepAfterStep(std::move(own.settled), std::move(host.settled), [](auto first, auto then) {
-        return [first, then](Post published) -> QCoro::Task<Post> {
-            auto settling = first(std::move(published));
-            Post settled = co_await std::move(settling);
-            auto presenting = then(std::move(settled));
-            co_return co_await std::move(presenting);
-        };
-    });
-    if (host.pause)
-        own.pause = std::move(host.pause);
-    return own;
-}
-
-} // namespace
 
 namespace {
 
@@ -237,78 +185,208 @@ PublishRunRequest interactiveRequest(const QString& postId, const PublishExistin
     return request;
 }
 
-// The run's progress reaches the run state, the active-publishing list and the progress tracker.
-void watchProgress(PublishRunObserver& observer, std::shared_ptr<InteractiveRun> presentation,
-    QPointer<ActivePublishingNotifier> active, QPointer<PublishProgressNotifier> progress,
-    QPointer<PublishRunNotifier> run)
-{
-    observer.claimed = [presentation, active, progress, run](QString id) -> QCoro::Task<void> {
-        if (run) {
-            const auto& current = run->state();
+} // namespace
+
+/// One interactive run (Publish now, retry, the reminder's action): its progress reaches the run state,
+/// the active-publishing list and the progress tracker; what follows it (skips applied, reminders kept or
+/// cancelled, drafts discarded, the run announced) goes through the seams.
+class InteractiveRunObserver final : public PublishRunObserver {
+public:
+    struct Setup {
+        std::shared_ptr<PostActions> actions;
+        std::shared_ptr<AppServices> services;
+        std::shared_ptr<InteractiveRun> presentation;
+        QPointer<ActivePublishingNotifier> active;
+        QPointer<PublishProgressNotifier> progress;
+        QPointer<PublishRunNotifier> run;
+        PostActionSeams seams;
+        std::optional<QSet<QString>> accountIds;
+        Clock clock;
+        bool fromComposer = false;
+    };
+
+    explicit InteractiveRunObserver(Setup setup)
+        : m(std::move(setup))
+    { }
+
+    QCoro::Task<void> claimed(QString id) override
+    {
+        const auto presentation = m.presentation;
+        if (m.run) {
+            const auto& current = m.run->state();
             if (!current || current->postId || current->done)
-                run->prepare();
-            presentation->signal = run->state()->signal;
+                m.run->prepare();
+            presentation->signal = m.run->state()->signal;
         }
-        if (active)
-            active->begin(id, presentation->signal);
+        if (m.active)
+            m.active->begin(id, presentation->signal);
         presentation->held = true;
-        if (progress) {
+        if (m.progress) {
             const std::weak_ptr<InteractiveRun> weak = presentation;
-            presentation->tracker = progress->begin(id, [weak](const PostProgress& p) {
+            presentation->tracker = m.progress->begin(id, [weak](const PostProgress& p) {
                 const auto alive = weak.lock();
                 if (alive && alive->hostProgress)
                     alive->hostProgress(p);
             });
         }
         co_return;
-    };
-    observer.cancellation = [presentation] { return presentation->signal; };
-    observer.planned = [presentation](const PublishRunPlan& plan) {
-        if (presentation->tracker)
-            presentation->tracker->plan(plan);
-    };
-    observer.event = [presentation](const QString& accountId, const ProgressEvent& event) {
-        if (presentation->tracker)
-            presentation->tracker->event(accountId, event);
-    };
-    observer.outcome = [presentation](const QString& accountId, TargetOutcome outcome) {
-        if (presentation->tracker)
-            presentation->tracker->outcome(accountId, outcome);
-    };
-}
+    }
 
-// What follows the run: skips applied, reminders kept or cancelled, drafts discarded, the run announced.
-void settleThroughSeams(
-    PublishRunObserver& observer, const PostActionSeams& seams, QPointer<PublishRunNotifier> run, Clock clock)
-{
-    observer.settled = [seams, run](Post published) -> QCoro::Task<Post> {
+    bool takesHeldCopiesBack() const override { return true; }
+
+    QCoro::Task<PostPtr> releaseHeld(PostPtr post) override
+    {
+        const auto actions = m.actions;
+        const auto services = m.services;
+        const bool changed = co_await actions->releaseHeldOf(post->id, m.accountIds, post);
+        if (!changed)
+            co_return PostPtr();
+        const auto posts = services->posts();
+        co_return co_await posts->get(post->id);
+    }
+
+    QCoro::Task<void> started(PostPtr post, QStringList runIds) override
+    {
+        const QString id = post->id;
+        if (m.run)
+            m.run->start(id, runIds);
+        if (const auto notifications = m.services->notifications())
+            co_await notifications->cancelResults(id, runIds);
+    }
+
+    void preparing(const QString& accountId, const QString& text) override
+    {
+        if (m.run)
+            m.run->progress(accountId, text);
+    }
+
+    QCoro::Task<void> saved(PostPtr) override
+    {
+        if (m.fromComposer) {
+            const auto actions = m.actions;
+            co_await actions->composerPublished();
+        }
+    }
+
+    CancellationSignalPtr cancellation() override { return m.presentation->signal; }
+
+    void planned(const PublishRunPlan& plan) override
+    {
+        if (m.presentation->tracker)
+            m.presentation->tracker->plan(plan);
+    }
+
+    void event(const QString& accountId, const ProgressEvent& event) override
+    {
+        if (m.presentation->tracker)
+            m.presentation->tracker->event(accountId, event);
+    }
+
+    void outcome(const QString& accountId, TargetOutcome outcome) override
+    {
+        if (m.presentation->tracker)
+            m.presentation->tracker->outcome(accountId, outcome);
+    }
+
+    QCoro::Task<Post> settled(Post published) override
+    {
+        const PostActionSeams seams = m.seams;
+        const QPointer<PublishRunNotifier> run = m.run;
         const PostPtr skipped = co_await seams.applySkips(published.id);
         const PostPtr finalPost = skipped ? skipped : std::make_shared<const Post>(std::move(published));
         if (run)
             run->finish(finalPost);
         co_return *finalPost;
-    };
-    observer.concludeStopped = seams.concludeStoppedRun;
-    observer.reminders = [seams, clock](PostPtr finalPost) -> QCoro::Task<void> {
+    }
+
+    // A seam left empty leaves the step to the container, as a run that nobody watches.
+    QCoro::Task<void> concludeStopped(
+        std::shared_ptr<AppServices> services, QString postId, std::exception_ptr error) override
+    {
+        const PostActionSeams seams = m.seams;
+        if (seams.concludeStoppedRun)
+            co_await seams.concludeStoppedRun(postId, error);
+        else
+            co_await PublishRunObserver::concludeStopped(std::move(services), std::move(postId), std::move(error));
+    }
+
+    QCoro::Task<void> reminders(std::shared_ptr<AppServices>, PostPtr finalPost) override
+    {
+        const PostActionSeams seams = m.seams;
+        const DateTime now = m.clock();
         const bool keepsReminders = finalPost->status == PostStatus::scheduled && finalPost->schedulesEachTarget()
-            && finalPost->scheduledAt && finalPost->scheduledAt->isAfter(clock());
+            && finalPost->scheduledAt && finalPost->scheduledAt->isAfter(now);
         if (keepsReminders)
             co_await seams.planReminders(finalPost);
         else
             co_await seams.cancelReminders(finalPost);
-    };
-    observer.discardIfComplete = seams.discardIfComplete;
-    observer.discardRemoved = seams.discardRemoved;
-    observer.announce = [seams](PublishRunEnd end) -> QCoro::Task<void> {
-        co_await seams.announce(end.after, end.runIds, end.discarded);
-    };
-    observer.refreshNotificationAccess = seams.refreshNotificationAccess;
-    observer.afterRunFailed = [](const QString& id, std::exception_ptr error) {
-        debugPrint(QStringLiteral("After publishing ") + id + QStringLiteral(": ") + exceptionMessage(error));
-    };
-}
+    }
 
-} // namespace
+    QList<Json> inUse() override { return m.actions->composerReferences(); }
+
+    QCoro::Task<bool> discardIfComplete(
+        std::shared_ptr<AppServices> services, QString postId, QList<Json> inUse) override
+    {
+        const PostActionSeams seams = m.seams;
+        if (!seams.discardIfComplete)
+            co_return co_await PublishRunObserver::discardIfComplete(
+                std::move(services), std::move(postId), std::move(inUse));
+        co_return co_await seams.discardIfComplete(postId, inUse);
+    }
+
+    // A discard of its own without one of removed posts: the runs save their outcome and leave it the post.
+    bool discardsOnFinalSave() const override { return !m.seams.discardIfComplete || m.seams.discardRemoved; }
+
+    QCoro::Task<void> discardRemoved(std::shared_ptr<AppServices> services, PostPtr removed, QList<Json> inUse) override
+    {
+        const PostActionSeams seams = m.seams;
+        if (seams.discardRemoved)
+            co_await seams.discardRemoved(removed, inUse);
+        else
+            co_await PublishRunObserver::discardRemoved(std::move(services), std::move(removed), std::move(inUse));
+    }
+
+    QCoro::Task<void> announce(std::shared_ptr<AppServices>, PublishRunEnd end) override
+    {
+        const PostActionSeams seams = m.seams;
+        co_await seams.announce(end.after, end.runIds, end.discarded);
+    }
+
+    void refreshNotificationAccess() override
+    {
+        if (m.seams.refreshNotificationAccess)
+            m.seams.refreshNotificationAccess();
+    }
+
+    void afterRunFailed(const QString& id, std::exception_ptr error) override
+    {
+        debugPrint(QStringLiteral("After publishing ") + id + QStringLiteral(": ") + exceptionMessage(error));
+    }
+
+    QCoro::Task<void> finished(PublishRunEnd end) override
+    {
+        const auto actions = m.actions;
+        const auto presentation = m.presentation;
+        const QPointer<ActivePublishingNotifier> active = m.active;
+        const QPointer<PublishProgressNotifier> progress = m.progress;
+        const QPointer<PublishRunNotifier> run = m.run;
+        const QString id = end.postId;
+        if (end.failure) {
+            if (run)
+                run->fail(id, exceptionMessage(end.failure));
+            if (end.before)
+                co_await actions->announceStoppedRun(end.before);
+        }
+        // Each entry goes only while it is still this run's: a later run of the post keeps its own.
+        if (active && presentation->held)
+            active->end(id, presentation->signal);
+        if (progress && presentation->tracker)
+            progress->end(id, presentation->tracker);
+    }
+
+private:
+    Setup m;
+};
 
 QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOptions options)
 {
@@ -328,53 +406,23 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
     const auto services = m_setup.services;
     const auto presentation = std::make_shared<InteractiveRun>();
     PublishRunRequest request = interactiveRequest(postId, options);
-    PublishRunObserver observer;
-    watchProgress(observer, presentation, active, progress, run);
-    const std::optional<QSet<QString>> accountIds = options.accountIds;
-    observer.releaseHeld = [self, services, accountIds](PostPtr post) -> QCoro::Task<PostPtr> {
-        const bool changed = co_await self->releaseHeldOf(post->id, accountIds, post);
-        if (!changed)
-            co_return PostPtr();
-        const auto posts = services->posts();
-        co_return co_await posts->get(post->id);
-    };
-    observer.started = [services, run](PostPtr post, QStringList runIds) -> QCoro::Task<void> {
-        const QString id = post->id;
-        if (run)
-            run->start(id, runIds);
-        if (const auto notifications = services->notifications())
-            co_await notifications->cancelResults(id, runIds);
-    };
-    observer.preparing = [run](const QString& accountId, const QString& text) {
-        if (run)
-            run->progress(accountId, text);
-    };
-    if (fromComposer)
-        observer.saved = [self](PostPtr) -> QCoro::Task<void> { co_await self->composerPublished(); };
-    settleThroughSeams(observer, seams, run, services->clock());
-    const std::weak_ptr<PostActions> weakSelf = self;
-    observer.inUse = [weakSelf] {
-        const auto alive = weakSelf.lock();
-        return alive ? alive->composerReferences() : QList<Json>();
-    };
-    observer.finished = [self, presentation, active, progress, run](PublishRunEnd end) -> QCoro::Task<void> {
-        const QString id = end.postId;
-        if (end.failure) {
-            if (run)
-                run->fail(id, exceptionMessage(end.failure));
-            if (end.before)
-                co_await self->announceStoppedRun(end.before);
-        }
-        // Each entry goes only while it is still this run's: a later run of the post keeps its own.
-        if (active && presentation->held)
-            active->end(id, presentation->signal);
-        if (progress && presentation->tracker)
-            progress->end(id, presentation->tracker);
-    };
+    InteractiveRunObserver::Setup observing;
+    observing.actions = self;
+    observing.services = services;
+    observing.presentation = presentation;
+    observing.active = active;
+    observing.progress = progress;
+    observing.run = run;
+    observing.seams = seams;
+    observing.accountIds = options.accountIds;
+    observing.clock = services->clock();
+    observing.fromComposer = fromComposer;
+    const auto observer = std::make_shared<InteractiveRunObserver>(std::move(observing));
 
     // The host shows the run beside the screens: the keeper holds it, the run surface follows it.
     PostRunHostFeed feed;
     const bool dueOnly = options.dueTargetsOnly;
+    const std::optional<QSet<QString>> accountIds = options.accountIds;
     feed.networksOf
         = [self, accountIds, dueOnly](PostPtr post) { return self->hostNetworksOf(*post, accountIds, dueOnly); };
     const std::weak_ptr<InteractiveRun> watched = presentation;
@@ -388,8 +436,8 @@ QCoro::Task<Post> PostActions::publishExisting(QString postId, PublishExistingOp
     presentation->hostProgress = std::move(host.progress);
 
     const auto runner = services->publishRunner();
-    const std::optional<Post> ran
-        = co_await runner->run(std::move(request), alongsideHost(std::move(observer), std::move(host.observer)));
+    const std::optional<Post> ran = co_await runner->run(
+        std::move(request), std::make_shared<AlongsideHostObserver>(observer, std::move(host.observer)));
     if (!ran)
         throw PublishAlreadyRunningException();
     co_return *ran;

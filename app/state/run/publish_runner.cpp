@@ -54,70 +54,293 @@ PublishRunner::PublishRunner(std::shared_ptr<AppServices> services, MediaPrepara
         throw std::logic_error("The publish runner needs a service container");
 }
 
+PublishRunObserver::~PublishRunObserver() = default;
+
+QCoro::Task<void> PublishRunObserver::claimed(QString)
+{
+    co_return;
+}
+
+bool PublishRunObserver::takesHeldCopiesBack() const
+{
+    return false;
+}
+
+QCoro::Task<PostPtr> PublishRunObserver::releaseHeld(PostPtr)
+{
+    co_return PostPtr();
+}
+
+QCoro::Task<void> PublishRunObserver::started(PostPtr, QStringList)
+{
+    co_return;
+}
+
+void PublishRunObserver::preparing(const QString&, const QString&)
+{ }
+
+QCoro::Task<void> PublishRunObserver::saved(PostPtr)
+{
+    co_return;
+}
+
+CancellationSignalPtr PublishRunObserver::cancellation()
+{
+    return std::make_shared<CancellationSignal>();
+}
+
+PublishPauseSignalPtr PublishRunObserver::pause()
+{
+    return {};
+}
+
+void PublishRunObserver::planned(const PublishRunPlan&)
+{ }
+
+void PublishRunObserver::event(const QString&, const ProgressEvent&)
+{ }
+
+void PublishRunObserver::outcome(const QString&, TargetOutcome)
+{ }
+
+QCoro::Task<Post> PublishRunObserver::settled(Post published)
+{
+    co_return published;
+}
+
+QCoro::Task<void> PublishRunObserver::concludeStopped(
+    std::shared_ptr<AppServices> services, QString postId, std::exception_ptr error)
+{
+    co_await services->concludeStoppedRun(postId, error);
+}
+
+QCoro::Task<void> PublishRunObserver::reminders(std::shared_ptr<AppServices> services, PostPtr post)
+{
+    co_await planNextReminders(services, post);
+}
+
+QList<Json> PublishRunObserver::inUse()
+{
+    return {};
+}
+
+QCoro::Task<bool> PublishRunObserver::discardIfComplete(
+    std::shared_ptr<AppServices> services, QString postId, QList<Json> inUse)
+{
+    co_return co_await services->discardIfComplete(postId, inUse);
+}
+
+bool PublishRunObserver::discardsOnFinalSave() const
+{
+    return true;
+}
+
+QCoro::Task<void> PublishRunObserver::discardRemoved(
+    std::shared_ptr<AppServices> services, PostPtr removed, QList<Json> inUse)
+{
+    const QList<PostPtr> gone { removed };
+    co_await services->discardRemoved(gone, inUse);
+}
+
+QCoro::Task<void> PublishRunObserver::announce(std::shared_ptr<AppServices> services, PublishRunEnd end)
+{
+    const QSet<QString> changed = end.before ? targetsChangedByRun(*end.before, *end.after) : QSet<QString>();
+    co_await announcePublishResult(services, end.after, changed, RunEndDelivery::notifyAndRemember, end.discarded);
+}
+
+void PublishRunObserver::refreshNotificationAccess()
+{ }
+
+void PublishRunObserver::afterRunFailed(const QString&, std::exception_ptr error)
+{
+    std::rethrow_exception(error);
+}
+
+QCoro::Task<void> PublishRunObserver::finished(PublishRunEnd)
+{
+    co_return;
+}
+
+AlongsideHostObserver::AlongsideHostObserver(PublishRunObserverPtr own, PublishRunObserverPtr host)
+    : m_own(std::move(own))
+    , m_host(std::move(host))
+{
+    if (!m_own || !m_host)
+        throw std::logic_error("A hosted run needs its own observer and the host's");
+}
+
+QCoro::Task<void> AlongsideHostObserver::claimed(QString postId)
+{
+    co_await m_own->claimed(postId);
+    co_await m_host->claimed(postId);
+}
+
+bool AlongsideHostObserver::takesHeldCopiesBack() const
+{
+    return m_own->takesHeldCopiesBack();
+}
+
+QCoro::Task<PostPtr> AlongsideHostObserver::releaseHeld(PostPtr post)
+{
+    co_return co_await m_own->releaseHeld(std::move(post));
+}
+
+QCoro::Task<void> AlongsideHostObserver::started(PostPtr post, QStringList runIds)
+{
+    co_await m_own->started(post, runIds);
+    co_await m_host->started(post, runIds);
+}
+
+void AlongsideHostObserver::preparing(const QString& accountId, const QString& text)
+{
+    m_own->preparing(accountId, text);
+    m_host->preparing(accountId, text);
+}
+
+QCoro::Task<void> AlongsideHostObserver::saved(PostPtr post)
+{
+    co_await m_own->saved(post);
+    co_await m_host->saved(post);
+}
+
+CancellationSignalPtr AlongsideHostObserver::cancellation()
+{
+    return m_own->cancellation();
+}
+
+PublishPauseSignalPtr AlongsideHostObserver::pause()
+{
+    return m_host->pause();
+}
+
+void AlongsideHostObserver::planned(const PublishRunPlan& plan)
+{
+    m_own->planned(plan);
+    m_host->planned(plan);
+}
+
+void AlongsideHostObserver::event(const QString& accountId, const ProgressEvent& event)
+{
+    m_own->event(accountId, event);
+    m_host->event(accountId, event);
+}
+
+void AlongsideHostObserver::outcome(const QString& accountId, TargetOutcome outcome)
+{
+    m_own->outcome(accountId, outcome);
+    m_host->outcome(accountId, outcome);
+}
+
+QCoro::Task<Post> AlongsideHostObserver::settled(Post published)
+{
+    Post settled = co_await m_own->settled(std::move(published));
+    co_return co_await m_host->settled(std::move(settled));
+}
+
+QCoro::Task<void> AlongsideHostObserver::concludeStopped(
+    std::shared_ptr<AppServices> services, QString postId, std::exception_ptr error)
+{
+    co_await m_own->concludeStopped(std::move(services), std::move(postId), std::move(error));
+}
+
+QCoro::Task<void> AlongsideHostObserver::reminders(std::shared_ptr<AppServices> services, PostPtr post)
+{
+    co_await m_own->reminders(std::move(services), std::move(post));
+}
+
+QList<Json> AlongsideHostObserver::inUse()
+{
+    return m_own->inUse();
+}
+
+QCoro::Task<bool> AlongsideHostObserver::discardIfComplete(
+    std::shared_ptr<AppServices> services, QString postId, QList<Json> inUse)
+{
+    co_return co_await m_own->discardIfComplete(std::move(services), std::move(postId), std::move(inUse));
+}
+
+bool AlongsideHostObserver::discardsOnFinalSave() const
+{
+    return m_own->discardsOnFinalSave();
+}
+
+QCoro::Task<void> AlongsideHostObserver::discardRemoved(
+    std::shared_ptr<AppServices> services, PostPtr removed, QList<Json> inUse)
+{
+    co_await m_own->discardRemoved(std::move(services), std::move(removed), std::move(inUse));
+}
+
+QCoro::Task<void> AlongsideHostObserver::announce(std::shared_ptr<AppServices> services, PublishRunEnd end)
+{
+    co_await m_own->announce(std::move(services), std::move(end));
+}
+
+void AlongsideHostObserver::refreshNotificationAccess()
+{
+    m_own->refreshNotificationAccess();
+}
+
+void AlongsideHostObserver::afterRunFailed(const QString& postId, std::exception_ptr error)
+{
+    m_own->afterRunFailed(postId, std::move(error));
+}
+
+QCoro::Task<void> AlongsideHostObserver::finished(PublishRunEnd end)
+{
+    co_await m_own->finished(end);
+    co_await m_host->finished(end);
+}
+
 namespace {
 
 QCoro::Task<void> afterRun(
-    std::shared_ptr<AppServices> services, const PublishRunObserver& observer, PublishRunEnd& end, bool removed)
+    std::shared_ptr<AppServices> services, PublishRunObserver& observer, PublishRunEnd& end, bool removed)
 {
     const PostPtr after = end.after;
-    if (observer.reminders)
-        co_await observer.reminders(after);
-    else
-        co_await planNextReminders(services, after);
-    const QList<Json> inUse = observer.inUse ? observer.inUse() : QList<Json>();
+    co_await observer.reminders(services, after);
+    const QList<Json> inUse = observer.inUse();
     if (removed) {
         // The run's final save was the discard: only the post's media files are left to go.
-        if (observer.discardRemoved) {
-            co_await observer.discardRemoved(after, inUse);
-        } else {
-            const QList<PostPtr> gone { after };
-            co_await services->discardRemoved(gone, inUse);
-        }
+        co_await observer.discardRemoved(services, after, inUse);
         end.discarded = true;
-    } else if (observer.discardIfComplete) {
-        end.discarded = co_await observer.discardIfComplete(end.postId, inUse);
     } else {
-        end.discarded = co_await services->discardIfComplete(end.postId, inUse);
+        end.discarded = co_await observer.discardIfComplete(services, end.postId, inUse);
     }
-    if (observer.announce) {
-        co_await observer.announce(end);
-    } else {
-        const QSet<QString> changed = end.before ? targetsChangedByRun(*end.before, *after) : QSet<QString>();
-        co_await announcePublishResult(services, after, changed, observer.delivery, end.discarded);
-    }
-    if (observer.refreshNotificationAccess)
-        observer.refreshNotificationAccess();
+    co_await observer.announce(services, end);
+    observer.refreshNotificationAccess();
 }
 
 // The post after the observer took its held copies back, or as it was when none came back.
-QCoro::Task<PostPtr> heldCopiesTakenBack(const PublishRunObserver& observer, PublishClaimPtr claim, PostPtr loaded)
+QCoro::Task<PostPtr> heldCopiesTakenBack(PublishRunObserverPtr observer, PublishClaimPtr claim, PostPtr loaded)
 {
     // Taking held copies back calls their networks: the claim's entry is durable before.
     const bool holdsCopies = std::any_of(loaded->targets.cbegin(), loaded->targets.cend(),
         [](const PostTarget& target) { return target.status == TargetStatus::heldByPlatform; });
     if (holdsCopies)
         co_await claim->durable();
-    const PostPtr released = co_await observer.releaseHeld(loaded);
+    const PostPtr released = co_await observer->releaseHeld(loaded);
     co_return released ? released : loaded;
 }
 
 // The engine's options for the run: the observer's callbacks, the claim and the post as loaded.
-PublishRunOptions engineOptions(const PublishRunRequest& request, const PublishRunObserver& observer,
+PublishRunOptions engineOptions(const PublishRunRequest& request, const PublishRunObserverPtr& observer,
     AppServices& services, const CancellationSignalPtr& signal, const PublishClaimPtr& claim, const PostPtr& loaded,
     const std::shared_ptr<bool>& removed)
 {
     PublishRunOptions options;
     options.cancellation = signal;
     options.onlyAccountIds = request.onlyAccountIds;
-    options.pause = observer.pause ? observer.pause() : PublishPauseSignalPtr();
-    options.onPlan = observer.planned;
-    options.onEvent = observer.event;
-    options.onOutcome = observer.outcome;
+    options.pause = observer->pause();
+    options.onPlan = [observer](const PublishRunPlan& plan) { observer->planned(plan); };
+    options.onEvent
+        = [observer](const QString& accountId, const ProgressEvent& event) { observer->event(accountId, event); };
+    options.onOutcome
+        = [observer](const QString& accountId, TargetOutcome outcome) { observer->outcome(accountId, outcome); };
     options.claim = claim;
     options.post = loaded;
     // A post that retention lets go once complete is discarded by the run's final save itself.
-    const bool discardsHere = !observer.discardIfComplete || observer.discardRemoved;
-    if (discardsHere && services.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion) {
+    if (observer->discardsOnFinalSave()
+        && services.settings().publishedPostRetention == PublishedPostRetention::discardOnCompletion) {
         const Clock clock = services.clock();
         options.removesOutcome = [removed, clock](const Post& outcome) {
             *removed = isPostComplete(outcome, clock());
@@ -129,18 +352,15 @@ PublishRunOptions engineOptions(const PublishRunRequest& request, const PublishR
 
 // A run that failed: the journal lets it go when nothing reached the posts, else the stopped run is
 // settled as the request asks. Its own failure is only printed.
-QCoro::Task<void> settleFailedRun(std::shared_ptr<AppServices> services, const PublishRunObserver& observer,
-    QString postId, std::exception_ptr failure, bool written, bool settleFailure)
+QCoro::Task<void> settleFailedRun(std::shared_ptr<AppServices> services, PublishRunObserver& observer, QString postId,
+    std::exception_ptr failure, bool written, bool settleFailure)
 {
     try {
         if (!written) {
             // Nothing of the run reached the posts: only the journal holds it.
             co_await services->journal()->release(postId);
         } else if (settleFailure) {
-            if (observer.concludeStopped)
-                co_await observer.concludeStopped(postId, failure);
-            else
-                co_await services->concludeStoppedRun(postId, failure);
+            co_await observer.concludeStopped(services, postId, failure);
         }
     } catch (...) {
         debugPrint(QStringLiteral("Could not settle the stopped run of ") + postId + QStringLiteral(": ")
@@ -150,8 +370,10 @@ QCoro::Task<void> settleFailedRun(std::shared_ptr<AppServices> services, const P
 
 } // namespace
 
-QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, PublishRunObserver observer) const
+QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, PublishRunObserverPtr observer) const
 {
+    if (!observer)
+        observer = std::make_shared<PublishRunObserver>();
     const auto services = m_services;
     const auto prepare = m_prepare;
     const auto engine = services->publisher();
@@ -180,37 +402,35 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
     bool written = !request.fresh;
     std::exception_ptr failure;
     try {
-        if (observer.claimed)
-            co_await observer.claimed(postId);
+        co_await observer->claimed(postId);
         if (!loaded)
             loaded = co_await posts->get(postId);
         if (!loaded)
             throw PelmoraException(QStringLiteral("Post ") + postId + QStringLiteral(" not found"));
         end.before = loaded;
-        if (observer.releaseHeld)
+        if (observer->takesHeldCopiesBack())
             loaded = co_await heldCopiesTakenBack(observer, claim, loaded);
 
         const QList<PostTarget> ordered = co_await engine->targetsInPublishingOrder(*loaded);
         const QStringList runIds
             = runAccountIds(*loaded, ordered, request.onlyAccountIds, request.dueOnly, services->clock()());
         end.runIds = runIds;
-        if (observer.started)
-            co_await observer.started(loaded, runIds);
+        co_await observer->started(loaded, runIds);
 
-        const CancellationSignalPtr signal
-            = observer.cancellation ? observer.cancellation() : std::make_shared<CancellationSignal>();
+        const CancellationSignalPtr signal = observer->cancellation();
         const QSet<QString> runIdSet(runIds.begin(), runIds.end());
         RenditionInputs inputs = co_await renditionInputsOf(services, *loaded);
+        const ShrinkProgress preparing
+            = [observer](const QString& accountId, const QString& text) { observer->preparing(accountId, text); };
         const Post prepared = co_await prepare(
-            std::move(inputs), *loaded, services->settings(), request.media, observer.preparing, signal, runIdSet);
+            std::move(inputs), *loaded, services->settings(), request.media, preparing, signal, runIdSet);
         // Preparing that changed nothing leaves the post as the claim saved it.
         if (request.fresh || prepared.toJson() != loaded->toJson()) {
             loaded = std::make_shared<const Post>(prepared);
             co_await posts->upsert(loaded);
         }
         written = true;
-        if (observer.saved)
-            co_await observer.saved(loaded);
+        co_await observer->saved(loaded);
         // A cancel while the run was being set up stops it before its first target.
         if (signal)
             signal->throwIfCancelled();
@@ -218,8 +438,7 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
         PublishRunOptions options = engineOptions(request, observer, *services, signal, claim, loaded, removed);
         Post published = co_await engine->publish(
             postId, request.dueOnly, request.interactive, request.retryFailed, std::move(options));
-        if (observer.settled)
-            published = co_await observer.settled(std::move(published));
+        published = co_await observer->settled(std::move(published));
         end.after = std::make_shared<const Post>(std::move(published));
     } catch (...) {
         failure = std::current_exception();
@@ -227,20 +446,24 @@ QCoro::Task<std::optional<Post>> PublishRunner::run(PublishRunRequest request, P
     std::exception_ptr afterFailure;
     if (failure) {
         end.failure = failure;
-        co_await settleFailedRun(services, observer, postId, failure, written, request.settleFailure);
+        co_await settleFailedRun(services, *observer, postId, failure, written, request.settleFailure);
     } else {
         try {
-            co_await afterRun(services, observer, end, *removed);
+            co_await afterRun(services, *observer, end, *removed);
         } catch (...) {
             afterFailure = std::current_exception();
         }
-        if (afterFailure && observer.afterRunFailed) {
-            observer.afterRunFailed(postId, afterFailure);
-            afterFailure = nullptr;
+        if (afterFailure) {
+            // The observer keeps the failure to itself, or throws it on to the caller.
+            try {
+                observer->afterRunFailed(postId, afterFailure);
+                afterFailure = nullptr;
+            } catch (...) {
+                afterFailure = std::current_exception();
+            }
         }
     }
-    if (observer.finished)
-        co_await observer.finished(end);
+    co_await observer->finished(end);
     if (failure)
         std::rethrow_exception(failure);
     if (afterFailure)

@@ -39,52 +39,102 @@ struct PublishRunEnd {
 };
 
 /// What one kind of run (Publish now, retry and the reminder's action; the in-app sweep; the background)
-/// does around the runner's steps. Every member may stay empty.
-struct PublishRunObserver {
+/// does around the runner's steps. Every step has a default: nothing, or where it says so, the container's
+/// own. A run nobody watches uses this class as it is.
+class PublishRunObserver {
+public:
+    virtual ~PublishRunObserver();
+
     // Presentation, in the order the run reaches it.
     /// The post is claimed; nothing of the run is loaded or written yet.
-    std::function<QCoro::Task<void>(QString postId)> claimed;
+    virtual QCoro::Task<void> claimed(QString postId);
+    /// Whether the run takes held copies back (`releaseHeld`); the default does not.
+    virtual bool takesHeldCopiesBack() const;
     /// Takes held copies back from their networks; gives the post when that changed it, else null.
-    std::function<QCoro::Task<PostPtr>(PostPtr post)> releaseHeld;
+    virtual QCoro::Task<PostPtr> releaseHeld(PostPtr post);
     /// The run's accounts are known; the media are prepared next.
-    std::function<QCoro::Task<void>(PostPtr post, QStringList runIds)> started;
-    ShrinkProgress preparing;
+    virtual QCoro::Task<void> started(PostPtr post, QStringList runIds);
+    virtual void preparing(const QString& accountId, const QString& text);
     /// The post as written for the run; the engine gets it next.
-    std::function<QCoro::Task<void>(PostPtr post)> saved;
-    /// The run's cancellation and pause, asked once the post is saved; none: a fresh signal, no pause.
-    std::function<CancellationSignalPtr()> cancellation;
-    std::function<PublishPauseSignalPtr()> pause;
-    RunPlanCallback planned;
-    RunEventCallback event;
-    RunOutcomeCallback outcome;
+    virtual QCoro::Task<void> saved(PostPtr post);
+    /// The run's cancellation and pause, asked once the post is saved; the defaults: a fresh signal, no pause.
+    virtual CancellationSignalPtr cancellation();
+    virtual PublishPauseSignalPtr pause();
+    virtual void planned(const PublishRunPlan& plan);
+    virtual void event(const QString& accountId, const ProgressEvent& event);
+    virtual void outcome(const QString& accountId, TargetOutcome outcome);
 
     // Settling.
     /// What the run does with the engine's result (remembered skips, automatic hand-off); a failure here
-    /// fails the run. None: the result as it is.
-    std::function<QCoro::Task<Post>(Post published)> settled;
-    /// Settles a stopped run; none: the container's settlement.
-    std::function<QCoro::Task<void>(QString postId, std::exception_ptr error)> concludeStopped;
+    /// fails the run. The default: the result as it is.
+    virtual QCoro::Task<Post> settled(Post published);
+    /// Settles a stopped run; the default: the container's settlement.
+    virtual QCoro::Task<void> concludeStopped(
+        std::shared_ptr<AppServices> services, QString postId, std::exception_ptr error);
 
     // After a run that ended.
-    /// None: the next reminder of a post still scheduled per target.
-    std::function<QCoro::Task<void>(PostPtr post)> reminders;
-    /// The files that no discard may delete.
-    std::function<QList<Json>()> inUse;
-    /// None: the container's discard of a complete post that retention lets go.
-    std::function<QCoro::Task<bool>(QString postId, QList<Json> inUse)> discardIfComplete;
+    /// The default: the next reminder of a post still scheduled per target.
+    virtual QCoro::Task<void> reminders(std::shared_ptr<AppServices> services, PostPtr post);
+    /// The files that no discard may delete; the default: none.
+    virtual QList<Json> inUse();
+    /// The default: the container's discard of a complete post that retention lets go.
+    virtual QCoro::Task<bool> discardIfComplete(
+        std::shared_ptr<AppServices> services, QString postId, QList<Json> inUse);
+    /// Whether the run's final save itself discards a complete post that retention lets go at once (then
+    /// `discardRemoved` follows); the default does. An observer that does not has its runs save their
+    /// outcome and leave the post to its own `discardIfComplete`.
+    virtual bool discardsOnFinalSave() const;
     /// The discard of a complete post that the run's final save removed, as retention lets it go at once:
-    /// only its media files are left. None: the container's, unless `discardIfComplete` is the observer's
-    /// own, whose runs then save their outcome and leave the post to that discard.
-    std::function<QCoro::Task<void>(PostPtr removed, QList<Json> inUse)> discardRemoved;
-    /// None: the result notices of the targets that changed since `before`, delivered by `delivery`.
-    std::function<QCoro::Task<void>(PublishRunEnd end)> announce;
-    RunEndDelivery delivery = RunEndDelivery::notifyAndRemember;
-    std::function<void()> refreshNotificationAccess;
-    /// A failed after-run step; none: the error reaches the caller (the run itself ended).
-    std::function<void(const QString& postId, std::exception_ptr error)> afterRunFailed;
+    /// only its media files are left. The default: the container's.
+    virtual QCoro::Task<void> discardRemoved(std::shared_ptr<AppServices> services, PostPtr removed, QList<Json> inUse);
+    /// The default: the result notices of the targets that changed since `before`, notified and remembered.
+    virtual QCoro::Task<void> announce(std::shared_ptr<AppServices> services, PublishRunEnd end);
+    virtual void refreshNotificationAccess();
+    /// A failed after-run step; the default throws it on, so that it reaches the caller (the run itself
+    /// ended).
+    virtual void afterRunFailed(const QString& postId, std::exception_ptr error);
 
     /// Last, however the run ended.
-    std::function<QCoro::Task<void>(PublishRunEnd end)> finished;
+    virtual QCoro::Task<void> finished(PublishRunEnd end);
+};
+
+using PublishRunObserverPtr = std::shared_ptr<PublishRunObserver>;
+
+/// The run's own steps, and after each the host's presentation of it: the host's `settled` gets the post as
+/// the run's own left it and its `pause` is the run's; every other step is the run's own.
+class AlongsideHostObserver final : public PublishRunObserver {
+public:
+    AlongsideHostObserver(PublishRunObserverPtr own, PublishRunObserverPtr host);
+
+    QCoro::Task<void> claimed(QString postId) override;
+    bool takesHeldCopiesBack() const override;
+    QCoro::Task<PostPtr> releaseHeld(PostPtr post) override;
+    QCoro::Task<void> started(PostPtr post, QStringList runIds) override;
+    void preparing(const QString& accountId, const QString& text) override;
+    QCoro::Task<void> saved(PostPtr post) override;
+    CancellationSignalPtr cancellation() override;
+    PublishPauseSignalPtr pause() override;
+    void planned(const PublishRunPlan& plan) override;
+    void event(const QString& accountId, const ProgressEvent& event) override;
+    void outcome(const QString& accountId, TargetOutcome outcome) override;
+    QCoro::Task<Post> settled(Post published) override;
+    QCoro::Task<void> concludeStopped(
+        std::shared_ptr<AppServices> services, QString postId, std::exception_ptr error) override;
+    QCoro::Task<void> reminders(std::shared_ptr<AppServices> services, PostPtr post) override;
+    QList<Json> inUse() override;
+    QCoro::Task<bool> discardIfComplete(
+        std::shared_ptr<AppServices> services, QString postId, QList<Json> inUse) override;
+    bool discardsOnFinalSave() const override;
+    QCoro::Task<void> discardRemoved(
+        std::shared_ptr<AppServices> services, PostPtr removed, QList<Json> inUse) override;
+    QCoro::Task<void> announce(std::shared_ptr<AppServices> services, PublishRunEnd end) override;
+    void refreshNotificationAccess() override;
+    void afterRunFailed(const QString& postId, std::exception_ptr error) override;
+    QCoro::Task<void> finished(PublishRunEnd end) override;
+
+private:
+    PublishRunObserverPtr m_own;
+    PublishRunObserverPtr m_host;
 };
 
 /// One run of one post.
@@ -118,8 +168,8 @@ public:
     explicit PublishRunner(std::shared_ptr<AppServices> services, MediaPreparation prepare = prepareMedia);
 
     /// The post as the run left it; none when the claim was refused. A run that fails is settled (see
-    /// `settleFailure`) and its error thrown after the observer heard it.
-    QCoro::Task<std::optional<Post>> run(PublishRunRequest request, PublishRunObserver observer) const;
+    /// `settleFailure`) and its error thrown after the observer heard it. No observer: nobody watches.
+    QCoro::Task<std::optional<Post>> run(PublishRunRequest request, PublishRunObserverPtr observer) const;
 
 private:
     std::shared_ptr<AppServices> m_services;

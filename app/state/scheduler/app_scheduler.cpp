@@ -66,57 +66,83 @@ QCoro::Task<void> registerGuarded(PeriodicTaskRegistrar registrar)
 
 // The sweep's observer of one due post: the active-run entry and the progress tracking while it runs;
 // automatic hand-off finishes what it can; the result is announced against the post as listed.
-PublishRunObserver sweepObserver(std::shared_ptr<AppScheduler::State> state, PostPtr listed, bool interactive)
-{
-    struct Entries {
-        CancellationSignalPtr signal = std::make_shared<CancellationSignal>();
-        std::shared_ptr<PublishProgressTracker> tracker;
-    };
-    const auto entries = std::make_shared<Entries>();
-    const QPointer<ActivePublishingNotifier> active = state->active;
-    const QPointer<PublishProgressNotifier> progress = state->progress;
-    PublishRunObserver observer;
-    observer.claimed = [entries, active, progress](QString postId) -> QCoro::Task<void> {
-        if (active)
-            active->begin(postId, entries->signal);
-        if (progress)
-            entries->tracker = progress->begin(postId, [](const PostProgress&) {});
+class SweepRunObserver final : public PublishRunObserver {
+public:
+    SweepRunObserver(const AppScheduler::State& state, PostPtr listed, bool interactive)
+        : m_services(state.services)
+        , m_active(state.active)
+        , m_progress(state.progress)
+        , m_completeHandoffs(state.completeHandoffs)
+        , m_applicationState(state.applicationState)
+        , m_listed(std::move(listed))
+        , m_interactive(interactive)
+    { }
+
+    QCoro::Task<void> claimed(QString postId) override
+    {
+        if (m_active)
+            m_active->begin(postId, m_signal);
+        if (m_progress)
+            m_tracker = m_progress->begin(postId, [](const PostProgress&) {});
         co_return;
-    };
-    observer.cancellation = [entries] { return entries->signal; };
-    observer.planned = [entries](const PublishRunPlan& plan) {
-        if (entries->tracker)
-            entries->tracker->plan(plan);
-    };
-    observer.event = [entries](const QString& accountId, const ProgressEvent& event) {
-        if (entries->tracker)
-            entries->tracker->event(accountId, event);
-    };
-    observer.outcome = [entries](const QString& accountId, TargetOutcome outcome) {
-        if (entries->tracker)
-            entries->tracker->outcome(accountId, outcome);
-    };
-    const HandoffCompletion complete = state->completeHandoffs;
-    observer.settled = [entries, complete, interactive](Post published) -> QCoro::Task<Post> {
-        co_return co_await complete(std::move(published), entries->signal, !interactive);
-    };
-    const auto services = state->services;
-    const auto applicationState = state->applicationState;
-    observer.announce = [services, listed, applicationState](PublishRunEnd end) -> QCoro::Task<void> {
-        const auto appState = applicationState ? applicationState() : std::nullopt;
+    }
+
+    CancellationSignalPtr cancellation() override { return m_signal; }
+
+    void planned(const PublishRunPlan& plan) override
+    {
+        if (m_tracker)
+            m_tracker->plan(plan);
+    }
+
+    void event(const QString& accountId, const ProgressEvent& event) override
+    {
+        if (m_tracker)
+            m_tracker->event(accountId, event);
+    }
+
+    void outcome(const QString& accountId, TargetOutcome outcome) override
+    {
+        if (m_tracker)
+            m_tracker->outcome(accountId, outcome);
+    }
+
+    QCoro::Task<Post> settled(Post published) override
+    {
+        const HandoffCompletion complete = m_completeHandoffs;
+        co_return co_await complete(std::move(published), m_signal, !m_interactive);
+    }
+
+    QCoro::Task<void> announce(std::shared_ptr<AppServices>, PublishRunEnd end) override
+    {
+        const auto services = m_services;
+        const PostPtr listed = m_listed;
+        const auto appState = m_applicationState ? m_applicationState() : std::nullopt;
         const RunEndDelivery delivery = tappedRunDelivery(appState, false);
         const QSet<QString> changed = targetsChangedByRun(*listed, *end.after);
         co_await announcePublishResult(services, end.after, changed, delivery, end.discarded);
-    };
-    observer.finished = [entries, active, progress](PublishRunEnd end) -> QCoro::Task<void> {
-        if (active)
-            active->end(end.postId, entries->signal);
-        if (progress && entries->tracker)
-            progress->end(end.postId, entries->tracker);
+    }
+
+    QCoro::Task<void> finished(PublishRunEnd end) override
+    {
+        if (m_active)
+            m_active->end(end.postId, m_signal);
+        if (m_progress && m_tracker)
+            m_progress->end(end.postId, m_tracker);
         co_return;
-    };
-    return observer;
-}
+    }
+
+private:
+    std::shared_ptr<AppServices> m_services;
+    QPointer<ActivePublishingNotifier> m_active;
+    QPointer<PublishProgressNotifier> m_progress;
+    HandoffCompletion m_completeHandoffs;
+    decltype(AppScheduler::State::applicationState) m_applicationState;
+    PostPtr m_listed;
+    bool m_interactive = false;
+    CancellationSignalPtr m_signal = std::make_shared<CancellationSignal>();
+    std::shared_ptr<PublishProgressTracker> m_tracker;
+};
 
 QCoro::Task<QList<PostPtr>> sweep(std::shared_ptr<AppScheduler::State> state, bool interactive)
 {
@@ -149,8 +175,8 @@ QCoro::Task<QList<PostPtr>> sweep(std::shared_ptr<AppScheduler::State> state, bo
                 request.dueOnly = true;
                 request.interactive = interactive;
                 const auto runner = services->publishRunner();
-                const std::optional<Post> ran
-                    = co_await runner->run(std::move(request), sweepObserver(state, listed, interactive));
+                const std::optional<Post> ran = co_await runner->run(
+                    std::move(request), std::make_shared<SweepRunObserver>(*state, listed, interactive));
                 if (ran)
                     results.append(std::make_shared<const Post>(*ran));
             } catch (...) {

@@ -24,15 +24,25 @@ HeadlessPublishing withDefaults(const std::shared_ptr<AppServices>& services, He
 }
 
 // Nobody watches a headless run: the result is announced for later against the post as listed.
-PublishRunObserver headlessObserver(std::shared_ptr<AppServices> services, PostPtr listed)
-{
-    PublishRunObserver observer;
-    observer.announce = [services, listed](PublishRunEnd end) -> QCoro::Task<void> {
+class HeadlessRunObserver final : public PublishRunObserver {
+public:
+    HeadlessRunObserver(std::shared_ptr<AppServices> services, PostPtr listed)
+        : m_services(std::move(services))
+        , m_listed(std::move(listed))
+    { }
+
+    QCoro::Task<void> announce(std::shared_ptr<AppServices>, PublishRunEnd end) override
+    {
+        const auto services = m_services;
+        const PostPtr listed = m_listed;
         const QSet<QString> changed = targetsChangedByRun(*listed, *end.after);
         co_await announcePublishResult(services, end.after, changed, RunEndDelivery::notifyAndRemember, end.discarded);
-    };
-    return observer;
-}
+    }
+
+private:
+    std::shared_ptr<AppServices> m_services;
+    PostPtr m_listed;
+};
 
 // Runs one listed post when the claim still wants it; gives whether it ran. A run that throws is settled
 // first when `settle` says so (the error goes on in any case); else its journal entry waits for the next
@@ -45,7 +55,8 @@ QCoro::Task<bool> publishHeadless(std::shared_ptr<AppServices> services, PostPtr
     request.dueOnly = true;
     request.settleFailure = settle;
     const auto runner = services->publishRunner();
-    const std::optional<Post> ran = co_await runner->run(std::move(request), headlessObserver(services, listed));
+    const std::optional<Post> ran
+        = co_await runner->run(std::move(request), std::make_shared<HeadlessRunObserver>(services, listed));
     co_return ran.has_value();
 }
 

@@ -426,7 +426,7 @@ TEST_F(PreviewEqualsPublish, EveryNetworkGetsWhatItsCardShows)
         request.post = std::make_shared<const Post>(post);
         request.fresh = true;
         const PublishRunner runner(services);
-        const std::optional<Post> done = waitForTask(runner.run(request, PublishRunObserver {}), 180s);
+        const std::optional<Post> done = waitForTask(runner.run(request, std::make_shared<PublishRunObserver>()), 180s);
         ASSERT_TRUE(done);
         for (const PostTarget& t : done->targets)
             ASSERT_EQ(t.status, TargetStatus::published)

@@ -48,6 +48,28 @@ protected:
         PostActionsWorld::TearDown();
     }
 
+    /// Once the host showed the saved post, cancels its run as the person would; the host's pause stays.
+    class CancelOnceSaved final : public PublishRunObserver {
+    public:
+        CancelOnceSaved(PostActionsHost& world, PublishRunObserverPtr shown)
+            : m_world(world)
+            , m_shown(std::move(shown))
+        { }
+
+        QCoro::Task<void> saved(PostPtr written) override
+        {
+            EXPECT_TRUE(m_world.surface->sessionOf(written->id)) << "the session shows the saved post's run";
+            m_world.actions->cancelPublishing(written->id);
+            co_return;
+        }
+
+        PublishPauseSignalPtr pause() override { return m_shown->pause(); }
+
+    private:
+        PostActionsHost& m_world;
+        PublishRunObserverPtr m_shown;
+    };
+
     testing::VirtualTime time { DateTime::utc(2026, 6, 1, 10) };
     std::shared_ptr<testing::RecordingPublishHost> host = std::make_shared<testing::RecordingPublishHost>();
     std::shared_ptr<PublishRunKeeper> keeper;
@@ -99,12 +121,8 @@ TEST_F(PostActionsHost, TheRunSessionEndsOnceWithTheRunsOwnEnding)
     const auto present = setup.seams.presentRun;
     setup.seams.presentRun = [this, present](const QString& postId, PostRunHostFeed feed) {
         PostRunHostSteps steps = present(postId, std::move(feed));
-        steps.observer.saved = [this, saved = steps.observer.saved](PostPtr written) -> QCoro::Task<void> {
-            auto showing = saved(written);
-            co_await std::move(showing);
-            EXPECT_TRUE(surface->sessionOf(written->id)) << "the session shows the saved post's run";
-            actions->cancelPublishing(written->id);
-        };
+        const auto cancelling = std::make_shared<CancelOnceSaved>(*this, steps.observer);
+        steps.observer = std::make_shared<AlongsideHostObserver>(steps.observer, cancelling);
         return steps;
     };
     actions = PostActions::create(std::move(setup));

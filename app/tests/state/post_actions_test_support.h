@@ -61,6 +61,61 @@ struct RecordedHostRun {
 /// publish at once, a composer and the run state, and post actions whose collaborators record their calls.
 class PostActionsWorld : public ::testing::Test {
 protected:
+    /// The host's presentation of a run, as the world records it.
+    class HostObserver final : public PublishRunObserver {
+    public:
+        HostObserver(PostActionsWorld& world, PostRunHostFeed feed)
+            : m_world(world)
+            , m_feed(std::move(feed))
+        { }
+
+        QCoro::Task<void> claimed(QString id) override
+        {
+            m_world.log.append(QStringLiteral("host claimed ") + id);
+            co_return;
+        }
+
+        QCoro::Task<void> saved(PostPtr post) override
+        {
+            auto listing = m_feed.networksOf(post);
+            m_world.hostNetworksSeen = co_await std::move(listing);
+            m_world.log.append(QStringLiteral("host saved ") + post->id);
+            m_world.hostRun = std::make_shared<RecordedHostRun>();
+            if (m_world.onHostSaved)
+                m_world.onHostSaved(post->id);
+        }
+
+        PublishPauseSignalPtr pause() override
+        {
+            return m_world.hostRun ? m_world.hostRun->pause : PublishPauseSignalPtr();
+        }
+
+        QCoro::Task<Post> settled(Post post) override
+        {
+            if (const auto& recorded = m_world.hostRun) {
+                ++recorded->settles;
+                recorded->sawFinalProgress = m_feed.progressNow().has_value();
+            }
+            co_return post;
+        }
+
+        QCoro::Task<void> finished(PublishRunEnd end) override
+        {
+            if (const auto& recorded = m_world.hostRun) {
+                ++recorded->finishes;
+                if (end.failure)
+                    recorded->error = exceptionMessage(end.failure);
+            }
+            m_world.log.append(QStringLiteral("host finished ") + end.postId);
+            co_return;
+        }
+
+    private:
+        PostActionsWorld& m_world;
+        PostRunHostFeed m_feed;
+    };
+
+protected:
     static inline const QString A1 = QStringLiteral("acct-one");
     static inline const QString A2 = QStringLiteral("acct-two");
 
@@ -140,38 +195,10 @@ protected:
         seams.releaseHost = [this](const QString& id) { log.append(QStringLiteral("release ") + id); };
         seams.presentRun = [this](const QString&, PostRunHostFeed feed) {
             PostRunHostSteps steps;
-            steps.observer.claimed = [this](QString id) -> QCoro::Task<void> {
-                log.append(QStringLiteral("host claimed ") + id);
-                co_return;
-            };
-            steps.observer.saved = [this, feed](PostPtr post) -> QCoro::Task<void> {
-                auto listing = feed.networksOf(post);
-                hostNetworksSeen = co_await std::move(listing);
-                log.append(QStringLiteral("host saved ") + post->id);
-                hostRun = std::make_shared<RecordedHostRun>();
-                if (onHostSaved)
-                    onHostSaved(post->id);
-            };
-            steps.observer.pause = [this] { return hostRun ? hostRun->pause : PublishPauseSignalPtr(); };
+            steps.observer = std::make_shared<HostObserver>(*this, std::move(feed));
             steps.progress = [this](const PostProgress& p) {
                 if (hostRun)
                     hostRun->progressSeen.append(p);
-            };
-            steps.observer.settled = [this, feed](Post post) -> QCoro::Task<Post> {
-                if (hostRun) {
-                    ++hostRun->settles;
-                    hostRun->sawFinalProgress = feed.progressNow().has_value();
-                }
-                co_return post;
-            };
-            steps.observer.finished = [this](PublishRunEnd end) -> QCoro::Task<void> {
-                if (hostRun) {
-                    ++hostRun->finishes;
-                    if (end.failure)
-                        hostRun->error = exceptionMessage(end.failure);
-                }
-                log.append(QStringLiteral("host finished ") + end.postId);
-                co_return;
             };
             return steps;
         };

@@ -66,41 +66,79 @@ protected:
 };
 
 /// An observer that notes each step it hears, in order.
-PublishRunObserver noting(QStringList& steps)
+class NotingObserver final : public PublishRunObserver {
+public:
+    explicit NotingObserver(QStringList& steps)
+        : m_steps(steps)
+    { }
+
+    QCoro::Task<void> claimed(QString) override
+    {
+        m_steps.append(QStringLiteral("claimed"));
+        co_return;
+    }
+
+    QCoro::Task<void> started(PostPtr, QStringList runIds) override
+    {
+        m_steps.append(QStringLiteral("started ") + runIds.join(QLatin1Char(',')));
+        co_return;
+    }
+
+    QCoro::Task<void> saved(PostPtr post) override
+    {
+        m_steps.append(post->status == PostStatus::publishing ? QStringLiteral("saved publishing")
+                                                              : QStringLiteral("saved unmarked"));
+        co_return;
+    }
+
+    void planned(const PublishRunPlan& plan) override
+    {
+        m_steps.append(QStringLiteral("planned ") + QString::number(plan.targets.size()));
+    }
+
+    void outcome(const QString& accountId, TargetOutcome) override
+    {
+        m_steps.append(QStringLiteral("outcome ") + accountId);
+    }
+
+    QCoro::Task<void> reminders(std::shared_ptr<AppServices>, PostPtr) override
+    {
+        m_steps.append(QStringLiteral("reminders"));
+        co_return;
+    }
+
+    QCoro::Task<void> announce(std::shared_ptr<AppServices>, PublishRunEnd end) override
+    {
+        m_steps.append(QStringLiteral("announce ") + end.runIds.join(QLatin1Char(',')));
+        co_return;
+    }
+
+    QCoro::Task<void> finished(PublishRunEnd end) override
+    {
+        m_steps.append(end.failure ? QStringLiteral("finished with an error") : QStringLiteral("finished"));
+        co_return;
+    }
+
+private:
+    QStringList& m_steps;
+};
+
+PublishRunObserverPtr noting(QStringList& steps)
 {
-    PublishRunObserver observer;
-    observer.claimed = [&steps](QString) -> QCoro::Task<void> {
-        steps.append(QStringLiteral("claimed"));
-        co_return;
-    };
-    observer.started = [&steps](PostPtr, QStringList runIds) -> QCoro::Task<void> {
-        steps.append(QStringLiteral("started ") + runIds.join(QLatin1Char(',')));
-        co_return;
-    };
-    observer.saved = [&steps](PostPtr post) -> QCoro::Task<void> {
-        steps.append(post->status == PostStatus::publishing ? QStringLiteral("saved publishing")
-                                                            : QStringLiteral("saved unmarked"));
-        co_return;
-    };
-    observer.planned = [&steps](const PublishRunPlan& plan) {
-        steps.append(QStringLiteral("planned ") + QString::number(plan.targets.size()));
-    };
-    observer.outcome
-        = [&steps](const QString& accountId, TargetOutcome) { steps.append(QStringLiteral("outcome ") + accountId); };
-    observer.reminders = [&steps](PostPtr) -> QCoro::Task<void> {
-        steps.append(QStringLiteral("reminders"));
-        co_return;
-    };
-    observer.announce = [&steps](PublishRunEnd end) -> QCoro::Task<void> {
-        steps.append(QStringLiteral("announce ") + end.runIds.join(QLatin1Char(',')));
-        co_return;
-    };
-    observer.finished = [&steps](PublishRunEnd end) -> QCoro::Task<void> {
-        steps.append(end.failure ? QStringLiteral("finished with an error") : QStringLiteral("finished"));
-        co_return;
-    };
-    return observer;
+    return std::make_shared<NotingObserver>(steps);
 }
+
+/// An observer that hears only whether the run discarded its post.
+class DiscardHearer final : public PublishRunObserver {
+public:
+    QCoro::Task<void> announce(std::shared_ptr<AppServices>, PublishRunEnd end) override
+    {
+        heardDiscarded = end.discarded;
+        co_return;
+    }
+
+    bool heardDiscarded = false;
+};
 
 TEST_F(Runner, EveryWayIntoTheRunReadsThePostAtMostOnceWritesItAtMostTwiceAndPreparesItsMediaOnce)
 {
@@ -195,15 +233,10 @@ TEST_F(Runner, TheFinalWriteOfAPostThatRetentionLetsGoIsItsDiscard)
         PublishRunRequest request;
         request.postId = id;
         request.dueOnly = true;
-        bool heardDiscarded = false;
-        PublishRunObserver observer;
-        observer.announce = [&heardDiscarded](PublishRunEnd end) -> QCoro::Task<void> {
-            heardDiscarded = end.discarded;
-            co_return;
-        };
+        const auto observer = std::make_shared<DiscardHearer>();
         const std::optional<Post> ran = waitForTask(countingRunner().run(std::move(request), observer));
         ASSERT_TRUE(ran);
-        EXPECT_EQ(heardDiscarded, c.discarded);
+        EXPECT_EQ(observer->heardDiscarded, c.discarded);
         EXPECT_EQ(!saved(id), c.discarded);
         // What the run wrote of the post once its first network had answered.
         const qsizetype answered = storeLog->lastIndexOf(firstByte);
