@@ -390,6 +390,11 @@ std::shared_ptr<PostRepository> AppState::storedPosts() const
     return m_services ? m_services->posts() : nullptr;
 }
 
+std::shared_ptr<AccountRepository> AppState::storedAccounts() const
+{
+    return m_services ? m_services->accounts() : nullptr;
+}
+
 std::shared_ptr<SecretStore> AppState::secrets() const
 {
     return m_services ? m_services->secrets() : nullptr;

@@ -32,6 +32,7 @@ class QQmlEngine;
 
 namespace pelmora {
 
+class AccountRepository;
 class AdapterRegistry;
 class AppScheduler;
 class AppServices;
@@ -162,6 +163,8 @@ public:
     std::shared_ptr<SignInStatusStore> signInStatusStore() const;
     /// The stored posts as the workspace reads them.
     std::shared_ptr<PostRepository> storedPosts() const;
+    /// The stored accounts as the workspace reads them.
+    std::shared_ptr<AccountRepository> storedAccounts() const;
     /// The keychain-backed store of the accounts' secrets.
     std::shared_ptr<SecretStore> secrets() const;
     /// The networks' posting limits as the workspace counts them.
