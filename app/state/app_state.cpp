@@ -10,6 +10,7 @@
 #include "platform/platform_facts.h"
 #include "platform/secure_secret_store.h"
 #include "state/account_store.h"
+#include "state/actions/automatic_handoff.h"
 #include "state/actions/post_action_wiring.h"
 #include "state/app_services.h"
 #include "state/composer/composer_draft.h"
@@ -389,9 +390,40 @@ std::shared_ptr<PostRepository> AppState::storedPosts() const
     return m_services ? m_services->posts() : nullptr;
 }
 
+std::shared_ptr<AccountRepository> AppState::storedAccounts() const
+{
+    return m_services ? m_services->accounts() : nullptr;
+}
+
+std::shared_ptr<SecretStore> AppState::secrets() const
+{
+    return m_services ? m_services->secrets() : nullptr;
+}
+
+std::shared_ptr<QuotaTracker> AppState::quota() const
+{
+    return m_services ? m_services->quota() : nullptr;
+}
+
 DateTime AppState::now() const
 {
     return m_services ? m_services->clock()() : systemClock();
+}
+
+Clock AppState::clock() const
+{
+    return m_services ? m_services->clock() : Clock(systemClock);
+}
+
+std::shared_ptr<CloudSync> AppState::cloudSync() const
+{
+    return m_services ? m_services->cloudSync() : nullptr;
+}
+
+bool AppState::automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const
+{
+    return m_services
+        && automaticPostingAppliesTo(m_services->extensionFillsHandoffs(), m_services->settings(), account, accounts);
 }
 
 QCoro::Task<void> AppState::startWorkspace()

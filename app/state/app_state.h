@@ -17,6 +17,7 @@
 #include "state/settings_notifier.h"
 #include "state/signin/sign_in_watch.h"
 #include "state/update_check_notifier.h"
+#include "util/clock.h"
 #include "util/date_time.h"
 
 #include <QObject>
@@ -31,13 +32,17 @@ class QQmlEngine;
 
 namespace pelmora {
 
+class AccountRepository;
 class AdapterRegistry;
 class AppScheduler;
 class AppServices;
 class AppStorage;
+class CloudSync;
 class ComposerDraftKeeper;
 class MediaLibrary;
 class PostRepository;
+class QuotaTracker;
+class SecretStore;
 class SignInStatusStore;
 
 /// The keychain's availability, as the screens read it.
@@ -158,8 +163,20 @@ public:
     std::shared_ptr<SignInStatusStore> signInStatusStore() const;
     /// The stored posts as the workspace reads them.
     std::shared_ptr<PostRepository> storedPosts() const;
+    /// The stored accounts as the workspace reads them.
+    std::shared_ptr<AccountRepository> storedAccounts() const;
+    /// The keychain-backed store of the accounts' secrets.
+    std::shared_ptr<SecretStore> secrets() const;
+    /// The networks' posting limits as the workspace counts them.
+    std::shared_ptr<QuotaTracker> quota() const;
     /// The workspace's time; the system's before start-up.
     DateTime now() const;
+    /// The workspace's clock itself, for what reads the time again later; the system's before start-up.
+    Clock clock() const;
+    /// The cloud sync; none before start-up or when the workspace has none.
+    std::shared_ptr<CloudSync> cloudSync() const;
+    /// Whether the browser extension finishes hand-offs to `account` by itself, as the workspace was built.
+    bool automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const;
     /// Lets the reads and maintenance held for the first frame through, then starts the scheduler.
     QCoro::Task<void> startWorkspace();
 

@@ -1,7 +1,6 @@
 #include "account_connection_state.h"
 
 #include "adapters/adapter_registry.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
 #include "util/exceptions.h"
@@ -12,15 +11,6 @@
 
 namespace pelmora {
 
-namespace {
-
-std::shared_ptr<AppServices> currentServices(AppState* state)
-{
-    return state->ready() ? state->services() : nullptr;
-}
-
-} // namespace
-
 ConnectionSeams applicationConnectionSeams(AppState* state)
 {
     ConnectionSeams s;
@@ -28,18 +18,9 @@ ConnectionSeams applicationConnectionSeams(AppState* state)
         AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount> {};
     };
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
-        const auto services = currentServices(state);
-        return services ? services->registry() : nullptr;
-    };
-    s.secrets = [state]() -> std::shared_ptr<SecretStore> {
-        const auto services = currentServices(state);
-        return services ? services->secrets() : nullptr;
-    };
-    s.statuses = [state]() -> std::shared_ptr<SignInStatusStore> {
-        const auto services = currentServices(state);
-        return services ? services->signInStatusStore() : nullptr;
-    };
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> { return state->registry(); };
+    s.secrets = [state]() -> std::shared_ptr<SecretStore> { return state->secrets(); };
+    s.statuses = [state]() -> std::shared_ptr<SignInStatusStore> { return state->signInStatusStore(); };
     s.settings = [state] {
         SettingsNotifier* settings = state->settings();
         return settings ? settings->settings() : AppSettings();

@@ -21,8 +21,7 @@ QCoro::Task<SignInStatusMap> storedSignInStatuses(AppState* state)
     // The watched statuses once they are read; the store itself before.
     if (SignInWatch* watch = state->signIn(); watch && watch->statusesLoaded())
         co_return watch->statuses();
-    std::shared_ptr<AppServices> services = state->services();
-    std::shared_ptr<SignInStatusStore> store = services ? services->signInStatusStore() : nullptr;
+    std::shared_ptr<SignInStatusStore> store = state->signInStatusStore();
     if (!store)
         co_return SignInStatusMap {};
     auto reading = store->all();
@@ -32,11 +31,11 @@ QCoro::Task<SignInStatusMap> storedSignInStatuses(AppState* state)
 
 QCoro::Task<QList<QuotaStatus>> accountQuota(AppState* state, QString accountId)
 {
-    std::shared_ptr<AppServices> services = state->services();
+    std::shared_ptr<QuotaTracker> quota = state->quota();
     AccountStore* store = state->accountStore();
-    if (!services || !store)
+    if (!quota || !store)
         co_return QList<QuotaStatus> {};
-    auto reading = quotaStatus(services->quota(), services->registry(), store->accounts(), std::move(accountId));
+    auto reading = quotaStatus(std::move(quota), state->registry(), store->accounts(), std::move(accountId));
     QList<QuotaStatus> statuses = co_await std::move(reading);
     co_return statuses;
 }

@@ -2,8 +2,8 @@
 
 #include "platform/debug_console.h"
 #include "state/app_router.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/signin/workspace_sign_ins.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
@@ -124,15 +124,6 @@ QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> conte
 }
 
 namespace {
-
-QCoro::Task<ReconnectOutcome> reconnectInWorkspace(AppState* state, QString accountId)
-{
-    // Held for the whole run: the workspace may be switched meanwhile.
-    const std::shared_ptr<AppServices> services = state->services();
-    const std::shared_ptr<AccountReconnector> reconnector = services->reconnector();
-    const AdapterContextPtr connectContext = services->connectContext();
-    co_return co_await reconnector->reconnect(accountId, connectContext);
-}
 
 QCoro::Task<void> reconnectFromQml(ReconnectSeams seams, QPointer<QObject> context, ConnectedAccount account)
 {

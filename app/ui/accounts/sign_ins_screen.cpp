@@ -9,9 +9,9 @@
 #include "signin/sign_in_warning_service.h"
 #include "state/account_store.h"
 #include "state/app_router.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/signin/sign_in_watch.h"
+#include "state/signin/workspace_sign_ins.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
 
@@ -484,20 +484,6 @@ void SignInsScreenController::addAccount()
         m_seams.go(QStringLiteral("/accounts/add"));
 }
 
-namespace {
-
-QCoro::Task<void> refreshShownSignIns(std::shared_ptr<AppServices> services, QList<ConnectedAccount> accounts)
-{
-    try {
-        const std::shared_ptr<SignInStatusTracker> tracker = services->signInTracker();
-        co_await tracker->refreshForPage(accounts, services->connectContext());
-    } catch (...) {
-        debugPrint(QStringLiteral("Refreshing the sign-ins failed: ") + exceptionMessage(std::current_exception()));
-    }
-}
-
-} // namespace
-
 SignInsSeams applicationSignInsSeams(AppState* state)
 {
     SignInsSeams s;
@@ -515,30 +501,14 @@ SignInsSeams applicationSignInsSeams(AppState* state)
         return watch ? watch->now() : systemClock();
     };
     s.demo = [state] { return state->demo(); };
-    s.check = [state](ConnectedAccount account) -> QCoro::Task<SignInStatusPtr> {
-        // Held for the whole read: the workspace may be switched meanwhile.
-        const std::shared_ptr<AppServices> services = state->services();
-        if (!services)
-            co_return SignInStatusPtr {};
-        const std::shared_ptr<SignInStatusTracker> tracker = services->signInTracker();
-        co_return co_await tracker->readFromServer(account, services->connectContext(), true);
-    };
-    s.renew = [state](QString accountId) -> QCoro::Task<SignInRenewalOutcome> {
-        const std::shared_ptr<AppServices> services = state->services();
-        if (!services)
-            throw PelmoraException(QStringLiteral("No workspace is open"));
-        const std::shared_ptr<PublishEngine> publisher = services->publisher();
-        co_return co_await publisher->renewSignIn(std::move(accountId));
-    };
+    s.check = [state](ConnectedAccount account) { return checkSignInNow(state, std::move(account)); };
+    s.renew = [state](QString accountId) { return renewSignInNow(state, std::move(accountId)); };
     s.reconnect = [state](QPointer<QObject> context, ConnectedAccount account) -> QCoro::Task<void> {
         auto running = reconnectAccount(applicationReconnectSeams(state), std::move(context), std::move(account));
         co_await std::move(running);
     };
     s.refreshForPage = [state](QList<ConnectedAccount> accounts) {
-        const std::shared_ptr<AppServices> services = state->services();
-        if (!services)
-            return;
-        auto running = refreshShownSignIns(services, std::move(accounts));
+        auto running = refreshShownSignIns(state, std::move(accounts));
         Q_UNUSED(running);
     };
     s.toast = [](QObject* context, const QString& message, const QString& icon) {

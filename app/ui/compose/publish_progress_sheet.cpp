@@ -3,7 +3,6 @@
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
 #include "state/actions/post_actions.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/post_store.h"
 #include "state/results/progress_view.h"
@@ -249,10 +248,9 @@ namespace {
 
 QCoro::Task<PostPtr> reloadFromRepository(AppState* state, QString postId)
 {
-    const auto& services = state->services();
-    if (!services)
+    std::shared_ptr<PostRepository> repository = state->storedPosts();
+    if (!repository)
         co_return PostPtr();
-    std::shared_ptr<PostRepository> repository = services->posts();
     auto reading = repository->get(postId);
     PostPtr post = co_await std::move(reading);
     co_return post;
@@ -281,9 +279,8 @@ PublishSheetSeams applicationPublishSheetSeams(AppState* state)
         return settings ? settings->settings().publishingOrder : QStringList();
     };
     s.networkName = [state](const QString& networkId) {
-        const auto& services = state->services();
-        const std::optional<PlatformDescriptor> d
-            = services ? services->registry()->descriptor(networkId) : std::nullopt;
+        const std::shared_ptr<AdapterRegistry> registry = state->registry();
+        const std::optional<PlatformDescriptor> d = registry ? registry->descriptor(networkId) : std::nullopt;
         return d ? d->name : QString();
     };
     s.postActions = [state] { return state->postActions(); };

@@ -7,7 +7,6 @@
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
 #include "state/actions/automatic_handoff.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -333,9 +332,8 @@ ScheduleSheetSeams applicationScheduleSheetSeams(AppState* state)
         return store ? store->accountById(accountId) : std::nullopt;
     };
     s.networkLabelOf = [state](const ConnectedAccount& account) -> std::optional<QString> {
-        const auto& services = state->services();
-        const std::shared_ptr<PlatformAdapter> adapter
-            = services ? services->registry()->byId(account.platformId) : nullptr;
+        const std::shared_ptr<AdapterRegistry> registry = state->registry();
+        const std::shared_ptr<PlatformAdapter> adapter = registry ? registry->byId(account.platformId) : nullptr;
         if (!adapter)
             return std::nullopt;
         return adapter->descriptorForAccount(account).name;
@@ -344,18 +342,12 @@ ScheduleSheetSeams applicationScheduleSheetSeams(AppState* state)
         SettingsNotifier* settings = state->settings();
         return TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
     };
-    s.environment = [state] {
-        const auto& services = state->services();
-        return ScheduleSheetEnvironment::system(services ? services->clock() : Clock(systemClock));
-    };
+    s.environment = [state] { return ScheduleSheetEnvironment::system(state->clock()); };
     s.accounts = [state] {
         AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount>();
     };
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
-        const auto& services = state->services();
-        return services ? services->registry() : nullptr;
-    };
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> { return state->registry(); };
     s.settings = [state] {
         SettingsNotifier* settings = state->settings();
         return settings ? settings->settings() : AppSettings();
@@ -366,9 +358,7 @@ ScheduleSheetSeams applicationScheduleSheetSeams(AppState* state)
         return watch && watch->last() && watch->last()->publishes();
     };
     s.automaticHandoff = [state](const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) {
-        const auto& services = state->services();
-        return services
-            && automaticPostingAppliesTo(services->extensionFillsHandoffs(), services->settings(), account, accounts);
+        return state->automaticHandoffApplies(account, accounts);
     };
     return s;
 }
@@ -413,8 +403,7 @@ void ScheduleSheetState::setState(AppState* app)
     }
 
     // The notes read the sign-in statuses as the store last gave them; none until the first load.
-    const auto& services = app->services();
-    if (const std::shared_ptr<SignInStatusStore> store = services ? services->signInStatusStore() : nullptr) {
+    if (const std::shared_ptr<SignInStatusStore> store = app->signInStatusStore()) {
         m_seams.signInStatuses = [this] { return m_signInStatuses; };
         auto load = [store] { return sheetSignInStatuses(store); };
         m_signInLive = std::make_unique<LiveList<SignInStatusPtr>>(

@@ -6,7 +6,6 @@
 #include "platform/host_channels.h"
 #include "platform/media_library.h"
 #include "platform/url_opener.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 
 #include <QClipboard>
@@ -31,10 +30,10 @@ HandoffSheetSeams applicationHandoffSeams(AppState* state)
     };
     // Pictures reach the clipboard only through the host's clipboard channel.
     s.imageClipboard = hostChannels().clipboard() != nullptr;
-    const std::shared_ptr<AppServices> services = state->services();
-    const std::shared_ptr<MediaLibrary> library = services ? services->mediaLibrary() : nullptr;
+    const std::shared_ptr<MediaLibrary> library = state->mediaLibrary();
     // The plan's media paths are relative to the open workspace's media folder.
-    s.mediaFolder = services ? mediaFolderAddress(services->storage().get()) : QUrl();
+    const std::shared_ptr<AppStorage> storage = state->storage();
+    s.mediaFolder = storage ? mediaFolderAddress(storage.get()) : QUrl();
     s.readMedia = [library](MediaAttachment attachment) -> QCoro::Task<QByteArray> {
         if (!library)
             throw PelmoraException(QStringLiteral("The media library is not open."));
@@ -58,7 +57,7 @@ HandoffSheetSeams applicationHandoffSeams(AppState* state)
         };
         co_await settings->update(std::move(change));
     };
-    const std::shared_ptr<AdapterRegistry> registry = services ? services->registry() : nullptr;
+    const std::shared_ptr<AdapterRegistry> registry = state->registry();
     s.networkName = [registry](const QString& platformId) -> std::optional<QString> {
         const auto descriptor = registry ? registry->descriptor(platformId) : std::nullopt;
         return descriptor ? std::optional<QString>(descriptor->name) : std::nullopt;

@@ -4,7 +4,6 @@
 #include "post_detail_rules.h"
 #include "post_menu.h"
 #include "state/actions/post_actions.h"
-#include "state/app_services.h"
 #include "state/post_store.h"
 #include "state/results/progress_view.h"
 #include "widgets/badges.h"
@@ -142,8 +141,8 @@ QVariantList PostDetailController::media() const
 
 QUrl PostDetailController::mediaFolder() const
 {
-    const std::shared_ptr<AppServices> services = seams().services ? seams().services() : nullptr;
-    return services ? mediaFolderAddress(services->storage().get()) : QUrl();
+    const std::shared_ptr<AppStorage> storage = seams().storage ? seams().storage() : nullptr;
+    return storage ? mediaFolderAddress(storage.get()) : QUrl();
 }
 
 QString PostDetailController::link() const

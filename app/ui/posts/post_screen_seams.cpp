@@ -6,7 +6,6 @@
 #include "platform/url_opener.h"
 #include "state/account_store.h"
 #include "state/app_router.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
 #include "state/nav_history.h"
 #include "state/post_store.h"
@@ -26,7 +25,7 @@ namespace pelmora {
 PostScreenSeams applicationPostScreenSeams(AppState* state)
 {
     PostScreenSeams s;
-    s.services = [state] { return state->services(); };
+    s.storage = [state] { return state->storage(); };
     s.actions = [state] { return state->postActions(); };
     s.posts = [state]() -> std::optional<QList<PostPtr>> {
         PostStore* store = state->postStore();
@@ -42,10 +41,7 @@ PostScreenSeams applicationPostScreenSeams(AppState* state)
         AccountStore* store = state->accountStore();
         return store ? store->accounts() : QList<ConnectedAccount>();
     };
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
-        const std::shared_ptr<AppServices>& services = state->services();
-        return services ? services->registry() : nullptr;
-    };
+    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> { return state->registry(); };
     s.settings = [state] {
         SettingsNotifier* settings = state->settings();
         return settings ? settings->settings() : AppSettings();

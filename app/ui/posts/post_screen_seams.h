@@ -33,7 +33,7 @@ namespace pelmora {
 class AppState;
 
 class AdapterRegistry;
-class AppServices;
+class AppStorage;
 class PostActions;
 class PublishTimerWatch;
 struct SignInRisk;
@@ -41,7 +41,8 @@ struct SignInRisk;
 /// What the post screens read and call, each at the moment they need it. The application's seams read
 /// the current workspace; tests give their own.
 struct PostScreenSeams {
-    std::function<std::shared_ptr<AppServices>()> services;
+    /// The open workspace's data folder, whose media folder holds the posts' pictures.
+    std::function<std::shared_ptr<AppStorage>()> storage;
     /// The one object through which posts change; none while no workspace is open.
     std::function<std::shared_ptr<PostActions>()> actions;
     /// The stored posts, newest change first; none while they are still loading.

@@ -15,6 +15,7 @@
 #include "state/results/unseen_results.h"
 #include "state/settings_notifier.h"
 #include "storage/account_repository.h"
+#include "storage/post_repository.h"
 #include "util/exceptions.h"
 
 #include <QDir>
@@ -27,11 +28,12 @@ namespace {
 // The keychain entries of the sync set-up: the pass phrase and the storage's sign-in.
 } // namespace
 
-QCoro::Task<Json> postsExport(std::shared_ptr<AppServices> services, Clock clock)
+QCoro::Task<Json> postsExport(
+    std::shared_ptr<AccountRepository> accountStore, std::shared_ptr<PostRepository> postStore, Clock clock)
 {
-    QCoro::Task<QList<ConnectedAccount>> readingAccounts = services->accounts()->all();
+    QCoro::Task<QList<ConnectedAccount>> readingAccounts = accountStore->all();
     const QList<ConnectedAccount> accounts = co_await readingAccounts;
-    QCoro::Task<QList<PostPtr>> readingPosts = services->posts()->all();
+    QCoro::Task<QList<PostPtr>> readingPosts = postStore->all();
     const QList<PostPtr> posts = co_await readingPosts;
     Json accountList = Json::array();
     for (const ConnectedAccount& account : accounts)

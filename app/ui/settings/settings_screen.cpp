@@ -801,11 +801,10 @@ void SettingsScreenController::exportPostsTo(const QUrl& file)
 QCoro::Task<void> SettingsScreenController::writeExport(QString path)
 {
     QPointer<SettingsScreenController> self(this);
-    const std::shared_ptr<AppServices> services = m_state ? m_state->services() : nullptr;
-    if (!services)
+    if (!m_state || !m_state->ready())
         co_return;
     try {
-        QCoro::Task<Json> building = postsExport(services, services->clock());
+        QCoro::Task<Json> building = postsExport(m_state->storedAccounts(), m_state->storedPosts(), m_state->clock());
         const Json document = co_await building;
         if (!self)
             co_return;

@@ -1,7 +1,7 @@
 #include "sync_section.h"
 
 #include "platform/app_storage.h"
-#include "state/app_services.h"
+#include "state/app_state.h"
 #include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
 #include "storage/secret_store.h"
@@ -15,9 +15,14 @@ namespace pelmora {
 
 namespace {
 
-std::shared_ptr<AppServices> sectionServicesOf(const QPointer<AppState>& state)
+bool sectionReady(const QPointer<AppState>& state)
 {
-    return state && state->ready() ? state->services() : nullptr;
+    return state && state->ready();
+}
+
+std::shared_ptr<CloudSync> sectionSyncOf(const QPointer<AppState>& state)
+{
+    return sectionReady(state) ? state->cloudSync() : nullptr;
 }
 
 QString sectionConfigText(const SettingsTextMap& config, const QString& key)
@@ -114,9 +119,9 @@ QStringList otherSyncDeviceLines(const CloudSyncStatus& status, bool use24Hour)
     return lines;
 }
 
-QCoro::Task<void> turnSyncOff(std::shared_ptr<AppServices> services)
+QCoro::Task<void> turnSyncOff(std::shared_ptr<CloudSync> sync)
 {
-    if (const std::shared_ptr<CloudSync> sync = services->cloudSync())
+    if (sync)
         co_await sync->turnOff();
 }
 
@@ -136,13 +141,13 @@ void SyncSectionController::follow()
     if (m_state && m_state->settings())
         m_watches.add(
             connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &SyncSectionController::changed));
-    if (const auto services = sectionServicesOf(m_state); services && services->cloudSync()) {
+    if (const std::shared_ptr<CloudSync> sync = sectionSyncOf(m_state)) {
         // The driver keeps its listeners for its life: this one checks that it still speaks for the
         // workspace and the section it was made for.
         QPointer<SyncSectionController> self = this;
         const std::weak_ptr<int> generation = m_generation;
         const int made = *m_generation;
-        services->cloudSync()->onStatus([self, generation, made](const CloudSyncStatus&) {
+        sync->onStatus([self, generation, made](const CloudSyncStatus&) {
             const auto current = generation.lock();
             if (self && current && *current == made)
                 Q_EMIT self->changed();
@@ -158,8 +163,8 @@ const AppSettings* SyncSectionController::settings() const
 
 CloudSyncStatus SyncSectionController::status() const
 {
-    const auto services = sectionServicesOf(m_state);
-    return services && services->cloudSync() ? services->cloudSync()->status() : CloudSyncStatus {};
+    const std::shared_ptr<CloudSync> sync = sectionSyncOf(m_state);
+    return sync ? sync->status() : CloudSyncStatus {};
 }
 
 bool SyncSectionController::demo() const
@@ -214,24 +219,23 @@ QStringList SyncSectionController::otherDevices() const
 
 void SyncSectionController::syncNow()
 {
-    const auto services = sectionServicesOf(m_state);
-    if (!services || !services->cloudSync() || syncing())
+    const std::shared_ptr<CloudSync> sync = sectionSyncOf(m_state);
+    if (!sync || syncing())
         return;
-    const auto sync = services->cloudSync();
     [](std::shared_ptr<CloudSync> driver) -> QCoro::Task<void> { co_await driver->syncNow(); }(sync);
 }
 
 QCoro::Task<void> SyncSectionController::turnOffTask()
 {
-    const auto services = sectionServicesOf(m_state);
-    if (!services || m_busy)
+    if (!sectionReady(m_state) || m_busy)
         co_return;
+    const std::shared_ptr<CloudSync> sync = m_state->cloudSync();
     QPointer<SyncSectionController> self = this;
     m_busy = true;
     Q_EMIT changed();
     bool done = false;
     try {
-        co_await turnSyncOff(services);
+        co_await turnSyncOff(sync);
         done = true;
     } catch (...) {
         // The steps before the failing one stay done; the section shows what the settings say.
