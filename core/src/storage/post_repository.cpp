@@ -706,7 +706,6 @@ QCoro::Task<PostPtr> applyPostUpdate(std::shared_ptr<PostState> state, QString i
 // Many changes decided on the posts as they stand under the lock, stored by one save.
 QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, PostBatch decide)
 {
-    startWarming(*state, true);
     auto outcome = std::make_shared<QList<PostChange>>();
     JsonDocumentAccess::Body body = [state, decide, outcome]() -> QCoro::Task<void> {
         co_await current(state);
@@ -725,6 +724,7 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
             else
                 state->cache->take(only.id);
             reorder(*state, previous, only.post);
+            startWarming(*state, true);
             try {
                 co_await save(state, only.id, only.post);
             } catch (...) {
@@ -753,6 +753,8 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
         state->cache->takeAll(removed);
         ++state->revision;
         state->newestFirst.reset();
+        // Encoded once the batch is placed, so that posts it removes (a sweep's many) are not encoded.
+        startWarming(*state, true);
         try {
             co_await save(state, QString(), nullptr, true);
         } catch (...) {
