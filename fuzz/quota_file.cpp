@@ -20,6 +20,20 @@ struct Outcome {
     QString refusal;
 };
 
+// The same events at the same moments: a time stored without a zone reads as local and is written in
+// UTC, which names the same moment.
+bool sameMoments(const QList<QuotaEvent>& a, const QList<QuotaEvent>& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        if (a[i].accountId != b[i].accountId || a[i].ruleId != b[i].ruleId || a[i].count != b[i].count
+            || !a[i].at.isAtSameMomentAs(b[i].at))
+            return false;
+    }
+    return true;
+}
+
 template<typename Read> Outcome outcomeOf(Read read)
 {
     try {
@@ -47,8 +61,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         list.push_back(e.toJson());
     const QByteArray written = writeQuotaText(events);
     check(written == encodeJsonBytes(list), "the stored form is encodeJson's");
-    check(readQuotaText(std::string_view(written.constData(), static_cast<std::size_t>(written.size())), name).events()
-            == events,
+    check(
+        sameMoments(readQuotaText(std::string_view(written.constData(), static_cast<std::size_t>(written.size())), name)
+                        .events(),
+            events),
         "what was written reads back the same");
     HeldQuotaEvents held = readQuotaText(text, name);
     for (const QuotaEvent& e : events) {

@@ -158,7 +158,9 @@ private:
         const std::size_t start = m_at;
         std::int64_t value = 0;
         while (m_at < m_text.size() && m_text[m_at] >= '0' && m_text[m_at] <= '9') {
-            value = value * 10 + (m_text[m_at] - '0');
+            // Past 18 digits the number is refused below: it is only counted, never summed.
+            if (m_at - start < 18)
+                value = value * 10 + (m_text[m_at] - '0');
             ++m_at;
         }
         const std::size_t digits = m_at - start;
