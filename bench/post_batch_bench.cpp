@@ -25,11 +25,11 @@
 #include "sync/sync_document.h"
 #include "sync/sync_engine.h"
 #include "sync/sync_source.h"
+#include "wait_for.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -43,54 +43,10 @@ namespace {
 
 using namespace pelmora;
 
-struct Outcome {
-    std::exception_ptr error;
-    bool done = false;
-};
-
-template<typename T>
-QCoro::Task<void> capture(QCoro::Task<T> task, std::shared_ptr<Outcome> outcome, std::optional<T>* out)
-{
-    try {
-        out->emplace(co_await std::move(task));
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-QCoro::Task<void> captureVoid(QCoro::Task<void> task, std::shared_ptr<Outcome> outcome)
-{
-    try {
-        co_await std::move(task);
-    } catch (...) {
-        outcome->error = std::current_exception();
-    }
-    outcome->done = true;
-}
-
-void finish(const std::shared_ptr<Outcome>& outcome)
-{
-    while (!outcome->done)
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-    if (outcome->error)
-        std::rethrow_exception(outcome->error);
-}
-
+// The event loop runs until the task has finished, as in the tests.
 template<typename T> T run(QCoro::Task<T>&& task)
 {
-    auto outcome = std::make_shared<Outcome>();
-    std::optional<T> out;
-    auto runner = capture<T>(std::move(task), outcome, &out);
-    finish(outcome);
-    return std::move(*out);
-}
-
-void run(QCoro::Task<void>&& task)
-{
-    auto outcome = std::make_shared<Outcome>();
-    auto runner = captureVoid(std::move(task), outcome);
-    finish(outcome);
+    return testing::waitForTask(std::move(task));
 }
 
 QString accountId(int i)
