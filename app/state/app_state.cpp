@@ -123,6 +123,7 @@ void AppState::dropStores()
     if (m_updateCheck)
         m_updateCheck->dispose();
     m_updateCheck = nullptr;
+    m_parts = nullptr;
     m_accountStore = nullptr;
     m_accounts = nullptr;
     m_postStore = nullptr;
@@ -159,6 +160,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
     if (m_services) {
         auto* scope = new QObject(this);
         m_scope = scope;
+        m_parts = new WorkspaceParts(m_services, scope);
         const std::weak_ptr<AppServices> weak = m_services;
         SettingsNotifier::Saver saver = [weak](AppSettings settings) -> QCoro::Task<void> {
             const auto container = weak.lock();

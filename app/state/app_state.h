@@ -17,6 +17,7 @@
 #include "state/settings_notifier.h"
 #include "state/signin/sign_in_watch.h"
 #include "state/update_check_notifier.h"
+#include "state/workspace_parts.h"
 #include "util/clock.h"
 #include "util/date_time.h"
 
@@ -93,6 +94,8 @@ class AppState : public QObject {
     Q_PROPERTY(pelmora::NotificationAccessNotifier* notificationAccess READ notificationAccess NOTIFY servicesChanged)
     /// The check for a newer release.
     Q_PROPERTY(pelmora::UpdateCheckNotifier* updateCheck READ updateCheck NOTIFY servicesChanged)
+    /// The workspace's parts beside its stores, for the screens that read them; a new one with every workspace.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts NOTIFY servicesChanged)
 
 public:
     /// The one instance, made on first use; owned by the application, never by the QML engine.
@@ -144,6 +147,8 @@ public:
     NotificationAccessNotifier* notificationAccess() const { return m_notificationAccess; }
     /// The check for a newer release; armed for its automatic check when the workspace is placed.
     UpdateCheckNotifier* updateCheck() const { return m_updateCheck; }
+    /// The workspace's data folder, adapters, stored posts and clock; none before start-up placed one.
+    WorkspaceParts* parts() const { return m_parts; }
     /// Keeps the post being written on disk; none in demo mode.
     ComposerDraftKeeper* draftKeeper() const { return m_draftKeeper; }
     /// The actions on posts of the current workspace; a new one after every switch.
@@ -202,6 +207,7 @@ private:
     SettingsNotifier* m_settings = nullptr;
     NotificationAccessNotifier* m_notificationAccess = nullptr;
     UpdateCheckNotifier* m_updateCheck = nullptr;
+    WorkspaceParts* m_parts = nullptr;
     AccountStore* m_accountStore = nullptr;
     AccountListModel* m_accounts = nullptr;
     PostStore* m_postStore = nullptr;

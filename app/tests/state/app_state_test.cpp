@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QQmlComponent>
 #include <QQmlEngine>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -150,6 +151,37 @@ TEST_F(AppStateTest, TheWorkspacesPartsAreNoneBeforeStartUpAndFollowTheContainer
         EXPECT_EQ(state->signInStatusStore(), services->signInStatusStore());
         EXPECT_EQ(state->storedPosts(), std::static_pointer_cast<PostRepository>(services->posts()));
     }
+}
+
+TEST_F(AppStateTest, EachWorkspaceHandsTheScreensItsOwnPartsAndTheOldOnesGoWithTheirWorkspace)
+{
+    auto* state = AppState::instance();
+    EXPECT_EQ(state->parts(), nullptr);
+
+    auto own = build(false);
+    state->setServices(own);
+    QPointer<WorkspaceParts> first = state->parts();
+    ASSERT_NE(first, nullptr);
+    EXPECT_FALSE(first->demo());
+    EXPECT_EQ(first->storage(), own->storage());
+    EXPECT_EQ(first->registry(), own->registry());
+    EXPECT_EQ(first->storedPosts(), std::static_pointer_cast<PostRepository>(own->posts()));
+    EXPECT_EQ(first->storedAccounts(), own->accounts());
+    EXPECT_EQ(first->secrets(), own->secrets());
+    EXPECT_EQ(first->quota(), own->quota());
+
+    QSignalSpy changed(state, &AppState::servicesChanged);
+    auto demo = build(true);
+    state->setServices(demo);
+    EXPECT_EQ(changed.count(), 1);
+    ASSERT_NE(state->parts(), nullptr);
+    EXPECT_NE(state->parts(), first.data());
+    EXPECT_TRUE(state->parts()->demo());
+    EXPECT_EQ(state->parts()->registry(), demo->registry());
+
+    // The first workspace's parts go with it, as its stores do, once the loop has turned.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(first.isNull());
 }
 
 TEST_F(AppStateTest, AContainerBuildsItsReplacementOverTheSameDataFolder)

@@ -1,0 +1,96 @@
+#include "state/workspace_parts.h"
+
+#include "state/actions/automatic_handoff.h"
+#include "state/app_services.h"
+
+namespace pelmora {
+
+WorkspaceParts::WorkspaceParts(std::weak_ptr<AppServices> workspace, QObject* parent)
+    : QObject(parent)
+    , m_workspace(std::move(workspace))
+{ }
+
+WorkspaceParts::~WorkspaceParts() = default;
+
+bool WorkspaceParts::demo() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace && workspace->demo();
+}
+
+std::shared_ptr<AppStorage> WorkspaceParts::storage() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->storage() : nullptr;
+}
+
+std::shared_ptr<AdapterRegistry> WorkspaceParts::registry() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->registry() : nullptr;
+}
+
+std::shared_ptr<MediaLibrary> WorkspaceParts::mediaLibrary() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->mediaLibrary() : nullptr;
+}
+
+std::shared_ptr<SignInStatusStore> WorkspaceParts::signInStatusStore() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->signInStatusStore() : nullptr;
+}
+
+std::shared_ptr<PostRepository> WorkspaceParts::storedPosts() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->posts() : nullptr;
+}
+
+std::shared_ptr<AccountRepository> WorkspaceParts::storedAccounts() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->accounts() : nullptr;
+}
+
+std::shared_ptr<SecretStore> WorkspaceParts::secrets() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->secrets() : nullptr;
+}
+
+std::shared_ptr<QuotaTracker> WorkspaceParts::quota() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->quota() : nullptr;
+}
+
+std::shared_ptr<CloudSync> WorkspaceParts::cloudSync() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->cloudSync() : nullptr;
+}
+
+DateTime WorkspaceParts::now() const
+{
+    return clock()();
+}
+
+Clock WorkspaceParts::clock() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->clock() : Clock(systemClock);
+}
+
+bool WorkspaceParts::automaticHandoffApplies(
+    const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace
+        && automaticPostingAppliesTo(workspace->extensionFillsHandoffs(), workspace->settings(), account, accounts);
+}
+
+} // namespace pelmora
+
+#include "moc_workspace_parts.cpp"

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "model/connected_account.h"
+#include "util/clock.h"
+#include "util/date_time.h"
+
+#include <QList>
+#include <QObject>
+#include <QtQml/qqmlregistration.h>
+
+#include <memory>
+
+namespace pelmora {
+
+class AccountRepository;
+class AdapterRegistry;
+class AppServices;
+class AppStorage;
+class CloudSync;
+class MediaLibrary;
+class PostRepository;
+class QuotaTracker;
+class SecretStore;
+class SignInStatusStore;
+
+/// What a screen reads of one workspace beside its stores: the data folder, the adapters, the stored posts
+/// and accounts, the keychain, the clock. One per workspace, made with it and gone with it, so a screen
+/// bound to `AppState.parts` is handed the new workspace's parts after a demo switch. Every part is none
+/// once the workspace is gone; the clock then is the system's.
+class WorkspaceParts : public QObject {
+    Q_OBJECT
+    QML_ELEMENT
+    QML_UNCREATABLE("Made with each workspace")
+
+public:
+    explicit WorkspaceParts(std::weak_ptr<AppServices> workspace, QObject* parent = nullptr);
+    ~WorkspaceParts() override;
+
+    /// Whether it is the demo workspace.
+    bool demo() const;
+    /// The data folder.
+    std::shared_ptr<AppStorage> storage() const;
+    /// The workspace's adapters.
+    std::shared_ptr<AdapterRegistry> registry() const;
+    /// The workspace's media files.
+    std::shared_ptr<MediaLibrary> mediaLibrary() const;
+    /// The stored sign-in statuses.
+    std::shared_ptr<SignInStatusStore> signInStatusStore() const;
+    /// The stored posts as the workspace reads them.
+    std::shared_ptr<PostRepository> storedPosts() const;
+    /// The stored accounts as the workspace reads them.
+    std::shared_ptr<AccountRepository> storedAccounts() const;
+    /// The keychain-backed store of the accounts' secrets.
+    std::shared_ptr<SecretStore> secrets() const;
+    /// The networks' posting limits as the workspace counts them.
+    std::shared_ptr<QuotaTracker> quota() const;
+    /// The cloud sync; none when the workspace has none.
+    std::shared_ptr<CloudSync> cloudSync() const;
+    /// The workspace's time.
+    DateTime now() const;
+    /// The workspace's clock itself, for what reads the time again later.
+    Clock clock() const;
+    /// Whether the browser extension finishes hand-offs to `account` by itself, as the workspace was built.
+    bool automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const;
+
+private:
+    std::weak_ptr<AppServices> m_workspace;
+};
+
+} // namespace pelmora
