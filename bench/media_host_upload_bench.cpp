@@ -4,11 +4,14 @@
 // upload from the file read into memory first (what every caller had to do before the host could stream),
 // the baseline the streamed figure's memory is read against. Both count from the resident size before the file
 // is read. The time of the streamed upload (signing, the SHA-256 of the file the signature needs, the PUT) is
-// read against a plain streamed QNetworkAccessManager PUT of the same file to the same server.
+// read against a plain streamed QNetworkAccessManager PUT of the same file to the same server, twice: for a
+// file the upload hashes first, and for a file as the media library stores an attachment (hashed while it was
+// stored, so the upload signs the remembered digest and streams at once).
 
 #include "http/pelmora_http.h"
 #include "loopback_sink.h"
 #include "media_hosts/s3_media_host.h"
+#include "util/crypto.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -66,10 +69,15 @@ MediaAttachment video()
     return a;
 }
 
-void run(benchmark::State& state, bool streamed)
+enum class Source { memory, file, storedFile };
+
+void run(benchmark::State& state, Source source)
 {
+    const bool streamed = source != Source::memory;
     const qint64 size = state.range(0) * 1000 * 1000;
     const QString path = videoFile(size);
+    if (source == Source::storedFile)
+        crypto::rememberFileSha256(path, crypto::fileSha256(path));
     const auto s3 = host();
     qint64 extra = 0;
     for (auto _ : state) {
@@ -107,7 +115,7 @@ void run(benchmark::State& state, bool streamed)
 }
 
 // The same file PUT as it is read, with nothing signed or hashed: what any client must do at the least.
-void BM_Baseline_StreamedFromDisk(benchmark::State& state)
+void plainPut(benchmark::State& state)
 {
     const qint64 size = state.range(0) * 1000 * 1000;
     const QString path = videoFile(size);
@@ -131,13 +139,25 @@ void BM_Baseline_StreamedFromDisk(benchmark::State& state)
     state.SetBytesProcessed(state.iterations() * size);
 }
 
+void BM_Baseline_StreamedFromDisk(benchmark::State& state)
+{
+    plainPut(state);
+}
+void BM_Baseline_StoredThenStreamed(benchmark::State& state)
+{
+    plainPut(state);
+}
 void BM_MediaHost_StreamedFromDisk(benchmark::State& state)
 {
-    run(state, true);
+    run(state, Source::file);
+}
+void BM_MediaHost_StoredThenStreamed(benchmark::State& state)
+{
+    run(state, Source::storedFile);
 }
 void BM_MediaHost_FromMemory(benchmark::State& state)
 {
-    run(state, false);
+    run(state, Source::memory);
 }
 
 } // namespace
@@ -149,6 +169,18 @@ BENCHMARK(BM_MediaHost_StreamedFromDisk)
     ->UseRealTime()
     ->Iterations(3);
 BENCHMARK(BM_Baseline_StreamedFromDisk)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_MediaHost_StoredThenStreamed)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
+BENCHMARK(BM_Baseline_StoredThenStreamed)
+    ->Arg(10)
+    ->Arg(100)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(3);
 BENCHMARK(BM_MediaHost_FromMemory)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 int main(int argc, char** argv)

@@ -1,6 +1,7 @@
 #include "platform/media_library.h"
 
 #include "platform/debug_console.h"
+#include "util/crypto.h"
 #include "util/uuid.h"
 
 #include <QBuffer>
@@ -186,7 +187,12 @@ QCoro::Task<MediaAttachment> MediaLibrary::importBytes(
         storedExtension = usualExtensionFor(*type);
     if (storedExtension.isEmpty())
         storedExtension = QStringLiteral("bin");
+    // Hashed while it is stored: an upload signs the digest before its first byte, and a remembered one
+    // spares it reading the whole file first.
+    QFuture<QByteArray> hashing = QtConcurrent::run([bytes] { return crypto::sha256(bytes); });
     const QString path = co_await m_storage->saveMedia(id, storedExtension, bytes);
+    const QByteArray digest = co_await hashing;
+    crypto::rememberFileSha256(path, digest);
 
     MediaAttachment attachment;
     attachment.id = id;

@@ -3,6 +3,7 @@
 #include "../media/test_photos.h"
 #include "platform/debug_console.h"
 #include "platform_test_files.h"
+#include "util/crypto.h"
 #include "wait_for.h"
 
 #include <QBuffer>
@@ -55,6 +56,21 @@ TEST_F(MediaLibraryTest, AnUpperCaseJpgIsStoredAsJpgWithItsSize)
     // A time-ordered id: version 7 in the first digit of the third group.
     ASSERT_EQ(a.id.size(), 36);
     EXPECT_EQ(a.id[14], u'7');
+}
+
+TEST_F(MediaLibraryTest, AStoredFileIsHashedOnTheWaySoItsUploadNeedNotReadItFirst)
+{
+    MediaLibrary library(storage);
+    const QByteArray video = QByteArray("\x00\x00\x00\x18"
+                                        "ftypmp42",
+                                 12)
+        + QByteArray(300000, 'v');
+
+    const MediaAttachment a = import(library, video, QStringLiteral("clip.mp4"));
+
+    ASSERT_EQ(fileBytes(a.path), video);
+    EXPECT_EQ(crypto::rememberedFileSha256(a.path), crypto::sha256(video));
+    EXPECT_EQ(crypto::fileSha256(a.path), crypto::sha256(video));
 }
 
 TEST_F(MediaLibraryTest, APhotosSizeIsTheSizeItIsShownAtAfterItsOrientation)

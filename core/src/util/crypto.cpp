@@ -1,6 +1,8 @@
 #include "util/crypto.h"
 
 #include <QFile>
+#include <QHash>
+#include <QList>
 
 // SHA-256 goes through OpenSSL's plain digest functions, not EVP: EVP fetches the digest from a library
 // context and keeps error state for each thread that asks, which a worker thread leaves behind when the
@@ -16,8 +18,11 @@
 #include <secp256k1_extrakeys.h>
 #include <secp256k1_schnorrsig.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 
 namespace pelmora::crypto {
@@ -54,8 +59,96 @@ QByteArray sha256(const QByteArray& data)
     return out;
 }
 
+namespace {
+
+// What tells one state of a file from another without reading it. The change time moves with every write
+// and cannot be set back from outside, so a file rewritten in place no longer matches.
+struct FileIdentity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified {};
+    timespec changed {};
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+            && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec
+            && changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+std::optional<FileIdentity> identityOf(const QString& path)
+{
+    struct stat facts { };
+    if (::stat(QFile::encodeName(path).constData(), &facts) != 0 || !S_ISREG(facts.st_mode))
+        return std::nullopt;
+    return FileIdentity { facts.st_dev, facts.st_ino, facts.st_size, facts.st_mtim, facts.st_ctim };
+}
+
+struct RememberedDigest {
+    FileIdentity identity;
+    QByteArray digest;
+};
+
+class RememberedDigests {
+public:
+    void remember(const QString& path, FileIdentity identity, QByteArray digest)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (!m_digests.contains(path)) {
+            m_order.append(path);
+            if (m_order.size() > limit)
+                m_digests.remove(m_order.takeFirst());
+        }
+        m_digests.insert(path, RememberedDigest { identity, std::move(digest) });
+    }
+
+    std::optional<QByteArray> find(const QString& path, const FileIdentity& identity) const
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_digests.constFind(path);
+        if (found == m_digests.cend() || !(found->identity == identity))
+            return std::nullopt;
+        return found->digest;
+    }
+
+private:
+    static constexpr qsizetype limit = 256;
+    mutable std::mutex m_mutex;
+    QHash<QString, RememberedDigest> m_digests;
+    QList<QString> m_order;
+};
+
+// Digests of files this process wrote itself; the same answer as reading the file, sooner.
+RememberedDigests& rememberedDigests()
+{
+    static RememberedDigests digests;
+    return digests;
+}
+
+} // namespace
+
+void rememberFileSha256(const QString& path, const QByteArray& digest)
+{
+    if (digest.size() != SHA256_DIGEST_LENGTH)
+        throw std::invalid_argument("A SHA-256 digest is 32 bytes");
+    if (const auto identity = identityOf(path))
+        rememberedDigests().remember(path, *identity, digest);
+}
+
+std::optional<QByteArray> rememberedFileSha256(const QString& path)
+{
+    const auto identity = identityOf(path);
+    if (!identity)
+        return std::nullopt;
+    return rememberedDigests().find(path, *identity);
+}
+
 QByteArray fileSha256(const QString& path)
 {
+    if (auto remembered = rememberedFileSha256(path))
+        return *std::move(remembered);
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw std::runtime_error("Could not open the file to hash");

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace pelmora::crypto {
 
 /// HMAC-SHA1 of `data` under `key`.
@@ -12,8 +14,17 @@ QByteArray hmacSha256(const QByteArray& key, const QByteArray& data);
 /// SHA-256 digest.
 QByteArray sha256(const QByteArray& data);
 /// SHA-256 digest of the file at `path`, read in pieces so that a large video is never held whole.
+/// A file remembered with `rememberFileSha256` and unchanged since is answered without reading it.
 /// Throws std::runtime_error when the file cannot be opened or read to its end.
 QByteArray fileSha256(const QString& path);
+/// Remembers `digest` as the SHA-256 of the file at `path` as it stands now, for the writer of a file that
+/// hashed the very bytes it wrote (a media file is hashed while it is stored, so that its upload, which must
+/// sign the digest before its first byte, need not read the whole file first). The file counts as unchanged
+/// while its device, inode, size, modification and change times stay the same; the latest 256 files are
+/// remembered. Nothing is remembered for a file that cannot be looked at.
+void rememberFileSha256(const QString& path, const QByteArray& digest);
+/// The digest remembered for the file at `path` as it stands now; none when there is none or the file changed.
+std::optional<QByteArray> rememberedFileSha256(const QString& path);
 /// Bytes from the operating system's secure random source.
 QByteArray randomBytes(int count);
 

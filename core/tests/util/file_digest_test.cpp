@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace pelmora {
@@ -69,6 +70,62 @@ TEST(FileDigest, AFileThatCannotBeReadThrows)
     EXPECT_THROW(crypto::fileSha256(dir.filePath(QStringLiteral("missing"))), std::runtime_error);
     // A folder opens but cannot be read.
     EXPECT_THROW(crypto::fileSha256(dir.path()), std::runtime_error);
+}
+
+void write(const QString& path, const QByteArray& bytes, QIODevice::OpenMode mode = QIODevice::WriteOnly)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(mode));
+    ASSERT_EQ(file.write(bytes), bytes.size());
+}
+
+TEST(FileDigest, ARememberedDigestAnswersOnlyWhileTheFileStaysAsItWasWritten)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("video.mp4"));
+    write(path, "abc");
+    // A digest that is not the file's shows that the file was not read.
+    const QByteArray marker = crypto::sha256("not the file");
+    crypto::rememberFileSha256(path, marker);
+    EXPECT_EQ(crypto::rememberedFileSha256(path), marker);
+    EXPECT_EQ(crypto::fileSha256(path), marker);
+
+    // Grown in place: read again.
+    write(path, "d", QIODevice::Append);
+    EXPECT_EQ(crypto::rememberedFileSha256(path), std::nullopt);
+    EXPECT_EQ(crypto::fileSha256(path), crypto::sha256("abcd"));
+
+    // Replaced by another file of the same size under the same name: read again.
+    crypto::rememberFileSha256(path, marker);
+    const QString other = dir.filePath(QStringLiteral("other"));
+    write(other, "wxyz");
+    ASSERT_EQ(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()), 0);
+    EXPECT_EQ(crypto::rememberedFileSha256(path), std::nullopt);
+    EXPECT_EQ(crypto::fileSha256(path), crypto::sha256("wxyz"));
+
+    // Gone: nothing remembered, and hashing fails as for any missing file.
+    crypto::rememberFileSha256(path, marker);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(crypto::rememberedFileSha256(path), std::nullopt);
+    EXPECT_THROW(crypto::fileSha256(path), std::runtime_error);
+    crypto::rememberFileSha256(path, marker);
+    EXPECT_EQ(crypto::rememberedFileSha256(path), std::nullopt);
+
+    EXPECT_THROW(crypto::rememberFileSha256(other, QByteArray("short")), std::invalid_argument);
+}
+
+TEST(FileDigest, OnlyTheLatestFilesAreRemembered)
+{
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 257; ++i) {
+        paths << dir.filePath(QStringLiteral("f%1").arg(i));
+        write(paths.last(), QByteArray::number(i));
+        crypto::rememberFileSha256(paths.last(), crypto::sha256(QByteArray::number(i)));
+    }
+    EXPECT_EQ(crypto::rememberedFileSha256(paths.first()), std::nullopt);
+    EXPECT_EQ(crypto::rememberedFileSha256(paths[1]), crypto::sha256("1"));
+    EXPECT_EQ(crypto::rememberedFileSha256(paths.last()), crypto::sha256("256"));
 }
 
 } // namespace
