@@ -214,12 +214,14 @@ QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, Con
     const MediaList frames = placement == PostPlacement::feed ? MediaList {} : storyFrames(variant);
 
     // Every distinct file on the host first.
-    QHash<QString, QString> addresses = co_await hostFiles(distinctFiles(feed, frames), host, context, hosted);
+    const MediaList files = distinctFiles(feed, frames);
+    QHash<QString, QString> addresses = co_await hostFiles(files, host, context, hosted);
 
     ApiRun run { api(context), user, token, variant.text.trimmed(), std::move(addresses), {}, {}, {}, {} };
     if (!feed.isEmpty())
         co_await publishFeed(run, feed, variant, context);
-    if (std::optional<PublishResult> stopped = co_await publishStories(run, frames, context))
+    std::optional<PublishResult> stopped = co_await publishStories(run, frames, context);
+    if (stopped)
         co_return std::move(*stopped);
 
     PublishResult::OkDetails details;

@@ -201,7 +201,8 @@ QCoro::Task<std::optional<PublishResult>> XAdapter::postParts(Attempt& a, PostVa
                 + QStringLiteral(" of ") + QString::number(count);
         std::exception_ptr failure;
         try {
-            co_await createPost(a, client, context, label, idsOf(uploads, media), a.parts[i]);
+            const QStringList mediaIds = idsOf(uploads, media);
+            co_await createPost(a, client, context, label, mediaIds, a.parts[i]);
         } catch (...) {
             failure = std::current_exception();
         }
@@ -233,9 +234,12 @@ QCoro::Task<void> XAdapter::postSplit(Attempt& a, PostVariant variant, XApi& cli
         if (groups.isEmpty())
             groups.append(MediaList {});
         a.total += static_cast<int>(groups.size()) - 1;
-        for (qsizetype g = 0; g < groups.size(); ++g)
-            co_await createPost(a, client, context, QStringLiteral("Posting to X"), idsOf(uploads, groups[g]),
-                g == 0 ? a.parts[t] : QString());
+        for (qsizetype g = 0; g < groups.size(); ++g) {
+            const QString label = QStringLiteral("Posting to X");
+            const QStringList mediaIds = idsOf(uploads, groups[g]);
+            const QString text = g == 0 ? a.parts[t] : QString();
+            co_await createPost(a, client, context, label, mediaIds, text);
+        }
     }
 }
 
