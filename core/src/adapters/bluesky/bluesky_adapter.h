@@ -67,6 +67,9 @@ private:
     QCoro::Task<SecretMap> relogin(ConnectedAccount account, SecretMap secrets, QUrl service, AdapterContext& context);
     QCoro::Task<PublishResult> publishPosts(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context);
+    /// The embed of each part still to post: its media, or the link card; none for the parts before `k`.
+    QCoro::Task<QList<std::optional<Json>>> uploadEmbeds(
+        PostVariant variant, ConnectedAccount account, BlueskyApi& client, QString did, int k, AdapterContext& context);
     QCoro::Task<std::optional<Json>> mediaEmbed(MediaList media, BlueskyApi& api, QString did, AdapterContext& context);
     QCoro::Task<std::optional<Json>> linkCardEmbed(
         PostVariant variant, ConnectedAccount account, BlueskyApi& api, AdapterContext& context);

@@ -315,6 +315,90 @@ QCoro::Task<std::optional<Json>> BlueskyAdapter::linkCardEmbed(
     co_return Json { { "$type", "app.bsky.embed.external" }, { "external", external } };
 }
 
+namespace {
+
+/// The accounts the parts mention, by handle; a handle that does not resolve stays plain text.
+QCoro::Task<QHash<QString, QString>> mentionedDids(QStringList parts, BlueskyApi& client, AdapterContext& context)
+{
+    QHash<QString, QString> dids;
+    QSet<QString> asked;
+    for (const QString& part : parts) {
+        for (const QString& handle : BlueskyRichText::mentionedHandles(part)) {
+            if (asked.contains(handle))
+                continue;
+            asked.insert(handle);
+            const auto resolved = co_await client.resolveHandle(handle);
+            if (resolved)
+                dids.insert(handle, *resolved);
+            else
+                context.log().info(QStringLiteral("Bluesky: @") + handle
+                    + QStringLiteral(" does not resolve; leaving it as plain text"));
+        }
+    }
+    co_return dids;
+}
+
+/// The root and the parent a thread carried on after its first `k` posts replies to.
+struct ReplyRefs {
+    std::optional<StrongRef> root;
+    std::optional<StrongRef> parent;
+};
+
+QCoro::Task<ReplyRefs> replyRefsOf(QStringList posted, BlueskyApi& client)
+{
+    ReplyRefs refs;
+    const int k = static_cast<int>(posted.size());
+    if (k >= 1) {
+        const QString first = posted.first();
+        refs.root = co_await client.getPostRef(first);
+        if (k >= 2) {
+            const QString last = posted.last();
+            refs.parent = co_await client.getPostRef(last);
+        } else {
+            refs.parent = refs.root;
+        }
+    }
+    co_return refs;
+}
+
+/// What every post of a thread carries alike.
+struct PostFields {
+    QHash<QString, QString> dids;
+    std::optional<QString> lang;
+    std::optional<QString> label;
+};
+
+Json postRecord(const QString& text, const QString& createdAt, const PostFields& fields,
+    const std::optional<Json>& embed, bool labelled, const ReplyRefs& refs)
+{
+    Json record = { { "$type", "app.bsky.feed.post" }, { "text", text }, { "createdAt", createdAt } };
+    if (fields.lang)
+        record["langs"] = Json::array({ *fields.lang });
+    const Json facets = BlueskyRichText::facets(text, fields.dids);
+    if (!facets.empty())
+        record["facets"] = facets;
+    if (embed)
+        record["embed"] = *embed;
+    if (fields.label && labelled)
+        record["labels"] = { { "$type", "com.atproto.label.defs#selfLabels" },
+            { "values", Json::array({ { { "val", *fields.label } } }) } };
+    if (refs.root && refs.parent)
+        record["reply"] = { { "root", refs.root->toJson() }, { "parent", refs.parent->toJson() } };
+    return record;
+}
+
+PublishResult stoppedThread(
+    const PublishError& error, const QStringList& posted, int n, const ConnectedAccount& account)
+{
+    const PublishError rewritten = error.asResumableThread(posted, n);
+    PublishResult::PartialDetails details;
+    details.threadRemoteIds = posted;
+    details.resumable = true;
+    return PublishResult::partialFailure(rewritten, posted.first(), webUrlOf(account, posted.first()), details);
+}
+
+} // namespace
+
 QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
@@ -342,61 +426,14 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(
     const int k = static_cast<int>(std::min<qsizetype>(variant.postedThreadIds.size(), n));
 
     // Every upload happens before the first post, so that a failed upload leaves nothing half made.
-    const std::optional<QUrl> link = cardLink(variant);
-    const int cardPart = link ? cardPartOf(variant, *link) : 0;
-    QList<std::optional<Json>> embeds;
-    for (int i = 0; i < n; ++i) {
-        std::optional<Json> embed;
-        const MediaList media = variant.mediaOfPart(i);
-        if (i < k) {
-        } else if (!media.isEmpty()) {
-            embed = co_await mediaEmbed(media, client, did, context);
-        } else if (i == cardPart) {
-            embed = co_await linkCardEmbed(variant, account, client, context);
-        }
-        embeds.append(embed);
-    }
-
-    QHash<QString, QString> dids;
-    QSet<QString> asked;
-    for (int i = 0; i < n; ++i) {
-        for (const QString& handle : BlueskyRichText::mentionedHandles(parts[i])) {
-            if (asked.contains(handle))
-                continue;
-            asked.insert(handle);
-            const auto resolved = co_await client.resolveHandle(handle);
-            if (resolved)
-                dids.insert(handle, *resolved);
-            else
-                context.log().info(QStringLiteral("Bluesky: @") + handle
-                    + QStringLiteral(" does not resolve; leaving it as plain text"));
-        }
-    }
-
-    const auto lang = langOf(variant);
-    const auto label = hasMedia(variant) ? selfLabelOf(variant) : std::nullopt;
+    const QList<std::optional<Json>> embeds = co_await uploadEmbeds(variant, account, client, did, k, context);
+    PostFields fields;
+    fields.dids = co_await mentionedDids(parts, client, context);
+    fields.lang = langOf(variant);
+    fields.label = hasMedia(variant) ? selfLabelOf(variant) : std::nullopt;
 
     QStringList posted = variant.postedThreadIds.mid(0, k);
-    std::optional<StrongRef> root;
-    std::optional<StrongRef> parent;
-    if (k >= 1) {
-        const QString first = posted.first();
-        root = co_await client.getPostRef(first);
-        if (k >= 2) {
-            const QString last = posted.last();
-            parent = co_await client.getPostRef(last);
-        } else {
-            parent = root;
-        }
-    }
-
-    const auto partial = [&](const PublishError& error) {
-        const PublishError rewritten = error.asResumableThread(posted, n);
-        PublishResult::PartialDetails details;
-        details.threadRemoteIds = posted;
-        details.resumable = true;
-        return PublishResult::partialFailure(rewritten, posted.first(), webUrlOf(account, posted.first()), details);
-    };
+    ReplyRefs refs = co_await replyRefsOf(posted, client);
 
     const std::optional<CreateAttempt>& attempt = context.attempt();
     for (int i = k; i < n; ++i) {
@@ -404,20 +441,9 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(
         std::optional<RecordStamp> stamp;
         if (attempt)
             stamp = recordStampOf(*attempt, context.livePostCount(), i);
-        Json record = { { "$type", "app.bsky.feed.post" }, { "text", parts[i] },
-            { "createdAt", stamp ? stamp->createdAt : context.clock()().toUtc().toIso8601() } };
-        if (lang)
-            record["langs"] = Json::array({ *lang });
-        const Json facets = BlueskyRichText::facets(parts[i], dids);
-        if (!facets.empty())
-            record["facets"] = facets;
-        if (embeds[i])
-            record["embed"] = *embeds[i];
-        if (label && (i == 0 || !variant.mediaOfPart(i).isEmpty()))
-            record["labels"] = { { "$type", "com.atproto.label.defs#selfLabels" },
-                { "values", Json::array({ { { "val", *label } } }) } };
-        if (root && parent)
-            record["reply"] = { { "root", root->toJson() }, { "parent", parent->toJson() } };
+        const QString createdAt = stamp ? stamp->createdAt : context.clock()().toUtc().toIso8601();
+        const bool labelled = i == 0 || !variant.mediaOfPart(i).isEmpty();
+        const Json record = postRecord(parts[i], createdAt, fields, embeds[i], labelled, refs);
 
         const QString step = n == 1 ? QStringLiteral("Posting to Bluesky")
                                     : QStringLiteral("Posting part %1 of %2 to Bluesky").arg(i + 1).arg(n);
@@ -433,11 +459,12 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(
         if (failure && posted.isEmpty())
             std::rethrow_exception(failure);
         if (failure)
-            co_return partial(describeFailure(failure, blueskyErrors(), { descriptor().name }, context.clock()()));
+            co_return stoppedThread(describeFailure(failure, blueskyErrors(), { descriptor().name }, context.clock()()),
+                posted, n, account);
         posted.append(made->uri);
-        if (!root)
-            root = made;
-        parent = made;
+        if (!refs.root)
+            refs.root = made;
+        refs.parent = made;
     }
 
     PublishResult::OkDetails details;
@@ -445,6 +472,27 @@ QCoro::Task<PublishResult> BlueskyAdapter::publishPosts(
     if (n > 1)
         details.threadRemoteIds = posted;
     co_return PublishResult::ok(context.clock()(), posted.first(), details);
+}
+
+QCoro::Task<QList<std::optional<Json>>> BlueskyAdapter::uploadEmbeds(
+    PostVariant variant, ConnectedAccount account, BlueskyApi& client, QString did, int k, AdapterContext& context)
+{
+    const int n = static_cast<int>(partsOf(variant).size());
+    const std::optional<QUrl> link = cardLink(variant);
+    const int cardPart = link ? cardPartOf(variant, *link) : 0;
+    QList<std::optional<Json>> embeds;
+    for (int i = 0; i < n; ++i) {
+        std::optional<Json> embed;
+        const MediaList media = variant.mediaOfPart(i);
+        if (i < k) {
+        } else if (!media.isEmpty()) {
+            embed = co_await mediaEmbed(media, client, did, context);
+        } else if (i == cardPart) {
+            embed = co_await linkCardEmbed(variant, account, client, context);
+        }
+        embeds.append(embed);
+    }
+    co_return embeds;
 }
 
 std::optional<HandoffPlan> BlueskyAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const

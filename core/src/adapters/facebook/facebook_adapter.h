@@ -78,6 +78,13 @@ private:
     ValidationIssues validateStory(const PostVariant& variant, const ConnectedAccount& account) const;
     QCoro::Task<Posted> publishPagePost(
         FacebookGraph& graph, QString pageId, PostVariant variant, TextPairs schedule, AdapterContext& context) const;
+    QCoro::Task<Posted> postVideo(FacebookGraph& graph, QString pageId, PostVariant variant, MediaAttachment video,
+        TextPairs schedule, AdapterContext& context) const;
+    QCoro::Task<Posted> postPhoto(FacebookGraph& graph, QString pageId, PostVariant variant, MediaAttachment photo,
+        TextPairs schedule, AdapterContext& context) const;
+    /// Several photos: each uploaded unpublished, then one feed post that attaches them.
+    QCoro::Task<Posted> postAlbum(FacebookGraph& graph, QString pageId, PostVariant variant, MediaList photos,
+        TextPairs schedule, AdapterContext& context) const;
     QCoro::Task<PublishResult> publishStories(FacebookGraph& graph, QString pageId, PostVariant variant,
         std::optional<Posted> post, ConnectedAccount account, AdapterContext& context) const;
     QCoro::Task<QString> publishStory(

@@ -153,6 +153,17 @@ QCoro::Task<PublishResult> FacebookAdapter::publish(
     co_return PublishResult::ok(m_clock(), post->id, details);
 }
 
+namespace {
+
+TextPairs withMessage(TextPairs fields, const char* key, const QString& message)
+{
+    if (!message.trimmed().isEmpty())
+        fields.prepend({ QString::fromLatin1(key), message });
+    return fields;
+}
+
+} // namespace
+
 QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
     FacebookGraph& graph, QString pageId, PostVariant variant, TextPairs schedule, AdapterContext& context) const
 {
@@ -165,90 +176,19 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
         else if (m.isImage())
             photos << m;
     }
-    const QString edge = pageId + u'/';
-    FacebookGraph* g = &graph;
-    const auto withMessage = [](TextPairs fields, const char* key, const QString& message) {
-        if (!message.trimmed().isEmpty())
-            fields.prepend({ QString::fromLatin1(key), message });
-        return fields;
-    };
-
     if (!videos.isEmpty()) {
         if (videos.size() > 1 || !photos.isEmpty())
             fail(PublishErrorKind::validation,
                 QStringLiteral("Facebook posts take one video and no photos alongside it."));
-        const MediaAttachment video = videos.first();
-        const QString caption = withLink(text, variant.link);
-        const QByteArray bytes = co_await context.readMedia(video);
-        const QString status = QStringLiteral("Uploading video (") + megabytes(bytes.size()) + QStringLiteral(" MB)");
-        context.uploading(video, status, QStringLiteral("feed"));
-        QString title = variant.extraAs<QString>("videoTitle").value_or(variant.title.value_or(QString())).trimmed();
-        TextPairs fields;
-        if (!caption.trimmed().isEmpty())
-            fields.append({ QStringLiteral("description"), caption });
-        if (!title.isEmpty())
-            fields.append({ QStringLiteral("title"), title });
-        fields.append(schedule);
-        auto answerCall = [g, edge, fields, video, bytes]() -> QCoro::Task<Json> {
-            co_return co_await g->upload(
-                edge + QStringLiteral("videos"), fields, video, bytes, FacebookGraph::videoTimeout);
-        };
-        const Json answer = co_await context.creating(status, answerCall, { .uploads = true });
-        const QString id = requireGraphString(answer, "id", QStringLiteral("a video id"));
-        co_return Posted { id, FacebookEndpoints::web(m_hosts, u'/' + pageId + QStringLiteral("/videos/") + id) };
+        co_return co_await postVideo(graph, pageId, variant, videos.first(), schedule, context);
     }
+    if (photos.size() == 1)
+        co_return co_await postPhoto(graph, pageId, variant, photos.first(), schedule, context);
+    if (photos.size() >= 2)
+        co_return co_await postAlbum(graph, pageId, variant, photos, schedule, context);
 
-    if (photos.size() == 1) {
-        const MediaAttachment photo = photos.first();
-        const QString label = QStringLiteral("Uploading image 1 of 1");
-        context.uploading(photo, label, QStringLiteral("feed"));
-        const QByteArray bytes = co_await context.readMedia(photo);
-        TextPairs fields = withMessage(altText(photo) + schedule, "caption", withLink(text, variant.link));
-        auto answerCall = [g, edge, fields, photo, bytes]() -> QCoro::Task<Json> {
-            co_return co_await g->upload(edge + QStringLiteral("photos"), fields, photo, bytes);
-        };
-        const Json answer = co_await context.creating(label, answerCall, { .uploads = true });
-        if (auto postId = answer::graphText(answer, "post_id"))
-            co_return Posted { *postId, postAddress(*postId) };
-        const QString id = requireGraphString(answer, "id", QStringLiteral("a photo id"));
-        co_return Posted { id, FacebookEndpoints::web(m_hosts, u'/' + id) };
-    }
-
-    if (photos.size() >= 2) {
-        const bool scheduled = !schedule.isEmpty();
-        QStringList ids;
-        const int n = static_cast<int>(photos.size());
-        for (int i = 0; i < n; ++i) {
-            const MediaAttachment& photo = photos[i];
-            context.uploading(photo,
-                QStringLiteral("Uploading image ") + QString::number(i + 1) + QStringLiteral(" of ")
-                    + QString::number(n),
-                QStringLiteral("feed"));
-            const QByteArray bytes = co_await context.readMedia(photo);
-            TextPairs fields { { QStringLiteral("published"), QStringLiteral("false") } };
-            if (scheduled)
-                fields.append({ QStringLiteral("temporary"), QStringLiteral("true") });
-            fields.append(altText(photo));
-            // Unpublished photos stay invisible, so they go outside the create.
-            const Json answer = co_await graph.upload(edge + QStringLiteral("photos"), fields, photo, bytes);
-            ids << requireGraphString(answer, "id", QStringLiteral("a photo id"));
-        }
-        TextPairs fields;
-        for (int k = 0; k < ids.size(); ++k)
-            fields.append({ QStringLiteral("attached_media[") + QString::number(k) + u']',
-                QStringLiteral("{\"media_fbid\":\"") + ids[k] + QStringLiteral("\"}") });
-        fields.append(schedule);
-        if (scheduled)
-            fields.append({ QStringLiteral("unpublished_content_type"), QStringLiteral("SCHEDULED") });
-        fields = withMessage(fields, "message", withLink(text, variant.link));
-        auto answerCall = [g, edge, fields]() -> QCoro::Task<Json> {
-            co_return co_await g->form(edge + QStringLiteral("feed"), fields);
-        };
-        const Json answer = co_await context.creating(QStringLiteral("Creating the Facebook post"), answerCall);
-        const QString id = requireGraphString(answer, "id", QStringLiteral("a post id"));
-        co_return Posted { id, postAddress(id) };
-    }
-
+    const QString edge = pageId + u'/';
+    FacebookGraph* g = &graph;
     TextPairs fields;
     if (!text.trimmed().isEmpty())
         fields.append({ QStringLiteral("message"), text });
@@ -259,6 +199,89 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
         co_return co_await g->form(edge + QStringLiteral("feed"), fields);
     };
     const Json answer = co_await context.creating(QStringLiteral("Posting to Facebook"), feedCall);
+    const QString id = requireGraphString(answer, "id", QStringLiteral("a post id"));
+    co_return Posted { id, postAddress(id) };
+}
+
+QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::postVideo(FacebookGraph& graph, QString pageId,
+    PostVariant variant, MediaAttachment video, TextPairs schedule, AdapterContext& context) const
+{
+    const QString edge = pageId + u'/';
+    FacebookGraph* g = &graph;
+    const QString caption = withLink(wholePostText(variant), variant.link);
+    const QByteArray bytes = co_await context.readMedia(video);
+    const QString status = QStringLiteral("Uploading video (") + megabytes(bytes.size()) + QStringLiteral(" MB)");
+    context.uploading(video, status, QStringLiteral("feed"));
+    QString title = variant.extraAs<QString>("videoTitle").value_or(variant.title.value_or(QString())).trimmed();
+    TextPairs fields;
+    if (!caption.trimmed().isEmpty())
+        fields.append({ QStringLiteral("description"), caption });
+    if (!title.isEmpty())
+        fields.append({ QStringLiteral("title"), title });
+    fields.append(schedule);
+    auto answerCall = [g, edge, fields, video, bytes]() -> QCoro::Task<Json> {
+        co_return co_await g->upload(
+            edge + QStringLiteral("videos"), fields, video, bytes, FacebookGraph::videoTimeout);
+    };
+    const Json answer = co_await context.creating(status, answerCall, { .uploads = true });
+    const QString id = requireGraphString(answer, "id", QStringLiteral("a video id"));
+    co_return Posted { id, FacebookEndpoints::web(m_hosts, u'/' + pageId + QStringLiteral("/videos/") + id) };
+}
+
+QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::postPhoto(FacebookGraph& graph, QString pageId,
+    PostVariant variant, MediaAttachment photo, TextPairs schedule, AdapterContext& context) const
+{
+    const QString edge = pageId + u'/';
+    FacebookGraph* g = &graph;
+    const QString label = QStringLiteral("Uploading image 1 of 1");
+    context.uploading(photo, label, QStringLiteral("feed"));
+    const QByteArray bytes = co_await context.readMedia(photo);
+    TextPairs fields
+        = withMessage(altText(photo) + schedule, "caption", withLink(wholePostText(variant), variant.link));
+    auto answerCall = [g, edge, fields, photo, bytes]() -> QCoro::Task<Json> {
+        co_return co_await g->upload(edge + QStringLiteral("photos"), fields, photo, bytes);
+    };
+    const Json answer = co_await context.creating(label, answerCall, { .uploads = true });
+    if (auto postId = answer::graphText(answer, "post_id"))
+        co_return Posted { *postId, postAddress(*postId) };
+    const QString id = requireGraphString(answer, "id", QStringLiteral("a photo id"));
+    co_return Posted { id, FacebookEndpoints::web(m_hosts, u'/' + id) };
+}
+
+QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::postAlbum(FacebookGraph& graph, QString pageId,
+    PostVariant variant, MediaList photos, TextPairs schedule, AdapterContext& context) const
+{
+    const QString edge = pageId + u'/';
+    FacebookGraph* g = &graph;
+    const bool scheduled = !schedule.isEmpty();
+    QStringList ids;
+    const int n = static_cast<int>(photos.size());
+    for (int i = 0; i < n; ++i) {
+        const MediaAttachment& photo = photos[i];
+        context.uploading(photo,
+            QStringLiteral("Uploading image ") + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(n),
+            QStringLiteral("feed"));
+        const QByteArray bytes = co_await context.readMedia(photo);
+        TextPairs fields { { QStringLiteral("published"), QStringLiteral("false") } };
+        if (scheduled)
+            fields.append({ QStringLiteral("temporary"), QStringLiteral("true") });
+        fields.append(altText(photo));
+        // Unpublished photos stay invisible, so they go outside the create.
+        const Json answer = co_await graph.upload(edge + QStringLiteral("photos"), fields, photo, bytes);
+        ids << requireGraphString(answer, "id", QStringLiteral("a photo id"));
+    }
+    TextPairs fields;
+    for (int k = 0; k < ids.size(); ++k)
+        fields.append({ QStringLiteral("attached_media[") + QString::number(k) + u']',
+            QStringLiteral("{\"media_fbid\":\"") + ids[k] + QStringLiteral("\"}") });
+    fields.append(schedule);
+    if (scheduled)
+        fields.append({ QStringLiteral("unpublished_content_type"), QStringLiteral("SCHEDULED") });
+    fields = withMessage(fields, "message", withLink(wholePostText(variant), variant.link));
+    auto answerCall = [g, edge, fields]() -> QCoro::Task<Json> {
+        co_return co_await g->form(edge + QStringLiteral("feed"), fields);
+    };
+    const Json answer = co_await context.creating(QStringLiteral("Creating the Facebook post"), answerCall);
     const QString id = requireGraphString(answer, "id", QStringLiteral("a post id"));
     co_return Posted { id, postAddress(id) };
 }

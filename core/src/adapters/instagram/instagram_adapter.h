@@ -53,6 +53,18 @@ private:
         const QString& token, std::optional<std::chrono::seconds> lifetime, const DateTime& at, SecretMap base) const;
     QCoro::Task<PublishResult> publishApi(PostVariant variant, ConnectedAccount account, SecretMap secrets,
         AdapterContext& context, std::shared_ptr<QList<HostedMedia>> hosted) const;
+    struct ApiRun;
+    /// Puts each file on the media host; the public address of each by media id.
+    QCoro::Task<QHash<QString, QString>> hostFiles(
+        MediaList files, MediaHostPtr host, AdapterContext& context, std::shared_ptr<QList<HostedMedia>> hosted) const;
+    /// A container Instagram has fetched and processed.
+    QCoro::Task<QString> readyContainer(ApiRun& run, TextPairs fields, QString label, AdapterContext& context) const;
+    QCoro::Task<void> publishFeed(ApiRun& run, MediaList feed, PostVariant variant, AdapterContext& context) const;
+    QCoro::Task<QString> carouselContainer(ApiRun& run, MediaList feed, AdapterContext& context) const;
+    /// Publishes the story frames one by one; the partial result where one fails after something is live.
+    QCoro::Task<std::optional<PublishResult>> publishStories(
+        ApiRun& run, MediaList frames, AdapterContext& context) const;
+    PublishResult storyStopped(const ApiRun& run, const QString& label, const PublishError& folded) const;
 
     InstagramHosts m_hosts;
     Clock m_clock;

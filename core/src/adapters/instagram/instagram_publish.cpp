@@ -137,6 +137,61 @@ QCoro::Task<PublishResult> InstagramAdapter::publish(
     co_return *result;
 }
 
+/// What one publish through the API carries from step to step.
+struct InstagramAdapter::ApiRun {
+    InstagramApi client;
+    QString user;
+    QString token;
+    QString caption;
+    QHash<QString, QString> addresses;
+    std::optional<QString> postId;
+    std::optional<QString> postUrl;
+    QStringList storyIds;
+    std::optional<QString> firstStoryUrl;
+};
+
+namespace {
+
+/// Every distinct file of the feed and the story, in order.
+MediaList distinctFiles(const MediaList& feed, const MediaList& frames)
+{
+    MediaList files;
+    QSet<QString> seen;
+    for (const MediaList& list : { feed, frames })
+        for (const MediaAttachment& m : list)
+            if (!seen.contains(m.id)) {
+                seen.insert(m.id);
+                files << m;
+            }
+    return files;
+}
+
+/// The container of a feed post of one photo or one Reel.
+TextPairs singleFields(const MediaAttachment& m, const QString& url, const QString& caption, const PostVariant& variant)
+{
+    TextPairs fields;
+    if (m.isVideo()) {
+        fields << std::pair { QStringLiteral("media_type"), QStringLiteral("REELS") }
+               << std::pair { QStringLiteral("video_url"), url };
+        if (!caption.isEmpty())
+            fields << std::pair { QStringLiteral("caption"), caption };
+        if (const auto share = variant.extraAs<bool>("shareToFeed"))
+            fields << std::pair { QStringLiteral("share_to_feed"),
+                *share ? QStringLiteral("true") : QStringLiteral("false") };
+        if (const auto offset = variant.extraAs<std::int64_t>("thumbOffsetMs"))
+            fields << std::pair { QStringLiteral("thumb_offset"), QString::number(*offset) };
+    } else {
+        fields << std::pair { QStringLiteral("image_url"), url };
+        if (!caption.isEmpty())
+            fields << std::pair { QStringLiteral("caption"), caption };
+        if (const QString alt = m.altText.value_or(QString()).trimmed(); !alt.isEmpty())
+            fields << std::pair { QStringLiteral("alt_text"), alt };
+    }
+    return fields;
+}
+
+} // namespace
+
 QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, ConnectedAccount account,
     SecretMap secrets, AdapterContext& context, std::shared_ptr<QList<HostedMedia>> hosted) const
 {
@@ -159,14 +214,30 @@ QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, Con
     const MediaList frames = placement == PostPlacement::feed ? MediaList {} : storyFrames(variant);
 
     // Every distinct file on the host first.
-    MediaList files;
-    QSet<QString> seen;
-    for (const MediaList& list : { feed, frames })
-        for (const MediaAttachment& m : list)
-            if (!seen.contains(m.id)) {
-                seen.insert(m.id);
-                files << m;
-            }
+    const MediaList files = distinctFiles(feed, frames);
+    QHash<QString, QString> addresses = co_await hostFiles(files, host, context, hosted);
+
+    ApiRun run { api(context), user, token, variant.text.trimmed(), std::move(addresses), {}, {}, {}, {} };
+    if (!feed.isEmpty())
+        co_await publishFeed(run, feed, variant, context);
+    std::optional<PublishResult> stopped = co_await publishStories(run, frames, context);
+    if (stopped)
+        co_return std::move(*stopped);
+
+    PublishResult::OkDetails details;
+    if (run.postId) {
+        details.remoteUrl = run.postUrl;
+        details.additionalRemoteIds = run.storyIds;
+        co_return PublishResult::ok(m_clock(), *run.postId, details);
+    }
+    details.remoteUrl = run.firstStoryUrl;
+    details.additionalRemoteIds = run.storyIds.mid(1);
+    co_return PublishResult::ok(m_clock(), run.storyIds.first(), details);
+}
+
+QCoro::Task<QHash<QString, QString>> InstagramAdapter::hostFiles(
+    MediaList files, MediaHostPtr host, AdapterContext& context, std::shared_ptr<QList<HostedMedia>> hosted) const
+{
     QHash<QString, QString> addresses;
     for (qsizetype i = 0; i < files.size(); ++i) {
         const MediaAttachment& m = files[i];
@@ -189,76 +260,69 @@ QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, Con
         hosted->append(*copy);
         addresses.insert(m.id, copy->url.toString(QUrl::FullyEncoded));
     }
+    co_return addresses;
+}
 
-    InstagramApi client = api(context);
-    const QString caption = variant.text.trimmed();
-    const auto single = [&](TextPairs fields, QString label) -> QCoro::Task<QString> {
-        context.serverWait(QStringLiteral("Sending ") + label + QStringLiteral(" to Instagram…"));
-        const QString id = co_await client.createContainer(user, token, fields, label);
-        co_await client.waitUntilFinished(id, token, label);
-        co_return id;
-    };
+QCoro::Task<QString> InstagramAdapter::readyContainer(
+    ApiRun& run, TextPairs fields, QString label, AdapterContext& context) const
+{
+    context.serverWait(QStringLiteral("Sending ") + label + QStringLiteral(" to Instagram…"));
+    const QString id = co_await run.client.createContainer(run.user, run.token, fields, label);
+    co_await run.client.waitUntilFinished(id, run.token, label);
+    co_return id;
+}
 
-    std::optional<QString> postId;
-    std::optional<QString> postUrl;
-    if (!feed.isEmpty()) {
-        QString container;
-        if (feed.size() == 1) {
-            const MediaAttachment& m = feed.first();
-            TextPairs fields;
-            if (m.isVideo()) {
-                fields << std::pair { QStringLiteral("media_type"), QStringLiteral("REELS") }
-                       << std::pair { QStringLiteral("video_url"), addresses.value(m.id) };
-                if (!caption.isEmpty())
-                    fields << std::pair { QStringLiteral("caption"), caption };
-                if (const auto share = variant.extraAs<bool>("shareToFeed"))
-                    fields << std::pair { QStringLiteral("share_to_feed"),
-                        *share ? QStringLiteral("true") : QStringLiteral("false") };
-                if (const auto offset = variant.extraAs<std::int64_t>("thumbOffsetMs"))
-                    fields << std::pair { QStringLiteral("thumb_offset"), QString::number(*offset) };
-            } else {
-                fields << std::pair { QStringLiteral("image_url"), addresses.value(m.id) };
-                if (!caption.isEmpty())
-                    fields << std::pair { QStringLiteral("caption"), caption };
-                if (const QString alt = m.altText.value_or(QString()).trimmed(); !alt.isEmpty())
-                    fields << std::pair { QStringLiteral("alt_text"), alt };
-            }
-            container
-                = co_await single(fields, m.isVideo() ? QStringLiteral("your Reel") : QStringLiteral("your photo"));
-        } else {
-            QStringList children;
-            const int n = static_cast<int>(feed.size());
-            for (int i = 0; i < n; ++i) {
-                const MediaAttachment& m = feed[i];
-                const QString what = QStringLiteral("carousel item ") + QString::number(i + 1) + QStringLiteral(" of ")
-                    + QString::number(n);
-                context.serverWait(QStringLiteral("Sending ") + what + QStringLiteral(" to Instagram…"));
-                TextPairs fields { { QStringLiteral("is_carousel_item"), QStringLiteral("true") } };
-                if (m.isVideo())
-                    fields << std::pair { QStringLiteral("media_type"), QStringLiteral("VIDEO") };
-                fields << addressOf(m, addresses.value(m.id));
-                if (!m.isVideo())
-                    if (const QString alt = m.altText.value_or(QString()).trimmed(); !alt.isEmpty())
-                        fields << std::pair { QStringLiteral("alt_text"), alt };
-                const QString id = co_await client.createContainer(user, token, fields, what);
-                co_await client.waitUntilFinished(id, token, what);
-                children << id;
-            }
-            context.serverWait(QStringLiteral("Assembling the carousel…"));
-            TextPairs fields { { QStringLiteral("media_type"), QStringLiteral("CAROUSEL") },
-                { QStringLiteral("children"), children.join(u',') } };
-            if (!caption.isEmpty())
-                fields << std::pair { QStringLiteral("caption"), caption };
-            const QString what = QStringLiteral("the carousel");
-            container = co_await client.createContainer(user, token, fields, what);
-            co_await client.waitUntilFinished(container, token, what);
-        }
-        postId = co_await client.publish(user, token, container, QStringLiteral("Publishing to Instagram…"));
-        postUrl = co_await client.permalink(*postId, token);
+QCoro::Task<void> InstagramAdapter::publishFeed(
+    ApiRun& run, MediaList feed, PostVariant variant, AdapterContext& context) const
+{
+    QString container;
+    if (feed.size() == 1) {
+        const MediaAttachment& m = feed.first();
+        const TextPairs fields = singleFields(m, run.addresses.value(m.id), run.caption, variant);
+        const QString label = m.isVideo() ? QStringLiteral("your Reel") : QStringLiteral("your photo");
+        container = co_await readyContainer(run, fields, label, context);
+    } else {
+        container = co_await carouselContainer(run, feed, context);
     }
+    run.postId
+        = co_await run.client.publish(run.user, run.token, container, QStringLiteral("Publishing to Instagram…"));
+    run.postUrl = co_await run.client.permalink(*run.postId, run.token);
+}
 
-    QStringList storyIds;
-    std::optional<QString> firstStoryUrl;
+QCoro::Task<QString> InstagramAdapter::carouselContainer(ApiRun& run, MediaList feed, AdapterContext& context) const
+{
+    QStringList children;
+    const int n = static_cast<int>(feed.size());
+    for (int i = 0; i < n; ++i) {
+        const MediaAttachment& m = feed[i];
+        const QString what
+            = QStringLiteral("carousel item ") + QString::number(i + 1) + QStringLiteral(" of ") + QString::number(n);
+        context.serverWait(QStringLiteral("Sending ") + what + QStringLiteral(" to Instagram…"));
+        TextPairs fields { { QStringLiteral("is_carousel_item"), QStringLiteral("true") } };
+        if (m.isVideo())
+            fields << std::pair { QStringLiteral("media_type"), QStringLiteral("VIDEO") };
+        fields << addressOf(m, run.addresses.value(m.id));
+        if (!m.isVideo())
+            if (const QString alt = m.altText.value_or(QString()).trimmed(); !alt.isEmpty())
+                fields << std::pair { QStringLiteral("alt_text"), alt };
+        const QString id = co_await run.client.createContainer(run.user, run.token, fields, what);
+        co_await run.client.waitUntilFinished(id, run.token, what);
+        children << id;
+    }
+    context.serverWait(QStringLiteral("Assembling the carousel…"));
+    TextPairs fields { { QStringLiteral("media_type"), QStringLiteral("CAROUSEL") },
+        { QStringLiteral("children"), children.join(u',') } };
+    if (!run.caption.isEmpty())
+        fields << std::pair { QStringLiteral("caption"), run.caption };
+    const QString what = QStringLiteral("the carousel");
+    const QString container = co_await run.client.createContainer(run.user, run.token, fields, what);
+    co_await run.client.waitUntilFinished(container, run.token, what);
+    co_return container;
+}
+
+QCoro::Task<std::optional<PublishResult>> InstagramAdapter::publishStories(
+    ApiRun& run, MediaList frames, AdapterContext& context) const
+{
     const int n = static_cast<int>(frames.size());
     for (int k = 0; k < n; ++k) {
         const MediaAttachment& m = frames[k];
@@ -268,54 +332,49 @@ QCoro::Task<PublishResult> InstagramAdapter::publishApi(PostVariant variant, Con
         std::exception_ptr failure;
         try {
             TextPairs fields { { QStringLiteral("media_type"), QStringLiteral("STORIES") } };
-            fields << addressOf(m, addresses.value(m.id));
-            const QString container = co_await single(fields, label);
-            const QString id = co_await client.publish(
-                user, token, container, QStringLiteral("Publishing ") + label + QStringLiteral(" to Instagram…"));
-            if (storyIds.isEmpty() && !postId)
-                firstStoryUrl = co_await client.permalink(id, token);
-            storyIds << id;
+            fields << addressOf(m, run.addresses.value(m.id));
+            const QString container = co_await readyContainer(run, fields, label, context);
+            const QString id = co_await run.client.publish(run.user, run.token, container,
+                QStringLiteral("Publishing ") + label + QStringLiteral(" to Instagram…"));
+            if (run.storyIds.isEmpty() && !run.postId)
+                run.firstStoryUrl = co_await run.client.permalink(id, run.token);
+            run.storyIds << id;
         } catch (...) {
             failure = std::current_exception();
         }
         if (!failure)
             continue;
         const auto folded = errorOf(failure, m_clock());
-        if (!folded || (!postId && storyIds.isEmpty()))
+        if (!folded || (!run.postId && run.storyIds.isEmpty()))
             std::rethrow_exception(failure);
-        QStringList live;
-        QStringList parts;
-        if (postId) {
-            live << *postId;
-            parts << QStringLiteral("the post");
-        }
-        live << storyIds;
-        if (!storyIds.isEmpty())
-            parts << QString::number(storyIds.size())
-                    + (storyIds.size() == 1 ? QStringLiteral(" story frame") : QStringLiteral(" story frames"));
-        PublishError error = *folded;
-        error.retryable = false;
-        error.retryAfter.reset();
-        error.message = capitalised(label) + QStringLiteral(" failed: ") + folded->clause() + QStringLiteral(". ")
-            + parts.join(QStringLiteral(" and ")) + u' '
-            + (live.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
-            + QStringLiteral(" already live on Instagram (") + live.join(QStringLiteral(", "))
-            + QStringLiteral("); post the rest by hand.");
-        PublishResult::PartialDetails details;
-        details.additionalRemoteIds = live.mid(1);
-        details.publishedAt = m_clock();
-        co_return PublishResult::partialFailure(error, live.first(), postUrl, details);
+        co_return storyStopped(run, label, *folded);
     }
+    co_return std::nullopt;
+}
 
-    PublishResult::OkDetails details;
-    if (postId) {
-        details.remoteUrl = postUrl;
-        details.additionalRemoteIds = storyIds;
-        co_return PublishResult::ok(m_clock(), *postId, details);
+PublishResult InstagramAdapter::storyStopped(const ApiRun& run, const QString& label, const PublishError& folded) const
+{
+    QStringList live;
+    QStringList parts;
+    if (run.postId) {
+        live << *run.postId;
+        parts << QStringLiteral("the post");
     }
-    details.remoteUrl = firstStoryUrl;
-    details.additionalRemoteIds = storyIds.mid(1);
-    co_return PublishResult::ok(m_clock(), storyIds.first(), details);
+    live << run.storyIds;
+    if (!run.storyIds.isEmpty())
+        parts << QString::number(run.storyIds.size())
+                + (run.storyIds.size() == 1 ? QStringLiteral(" story frame") : QStringLiteral(" story frames"));
+    PublishError error = folded;
+    error.retryable = false;
+    error.retryAfter.reset();
+    error.message = capitalised(label) + QStringLiteral(" failed: ") + folded.clause() + QStringLiteral(". ")
+        + parts.join(QStringLiteral(" and ")) + u' ' + (live.size() == 1 ? QStringLiteral("is") : QStringLiteral("are"))
+        + QStringLiteral(" already live on Instagram (") + live.join(QStringLiteral(", "))
+        + QStringLiteral("); post the rest by hand.");
+    PublishResult::PartialDetails details;
+    details.additionalRemoteIds = live.mid(1);
+    details.publishedAt = m_clock();
+    return PublishResult::partialFailure(error, live.first(), run.postUrl, details);
 }
 
 } // namespace pelmora

@@ -66,11 +66,12 @@ PhotoFit photoFit(PlatformTier tier, const PostVariant& variant)
     return fit;
 }
 
-ValidationIssues check(const PostVariant& variant, PlatformTier tier, const ValidationIssues& generic)
+namespace {
+
+/// The generic findings as they hold for Instagram, and the picture types a hand-off can share.
+void adjustGeneric(
+    const PostVariant& variant, bool handoff, bool story, const ValidationIssues& generic, ValidationIssues& out)
 {
-    const bool handoff = tier == PlatformTier::handoff;
-    const bool story = isStory(variant);
-    ValidationIssues out;
     for (const ValidationIssue& found : generic) {
         if (handoff && (found.code == u"media.image_type" || found.code == u"media.image_too_large"))
             continue;
@@ -100,7 +101,11 @@ ValidationIssues check(const PostVariant& variant, PlatformTier tier, const Vali
             if (m.isImage() && m.mimeType != u"image/jpeg" && m.mimeType != u"image/png" && m.mimeType != u"image/gif")
                 out.append(issue(IssueSeverity::error, "media.image_type",
                     m.mimeType + QStringLiteral(" cannot be shared to Instagram")));
+}
 
+/// What holds for every placement: mentions, carousel size, alt text and video length.
+void checkCaptionAndFiles(const PostVariant& variant, bool story, ValidationIssues& out)
+{
     static const QRegularExpression mention(QStringLiteral("(?<![A-Za-z0-9_@])@[A-Za-z0-9._]+"));
     int mentions = 0;
     for (auto it = mention.globalMatch(variant.text); it.hasNext(); it.next())
@@ -120,29 +125,32 @@ ValidationIssues check(const PostVariant& variant, PlatformTier tier, const Vali
             out.append(issue(IssueSeverity::error, "instagram.video_too_short",
                 nameOf(m) + QStringLiteral(" is shorter than 3 seconds")));
     }
+}
 
-    if (story) {
-        if (variant.media.size() >= 2)
-            out.append(issue(IssueSeverity::info, "instagram.story_frames",
-                QStringLiteral("Each of the ") + QString::number(variant.media.size())
-                    + QStringLiteral(" files becomes a story frame of its own")));
-        if (!variant.text.trimmed().isEmpty() && !handoff)
-            out.append(issue(IssueSeverity::warning, "instagram.story_no_caption",
-                QStringLiteral("Instagram stories have no caption; the text will not be posted"), "text"));
-        for (const MediaAttachment& m : variant.media) {
-            if (!m.isVideo())
-                continue;
-            if (m.sizeBytes > 104'857'600)
-                out.append(issue(IssueSeverity::error, "instagram.story_video_too_large",
-                    nameOf(m) + QStringLiteral(" is larger than 100 MB, the limit for story videos")));
-            if (m.durationMs && *m.durationMs > 60'000)
-                out.append(issue(IssueSeverity::error, "instagram.story_video_too_long",
-                    nameOf(m) + QStringLiteral(" is longer than 60 seconds, the limit for story videos")));
-        }
-        return out;
+void checkStory(const PostVariant& variant, bool handoff, ValidationIssues& out)
+{
+    if (variant.media.size() >= 2)
+        out.append(issue(IssueSeverity::info, "instagram.story_frames",
+            QStringLiteral("Each of the ") + QString::number(variant.media.size())
+                + QStringLiteral(" files becomes a story frame of its own")));
+    if (!variant.text.trimmed().isEmpty() && !handoff)
+        out.append(issue(IssueSeverity::warning, "instagram.story_no_caption",
+            QStringLiteral("Instagram stories have no caption; the text will not be posted"), "text"));
+    for (const MediaAttachment& m : variant.media) {
+        if (!m.isVideo())
+            continue;
+        if (m.sizeBytes > 104'857'600)
+            out.append(issue(IssueSeverity::error, "instagram.story_video_too_large",
+                nameOf(m) + QStringLiteral(" is larger than 100 MB, the limit for story videos")));
+        if (m.durationMs && *m.durationMs > 60'000)
+            out.append(issue(IssueSeverity::error, "instagram.story_video_too_long",
+                nameOf(m) + QStringLiteral(" is longer than 60 seconds, the limit for story videos")));
     }
-    if (handoff)
-        return out;
+}
+
+/// Feed photos' aspect and width, the carousel's crop and a Reel's shape.
+void checkFeed(const PostVariant& variant, ValidationIssues& out)
+{
     for (const MediaAttachment& m : variant.media) {
         if (!m.isImage())
             continue;
@@ -177,6 +185,21 @@ ValidationIssues check(const PostVariant& variant, PlatformTier tier, const Vali
             out.append(issue(IssueSeverity::info, "instagram.alt_ignored",
                 QStringLiteral("Instagram does not take alt text for Reels; it will be dropped")));
     }
+}
+
+} // namespace
+
+ValidationIssues check(const PostVariant& variant, PlatformTier tier, const ValidationIssues& generic)
+{
+    const bool handoff = tier == PlatformTier::handoff;
+    const bool story = isStory(variant);
+    ValidationIssues out;
+    adjustGeneric(variant, handoff, story, generic, out);
+    checkCaptionAndFiles(variant, story, out);
+    if (story)
+        checkStory(variant, handoff, out);
+    else if (!handoff)
+        checkFeed(variant, out);
     return out;
 }
 

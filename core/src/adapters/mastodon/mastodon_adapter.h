@@ -8,7 +8,9 @@
 
 #include <QSet>
 
+#include <exception>
 #include <map>
+#include <optional>
 
 namespace pelmora {
 
@@ -85,6 +87,24 @@ protected:
 
 private:
     struct PublishAttempt;
+    void refuseInvalid(const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const;
+    QCoro::Task<void> uploadParts(PublishAttempt& run, MastodonApi& api, AdapterContext& context);
+    static TextPairs statusForm(const PublishAttempt& run, int partIndex);
+    /// Posts one status, uploading its media again where the server refuses media kept from an earlier
+    /// attempt; the failure it stops at, if any.
+    struct CreatedStatus {
+        Json answer;
+        std::exception_ptr failure;
+    };
+    QCoro::Task<CreatedStatus> createStatus(
+        PublishAttempt& run, MastodonApi& api, AdapterContext& context, int partIndex);
+    /// The failure to stop at after a refused create; none when the media is to be uploaded again.
+    std::exception_ptr stopAfterRefusal(
+        PublishAttempt& run, AdapterContext& context, int partIndex, std::exception_ptr failure);
+    QCoro::Task<void> uploadAgainFrom(PublishAttempt& run, MastodonApi& api, AdapterContext& context, int partIndex);
+    PublishResult stoppedPartway(const PublishAttempt& run, std::exception_ptr failure) const;
+    /// Takes a created status's id; the result when the server holds the post.
+    std::optional<PublishResult> takePosted(PublishAttempt& run, AdapterContext& context, const Json& answer);
     QCoro::Task<std::optional<PublishResult>> findScheduled(
         MastodonApi& api, PostVariant variant, MastodonInstanceProfile profile, DateTime heldAt);
     QCoro::Task<QStringList> uploadAll(MastodonApi& api, MediaList media, MastodonInstanceProfile profile,

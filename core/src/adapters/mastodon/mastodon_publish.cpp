@@ -390,197 +390,258 @@ void MastodonAdapter::forgetUploads(const QString& scope)
     }
 }
 
+/// What one publish carries from step to step: the statuses still to post, their media and what is posted.
+struct MastodonAdapter::PublishAttempt {
+    PostVariant variant;
+    ConnectedAccount account;
+    MastodonInstanceProfile profile;
+    std::optional<DateTime> held;
+    QStringList parts;
+    QString scope;
+    std::shared_ptr<bool> reused = std::make_shared<bool>(false);
+    QList<QStringList> mediaIds;
+    QStringList ids;
+    std::optional<QString> remoteUrl;
+
+    int count() const { return static_cast<int>(parts.size()); }
+};
+
+void MastodonAdapter::refuseInvalid(
+    const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const
+{
+    const ValidationIssues refusals = errors(validateAt(variant, account, now));
+    if (refusals.isEmpty())
+        return;
+    QStringList messages;
+    for (const auto& issue : refusals)
+        messages << issue.message;
+    const QString& first = refusals.first().code;
+    const bool unsupported = first == u"schedule.unsupported" || first == u"schedule.thread";
+    refuse(unsupported ? PublishErrorKind::unsupported : PublishErrorKind::validation,
+        messages.join(QStringLiteral("; ")));
+}
+
 QCoro::Task<PublishResult> MastodonAdapter::publish(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
         refuse(PublishErrorKind::unsupported, QStringLiteral("This is a hand-off account; use the hand-off instead"));
     const SignedInAccount signedIn = signedInAccount(account, secrets);
-    const MastodonInstanceProfile& profile = signedIn.profile;
-
     const DateTime now = m_clock();
-    const ValidationIssues refusals = errors(validateAt(variant, account, now));
-    if (!refusals.isEmpty()) {
-        QStringList messages;
-        for (const auto& issue : refusals)
-            messages << issue.message;
-        const QString& first = refusals.first().code;
-        const bool unsupported = first == u"schedule.unsupported" || first == u"schedule.thread";
-        refuse(unsupported ? PublishErrorKind::unsupported : PublishErrorKind::validation,
-            messages.join(QStringLiteral("; ")));
-    }
+    refuseInvalid(variant, account, now);
 
-    MastodonApi api(context, profile.base(), signedIn.accessToken, m_pollDelay);
-    std::optional<DateTime> held;
+    MastodonApi api(context, signedIn.profile.base(), signedIn.accessToken, m_pollDelay);
+    PublishAttempt run;
+    run.profile = signedIn.profile;
     if (variant.scheduledAt && *variant.scheduledAt > now)
-        held = variant.scheduledAt->toUtc();
+        run.held = variant.scheduledAt->toUtc();
     else if (variant.scheduledAt)
         context.log().info(QStringLiteral("The scheduled time has passed; publishing now"));
+    run.parts = partsOf(variant);
+    run.scope = account.id + u'|' + variant.postId;
+    run.ids = variant.postedThreadIds;
+    run.variant = std::move(variant);
+    run.account = std::move(account);
 
-    const QStringList parts = partsOf(variant);
-    const int n = static_cast<int>(parts.size());
-    const int k0 = static_cast<int>(variant.postedThreadIds.size());
-    const QString scope = account.id + u'|' + variant.postId;
-    auto reused = std::make_shared<bool>(false);
-
-    QList<QStringList> mediaIds;
-    for (int i = 0; i < n; ++i) {
-        if (i < k0) {
-            mediaIds.append(QStringList {});
-            continue;
-        }
-        const MediaList media = variant.mediaOfPart(i);
-        const int position = k0 + context.livePostCount();
-        const QStringList ids = co_await uploadAll(api, media, profile, context, position, i, scope, reused);
-        mediaIds.append(ids);
-    }
-    if (held && *held < m_clock() + 320s)
+    co_await uploadParts(run, api, context);
+    if (run.held && *run.held < m_clock() + 320s)
         refuse(PublishErrorKind::validation,
             QStringLiteral("The scheduled time is now less than 5 minutes away, too close for ")
-                + profile.softwareLabel() + QStringLiteral(" to hold the post"));
+                + run.profile.softwareLabel() + QStringLiteral(" to hold the post"));
 
-    QStringList ids = variant.postedThreadIds;
-    std::optional<QString> remoteUrl;
-    for (int k = k0; k < n; ++k) {
-        Json answer;
-        std::exception_ptr failure;
-        while (true) {
-            TextPairs form;
-            form.append({ QStringLiteral("status"), parts[k] });
-            for (const QString& id : mediaIds[k])
-                form.append({ QStringLiteral("media_ids[]"), id });
-            form.append({ QStringLiteral("visibility"), visibilityName(variant.visibility) });
-            if (const QString cw = trimmedWarning(variant); !cw.isEmpty())
-                form.append({ QStringLiteral("spoiler_text"), cw });
-            if (variant.sensitive)
-                form.append({ QStringLiteral("sensitive"), QStringLiteral("true") });
-            if (const auto language = languageCode(variant.language))
-                form.append({ QStringLiteral("language"), *language });
-            if (k > 0 && !ids.isEmpty())
-                form.append({ QStringLiteral("in_reply_to_id"), ids.last() });
-            if (held)
-                form.append({ QStringLiteral("scheduled_at"), held->toTimestamp() });
-            if (profile.needsPlainContentType())
-                form.append({ QStringLiteral("content_type"), QStringLiteral("text/plain") });
-
-            const QString label = n == 1 ? QStringLiteral("Posting")
-                                         : QStringLiteral("Posting part ") + QString::number(k + 1)
-                    + QStringLiteral(" of ") + QString::number(n);
-            CreateOptions options;
-            // Only Mastodon itself is known to honour the key, and it ignores it for a status it holds; anywhere
-            // else the key stays off the request, since the HTTP client would read it as leave to repeat the
-            // request. Within a run's attempt the key follows the attempt, so that a repeat sends the same one,
-            // and a lost answer stays unknown: the key lasts about an hour and some servers ignore it, so a
-            // repeat looks at the account's statuses first.
-            const bool keyed = !held && profile.isMastodon();
-            options.idempotent = keyed && !context.attempt();
-            std::optional<QString> key;
-            if (keyed)
-                key = context.attempt() ? attemptKey(account, *context.attempt(), k)
-                                        : idempotencyKey(account, variant, k, form, held.has_value());
-            auto call = [&api, form, key]() -> QCoro::Task<Json> {
-                const TextPairs body = form;
-                const std::optional<QString> idempotency = key;
-                co_return co_await api.postStatus(body, idempotency);
-            };
-            failure = nullptr;
-            try {
-                answer = co_await context.creating(label, call, options);
-            } catch (...) {
-                failure = std::current_exception();
-            }
-            if (!failure)
-                break;
-
-            const QString createKey = scope + u'|' + QString::number(k);
-            // A create whose answer was lost, or that the context could not tell had taken effect, is
-            // remembered for a repeat within this process.
-            bool unanswered = isTransportError(failure);
-            if (classifyFailure(failure) == FailureClass::decided)
-                unanswered = unanswered
-                    || describeFailure(failure, mastodonErrors(), { descriptor().name }, m_clock())
-                           .outcomeUnknown.value_or(false);
-            const std::optional<HttpFailure> refusal = refusalOf(failure);
-            if (unanswered)
-                m_unansweredCreates.insert(createKey);
-            if (!refusal || refusal->response().statusCode != 422 || !*reused)
-                break;
-            if (m_unansweredCreates.contains(createKey)) {
-                PublishError e = PublishError::of(PublishErrorKind::platform,
-                    profile.domain
-                        + QStringLiteral(" did not answer an earlier try at this post and now refuses "
-                                         "its files, so it may be live already. Check ")
-                        + profile.domain + QStringLiteral(" before retrying."));
-                e.statusCode = 422;
-                e.raw = JsonApi::rawText(refusal->body());
-                failure = std::make_exception_ptr(AdapterException(e));
-                break;
-            }
-            context.log().warn(profile.domain
-                + QStringLiteral(" refused a status with media kept from an earlier attempt; uploading "
-                                 "the files again"));
-            *reused = false;
-            forgetUploads(scope);
-            std::exception_ptr uploadFailure;
-            try {
-                for (int i = k; i < n; ++i) {
-                    const MediaList media = variant.mediaOfPart(i);
-                    const int position = context.livePostCount() + static_cast<int>(ids.size());
-                    const QStringList fresh
-                        = co_await uploadAll(api, media, profile, context, position, i, scope, reused);
-                    mediaIds[i] = fresh;
-                }
-            } catch (...) {
-                uploadFailure = std::current_exception();
-            }
-            if (uploadFailure) {
-                failure = uploadFailure;
-                break;
-            }
-        }
-        if (failure) {
-            if (ids.isEmpty())
-                std::rethrow_exception(failure);
-            const FailureScene scene { descriptor().name, std::nullopt, static_cast<int>(ids.size()) };
-            const PublishError error
-                = describeStop(failure, mastodonErrors(), scene, m_clock()).asResumableThread(ids, n);
-            PublishResult::PartialDetails details;
-            details.threadRemoteIds = ids;
-            details.resumable = true;
-            co_return PublishResult::partialFailure(error, ids.first(), remoteUrl, details);
-        }
-
-        const auto id = answer::id(answer::member(answer, "id"));
-        if (!id) {
-            PublishError e
-                = PublishError::of(PublishErrorKind::platform, QStringLiteral("The server answered without a post id"));
-            e.raw = JsonApi::rawText(toQString(answer.dump()));
-            throw AdapterException(e);
-        }
-        if (held) {
-            const auto scheduledAt = answer::nonEmptyText(answer, "scheduled_at");
-            const Json* params = answer::member(answer, "params");
-            if (scheduledAt && params && params->is_object()) {
-                const DateTime until = DateTime::tryParse(*scheduledAt).value_or(*held).toUtc();
-                context.log().info(profile.domain + QStringLiteral(" holds the post until ") + until.toTimestamp()
-                    + QStringLiteral(" (scheduled status ") + *id + u')');
-                forgetUploads(scope);
-                co_return PublishResult::scheduled(*id, until);
-            }
-            context.log().warn(profile.domain + QStringLiteral(" ignored scheduled_at and published immediately"));
-        }
-        ids.append(*id);
-        if (!remoteUrl)
-            remoteUrl = answer::id(answer::member(answer, "url"));
-        if (!remoteUrl)
-            remoteUrl = answer::id(answer::member(answer, "uri"));
+    const int k0 = static_cast<int>(run.variant.postedThreadIds.size());
+    for (int k = k0; k < run.count(); ++k) {
+        const CreatedStatus created = co_await createStatus(run, api, context, k);
+        if (created.failure)
+            co_return stoppedPartway(run, created.failure);
+        if (std::optional<PublishResult> scheduled = takePosted(run, context, created.answer))
+            co_return std::move(*scheduled);
     }
-    forgetUploads(scope);
+    forgetUploads(run.scope);
     PublishResult::OkDetails details;
-    details.remoteUrl = remoteUrl;
-    if (ids.size() >= 2)
-        details.threadRemoteIds = ids;
-    co_return PublishResult::ok(m_clock(), ids.first(), details);
+    details.remoteUrl = run.remoteUrl;
+    if (run.ids.size() >= 2)
+        details.threadRemoteIds = run.ids;
+    co_return PublishResult::ok(m_clock(), run.ids.first(), details);
+}
+
+QCoro::Task<void> MastodonAdapter::uploadParts(PublishAttempt& run, MastodonApi& api, AdapterContext& context)
+{
+    const int k0 = static_cast<int>(run.variant.postedThreadIds.size());
+    for (int i = 0; i < run.count(); ++i) {
+        if (i < k0) {
+            run.mediaIds.append(QStringList {});
+            continue;
+        }
+        const MediaList media = run.variant.mediaOfPart(i);
+        const int position = k0 + context.livePostCount();
+        const QStringList ids
+            = co_await uploadAll(api, media, run.profile, context, position, i, run.scope, run.reused);
+        run.mediaIds.append(ids);
+    }
+}
+
+TextPairs MastodonAdapter::statusForm(const PublishAttempt& run, int k)
+{
+    TextPairs form;
+    form.append({ QStringLiteral("status"), run.parts[k] });
+    for (const QString& id : run.mediaIds[k])
+        form.append({ QStringLiteral("media_ids[]"), id });
+    form.append({ QStringLiteral("visibility"), visibilityName(run.variant.visibility) });
+    if (const QString cw = trimmedWarning(run.variant); !cw.isEmpty())
+        form.append({ QStringLiteral("spoiler_text"), cw });
+    if (run.variant.sensitive)
+        form.append({ QStringLiteral("sensitive"), QStringLiteral("true") });
+    if (const auto language = languageCode(run.variant.language))
+        form.append({ QStringLiteral("language"), *language });
+    if (k > 0 && !run.ids.isEmpty())
+        form.append({ QStringLiteral("in_reply_to_id"), run.ids.last() });
+    if (run.held)
+        form.append({ QStringLiteral("scheduled_at"), run.held->toTimestamp() });
+    if (run.profile.needsPlainContentType())
+        form.append({ QStringLiteral("content_type"), QStringLiteral("text/plain") });
+    return form;
+}
+
+QCoro::Task<MastodonAdapter::CreatedStatus> MastodonAdapter::createStatus(
+    PublishAttempt& run, MastodonApi& api, AdapterContext& context, int k)
+{
+    CreatedStatus created;
+    const int n = run.count();
+    while (true) {
+        const TextPairs form = statusForm(run, k);
+        const QString label = n == 1
+            ? QStringLiteral("Posting")
+            : QStringLiteral("Posting part ") + QString::number(k + 1) + QStringLiteral(" of ") + QString::number(n);
+        CreateOptions options;
+        // Only Mastodon itself is known to honour the key, and it ignores it for a status it holds; anywhere
+        // else the key stays off the request, since the HTTP client would read it as leave to repeat the
+        // request. Within a run's attempt the key follows the attempt, so that a repeat sends the same one,
+        // and a lost answer stays unknown: the key lasts about an hour and some servers ignore it, so a
+        // repeat looks at the account's statuses first.
+        const bool keyed = !run.held && run.profile.isMastodon();
+        options.idempotent = keyed && !context.attempt();
+        std::optional<QString> key;
+        if (keyed)
+            key = context.attempt() ? attemptKey(run.account, *context.attempt(), k)
+                                    : idempotencyKey(run.account, run.variant, k, form, run.held.has_value());
+        auto call = [&api, form, key]() -> QCoro::Task<Json> {
+            const TextPairs body = form;
+            const std::optional<QString> idempotency = key;
+            co_return co_await api.postStatus(body, idempotency);
+        };
+        std::exception_ptr failure;
+        try {
+            created.answer = co_await context.creating(label, call, options);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        if (!failure)
+            co_return created;
+        created.failure = stopAfterRefusal(run, context, k, failure);
+        if (created.failure)
+            co_return created;
+        std::exception_ptr uploadFailure;
+        try {
+            co_await uploadAgainFrom(run, api, context, k);
+        } catch (...) {
+            uploadFailure = std::current_exception();
+        }
+        if (uploadFailure) {
+            created.failure = uploadFailure;
+            co_return created;
+        }
+    }
+}
+
+std::exception_ptr MastodonAdapter::stopAfterRefusal(
+    PublishAttempt& run, AdapterContext& context, int k, std::exception_ptr failure)
+{
+    const QString createKey = run.scope + u'|' + QString::number(k);
+    // A create whose answer was lost, or that the context could not tell had taken effect, is
+    // remembered for a repeat within this process.
+    bool unanswered = isTransportError(failure);
+    if (classifyFailure(failure) == FailureClass::decided)
+        unanswered = unanswered
+            || describeFailure(failure, mastodonErrors(), { descriptor().name }, m_clock())
+                   .outcomeUnknown.value_or(false);
+    const std::optional<HttpFailure> refusal = refusalOf(failure);
+    if (unanswered)
+        m_unansweredCreates.insert(createKey);
+    if (!refusal || refusal->response().statusCode != 422 || !*run.reused)
+        return failure;
+    const MastodonInstanceProfile& profile = run.profile;
+    if (m_unansweredCreates.contains(createKey)) {
+        PublishError e = PublishError::of(PublishErrorKind::platform,
+            profile.domain
+                + QStringLiteral(" did not answer an earlier try at this post and now refuses "
+                                 "its files, so it may be live already. Check ")
+                + profile.domain + QStringLiteral(" before retrying."));
+        e.statusCode = 422;
+        e.raw = JsonApi::rawText(refusal->body());
+        return std::make_exception_ptr(AdapterException(e));
+    }
+    context.log().warn(profile.domain
+        + QStringLiteral(" refused a status with media kept from an earlier attempt; uploading "
+                         "the files again"));
+    *run.reused = false;
+    forgetUploads(run.scope);
+    return nullptr;
+}
+
+QCoro::Task<void> MastodonAdapter::uploadAgainFrom(
+    PublishAttempt& run, MastodonApi& api, AdapterContext& context, int k)
+{
+    for (int i = k; i < run.count(); ++i) {
+        const MediaList media = run.variant.mediaOfPart(i);
+        const int position = context.livePostCount() + static_cast<int>(run.ids.size());
+        const QStringList fresh
+            = co_await uploadAll(api, media, run.profile, context, position, i, run.scope, run.reused);
+        run.mediaIds[i] = fresh;
+    }
+}
+
+PublishResult MastodonAdapter::stoppedPartway(const PublishAttempt& run, std::exception_ptr failure) const
+{
+    if (run.ids.isEmpty())
+        std::rethrow_exception(failure);
+    const FailureScene scene { descriptor().name, std::nullopt, static_cast<int>(run.ids.size()) };
+    const PublishError error
+        = describeStop(failure, mastodonErrors(), scene, m_clock()).asResumableThread(run.ids, run.count());
+    PublishResult::PartialDetails details;
+    details.threadRemoteIds = run.ids;
+    details.resumable = true;
+    return PublishResult::partialFailure(error, run.ids.first(), run.remoteUrl, details);
+}
+
+std::optional<PublishResult> MastodonAdapter::takePosted(
+    PublishAttempt& run, AdapterContext& context, const Json& answer)
+{
+    const auto id = answer::id(answer::member(answer, "id"));
+    if (!id) {
+        PublishError e
+            = PublishError::of(PublishErrorKind::platform, QStringLiteral("The server answered without a post id"));
+        e.raw = JsonApi::rawText(toQString(answer.dump()));
+        throw AdapterException(e);
+    }
+    if (run.held) {
+        const auto scheduledAt = answer::nonEmptyText(answer, "scheduled_at");
+        const Json* params = answer::member(answer, "params");
+        if (scheduledAt && params && params->is_object()) {
+            const DateTime until = DateTime::tryParse(*scheduledAt).value_or(*run.held).toUtc();
+            context.log().info(run.profile.domain + QStringLiteral(" holds the post until ") + until.toTimestamp()
+                + QStringLiteral(" (scheduled status ") + *id + u')');
+            forgetUploads(run.scope);
+            return PublishResult::scheduled(*id, until);
+        }
+        context.log().warn(run.profile.domain + QStringLiteral(" ignored scheduled_at and published immediately"));
+    }
+    run.ids.append(*id);
+    if (!run.remoteUrl)
+        run.remoteUrl = answer::id(answer::member(answer, "url"));
+    if (!run.remoteUrl)
+        run.remoteUrl = answer::id(answer::member(answer, "uri"));
+    return std::nullopt;
 }
 
 QCoro::Task<QStringList> MastodonAdapter::uploadAll(MastodonApi& api, MediaList media, MastodonInstanceProfile profile,

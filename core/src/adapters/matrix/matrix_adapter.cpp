@@ -386,21 +386,25 @@ QCoro::Task<MatrixAdapter::Login> MatrixAdapter::login(
     co_return out;
 }
 
-QCoro::Task<ConnectResult> MatrixAdapter::finishConnect(
-    MatrixApi& api, Login login, QString room, QString formatting, AdapterContext& context)
-{
-    QString roomId = room;
-    const bool isAlias = room.startsWith(u'#');
-    if (isAlias) {
-        context.progress(QStringLiteral("Looking up ") + room);
-        const QStringList aliasPath = matrixClient({ QStringLiteral("directory"), QStringLiteral("room"), room });
-        const Json reply = co_await api.get(aliasPath);
-        const auto resolved = chatStr(answer::field(reply, "room_id"));
-        if (!resolved)
-            throw ConnectException(QStringLiteral("The server did not resolve %1.").arg(room), roomKey);
-        roomId = *resolved;
-    }
+namespace {
 
+/// The room's id; an alias ("#room:server") is looked up.
+QCoro::Task<QString> roomIdOf(MatrixApi& api, QString room, AdapterContext& context)
+{
+    if (!room.startsWith(u'#'))
+        co_return room;
+    context.progress(QStringLiteral("Looking up ") + room);
+    const QStringList aliasPath = matrixClient({ QStringLiteral("directory"), QStringLiteral("room"), room });
+    const Json reply = co_await api.get(aliasPath);
+    const auto resolved = chatStr(answer::field(reply, "room_id"));
+    if (!resolved)
+        throw ConnectException(QStringLiteral("The server did not resolve %1.").arg(room), roomKey);
+    co_return *resolved;
+}
+
+/// Joins the room unless the account is in it already.
+QCoro::Task<void> joinRoom(MatrixApi& api, QString room, QString roomId, AdapterContext& context)
+{
     const QStringList joinedPath = matrixClient({ QStringLiteral("joined_rooms") });
     const Json joined = co_await api.get(joinedPath);
     bool member = false;
@@ -408,47 +412,49 @@ QCoro::Task<ConnectResult> MatrixAdapter::finishConnect(
         for (const Json& id : *rooms)
             member = member || answer::text(id) == roomId;
     }
-    if (!member) {
-        context.progress(QStringLiteral("Joining the room"));
-        TextPairs query;
-        if (room.startsWith(u'!')) {
-            if (const auto server = serverOf(room)) {
-                query.append({ QStringLiteral("via"), *server });
-                query.append({ QStringLiteral("server_name"), *server });
-            }
+    if (member)
+        co_return;
+    context.progress(QStringLiteral("Joining the room"));
+    TextPairs query;
+    if (room.startsWith(u'!')) {
+        if (const auto server = MatrixAdapter::serverOf(room)) {
+            query.append({ QStringLiteral("via"), *server });
+            query.append({ QStringLiteral("server_name"), *server });
         }
-        std::exception_ptr failure;
-        try {
-            const QStringList joinPath = matrixClient({ QStringLiteral("join"), room });
-            co_await api.post(joinPath, Json::object(), true, query);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        if (const auto refused = matrixApiErrorOf(failure))
-            throw ConnectException(QStringLiteral("Could not join the room (%1). Join it (or ask for an invite) in "
-                                                  "your Matrix app first.")
-                                       .arg(refused->errorMessage()),
-                roomKey);
-        if (failure)
-            std::rethrow_exception(failure);
     }
+    std::exception_ptr failure;
+    try {
+        const QStringList joinPath = matrixClient({ QStringLiteral("join"), room });
+        co_await api.post(joinPath, Json::object(), true, query);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (const auto refused = matrixApiErrorOf(failure))
+        throw ConnectException(QStringLiteral("Could not join the room (%1). Join it (or ask for an invite) in "
+                                              "your Matrix app first.")
+                                   .arg(refused->errorMessage()),
+            roomKey);
+    if (failure)
+        std::rethrow_exception(failure);
+}
 
-    const QStringList state = { QStringLiteral("rooms"), roomId, QStringLiteral("state") };
-    const QStringList encryptionPath = matrixClient(state + QStringList { QStringLiteral("m.room.encryption") });
-    const auto encryption = co_await api.getOptional(encryptionPath);
-    if (encryption && encryption->is_object() && !encryption->empty())
-        throw ConnectException(
-            QStringLiteral("This room is end-to-end encrypted. PELMORA can only post to unencrypted rooms."), roomKey);
-
+QCoro::Task<std::optional<QString>> roomNameOf(MatrixApi& api, QString roomId)
+{
     std::optional<QString> roomName;
     try {
-        const QStringList namePath = matrixClient(state + QStringList { QStringLiteral("m.room.name") });
+        const QStringList namePath
+            = matrixClient({ QStringLiteral("rooms"), roomId, QStringLiteral("state"), QStringLiteral("m.room.name") });
         if (const auto named = co_await api.getOptional(namePath))
             roomName = chatStr(answer::field(*named, "name"));
     } catch (const MatrixApiError&) {
         // A room whose name cannot be read goes by its alias or id.
     }
+    co_return roomName;
+}
 
+/// The largest upload the homeserver takes, when it says.
+QCoro::Task<std::optional<std::int64_t>> uploadLimitOf(MatrixApi& api)
+{
     std::optional<std::int64_t> uploadLimit;
     const QList<QStringList> configPaths = {
         { QStringLiteral("client"), QStringLiteral("v1"), QStringLiteral("media"), QStringLiteral("config") },
@@ -464,6 +470,26 @@ QCoro::Task<ConnectResult> MatrixAdapter::finishConnect(
         if (uploadLimit)
             break;
     }
+    co_return uploadLimit;
+}
+
+} // namespace
+
+QCoro::Task<ConnectResult> MatrixAdapter::finishConnect(
+    MatrixApi& api, Login login, QString room, QString formatting, AdapterContext& context)
+{
+    const bool isAlias = room.startsWith(u'#');
+    const QString roomId = co_await roomIdOf(api, room, context);
+    co_await joinRoom(api, room, roomId, context);
+
+    const QStringList state = { QStringLiteral("rooms"), roomId, QStringLiteral("state") };
+    const QStringList encryptionPath = matrixClient(state + QStringList { QStringLiteral("m.room.encryption") });
+    const auto encryption = co_await api.getOptional(encryptionPath);
+    if (encryption && encryption->is_object() && !encryption->empty())
+        throw ConnectException(
+            QStringLiteral("This room is end-to-end encrypted. PELMORA can only post to unencrypted rooms."), roomKey);
+    const std::optional<QString> roomName = co_await roomNameOf(api, roomId);
+    const std::optional<std::int64_t> uploadLimit = co_await uploadLimitOf(api);
 
     Json config = Json::object();
     config["homeserver"] = toStd(api.base().toString(QUrl::FullyEncoded));

@@ -175,6 +175,68 @@ QCoro::Task<PublishResult> MatrixAdapter::publish(
     co_return co_await chatPublish(frame, log, inner);
 }
 
+namespace {
+
+/// An audio file's cover picture as a message of its own, for a post with no picture; none when the file
+/// has no cover or its cover cannot be read.
+QCoro::Task<std::optional<UploadItem>> uploadCover(MatrixApi& api, MediaAttachment media, AdapterContext& context)
+{
+    const auto cover = AudioTagsOfAttachment::audioCover(media);
+    if (!cover)
+        co_return std::nullopt;
+    std::optional<UploadItem> coverItem;
+    std::exception_ptr unreadable;
+    try {
+        // The cover's bytes belong to no file's upload slot.
+        context.progress(QStringLiteral("Uploading the cover of ") + fileNameOf(media));
+        const QByteArray bytes = co_await context.readMedia(*cover);
+        const QString name
+            = cover->fileName && !cover->fileName->trimmed().isEmpty() ? *cover->fileName : QStringLiteral("cover.jpg");
+        const QString uri = co_await api.upload(bytes, cover->mimeType, name);
+        MediaAttachment uploaded = *cover;
+        uploaded.sizeBytes = bytes.size();
+        std::optional<QString> caption;
+        if (media.audioTags)
+            caption = media.audioTags->artistAndTitle();
+        coverItem = UploadItem { uploaded, uri, caption };
+    } catch (const MatrixApiError&) {
+        throw;
+    } catch (...) {
+        unreadable = std::current_exception();
+    }
+    if (unreadable) {
+        if (isCancellation(unreadable))
+            std::rethrow_exception(unreadable);
+        context.log().warn(QStringLiteral("Could not read the cover of %1: %2")
+                               .arg(media.fileName.value_or(media.id), errorText(unreadable)));
+    }
+    co_return coverItem;
+}
+
+/// Every file on the homeserver, each audio file's cover before it when the post has no picture.
+QCoro::Task<QList<UploadItem>> uploadItems(MatrixApi& api, MediaList files, AdapterContext& context)
+{
+    const bool hasPicture
+        = std::any_of(files.cbegin(), files.cend(), [](const MediaAttachment& m) { return m.isImage(); });
+    QList<UploadItem> items;
+    const auto count = files.size();
+    for (qsizetype i = 0; i < count; ++i) {
+        const MediaAttachment& media = files[i];
+        if (media.isAudio() && !hasPicture) {
+            const std::optional<UploadItem> coverItem = co_await uploadCover(api, media, context);
+            if (coverItem)
+                items.append(*coverItem);
+        }
+        context.uploading(media, QStringLiteral("Uploading %1 %2 of %3").arg(kindOf(media)).arg(i + 1).arg(count));
+        const QByteArray bytes = co_await context.readMedia(media);
+        const QString uri = co_await api.upload(bytes, media.mimeType, fileNameOf(media));
+        items.append(UploadItem { media, uri, std::nullopt });
+    }
+    co_return items;
+}
+
+} // namespace
+
 QCoro::Task<PublishResult> MatrixAdapter::publishMessages(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context, ChatMessages& messages)
 {
@@ -190,50 +252,7 @@ QCoro::Task<PublishResult> MatrixAdapter::publishMessages(
         throw adapterError(PublishErrorKind::validation, QStringLiteral("Matrix: at most 10 files per post"));
     MatrixApi api(context, QUrl(homeserver, QUrl::StrictMode), tokens->accessToken);
 
-    const bool hasPicture = std::any_of(
-        variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isImage(); });
-    QList<UploadItem> items;
-    const auto count = variant.media.size();
-    for (qsizetype i = 0; i < count; ++i) {
-        const MediaAttachment& media = variant.media[i];
-        if (media.isAudio() && !hasPicture) {
-            if (const auto cover = AudioTagsOfAttachment::audioCover(media)) {
-                std::optional<UploadItem> coverItem;
-                std::exception_ptr unreadable;
-                try {
-                    // The cover's bytes belong to no file's upload slot.
-                    context.progress(QStringLiteral("Uploading the cover of ") + fileNameOf(media));
-                    const QByteArray bytes = co_await context.readMedia(*cover);
-                    const QString name = cover->fileName && !cover->fileName->trimmed().isEmpty()
-                        ? *cover->fileName
-                        : QStringLiteral("cover.jpg");
-                    const QString uri = co_await api.upload(bytes, cover->mimeType, name);
-                    MediaAttachment uploaded = *cover;
-                    uploaded.sizeBytes = bytes.size();
-                    std::optional<QString> caption;
-                    if (media.audioTags)
-                        caption = media.audioTags->artistAndTitle();
-                    coverItem = UploadItem { uploaded, uri, caption };
-                } catch (const MatrixApiError&) {
-                    throw;
-                } catch (...) {
-                    unreadable = std::current_exception();
-                }
-                if (unreadable) {
-                    if (isCancellation(unreadable))
-                        std::rethrow_exception(unreadable);
-                    context.log().warn(QStringLiteral("Could not read the cover of %1: %2")
-                                           .arg(media.fileName.value_or(media.id), errorText(unreadable)));
-                }
-                if (coverItem)
-                    items.append(*coverItem);
-            }
-        }
-        context.uploading(media, QStringLiteral("Uploading %1 %2 of %3").arg(kindOf(media)).arg(i + 1).arg(count));
-        const QByteArray bytes = co_await context.readMedia(media);
-        const QString uri = co_await api.upload(bytes, media.mimeType, fileNameOf(media));
-        items.append(UploadItem { media, uri, std::nullopt });
-    }
+    const QList<UploadItem> items = co_await uploadItems(api, variant.media, context);
 
     const QString text = fullText(variant);
     const bool hasText = !text.trimmed().isEmpty();

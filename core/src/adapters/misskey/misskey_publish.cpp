@@ -199,6 +199,123 @@ const NetworkErrors& MisskeyAdapter::networkErrors() const
     return misskeyErrors();
 }
 
+namespace {
+
+/// Where a note went: its id, or the failure it stopped at.
+struct CreatedNote {
+    std::optional<QString> id;
+    std::exception_ptr failure;
+};
+
+/// The Drive file of one attachment, with its description and file name; its id.
+QCoro::Task<QString> uploadFile(MisskeyApi& api, MediaAttachment media, bool sensitive, int position, int total,
+    FailureScene scene, Clock clock, AdapterContext& context)
+{
+    const QString counted = QString::number(position) + QStringLiteral(" of ") + QString::number(total);
+    context.uploading(media, QStringLiteral("Uploading ") + noun(media) + u' ' + counted);
+    const QByteArray bytes = co_await context.readMedia(media);
+
+    QString comment = media.altText.value_or(QString()).trimmed();
+    if (comment.isEmpty() && media.isAudio())
+        comment = AudioTagsOfAttachment::audioCaption(media).value_or(QString());
+    comment = clip(comment, MisskeyAdapter::altTextLimit);
+    QString fileName = AudioTagsOfAttachment::audioTaggedFileName(media).value_or(QString());
+    if (fileName.isEmpty())
+        fileName = media.fileName.value_or(QString());
+    if (fileName.isEmpty())
+        fileName = media.id + u'.' + extensionOf(media.mimeType);
+
+    const std::optional<QString> note = comment.isEmpty() ? std::nullopt : std::optional<QString>(comment);
+    const QString type = media.mimeType;
+    auto upload = [&api, bytes, note, type, fileName, sensitive]() -> QCoro::Task<Json> {
+        co_return co_await api.uploadDriveFile(bytes, note, type, fileName, sensitive);
+    };
+    const Json file = co_await funnelled(misskeyErrors(), scene, clock, upload);
+    const auto id = answer::nonEmptyText(file, "id");
+    if (!id)
+        refuse(PublishErrorKind::platform, QStringLiteral("Misskey did not return a Drive file id"));
+    co_return *id;
+}
+
+/// The request that creates one note.
+Json noteRequest(const PostVariant& variant, const QString& text, const QString& visibility, const QStringList& ids,
+    const std::optional<QString>& replyTo)
+{
+    Json request = Json::object();
+    request["text"] = text.trimmed().isEmpty() ? Json() : Json(toStd(text));
+    request["visibility"] = toStd(visibility);
+    if (const QString cw = trimmedWarning(variant); !cw.isEmpty())
+        request["cw"] = toStd(cw);
+    if (!ids.isEmpty()) {
+        Json list = Json::array();
+        for (const QString& id : ids)
+            list.push_back(toStd(id));
+        request["fileIds"] = list;
+    }
+    if (replyTo)
+        request["replyId"] = toStd(*replyTo);
+    if (optionOn(variant, "localOnly"))
+        request["localOnly"] = true;
+    if (const Json* users = member(variant.extra, "visibleUserIds");
+        visibility == u"specified" && users && users->is_array()) {
+        Json list = Json::array();
+        for (const Json& u : *users)
+            if (u.is_string())
+                list.push_back(u);
+        request["visibleUserIds"] = list;
+    }
+    if (const auto reactions = textOption(variant, "reactionAcceptance"))
+        request["reactionAcceptance"] = toStd(*reactions);
+    if (const auto channel = textOption(variant, "channelId"))
+        request["channelId"] = toStd(*channel);
+    return request;
+}
+
+QCoro::Task<CreatedNote> createNote(
+    MisskeyApi& api, Json request, QString stage, FailureScene scene, Clock clock, AdapterContext& context)
+{
+    AdapterContext* ctx = &context;
+    auto create = [&api, request]() -> QCoro::Task<Json> {
+        const QString name = QStringLiteral("notes/create");
+        const Json body = request;
+        co_return co_await api.callMap(name, body);
+    };
+    auto guarded = [ctx, stage, create]() -> QCoro::Task<Json> { co_return co_await ctx->creating(stage, create); };
+
+    CreatedNote created;
+    Json answer;
+    try {
+        answer = co_await funnelled(misskeyErrors(), scene, clock, guarded);
+    } catch (...) {
+        created.failure = std::current_exception();
+    }
+    created.id = answer::nonEmptyText(answer::object(answer, "createdNote"), "id");
+    if (!created.failure && !created.id) {
+        const QString raw = JsonApi::rawText(toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace)));
+        created.failure = std::make_exception_ptr(AdapterException(PublishError::of(
+            PublishErrorKind::platform, QStringLiteral("Misskey did not return the created note"), false, raw)));
+    }
+    co_return created;
+}
+
+/// Stopped between notes: what is live must still be recorded. Anything but a decided error or a
+/// cancellation is a bug and passes on.
+PublishResult stoppedBetweenNotes(std::exception_ptr failure, const QStringList& live, int n, const QString& instance,
+    const FailureScene& scene, const DateTime& now)
+{
+    if (live.isEmpty())
+        std::rethrow_exception(failure);
+    const PublishError error = isCancellation(failure)
+        ? PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"))
+        : describeFailure(failure, misskeyErrors(), scene, now);
+    PublishResult::PartialDetails details;
+    details.threadRemoteIds = live;
+    return PublishResult::partialFailure(
+        error.asResumableThread(live, n), live.first(), instance + QStringLiteral("/notes/") + live.first(), details);
+}
+
+} // namespace
+
 QCoro::Task<PublishResult> MisskeyAdapter::publish(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
@@ -221,34 +338,12 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
         QStringList ids;
         for (const MediaAttachment& media : variant.mediaOfPart(part)) {
             ++position;
-            const QString counted = QString::number(position) + QStringLiteral(" of ") + QString::number(total);
-            context.uploading(media, QStringLiteral("Uploading ") + noun(media) + u' ' + counted);
-            const QByteArray bytes = co_await context.readMedia(media);
-
-            QString comment = media.altText.value_or(QString()).trimmed();
-            if (comment.isEmpty() && media.isAudio())
-                comment = AudioTagsOfAttachment::audioCaption(media).value_or(QString());
-            comment = clip(comment, altTextLimit);
-            QString fileName = AudioTagsOfAttachment::audioTaggedFileName(media).value_or(QString());
-            if (fileName.isEmpty())
-                fileName = media.fileName.value_or(QString());
-            if (fileName.isEmpty())
-                fileName = media.id + u'.' + extensionOf(media.mimeType);
-
-            const std::optional<QString> note = comment.isEmpty() ? std::nullopt : std::optional<QString>(comment);
-            const QString type = media.mimeType;
-            const bool sensitive = variant.sensitive;
-            auto upload = [&api, bytes, note, type, fileName, sensitive]() -> QCoro::Task<Json> {
-                co_return co_await api.uploadDriveFile(bytes, note, type, fileName, sensitive);
-            };
             const QString label
                 = QStringLiteral("Misskey upload ") + QString::number(position) + u'/' + QString::number(total);
             const FailureScene scene { descriptor().name, label };
-            const Json file = co_await funnelled(misskeyErrors(), scene, clock, upload);
-            const auto id = answer::nonEmptyText(file, "id");
-            if (!id)
-                refuse(PublishErrorKind::platform, QStringLiteral("Misskey did not return a Drive file id"));
-            ids << *id;
+            const QString id
+                = co_await uploadFile(api, media, variant.sensitive, position, total, scene, clock, context);
+            ids << id;
         }
         fileIds << ids;
     }
@@ -257,35 +352,7 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
     std::optional<QString> replyTo
         = live.isEmpty() ? textOption(variant, "replyId") : std::optional<QString>(live.last());
     for (int part = k; part < n; ++part) {
-        const QString text = notes[part];
-        Json request = Json::object();
-        request["text"] = text.trimmed().isEmpty() ? Json() : Json(toStd(text));
-        request["visibility"] = toStd(visibility);
-        if (const QString cw = trimmedWarning(variant); !cw.isEmpty())
-            request["cw"] = toStd(cw);
-        if (const QStringList& ids = fileIds[part - k]; !ids.isEmpty()) {
-            Json list = Json::array();
-            for (const QString& id : ids)
-                list.push_back(toStd(id));
-            request["fileIds"] = list;
-        }
-        if (replyTo)
-            request["replyId"] = toStd(*replyTo);
-        if (optionOn(variant, "localOnly"))
-            request["localOnly"] = true;
-        if (const Json* users = member(variant.extra, "visibleUserIds");
-            visibility == u"specified" && users && users->is_array()) {
-            Json list = Json::array();
-            for (const Json& u : *users)
-                if (u.is_string())
-                    list.push_back(u);
-            request["visibleUserIds"] = list;
-        }
-        if (const auto reactions = textOption(variant, "reactionAcceptance"))
-            request["reactionAcceptance"] = toStd(*reactions);
-        if (const auto channel = textOption(variant, "channelId"))
-            request["channelId"] = toStd(*channel);
-
+        const Json request = noteRequest(variant, notes[part], visibility, fileIds[part - k], replyTo);
         const bool single = n == 1;
         const QString label = single
             ? QStringLiteral("Misskey note")
@@ -293,44 +360,12 @@ QCoro::Task<PublishResult> MisskeyAdapter::publish(
         const QString stage = single
             ? QStringLiteral("Posting note")
             : QStringLiteral("Posting part ") + QString::number(part + 1) + QStringLiteral(" of ") + QString::number(n);
-        AdapterContext* ctx = &context;
-        auto create = [&api, request]() -> QCoro::Task<Json> {
-            const QString name = QStringLiteral("notes/create");
-            const Json body = request;
-            co_return co_await api.callMap(name, body);
-        };
-        auto guarded = [ctx, stage, create]() -> QCoro::Task<Json> { co_return co_await ctx->creating(stage, create); };
-
         const FailureScene scene { descriptor().name, label };
-        std::exception_ptr failure;
-        Json answer;
-        try {
-            answer = co_await funnelled(misskeyErrors(), scene, clock, guarded);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        const std::optional<QString> id = answer::nonEmptyText(answer::object(answer, "createdNote"), "id");
-        if (!failure && !id) {
-            const QString raw
-                = JsonApi::rawText(toQString(answer.dump(-1, ' ', false, Json::error_handler_t::replace)));
-            failure = std::make_exception_ptr(AdapterException(PublishError::of(
-                PublishErrorKind::platform, QStringLiteral("Misskey did not return the created note"), false, raw)));
-        }
-        if (failure) {
-            if (live.isEmpty())
-                std::rethrow_exception(failure);
-            // Stopped between notes: what is live must still be recorded. Anything but a decided error or a
-            // cancellation is a bug and passes on.
-            const PublishError error = isCancellation(failure)
-                ? PublishError::of(PublishErrorKind::cancelled, QStringLiteral("Cancelled before it was posted"))
-                : describeFailure(failure, misskeyErrors(), scene, clock());
-            PublishResult::PartialDetails details;
-            details.threadRemoteIds = live;
-            co_return PublishResult::partialFailure(error.asResumableThread(live, n), live.first(),
-                instance + QStringLiteral("/notes/") + live.first(), details);
-        }
-        live << *id;
-        replyTo = *id;
+        const CreatedNote created = co_await createNote(api, request, stage, scene, clock, context);
+        if (created.failure)
+            co_return stoppedBetweenNotes(created.failure, live, n, instance, scene, clock());
+        live << *created.id;
+        replyTo = *created.id;
     }
 
     context.log().info(

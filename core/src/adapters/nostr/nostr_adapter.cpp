@@ -644,147 +644,56 @@ QCoro::Task<std::optional<QList<NostrUploadedMedia>>> NostrAdapter::mediaOfSentN
     co_return std::nullopt;
 }
 
+/// What one publish carries from note to note.
+struct NostrAdapter::NoteRun {
+    NostrKeys keys;
+    PostVariant variant;
+    QStringList parts {};
+    std::shared_ptr<RelayPool> pool {};
+    /// Whether the run belongs to an attempt, which fixes the events' times and relay hint.
+    bool attempted = false;
+    std::int64_t base = 0;
+    QString relayHint {};
+    int relayCount = 0;
+    QList<NostrUploadedMedia> uploaded {};
+    QStringList posted {};
+
+    int count() const { return static_cast<int>(parts.size()); }
+};
+
+namespace {
+
+QString liveParts(const QStringList& posted, int k)
+{
+    return QStringLiteral("The first %1 part%2 already live at %3")
+        .arg(k)
+        .arg(k == 1 ? QStringLiteral(" is") : QStringLiteral("s are"))
+        .arg(NostrConfig::noteViewer() + noteString(posted.first()));
+}
+
+} // namespace
+
 QCoro::Task<PublishResult> NostrAdapter::publish(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {
     if (account.tier == PlatformTier::handoff)
         co_return PublishResult::failure(PublishError::of(PublishErrorKind::unsupported,
             QStringLiteral("This Nostr account uses hand-off: your Nostr app signs the note"), false));
-    std::shared_ptr<RelayPool> pool;
+    // The pool outlives the notes' steps so that it is closed whatever happened.
+    auto pool = std::make_shared<std::shared_ptr<RelayPool>>();
     std::optional<PublishError> failed;
     std::optional<PublishResult> result;
     std::exception_ptr other;
     try {
-        const NostrKeys keys = keysFrom(account, secrets);
-        const QStringList relays = relaysOf(account);
-        if (relays.isEmpty())
-            throw AdapterException(PublishError::of(PublishErrorKind::configuration,
-                QStringLiteral("No relays configured for this Nostr account. Add at least one wss:// relay."), false));
-        const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList { variant.text };
-        const int n = static_cast<int>(parts.size());
-        // An attempt fixes everything its events are made of: their times come from it and the relay hint
-        // from the account, not from which relay happened to answer first, so that repeating the attempt
-        // signs the same ids again. Without one, the clock and the first relay to accept decide.
-        const std::optional<CreateAttempt>& attempt = context.attempt();
-        const std::int64_t base = attempt ? secondsOf(attempt->at) : nowSecs();
-        QStringList posted;
-        QString relayHint = attempt ? relays.first() : QString();
-
-        const int relayCount = static_cast<int>(relays.size());
-        pool = RelayPool::create(
-            context.log(), authSigner(keys), m_options.connector, m_options.timings, m_options.timerDelay);
-        // Uploading again may give the files new addresses and so the note a new id: a repeat first asks
-        // the relays for the note the cut-off attempt sent and takes its files from there.
-        const bool reuseMedia = attempt && context.repeatsAttempt() && !variant.media.isEmpty();
-        std::optional<QList<NostrUploadedMedia>> sentMedia;
-        if (reuseMedia) {
-            auto connecting = connectRelays(pool, relays, context);
-            co_await std::move(connecting);
-            auto finding = mediaOfSentNote(pool, keys, base, parts.first(), relayHint, variant, context);
-            sentMedia = co_await std::move(finding);
-        }
-        QList<NostrUploadedMedia> uploaded;
-        if (sentMedia) {
-            uploaded = *sentMedia;
-        } else {
-            const std::function<std::int64_t()> clock = [this] { return nowSecs(); };
-            NostrMediaUploader uploader(
-                context, keys, nip96Of(account), clock, std::chrono::milliseconds(2000), 15, m_options.timerDelay);
-            auto uploading = uploader.uploadAll(variant.media);
-            uploaded = co_await std::move(uploading);
-        }
-        if (!reuseMedia) {
-            auto connecting = connectRelays(pool, relays, context);
-            co_await std::move(connecting);
-        }
-
-        std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait
-            = [&context, delay = m_options.timerDelay](std::chrono::milliseconds d) { return context.wait(d, delay); };
-        RelayBroadcast broadcast(
-            pool, m_options.timings, context.log(), [&context](const QString& line) { context.progress(line); }, wait,
-            [&context] { context.throwIfCancelled(); }, m_options.timerDelay);
-
-        const auto liveParts = [&](int k) {
-            return QStringLiteral("The first %1 part%2 already live at %3")
-                .arg(k)
-                .arg(k == 1 ? QStringLiteral(" is") : QStringLiteral("s are"))
-                .arg(NostrConfig::noteViewer() + noteString(posted.first()));
-        };
-        for (int i = 0; i < n; ++i) {
-            const QList<NostrUploadedMedia> partMedia = i == 0 ? uploaded : QList<NostrUploadedMedia> {};
-            const QString content = contentFor(parts[i], partMedia);
-            const std::optional<QString> parent
-                = posted.isEmpty() ? std::nullopt : std::optional<QString>(posted.last());
-            const std::optional<QString> root
-                = posted.isEmpty() ? std::nullopt : std::optional<QString>(posted.first());
-            const NostrTags tags
-                = buildTags(i == 0, partMedia, parent, keys.publicKeyHex(), relayHint, root, parts[i], variant);
-            const NostrEvent event = keys.sign(content, base + i, kNoteKind, tags);
-            const QString label
-                = n == 1 ? QStringLiteral("the note") : QStringLiteral("part %1 of %2").arg(i + 1).arg(n);
-            const int live = static_cast<int>(pool->live().size());
-            const QString status = n == 1
-                ? (live == 1 ? QStringLiteral("Sending note to 1 relay")
-                             : QStringLiteral("Sending note to %1 relays").arg(live))
-                : QStringLiteral("Sending part %1 of %2 to %3 relays").arg(i + 1).arg(n).arg(live);
-            const auto step = [&, event, label, i]() -> QCoro::Task<BroadcastOutcome> {
-                auto sending = broadcast.send(event, label);
-                auto guardedSend = context.untilCancelled(std::move(sending));
-                BroadcastOutcome outcome = co_await std::move(guardedSend);
-                if (outcome.accepted.isEmpty() && outcome.definitelyUnposted) {
-                    for (const RelayAck& f : outcome.failures)
-                        context.log().warn(QStringLiteral("Nostr relay ") + f.text());
-                    QList<RelayAck> all = outcome.failures;
-                    all.append(pool->openFailures());
-                    PublishError e = classifyRelayFailures(all);
-                    if (i > 0) {
-                        e.message = QStringLiteral("Part %1 of %2 was not accepted by any relay (%3). %4")
-                                        .arg(i + 1)
-                                        .arg(n)
-                                        .arg(e.clause(), liveParts(i));
-                        e.retryable = false;
-                    }
-                    throw AdapterException(e);
-                }
-                co_return outcome;
-            };
-            CreateOptions options;
-            options.countsAsPosted = true;
-            auto creating = context.creating(status, step, options);
-            const BroadcastOutcome outcome = co_await std::move(creating);
-            for (const RelayAck& f : outcome.failures)
-                context.log().warn(QStringLiteral("Nostr relay ") + f.text());
-            if (outcome.accepted.isEmpty()) {
-                PublishError e = context.outcomeUnknownError(joinedTexts(outcome.failures));
-                if (i > 0)
-                    e.message += QLatin1Char(' ') + liveParts(i);
-                e.retryable = false;
-                throw AdapterException(e);
-            }
-            if (i == 0 && !attempt)
-                relayHint = outcome.accepted.first().relay;
-            posted.append(event.id);
-            QStringList list;
-            for (const RelayAck& a : outcome.accepted)
-                list.append(a.message.isEmpty() ? a.relay : a.relay + QStringLiteral(": ") + a.message);
-            context.log().info(QStringLiteral("Nostr note %1 accepted by %2/%3 relays (%4)")
-                                   .arg(noteString(event.id))
-                                   .arg(outcome.accepted.size())
-                                   .arg(relayCount)
-                                   .arg(list.join(QStringLiteral(", "))));
-        }
-        PublishResult::OkDetails details;
-        details.remoteUrl = NostrConfig::noteViewer() + noteString(posted.first());
-        if (n >= 2)
-            details.threadRemoteIds = posted;
-        result = PublishResult::ok(context.clock()(), posted.first(), details);
+        auto publishing = publishNotes(std::move(variant), std::move(account), std::move(secrets), context, pool);
+        result = co_await std::move(publishing);
     } catch (const AdapterException& e) {
         failed = e.error();
     } catch (...) {
         other = std::current_exception();
     }
-    if (pool) {
-        auto closing = pool->close();
+    if (*pool) {
+        auto closing = (*pool)->close();
         co_await std::move(closing);
     }
     if (other)
@@ -792,6 +701,142 @@ QCoro::Task<PublishResult> NostrAdapter::publish(
     if (failed)
         co_return PublishResult::failure(*failed);
     co_return *result;
+}
+
+QCoro::Task<PublishResult> NostrAdapter::publishNotes(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+    AdapterContext& context, std::shared_ptr<std::shared_ptr<RelayPool>> opened)
+{
+    NoteRun run { keysFrom(account, secrets), std::move(variant) };
+    const QStringList relays = relaysOf(account);
+    if (relays.isEmpty())
+        throw AdapterException(PublishError::of(PublishErrorKind::configuration,
+            QStringLiteral("No relays configured for this Nostr account. Add at least one wss:// relay."), false));
+    run.parts = run.variant.threadParts.size() >= 2 ? run.variant.threadParts : QStringList { run.variant.text };
+    const int n = run.count();
+    // An attempt fixes everything its events are made of: their times come from it and the relay hint
+    // from the account, not from which relay happened to answer first, so that repeating the attempt
+    // signs the same ids again. Without one, the clock and the first relay to accept decide.
+    const std::optional<CreateAttempt>& attempt = context.attempt();
+    run.attempted = attempt.has_value();
+    run.base = attempt ? secondsOf(attempt->at) : nowSecs();
+    run.relayHint = attempt ? relays.first() : QString();
+    run.relayCount = static_cast<int>(relays.size());
+    run.pool = RelayPool::create(
+        context.log(), authSigner(run.keys), m_options.connector, m_options.timings, m_options.timerDelay);
+    *opened = run.pool;
+
+    auto preparing = uploadAndConnect(run, relays, account, context);
+    co_await std::move(preparing);
+
+    std::function<QCoro::Task<void>(std::chrono::milliseconds)> wait
+        = [&context, delay = m_options.timerDelay](std::chrono::milliseconds d) { return context.wait(d, delay); };
+    RelayBroadcast broadcast(
+        run.pool, m_options.timings, context.log(), [&context](const QString& line) { context.progress(line); }, wait,
+        [&context] { context.throwIfCancelled(); }, m_options.timerDelay);
+    for (int i = 0; i < n; ++i) {
+        auto sending = sendPart(run, broadcast, i, context);
+        co_await std::move(sending);
+    }
+    PublishResult::OkDetails details;
+    details.remoteUrl = NostrConfig::noteViewer() + noteString(run.posted.first());
+    if (n >= 2)
+        details.threadRemoteIds = run.posted;
+    co_return PublishResult::ok(context.clock()(), run.posted.first(), details);
+}
+
+QCoro::Task<void> NostrAdapter::uploadAndConnect(
+    NoteRun& run, QStringList relays, ConnectedAccount account, AdapterContext& context)
+{
+    // Uploading again may give the files new addresses and so the note a new id: a repeat first asks
+    // the relays for the note the cut-off attempt sent and takes its files from there.
+    const bool reuseMedia = run.attempted && context.repeatsAttempt() && !run.variant.media.isEmpty();
+    std::optional<QList<NostrUploadedMedia>> sentMedia;
+    if (reuseMedia) {
+        auto connecting = connectRelays(run.pool, relays, context);
+        co_await std::move(connecting);
+        auto finding
+            = mediaOfSentNote(run.pool, run.keys, run.base, run.parts.first(), run.relayHint, run.variant, context);
+        sentMedia = co_await std::move(finding);
+    }
+    if (sentMedia) {
+        run.uploaded = *sentMedia;
+    } else {
+        const std::function<std::int64_t()> clock = [this] { return nowSecs(); };
+        NostrMediaUploader uploader(
+            context, run.keys, nip96Of(account), clock, std::chrono::milliseconds(2000), 15, m_options.timerDelay);
+        auto uploading = uploader.uploadAll(run.variant.media);
+        run.uploaded = co_await std::move(uploading);
+    }
+    if (!reuseMedia) {
+        auto connecting = connectRelays(run.pool, relays, context);
+        co_await std::move(connecting);
+    }
+}
+
+QCoro::Task<void> NostrAdapter::sendPart(NoteRun& run, RelayBroadcast& broadcast, int i, AdapterContext& context)
+{
+    const int n = run.count();
+    const QList<NostrUploadedMedia> partMedia = i == 0 ? run.uploaded : QList<NostrUploadedMedia> {};
+    const QString content = contentFor(run.parts[i], partMedia);
+    const std::optional<QString> parent
+        = run.posted.isEmpty() ? std::nullopt : std::optional<QString>(run.posted.last());
+    const std::optional<QString> root
+        = run.posted.isEmpty() ? std::nullopt : std::optional<QString>(run.posted.first());
+    const NostrTags tags
+        = buildTags(i == 0, partMedia, parent, run.keys.publicKeyHex(), run.relayHint, root, run.parts[i], run.variant);
+    const NostrEvent event = run.keys.sign(content, run.base + i, kNoteKind, tags);
+    const QString label = n == 1 ? QStringLiteral("the note") : QStringLiteral("part %1 of %2").arg(i + 1).arg(n);
+    const int live = static_cast<int>(run.pool->live().size());
+    const QString status = n == 1 ? (live == 1 ? QStringLiteral("Sending note to 1 relay")
+                                               : QStringLiteral("Sending note to %1 relays").arg(live))
+                                  : QStringLiteral("Sending part %1 of %2 to %3 relays").arg(i + 1).arg(n).arg(live);
+    const std::shared_ptr<RelayPool> pool = run.pool;
+    const QStringList posted = run.posted;
+    const auto step = [&, event, label, i]() -> QCoro::Task<BroadcastOutcome> {
+        auto sending = broadcast.send(event, label);
+        auto guardedSend = context.untilCancelled(std::move(sending));
+        BroadcastOutcome outcome = co_await std::move(guardedSend);
+        if (outcome.accepted.isEmpty() && outcome.definitelyUnposted) {
+            for (const RelayAck& f : outcome.failures)
+                context.log().warn(QStringLiteral("Nostr relay ") + f.text());
+            QList<RelayAck> all = outcome.failures;
+            all.append(pool->openFailures());
+            PublishError e = classifyRelayFailures(all);
+            if (i > 0) {
+                e.message = QStringLiteral("Part %1 of %2 was not accepted by any relay (%3). %4")
+                                .arg(i + 1)
+                                .arg(n)
+                                .arg(e.clause(), liveParts(posted, i));
+                e.retryable = false;
+            }
+            throw AdapterException(e);
+        }
+        co_return outcome;
+    };
+    CreateOptions options;
+    options.countsAsPosted = true;
+    auto creating = context.creating(status, step, options);
+    const BroadcastOutcome outcome = co_await std::move(creating);
+    for (const RelayAck& f : outcome.failures)
+        context.log().warn(QStringLiteral("Nostr relay ") + f.text());
+    if (outcome.accepted.isEmpty()) {
+        PublishError e = context.outcomeUnknownError(joinedTexts(outcome.failures));
+        if (i > 0)
+            e.message += QLatin1Char(' ') + liveParts(run.posted, i);
+        e.retryable = false;
+        throw AdapterException(e);
+    }
+    if (i == 0 && !run.attempted)
+        run.relayHint = outcome.accepted.first().relay;
+    run.posted.append(event.id);
+    QStringList list;
+    for (const RelayAck& a : outcome.accepted)
+        list.append(a.message.isEmpty() ? a.relay : a.relay + QStringLiteral(": ") + a.message);
+    context.log().info(QStringLiteral("Nostr note %1 accepted by %2/%3 relays (%4)")
+                           .arg(noteString(event.id))
+                           .arg(outcome.accepted.size())
+                           .arg(run.relayCount)
+                           .arg(list.join(QStringLiteral(", "))));
 }
 
 std::optional<HandoffPlan> NostrAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const

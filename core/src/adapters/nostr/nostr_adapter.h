@@ -79,6 +79,15 @@ private:
     QCoro::Task<std::optional<QList<NostrUploadedMedia>>> mediaOfSentNote(std::shared_ptr<RelayPool> pool,
         NostrKeys keys, std::int64_t createdAt, QString text, QString relayHint, PostVariant variant,
         AdapterContext& context) const;
+    struct NoteRun;
+    /// Signs and sends every part; the pool it opens goes to `opened`, for the caller to close.
+    QCoro::Task<PublishResult> publishNotes(PostVariant variant, ConnectedAccount account, SecretMap secrets,
+        AdapterContext& context, std::shared_ptr<std::shared_ptr<RelayPool>> opened);
+    /// The first part's files, uploaded or taken from the note an earlier try sent, and the relays opened.
+    QCoro::Task<void> uploadAndConnect(
+        NoteRun& run, QStringList relays, ConnectedAccount account, AdapterContext& context);
+    /// Signs one part as a reply to the part before and sends it to the relays.
+    QCoro::Task<void> sendPart(NoteRun& run, RelayBroadcast& broadcast, int partIndex, AdapterContext& context);
     std::int64_t nowSecs() const;
     QStringList defaults() const;
 

@@ -52,6 +52,12 @@ public:
 
 private:
     struct Run;
+    /// A post with media between its paragraphs: a message per section, in order.
+    static QCoro::Task<void> sendSections(
+        Run& run, PostVariant variant, TelegramSendOptions options, AdapterContext& context, ChatMessages& sent);
+    /// The media messages first, the first captioned, then the text parts as replies.
+    static QCoro::Task<void> sendPlanned(
+        Run& run, PostVariant variant, TelegramSendOptions options, AdapterContext& context, ChatMessages& sent);
     QCoro::Task<PublishResult> publishMessages(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context, ChatMessages& sent);
 

@@ -337,87 +337,12 @@ QCoro::Task<PublishResult> TelegramAdapter::publishMessages(
     TelegramApi api(context, m_hosts, token);
     Run run { api, context, m_waitDelay, chatId, account.configString(QStringLiteral("formatting")) != u"plain", sent };
     const TelegramSendOptions options = TelegramSendOptions::of(variant);
-    Run* r = &run;
     const bool sections = variant.hasParagraphMedia();
 
-    if (sections) {
-        const QList<TelegramMessage> messages = telegramSectionMessages(variant);
-        sent.plannedCount = int(messages.size());
-        QStringList texts;
-        for (const TelegramMessage& m : messages)
-            if (m.media.isEmpty())
-                texts.append(m.text);
-        const std::optional<int> previewText = telegramPreviewIndex(texts, options.previewUrl().has_value());
-        int textIndex = 0;
-        const int n = int(messages.size());
-        for (int k = 0; k < n; ++k) {
-            const TelegramMessage& m = messages.at(k);
-            const std::optional<QString> caption = m.text.isEmpty() ? std::nullopt : std::optional<QString>(m.text);
-            QString id;
-            if (m.media.size() == 1) {
-                const MediaAttachment item = m.media.first();
-                const auto send = [r, item, caption, options] { return r->sendSingle(item, caption, options, 0, 1); };
-                id = co_await run.guarded(send);
-            } else if (m.media.size() >= 2) {
-                const MediaList media = m.media;
-                const auto send = [r, media, caption, options] { return r->sendAlbum(media, caption, options); };
-                id = co_await run.guarded(send);
-            } else {
-                const std::optional<Json> preview = options.linkPreview(m.text, previewText == textIndex);
-                ++textIndex;
-                const QString label = n == 1 ? QStringLiteral("Sending message")
-                                             : QStringLiteral("Sending message ") + QString::number(k + 1)
-                        + QStringLiteral(" of ") + QString::number(n);
-                const QString text = m.text;
-                const auto send
-                    = [r, text, options, preview] { return r->sendText(text, std::nullopt, options, preview); };
-                const auto create = [r, send]() -> QCoro::Task<QString> { co_return co_await r->guarded(send); };
-                id = co_await context.creating(label, create);
-            }
-            sent.postedIds.append(id);
-        }
-    } else {
-        const TelegramPlan plan = telegramPlan(variant);
-        sent.plannedCount = plan.total();
-        const bool separate = telegramSendsSeparately(variant);
-        const int total = separate ? int(variant.media.size()) : 1;
-        std::optional<QString> replyTo;
-        for (int i = 0; i < plan.mediaMessages.size(); ++i) {
-            const MediaList media = plan.mediaMessages.at(i);
-            const std::optional<QString> caption
-                = i == 0 && plan.captioned ? std::optional<QString>(plan.caption()) : std::nullopt;
-            QString id;
-            if (media.size() == 1) {
-                const MediaAttachment item = media.first();
-                const auto send
-                    = [r, item, caption, options, i, total] { return r->sendSingle(item, caption, options, i, total); };
-                id = co_await run.guarded(send);
-            } else {
-                const auto send = [r, media, caption, options] { return r->sendAlbum(media, caption, options); };
-                id = co_await run.guarded(send);
-            }
-            if (i == 0 && plan.captioned)
-                replyTo = id;
-            sent.postedIds.append(id);
-        }
-        const std::optional<int> preview = telegramPreviewIndex(plan.textMessages, options.previewUrl().has_value());
-        const int texts = int(plan.texts.size());
-        for (int j = 0; j < plan.textMessages.size(); ++j) {
-            const int index = j + (plan.captioned ? 1 : 0);
-            const QString label = texts < 2 ? QStringLiteral("Sending message")
-                                            : QStringLiteral("Sending part ") + QString::number(index + 1)
-                    + QStringLiteral(" of ") + QString::number(texts);
-            const QString text = plan.textMessages.at(j);
-            const std::optional<Json> linkPreview = options.linkPreview(text, preview == j);
-            const std::optional<QString> target = replyTo;
-            const auto send
-                = [r, text, target, options, linkPreview] { return r->sendText(text, target, options, linkPreview); };
-            const auto create = [r, send]() -> QCoro::Task<QString> { co_return co_await r->guarded(send); };
-            const QString id = co_await context.creating(label, create);
-            sent.postedIds.append(id);
-            replyTo = id;
-        }
-    }
+    if (sections)
+        co_await sendSections(run, variant, options, context, sent);
+    else
+        co_await sendPlanned(run, variant, options, context, sent);
 
     if (sent.postedIds.isEmpty())
         throw AdapterException(refusalOf("Nothing to post", PublishErrorKind::validation));
@@ -433,6 +358,92 @@ QCoro::Task<PublishResult> TelegramAdapter::publishMessages(
         details.threadRemoteIds = sent.postedIds;
     details.notice = notice;
     co_return PublishResult::ok(m_clock(), sent.postedIds.first(), std::move(details));
+}
+
+QCoro::Task<void> TelegramAdapter::sendSections(
+    Run& run, PostVariant variant, TelegramSendOptions options, AdapterContext& context, ChatMessages& sent)
+{
+    Run* r = &run;
+    const QList<TelegramMessage> messages = telegramSectionMessages(variant);
+    sent.plannedCount = int(messages.size());
+    QStringList texts;
+    for (const TelegramMessage& m : messages)
+        if (m.media.isEmpty())
+            texts.append(m.text);
+    const std::optional<int> previewText = telegramPreviewIndex(texts, options.previewUrl().has_value());
+    int textIndex = 0;
+    const int n = int(messages.size());
+    for (int k = 0; k < n; ++k) {
+        const TelegramMessage& m = messages.at(k);
+        const std::optional<QString> caption = m.text.isEmpty() ? std::nullopt : std::optional<QString>(m.text);
+        QString id;
+        if (m.media.size() == 1) {
+            const MediaAttachment item = m.media.first();
+            const auto send = [r, item, caption, options] { return r->sendSingle(item, caption, options, 0, 1); };
+            id = co_await run.guarded(send);
+        } else if (m.media.size() >= 2) {
+            const MediaList media = m.media;
+            const auto send = [r, media, caption, options] { return r->sendAlbum(media, caption, options); };
+            id = co_await run.guarded(send);
+        } else {
+            const std::optional<Json> preview = options.linkPreview(m.text, previewText == textIndex);
+            ++textIndex;
+            const QString label = n == 1 ? QStringLiteral("Sending message")
+                                         : QStringLiteral("Sending message ") + QString::number(k + 1)
+                    + QStringLiteral(" of ") + QString::number(n);
+            const QString text = m.text;
+            const auto send = [r, text, options, preview] { return r->sendText(text, std::nullopt, options, preview); };
+            const auto create = [r, send]() -> QCoro::Task<QString> { co_return co_await r->guarded(send); };
+            id = co_await context.creating(label, create);
+        }
+        sent.postedIds.append(id);
+    }
+}
+
+QCoro::Task<void> TelegramAdapter::sendPlanned(
+    Run& run, PostVariant variant, TelegramSendOptions options, AdapterContext& context, ChatMessages& sent)
+{
+    Run* r = &run;
+    const TelegramPlan plan = telegramPlan(variant);
+    sent.plannedCount = plan.total();
+    const bool separate = telegramSendsSeparately(variant);
+    const int total = separate ? int(variant.media.size()) : 1;
+    std::optional<QString> replyTo;
+    for (int i = 0; i < plan.mediaMessages.size(); ++i) {
+        const MediaList media = plan.mediaMessages.at(i);
+        const std::optional<QString> caption
+            = i == 0 && plan.captioned ? std::optional<QString>(plan.caption()) : std::nullopt;
+        QString id;
+        if (media.size() == 1) {
+            const MediaAttachment item = media.first();
+            const auto send
+                = [r, item, caption, options, i, total] { return r->sendSingle(item, caption, options, i, total); };
+            id = co_await run.guarded(send);
+        } else {
+            const auto send = [r, media, caption, options] { return r->sendAlbum(media, caption, options); };
+            id = co_await run.guarded(send);
+        }
+        if (i == 0 && plan.captioned)
+            replyTo = id;
+        sent.postedIds.append(id);
+    }
+    const std::optional<int> preview = telegramPreviewIndex(plan.textMessages, options.previewUrl().has_value());
+    const int texts = int(plan.texts.size());
+    for (int j = 0; j < plan.textMessages.size(); ++j) {
+        const int index = j + (plan.captioned ? 1 : 0);
+        const QString label = texts < 2 ? QStringLiteral("Sending message")
+                                        : QStringLiteral("Sending part ") + QString::number(index + 1)
+                + QStringLiteral(" of ") + QString::number(texts);
+        const QString text = plan.textMessages.at(j);
+        const std::optional<Json> linkPreview = options.linkPreview(text, preview == j);
+        const std::optional<QString> target = replyTo;
+        const auto send
+            = [r, text, target, options, linkPreview] { return r->sendText(text, target, options, linkPreview); };
+        const auto create = [r, send]() -> QCoro::Task<QString> { co_return co_await r->guarded(send); };
+        const QString id = co_await context.creating(label, create);
+        sent.postedIds.append(id);
+        replyTo = id;
+    }
 }
 
 } // namespace pelmora

@@ -7,6 +7,7 @@
 
 #include <QString>
 
+#include <exception>
 #include <optional>
 
 namespace pelmora {
@@ -64,6 +65,15 @@ public:
 
 private:
     struct Attempt;
+    /// Places one item on the host and remembers it for the cleanup; its public address.
+    QCoro::Task<QString> place(Attempt& a, MediaAttachment item, int k, int m) const;
+    /// The container of the first part when it carries media: one item, or a carousel of them.
+    QCoro::Task<QString> mediaContainer(Attempt& a, TextPairs params) const;
+    static TextPairs partParams(const Attempt& a, int partIndex);
+    /// One part's container, published as a reply to the part before.
+    QCoro::Task<void> publishPart(Attempt& a, int partIndex) const;
+    QCoro::Task<void> removePlaced(Attempt& a) const;
+    PublishResult outcome(const Attempt& a, std::exception_ptr failure, const std::optional<QString>& permalink) const;
     QCoro::Task<ConnectResult> connectWithToken(
         QString token, QString appId, QString appSecret, AdapterContext& context);
     QCoro::Task<ConnectResult> connectBrowser(

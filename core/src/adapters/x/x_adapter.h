@@ -68,6 +68,21 @@ private:
     struct Attempt;
     QCoro::Task<PublishResult> publishWith(PostVariant variant, ConnectedAccount account, XApi& client,
         AdapterContext& context, std::shared_ptr<QHash<QString, QString>> uploads, bool replanned);
+    /// The result of an attempt that stopped: a failure, or the posts already live as a resumable thread.
+    PublishResult settle(const Attempt& a, std::exception_ptr failure) const;
+    PublishResult done(const Attempt& a) const;
+    static QCoro::Task<void> uploadMissing(
+        const Attempt& a, PostVariant variant, XApi& client, std::shared_ptr<QHash<QString, QString>> uploads);
+    /// One create through the context, replying to the last live post.
+    static QCoro::Task<QString> createPost(
+        Attempt& a, XApi& client, AdapterContext& context, QString label, QStringList mediaIds, QString text);
+    /// Posts the parts still to post; the result when one fails, none when all are live or X refused a
+    /// part's media as too many for one post.
+    QCoro::Task<std::optional<PublishResult>> postParts(Attempt& a, PostVariant variant, XApi& client,
+        AdapterContext& context, std::shared_ptr<QHash<QString, QString>> uploads);
+    /// Posts the refused part and those after it as a thread of classic posts.
+    static QCoro::Task<void> postSplit(Attempt& a, PostVariant variant, XApi& client, AdapterContext& context,
+        std::shared_ptr<QHash<QString, QString>> uploads);
     QCoro::Task<ConnectResult> connectKeys(OAuth1Credentials keys, AdapterContext& context);
     QCoro::Task<ConnectResult> connectBrowser(ConnectInput input, AdapterContext& context);
     ConnectResult connectHandoff(const ConnectInput& input) const;
