@@ -32,7 +32,8 @@ struct FamilySpec {
     std::optional<HandoffNaming> handoff {};
 };
 
-/// The hand-off account `input` asks for, as the family's `handoff` names it, connected at `now`.
+/// The hand-off account `input` asks for, as the family's `handoff` names it, connected at `now`. Throws
+/// std::logic_error for a family without `handoff`: it names its accounts in code.
 ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input, const DateTime& now);
 
 } // namespace pelmora

@@ -94,9 +94,11 @@ ConnectSpec keyForm()
 ConnectSpec handoffForm()
 {
     return ConnectSpec { .tier = PlatformTier::handoff,
-        .fields = { ConnectField {
-            .key = QStringLiteral("label"), .label = QStringLiteral("Name (optional)"), .kind = FieldKind::text,
-            .help = std::nullopt, .placeholder = QStringLiteral("My Nostr") } },
+        .fields = { ConnectField { .key = QStringLiteral("label"),
+            .label = QStringLiteral("Name (optional)"),
+            .kind = FieldKind::text,
+            .help = std::nullopt,
+            .placeholder = QStringLiteral("My Nostr") } },
         .intro = QStringLiteral(
             "**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the text and hands it "
             "to\nyour Nostr app (Amethyst, Damus, Primal, ...) through the share sheet, or opens a web client on "
