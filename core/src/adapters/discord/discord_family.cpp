@@ -26,6 +26,26 @@ QString webhookIntro()
         .join(u'\n');
 }
 
+QList<ValidationRule> rules()
+{
+    return {
+        ValidationRule { .check = RuleCheck::mediaCount,
+            .code = QStringLiteral("media.too_many"),
+            .sentence = QStringLiteral("{count} files; Discord allows {limit} per message"),
+            .field = QStringLiteral("media"),
+            .limit = DiscordAdapter::filesPerMessage },
+        ValidationRule { .run = discordMessageSizes },
+        ValidationRule { .check = RuleCheck::anyAltText,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("media.alt_too_long"),
+            .sentence = QStringLiteral("Alt text longer than {limit} characters will be shortened"),
+            .field = QStringLiteral("media"),
+            .limit = 1024 },
+        ValidationRule { .run = discordForumTitle },
+        ValidationRule { .run = discordMentionEveryone },
+    };
+}
+
 } // namespace
 
 FamilySpec discordFamily(const DiscordHosts& hosts)
@@ -131,6 +151,7 @@ FamilySpec discordFamily(const DiscordHosts& hosts)
                 .intro = webhookIntro(),
                 .redirectNote = QStringLiteral("Nothing to register: webhooks do not use redirect URIs.") },
         },
+        .rules = rules(),
     };
 }
 
