@@ -33,7 +33,8 @@ void checkAttachment(
         if (const qsizetype length = item.altText.value_or(QString()).size(); length > rule.limit)
             add(issues, rule,
                 fillIn(rule.sentence,
-                    { { u"name", attachmentName(item) }, { u"length", QString::number(length) }, { u"limit", limit } }));
+                    { { u"name", attachmentName(item) }, { u"length", QString::number(length) },
+                        { u"limit", limit } }));
         return;
     case RuleCheck::eachVideoBytes:
         if (item.isVideo() && item.sizeBytes < rule.limit)
@@ -100,7 +101,8 @@ void checkPost(const ValidationRule& rule, const ValidationScene& scene, Validat
 
 } // namespace
 
-ValidationIssues validateRules(const QList<ValidationRule>& rules, const ValidationScene& scene, ValidationIssues issues)
+ValidationIssues validateRules(
+    const QList<ValidationRule>& rules, const ValidationScene& scene, ValidationIssues issues)
 {
     const PlatformTier tier = scene.account.tier;
     for (qsizetype i = 0; i < rules.size();) {

@@ -76,7 +76,8 @@ struct ValidationRule {
 };
 
 /// `issues` (the descriptor's own findings) with those of each row that applies, in row order.
-ValidationIssues validateRules(const QList<ValidationRule>& rules, const ValidationScene& scene, ValidationIssues issues);
+ValidationIssues validateRules(
+    const QList<ValidationRule>& rules, const ValidationScene& scene, ValidationIssues issues);
 
 /// The file name of an attachment, else its id: how a sentence names it.
 QString attachmentName(const MediaAttachment& item);

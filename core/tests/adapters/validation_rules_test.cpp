@@ -29,9 +29,11 @@ QStringList found(const QList<ValidationRule>& rules, const PostVariant& variant
 
 ValidationRule row(RuleCheck check, QString code, QString sentence, std::int64_t limit = 0)
 {
-    return ValidationRule {
-        .check = check, .code = std::move(code), .sentence = std::move(sentence), .field = QStringLiteral("f"), .limit = limit
-    };
+    return ValidationRule { .check = check,
+        .code = std::move(code),
+        .sentence = std::move(sentence),
+        .field = QStringLiteral("f"),
+        .limit = limit };
 }
 
 TEST(ValidationRules, EachKindFindsWhatItNamesWithItsFigures)

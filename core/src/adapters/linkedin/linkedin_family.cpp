@@ -41,6 +41,53 @@ QString apiIntro(const LinkedInHosts& hosts)
         .join(u'\n');
 }
 
+QList<ValidationRule> rules()
+{
+    const QString media = QStringLiteral("media");
+    return {
+        ValidationRule { .check = RuleCheck::thread,
+            .code = QStringLiteral("thread.unsupported"),
+            .sentence = QStringLiteral("LinkedIn has no threads; shorten the text to 3000 characters"),
+            .field = QStringLiteral("text") },
+        ValidationRule { .check = RuleCheck::missingConfig,
+            .code = QStringLiteral("account.not_connected"),
+            .sentence = QStringLiteral("This LinkedIn account is not fully connected; reconnect it"),
+            .field = QStringLiteral("account"),
+            .configKeys = { QStringLiteral("personUrn"), QStringLiteral("sub") },
+            .tiers = { PlatformTier::byokApi } },
+        ValidationRule { .tiers = { PlatformTier::byokApi }, .run = linkedInTextBudget },
+        ValidationRule { .check = RuleCheck::eachAttachment, .eachItem = linkedInImagePixels },
+        ValidationRule { .check = RuleCheck::eachVideoBytes,
+            .code = QStringLiteral("media.video_too_small"),
+            .sentence = QStringLiteral("{name} is smaller than LinkedIn's 75 KB minimum"),
+            .field = media,
+            .limit = LinkedInAdapter::smallestVideo },
+        ValidationRule { .check = RuleCheck::eachVideoMs,
+            .code = QStringLiteral("media.video_too_short"),
+            .sentence = QStringLiteral("LinkedIn videos must be at least 3 seconds long"),
+            .field = media,
+            .limit = LinkedInAdapter::shortestVideoMs },
+        ValidationRule { .check = RuleCheck::eachAltText,
+            .code = QStringLiteral("media.alt_too_long"),
+            .sentence = QStringLiteral("Alt text is longer than LinkedIn's 4086 characters"),
+            .field = media,
+            .limit = LinkedInAdapter::altTextLimit },
+        ValidationRule { .check = RuleCheck::visibility,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("visibility.unlisted"),
+            .sentence = QStringLiteral("LinkedIn has no unlisted posts; this will be public"),
+            .field = QStringLiteral("visibility"),
+            .visibility = Visibility::unlisted },
+        ValidationRule { .check = RuleCheck::visibility,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("visibility.private"),
+            .sentence = QStringLiteral("LinkedIn has no private posts; this will be visible to your connections"),
+            .field = QStringLiteral("visibility"),
+            .visibility = Visibility::private_ },
+        ValidationRule { .run = linkedInUnusedTitle },
+    };
+}
+
 } // namespace
 
 FamilySpec linkedInFamily(const LinkedInHosts& hosts)
@@ -175,6 +222,7 @@ FamilySpec linkedInFamily(const LinkedInHosts& hosts)
         .handoff = HandoffNaming { .idPrefix = QStringLiteral("linkedin:handoff:"),
             .nameField = QStringLiteral("displayName"),
             .unnamed = QStringLiteral("LinkedIn (hand-off)") },
+        .rules = rules(),
     };
 }
 
