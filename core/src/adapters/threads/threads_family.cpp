@@ -49,6 +49,26 @@ QString byokIntro()
         + u'\n';
 }
 
+QList<ValidationRule> rules()
+{
+    return {
+        ValidationRule { .check = RuleCheck::mediaCount,
+            .code = QStringLiteral("threads.too_many_items"),
+            .sentence = QStringLiteral("{count} media items; a Threads carousel holds at most {limit}"),
+            .field = QStringLiteral("media"),
+            .limit = ThreadsAdapter::maxItems },
+        ValidationRule { .check = RuleCheck::eachAttachment, .eachItem = threadsPictureShape },
+        ValidationRule { .check = RuleCheck::eachAltText,
+            .code = QStringLiteral("threads.alt_too_long"),
+            .sentence = QStringLiteral("Alt text for {name} is {length}/{limit} characters"),
+            .field = QStringLiteral("media"),
+            .limit = ThreadsAdapter::altTextLimit },
+        ValidationRule { .run = threadsTextParts },
+        ValidationRule { .run = threadsPostOptions },
+        ValidationRule { .tiers = { PlatformTier::byokApi }, .run = threadsThreadMedia },
+    };
+}
+
 } // namespace
 
 FamilySpec threadsFamily(const ThreadsHosts& hosts)
@@ -183,6 +203,7 @@ FamilySpec threadsFamily(const ThreadsHosts& hosts)
                 .allowsLoopback = true,
                 .allowsCustomScheme = true },
         },
+        .rules = rules(),
     };
 }
 
