@@ -32,6 +32,29 @@ QString botIntro()
         .join(u'\n');
 }
 
+QList<ValidationRule> rules()
+{
+    const PlatformTiers bot = { PlatformTier::openApi };
+    return {
+        ValidationRule { .check = RuleCheck::media,
+            .severity = IssueSeverity::info,
+            .code = QStringLiteral("media.handoff"),
+            .sentence = QStringLiteral("Media goes through the share sheet; the text is also copied to the clipboard"),
+            .field = QStringLiteral("media"),
+            .tiers = { PlatformTier::handoff } },
+        ValidationRule { .tiers = bot, .run = telegramPhotoSizes },
+        ValidationRule { .tiers = bot, .run = telegramTopic },
+        ValidationRule { .check = RuleCheck::mediaCount,
+            .code = QStringLiteral("media.too_many"),
+            .sentence = QStringLiteral("{count} files; Telegram allows {limit} per album"),
+            .field = QStringLiteral("media"),
+            .limit = telegramLimits::albumItems,
+            .tiers = bot },
+        ValidationRule { .tiers = bot, .run = telegramAlbumPictures },
+        ValidationRule { .tiers = bot, .run = telegramCaptionSplit },
+    };
+}
+
 } // namespace
 
 FamilySpec telegramFamily(const TelegramHosts& hosts)
@@ -125,6 +148,7 @@ FamilySpec telegramFamily(const TelegramHosts& hosts)
                 .intro = QStringLiteral("PELMORA opens Telegram's share page (or the share sheet when you attach "
                                         "media); you pick the chat and press **Send**. Nothing to set up.") },
         },
+        .rules = rules(),
     };
 }
 
