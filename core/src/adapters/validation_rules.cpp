@@ -82,6 +82,10 @@ void checkPost(const ValidationRule& rule, const ValidationScene& scene, Validat
         if (rule.visibility && variant.visibility == *rule.visibility)
             add(issues, rule, rule.sentence);
         return;
+    case RuleCheck::notPublic:
+        if (variant.visibility != Visibility::public_)
+            add(issues, rule, rule.sentence);
+        return;
     case RuleCheck::media:
         if (!variant.media.isEmpty())
             add(issues, rule, rule.sentence);

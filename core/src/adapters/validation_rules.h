@@ -50,6 +50,8 @@ enum class RuleCheck {
     thread,
     /// The post's visibility is `visibility`.
     visibility,
+    /// The post's visibility is other than public.
+    notPublic,
     /// The post carries media.
     media,
     /// None of `configKeys` is set in the account's config.

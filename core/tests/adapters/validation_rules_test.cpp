@@ -86,6 +86,10 @@ TEST(ValidationRules, VisibilityAndMissingSettings)
     EXPECT_EQ(found({ unlisted }, post), QStringList {});
     post.visibility = Visibility::unlisted;
     EXPECT_EQ(found({ unlisted }, post), QStringList { QStringLiteral("v no unlisted f") });
+    const ValidationRule publicOnly = row(RuleCheck::notPublic, QStringLiteral("p"), QStringLiteral("always public"));
+    EXPECT_EQ(found({ publicOnly }, post), QStringList { QStringLiteral("p always public f") });
+    post.visibility = Visibility::public_;
+    EXPECT_EQ(found({ publicOnly }, post), QStringList {});
 
     ValidationRule settings = row(RuleCheck::missingConfig, QStringLiteral("k"), QStringLiteral("reconnect"));
     settings.configKeys = { QStringLiteral("a"), QStringLiteral("b") };

@@ -3,6 +3,7 @@
 #include "adapters/nostr/nostr_family.h"
 #include "adapters/nostr/nostr_relay_list.h"
 #include "auth/sign_in_policies.h"
+#include "text/rules_validator.h"
 #include "text/url_detector.h"
 #include "util/date_time.h"
 
@@ -348,29 +349,43 @@ QCoro::Task<std::optional<ConnectDoubt>> NostrAdapter::probeRelays(
 
 ValidationIssues NostrAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    ValidationIssues issues = PlatformAdapter::validate(variant, account);
-    const QString server = nip96Of(account);
-    if (server != kNostrDefaultMediaServer) {
-        for (ValidationIssue& issue : issues) {
-            if (issue.code == QLatin1String("media.image_too_large")
-                || issue.code == QLatin1String("media.video_too_large")) {
-                issue.severity = IssueSeverity::warning;
-                issue.message += QStringLiteral(" (") + kNostrDefaultMediaServerName
-                    + QStringLiteral(" free plan; your server may allow more)");
-            }
+    static const QList<ValidationRule> rules = nostrFamily().rules;
+    const PlatformDescriptor d = descriptorForAccount(account);
+    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+}
+
+void nostrMediaServerPlan(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (NostrAdapter::nip96Of(scene.account) == kNostrDefaultMediaServer)
+        return;
+    for (ValidationIssue& issue : issues) {
+        if (issue.code == QLatin1String("media.image_too_large")
+            || issue.code == QLatin1String("media.video_too_large")) {
+            issue.severity = IssueSeverity::warning;
+            issue.message += QStringLiteral(" (") + kNostrDefaultMediaServerName
+                + QStringLiteral(" free plan; your server may allow more)");
         }
     }
-    if (relaysOf(account).isEmpty())
+}
+
+void nostrRelays(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (NostrAdapter::relaysOf(scene.account).isEmpty())
         issues.append({ IssueSeverity::error, QStringLiteral("nostr.no_relays"),
             QStringLiteral("This Nostr account has no relays configured"), QStringLiteral("account") });
-    if (variant.visibility != Visibility::public_)
-        issues.append({ IssueSeverity::warning, QStringLiteral("nostr.public_only"),
-            QStringLiteral("Nostr notes are always public; the visibility setting is ignored"),
-            QStringLiteral("visibility") });
-    if (!variant.media.isEmpty() && server.isEmpty())
+}
+
+void nostrMediaHost(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (!scene.variant.media.isEmpty() && NostrAdapter::nip96Of(scene.account).isEmpty())
         issues.append({ IssueSeverity::warning, QStringLiteral("nostr.media_host"),
             QStringLiteral("No NIP-96 media server is set for this account, so its notes cannot carry media"),
             QStringLiteral("media") });
+}
+
+void nostrEventSize(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
     const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList { variant.text };
     for (const QString& part : parts) {
         if (part.toUtf8().size() > kLargeEventBytes) {
@@ -380,7 +395,6 @@ ValidationIssues NostrAdapter::validate(const PostVariant& variant, const Connec
             break;
         }
     }
-    return issues;
 }
 
 // ---- notes ----

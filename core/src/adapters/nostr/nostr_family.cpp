@@ -106,6 +106,21 @@ ConnectSpec handoffForm()
             "account.") };
 }
 
+QList<ValidationRule> rules()
+{
+    return {
+        ValidationRule { .run = nostrMediaServerPlan },
+        ValidationRule { .run = nostrRelays },
+        ValidationRule { .check = RuleCheck::notPublic,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("nostr.public_only"),
+            .sentence = QStringLiteral("Nostr notes are always public; the visibility setting is ignored"),
+            .field = QStringLiteral("visibility") },
+        ValidationRule { .run = nostrMediaHost },
+        ValidationRule { .run = nostrEventSize },
+    };
+}
+
 } // namespace
 
 FamilySpec nostrFamily()
@@ -113,6 +128,7 @@ FamilySpec nostrFamily()
     return FamilySpec {
         .descriptor = descriptor(),
         .connectForms = { keyForm(), handoffForm() },
+        .rules = rules(),
     };
 }
 
