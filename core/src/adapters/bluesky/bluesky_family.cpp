@@ -1,6 +1,7 @@
 #include "adapters/bluesky/bluesky_family.h"
 
 #include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/family_pieces.h"
 
 #include <QStringList>
 
@@ -58,8 +59,7 @@ FamilySpec blueskyFamily(const QUrl& defaultService)
                 .imageMaxBytes = BlueskyAdapter::imageByteLimit,
                 .videoMaxBytes = BlueskyAdapter::videoByteLimit,
                 .videoMaxSeconds = 600,
-                .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp"),
-                    QStringLiteral("image/gif") },
+                .imageTypes = family_pieces::webImageTypes(),
                 .videoTypes = { QStringLiteral("video/mp4") },
                 .supportsAltText = true,
                 .mediaInLaterParts = true,

@@ -1,6 +1,7 @@
 #include "adapters/discord/discord_family.h"
 
 #include "adapters/discord/discord_adapter.h"
+#include "adapters/family_pieces.h"
 
 #include <QStringList>
 
@@ -79,8 +80,7 @@ FamilySpec discordFamily(const DiscordHosts& hosts)
                 .mixesImagesAndVideos = true,
                 .imageMaxBytes = DiscordAdapter::fileLimit,
                 .videoMaxBytes = DiscordAdapter::fileLimit,
-                .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-                    QStringLiteral("image/webp"), QStringLiteral("image/avif") },
+                .imageTypes = family_pieces::webAndAvifImageTypes(),
                 .videoTypes
                 = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm") },
                 .supportsAltText = true,
@@ -90,8 +90,7 @@ FamilySpec discordFamily(const DiscordHosts& hosts)
                     "files are attachments that play in the channel."),
                 .maxAudios = 10,
                 .audioMaxBytes = DiscordAdapter::fileLimit,
-                .audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
-                    QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") },
+                .audioTypes = family_pieces::playableAudioTypes(),
                 .audioWithVisuals = true,
                 .paragraphMediaStyle = ParagraphMediaStyle::sections,
             },

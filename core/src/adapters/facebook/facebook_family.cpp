@@ -1,6 +1,7 @@
 #include "adapters/facebook/facebook_family.h"
 
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/graph/graph_options.h"
 
 #include <QStringList>
 
@@ -111,22 +112,8 @@ FamilySpec facebookFamily(const FacebookHosts& hosts)
             .holdsSchedules = true,
             .hasLinkField = true,
             .options = {
-                PostOption { .key = QStringLiteral("placement"),
-                    .label = QStringLiteral("Post or story"),
-                    .kind = PostOptionKind::choice,
-                    .choices = { { QStringLiteral("feed"), QStringLiteral("Post") }, { QStringLiteral("story"), QStringLiteral("Story") },
-              { QStringLiteral("feedAndStory"), QStringLiteral("Post + Story") } },
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::main,
-                    .tiers = { PlatformTier::byokApi } },
-                PostOption { .key = QStringLiteral("storyMode"),
-                    .label = QStringLiteral("Story (PELMORA 1.2)"),
-                    .kind = PostOptionKind::toggle,
-                    .help = QStringLiteral(
-        "The 1.2 form of Post or story, still written next to it for a story so older versions agree."),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::internal,
-                    .tiers = { PlatformTier::byokApi } },
+                graphPlacementOption({ PlatformTier::byokApi }),
+                graphStoryModeOption({ PlatformTier::byokApi }),
                 PostOption { .key = QStringLiteral("videoTitle"),
                     .label = QStringLiteral("Video title"),
                     .kind = PostOptionKind::text,

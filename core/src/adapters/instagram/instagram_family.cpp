@@ -1,5 +1,6 @@
 #include "adapters/instagram/instagram_family.h"
 
+#include "adapters/graph/graph_options.h"
 #include "adapters/instagram/instagram_adapter.h"
 
 #include <QStringList>
@@ -103,20 +104,8 @@ FamilySpec instagramFamily()
         "must be put on a public media host you configure because Instagram downloads them from a link."),
             .docsPath = QStringLiteral("docs/platforms/instagram.md"),
             .options = {
-                PostOption { .key = QStringLiteral("placement"),
-                    .label = QStringLiteral("Post or story"),
-                    .kind = PostOptionKind::choice,
-                    .choices = { { QStringLiteral("feed"), QStringLiteral("Post") }, { QStringLiteral("story"), QStringLiteral("Story") },
-              { QStringLiteral("feedAndStory"), QStringLiteral("Post + Story") } },
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::main },
-                PostOption { .key = QStringLiteral("storyMode"),
-                    .label = QStringLiteral("Story (PELMORA 1.2)"),
-                    .kind = PostOptionKind::toggle,
-                    .help = QStringLiteral(
-        "The 1.2 form of Post or story, still written next to it for a story so older versions agree."),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::internal },
+                graphPlacementOption({}),
+                graphStoryModeOption({}),
                 PostOption { .key = QStringLiteral("shareToFeed"),
                     .label = QStringLiteral("Reel in the feed too"),
                     .kind = PostOptionKind::toggle,

@@ -1,5 +1,6 @@
 #include "adapters/lemmy/lemmy_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 
 #include <chrono>
@@ -81,8 +82,7 @@ FamilySpec lemmyFamily()
                 .maxVideos = 1,
                 .imageMaxBytes = 20'971'520,
                 .videoMaxBytes = 20'971'520,
-                .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-                    QStringLiteral("image/webp"), QStringLiteral("image/avif") },
+                .imageTypes = family_pieces::webAndAvifImageTypes(),
                 .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/webm") },
                 .supportsAltText = true,
                 .notes = QStringLiteral(

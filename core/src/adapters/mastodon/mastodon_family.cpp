@@ -1,5 +1,6 @@
 #include "adapters/mastodon/mastodon_family.h"
 
+#include "adapters/family_pieces.h"
 #include <chrono>
 
 namespace pelmora {
@@ -49,9 +50,7 @@ MediaRules mediaFor(const MastodonInstanceProfile& profile)
         .mixesImagesAndVideos = false,
         .imageMaxBytes = profile.imageSizeLimit.value_or(16'777'216),
         .videoMaxBytes = profile.videoSizeLimit.value_or(103'809'024),
-        .imageTypes = orDefault(profile.imageMimeTypes(),
-            { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-                QStringLiteral("image/webp") }),
+        .imageTypes = orDefault(profile.imageMimeTypes(), family_pieces::webImageTypes()),
         .videoTypes = orDefault(profile.videoMimeTypes(),
             pixelfed ? QSet<QString> {}
                      : QSet<QString> { QStringLiteral("video/mp4"), QStringLiteral("video/webm"),

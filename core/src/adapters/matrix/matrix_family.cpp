@@ -1,5 +1,6 @@
 #include "adapters/matrix/matrix_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/matrix/matrix_adapter.h"
 
 #include <chrono>
@@ -54,8 +55,7 @@ FamilySpec matrixFamily()
                 .mixesImagesAndVideos = true,
                 .imageMaxBytes = 52'428'800,
                 .videoMaxBytes = 52'428'800,
-                .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-                    QStringLiteral("image/webp"), QStringLiteral("image/avif") },
+                .imageTypes = family_pieces::webAndAvifImageTypes(),
                 .videoTypes
                 = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm") },
                 .supportsAltText = false,
@@ -65,8 +65,7 @@ FamilySpec matrixFamily()
                     "when you connect). Encrypted rooms are not supported."),
                 .maxAudios = 10,
                 .audioMaxBytes = 52'428'800,
-                .audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
-                    QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") },
+                .audioTypes = family_pieces::playableAudioTypes(),
                 .playsAudioAsUploaded = true,
                 .audioWithVisuals = true,
                 .paragraphMediaStyle = ParagraphMediaStyle::none,

@@ -1,5 +1,6 @@
 #include "adapters/misskey/misskey_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/misskey/misskey_adapter.h"
 #include "adapters/misskey/misskey_api.h"
 
@@ -68,8 +69,7 @@ FamilySpec misskeyFamily()
                     "are set by your instance (default 30 MB per file, 100 MB Drive). Alt text max 512 characters."),
                 .maxAudios = MisskeyAdapter::maxFilesPerNote,
                 .audioMaxBytes = MisskeyAdapter::defaultFileBytes,
-                .audioTypes = { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
-                    QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") },
+                .audioTypes = family_pieces::playableAudioTypes(),
                 .playsAudioAsUploaded = true,
                 .audioWithVisuals = true,
                 .paragraphMediaStyle = ParagraphMediaStyle::none,

@@ -1,5 +1,6 @@
 #include "adapters/nostr/nostr_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/nostr/nostr_adapter.h"
 #include "adapters/nostr/nostr_media.h"
 
@@ -33,8 +34,7 @@ PlatformDescriptor descriptor()
             .mixesImagesAndVideos = true,
             .imageMaxBytes = 20971520,
             .videoMaxBytes = 20971520,
-            .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-                QStringLiteral("image/webp"), QStringLiteral("image/avif") },
+            .imageTypes = family_pieces::webAndAvifImageTypes(),
             .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm") },
             .supportsAltText = true,
             .notes = QStringLiteral("Media is uploaded to a server and linked by URL (with NIP-92 imeta). The protocol "

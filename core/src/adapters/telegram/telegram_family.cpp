@@ -1,5 +1,6 @@
 #include "adapters/telegram/telegram_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/telegram/telegram_plan.h"
 
@@ -87,8 +88,7 @@ FamilySpec telegramFamily(const TelegramHosts& hosts)
                 .mixesImagesAndVideos = true,
                 .imageMaxBytes = TelegramAdapter::photoLimit,
                 .videoMaxBytes = TelegramAdapter::fileLimit,
-                .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp"),
-                    QStringLiteral("image/gif") },
+                .imageTypes = family_pieces::webImageTypes(),
                 .videoTypes = { QStringLiteral("video/mp4") },
                 .notes = QStringLiteral(
                     "Up to 10 photos/videos per post (sent as an album). Photos max 10 MB with width + height at most "
