@@ -11,6 +11,7 @@ FamilySpec namedFamily(std::optional<HandoffNaming> naming)
 {
     return FamilySpec {
         .descriptor = PlatformDescriptor { .id = QStringLiteral("snap"), .name = QStringLiteral("Snap") },
+        .connectForms = {},
         .handoff = std::move(naming),
     };
 }
