@@ -2,11 +2,16 @@
 
 #include "util/uuid.h"
 
+#include <stdexcept>
+
 namespace pelmora {
 
 ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input, const DateTime& now)
 {
-    const HandoffNaming& naming = family.handoff.value();
+    if (!family.handoff)
+        throw std::logic_error("handoffAccount: the family " + family.descriptor.id.toStdString()
+            + " names its hand-off accounts in code");
+    const HandoffNaming& naming = *family.handoff;
     const QString name = input.value(naming.nameField).trimmed();
     ConnectedAccount account;
     account.id = naming.idPrefix + uuidV4();

@@ -2,10 +2,11 @@
 
 // What a family declares of its network as data, in one place (`<family>_family.cpp`, one function
 // `<family>Family(hosts)`): the descriptor (tiers, text and media rules, options, quotas, help), the connect
-// form of each tier and how a hand-off account is named. The adapter answers from it; what stays code is
-// what talks to the network.
+// form of each tier, how a hand-off account is named and the checks of a post. The adapter answers from it; what stays
+// code is what talks to the network.
 
 #include "adapters/connect_spec.h"
+#include "adapters/validation_rules.h"
 #include "model/platform_descriptor.h"
 #include "util/date_time.h"
 
@@ -30,9 +31,12 @@ struct FamilySpec {
     QList<ConnectSpec> connectForms;
     /// None where the family names a hand-off account in code (from a handle it checks, say).
     std::optional<HandoffNaming> handoff {};
+    /// The family's checks of a post beyond the descriptor's rules, in the order they run.
+    QList<ValidationRule> rules {};
 };
 
-/// The hand-off account `input` asks for, as the family's `handoff` names it, connected at `now`.
+/// The hand-off account `input` asks for, as the family's `handoff` names it, connected at `now`. Throws
+/// std::logic_error for a family without `handoff`: it names its accounts in code.
 ConnectResult handoffAccount(const FamilySpec& family, const ConnectInput& input, const DateTime& now);
 
 } // namespace pelmora

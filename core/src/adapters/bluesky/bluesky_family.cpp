@@ -1,6 +1,7 @@
 #include "adapters/bluesky/bluesky_family.h"
 
 #include "adapters/bluesky/bluesky_adapter.h"
+#include "adapters/family_pieces.h"
 
 #include <QStringList>
 
@@ -28,124 +29,133 @@ QString appPasswordIntro()
         .join(u'\n');
 }
 
+PlatformDescriptor blueskyDescription()
+{
+    return PlatformDescriptor {
+        .id = QStringLiteral("bluesky"),
+        .name = QStringLiteral("Bluesky"),
+        .iconKey = QStringLiteral("bluesky"),
+        .homepage = BlueskyAdapter::webApp,
+        .tiers = { PlatformTier::openApi, PlatformTier::handoff },
+        .defaultTier = PlatformTier::openApi,
+        .text = TextRules {
+            .limit = 300,
+            .countingRule = CountingRule::graphemes,
+            .supportsThreads = true,
+            .hashtagsInText = true,
+            .countsFullMentions = true,
+            .linkInText = true,
+            .notes = QStringLiteral("300 graphemes and at most 3,000 UTF-8 bytes per post. URLs count in full. "
+                                    "Links, @mentions and #hashtags become clickable facets."),
+        },
+        .media = MediaRules {
+            .maxImages = 4,
+            .maxVideos = 1,
+            .acceptsGif = true,
+            .imageMaxBytes = BlueskyAdapter::imageByteLimit,
+            .videoMaxBytes = BlueskyAdapter::videoByteLimit,
+            .videoMaxSeconds = 600,
+            .imageTypes = family_pieces::webImageTypes(),
+            .videoTypes = { QStringLiteral("video/mp4") },
+            .supportsAltText = true,
+            .mediaInLaterParts = true,
+            .notes = QStringLiteral(
+                "Up to 4 images (1,000,000 bytes each) or one MP4 video (100,000,000 bytes, 10 minutes), never "
+                "both. GIFs are shown as still images. Video needs a verified email and has a daily upload limit."),
+            .audioAsVideo = true,
+        },
+        .quotaRules = {
+            QuotaRule { QStringLiteral("bluesky.posts_per_hour"), 1666, std::chrono::seconds(3600),
+                QStringLiteral("posts per hour (5,000 write points, 3 per post)"), PlatformTier::openApi },
+            QuotaRule { QStringLiteral("bluesky.posts_per_day"), 11666, std::chrono::seconds(86400),
+                QStringLiteral("posts per day (35,000 write points, 3 per post)"), PlatformTier::openApi },
+        },
+        .personalAccounts = true,
+        .accountHelp = QStringLiteral(
+            "Any free Bluesky account, including ones on a self-hosted AT Protocol server. You only need to "
+            "create an app password in Bluesky settings; no developer account or app review."),
+        .costNote = QStringLiteral(
+            "Free with no paid tiers. Bluesky only caps how fast you post (about 1,600 posts an hour) and how "
+            "many videos you upload per day."),
+        .docsPath = QStringLiteral("docs/platforms/bluesky.md"),
+        .apiFamily = QStringLiteral("atproto"),
+        .options = {
+            PostOption { .key = QStringLiteral("bluesky.selfLabel"),
+                .label = QStringLiteral("Content label"),
+                .kind = PostOptionKind::choice,
+                .help = QStringLiteral(
+                    "A label on the post's photos or video, so people who hide that content do not see them."),
+                .choices = { { QStringLiteral("sexual"), QStringLiteral("Suggestive") },
+                    { QStringLiteral("nudity"), QStringLiteral("Nudity") },
+                    { QStringLiteral("porn"), QStringLiteral("Adult") },
+                    { QStringLiteral("graphic-media"), QStringLiteral("Graphic media") } },
+                .unsetLabel = QStringLiteral("None (Graphic media when the post is marked sensitive)"),
+                .scope = PostOptionScope::post,
+                .surface = PostOptionSurface::main,
+                .tiers = { PlatformTier::openApi },
+                .note = QStringLiteral("Posts with photos or a video only."),
+                .apiField = QStringLiteral("labels (com.atproto.label.defs#selfLabels)") },
+            PostOption { .key = QStringLiteral("bluesky.linkCard"),
+                .label = QStringLiteral("Link card"),
+                .kind = PostOptionKind::toggle,
+                .help = QStringLiteral("A preview card for the post's link. Off: the link stays in the text only."),
+                .defaultValue = Json(true),
+                .scope = PostOptionScope::postOrAccount,
+                .surface = PostOptionSurface::more,
+                .tiers = { PlatformTier::openApi },
+                .apiField = QStringLiteral("embed (app.bsky.embed.external)") },
+        },
+    };
+}
+
+QList<ConnectSpec> blueskyForms(const QUrl& defaultService)
+{
+    const QString service = defaultService.toString(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
+    return {
+        ConnectSpec { .tier = PlatformTier::openApi,
+            .fields = {
+                ConnectField { .key = QStringLiteral("identifier"),
+                    .label = QStringLiteral("Handle"),
+                    .kind = FieldKind::text,
+                    .required = true,
+                    .help = QStringLiteral(
+                        "Your Bluesky handle without the @ (or the email address you sign in with)."),
+                    .placeholder = BlueskyAdapter::exampleHandle },
+                ConnectField { .key = QStringLiteral("app_password"),
+                    .label = QStringLiteral("App password"),
+                    .kind = FieldKind::password,
+                    .required = true,
+                    .help = QStringLiteral("Created at ") + BlueskyAdapter::webApp
+                        + QStringLiteral(" > Settings > Privacy and security > App passwords."),
+                    .placeholder = QStringLiteral("xxxx-xxxx-xxxx-xxxx"),
+                    .secret = true },
+                ConnectField { .key = QStringLiteral("service"),
+                    .label = QStringLiteral("Hosting provider"),
+                    .kind = FieldKind::url,
+                    .help = QStringLiteral("Leave as ") + service
+                        + QStringLiteral(" unless your account lives on your own AT Protocol server (PDS)."),
+                    .defaultValue = service },
+            },
+            .intro = appPasswordIntro() },
+        ConnectSpec { .tier = PlatformTier::handoff,
+            .fields = { ConnectField { .key = QStringLiteral("handle"),
+                .label = QStringLiteral("Handle (optional)"),
+                .kind = FieldKind::text,
+                .help = QStringLiteral("Only used as a label in PELMORA."),
+                .placeholder = BlueskyAdapter::exampleHandle } },
+            .intro = QStringLiteral(
+                "No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you press "
+                "**Post** yourself. Media goes through the share sheet on phones.") },
+    };
+}
+
 } // namespace
 
 FamilySpec blueskyFamily(const QUrl& defaultService)
 {
-    const QString service = defaultService.toString(QUrl::RemoveUserInfo | QUrl::StripTrailingSlash);
     return FamilySpec {
-        .descriptor = PlatformDescriptor {
-            .id = QStringLiteral("bluesky"),
-            .name = QStringLiteral("Bluesky"),
-            .iconKey = QStringLiteral("bluesky"),
-            .homepage = BlueskyAdapter::webApp,
-            .tiers = { PlatformTier::openApi, PlatformTier::handoff },
-            .defaultTier = PlatformTier::openApi,
-            .text = TextRules {
-                .limit = 300,
-                .countingRule = CountingRule::graphemes,
-                .supportsThreads = true,
-                .hashtagsInText = true,
-                .countsFullMentions = true,
-                .linkInText = true,
-                .notes = QStringLiteral("300 graphemes and at most 3,000 UTF-8 bytes per post. URLs count in full. "
-                                        "Links, @mentions and #hashtags become clickable facets."),
-            },
-            .media = MediaRules {
-                .maxImages = 4,
-                .maxVideos = 1,
-                .acceptsGif = true,
-                .imageMaxBytes = BlueskyAdapter::imageByteLimit,
-                .videoMaxBytes = BlueskyAdapter::videoByteLimit,
-                .videoMaxSeconds = 600,
-                .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp"),
-                    QStringLiteral("image/gif") },
-                .videoTypes = { QStringLiteral("video/mp4") },
-                .supportsAltText = true,
-                .mediaInLaterParts = true,
-                .notes = QStringLiteral(
-                    "Up to 4 images (1,000,000 bytes each) or one MP4 video (100,000,000 bytes, 10 minutes), never "
-                    "both. GIFs are shown as still images. Video needs a verified email and has a daily upload limit."),
-                .audioAsVideo = true,
-            },
-            .quotaRules = {
-                QuotaRule { QStringLiteral("bluesky.posts_per_hour"), 1666, std::chrono::seconds(3600),
-                    QStringLiteral("posts per hour (5,000 write points, 3 per post)"), PlatformTier::openApi },
-                QuotaRule { QStringLiteral("bluesky.posts_per_day"), 11666, std::chrono::seconds(86400),
-                    QStringLiteral("posts per day (35,000 write points, 3 per post)"), PlatformTier::openApi },
-            },
-            .personalAccounts = true,
-            .accountHelp = QStringLiteral(
-                "Any free Bluesky account, including ones on a self-hosted AT Protocol server. You only need to "
-                "create an app password in Bluesky settings; no developer account or app review."),
-            .costNote = QStringLiteral(
-                "Free with no paid tiers. Bluesky only caps how fast you post (about 1,600 posts an hour) and how "
-                "many videos you upload per day."),
-            .docsPath = QStringLiteral("docs/platforms/bluesky.md"),
-            .apiFamily = QStringLiteral("atproto"),
-            .options = {
-                PostOption { .key = QStringLiteral("bluesky.selfLabel"),
-                    .label = QStringLiteral("Content label"),
-                    .kind = PostOptionKind::choice,
-                    .help = QStringLiteral(
-                        "A label on the post's photos or video, so people who hide that content do not see them."),
-                    .choices = { { QStringLiteral("sexual"), QStringLiteral("Suggestive") },
-                        { QStringLiteral("nudity"), QStringLiteral("Nudity") },
-                        { QStringLiteral("porn"), QStringLiteral("Adult") },
-                        { QStringLiteral("graphic-media"), QStringLiteral("Graphic media") } },
-                    .unsetLabel = QStringLiteral("None (Graphic media when the post is marked sensitive)"),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::main,
-                    .tiers = { PlatformTier::openApi },
-                    .note = QStringLiteral("Posts with photos or a video only."),
-                    .apiField = QStringLiteral("labels (com.atproto.label.defs#selfLabels)") },
-                PostOption { .key = QStringLiteral("bluesky.linkCard"),
-                    .label = QStringLiteral("Link card"),
-                    .kind = PostOptionKind::toggle,
-                    .help = QStringLiteral("A preview card for the post's link. Off: the link stays in the text only."),
-                    .defaultValue = Json(true),
-                    .scope = PostOptionScope::postOrAccount,
-                    .surface = PostOptionSurface::more,
-                    .tiers = { PlatformTier::openApi },
-                    .apiField = QStringLiteral("embed (app.bsky.embed.external)") },
-            },
-        },
-        .connectForms = {
-            ConnectSpec { .tier = PlatformTier::openApi,
-                .fields = {
-                    ConnectField { .key = QStringLiteral("identifier"),
-                        .label = QStringLiteral("Handle"),
-                        .kind = FieldKind::text,
-                        .required = true,
-                        .help = QStringLiteral(
-                            "Your Bluesky handle without the @ (or the email address you sign in with)."),
-                        .placeholder = BlueskyAdapter::exampleHandle },
-                    ConnectField { .key = QStringLiteral("app_password"),
-                        .label = QStringLiteral("App password"),
-                        .kind = FieldKind::password,
-                        .required = true,
-                        .help = QStringLiteral("Created at ") + BlueskyAdapter::webApp
-                            + QStringLiteral(" > Settings > Privacy and security > App passwords."),
-                        .placeholder = QStringLiteral("xxxx-xxxx-xxxx-xxxx"),
-                        .secret = true },
-                    ConnectField { .key = QStringLiteral("service"),
-                        .label = QStringLiteral("Hosting provider"),
-                        .kind = FieldKind::url,
-                        .help = QStringLiteral("Leave as ") + service
-                            + QStringLiteral(" unless your account lives on your own AT Protocol server (PDS)."),
-                        .defaultValue = service },
-                },
-                .intro = appPasswordIntro() },
-            ConnectSpec { .tier = PlatformTier::handoff,
-                .fields = { ConnectField { .key = QStringLiteral("handle"),
-                    .label = QStringLiteral("Handle (optional)"),
-                    .kind = FieldKind::text,
-                    .help = QStringLiteral("Only used as a label in PELMORA."),
-                    .placeholder = BlueskyAdapter::exampleHandle } },
-                .intro = QStringLiteral(
-                    "No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you press "
-                    "**Post** yourself. Media goes through the share sheet on phones.") },
-        },
+        .descriptor = blueskyDescription(),
+        .connectForms = blueskyForms(defaultService),
     };
 }
 

@@ -233,41 +233,46 @@ QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput in
 
 ValidationIssues DiscordAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    ValidationIssues issues = RulesValidator::validate(variant, descriptor(), account.tier);
-    if (variant.media.size() > filesPerMessage)
-        issues.append({ IssueSeverity::error, QStringLiteral("media.too_many"),
-            QString::number(variant.media.size()) + QStringLiteral(" files; Discord allows ")
-                + QString::number(filesPerMessage) + QStringLiteral(" per message"),
-            QStringLiteral("media") });
+    static const QList<ValidationRule> rules = discordFamily(DiscordHosts {}).rules;
+    const PlatformDescriptor& d = descriptor();
+    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+}
+
+void discordMessageSizes(const ValidationScene& scene, ValidationIssues& issues)
+{
     std::int64_t largest = 0;
-    for (const DiscordMessage& m : discordMessages(variant)) {
+    for (const DiscordMessage& m : discordMessages(scene.variant)) {
         std::int64_t sum = 0;
         for (const MediaAttachment& item : m.media)
             sum += item.sizeBytes;
         largest = std::max(largest, sum);
     }
-    if (largest > messageLimit)
+    if (largest > DiscordAdapter::messageLimit)
         issues.append({ IssueSeverity::error, QStringLiteral("media.total_too_large"),
             QStringLiteral("Files add up to ") + QString::number(double(largest) / 1048576.0, 'f', 1)
                 + QStringLiteral(" MB; Discord takes 25 MB per message"),
             QStringLiteral("media") });
-    if (std::any_of(variant.media.cbegin(), variant.media.cend(),
-            [](const MediaAttachment& m) { return m.altText.value_or(QString()).size() > 1024; }))
-        issues.append({ IssueSeverity::warning, QStringLiteral("media.alt_too_long"),
-            QStringLiteral("Alt text longer than 1024 characters will be shortened"), QStringLiteral("media") });
-    if (account.config.value("forum", false) == true && isBlank(variant.title.value_or(QString())))
+}
+
+void discordForumTitle(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (scene.account.config.value("forum", false) == true && isBlank(scene.variant.title.value_or(QString())))
         issues.append({ IssueSeverity::info, QStringLiteral("title.forum"),
             QStringLiteral("Forum post title: the first line of the text will be used"), QStringLiteral("title") });
-    if (variant.extraAs<bool>("mentionEveryone") == true) {
-        const QStringList texts = variant.isThread() ? variant.threadParts : QStringList { variant.text };
-        const bool mentions = std::any_of(
-            texts.cbegin(), texts.cend(), [](const QString& t) { return everyoneOrHere().match(t).hasMatch(); });
-        issues.append({ IssueSeverity::info, QStringLiteral("mention.everyone"),
-            mentions ? QStringLiteral("Your @everyone or @here notifies the channel")
-                     : QStringLiteral("Starts with @everyone, which notifies everyone in the channel"),
-            QStringLiteral("text") });
-    }
-    return issues;
+}
+
+void discordMentionEveryone(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
+    if (variant.extraAs<bool>("mentionEveryone") != true)
+        return;
+    const QStringList texts = variant.isThread() ? variant.threadParts : QStringList { variant.text };
+    const bool mentions = std::any_of(
+        texts.cbegin(), texts.cend(), [](const QString& t) { return everyoneOrHere().match(t).hasMatch(); });
+    issues.append({ IssueSeverity::info, QStringLiteral("mention.everyone"),
+        mentions ? QStringLiteral("Your @everyone or @here notifies the channel")
+                 : QStringLiteral("Starts with @everyone, which notifies everyone in the channel"),
+        QStringLiteral("text") });
 }
 
 QStringList DiscordAdapter::sentTexts(const PostVariant& variant) const

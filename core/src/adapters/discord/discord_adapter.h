@@ -3,6 +3,7 @@
 #include "adapters/chat/chat_common.h"
 #include "adapters/discord/discord_api.h"
 #include "adapters/platform_adapter.h"
+#include "adapters/validation_rules.h"
 #include "util/clock.h"
 #include "util/delay.h"
 
@@ -36,6 +37,12 @@ struct DiscordSending {
 DiscordSending discordSending(const PostVariant& variant);
 /// The name of a new forum post: the title, else the first line, else "New post"; at most 100 units.
 QString discordThreadName(const PostVariant& variant);
+
+/// The checks of a post that are code, named in the family's rules (discord_family.cpp): the files of
+/// one message over 25 MB, a forum post without a title, a post that notifies the channel.
+void discordMessageSizes(const ValidationScene& scene, ValidationIssues& issues);
+void discordForumTitle(const ValidationScene& scene, ValidationIssues& issues);
+void discordMentionEveryone(const ValidationScene& scene, ValidationIssues& issues);
 
 /// The adapter of Discord through a channel's incoming webhook: the webhook address is the account's one
 /// secret; a post is a series of execute-webhook requests. No hand-off. Stateless between calls.

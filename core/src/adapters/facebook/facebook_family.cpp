@@ -1,6 +1,7 @@
 #include "adapters/facebook/facebook_family.h"
 
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/graph/graph_options.h"
 
 #include <QStringList>
 
@@ -50,157 +51,153 @@ QString apiIntro(const FacebookHosts& hosts)
         .join(QStringLiteral("\n\n"));
 }
 
+PlatformDescriptor facebookDescription()
+{
+    return PlatformDescriptor {
+        .id = QStringLiteral("facebook"),
+        .name = QStringLiteral("Facebook"),
+        .iconKey = QStringLiteral("facebook"),
+        .homepage = QStringLiteral("https://www.facebook.com"),
+        .tiers = { PlatformTier::byokApi, PlatformTier::handoff },
+        .defaultTier = PlatformTier::handoff,
+        .text = TextRules {
+            .limit = 63206,
+            .countingRule = CountingRule::utf16,
+            .hashtagsInText = true,
+            .countsFullMentions = true,
+            .linkInText = true,
+            .notes = QStringLiteral("Feed shows \"See more\" after roughly 477 characters. Facebook does not document how the "
+                         "63,206 limit is counted; PELMORA counts UTF-16 code units."),
+        },
+        .media = MediaRules {
+            .maxImages = 10,
+            .maxVideos = 1,
+            .acceptsGif = true,
+            .requiresMedia = false,
+            .mixesImagesAndVideos = false,
+            .imageMaxBytes = 10'485'760,
+            .videoMaxBytes = 1'073'741'824,
+            .videoMaxSeconds = 1200,
+            .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+    QStringLiteral("image/bmp"), QStringLiteral("image/tiff") },
+            .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/x-m4v"),
+    QStringLiteral("video/x-matroska"), QStringLiteral("video/x-msvideo"), QStringLiteral("video/x-ms-wmv"),
+    QStringLiteral("video/3gpp"), QStringLiteral("video/x-flv"), QStringLiteral("video/mpeg"),
+    QStringLiteral("video/ogg"), QStringLiteral("video/mp2t") },
+            .supportsAltText = true,
+            .needsMediaHost = false,
+            .notes = QStringLiteral("Photos are uploaded directly (no media host needed). Keep PNGs under 1 MB to avoid "
+                         "pixelation. One video per post; videos are not mixed with photos."),
+            .maxAudios = 0,
+            .audioAsVideo = true,
+            .audioAsLink = false,
+            .paragraphMediaStyle = ParagraphMediaStyle::markers,
+        },
+        .quotaRules = { QuotaRule { QStringLiteral("facebook.pages_calls_per_day"), 4800, std::chrono::seconds(86'400),
+    QStringLiteral("Pages API budget: 4800 calls x engaged users per rolling 24 h (PELMORA counts posts; a "
+                   "multi-photo post really uses one call per photo plus one)."),
+    PlatformTier::byokApi } },
+        .personalAccounts = false,
+        .accountHelp = QStringLiteral(
+    "Automatic posting works only for Facebook Pages you manage, through a free Meta developer app you create "
+    "yourself; personal profiles and groups cannot be posted to by any app. For a personal profile, use "
+    "hand-off: PELMORA copies your text and opens Facebook so you can paste and post."),
+        .costNote = QStringLiteral(
+    "The Graph API is free. Meta allows about 4,800 calls per day multiplied by the number of people who engaged "
+    "with your Page, which is plenty for normal posting; new Pages with no engagement get much less."),
+        .docsPath = QStringLiteral("docs/platforms/facebook.md"),
+        .holdsSchedules = true,
+        .hasLinkField = true,
+        .options = {
+            graphPlacementOption({ PlatformTier::byokApi }),
+            graphStoryModeOption({ PlatformTier::byokApi }),
+            PostOption { .key = QStringLiteral("videoTitle"),
+                .label = QStringLiteral("Video title"),
+                .kind = PostOptionKind::text,
+                .help = QStringLiteral("The title of a video post. Empty: the post's title."),
+                .scope = PostOptionScope::post,
+                .surface = PostOptionSurface::more,
+                .tiers = { PlatformTier::byokApi },
+                .apiField = QStringLiteral("title (/{page-id}/videos)") },
+        },
+    };
+}
+
+QList<ConnectSpec> facebookForms(const FacebookHosts& hosts)
+{
+    return {
+        ConnectSpec { .tier = PlatformTier::byokApi,
+            .fields = {
+    ConnectField { .key = QStringLiteral("app_id"),
+        .label = QStringLiteral("App ID"),
+        .kind = FieldKind::text,
+        .required = true,
+        .help = QStringLiteral("Your app at ") + QString::fromLatin1(FacebookPlaces::appList)
+            + QStringLiteral(" > **App settings > Basic** > App ID (also shown at the top of the dashboard)."),
+        .placeholder = QStringLiteral("1234567890123456") },
+    ConnectField { .key = QStringLiteral("app_secret"),
+        .label = QStringLiteral("App Secret"),
+        .kind = FieldKind::password,
+        .required = true,
+        .help = QStringLiteral("**App settings > Basic** > App Secret, click **Show** (Facebook may ask for your "
+                               "password). Needed for the long-lived token; stays on this device."),
+        .secret = true },
+    ConnectField { .key = QStringLiteral("user_access_token"),
+        .label = QStringLiteral("User access token from the Graph API Explorer"),
+        .kind = FieldKind::password,
+        .help = QStringLiteral("**Recommended.** ") + QString::fromLatin1(FacebookPlaces::explorer)
+            + QStringLiteral(" > check that **Meta App** shows your app > leave **User or Page** as it is > "
+                             "**Generate Access Token** (steps 4 and 5). Leave empty only to try browser sign-in, "
+                             "which Meta may block."),
+        .secret = true },
+    ConnectField { .key = QStringLiteral("page"),
+        .label = QStringLiteral("Page name, username, ID or link"),
+        .kind = FieldKind::text,
+        .help
+        = QStringLiteral("Any of these works: the Page's name, its username, its ID or its link (for example `")
+            + QString::fromLatin1(facebookMainDomain)
+            + QStringLiteral("/YourPage`). Leave empty to use the first Page you can post to. To switch Pages, "
+                             "connect again with another one.") },
+    ConnectField { .key = QStringLiteral("scopes"),
+        .label = QStringLiteral("Permissions (advanced)"),
+        .kind = FieldKind::text,
+        .help = QStringLiteral("Comma-separated. Remove business_management if Facebook says \"Invalid Scopes\"."),
+        .defaultValue = FacebookAdapter::defaultPermissions.join(u',') },
+            },
+            .usesBrowser = true,
+            .intro = apiIntro(hosts),
+            .redirectNote = QStringLiteral(
+    "Only used by browser sign-in, which is not the recommended route; pasting a token (steps 4 and 5) needs no "
+    "redirect. Meta won't let you register this address (its dashboard answers \"This can't be a Facebook URL\" "
+    "in Valid OAuth Redirect URIs and Authorize callback URL), so there is nothing to register. If Facebook's "
+    "sign-in page says the URL is blocked, paste a token from the Graph API Explorer instead."),
+            .allowsLoopback = false,
+            .allowsCustomScheme = false,
+            .fixedRedirect = FacebookEndpoints::loginSuccess(hosts) },
+        ConnectSpec { .tier = PlatformTier::handoff,
+            .fields = { ConnectField { .key = QStringLiteral("page_url"),
+    .label = QStringLiteral("Your profile or Page address (optional)"),
+    .kind = FieldKind::url,
+    .help = QStringLiteral("Opened on desktop when there is no link to share."),
+    .placeholder = FacebookEndpoints::web(hosts, QStringLiteral("/YourPage")) } },
+            .intro = QStringLiteral("Works for **personal profiles and Pages** without any developer setup. When you "
+                               "publish, PELMORA copies\nyour text to the clipboard and opens Facebook (the share "
+                               "sheet with your photos on a phone, the share window\nfor links, or ")
+    + QString::fromLatin1(facebookMainDomain)
+    + QStringLiteral("). You paste the text and press **Post** yourself: Facebook does not let other apps\nfill in "
+                     "your text.\n"),
+            .allowsLoopback = true,
+            .allowsCustomScheme = true },
+    };
+}
+
 } // namespace
 
 FamilySpec facebookFamily(const FacebookHosts& hosts)
 {
     return FamilySpec {
-        .descriptor = PlatformDescriptor {
-            .id = QStringLiteral("facebook"),
-            .name = QStringLiteral("Facebook"),
-            .iconKey = QStringLiteral("facebook"),
-            .homepage = QStringLiteral("https://www.facebook.com"),
-            .tiers = { PlatformTier::byokApi, PlatformTier::handoff },
-            .defaultTier = PlatformTier::handoff,
-            .text = TextRules {
-                .limit = 63206,
-                .countingRule = CountingRule::utf16,
-                .hashtagsInText = true,
-                .countsFullMentions = true,
-                .linkInText = true,
-                .notes = QStringLiteral("Feed shows \"See more\" after roughly 477 characters. Facebook does not document how the "
-                             "63,206 limit is counted; PELMORA counts UTF-16 code units."),
-            },
-            .media = MediaRules {
-                .maxImages = 10,
-                .maxVideos = 1,
-                .acceptsGif = true,
-                .requiresMedia = false,
-                .mixesImagesAndVideos = false,
-                .imageMaxBytes = 10'485'760,
-                .videoMaxBytes = 1'073'741'824,
-                .videoMaxSeconds = 1200,
-                .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-        QStringLiteral("image/bmp"), QStringLiteral("image/tiff") },
-                .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/x-m4v"),
-        QStringLiteral("video/x-matroska"), QStringLiteral("video/x-msvideo"), QStringLiteral("video/x-ms-wmv"),
-        QStringLiteral("video/3gpp"), QStringLiteral("video/x-flv"), QStringLiteral("video/mpeg"),
-        QStringLiteral("video/ogg"), QStringLiteral("video/mp2t") },
-                .supportsAltText = true,
-                .needsMediaHost = false,
-                .notes = QStringLiteral("Photos are uploaded directly (no media host needed). Keep PNGs under 1 MB to avoid "
-                             "pixelation. One video per post; videos are not mixed with photos."),
-                .maxAudios = 0,
-                .audioAsVideo = true,
-                .audioAsLink = false,
-                .paragraphMediaStyle = ParagraphMediaStyle::markers,
-            },
-            .quotaRules = { QuotaRule { QStringLiteral("facebook.pages_calls_per_day"), 4800, std::chrono::seconds(86'400),
-        QStringLiteral("Pages API budget: 4800 calls x engaged users per rolling 24 h (PELMORA counts posts; a "
-                       "multi-photo post really uses one call per photo plus one)."),
-        PlatformTier::byokApi } },
-            .personalAccounts = false,
-            .accountHelp = QStringLiteral(
-        "Automatic posting works only for Facebook Pages you manage, through a free Meta developer app you create "
-        "yourself; personal profiles and groups cannot be posted to by any app. For a personal profile, use "
-        "hand-off: PELMORA copies your text and opens Facebook so you can paste and post."),
-            .costNote = QStringLiteral(
-        "The Graph API is free. Meta allows about 4,800 calls per day multiplied by the number of people who engaged "
-        "with your Page, which is plenty for normal posting; new Pages with no engagement get much less."),
-            .docsPath = QStringLiteral("docs/platforms/facebook.md"),
-            .holdsSchedules = true,
-            .hasLinkField = true,
-            .options = {
-                PostOption { .key = QStringLiteral("placement"),
-                    .label = QStringLiteral("Post or story"),
-                    .kind = PostOptionKind::choice,
-                    .choices = { { QStringLiteral("feed"), QStringLiteral("Post") }, { QStringLiteral("story"), QStringLiteral("Story") },
-              { QStringLiteral("feedAndStory"), QStringLiteral("Post + Story") } },
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::main,
-                    .tiers = { PlatformTier::byokApi } },
-                PostOption { .key = QStringLiteral("storyMode"),
-                    .label = QStringLiteral("Story (PELMORA 1.2)"),
-                    .kind = PostOptionKind::toggle,
-                    .help = QStringLiteral(
-        "The 1.2 form of Post or story, still written next to it for a story so older versions agree."),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::internal,
-                    .tiers = { PlatformTier::byokApi } },
-                PostOption { .key = QStringLiteral("videoTitle"),
-                    .label = QStringLiteral("Video title"),
-                    .kind = PostOptionKind::text,
-                    .help = QStringLiteral("The title of a video post. Empty: the post's title."),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::more,
-                    .tiers = { PlatformTier::byokApi },
-                    .apiField = QStringLiteral("title (/{page-id}/videos)") },
-            },
-        },
-        .connectForms = {
-            ConnectSpec { .tier = PlatformTier::byokApi,
-                .fields = {
-        ConnectField { .key = QStringLiteral("app_id"),
-            .label = QStringLiteral("App ID"),
-            .kind = FieldKind::text,
-            .required = true,
-            .help = QStringLiteral("Your app at ") + QString::fromLatin1(FacebookPlaces::appList)
-                + QStringLiteral(" > **App settings > Basic** > App ID (also shown at the top of the dashboard)."),
-            .placeholder = QStringLiteral("1234567890123456") },
-        ConnectField { .key = QStringLiteral("app_secret"),
-            .label = QStringLiteral("App Secret"),
-            .kind = FieldKind::password,
-            .required = true,
-            .help = QStringLiteral("**App settings > Basic** > App Secret, click **Show** (Facebook may ask for your "
-                                   "password). Needed for the long-lived token; stays on this device."),
-            .secret = true },
-        ConnectField { .key = QStringLiteral("user_access_token"),
-            .label = QStringLiteral("User access token from the Graph API Explorer"),
-            .kind = FieldKind::password,
-            .help = QStringLiteral("**Recommended.** ") + QString::fromLatin1(FacebookPlaces::explorer)
-                + QStringLiteral(" > check that **Meta App** shows your app > leave **User or Page** as it is > "
-                                 "**Generate Access Token** (steps 4 and 5). Leave empty only to try browser sign-in, "
-                                 "which Meta may block."),
-            .secret = true },
-        ConnectField { .key = QStringLiteral("page"),
-            .label = QStringLiteral("Page name, username, ID or link"),
-            .kind = FieldKind::text,
-            .help
-            = QStringLiteral("Any of these works: the Page's name, its username, its ID or its link (for example `")
-                + QString::fromLatin1(facebookMainDomain)
-                + QStringLiteral("/YourPage`). Leave empty to use the first Page you can post to. To switch Pages, "
-                                 "connect again with another one.") },
-        ConnectField { .key = QStringLiteral("scopes"),
-            .label = QStringLiteral("Permissions (advanced)"),
-            .kind = FieldKind::text,
-            .help = QStringLiteral("Comma-separated. Remove business_management if Facebook says \"Invalid Scopes\"."),
-            .defaultValue = FacebookAdapter::defaultPermissions.join(u',') },
-                },
-                .usesBrowser = true,
-                .intro = apiIntro(hosts),
-                .redirectNote = QStringLiteral(
-        "Only used by browser sign-in, which is not the recommended route; pasting a token (steps 4 and 5) needs no "
-        "redirect. Meta won't let you register this address (its dashboard answers \"This can't be a Facebook URL\" "
-        "in Valid OAuth Redirect URIs and Authorize callback URL), so there is nothing to register. If Facebook's "
-        "sign-in page says the URL is blocked, paste a token from the Graph API Explorer instead."),
-                .allowsLoopback = false,
-                .allowsCustomScheme = false,
-                .fixedRedirect = FacebookEndpoints::loginSuccess(hosts) },
-            ConnectSpec { .tier = PlatformTier::handoff,
-                .fields = { ConnectField { .key = QStringLiteral("page_url"),
-        .label = QStringLiteral("Your profile or Page address (optional)"),
-        .kind = FieldKind::url,
-        .help = QStringLiteral("Opened on desktop when there is no link to share."),
-        .placeholder = FacebookEndpoints::web(hosts, QStringLiteral("/YourPage")) } },
-                .intro = QStringLiteral("Works for **personal profiles and Pages** without any developer setup. When you "
-                                   "publish, PELMORA copies\nyour text to the clipboard and opens Facebook (the share "
-                                   "sheet with your photos on a phone, the share window\nfor links, or ")
-        + QString::fromLatin1(facebookMainDomain)
-        + QStringLiteral("). You paste the text and press **Post** yourself: Facebook does not let other apps\nfill in "
-                         "your text.\n"),
-                .allowsLoopback = true,
-                .allowsCustomScheme = true },
-        },
+        .descriptor = facebookDescription(),
+        .connectForms = facebookForms(hosts),
     };
 }
 

@@ -1,74 +1,53 @@
 #include "adapters/handoff_only/handoff_only_adapter.h"
 
+#include "adapters/handoff_only/handoff_only_family.h"
 #include "text/white_space.h"
 #include "util/uuid.h"
 
 namespace pelmora {
 
-namespace {
-
-const QString labelKey = QStringLiteral("label");
-
-} // namespace
+FamilySpec HandoffOnlyAdapter::family() const
+{
+    return handoffOnlyFamily(descriptor(), connectIntro());
+}
 
 QString HandoffOnlyAdapter::defaultDisplayName() const
 {
-    return descriptor().name + QStringLiteral(" (hand-off)");
+    return family().handoff->unnamed;
 }
 
 QString HandoffOnlyAdapter::labelHelp() const
 {
-    return QStringLiteral(
-               "Optional. A name for this account in PELMORA, e.g. your username. PELMORA never signs in to ")
-        + descriptor().name + QStringLiteral("; you post from its own app or website.");
+    return family().connectForms.first().fields.first().help.value_or(QString());
 }
 
 QList<ConnectSpec> HandoffOnlyAdapter::connectSpecs() const
 {
-    ConnectField label {
-        .key = labelKey,
-        .label = QStringLiteral("Label"),
-        .kind = FieldKind::text,
-        .required = false,
-        .help = labelHelp(),
-        .placeholder = defaultDisplayName(),
-        .defaultValue = std::nullopt,
-        .choices = std::nullopt,
-        .secret = false,
-    };
-    ConnectSpec spec {
-        .tier = PlatformTier::handoff,
-        .fields = { std::move(label) },
-        .usesBrowser = false,
-        .intro = connectIntro(),
-        .redirectNote = std::nullopt,
-        .allowsLoopback = false,
-        .allowsCustomScheme = false,
-        .fixedRedirect = std::nullopt,
-    };
-    return { std::move(spec) };
+    return family().connectForms;
 }
 
 QCoro::Task<ConnectResult> HandoffOnlyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
-    const PlatformDescriptor& d = descriptor();
+    const FamilySpec spec = family();
+    const PlatformDescriptor& d = spec.descriptor;
     if (tier != PlatformTier::handoff)
         throw ConnectException(
             d.name + QStringLiteral(" only supports the \"Hand-off (share sheet)\" tier in PELMORA"));
 
-    const QString label = trimmedText(input.value(labelKey));
+    const HandoffNaming& naming = *spec.handoff;
+    const QString label = trimmedText(input.value(naming.nameField));
     if (label.size() > labelLimit)
-        throw ConnectException(QStringLiteral("Please keep the label under 80 characters"), labelKey);
+        throw ConnectException(QStringLiteral("Please keep the label under 80 characters"), naming.nameField);
 
     ConnectedAccount account;
-    account.id = d.id + QStringLiteral(":handoff:") + uuidV4();
+    account.id = naming.idPrefix + uuidV4();
     account.platformId = d.id;
     account.tier = PlatformTier::handoff;
-    account.displayName = label.isEmpty() ? defaultDisplayName() : label;
+    account.displayName = label.isEmpty() ? naming.unnamed : label;
     account.createdAt = context.clock()();
     account.config = Json::object();
     if (!label.isEmpty())
-        account.config[toStd(labelKey)] = toStd(label);
+        account.config[toStd(naming.nameField)] = toStd(label);
     co_return ConnectResult { std::move(account), SecretMap {} };
 }
 

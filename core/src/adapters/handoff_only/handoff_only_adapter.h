@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapters/family_spec.h"
 #include "adapters/platform_adapter.h"
 
 namespace pelmora {
@@ -20,12 +21,14 @@ public:
     std::optional<HandoffPlan> buildHandoff(
         const PostVariant& variant, const ConnectedAccount& account) const override = 0;
 
+    /// The network as data (`handoffOnlyFamily`): its descriptor, the one form and the account's naming.
+    FamilySpec family() const;
     /// "<name> (hand-off)": the name of an account without a label.
     QString defaultDisplayName() const;
     /// The help under the label field.
     QString labelHelp() const;
 
-    /// One spec: the hand-off tier with one optional text field, "label".
+    /// The family's one form: the hand-off tier with one optional text field, "label".
     QList<ConnectSpec> connectSpecs() const override;
     /// Makes the local account. Throws ConnectException for another tier or a label over the limit.
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;

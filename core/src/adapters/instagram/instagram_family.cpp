@@ -1,5 +1,6 @@
 #include "adapters/instagram/instagram_family.h"
 
+#include "adapters/graph/graph_options.h"
 #include "adapters/instagram/instagram_adapter.h"
 
 #include <QStringList>
@@ -45,151 +46,149 @@ QString apiIntro()
         .join(QStringLiteral("\n\n"));
 }
 
+PlatformDescriptor instagramDescription()
+{
+    return PlatformDescriptor {
+        .id = QStringLiteral("instagram"),
+        .name = QStringLiteral("Instagram"),
+        .iconKey = QStringLiteral("instagram"),
+        .homepage = QStringLiteral("https://www.instagram.com/"),
+        .tiers = { PlatformTier::handoff, PlatformTier::byokApi },
+        .defaultTier = PlatformTier::handoff,
+        .text = TextRules {
+            .limit = 2200,
+            .countingRule = CountingRule::utf16,
+            .hashtagsInText = true,
+            .maxHashtags = 30,
+            .countsFullMentions = true,
+            .notes = QStringLiteral("Caption up to 2,200 characters, 30 hashtags and 20 @mentions. Links in captions are not "
+                         "clickable. Stories have no caption."),
+        },
+        .media = MediaRules {
+            .maxImages = 10,
+            .maxVideos = 10,
+            .requiresMedia = true,
+            .mixesImagesAndVideos = true,
+            .imageMaxBytes = 8'388'608,
+            .videoMaxBytes = 314'572'800,
+            .videoMaxSeconds = 900,
+            .imageTypes = { QStringLiteral("image/jpeg") },
+            .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime") },
+            .supportsAltText = true,
+            .needsMediaHost = true,
+            .notes = QStringLiteral(
+    "One photo, one video (posted as a Reel) or a carousel of 2-10 items. The API takes JPEG only, up to 8 MB, "
+    "aspect ratio 4:5 to 1.91:1. Reels: MP4/MOV, 3 s to 15 min, up to 300 MB. Story videos: 3-60 s, up to 100 "
+    "MB. The API takes no GIF: PELMORA makes an animated GIF an MP4 video (a Reel, a carousel video or a video "
+    "story)."),
+            .maxAudios = 0,
+            .audioAsVideo = true,
+            .paragraphMediaStyle = ParagraphMediaStyle::markers,
+        },
+        .quotaRules = { QuotaRule { QStringLiteral("instagram.posts_per_day"), 100, std::chrono::seconds(86'400),
+    QStringLiteral("API-published posts per account in a rolling 24 hours (a carousel counts as one). The content "
+                   "publishing guide says 100; its carousel section and the content_publishing_limit reference "
+                   "say 50."),
+    PlatformTier::byokApi } },
+        .personalAccounts = false,
+        .accountHelp = QStringLiteral(
+    "Hand-off works with any Instagram account, including personal ones: PELMORA copies the caption and hands "
+    "the photo or video to the Instagram app. Automatic posting needs a professional (Business or Creator) account "
+    "and your own free Meta developer app; personal accounts cannot use the API."),
+        .costNote = QStringLiteral(
+    "The Instagram API is free. Meta's docs give each account 100 API posts per rolling 24 hours in one place and "
+    "50 in two others; PELMORA counts up to 100 and treats Instagram's own limit error as a quota problem. Photos "
+    "must be put on a public media host you configure because Instagram downloads them from a link."),
+        .docsPath = QStringLiteral("docs/platforms/instagram.md"),
+        .options = {
+            graphPlacementOption({}),
+            graphStoryModeOption({}),
+            PostOption { .key = QStringLiteral("shareToFeed"),
+                .label = QStringLiteral("Reel in the feed too"),
+                .kind = PostOptionKind::toggle,
+                .help = QStringLiteral("Off: the reel shows in the Reels tab only."),
+                .defaultValue = true,
+                .scope = PostOptionScope::postOrAccount,
+                .surface = PostOptionSurface::main,
+                .tiers = { PlatformTier::byokApi },
+                .note = QStringLiteral("A single video (a reel)."),
+                .apiField = QStringLiteral("share_to_feed") },
+            PostOption { .key = QStringLiteral("thumbOffsetMs"),
+                .label = QStringLiteral("Reel cover frame (milliseconds)"),
+                .kind = PostOptionKind::number,
+                .help = QStringLiteral("Where in the video the cover is taken, counted from the start. Empty: the first frame."),
+                .placeholder = QStringLiteral("e.g. 2500"),
+                .scope = PostOptionScope::post,
+                .surface = PostOptionSurface::more,
+                .tiers = { PlatformTier::byokApi },
+                .apiField = QStringLiteral("thumb_offset") },
+        },
+    };
+}
+
+QList<ConnectSpec> instagramForms()
+{
+    return {
+        ConnectSpec { .tier = PlatformTier::handoff,
+            .fields = { ConnectField { .key = QStringLiteral("username"),
+    .label = QStringLiteral("Instagram username (optional)"),
+    .kind = FieldKind::text,
+    .help = QStringLiteral("Only used to label this account in PELMORA."),
+    .placeholder = QStringLiteral("yourname") } },
+            .intro = QStringLiteral(
+    "**Hand-off works with every Instagram account, personal ones included.** When you post, PELMORA copies the "
+    "caption to the clipboard and hands the photo or video to the Instagram app (on a computer it opens "
+    "instagram.com). You paste the caption and press **Share**. Nothing to set up.") },
+        ConnectSpec { .tier = PlatformTier::byokApi,
+            .fields = {
+    ConnectField { .key = QStringLiteral("access_token"),
+        .label = QStringLiteral("Access token from \"Generate token\""),
+        .kind = FieldKind::password,
+        .help = QStringLiteral(
+            "App Dashboard > **API setup with Instagram login** > **Generate access tokens** > **Generate "
+            "token** next to your account (listed once it has accepted its Instagram Tester invite). "
+            "Lasts 60 days; PELMORA renews it when it posts. With a token, leave the fields below empty."),
+        .secret = true },
+    ConnectField { .key = QStringLiteral("app_id"),
+        .label = QStringLiteral("Instagram app ID"),
+        .kind = FieldKind::text,
+        .help = QStringLiteral(
+            "Only for browser sign-in. Top of **API setup with Instagram login**: the ID of the `-IG` app "
+            "Meta created for you (not the Meta App ID under App settings > Basic)."),
+        .placeholder = QStringLiteral("1234567890123456") },
+    ConnectField { .key = QStringLiteral("app_secret"),
+        .label = QStringLiteral("Instagram app secret"),
+        .kind = FieldKind::password,
+        .help
+        = QStringLiteral("Only for browser sign-in. Next to the Instagram app ID, click **Show**. Used once while "
+                         "connecting, never stored."),
+        .secret = true },
+    ConnectField { .key = QStringLiteral("redirect_uri"),
+        .label = QStringLiteral("Redirect URI"),
+        .kind = FieldKind::url,
+        .help
+        = QStringLiteral("Only for browser sign-in. Must match an address under **Business login settings > OAuth "
+                         "redirect URIs** character for character (https only)."),
+        .defaultValue = InstagramAdapter::fixedRedirect },
+            },
+            .usesBrowser = true,
+            .intro = apiIntro(),
+            .redirectNote = QStringLiteral(
+    "Only for browser sign-in (not needed when you paste a token): register exactly "
+    "https://localhost:52771/callback under API setup with Instagram login > Set up Instagram business login > "
+    "Business login settings > OAuth redirect URIs. After you approve, the browser shows an error page: copy the "
+    "whole address from the address bar and paste it into PELMORA."),
+            .fixedRedirect = QUrl(InstagramAdapter::fixedRedirect) },
+    };
+}
+
 } // namespace
 
 FamilySpec instagramFamily()
 {
     return FamilySpec {
-        .descriptor = PlatformDescriptor {
-            .id = QStringLiteral("instagram"),
-            .name = QStringLiteral("Instagram"),
-            .iconKey = QStringLiteral("instagram"),
-            .homepage = QStringLiteral("https://www.instagram.com/"),
-            .tiers = { PlatformTier::handoff, PlatformTier::byokApi },
-            .defaultTier = PlatformTier::handoff,
-            .text = TextRules {
-                .limit = 2200,
-                .countingRule = CountingRule::utf16,
-                .hashtagsInText = true,
-                .maxHashtags = 30,
-                .countsFullMentions = true,
-                .notes = QStringLiteral("Caption up to 2,200 characters, 30 hashtags and 20 @mentions. Links in captions are not "
-                             "clickable. Stories have no caption."),
-            },
-            .media = MediaRules {
-                .maxImages = 10,
-                .maxVideos = 10,
-                .requiresMedia = true,
-                .mixesImagesAndVideos = true,
-                .imageMaxBytes = 8'388'608,
-                .videoMaxBytes = 314'572'800,
-                .videoMaxSeconds = 900,
-                .imageTypes = { QStringLiteral("image/jpeg") },
-                .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime") },
-                .supportsAltText = true,
-                .needsMediaHost = true,
-                .notes = QStringLiteral(
-        "One photo, one video (posted as a Reel) or a carousel of 2-10 items. The API takes JPEG only, up to 8 MB, "
-        "aspect ratio 4:5 to 1.91:1. Reels: MP4/MOV, 3 s to 15 min, up to 300 MB. Story videos: 3-60 s, up to 100 "
-        "MB. The API takes no GIF: PELMORA makes an animated GIF an MP4 video (a Reel, a carousel video or a video "
-        "story)."),
-                .maxAudios = 0,
-                .audioAsVideo = true,
-                .paragraphMediaStyle = ParagraphMediaStyle::markers,
-            },
-            .quotaRules = { QuotaRule { QStringLiteral("instagram.posts_per_day"), 100, std::chrono::seconds(86'400),
-        QStringLiteral("API-published posts per account in a rolling 24 hours (a carousel counts as one). The content "
-                       "publishing guide says 100; its carousel section and the content_publishing_limit reference "
-                       "say 50."),
-        PlatformTier::byokApi } },
-            .personalAccounts = false,
-            .accountHelp = QStringLiteral(
-        "Hand-off works with any Instagram account, including personal ones: PELMORA copies the caption and hands "
-        "the photo or video to the Instagram app. Automatic posting needs a professional (Business or Creator) account "
-        "and your own free Meta developer app; personal accounts cannot use the API."),
-            .costNote = QStringLiteral(
-        "The Instagram API is free. Meta's docs give each account 100 API posts per rolling 24 hours in one place and "
-        "50 in two others; PELMORA counts up to 100 and treats Instagram's own limit error as a quota problem. Photos "
-        "must be put on a public media host you configure because Instagram downloads them from a link."),
-            .docsPath = QStringLiteral("docs/platforms/instagram.md"),
-            .options = {
-                PostOption { .key = QStringLiteral("placement"),
-                    .label = QStringLiteral("Post or story"),
-                    .kind = PostOptionKind::choice,
-                    .choices = { { QStringLiteral("feed"), QStringLiteral("Post") }, { QStringLiteral("story"), QStringLiteral("Story") },
-              { QStringLiteral("feedAndStory"), QStringLiteral("Post + Story") } },
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::main },
-                PostOption { .key = QStringLiteral("storyMode"),
-                    .label = QStringLiteral("Story (PELMORA 1.2)"),
-                    .kind = PostOptionKind::toggle,
-                    .help = QStringLiteral(
-        "The 1.2 form of Post or story, still written next to it for a story so older versions agree."),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::internal },
-                PostOption { .key = QStringLiteral("shareToFeed"),
-                    .label = QStringLiteral("Reel in the feed too"),
-                    .kind = PostOptionKind::toggle,
-                    .help = QStringLiteral("Off: the reel shows in the Reels tab only."),
-                    .defaultValue = true,
-                    .scope = PostOptionScope::postOrAccount,
-                    .surface = PostOptionSurface::main,
-                    .tiers = { PlatformTier::byokApi },
-                    .note = QStringLiteral("A single video (a reel)."),
-                    .apiField = QStringLiteral("share_to_feed") },
-                PostOption { .key = QStringLiteral("thumbOffsetMs"),
-                    .label = QStringLiteral("Reel cover frame (milliseconds)"),
-                    .kind = PostOptionKind::number,
-                    .help = QStringLiteral("Where in the video the cover is taken, counted from the start. Empty: the first frame."),
-                    .placeholder = QStringLiteral("e.g. 2500"),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::more,
-                    .tiers = { PlatformTier::byokApi },
-                    .apiField = QStringLiteral("thumb_offset") },
-            },
-        },
-        .connectForms = {
-            ConnectSpec { .tier = PlatformTier::handoff,
-                .fields = { ConnectField { .key = QStringLiteral("username"),
-        .label = QStringLiteral("Instagram username (optional)"),
-        .kind = FieldKind::text,
-        .help = QStringLiteral("Only used to label this account in PELMORA."),
-        .placeholder = QStringLiteral("yourname") } },
-                .intro = QStringLiteral(
-        "**Hand-off works with every Instagram account, personal ones included.** When you post, PELMORA copies the "
-        "caption to the clipboard and hands the photo or video to the Instagram app (on a computer it opens "
-        "instagram.com). You paste the caption and press **Share**. Nothing to set up.") },
-            ConnectSpec { .tier = PlatformTier::byokApi,
-                .fields = {
-        ConnectField { .key = QStringLiteral("access_token"),
-            .label = QStringLiteral("Access token from \"Generate token\""),
-            .kind = FieldKind::password,
-            .help = QStringLiteral(
-                "App Dashboard > **API setup with Instagram login** > **Generate access tokens** > **Generate "
-                "token** next to your account (listed once it has accepted its Instagram Tester invite). "
-                "Lasts 60 days; PELMORA renews it when it posts. With a token, leave the fields below empty."),
-            .secret = true },
-        ConnectField { .key = QStringLiteral("app_id"),
-            .label = QStringLiteral("Instagram app ID"),
-            .kind = FieldKind::text,
-            .help = QStringLiteral(
-                "Only for browser sign-in. Top of **API setup with Instagram login**: the ID of the `-IG` app "
-                "Meta created for you (not the Meta App ID under App settings > Basic)."),
-            .placeholder = QStringLiteral("1234567890123456") },
-        ConnectField { .key = QStringLiteral("app_secret"),
-            .label = QStringLiteral("Instagram app secret"),
-            .kind = FieldKind::password,
-            .help
-            = QStringLiteral("Only for browser sign-in. Next to the Instagram app ID, click **Show**. Used once while "
-                             "connecting, never stored."),
-            .secret = true },
-        ConnectField { .key = QStringLiteral("redirect_uri"),
-            .label = QStringLiteral("Redirect URI"),
-            .kind = FieldKind::url,
-            .help
-            = QStringLiteral("Only for browser sign-in. Must match an address under **Business login settings > OAuth "
-                             "redirect URIs** character for character (https only)."),
-            .defaultValue = InstagramAdapter::fixedRedirect },
-                },
-                .usesBrowser = true,
-                .intro = apiIntro(),
-                .redirectNote = QStringLiteral(
-        "Only for browser sign-in (not needed when you paste a token): register exactly "
-        "https://localhost:52771/callback under API setup with Instagram login > Set up Instagram business login > "
-        "Business login settings > OAuth redirect URIs. After you approve, the browser shows an error page: copy the "
-        "whole address from the address bar and paste it into PELMORA."),
-                .fixedRedirect = QUrl(InstagramAdapter::fixedRedirect) },
-        },
+        .descriptor = instagramDescription(),
+        .connectForms = instagramForms(),
     };
 }
 

@@ -1,5 +1,6 @@
 #include "adapters/lemmy/lemmy_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/lemmy/lemmy_adapter.h"
 
 #include <chrono>
@@ -51,132 +52,141 @@ QString loginIntro()
                          "communities welcome that.");
 }
 
+PlatformDescriptor lemmyDescription()
+{
+    const QString& example = LemmyAdapter::exampleInstance;
+    return PlatformDescriptor {
+        .id = QStringLiteral("lemmy"),
+        .name = QStringLiteral("Lemmy"),
+        .iconKey = QStringLiteral("lemmy"),
+        .homepage = QStringLiteral("https://join-lemmy.org"),
+        .tiers = { PlatformTier::openApi, PlatformTier::handoff },
+        .defaultTier = PlatformTier::openApi,
+        .text = TextRules {
+            .limit = 50000,
+            .countingRule = CountingRule::utf16,
+            .titleLimit = 200,
+            .requiresTitle = true,
+            .supportsTitle = true,
+            .rendersEmphasis = true,
+            .countsFullMentions = true,
+            .notes = QStringLiteral(
+                "Every post needs a title (3-200 characters, one line) and a community. The body is Markdown, up "
+                "to 50000 characters. The link goes into the post's own URL field. No hashtags; NSFW is a flag."),
+        },
+        .media = MediaRules {
+            .maxImages = 1,
+            .maxVideos = 1,
+            .imageMaxBytes = 20'971'520,
+            .videoMaxBytes = 20'971'520,
+            .imageTypes = family_pieces::webAndAvifImageTypes(),
+            .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/webm") },
+            .supportsAltText = true,
+            .notes = QStringLiteral(
+                "One image per post, uploaded to your instance (pict-rs). The size limit is set by the instance "
+                "(20 MB on a stock install, much lower on some). Video only works where the admin allows it."),
+            .audioAsLink = true,
+            .paragraphMediaStyle = ParagraphMediaStyle::none,
+        },
+        .quotaRules = { QuotaRule { QStringLiteral("lemmy.posts_per_10min"), 6, std::chrono::seconds(600),
+            QStringLiteral("posts per 10 minutes per IP (Lemmy default; your instance can change it). Image "
+                           "uploads: 6 per hour by default."),
+            PlatformTier::openApi } },
+        .personalAccounts = true,
+        .accountHelp = QStringLiteral("Any ordinary account on a Lemmy instance (") + example
+            + QStringLiteral(", ") + LemmyAdapter::secondExampleInstance
+            + QStringLiteral(", ...). No developer account, app or review is needed; you sign in with your "
+                             "username and password."),
+        .costNote = QStringLiteral(
+            "Free. By default an instance allows about 6 posts every 10 minutes and 6 image uploads an hour; each "
+            "instance sets its own limits and image size."),
+        .docsPath = QStringLiteral("docs/platforms/lemmy.md"),
+        .holdsSchedules = false,
+        .hasLinkField = true,
+        .apiFamily = QStringLiteral("lemmy-api"),
+        .options = {
+            PostOption { .key = QStringLiteral("community"),
+                .label = QStringLiteral("Community"),
+                .kind = PostOptionKind::text,
+                .help = QStringLiteral("Empty: the account's community."),
+                .placeholder = QStringLiteral("e.g. selfhosted@") + example,
+                .scope = PostOptionScope::post,
+                .surface = PostOptionSurface::main,
+                .apiField = QStringLiteral("community_id (looked up by name)") },
+            PostOption { .key = QStringLiteral("nsfw"),
+                .label = QStringLiteral("Mark as NSFW"),
+                .kind = PostOptionKind::toggle,
+                .help = QStringLiteral("A post marked sensitive is NSFW anyway."),
+                .defaultValue = Json(false),
+                .scope = PostOptionScope::post,
+                .surface = PostOptionSurface::main,
+                .apiField = QStringLiteral("nsfw") },
+            PostOption { .key = QStringLiteral("communityId"),
+                .label = QStringLiteral("Community ID"),
+                .kind = PostOptionKind::number,
+                .help = QStringLiteral("Lemmy's number for the community. It wins over the name."),
+                .placeholder = QStringLiteral("e.g. 1234"),
+                .scope = PostOptionScope::post,
+                .surface = PostOptionSurface::more,
+                .apiField = QStringLiteral("community_id") },
+            PostOption { .key = QStringLiteral("languageId"),
+                .label = QStringLiteral("Language ID"),
+                .kind = PostOptionKind::number,
+                .help = QStringLiteral("Lemmy's number for the post's language. Empty: the post's language."),
+                .placeholder = QStringLiteral("e.g. 37"),
+                .scope = PostOptionScope::post,
+                .surface = PostOptionSurface::more,
+                .apiField = QStringLiteral("language_id") },
+        },
+    };
+}
+
+QList<ConnectSpec> lemmyForms()
+{
+    return {
+        ConnectSpec { .tier = PlatformTier::openApi,
+            .fields = {
+                instanceField(),
+                ConnectField { .key = QStringLiteral("username"),
+                    .label = QStringLiteral("Username or email"),
+                    .kind = FieldKind::text,
+                    .required = true,
+                    .help = QStringLiteral(
+                        "Your Lemmy username (without @instance) or the email address you log in with."),
+                    .placeholder = QStringLiteral("alice") },
+                ConnectField { .key = QStringLiteral("password"),
+                    .label = QStringLiteral("Password"),
+                    .kind = FieldKind::password,
+                    .required = true,
+                    .help = QStringLiteral(
+                        "Only sent to your instance to log in; PELMORA keeps the login token, not the password."),
+                    .secret = true },
+                ConnectField { .key = QStringLiteral("totp"),
+                    .label = QStringLiteral("Two-factor code (if enabled)"),
+                    .kind = FieldKind::text,
+                    .help = QStringLiteral("Only needed when your account has two-factor authentication turned on."),
+                    .placeholder = QStringLiteral("123456"),
+                    .secret = true },
+                communityField(),
+            },
+            .intro = loginIntro(),
+            .redirectNote = QStringLiteral("Nothing to register: Lemmy has no OAuth for apps and no redirect URI.") },
+        ConnectSpec { .tier = PlatformTier::handoff,
+            .fields = { instanceField(), communityField() },
+            .intro = QStringLiteral(
+                "PELMORA opens your instance's **Create post** page with the title, link, text and community filled "
+                "in; you check it and press **Create**. You must be logged in to your instance in the browser. "
+                "Images cannot be attached automatically.") },
+    };
+}
+
 } // namespace
 
 FamilySpec lemmyFamily()
 {
-    const QString& example = LemmyAdapter::exampleInstance;
     return FamilySpec {
-        .descriptor = PlatformDescriptor {
-            .id = QStringLiteral("lemmy"),
-            .name = QStringLiteral("Lemmy"),
-            .iconKey = QStringLiteral("lemmy"),
-            .homepage = QStringLiteral("https://join-lemmy.org"),
-            .tiers = { PlatformTier::openApi, PlatformTier::handoff },
-            .defaultTier = PlatformTier::openApi,
-            .text = TextRules {
-                .limit = 50000,
-                .countingRule = CountingRule::utf16,
-                .titleLimit = 200,
-                .requiresTitle = true,
-                .supportsTitle = true,
-                .rendersEmphasis = true,
-                .countsFullMentions = true,
-                .notes = QStringLiteral(
-                    "Every post needs a title (3-200 characters, one line) and a community. The body is Markdown, up "
-                    "to 50000 characters. The link goes into the post's own URL field. No hashtags; NSFW is a flag."),
-            },
-            .media = MediaRules {
-                .maxImages = 1,
-                .maxVideos = 1,
-                .imageMaxBytes = 20'971'520,
-                .videoMaxBytes = 20'971'520,
-                .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-                    QStringLiteral("image/webp"), QStringLiteral("image/avif") },
-                .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/webm") },
-                .supportsAltText = true,
-                .notes = QStringLiteral(
-                    "One image per post, uploaded to your instance (pict-rs). The size limit is set by the instance "
-                    "(20 MB on a stock install, much lower on some). Video only works where the admin allows it."),
-                .audioAsLink = true,
-                .paragraphMediaStyle = ParagraphMediaStyle::none,
-            },
-            .quotaRules = { QuotaRule { QStringLiteral("lemmy.posts_per_10min"), 6, std::chrono::seconds(600),
-                QStringLiteral("posts per 10 minutes per IP (Lemmy default; your instance can change it). Image "
-                               "uploads: 6 per hour by default."),
-                PlatformTier::openApi } },
-            .personalAccounts = true,
-            .accountHelp = QStringLiteral("Any ordinary account on a Lemmy instance (") + example
-                + QStringLiteral(", ") + LemmyAdapter::secondExampleInstance
-                + QStringLiteral(", ...). No developer account, app or review is needed; you sign in with your "
-                                 "username and password."),
-            .costNote = QStringLiteral(
-                "Free. By default an instance allows about 6 posts every 10 minutes and 6 image uploads an hour; each "
-                "instance sets its own limits and image size."),
-            .docsPath = QStringLiteral("docs/platforms/lemmy.md"),
-            .holdsSchedules = false,
-            .hasLinkField = true,
-            .apiFamily = QStringLiteral("lemmy-api"),
-            .options = {
-                PostOption { .key = QStringLiteral("community"),
-                    .label = QStringLiteral("Community"),
-                    .kind = PostOptionKind::text,
-                    .help = QStringLiteral("Empty: the account's community."),
-                    .placeholder = QStringLiteral("e.g. selfhosted@") + example,
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::main,
-                    .apiField = QStringLiteral("community_id (looked up by name)") },
-                PostOption { .key = QStringLiteral("nsfw"),
-                    .label = QStringLiteral("Mark as NSFW"),
-                    .kind = PostOptionKind::toggle,
-                    .help = QStringLiteral("A post marked sensitive is NSFW anyway."),
-                    .defaultValue = Json(false),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::main,
-                    .apiField = QStringLiteral("nsfw") },
-                PostOption { .key = QStringLiteral("communityId"),
-                    .label = QStringLiteral("Community ID"),
-                    .kind = PostOptionKind::number,
-                    .help = QStringLiteral("Lemmy's number for the community. It wins over the name."),
-                    .placeholder = QStringLiteral("e.g. 1234"),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::more,
-                    .apiField = QStringLiteral("community_id") },
-                PostOption { .key = QStringLiteral("languageId"),
-                    .label = QStringLiteral("Language ID"),
-                    .kind = PostOptionKind::number,
-                    .help = QStringLiteral("Lemmy's number for the post's language. Empty: the post's language."),
-                    .placeholder = QStringLiteral("e.g. 37"),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::more,
-                    .apiField = QStringLiteral("language_id") },
-            },
-        },
-        .connectForms = {
-            ConnectSpec { .tier = PlatformTier::openApi,
-                .fields = {
-                    instanceField(),
-                    ConnectField { .key = QStringLiteral("username"),
-                        .label = QStringLiteral("Username or email"),
-                        .kind = FieldKind::text,
-                        .required = true,
-                        .help = QStringLiteral(
-                            "Your Lemmy username (without @instance) or the email address you log in with."),
-                        .placeholder = QStringLiteral("alice") },
-                    ConnectField { .key = QStringLiteral("password"),
-                        .label = QStringLiteral("Password"),
-                        .kind = FieldKind::password,
-                        .required = true,
-                        .help = QStringLiteral(
-                            "Only sent to your instance to log in; PELMORA keeps the login token, not the password."),
-                        .secret = true },
-                    ConnectField { .key = QStringLiteral("totp"),
-                        .label = QStringLiteral("Two-factor code (if enabled)"),
-                        .kind = FieldKind::text,
-                        .help = QStringLiteral("Only needed when your account has two-factor authentication turned on."),
-                        .placeholder = QStringLiteral("123456"),
-                        .secret = true },
-                    communityField(),
-                },
-                .intro = loginIntro(),
-                .redirectNote = QStringLiteral("Nothing to register: Lemmy has no OAuth for apps and no redirect URI.") },
-            ConnectSpec { .tier = PlatformTier::handoff,
-                .fields = { instanceField(), communityField() },
-                .intro = QStringLiteral(
-                    "PELMORA opens your instance's **Create post** page with the title, link, text and community filled "
-                    "in; you check it and press **Create**. You must be logged in to your instance in the browser. "
-                    "Images cannot be attached automatically.") },
-        },
+        .descriptor = lemmyDescription(),
+        .connectForms = lemmyForms(),
     };
 }
 

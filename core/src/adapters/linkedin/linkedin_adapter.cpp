@@ -298,67 +298,50 @@ QCoro::Task<std::optional<SecretMap>> LinkedInAdapter::refreshSecrets(
 
 ValidationIssues LinkedInAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    ValidationIssues issues = RulesValidator::validate(variant, descriptor(), account.tier);
-    const auto add = [&](IssueSeverity severity, const char* code, QString message, const char* fieldName) {
-        issues.append(ValidationIssue {
-            severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(fieldName) });
-    };
-    if (variant.isThread())
-        add(IssueSeverity::error, "thread.unsupported",
-            QStringLiteral("LinkedIn has no threads; shorten the text to 3000 characters"), "text");
-    if (account.tier == PlatformTier::byokApi) {
-        if (account.configString(QStringLiteral("personUrn")).isEmpty()
-            && account.configString(QStringLiteral("sub")).isEmpty())
-            add(IssueSeverity::error, "account.not_connected",
-                QStringLiteral("This LinkedIn account is not fully connected; reconnect it"), "account");
-        const QString commentary = commentaryFor(variant);
-        const qint64 count = TextCounter::count(commentary, descriptor().text);
-        if (count <= textLimit && LittleText::escape(commentary).size() > textLimit)
-            add(IssueSeverity::warning, "text.escape_budget",
-                QStringLiteral(
-                    "Special characters ( ) [ ] { } < > @ | ~ _ * need escaping on LinkedIn and may push the "
-                    "post over 3000 characters; LinkedIn might refuse it"),
-                "text");
-        const bool tooLong = std::any_of(
-            issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"text.too_long"; });
-        if (count > textLimit && !tooLong)
-            add(IssueSeverity::error, "text.too_long",
-                QStringLiteral("Text plus link is ") + QString::number(count) + u'/' + QString::number(textLimit)
-                    + QStringLiteral(" characters for LinkedIn"),
-                "text");
-    }
-    for (const MediaAttachment& m : variant.media) {
-        const QString name = m.fileName && !m.fileName->isEmpty() ? *m.fileName : m.id;
-        if (m.isImage() && m.width && m.height && *m.width * *m.height >= pixelLimit)
-            add(IssueSeverity::error, "media.image_pixels",
-                name + QStringLiteral(" has ") + QString::number(*m.width * *m.height)
-                    + QStringLiteral(" pixels; LinkedIn allows fewer than 36,152,320"),
-                "media");
-        if (m.isVideo() && m.sizeBytes < smallestVideo)
-            add(IssueSeverity::error, "media.video_too_small",
-                name + QStringLiteral(" is smaller than LinkedIn's 75 KB minimum"), "media");
-        if (m.isVideo() && m.durationMs && *m.durationMs < shortestVideoMs)
-            add(IssueSeverity::error, "media.video_too_short",
-                QStringLiteral("LinkedIn videos must be at least 3 seconds long"), "media");
-        if (m.altText && m.altText->size() > altTextLimit)
-            add(IssueSeverity::error, "media.alt_too_long",
-                QStringLiteral("Alt text is longer than LinkedIn's 4086 characters"), "media");
-    }
-    if (variant.visibility == Visibility::unlisted)
-        add(IssueSeverity::warning, "visibility.unlisted",
-            QStringLiteral("LinkedIn has no unlisted posts; this will be public"), "visibility");
-    if (variant.visibility == Visibility::private_)
-        add(IssueSeverity::warning, "visibility.private",
-            QStringLiteral("LinkedIn has no private posts; this will be visible to your connections"), "visibility");
+    static const QList<ValidationRule> rules = linkedInFamily(LinkedInHosts {}).rules;
+    const PlatformDescriptor& d = descriptor();
+    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+}
+
+void linkedInTextBudget(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const int textLimit = LinkedInAdapter::textLimit;
+    const QString commentary = LinkedInAdapter::commentaryFor(scene.variant);
+    const qint64 count = TextCounter::count(commentary, scene.descriptor.text);
+    if (count <= textLimit && LittleText::escape(commentary).size() > textLimit)
+        issues.append(ValidationIssue { IssueSeverity::warning, QStringLiteral("text.escape_budget"),
+            QStringLiteral("Special characters ( ) [ ] { } < > @ | ~ _ * need escaping on LinkedIn and may push the "
+                           "post over 3000 characters; LinkedIn might refuse it"),
+            QStringLiteral("text") });
+    const bool tooLong = std::any_of(
+        issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"text.too_long"; });
+    if (count > textLimit && !tooLong)
+        issues.append(ValidationIssue { IssueSeverity::error, QStringLiteral("text.too_long"),
+            QStringLiteral("Text plus link is ") + QString::number(count) + u'/' + QString::number(textLimit)
+                + QStringLiteral(" characters for LinkedIn"),
+            QStringLiteral("text") });
+}
+
+void linkedInImagePixels(const ValidationScene&, const MediaAttachment& m, ValidationIssues& issues)
+{
+    if (m.isImage() && m.width && m.height && *m.width * *m.height >= LinkedInAdapter::pixelLimit)
+        issues.append(ValidationIssue { IssueSeverity::error, QStringLiteral("media.image_pixels"),
+            attachmentName(m) + QStringLiteral(" has ") + QString::number(*m.width * *m.height)
+                + QStringLiteral(" pixels; LinkedIn allows fewer than 36,152,320"),
+            QStringLiteral("media") });
+}
+
+void linkedInUnusedTitle(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
     const bool hasLink = !variant.link.value_or(QString()).trimmed().isEmpty();
     const bool linkCard = hasLink && variant.media.isEmpty();
     const bool video = std::any_of(
         variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
     if (!variant.title.value_or(QString()).trimmed().isEmpty() && !linkCard && !video)
-        add(IssueSeverity::info, "title.unused",
+        issues.append(ValidationIssue { IssueSeverity::info, QStringLiteral("title.unused"),
             QStringLiteral("LinkedIn only shows a title on link cards and videos; it will not appear in this post"),
-            "title");
-    return issues;
+            QStringLiteral("title") });
 }
 
 // ---- hand-off ----

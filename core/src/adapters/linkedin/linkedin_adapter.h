@@ -2,6 +2,7 @@
 
 #include "adapters/linkedin/linkedin_api.h"
 #include "adapters/platform_adapter.h"
+#include "adapters/validation_rules.h"
 #include "auth/oauth2.h"
 
 namespace pelmora {
@@ -9,6 +10,12 @@ namespace pelmora {
 /// The adapter of LinkedIn member posts through the Posts REST API with the person's own developer app
 /// (OpenID Connect sign-in in the browser), or by hand-off to LinkedIn's share pages. LinkedIn has no
 /// threads, and a sign-in lasts 60 days: the person reconnects.
+/// The checks of a post that are code, named in the family's rules (linkedin_family.cpp): the text with its
+/// link and escaping against 3000 characters, an image's pixels, a title LinkedIn would not show.
+void linkedInTextBudget(const ValidationScene& scene, ValidationIssues& issues);
+void linkedInImagePixels(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
+void linkedInUnusedTitle(const ValidationScene& scene, ValidationIssues& issues);
+
 class LinkedInAdapter : public PlatformAdapter {
 public:
     static constexpr int textLimit = 3000;

@@ -37,7 +37,7 @@ const PlatformDescriptor& MastodonAdapter::descriptor() const
 
 PlatformDescriptor MastodonAdapter::descriptorForProfile(const MastodonInstanceProfile& profile) const
 {
-    return mastodonDescriptorFor(profile);
+    return mastodonFamily(profile).descriptor;
 }
 
 PlatformDescriptor MastodonAdapter::descriptorForAccount(const ConnectedAccount& account) const
@@ -67,68 +67,7 @@ SignInPolicy MastodonAdapter::signInPolicyFor(const ConnectedAccount& account) c
 
 QList<ConnectSpec> MastodonAdapter::connectSpecs() const
 {
-    const ConnectField instance = ConnectField { .key = QStringLiteral("instance"),
-        .label = QStringLiteral("Server address"),
-        .kind = FieldKind::url,
-        .required = true,
-        .help = QStringLiteral(
-            "The server your account lives on, such as mastodon.social, fosstodon.org or hachyderm.io. You may paste "
-            "your full handle (@you@server) instead."),
-        .placeholder = QStringLiteral("https://mastodon.social") };
-    const ConnectField clientId = ConnectField { .key = QStringLiteral("client_id"),
-        .label = QStringLiteral("Client ID (advanced, optional)"),
-        .kind = FieldKind::text,
-        .help = QStringLiteral(
-            "Only needed if your server blocks automatic app registration. Create an app under Preferences > "
-            "Development > New application on your server with the scopes `write:statuses write:media profile` (other "
-            "servers: `read write`) and the redirect URI shown above, then paste its Client key here.") };
-    const ConnectField clientSecret = ConnectField { .key = QStringLiteral("client_secret"),
-        .label = QStringLiteral("Client secret (advanced, optional)"),
-        .kind = FieldKind::password,
-        .help = QStringLiteral(
-            "The \"Client secret\" of the app you created yourself. Leave empty to let PELMORA register itself."),
-        .secret = true };
-
-    ConnectSpec open;
-    open.tier = PlatformTier::openApi;
-    open.usesBrowser = true;
-    open.allowsLoopback = true;
-    open.allowsCustomScheme = true;
-    open.fields = { instance, clientId, clientSecret };
-    open.intro = QStringLiteral(
-        "**No developer account needed.** Type the address of your server and press Connect. PELMORA "
-        "registers itself on that server as an app called \"PELMORA\", opens your browser, and you approve "
-        "it there (sign in first if asked).\n\n"
-        "On Mastodon PELMORA asks only to publish posts and upload media (`write:statuses write:media "
-        "profile`; `read:accounts` instead of `profile` before Mastodon 4.3). Pixelfed, GoToSocial, "
-        "Pleroma/Akkoma, Friendica and Mitra get the broad `read write` permission, because Pixelfed only "
-        "accepts that; PELMORA uses it only to publish and to manage the posts it scheduled.\n\n"
-        "Works with Mastodon, Pleroma, Akkoma, GoToSocial, Friendica, Pixelfed and Mitra.");
-    open.redirectNote
-        = QStringLiteral("Registered automatically: http://127.0.0.1:52771/callback on Windows and Linux, "
-                         "pelmora://callback on Android, iOS and macOS. If you enter your own client ID, register "
-                         "that same address in the app you created under Preferences > Development on your server.");
-
-    const ConnectField handoffInstance = ConnectField { .key = QStringLiteral("instance"),
-        .label = QStringLiteral("Server address"),
-        .kind = FieldKind::url,
-        .required = true,
-        .help = QStringLiteral("The server your account lives on; its share page opens with your text."),
-        .placeholder = QStringLiteral("https://mastodon.social") };
-    const ConnectField handle = ConnectField { .key = QStringLiteral("handle"),
-        .label = QStringLiteral("Your handle (optional)"),
-        .kind = FieldKind::text,
-        .help = QStringLiteral("Only used in the account's name, such as @you@mastodon.social.") };
-    ConnectSpec handoff;
-    handoff.tier = PlatformTier::handoff;
-    handoff.fields = { handoffInstance, handle };
-    handoff.intro = QStringLiteral(
-        "PELMORA will not sign in. When you publish, it opens your server's share page "
-        "(`https://mastodon.social/share?text=...`) with the text filled in, or the Mastodon app's share "
-        "sheet with your images attached, and you press **Publish** yourself.\n\n"
-        "The web share page exists only on Mastodon itself; on GoToSocial, Pixelfed and the others "
-        "PELMORA copies the text so you can paste it.");
-    return { open, handoff };
+    return mastodonFamily(MastodonInstanceProfile {}).connectForms;
 }
 
 QString MastodonAdapter::scopesFor(const MastodonInstanceProfile& profile, const MastodonOAuthMetadata& metadata)

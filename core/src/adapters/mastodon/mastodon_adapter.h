@@ -1,7 +1,7 @@
 #pragma once
 
 #include "adapters/mastodon/mastodon_api.h"
-#include "adapters/mastodon/mastodon_descriptor.h"
+#include "adapters/mastodon/mastodon_family.h"
 #include "adapters/mastodon/mastodon_instance.h"
 #include "adapters/platform_adapter.h"
 #include "auth/oauth2.h"

@@ -1,7 +1,9 @@
 #include "adapters/nostr/nostr_adapter.h"
 
+#include "adapters/nostr/nostr_family.h"
 #include "adapters/nostr/nostr_relay_list.h"
 #include "auth/sign_in_policies.h"
+#include "text/rules_validator.h"
 #include "text/url_detector.h"
 #include "util/date_time.h"
 
@@ -95,91 +97,13 @@ QStringList NostrAdapter::defaults() const
 
 const PlatformDescriptor& NostrAdapter::descriptor() const
 {
-    static const PlatformDescriptor descriptor = [] {
-        PlatformDescriptor d;
-        d.id = QStringLiteral("nostr");
-        d.name = QStringLiteral("Nostr");
-        d.iconKey = QStringLiteral("nostr");
-        d.homepage = NostrConfig::homepage();
-        d.tiers = PlatformTiers { PlatformTier::openApi, PlatformTier::handoff };
-        d.defaultTier = PlatformTier::openApi;
-        d.personalAccounts = true;
-        d.docsPath = QStringLiteral("docs/platforms/nostr.md");
-        d.accountHelp = QStringLiteral("Just a Nostr key pair (your nsec private key). No email, phone number, sign-up "
-                                       "or app review is needed, and any Nostr app can create a key for you.");
-        d.costNote
-            = QStringLiteral("Free with no quota. Individual relays may rate-limit or charge; free media uploads to ")
-            + kNostrDefaultMediaServerName + QStringLiteral(" are limited to 20 MB per file.");
-        d.text.countingRule = CountingRule::utf8Bytes;
-        d.text.supportsThreads = true;
-        d.text.supportsContentWarning = true;
-        d.text.hashtagsInText = true;
-        d.text.countsFullMentions = true;
-        d.text.linkInText = true;
-        d.text.notes
-            = QStringLiteral("No protocol limit. Relays cap the whole event, typically at 64 KB (strfry) or "
-                             "128 KB (nostr-rs-relay). Plain text only; hashtags are also added as \"t\" tags.");
-        d.media.maxImages = 20;
-        d.media.maxVideos = 20;
-        d.media.mixesImagesAndVideos = true;
-        d.media.acceptsGif = true;
-        d.media.imageMaxBytes = 20971520;
-        d.media.videoMaxBytes = 20971520;
-        d.media.imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
-            QStringLiteral("image/webp"), QStringLiteral("image/avif") };
-        d.media.videoTypes
-            = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime"), QStringLiteral("video/webm") };
-        d.media.supportsAltText = true;
-        d.media.audioAsLink = true;
-        d.media.paragraphMediaStyle = ParagraphMediaStyle::none;
-        d.media.notes
-            = QStringLiteral("Media is uploaded to a server and linked by URL (with NIP-92 imeta). The protocol "
-                             "has no count limit; PELMORA caps at 20. Size limit is the free ")
-            + kNostrDefaultMediaServerName + QStringLiteral(" plan (20 MB per file).");
-        return d;
-    }();
+    static const PlatformDescriptor descriptor = nostrFamily().descriptor;
     return descriptor;
 }
 
 QList<ConnectSpec> NostrAdapter::connectSpecs() const
 {
-    ConnectSpec key;
-    key.tier = PlatformTier::openApi;
-    key.fields = {
-        ConnectField { QStringLiteral("privateKey"), QStringLiteral("Private key (nsec)"), FieldKind::password, true,
-            QStringLiteral(
-                "Starts with nsec1 (or 64 hex characters). Your public key (npub) will not work: it cannot sign."),
-            QStringLiteral("nsec1..."), std::nullopt, std::nullopt, true },
-        ConnectField { QStringLiteral("relays"), QStringLiteral("Relays"), FieldKind::multiline, false,
-            QStringLiteral(
-                "One wss:// address per line. A note counts as published when at least one relay has it. "
-                "With the defaults, PELMORA also adds the write relays from your published relay list (NIP-65)."),
-            std::nullopt, NostrConfig::defaultRelays().join(QLatin1Char('\n')) },
-        ConnectField { QStringLiteral("nip96Server"), QStringLiteral("Media server (NIP-96)"), FieldKind::url, false,
-            QStringLiteral("Where images and videos are uploaded. Without one, notes of this account cannot carry "
-                           "images or videos."),
-            std::nullopt, kNostrDefaultMediaServer },
-    };
-    key.intro = QStringLiteral(
-                    "**Nostr needs no sign-up, no developer app and no API key.** Your identity is a key pair.\n\n"
-                    "1. Open your Nostr app (Damus, Amethyst, Primal, ...) and find the setting that shows your "
-                    "**private key**. It starts with `nsec1`. If you do not have one yet, any Nostr app can create it "
-                    "for you.\n"
-                    "2. Paste it below. PELMORA keeps it in your device's secure storage and only uses it to sign your "
-                    "notes. Anyone with this key can post as you, so never share it.\n"
-                    "3. Optionally list the relays you write to (one per line). Leave the defaults if unsure: PELMORA "
-                    "then also uses the relay list you published from another Nostr app.\n\n"
-                    "Media is uploaded to a media server (free ")
-        + kNostrDefaultMediaServerName + QStringLiteral(" by default, 20 MB per file).");
-    ConnectSpec handoff;
-    handoff.tier = PlatformTier::handoff;
-    handoff.fields = { ConnectField { QStringLiteral("label"), QStringLiteral("Name (optional)"), FieldKind::text,
-        false, std::nullopt, QStringLiteral("My Nostr") } };
-    handoff.intro = QStringLiteral(
-        "**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the text and hands it to\n"
-        "your Nostr app (Amethyst, Damus, Primal, ...) through the share sheet, or opens a web client on desktop.\n"
-        "Your app signs and publishes it. Nothing to paste here except an optional name for this account.");
-    return { key, handoff };
+    return nostrFamily().connectForms;
 }
 
 // ---- relays, servers, keys ----
@@ -425,29 +349,43 @@ QCoro::Task<std::optional<ConnectDoubt>> NostrAdapter::probeRelays(
 
 ValidationIssues NostrAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    ValidationIssues issues = PlatformAdapter::validate(variant, account);
-    const QString server = nip96Of(account);
-    if (server != kNostrDefaultMediaServer) {
-        for (ValidationIssue& issue : issues) {
-            if (issue.code == QLatin1String("media.image_too_large")
-                || issue.code == QLatin1String("media.video_too_large")) {
-                issue.severity = IssueSeverity::warning;
-                issue.message += QStringLiteral(" (") + kNostrDefaultMediaServerName
-                    + QStringLiteral(" free plan; your server may allow more)");
-            }
+    static const QList<ValidationRule> rules = nostrFamily().rules;
+    const PlatformDescriptor d = descriptorForAccount(account);
+    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+}
+
+void nostrMediaServerPlan(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (NostrAdapter::nip96Of(scene.account) == kNostrDefaultMediaServer)
+        return;
+    for (ValidationIssue& issue : issues) {
+        if (issue.code == QLatin1String("media.image_too_large")
+            || issue.code == QLatin1String("media.video_too_large")) {
+            issue.severity = IssueSeverity::warning;
+            issue.message += QStringLiteral(" (") + kNostrDefaultMediaServerName
+                + QStringLiteral(" free plan; your server may allow more)");
         }
     }
-    if (relaysOf(account).isEmpty())
+}
+
+void nostrRelays(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (NostrAdapter::relaysOf(scene.account).isEmpty())
         issues.append({ IssueSeverity::error, QStringLiteral("nostr.no_relays"),
             QStringLiteral("This Nostr account has no relays configured"), QStringLiteral("account") });
-    if (variant.visibility != Visibility::public_)
-        issues.append({ IssueSeverity::warning, QStringLiteral("nostr.public_only"),
-            QStringLiteral("Nostr notes are always public; the visibility setting is ignored"),
-            QStringLiteral("visibility") });
-    if (!variant.media.isEmpty() && server.isEmpty())
+}
+
+void nostrMediaHost(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (!scene.variant.media.isEmpty() && NostrAdapter::nip96Of(scene.account).isEmpty())
         issues.append({ IssueSeverity::warning, QStringLiteral("nostr.media_host"),
             QStringLiteral("No NIP-96 media server is set for this account, so its notes cannot carry media"),
             QStringLiteral("media") });
+}
+
+void nostrEventSize(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
     const QStringList parts = variant.threadParts.size() >= 2 ? variant.threadParts : QStringList { variant.text };
     for (const QString& part : parts) {
         if (part.toUtf8().size() > kLargeEventBytes) {
@@ -457,7 +395,6 @@ ValidationIssues NostrAdapter::validate(const PostVariant& variant, const Connec
             break;
         }
     }
-    return issues;
 }
 
 // ---- notes ----

@@ -3,6 +3,7 @@
 #include "adapters/nostr/nostr_broadcast.h"
 #include "adapters/nostr/nostr_media.h"
 #include "adapters/platform_adapter.h"
+#include "adapters/validation_rules.h"
 
 #include <functional>
 #include <optional>
@@ -31,6 +32,13 @@ struct NostrAdapterOptions {
     std::optional<QString> relayListRelay {};
     NostrRelayTimings timings = NostrRelayTimings::standard();
 };
+
+/// The checks of a post that are code, named in the family's rules (nostr_family.cpp): size findings
+/// softened for another media server, an account without relays or media server, a very long note.
+void nostrMediaServerPlan(const ValidationScene& scene, ValidationIssues& issues);
+void nostrRelays(const ValidationScene& scene, ValidationIssues& issues);
+void nostrMediaHost(const ValidationScene& scene, ValidationIssues& issues);
+void nostrEventSize(const ValidationScene& scene, ValidationIssues& issues);
 
 /// Nostr: notes signed here with the person's key and sent to relays (openApi), or handed to the
 /// person's own Nostr app (handoff). Stateless; everything per account lives in its config and secrets.

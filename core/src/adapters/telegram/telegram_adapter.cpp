@@ -276,38 +276,49 @@ bool TelegramAdapter::hasNoTopics(const ConnectedAccount& account)
 
 ValidationIssues TelegramAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    ValidationIssues issues = RulesValidator::validate(variant, descriptor(), account.tier);
-    const auto issue = [](IssueSeverity severity, const char* code, QString message, const char* field) {
-        return ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) };
-    };
-    if (account.tier == PlatformTier::handoff) {
-        if (!variant.media.isEmpty())
-            issues.append(issue(IssueSeverity::info, "media.handoff",
-                QStringLiteral("Media goes through the share sheet; the text is also copied to the clipboard"),
-                "media"));
-        return issues;
-    }
+    static const QList<ValidationRule> rules = telegramFamily(TelegramHosts {}).rules;
+    const PlatformDescriptor& d = descriptor();
+    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+}
+
+namespace {
+
+ValidationIssue issue(IssueSeverity severity, const char* code, QString message, const char* field)
+{
+    return ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) };
+}
+
+} // namespace
+
+void telegramPhotoSizes(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
+    if (variant.media.size() != 1 && !telegramSendsSeparately(variant))
+        return;
+    issues.removeIf([](const ValidationIssue& i) { return i.code == u"media.image_too_large"; });
+    for (const MediaAttachment& item : variant.media)
+        if (isPhoto(item) && item.sizeBytes > TelegramAdapter::photoLimit)
+            issues.append(issue(IssueSeverity::error, "media.image_too_large",
+                nameOf(item) + QStringLiteral(" is larger than 10 MB"), "media"));
+}
+
+void telegramTopic(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
+    if (!variant.extra.is_object() || !variant.extra.contains("topicId") || variant.extra["topicId"].is_null())
+        return;
+    if (TelegramAdapter::hasNoTopics(scene.account))
+        issues.append(issue(IssueSeverity::error, "telegram.no_topics",
+            QStringLiteral("This chat has no topics: clear Topic in the Telegram options"), "extra"));
+    else if (!TelegramSendOptions::of(variant).topic())
+        issues.append(
+            issue(IssueSeverity::error, "telegram.topic", QStringLiteral("Topic must be the topic's number"), "extra"));
+}
+
+void telegramAlbumPictures(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
     const bool separate = telegramSendsSeparately(variant);
-    if (variant.media.size() == 1 || separate) {
-        issues.removeIf([](const ValidationIssue& i) { return i.code == u"media.image_too_large"; });
-        for (const MediaAttachment& item : variant.media)
-            if (isPhoto(item) && item.sizeBytes > photoLimit)
-                issues.append(issue(IssueSeverity::error, "media.image_too_large",
-                    nameOf(item) + QStringLiteral(" is larger than 10 MB"), "media"));
-    }
-    if (variant.extra.is_object() && variant.extra.contains("topicId") && !variant.extra["topicId"].is_null()) {
-        if (hasNoTopics(account))
-            issues.append(issue(IssueSeverity::error, "telegram.no_topics",
-                QStringLiteral("This chat has no topics: clear Topic in the Telegram options"), "extra"));
-        else if (!TelegramSendOptions::of(variant).topic())
-            issues.append(issue(
-                IssueSeverity::error, "telegram.topic", QStringLiteral("Topic must be the topic's number"), "extra"));
-    }
-    if (variant.media.size() > telegramLimits::albumItems)
-        issues.append(issue(IssueSeverity::error, "media.too_many",
-            QString::number(variant.media.size()) + QStringLiteral(" files; Telegram allows ")
-                + QString::number(telegramLimits::albumItems) + QStringLiteral(" per album"),
-            "media"));
     QList<MediaList> groups;
     if (variant.hasParagraphMedia()) {
         for (const TelegramMessage& m : telegramSectionMessages(variant))
@@ -334,18 +345,22 @@ ValidationIssues TelegramAdapter::validate(const PostVariant& variant, const Con
                             + QStringLiteral(": GIFs in an album are shown as still photos; post it alone to keep the "
                                              "animation"),
                         "media"));
-                if (item.sizeBytes > fileLimit)
+                if (item.sizeBytes > TelegramAdapter::fileLimit)
                     issues.append(issue(IssueSeverity::error, "media.gif_too_large",
                         nameOf(item) + QStringLiteral(" is larger than 50 MB"), "media"));
             }
         }
     }
+}
+
+void telegramCaptionSplit(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
     if (!variant.hasParagraphMedia() && !variant.media.isEmpty() && variant.text.size() > telegramLimits::captionUnits)
         issues.append(issue(IssueSeverity::info, "text.caption_split",
             QStringLiteral("Longer than a 1024-character caption: the media is sent first and the text follows as its "
                            "own message"),
             "text"));
-    return issues;
 }
 
 std::optional<HandoffPlan> TelegramAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const

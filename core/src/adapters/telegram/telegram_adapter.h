@@ -4,12 +4,20 @@
 #include "adapters/platform_adapter.h"
 #include "adapters/telegram/telegram_api.h"
 #include "adapters/telegram/telegram_plan.h"
+#include "adapters/validation_rules.h"
 #include "util/clock.h"
 #include "util/delay.h"
 
 #include <QString>
 
 namespace pelmora {
+
+/// The checks of a post that are code, named in the family's rules (telegram_family.cpp): photo sizes when
+/// each goes alone, the topic, album pictures and GIFs, a caption too long for the media.
+void telegramPhotoSizes(const ValidationScene& scene, ValidationIssues& issues);
+void telegramTopic(const ValidationScene& scene, ValidationIssues& issues);
+void telegramAlbumPictures(const ValidationScene& scene, ValidationIssues& issues);
+void telegramCaptionSplit(const ValidationScene& scene, ValidationIssues& issues);
 
 /// The adapter of Telegram: an account is one channel or group reached through a bot the person owns
 /// (its token in the secret store, the chat in the account's config), or the share page by hand-off.

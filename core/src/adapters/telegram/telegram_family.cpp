@@ -1,5 +1,6 @@
 #include "adapters/telegram/telegram_family.h"
 
+#include "adapters/family_pieces.h"
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/telegram/telegram_plan.h"
 
@@ -30,6 +31,29 @@ QString botIntro()
         QStringLiteral("Keep the token secret: anyone who has it controls your bot."),
     }
         .join(u'\n');
+}
+
+QList<ValidationRule> rules()
+{
+    const PlatformTiers bot = { PlatformTier::openApi };
+    return {
+        ValidationRule { .check = RuleCheck::media,
+            .severity = IssueSeverity::info,
+            .code = QStringLiteral("media.handoff"),
+            .sentence = QStringLiteral("Media goes through the share sheet; the text is also copied to the clipboard"),
+            .field = QStringLiteral("media"),
+            .tiers = { PlatformTier::handoff } },
+        ValidationRule { .tiers = bot, .run = telegramPhotoSizes },
+        ValidationRule { .tiers = bot, .run = telegramTopic },
+        ValidationRule { .check = RuleCheck::mediaCount,
+            .code = QStringLiteral("media.too_many"),
+            .sentence = QStringLiteral("{count} files; Telegram allows {limit} per album"),
+            .field = QStringLiteral("media"),
+            .limit = telegramLimits::albumItems,
+            .tiers = bot },
+        ValidationRule { .tiers = bot, .run = telegramAlbumPictures },
+        ValidationRule { .tiers = bot, .run = telegramCaptionSplit },
+    };
 }
 
 } // namespace
@@ -64,8 +88,7 @@ FamilySpec telegramFamily(const TelegramHosts& hosts)
                 .mixesImagesAndVideos = true,
                 .imageMaxBytes = TelegramAdapter::photoLimit,
                 .videoMaxBytes = TelegramAdapter::fileLimit,
-                .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/webp"),
-                    QStringLiteral("image/gif") },
+                .imageTypes = family_pieces::webImageTypes(),
                 .videoTypes = { QStringLiteral("video/mp4") },
                 .notes = QStringLiteral(
                     "Up to 10 photos/videos per post (sent as an album). Photos max 10 MB with width + height at most "
@@ -125,6 +148,7 @@ FamilySpec telegramFamily(const TelegramHosts& hosts)
                 .intro = QStringLiteral("PELMORA opens Telegram's share page (or the share sheet when you attach "
                                         "media); you pick the chat and press **Send**. Nothing to set up.") },
         },
+        .rules = rules(),
     };
 }
 

@@ -137,39 +137,39 @@ std::optional<QString> ThreadsAdapter::topicTagProblem(const QString& tag)
 
 ValidationIssues ThreadsAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    ValidationIssues issues = RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
+    static const QList<ValidationRule> rules = threadsFamily(ThreadsHosts {}).rules;
+    const PlatformDescriptor d = descriptorForAccount(account);
+    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+}
+
+void threadsPictureShape(const ValidationScene&, const MediaAttachment& m, ValidationIssues& issues)
+{
+    const QString name = attachmentName(m);
+    if (m.width && m.height && *m.height >= 1) {
+        const double ratio = static_cast<double>(*m.width) / static_cast<double>(*m.height);
+        const double lowest = m.isImage() ? 0.1 : 0.01;
+        if ((m.isImage() || m.isVideo()) && (ratio > 10.0 || ratio < lowest))
+            issues.append(ValidationIssue { IssueSeverity::error, QStringLiteral("threads.aspect_ratio"),
+                name + QStringLiteral(" has an aspect ratio Threads does not accept (limit 10:1)"),
+                QStringLiteral("media") });
+    }
+    if (m.isImage() && m.width && *m.width < 320)
+        issues.append(ValidationIssue { IssueSeverity::warning, QStringLiteral("threads.image_narrow"),
+            name + QStringLiteral(" is ") + QString::number(*m.width)
+                + QStringLiteral(" px wide; Threads scales images narrower than 320 px up"),
+            QStringLiteral("media") });
+}
+
+void threadsTextParts(const ValidationScene& scene, ValidationIssues& issues)
+{
     const auto add = [&](IssueSeverity severity, const char* code, QString message, const char* fieldName) {
         issues.append(ValidationIssue {
             severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(fieldName) });
     };
-    if (variant.media.size() > maxItems)
-        add(IssueSeverity::error, "threads.too_many_items",
-            QString::number(variant.media.size()) + QStringLiteral(" media items; a Threads carousel holds at most ")
-                + QString::number(maxItems),
-            "media");
-    for (const MediaAttachment& m : variant.media) {
-        const QString name = m.fileName && !m.fileName->isEmpty() ? *m.fileName : m.id;
-        if (m.width && m.height && *m.height >= 1) {
-            const double ratio = static_cast<double>(*m.width) / static_cast<double>(*m.height);
-            const double lowest = m.isImage() ? 0.1 : 0.01;
-            if ((m.isImage() || m.isVideo()) && (ratio > 10.0 || ratio < lowest))
-                add(IssueSeverity::error, "threads.aspect_ratio",
-                    name + QStringLiteral(" has an aspect ratio Threads does not accept (limit 10:1)"), "media");
-        }
-        if (m.isImage() && m.width && *m.width < 320)
-            add(IssueSeverity::warning, "threads.image_narrow",
-                name + QStringLiteral(" is ") + QString::number(*m.width)
-                    + QStringLiteral(" px wide; Threads scales images narrower than 320 px up"),
-                "media");
-        if (const qsizetype length = m.altText.value_or(QString()).size(); length > altTextLimit)
-            add(IssueSeverity::error, "threads.alt_too_long",
-                QStringLiteral("Alt text for ") + name + QStringLiteral(" is ") + QString::number(length) + u'/'
-                    + QString::number(altTextLimit) + QStringLiteral(" characters"),
-                "media");
-    }
-
-    const QStringList parts = partsOf(variant);
-    const QString link = variant.link.value_or(QString());
+    const int textLimit = ThreadsAdapter::textLimit;
+    const int maxLinks = ThreadsAdapter::maxLinks;
+    const QStringList parts = partsOf(scene.variant);
+    const QString link = scene.variant.link.value_or(QString());
     std::optional<qsizetype> linkPart;
     if (!link.isEmpty()) {
         linkPart = 0;
@@ -192,25 +192,34 @@ ValidationIssues ThreadsAdapter::validate(const PostVariant& variant, const Conn
                 label + QStringLiteral(" has ") + QString::number(links.size())
                     + QStringLiteral(" links; Threads allows at most ") + QString::number(maxLinks),
                 "text");
-        const int count = metaCount(parts[i]);
+        const int count = ThreadsAdapter::metaCount(parts[i]);
         if (count > textLimit && parts[i].size() <= textLimit)
             add(IssueSeverity::warning, "threads.emoji_bytes",
                 label + QStringLiteral(" counts as ") + QString::number(count) + u'/' + QString::number(textLimit)
                     + QStringLiteral(" on Threads, which counts each emoji as its UTF-8 bytes; it may be rejected"),
                 "text");
     }
+}
+
+void threadsPostOptions(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
     if (const auto reply = answer::text(variant.extra, "reply_control"); reply && !replyControls.contains(*reply))
-        add(IssueSeverity::error, "threads.reply_control",
+        issues.append(ValidationIssue { IssueSeverity::error, QStringLiteral("threads.reply_control"),
             QStringLiteral("Unknown reply setting \"") + *reply + QStringLiteral("\" (use ")
                 + replyControls.join(QStringLiteral(", ")) + u')',
-            "extra");
+            QStringLiteral("extra") });
     if (const auto tag = answer::text(variant.extra, "topic_tag"))
-        if (const auto problem = topicTagProblem(*tag))
-            add(IssueSeverity::error, "threads.topic_tag", *problem, "extra");
-    if (variant.isThread() && !variant.media.isEmpty() && account.tier == PlatformTier::byokApi)
-        add(IssueSeverity::info, "threads.thread_media",
-            QStringLiteral("Media will be attached to the first post of the thread"), "media");
-    return issues;
+        if (const auto problem = ThreadsAdapter::topicTagProblem(*tag))
+            issues.append(ValidationIssue {
+                IssueSeverity::error, QStringLiteral("threads.topic_tag"), *problem, QStringLiteral("extra") });
+}
+
+void threadsThreadMedia(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (scene.variant.isThread() && !scene.variant.media.isEmpty())
+        issues.append(ValidationIssue { IssueSeverity::info, QStringLiteral("threads.thread_media"),
+            QStringLiteral("Media will be attached to the first post of the thread"), QStringLiteral("media") });
 }
 
 // ---- hand-off ----

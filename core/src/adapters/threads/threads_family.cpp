@@ -49,140 +49,171 @@ QString byokIntro()
         + u'\n';
 }
 
+QList<ValidationRule> rules()
+{
+    return {
+        ValidationRule { .check = RuleCheck::mediaCount,
+            .code = QStringLiteral("threads.too_many_items"),
+            .sentence = QStringLiteral("{count} media items; a Threads carousel holds at most {limit}"),
+            .field = QStringLiteral("media"),
+            .limit = ThreadsAdapter::maxItems },
+        ValidationRule { .check = RuleCheck::eachAttachment, .eachItem = threadsPictureShape },
+        ValidationRule { .check = RuleCheck::eachAltText,
+            .code = QStringLiteral("threads.alt_too_long"),
+            .sentence = QStringLiteral("Alt text for {name} is {length}/{limit} characters"),
+            .field = QStringLiteral("media"),
+            .limit = ThreadsAdapter::altTextLimit },
+        ValidationRule { .run = threadsTextParts },
+        ValidationRule { .run = threadsPostOptions },
+        ValidationRule { .tiers = { PlatformTier::byokApi }, .run = threadsThreadMedia },
+    };
+}
+
+PlatformDescriptor threadsDescription(const ThreadsHosts& hosts)
+{
+    return PlatformDescriptor {
+        .id = QStringLiteral("threads"),
+        .name = QStringLiteral("Threads"),
+        .iconKey = QStringLiteral("threads"),
+        .homepage = hosts.website.toString(),
+        .tiers = { PlatformTier::byokApi, PlatformTier::handoff },
+        .defaultTier = PlatformTier::byokApi,
+        .text = TextRules {
+            .limit = ThreadsAdapter::textLimit,
+            .countingRule = CountingRule::utf16,
+            .supportsThreads = true,
+            .hashtagsInText = true,
+            .countsFullMentions = true,
+            .linkInText = true,
+            .notes = QStringLiteral("500 characters per post; Meta counts emoji as their UTF-8 byte length. One "
+                                    "optional topic tag per post (extra \"topic_tag\"); at most 5 links."),
+        },
+        .media = MediaRules {
+            .maxImages = 20,
+            .maxVideos = 20,
+            .mixesImagesAndVideos = true,
+            .imageMaxBytes = 8'388'608,
+            .videoMaxBytes = 1'073'741'824,
+            .videoMaxSeconds = 300,
+            .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png") },
+            .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime") },
+            .supportsAltText = true,
+            .needsMediaHost = true,
+            .notes = QStringLiteral(
+                "JPEG/PNG up to 8 MB (320-1440 px wide, aspect ratio up to 10:1); MP4/MOV up to 1 GB and 5 "
+                "minutes. Up to 20 items in a carousel. Meta downloads media from a public URL, so a media host "
+                "is required."),
+            .maxAudios = 0,
+            .audioAsVideo = true,
+        },
+        .quotaRules = { QuotaRule { QStringLiteral("threads.posts_per_day"), 250, std::chrono::seconds(86'400),
+            QStringLiteral("posts per 24 hours (Threads API publishing limit; a carousel counts once)"),
+            PlatformTier::byokApi } },
+        .personalAccounts = true,
+        .accountHelp = QStringLiteral(
+            "Any Threads profile works. For automatic posting you create your own free Meta developer app with "
+            "the \"Access the Threads API\" use case and add your profile as its Threads Tester, so no App Review "
+            "is needed."),
+        .costNote = QStringLiteral(
+            "The Threads API is free. Each profile can publish up to 250 posts per day through it; images and "
+            "videos must first be uploaded to a public media host you configure."),
+        .docsPath = QStringLiteral("docs/platforms/threads.md"),
+        .options = {
+            PostOption { .key = QStringLiteral("reply_control"),
+                .label = QStringLiteral("Who can reply"),
+                .kind = PostOptionKind::choice,
+                .choices = { { QStringLiteral("accounts_you_follow"), QStringLiteral("Accounts you follow") },
+                    { QStringLiteral("followers_only"), QStringLiteral("Your followers") },
+                    { QStringLiteral("mentioned_only"), QStringLiteral("Only people you mention") },
+                    { QStringLiteral("parent_post_author_only"), QStringLiteral("Only you") } },
+                .unsetLabel = QStringLiteral("Everyone"),
+                .scope = PostOptionScope::postOrAccount,
+                .surface = PostOptionSurface::main,
+                .note = QStringLiteral("Only you: posting through your own keys; the hand-off cannot set it."),
+                .apiField = QStringLiteral("reply_control") },
+            PostOption { .key = QStringLiteral("topic_tag"),
+                .label = QStringLiteral("Topic"),
+                .kind = PostOptionKind::text,
+                .help = QStringLiteral("One topic per post: 1 to 50 characters, without periods or ampersands."),
+                .placeholder = QStringLiteral("e.g. Photography"),
+                .scope = PostOptionScope::post,
+                .surface = PostOptionSurface::main,
+                .apiField = QStringLiteral("topic_tag") },
+        },
+    };
+}
+
+QList<ConnectSpec> threadsForms()
+{
+    return {
+        ConnectSpec { .tier = PlatformTier::byokApi,
+            .fields = {
+        ConnectField { .key = QStringLiteral("access_token"),
+            .label = QStringLiteral("Access token from the User Token Generator"),
+            .kind = FieldKind::password,
+            .help = QStringLiteral(
+                "**Recommended.** Use cases > Access the Threads API > **Settings** > User Token "
+                "Generator > **Generate Access Token**, for a public profile that has accepted its "
+                "Threads Tester invite. The token is long-lived; PELMORA checks it and renews it before "
+                "it expires (60 days). With a token, the fields below can stay empty."),
+            .secret = true },
+        ConnectField { .key = QStringLiteral("app_id"),
+            .label = QStringLiteral("Threads app ID"),
+            .kind = FieldKind::text,
+            .help
+            = QStringLiteral("Use cases > Access the Threads API > **Settings** > Threads app ID (not the Facebook "
+                             "App ID). Only needed for browser sign-in."),
+            .placeholder = QStringLiteral("7081552493360718") },
+        ConnectField { .key = QStringLiteral("app_secret"),
+            .label = QStringLiteral("Threads app secret"),
+            .kind = FieldKind::password,
+            .help
+            = QStringLiteral("Same Settings page, next to the Threads app ID (click **Show**). Needed for browser "
+                             "sign-in. Not needed for a User Token Generator token (already long-lived); PELMORA "
+                             "only asks for it if a pasted token lasts about an hour. Stays on this device."),
+            .secret = true },
+        ConnectField { .key = QStringLiteral("redirect_uri"),
+            .label = QStringLiteral("Redirect URI you registered"),
+            .kind = FieldKind::url,
+            .help
+            = QStringLiteral("Only for browser sign-in. Must match the address under Redirect Callback URLs (some "
+                             "screens: Client OAuth Settings) exactly (watch for a trailing slash) and start with "
+                             "https://."),
+            .defaultValue = ThreadsAdapter::suggestedRedirectUri },
+            },
+            .usesBrowser = true,
+            .intro = byokIntro(),
+            .redirectNote = QStringLiteral(
+        "Register exactly https://127.0.0.1:52771/callback in your app under Use cases > Access the Threads API > "
+        "Settings > Redirect Callback URLs (called Client OAuth Settings on some screens). Not needed when you "
+        "paste a token."),
+            .allowsLoopback = false,
+            .allowsCustomScheme = false,
+            .fixedRedirect = QUrl(ThreadsAdapter::suggestedRedirectUri) },
+        ConnectSpec { .tier = PlatformTier::handoff,
+            .fields = { ConnectField { .key = QStringLiteral("username"),
+                .label = QStringLiteral("Threads username (optional)"),
+                .kind = FieldKind::text,
+                .help = QStringLiteral("Only used to label this account in PELMORA."),
+                .placeholder = QStringLiteral("yourname") } },
+            .intro = QStringLiteral(
+                "**Hand-off: no developer app needed.** PELMORA opens the Threads composer with your text "
+                "already\nfilled in (web intent on desktop, the Threads app on phones) and you press **Post** "
+                "yourself.\nImages and videos cannot be prefilled on the web; on a phone they go through the "
+                "share sheet.\n"),
+            .allowsLoopback = true,
+            .allowsCustomScheme = true },
+    };
+}
+
 } // namespace
 
 FamilySpec threadsFamily(const ThreadsHosts& hosts)
 {
     return FamilySpec {
-        .descriptor = PlatformDescriptor {
-            .id = QStringLiteral("threads"),
-            .name = QStringLiteral("Threads"),
-            .iconKey = QStringLiteral("threads"),
-            .homepage = hosts.website.toString(),
-            .tiers = { PlatformTier::byokApi, PlatformTier::handoff },
-            .defaultTier = PlatformTier::byokApi,
-            .text = TextRules {
-                .limit = ThreadsAdapter::textLimit,
-                .countingRule = CountingRule::utf16,
-                .supportsThreads = true,
-                .hashtagsInText = true,
-                .countsFullMentions = true,
-                .linkInText = true,
-                .notes = QStringLiteral("500 characters per post; Meta counts emoji as their UTF-8 byte length. One "
-                                        "optional topic tag per post (extra \"topic_tag\"); at most 5 links."),
-            },
-            .media = MediaRules {
-                .maxImages = 20,
-                .maxVideos = 20,
-                .mixesImagesAndVideos = true,
-                .imageMaxBytes = 8'388'608,
-                .videoMaxBytes = 1'073'741'824,
-                .videoMaxSeconds = 300,
-                .imageTypes = { QStringLiteral("image/jpeg"), QStringLiteral("image/png") },
-                .videoTypes = { QStringLiteral("video/mp4"), QStringLiteral("video/quicktime") },
-                .supportsAltText = true,
-                .needsMediaHost = true,
-                .notes = QStringLiteral(
-                    "JPEG/PNG up to 8 MB (320-1440 px wide, aspect ratio up to 10:1); MP4/MOV up to 1 GB and 5 "
-                    "minutes. Up to 20 items in a carousel. Meta downloads media from a public URL, so a media host "
-                    "is required."),
-                .maxAudios = 0,
-                .audioAsVideo = true,
-            },
-            .quotaRules = { QuotaRule { QStringLiteral("threads.posts_per_day"), 250, std::chrono::seconds(86'400),
-                QStringLiteral("posts per 24 hours (Threads API publishing limit; a carousel counts once)"),
-                PlatformTier::byokApi } },
-            .personalAccounts = true,
-            .accountHelp = QStringLiteral(
-                "Any Threads profile works. For automatic posting you create your own free Meta developer app with "
-                "the \"Access the Threads API\" use case and add your profile as its Threads Tester, so no App Review "
-                "is needed."),
-            .costNote = QStringLiteral(
-                "The Threads API is free. Each profile can publish up to 250 posts per day through it; images and "
-                "videos must first be uploaded to a public media host you configure."),
-            .docsPath = QStringLiteral("docs/platforms/threads.md"),
-            .options = {
-                PostOption { .key = QStringLiteral("reply_control"),
-                    .label = QStringLiteral("Who can reply"),
-                    .kind = PostOptionKind::choice,
-                    .choices = { { QStringLiteral("accounts_you_follow"), QStringLiteral("Accounts you follow") },
-                        { QStringLiteral("followers_only"), QStringLiteral("Your followers") },
-                        { QStringLiteral("mentioned_only"), QStringLiteral("Only people you mention") },
-                        { QStringLiteral("parent_post_author_only"), QStringLiteral("Only you") } },
-                    .unsetLabel = QStringLiteral("Everyone"),
-                    .scope = PostOptionScope::postOrAccount,
-                    .surface = PostOptionSurface::main,
-                    .note = QStringLiteral("Only you: posting through your own keys; the hand-off cannot set it."),
-                    .apiField = QStringLiteral("reply_control") },
-                PostOption { .key = QStringLiteral("topic_tag"),
-                    .label = QStringLiteral("Topic"),
-                    .kind = PostOptionKind::text,
-                    .help = QStringLiteral("One topic per post: 1 to 50 characters, without periods or ampersands."),
-                    .placeholder = QStringLiteral("e.g. Photography"),
-                    .scope = PostOptionScope::post,
-                    .surface = PostOptionSurface::main,
-                    .apiField = QStringLiteral("topic_tag") },
-            },
-        },
-        .connectForms = {
-            ConnectSpec { .tier = PlatformTier::byokApi,
-                .fields = {
-            ConnectField { .key = QStringLiteral("access_token"),
-                .label = QStringLiteral("Access token from the User Token Generator"),
-                .kind = FieldKind::password,
-                .help = QStringLiteral(
-                    "**Recommended.** Use cases > Access the Threads API > **Settings** > User Token "
-                    "Generator > **Generate Access Token**, for a public profile that has accepted its "
-                    "Threads Tester invite. The token is long-lived; PELMORA checks it and renews it before "
-                    "it expires (60 days). With a token, the fields below can stay empty."),
-                .secret = true },
-            ConnectField { .key = QStringLiteral("app_id"),
-                .label = QStringLiteral("Threads app ID"),
-                .kind = FieldKind::text,
-                .help
-                = QStringLiteral("Use cases > Access the Threads API > **Settings** > Threads app ID (not the Facebook "
-                                 "App ID). Only needed for browser sign-in."),
-                .placeholder = QStringLiteral("7081552493360718") },
-            ConnectField { .key = QStringLiteral("app_secret"),
-                .label = QStringLiteral("Threads app secret"),
-                .kind = FieldKind::password,
-                .help
-                = QStringLiteral("Same Settings page, next to the Threads app ID (click **Show**). Needed for browser "
-                                 "sign-in. Not needed for a User Token Generator token (already long-lived); PELMORA "
-                                 "only asks for it if a pasted token lasts about an hour. Stays on this device."),
-                .secret = true },
-            ConnectField { .key = QStringLiteral("redirect_uri"),
-                .label = QStringLiteral("Redirect URI you registered"),
-                .kind = FieldKind::url,
-                .help
-                = QStringLiteral("Only for browser sign-in. Must match the address under Redirect Callback URLs (some "
-                                 "screens: Client OAuth Settings) exactly (watch for a trailing slash) and start with "
-                                 "https://."),
-                .defaultValue = ThreadsAdapter::suggestedRedirectUri },
-                },
-                .usesBrowser = true,
-                .intro = byokIntro(),
-                .redirectNote = QStringLiteral(
-            "Register exactly https://127.0.0.1:52771/callback in your app under Use cases > Access the Threads API > "
-            "Settings > Redirect Callback URLs (called Client OAuth Settings on some screens). Not needed when you "
-            "paste a token."),
-                .allowsLoopback = false,
-                .allowsCustomScheme = false,
-                .fixedRedirect = QUrl(ThreadsAdapter::suggestedRedirectUri) },
-            ConnectSpec { .tier = PlatformTier::handoff,
-                .fields = { ConnectField { .key = QStringLiteral("username"),
-                    .label = QStringLiteral("Threads username (optional)"),
-                    .kind = FieldKind::text,
-                    .help = QStringLiteral("Only used to label this account in PELMORA."),
-                    .placeholder = QStringLiteral("yourname") } },
-                .intro = QStringLiteral(
-                    "**Hand-off: no developer app needed.** PELMORA opens the Threads composer with your text "
-                    "already\nfilled in (web intent on desktop, the Threads app on phones) and you press **Post** "
-                    "yourself.\nImages and videos cannot be prefilled on the web; on a phone they go through the "
-                    "share sheet.\n"),
-                .allowsLoopback = true,
-                .allowsCustomScheme = true },
-        },
+        .descriptor = threadsDescription(hosts),
+        .connectForms = threadsForms(),
+        .rules = rules(),
     };
 }
 

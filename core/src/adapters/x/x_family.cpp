@@ -60,6 +60,142 @@ QString keysIntro()
         .join(u'\n');
 }
 
+PlatformDescriptor xDescription()
+{
+    return PlatformDescriptor {
+        .articleFormat = ArticleFormat::xArticle,
+        .articleOptionKey = QStringLiteral("xArticle"),
+        .id = QStringLiteral("x"),
+        .name = QStringLiteral("X (Twitter)"),
+        .shortName = QStringLiteral("X"),
+        .iconKey = QStringLiteral("x"),
+        .homepage = QStringLiteral("https://x.com"),
+        .tiers = { PlatformTier::byokApi, PlatformTier::handoff },
+        .defaultTier = PlatformTier::byokApi,
+        .text = TextRules {
+            .limit = XAdapter::classicTextLimit,
+            .countingRule = CountingRule::weightedX,
+            .urlWeight = 23,
+            .supportsThreads = true,
+            .hashtagsInText = true,
+            .countsFullMentions = true,
+            .linkInText = true,
+            .notes = weightedNote
+                + QStringLiteral(
+                    "Longer posts need X Premium on the posting account, so PELMORA splits long text into a "
+                    "thread unless the account has an X Premium plan (read from X, or set on the account card)."),
+        },
+        .media = XMediaCapacity::classicMedia(),
+        .quotaRules = {
+            rule("x.posts_per_15min", 100, 900, "posts per 15 minutes per user (X API rate limit)"),
+            rule("x.posts_per_day_app", 10000, 86'400, "posts per 24 hours per developer app (X API rate limit)"),
+            rule("x.posts_per_month", 500, 2'592'000,
+                "posts per 30 days; 500 mirrors the old X Free tier. Pay-per-use has no fixed cap, so raise this "
+                "in the account settings to match the credits you buy"),
+        },
+        .personalAccounts = true,
+        .accountHelp
+        = QStringLiteral("Any X account works. Automatic posting needs your own X developer app (created at ")
+            + console() + QStringLiteral(", no review) with credits on it; hand-off needs only the X app or website."),
+        .costNote = QStringLiteral(
+                        "Since February 2026 new X developer accounts are pay-per-use with no free tier: each post "
+                        "costs about $0.015, or $0.20 if it contains a link, paid from credits you buy at ")
+            + console() + QStringLiteral(". Hand-off is free because you press Post yourself."),
+        .docsPath = QStringLiteral("docs/platforms/x.md"),
+        .options = {
+            PostOption { .key = QStringLiteral("replySettings"),
+                .label = QStringLiteral("Who can reply"),
+                .kind = PostOptionKind::choice,
+                .choices = { { QStringLiteral("following"), QStringLiteral("People you follow") },
+                    { QStringLiteral("mentionedUsers"), QStringLiteral("Only people you mention") },
+                    { QStringLiteral("verified"), QStringLiteral("Verified accounts") },
+                    { QStringLiteral("subscribers"), QStringLiteral("Your subscribers") } },
+                .unsetLabel = QStringLiteral("Everyone"),
+                .scope = PostOptionScope::postOrAccount,
+                .tiers = { PlatformTier::byokApi },
+                .note = QStringLiteral("Your subscribers: accounts with subscriptions only."),
+                .apiField = QStringLiteral("reply_settings") },
+            PostOption { .key = QStringLiteral("xArticle"),
+                .label = QStringLiteral("Post as an X Article"),
+                .kind = PostOptionKind::toggle,
+                .help = QStringLiteral(
+                    "The post's article goes to X as an Article (a long post with headings, photos and links), "
+                    "which needs X Premium. Off: X gets the short version."),
+                .defaultValue = false,
+                .scope = PostOptionScope::postOrAccount,
+                .tiers = { PlatformTier::byokApi },
+                .note = QStringLiteral("Only when the post has an article.") },
+        },
+    };
+}
+
+QList<ConnectSpec> xForms(const XHosts& hosts)
+{
+    return {
+        ConnectSpec { .tier = PlatformTier::byokApi,
+            .fields = {
+    ConnectField { .key = QStringLiteral("api_key"),
+        .label = QStringLiteral("API Key"),
+        .kind = FieldKind::text,
+        .help = QStringLiteral("For staying connected on every device. ") + console()
+            + QStringLiteral(" > your app > Keys and tokens > **API Key and Secret** (also called Consumer Key and "
+                             "Secret). Leave the four keys empty to sign in with the browser instead.") },
+    ConnectField { .key = QStringLiteral("api_key_secret"),
+        .label = QStringLiteral("API Key Secret"),
+        .kind = FieldKind::password,
+        .secret = true },
+    ConnectField { .key = QStringLiteral("access_token"),
+        .label = QStringLiteral("Access Token"),
+        .kind = FieldKind::password,
+        .help = QStringLiteral(
+            "Same page > **Access Token and Secret** > Generate. X must show them as made with **Read and "
+            "write** permission; regenerate them after changing the permission. Not the Bearer Token."),
+        .placeholder = QStringLiteral("starts with your numeric user id and a dash"),
+        .secret = true },
+    ConnectField { .key = QStringLiteral("access_token_secret"),
+        .label = QStringLiteral("Access Token Secret"),
+        .kind = FieldKind::password,
+        .secret = true },
+    ConnectField { .key = QStringLiteral("client_id"),
+        .label = QStringLiteral("OAuth 2.0 Client ID"),
+        .kind = FieldKind::text,
+        .help = QStringLiteral("Only for browser sign-in, with the four keys above left empty. ") + console()
+            + QStringLiteral(" > your app > Keys and tokens > OAuth 2.0 Client ID and Client Secret."),
+        .placeholder = QStringLiteral("e.g. Kp7TqW2xZr4NvB9sYh3LmD6cFj8GtR5wEa") },
+    ConnectField { .key = QStringLiteral("client_secret"),
+        .label = QStringLiteral("Client Secret (only for Web App / Bot apps)"),
+        .kind = FieldKind::password,
+        .help
+        = QStringLiteral("Leave empty for a Native App (recommended). Confidential apps send it with HTTP Basic "
+                         "auth."),
+        .secret = true },
+            },
+            .usesBrowser = true,
+            .intro = keysIntro(),
+            .redirectNote = QStringLiteral(
+    "Only for browser sign-in (not needed when you paste the four keys): register both "
+    "http://127.0.0.1:52771/callback (computers) and pelmora://callback (phones) as callback URLs in your X app. "
+    "They must match exactly."),
+            .allowsLoopback = true,
+            .allowsCustomScheme = true },
+        ConnectSpec { .tier = PlatformTier::handoff,
+            .fields = { ConnectField { .key = QStringLiteral("handle"),
+                       .label = QStringLiteral("Your X username (optional)"),
+                       .kind = FieldKind::text,
+                       .help = QStringLiteral("Only used to label this account in PELMORA."),
+                       .placeholder = QStringLiteral("@yourname") },
+    XSubscription::chosenPlans().connectField() },
+            .intro = QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
+                               "already filled in (the X app on phones, ")
+    + hosts.website.host()
+    + QStringLiteral(" in the browser on computers) and you press **Post** yourself.\n\nPhotos and videos are "
+                     "attached through the share sheet on Android and iOS. On Windows and macOS the browser "
+                     "composer cannot receive files, so you attach them by hand."),
+            .allowsLoopback = true,
+            .allowsCustomScheme = true },
+    };
+}
+
 } // namespace
 
 TextRules xPaidText()
@@ -75,134 +211,8 @@ TextRules xPaidText()
 FamilySpec xFamily(const XHosts& hosts)
 {
     return FamilySpec {
-        .descriptor = PlatformDescriptor {
-            .articleFormat = ArticleFormat::xArticle,
-            .articleOptionKey = QStringLiteral("xArticle"),
-            .id = QStringLiteral("x"),
-            .name = QStringLiteral("X (Twitter)"),
-            .shortName = QStringLiteral("X"),
-            .iconKey = QStringLiteral("x"),
-            .homepage = QStringLiteral("https://x.com"),
-            .tiers = { PlatformTier::byokApi, PlatformTier::handoff },
-            .defaultTier = PlatformTier::byokApi,
-            .text = TextRules {
-                .limit = XAdapter::classicTextLimit,
-                .countingRule = CountingRule::weightedX,
-                .urlWeight = 23,
-                .supportsThreads = true,
-                .hashtagsInText = true,
-                .countsFullMentions = true,
-                .linkInText = true,
-                .notes = weightedNote
-                    + QStringLiteral(
-                        "Longer posts need X Premium on the posting account, so PELMORA splits long text into a "
-                        "thread unless the account has an X Premium plan (read from X, or set on the account card)."),
-            },
-            .media = XMediaCapacity::classicMedia(),
-            .quotaRules = {
-                rule("x.posts_per_15min", 100, 900, "posts per 15 minutes per user (X API rate limit)"),
-                rule("x.posts_per_day_app", 10000, 86'400, "posts per 24 hours per developer app (X API rate limit)"),
-                rule("x.posts_per_month", 500, 2'592'000,
-                    "posts per 30 days; 500 mirrors the old X Free tier. Pay-per-use has no fixed cap, so raise this "
-                    "in the account settings to match the credits you buy"),
-            },
-            .personalAccounts = true,
-            .accountHelp
-            = QStringLiteral("Any X account works. Automatic posting needs your own X developer app (created at ")
-                + console() + QStringLiteral(", no review) with credits on it; hand-off needs only the X app or website."),
-            .costNote = QStringLiteral(
-                            "Since February 2026 new X developer accounts are pay-per-use with no free tier: each post "
-                            "costs about $0.015, or $0.20 if it contains a link, paid from credits you buy at ")
-                + console() + QStringLiteral(". Hand-off is free because you press Post yourself."),
-            .docsPath = QStringLiteral("docs/platforms/x.md"),
-            .options = {
-                PostOption { .key = QStringLiteral("replySettings"),
-                    .label = QStringLiteral("Who can reply"),
-                    .kind = PostOptionKind::choice,
-                    .choices = { { QStringLiteral("following"), QStringLiteral("People you follow") },
-                        { QStringLiteral("mentionedUsers"), QStringLiteral("Only people you mention") },
-                        { QStringLiteral("verified"), QStringLiteral("Verified accounts") },
-                        { QStringLiteral("subscribers"), QStringLiteral("Your subscribers") } },
-                    .unsetLabel = QStringLiteral("Everyone"),
-                    .scope = PostOptionScope::postOrAccount,
-                    .tiers = { PlatformTier::byokApi },
-                    .note = QStringLiteral("Your subscribers: accounts with subscriptions only."),
-                    .apiField = QStringLiteral("reply_settings") },
-                PostOption { .key = QStringLiteral("xArticle"),
-                    .label = QStringLiteral("Post as an X Article"),
-                    .kind = PostOptionKind::toggle,
-                    .help = QStringLiteral(
-                        "The post's article goes to X as an Article (a long post with headings, photos and links), "
-                        "which needs X Premium. Off: X gets the short version."),
-                    .defaultValue = false,
-                    .scope = PostOptionScope::postOrAccount,
-                    .tiers = { PlatformTier::byokApi },
-                    .note = QStringLiteral("Only when the post has an article.") },
-            },
-        },
-        .connectForms = {
-            ConnectSpec { .tier = PlatformTier::byokApi,
-                .fields = {
-        ConnectField { .key = QStringLiteral("api_key"),
-            .label = QStringLiteral("API Key"),
-            .kind = FieldKind::text,
-            .help = QStringLiteral("For staying connected on every device. ") + console()
-                + QStringLiteral(" > your app > Keys and tokens > **API Key and Secret** (also called Consumer Key and "
-                                 "Secret). Leave the four keys empty to sign in with the browser instead.") },
-        ConnectField { .key = QStringLiteral("api_key_secret"),
-            .label = QStringLiteral("API Key Secret"),
-            .kind = FieldKind::password,
-            .secret = true },
-        ConnectField { .key = QStringLiteral("access_token"),
-            .label = QStringLiteral("Access Token"),
-            .kind = FieldKind::password,
-            .help = QStringLiteral(
-                "Same page > **Access Token and Secret** > Generate. X must show them as made with **Read and "
-                "write** permission; regenerate them after changing the permission. Not the Bearer Token."),
-            .placeholder = QStringLiteral("starts with your numeric user id and a dash"),
-            .secret = true },
-        ConnectField { .key = QStringLiteral("access_token_secret"),
-            .label = QStringLiteral("Access Token Secret"),
-            .kind = FieldKind::password,
-            .secret = true },
-        ConnectField { .key = QStringLiteral("client_id"),
-            .label = QStringLiteral("OAuth 2.0 Client ID"),
-            .kind = FieldKind::text,
-            .help = QStringLiteral("Only for browser sign-in, with the four keys above left empty. ") + console()
-                + QStringLiteral(" > your app > Keys and tokens > OAuth 2.0 Client ID and Client Secret."),
-            .placeholder = QStringLiteral("e.g. Kp7TqW2xZr4NvB9sYh3LmD6cFj8GtR5wEa") },
-        ConnectField { .key = QStringLiteral("client_secret"),
-            .label = QStringLiteral("Client Secret (only for Web App / Bot apps)"),
-            .kind = FieldKind::password,
-            .help
-            = QStringLiteral("Leave empty for a Native App (recommended). Confidential apps send it with HTTP Basic "
-                             "auth."),
-            .secret = true },
-                },
-                .usesBrowser = true,
-                .intro = keysIntro(),
-                .redirectNote = QStringLiteral(
-        "Only for browser sign-in (not needed when you paste the four keys): register both "
-        "http://127.0.0.1:52771/callback (computers) and pelmora://callback (phones) as callback URLs in your X app. "
-        "They must match exactly."),
-                .allowsLoopback = true,
-                .allowsCustomScheme = true },
-            ConnectSpec { .tier = PlatformTier::handoff,
-                .fields = { ConnectField { .key = QStringLiteral("handle"),
-                           .label = QStringLiteral("Your X username (optional)"),
-                           .kind = FieldKind::text,
-                           .help = QStringLiteral("Only used to label this account in PELMORA."),
-                           .placeholder = QStringLiteral("@yourname") },
-        XSubscription::chosenPlans().connectField() },
-                .intro = QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
-                                   "already filled in (the X app on phones, ")
-        + hosts.website.host()
-        + QStringLiteral(" in the browser on computers) and you press **Post** yourself.\n\nPhotos and videos are "
-                         "attached through the share sheet on Android and iOS. On Windows and macOS the browser "
-                         "composer cannot receive files, so you attach them by hand."),
-                .allowsLoopback = true,
-                .allowsCustomScheme = true },
-        },
+        .descriptor = xDescription(),
+        .connectForms = xForms(hosts),
     };
 }
 

@@ -375,6 +375,12 @@ TEST_F(DiscordTest, Validation)
                     .contains(u"Starts with @everyone, which notifies everyone in the channel"));
     EXPECT_TRUE(codes(post(QStringLiteral("hi @everyone"), {}, { { "mentionEveryone", true } }))
                     .contains(u"Your @everyone or @here notifies the channel"));
+    MediaList described = { media(QStringLiteral("a"), QStringLiteral("image/png")) };
+    described.first().altText = QString(1025, u'a');
+    EXPECT_TRUE(codes(post(QStringLiteral("x"), described))
+                    .contains(u"media.alt_too_long Alt text longer than 1024 characters will be shortened"));
+    described.first().altText = QString(1024, u'a');
+    EXPECT_FALSE(codes(post(QStringLiteral("x"), described)).contains(u"media.alt_too_long"));
 }
 
 } // namespace

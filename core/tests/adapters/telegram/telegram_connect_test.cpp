@@ -202,6 +202,27 @@ TEST_F(TelegramTest, Validation)
     EXPECT_TRUE(hasTopic(group));
 }
 
+TEST_F(TelegramTest, AlbumLimitAndHandOffMediaAreWorded)
+{
+    MediaList many;
+    for (int i = 0; i < 11; ++i)
+        many.append(media(QStringLiteral("m") + QString::number(i), QStringLiteral("image/jpeg")));
+    const auto messages = [this](const PostVariant& v, const ConnectedAccount& a) {
+        QStringList out;
+        for (const ValidationIssue& i : adapter->validate(v, a))
+            if (i.code == u"media.too_many" || i.code == u"media.handoff" || i.code.startsWith(u"telegram."))
+                out << i.code + u' ' + i.message;
+        return out;
+    };
+    EXPECT_TRUE(messages(post(QStringLiteral("x"), many), account())
+                    .contains(QStringLiteral("media.too_many 11 files; Telegram allows 10 per album")));
+    ConnectedAccount share = account();
+    share.tier = PlatformTier::handoff;
+    EXPECT_EQ(messages(post(QStringLiteral("x"), many, { { "topicId", 3 } }), share),
+        QStringList { QStringLiteral(
+            "media.handoff Media goes through the share sheet; the text is also copied to the clipboard") });
+}
+
 TEST_F(TelegramTest, SendOptionFields)
 {
     const auto preview = [](Json extra, const char* text, bool part) {

@@ -77,6 +77,22 @@ TEST_F(ThreadsValidation, EmojiCountTheirUtf8Bytes)
         EXPECT_EQ(ThreadsAdapter::metaCount(c.text), c.count) << c.text.toStdString();
 }
 
+TEST_F(ThreadsValidation, TooManyItemsAndLongAltTextAreWorded)
+{
+    PostVariant photos = post(QStringLiteral("photos"));
+    for (int i = 0; i < 21; ++i)
+        photos.media << media(QStringLiteral("p") + QString::number(i));
+    photos.media[1].altText = QString(1001, u'a');
+    photos.media[2].altText = QString(1000, u'a');
+    QStringList messages;
+    for (const auto& issue : adapter->validate(photos, account()))
+        if (issue.code.startsWith(u"threads."))
+            messages << issue.code + u' ' + issue.message;
+    EXPECT_EQ(messages,
+        (QStringList { QStringLiteral("threads.too_many_items 21 media items; a Threads carousel holds at most 20"),
+            QStringLiteral("threads.alt_too_long Alt text for p1.jpg is 1001/1000 characters") }));
+}
+
 TEST_F(ThreadsValidation, MediaLinksRepliesAndTopics)
 {
     PostVariant photos = post(QStringLiteral("photos"));

@@ -1,0 +1,24 @@
+#include "adapters/family_pieces.h"
+
+namespace pelmora::family_pieces {
+
+QSet<QString> webImageTypes()
+{
+    return { QStringLiteral("image/jpeg"), QStringLiteral("image/png"), QStringLiteral("image/gif"),
+        QStringLiteral("image/webp") };
+}
+
+QSet<QString> webAndAvifImageTypes()
+{
+    QSet<QString> types = webImageTypes();
+    types.insert(QStringLiteral("image/avif"));
+    return types;
+}
+
+QSet<QString> playableAudioTypes()
+{
+    return { QStringLiteral("audio/mpeg"), QStringLiteral("audio/mp4"), QStringLiteral("audio/wav"),
+        QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
+}
+
+} // namespace pelmora::family_pieces

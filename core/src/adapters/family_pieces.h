@@ -1,0 +1,17 @@
+#pragma once
+
+// Values several families declare alike, named once so that each family's spec names them.
+
+#include <QSet>
+#include <QString>
+
+namespace pelmora::family_pieces {
+
+/// JPEG, PNG, GIF and WebP: the pictures every web client shows.
+QSet<QString> webImageTypes();
+/// The web's pictures and AVIF.
+QSet<QString> webAndAvifImageTypes();
+/// MP3, AAC/M4A, WAV, FLAC, AIFF and Ogg: the sound files a network plays as uploaded.
+QSet<QString> playableAudioTypes();
+
+} // namespace pelmora::family_pieces

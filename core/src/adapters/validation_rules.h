@@ -1,0 +1,87 @@
+#pragma once
+
+// A family's checks of a post as data: rows of the kinds families repeat (media count, alt text, threads,
+// visibility, a tier with media, missing account settings, video size and length), walked in order after
+// the descriptor's own rules, with the checks that are genuinely code named as functions between them.
+
+#include "model/connected_account.h"
+#include "model/platform_descriptor.h"
+#include "model/post_variant.h"
+#include "model/publish_result.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+#include <optional>
+
+namespace pelmora {
+
+/// What a family checks, with what it is given.
+struct ValidationScene {
+    const PostVariant& variant;
+    const ConnectedAccount& account;
+    /// The descriptor the account posts under.
+    const PlatformDescriptor& descriptor;
+};
+
+/// A check that is code: it appends what it finds.
+using ValidationCheck = void (*)(const ValidationScene& scene, ValidationIssues& issues);
+/// A check of one attachment that is code.
+using AttachmentCheck = void (*)(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
+
+/// What one row checks. In each sentence "{count}", "{limit}", "{name}" (the attachment's file name, else
+/// its id) and "{length}" stand for the figures of the finding.
+enum class RuleCheck {
+    /// More attachments than `limit`: {count}, {limit}.
+    mediaCount,
+    /// Some alt text longer than `limit` UTF-16 code units: one issue for the post, {limit}.
+    anyAltText,
+    /// Each alt text longer than `limit` UTF-16 code units: {name}, {length}, {limit}.
+    eachAltText,
+    /// Each video of fewer than `limit` bytes: {name}.
+    eachVideoBytes,
+    /// Each video known to be shorter than `limit` milliseconds: {name}.
+    eachVideoMs,
+    /// `eachItem` decides for each attachment.
+    eachAttachment,
+    /// The post is a thread.
+    thread,
+    /// The post's visibility is `visibility`.
+    visibility,
+    /// The post's visibility is other than public.
+    notPublic,
+    /// The post carries media.
+    media,
+    /// None of `configKeys` is set in the account's config.
+    missingConfig,
+    /// `run` decides.
+    code,
+};
+
+/// One row of a family's checks. Consecutive rows that look at each attachment run attachment by
+/// attachment, so that one file's findings stay together.
+struct ValidationRule {
+    RuleCheck check = RuleCheck::code;
+    IssueSeverity severity = IssueSeverity::error;
+    QString code {};
+    QString sentence {};
+    QString field {};
+    std::int64_t limit = 0;
+    std::optional<Visibility> visibility {};
+    QStringList configKeys {};
+    /// The tiers the row applies to; none: every tier.
+    PlatformTiers tiers {};
+    ValidationCheck run = nullptr;
+    AttachmentCheck eachItem = nullptr;
+};
+
+/// `issues` (the descriptor's own findings) with those of each row that applies, in row order.
+ValidationIssues validateRules(
+    const QList<ValidationRule>& rules, const ValidationScene& scene, ValidationIssues issues);
+
+/// The file name of an attachment, else its id: how a sentence names it.
+QString attachmentName(const MediaAttachment& item);
+
+} // namespace pelmora
