@@ -48,24 +48,9 @@ const QStringList FacebookAdapter::defaultPermissions
     = { QStringLiteral("pages_show_list"), QStringLiteral("pages_read_engagement"),
           QStringLiteral("pages_manage_posts"), QStringLiteral("business_management") };
 
-FacebookAdapter::FacebookAdapter()
-    : m_clock(systemClock)
-{ }
-
-const PlatformDescriptor& FacebookAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = facebookFamily(FacebookHosts {}).descriptor;
-    return d;
-}
-
 bool FacebookAdapter::supportsStories(const ConnectedAccount& account) const
 {
     return account.tier == PlatformTier::byokApi;
-}
-
-QList<ConnectSpec> FacebookAdapter::connectSpecs() const
-{
-    return facebookFamily(m_hosts).connectForms;
 }
 
 QMap<QString, QString> FacebookAdapter::reconnectFieldSources() const

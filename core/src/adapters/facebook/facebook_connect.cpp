@@ -6,6 +6,7 @@
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/failure_funnel.h"
 #include "util/form_encoding.h"
+#include "adapters/family_adapter.h"
 #include "util/uuid.h"
 
 #include <QRegularExpression>
@@ -161,9 +162,8 @@ QCoro::Task<ConnectResult> FacebookAdapter::connect(PlatformTier tier, ConnectIn
 {
     if (tier == PlatformTier::handoff)
         co_return connectHandoff(input);
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(QStringLiteral("Facebook does not support the \"") + tierLabel(tier)
-            + QStringLiteral("\" tier in PELMORA"));
+    requireTier(
+        tier, PlatformTier::byokApi, QStringLiteral("Facebook does not support the \"{tier}\" tier in PELMORA"));
     co_return co_await connectApi(std::move(input), context);
 }
 

@@ -5,6 +5,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
+#include "adapters/family_adapter.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "util/form_encoding.h"
@@ -60,17 +61,7 @@ const QString expiredMessage = QStringLiteral(
 const QStringList LinkedInAdapter::scopes
     = { QStringLiteral("openid"), QStringLiteral("profile"), QStringLiteral("w_member_social") };
 
-LinkedInAdapter::LinkedInAdapter()
-    : m_clock(systemClock)
-{ }
-
 // ---- identity and limits ----
-
-const PlatformDescriptor& LinkedInAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = linkedInFamily(LinkedInHosts {}).descriptor;
-    return d;
-}
 
 PhotoFit LinkedInAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
 {
@@ -113,24 +104,17 @@ OAuth2Client LinkedInAdapter::oauthClient(const QString& clientId, const QString
 
 // ---- connecting ----
 
-QList<ConnectSpec> LinkedInAdapter::connectSpecs() const
-{
-    return linkedInFamily(m_hosts).connectForms;
-}
-
 QCoro::Task<ConnectResult> LinkedInAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
     if (tier == PlatformTier::handoff)
         co_return connectHandoff(input);
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("LinkedIn does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+    requireTier(tier, PlatformTier::byokApi, QStringLiteral("LinkedIn does not support the {tier} tier"));
     co_return co_await connectApi(std::move(input), context);
 }
 
 ConnectResult LinkedInAdapter::connectHandoff(const ConnectInput& input) const
 {
-    return handoffAccount(linkedInFamily(m_hosts), input, m_clock());
+    return handoffAccount(spec(), input, m_clock());
 }
 
 SecretMap LinkedInAdapter::withPartnerRefreshEnd(SecretMap secrets, const DateTime& connectedAt)

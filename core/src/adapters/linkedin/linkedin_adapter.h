@@ -1,7 +1,8 @@
 #pragma once
 
+#include "adapters/family_adapter.h"
 #include "adapters/linkedin/linkedin_api.h"
-#include "adapters/platform_adapter.h"
+#include "adapters/linkedin/linkedin_family.h"
 #include "auth/oauth2.h"
 
 namespace pelmora {
@@ -9,7 +10,7 @@ namespace pelmora {
 /// The adapter of LinkedIn member posts through the Posts REST API with the person's own developer app
 /// (OpenID Connect sign-in in the browser), or by hand-off to LinkedIn's share pages. LinkedIn has no
 /// threads, and a sign-in lasts 60 days: the person reconnects.
-class LinkedInAdapter : public PlatformAdapter {
+class LinkedInAdapter : public FamilyAdapter<LinkedInHosts, linkedInFamily> {
 public:
     static constexpr int textLimit = 3000;
     static constexpr std::int64_t pixelLimit = 36'152'320;
@@ -21,13 +22,9 @@ public:
     /// The scopes of the sign-in.
     static const QStringList scopes;
 
-    LinkedInAdapter();
-
-    const PlatformDescriptor& descriptor() const override;
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
@@ -57,10 +54,7 @@ public:
     /// The secrets with the refresh token's end when LinkedIn gave one.
     static SecretMap withPartnerRefreshEnd(SecretMap secrets, const DateTime& connectedAt);
 
-    /// For tests: LinkedIn's hosts, the clock of every "now" and the waits between video checks.
-    void setHosts(LinkedInHosts hosts) { m_hosts = std::move(hosts); }
-    const LinkedInHosts& hosts() const { return m_hosts; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    /// For tests: the waits between video checks.
     void setPollDelay(Delay delay) { m_pollDelay = std::move(delay); }
 
 private:
@@ -71,8 +65,6 @@ private:
     QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
     ConnectResult connectHandoff(const ConnectInput& input) const;
 
-    LinkedInHosts m_hosts;
-    Clock m_clock;
     Delay m_pollDelay;
 };
 

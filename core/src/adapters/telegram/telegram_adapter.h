@@ -1,8 +1,9 @@
 #pragma once
 
 #include "adapters/chat/chat_common.h"
-#include "adapters/platform_adapter.h"
+#include "adapters/family_adapter.h"
 #include "adapters/telegram/telegram_api.h"
+#include "adapters/telegram/telegram_family.h"
 #include "adapters/telegram/telegram_plan.h"
 #include "util/clock.h"
 #include "util/delay.h"
@@ -14,19 +15,15 @@ namespace pelmora {
 /// The adapter of Telegram: an account is one channel or group reached through a bot the person owns
 /// (its token in the secret store, the chat in the account's config), or the share page by hand-off.
 /// Stateless between calls.
-class TelegramAdapter : public PlatformAdapter {
+class TelegramAdapter : public FamilyAdapter<TelegramHosts, telegramFamily> {
 public:
     static constexpr qint64 photoLimit = 10'485'760;
     static constexpr qint64 fileLimit = 52'428'800;
 
-    TelegramAdapter();
-
-    const PlatformDescriptor& descriptor() const override;
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     QList<PostOption> postOptionsFor(const ConnectedAccount& account) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
@@ -44,10 +41,7 @@ public:
     /// A channel or a basic group has no topics.
     static bool hasNoTopics(const ConnectedAccount& account);
 
-    /// For tests: Telegram's hosts, the clock of every "now" and the delay of flood waits.
-    void setHosts(TelegramHosts hosts) { m_hosts = std::move(hosts); }
-    const TelegramHosts& hosts() const { return m_hosts; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    /// For tests: the delay of flood waits.
     void setWaitDelay(Delay delay) { m_waitDelay = std::move(delay); }
 
 private:
@@ -55,8 +49,6 @@ private:
     QCoro::Task<PublishResult> publishMessages(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context, ChatMessages& sent);
 
-    TelegramHosts m_hosts;
-    Clock m_clock;
     Delay m_waitDelay;
 };
 

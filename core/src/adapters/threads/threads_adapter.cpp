@@ -5,6 +5,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
+#include "adapters/family_adapter.h"
 #include "characters/graphemes.h"
 #include "text/rules_validator.h"
 #include "text/url_detector.h"
@@ -63,17 +64,7 @@ QStringList partsOf(const PostVariant& variant)
 
 const QString ThreadsAdapter::suggestedRedirectUri = QStringLiteral("https://127.0.0.1:52771/callback");
 
-ThreadsAdapter::ThreadsAdapter()
-    : m_clock(systemClock)
-{ }
-
 // ---- identity ----
-
-const PlatformDescriptor& ThreadsAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = threadsFamily(ThreadsHosts {}).descriptor;
-    return d;
-}
 
 PhotoFit ThreadsAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
 {
@@ -281,18 +272,11 @@ std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(const PostVariant& varia
 
 // ---- connecting ----
 
-QList<ConnectSpec> ThreadsAdapter::connectSpecs() const
-{
-    return threadsFamily(m_hosts).connectForms;
-}
-
 QCoro::Task<ConnectResult> ThreadsAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
     if (tier == PlatformTier::handoff)
         co_return connectHandoff(input);
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("Threads does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+    requireTier(tier, PlatformTier::byokApi, QStringLiteral("Threads does not support the {tier} tier"));
     const QString appId = trimmedInput(input, "app_id");
     const QString appSecret = trimmedInput(input, "app_secret");
     const QString token = trimmedInput(input, "access_token");

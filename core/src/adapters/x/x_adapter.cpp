@@ -5,6 +5,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
 #include "auth/sign_in_policies.h"
+#include "adapters/family_adapter.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "text/url_detector.h"
@@ -113,16 +114,7 @@ QString partText(const PostVariant& variant, int index)
 const QStringList XAdapter::scopes = { QStringLiteral("tweet.read"), QStringLiteral("tweet.write"),
     QStringLiteral("users.read"), QStringLiteral("media.write"), QStringLiteral("offline.access") };
 
-XAdapter::XAdapter()
-    : m_clock(systemClock)
-{ }
-
 // ---- identity and limits ----
-
-const PlatformDescriptor& XAdapter::descriptor() const
-{
-    return baseDescriptor();
-}
 
 PlatformDescriptor XAdapter::descriptorForAccount(const ConnectedAccount& account) const
 {
@@ -215,18 +207,11 @@ QString XAdapter::postUrl(const QString& handle, const QString& id) const
 
 // ---- connecting ----
 
-QList<ConnectSpec> XAdapter::connectSpecs() const
-{
-    return xFamily(m_hosts).connectForms;
-}
-
 QCoro::Task<ConnectResult> XAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
     if (tier == PlatformTier::handoff)
         co_return connectHandoff(input);
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("X does not support the ") + tierLabel(tier) + QStringLiteral(" tier in PELMORA"));
+    requireTier(tier, PlatformTier::byokApi, QStringLiteral("X does not support the {tier} tier in PELMORA"));
     if (const auto keys = pastedKeys(input))
         co_return co_await connectKeys(*keys, context);
     co_return co_await connectBrowser(input, context);

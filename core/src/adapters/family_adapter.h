@@ -1,0 +1,45 @@
+#pragma once
+
+#include "adapters/family_spec.h"
+#include "adapters/platform_adapter.h"
+#include "model/platform_tier.h"
+#include "util/clock.h"
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace pelmora {
+
+/// Refuses a connect with `tier` unless it is `offered`. `sentence` words the refusal, "{tier}" standing for
+/// the tier's label ("X does not support the {tier} tier in PELMORA").
+void requireTier(PlatformTier tier, PlatformTier offered, const QString& sentence);
+
+/// The base of an adapter whose network is one `FamilySpec` at injectable hosts: it answers the descriptor
+/// (the spec at the network's own hosts) and the connect forms (at the hosts in use) from `family`, and
+/// keeps the hosts and the clock of every "now", which tests replace.
+template <class Hosts, FamilySpec (*family)(const Hosts&)>
+class FamilyAdapter : public PlatformAdapter {
+public:
+    const PlatformDescriptor& descriptor() const override
+    {
+        static const PlatformDescriptor d = family(Hosts {}).descriptor;
+        return d;
+    }
+    QList<ConnectSpec> connectSpecs() const override { return family(m_hosts).connectForms; }
+
+    /// For tests: the network's hosts and the clock of every "now".
+    void setHosts(Hosts hosts) { m_hosts = std::move(hosts); }
+    const Hosts& hosts() const { return m_hosts; }
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+protected:
+    /// The family's spec at the hosts in use.
+    FamilySpec spec() const { return family(m_hosts); }
+
+    Hosts m_hosts;
+    Clock m_clock = systemClock;
+};
+
+} // namespace pelmora
