@@ -3,9 +3,10 @@
 #include "adapters/linkedin/linkedin_family.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
-#include "auth/sign_in_policies.h"
 #include "adapters/family_adapter.h"
+#include "auth/sign_in_policies.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "util/form_encoding.h"
@@ -91,15 +92,8 @@ QString LinkedInAdapter::postUrl(const QString& postUrn) const
 
 OAuth2Client LinkedInAdapter::oauthClient(const QString& clientId, const QString& clientSecret) const
 {
-    OAuth2Client client;
-    client.authorizationEndpoint = LinkedInEndpoints::authorization(m_hosts);
-    client.tokenEndpoint = LinkedInEndpoints::token(m_hosts);
-    client.clientId = clientId;
-    client.clientSecret = clientSecret;
-    client.scopes = scopes;
-    client.usePkce = false;
-    client.clientAuth = ClientAuth::body;
-    return client;
+    return ownAppClient(
+        LinkedInEndpoints::authorization(m_hosts), LinkedInEndpoints::token(m_hosts), clientId, clientSecret, scopes);
 }
 
 // ---- connecting ----
@@ -144,20 +138,14 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
         throw ConnectException(
             QStringLiteral("The API version must look like 202609 (year and month)"), QStringLiteral("apiVersion"));
 
-    const auto broker = context.authBroker();
-    if (!broker)
-        throw ConnectException(
-            QStringLiteral("Connecting LinkedIn needs a browser sign-in, which is not available here"));
-    const OAuth2Client oauth = oauthClient(clientId, clientSecret);
+    const auto broker = browserFor(
+        context, QStringLiteral("Connecting LinkedIn needs a browser sign-in, which is not available here"));
     const QUrl redirectUri = broker->chooseRedirectUri(false, true, std::nullopt);
 
     OAuthTokens tokens;
     try {
-        const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirectUri);
-        context.progress(QStringLiteral("Waiting for you to approve PELMORA in the browser"));
-        const QUrl returned = co_await broker->authorize(request.url, redirectUri, 300s);
-        const QString code = oauth.extractCode(returned, request);
-        tokens = co_await oauth.exchangeCode(context.http(), code, redirectUri, std::nullopt, m_clock());
+        tokens = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirectUri, 300s,
+            QStringLiteral("Waiting for you to approve PELMORA in the browser"), context, m_clock);
     } catch (const OAuthException& refusal) {
         throw ConnectException(oauthMessage(refusal, redirectUri));
     }

@@ -6,6 +6,7 @@
 #include "adapters/misskey/misskey_family.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/connect_spec.h"
 #include "adapters/failure_funnel.h"
 #include "auth/oauth2.h"
@@ -264,9 +265,7 @@ QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
 QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
 {
     const QString host = base.host();
-    const std::shared_ptr<AuthBroker> broker = context.authBroker();
-    if (!broker)
-        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
+    const std::shared_ptr<AuthBroker> broker = browserFor(context);
     const QString session = m_sessionIds();
     const QUrl redirect = broker->chooseRedirectUri(true, true, std::nullopt);
 

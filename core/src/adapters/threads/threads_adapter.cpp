@@ -3,9 +3,10 @@
 #include "adapters/threads/threads_family.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
-#include "auth/sign_in_policies.h"
 #include "adapters/family_adapter.h"
+#include "auth/sign_in_policies.h"
 #include "characters/graphemes.h"
 #include "text/rules_validator.h"
 #include "text/url_detector.h"
@@ -452,24 +453,14 @@ QString extractCode(const QUrl& returned, const AuthorizationRequest& request)
 QCoro::Task<ConnectResult> ThreadsAdapter::connectBrowser(
     QString appId, QString appSecret, QString redirectText, AdapterContext& context)
 {
-    const QUrl redirect(redirectText.isEmpty() ? suggestedRedirectUri : redirectText, QUrl::StrictMode);
-    if (!redirect.isValid() || redirect.scheme() != u"https" || redirect.host().isEmpty())
-        throw ConnectException(
-            QStringLiteral("Meta only accepts redirect URIs that start with https://"), QStringLiteral("redirect_uri"));
-    const auto broker = context.authBroker();
-    if (!broker)
-        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
+    const QUrl redirect = httpsRedirect(
+        redirectText, suggestedRedirectUri, QStringLiteral("Meta only accepts redirect URIs that start with https://"));
+    const auto broker = browserFor(context);
     const QUrl chosen = broker->chooseRedirectUri(false, false, redirect);
 
-    OAuth2Client oauth;
-    oauth.authorizationEndpoint = ThreadsApi::authorizationEndpoint(m_hosts);
-    oauth.tokenEndpoint = ThreadsApi::tokenEndpoint(m_hosts);
-    oauth.clientId = appId;
-    oauth.clientSecret = appSecret;
-    oauth.scopes = { QStringLiteral("threads_basic"), QStringLiteral("threads_content_publish") };
-    oauth.scopeSeparator = QStringLiteral(",");
-    oauth.usePkce = false;
-    oauth.clientAuth = ClientAuth::body;
+    const OAuth2Client oauth
+        = ownAppClient(ThreadsApi::authorizationEndpoint(m_hosts), ThreadsApi::tokenEndpoint(m_hosts), appId, appSecret,
+            { QStringLiteral("threads_basic"), QStringLiteral("threads_content_publish") }, QStringLiteral(","));
 
     const AuthorizationRequest request = oauth.buildAuthorizationUrl(chosen);
     const QUrl returned = co_await broker->authorize(request.url, chosen, 600s);

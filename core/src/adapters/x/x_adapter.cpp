@@ -3,9 +3,10 @@
 #include "adapters/x/x_family.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
-#include "auth/sign_in_policies.h"
 #include "adapters/family_adapter.h"
+#include "auth/sign_in_policies.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
 #include "text/url_detector.h"
@@ -281,19 +282,13 @@ QCoro::Task<ConnectResult> XAdapter::connectBrowser(ConnectInput input, AdapterC
             QStringLiteral("Paste the four keys (API Key and Secret, Access Token and Secret), or the "
                            "OAuth 2.0 Client ID to sign in with the browser"),
             QStringLiteral("client_id"));
-    const auto broker = context.authBroker();
-    if (!broker)
-        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
-    const OAuth2Client oauth = oauthClient(clientId, clientSecret);
+    const auto broker = browserFor(context);
     const QUrl redirect = broker->chooseRedirectUri(true, true, std::nullopt);
 
     OAuthTokens tokens;
     try {
-        const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirect);
-        context.progress(QStringLiteral("Waiting for you to approve PELMORA in the browser"));
-        const QUrl returned = co_await broker->authorize(request.url, redirect, 300s);
-        const QString code = oauth.extractCode(returned, request);
-        tokens = co_await oauth.exchangeCode(context.http(), code, redirect, request.pkce, m_clock());
+        tokens = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirect, 300s,
+            QStringLiteral("Waiting for you to approve PELMORA in the browser"), context, m_clock);
     } catch (const OAuthException& refusal) {
         throw ConnectException(oauthHint(refusal, redirect));
     }
