@@ -16,11 +16,20 @@ namespace pelmora {
 /// the tier's label ("X does not support the {tier} tier in PELMORA").
 void requireTier(PlatformTier tier, PlatformTier offered, const QString& sentence);
 
+/// The base of every family's adapter: the clock of every "now", which tests replace.
+class ClockedAdapter : public PlatformAdapter {
+public:
+    /// For tests: the clock of every "now".
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+protected:
+    Clock m_clock = systemClock;
+};
+
 /// The base of an adapter whose network is one `FamilySpec` at injectable hosts: it answers the descriptor
 /// (the spec at the network's own hosts) and the connect forms (at the hosts in use) from `family`, and
-/// keeps the hosts and the clock of every "now", which tests replace.
-template <class Hosts, FamilySpec (*family)(const Hosts&)>
-class FamilyAdapter : public PlatformAdapter {
+/// keeps the hosts, which tests replace.
+template<class Hosts, FamilySpec (*family)(const Hosts&)> class FamilyAdapter : public ClockedAdapter {
 public:
     const PlatformDescriptor& descriptor() const override
     {
@@ -29,17 +38,27 @@ public:
     }
     QList<ConnectSpec> connectSpecs() const override { return family(m_hosts).connectForms; }
 
-    /// For tests: the network's hosts and the clock of every "now".
+    /// For tests: the network's hosts.
     void setHosts(Hosts hosts) { m_hosts = std::move(hosts); }
     const Hosts& hosts() const { return m_hosts; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 protected:
     /// The family's spec at the hosts in use.
     FamilySpec spec() const { return family(m_hosts); }
 
     Hosts m_hosts;
-    Clock m_clock = systemClock;
+};
+
+/// The base of an adapter whose spec names no hosts (the server is the one the person types in the connect
+/// form): it answers the descriptor and the connect forms from `family`.
+template<FamilySpec (*family)()> class ServerFamilyAdapter : public ClockedAdapter {
+public:
+    const PlatformDescriptor& descriptor() const override
+    {
+        static const PlatformDescriptor d = family().descriptor;
+        return d;
+    }
+    QList<ConnectSpec> connectSpecs() const override { return family().connectForms; }
 };
 
 } // namespace pelmora

@@ -1,7 +1,8 @@
 #pragma once
 
+#include "adapters/family_adapter.h"
 #include "adapters/lemmy/lemmy_api.h"
-#include "adapters/platform_adapter.h"
+#include "adapters/lemmy/lemmy_family.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,10 +15,8 @@ namespace pelmora {
 ///
 /// A post is one Lemmy post in one community: a one-line title, an optional link, a Markdown body (a
 /// thread's parts joined), at most one image or video. The adapter keeps no state between calls.
-class LemmyAdapter : public PlatformAdapter {
+class LemmyAdapter : public ServerFamilyAdapter<lemmyFamily> {
 public:
-    LemmyAdapter();
-
     static const QString exampleInstance;
     static const QString secondExampleInstance;
     /// The Android app hand-offs share to (Jerboa).
@@ -29,8 +28,6 @@ public:
     static constexpr qsizetype linkLimit = 2000;
     static constexpr qsizetype altTextLimit = 1500;
 
-    const PlatformDescriptor& descriptor() const override;
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
@@ -69,9 +66,6 @@ public:
     static constexpr int postPageSize = 50;
     static constexpr int postPages = 2;
 
-    /// For tests: the clock of every "now".
-    void setClock(Clock clock) { m_clock = std::move(clock); }
-
 private:
     /// A community by its number, or by its name as typed.
     struct CommunityTarget {
@@ -95,8 +89,6 @@ private:
     static std::optional<CommunityTarget> communityTarget(const PostVariant& variant, const ConnectedAccount& account);
     static std::optional<std::int64_t> handoffCommunityId(const PostVariant& variant, const ConnectedAccount& account);
     static std::optional<std::int64_t> languageId(const PostVariant& variant, const ConnectedAccount& account);
-
-    Clock m_clock;
 };
 
 } // namespace pelmora

@@ -97,15 +97,8 @@ std::optional<OAuthTokens> tokensOf(const SecretMap& secrets)
 } // namespace
 
 MatrixAdapter::MatrixAdapter()
-    : m_clock(systemClock)
-    , m_newTransactionId([]() -> QString { return QStringLiteral("pelmora-") + uuidV4(); })
+    : m_newTransactionId([]() -> QString { return QStringLiteral("pelmora-") + uuidV4(); })
 { }
-
-const PlatformDescriptor& MatrixAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = matrixFamily().descriptor;
-    return d;
-}
 
 PlatformDescriptor MatrixAdapter::descriptorForAccount(const ConnectedAccount& account) const
 {
@@ -144,11 +137,6 @@ QString MatrixAdapter::matrixToUrl(const QString& roomId, const QString& eventId
 }
 
 // ---- the connect form ----
-
-QList<ConnectSpec> MatrixAdapter::connectSpecs() const
-{
-    return matrixFamily().connectForms;
-}
 
 std::optional<QString> MatrixAdapter::connectIntro() const
 {

@@ -132,14 +132,7 @@ private:
 
 MisskeyAdapter::MisskeyAdapter(SessionIdGenerator sessionIds)
     : m_sessionIds(sessionIds ? std::move(sessionIds) : SessionIdGenerator(uuidV4))
-    , m_clock(systemClock)
 { }
-
-const PlatformDescriptor& MisskeyAdapter::descriptor() const
-{
-    static const PlatformDescriptor constant = misskeyFamily().descriptor;
-    return constant;
-}
 
 PlatformDescriptor MisskeyAdapter::descriptorForAccount(const ConnectedAccount& account) const
 {
@@ -168,11 +161,6 @@ SignInPolicy MisskeyAdapter::signInPolicyFor(const ConnectedAccount& account) co
 }
 
 // ---- connecting ----
-
-QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
-{
-    return misskeyFamily().connectForms;
-}
 
 QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {

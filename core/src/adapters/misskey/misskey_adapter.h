@@ -1,7 +1,8 @@
 #pragma once
 
+#include "adapters/family_adapter.h"
 #include "adapters/misskey/misskey_api.h"
-#include "adapters/platform_adapter.h"
+#include "adapters/misskey/misskey_family.h"
 
 #include <functional>
 
@@ -11,7 +12,7 @@ namespace pelmora {
 /// Iceshrimp-JS). Connecting reads the server's meta and the account's role policies into the account's
 /// config, which is where this server's limits come from; publishing uploads the files into the account's
 /// Drive and posts one note or a chain of notes that reply to each other. Keeps no per-account state.
-class MisskeyAdapter : public PlatformAdapter {
+class MisskeyAdapter : public ServerFamilyAdapter<misskeyFamily> {
 public:
     using SessionIdGenerator = std::function<QString()>;
 
@@ -28,13 +29,11 @@ public:
     /// `sessionIds`: the MiAuth session ids, a new random UUID per sign-in by default.
     explicit MisskeyAdapter(SessionIdGenerator sessionIds = {});
 
-    const PlatformDescriptor& descriptor() const override;
     PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const override;
     /// The constant descriptor with the server's text and file limits from the account's config; the
     /// constant itself when the config holds neither.
     PlatformDescriptor descriptorFor(const ConnectedAccount& account) const;
 
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
@@ -56,16 +55,12 @@ public:
     /// The Misskey visibility of a variant for an account ("public", "home", "followers", "specified").
     static QString visibilityFor(const PostVariant& variant, const ConnectedAccount& account);
 
-    /// For tests: the clock of every "now".
-    void setClock(Clock clock) { m_clock = std::move(clock); }
-
 private:
     QCoro::Task<Json> fetchMeta(QUrl base, AdapterContext& context);
     QCoro::Task<QString> miauth(QUrl base, AdapterContext& context);
     QCoro::Task<Json> verifyToken(QUrl base, QString token, AdapterContext& context);
 
     SessionIdGenerator m_sessionIds;
-    Clock m_clock;
 };
 
 } // namespace pelmora
