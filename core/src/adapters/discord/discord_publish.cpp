@@ -1,6 +1,7 @@
 #include "adapters/chat/chat_flood_wait.h"
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/json_api.h"
+#include "adapters/media_wording.h"
 
 #include "audio/audio_attachment.h"
 #include "text/white_space.h"
@@ -13,15 +14,6 @@
 namespace pelmora {
 
 namespace {
-
-QString kindOf(const MediaAttachment& item)
-{
-    if (item.isVideo())
-        return QStringLiteral("video");
-    if (item.isAudio())
-        return QStringLiteral("sound file");
-    return QStringLiteral("image");
-}
 
 /// The token part of a stored webhook address, to keep out of every text.
 std::optional<QString> tokenOf(const QString& url)
@@ -56,7 +48,7 @@ struct Execute {
             const int count = int(media.size());
             for (int i = 0; i < count; ++i) {
                 const MediaAttachment& item = media.at(i);
-                context.progress(QStringLiteral("Reading ") + kindOf(item) + u' ' + QString::number(i + 1)
+                context.progress(QStringLiteral("Reading ") + mediaNoun(item) + u' ' + QString::number(i + 1)
                     + QStringLiteral(" of ") + QString::number(count));
                 QString name = item.isAudio()
                     ? AudioTagsOfAttachment::audioTaggedFileName(item).value_or(chatFileName(item))

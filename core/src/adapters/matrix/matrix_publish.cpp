@@ -5,6 +5,7 @@
 #include "adapters/chat/chat_flood_wait.h"
 #include "adapters/chat/chat_format.h"
 #include "adapters/matrix/matrix_adapter.h"
+#include "adapters/media_wording.h"
 #include "audio/audio_attachment.h"
 #include "text/rules_validator.h"
 #include "util/cancellation.h"
@@ -53,15 +54,6 @@ QString fileNameOf(const MediaAttachment& attachment)
             return *tagged;
     }
     return chatFileName(attachment);
-}
-
-QString kindOf(const MediaAttachment& attachment)
-{
-    if (attachment.isVideo())
-        return QStringLiteral("video");
-    if (attachment.isAudio())
-        return QStringLiteral("sound file");
-    return QStringLiteral("image");
 }
 
 /// The wait a rate limit asks for: the server's, else a second.
@@ -229,7 +221,7 @@ QCoro::Task<PublishResult> MatrixAdapter::publishMessages(
                     items.append(*coverItem);
             }
         }
-        context.uploading(media, QStringLiteral("Uploading %1 %2 of %3").arg(kindOf(media)).arg(i + 1).arg(count));
+        context.uploading(media, QStringLiteral("Uploading %1 %2 of %3").arg(mediaNoun(media)).arg(i + 1).arg(count));
         const QByteArray bytes = co_await context.readMedia(media);
         const QString uri = co_await api.upload(bytes, media.mimeType, fileNameOf(media));
         items.append(UploadItem { media, uri, std::nullopt });
@@ -263,7 +255,7 @@ QCoro::Task<PublishResult> MatrixAdapter::publishMessages(
         const Json content = matrixMediaContent(item.attachment, item.contentUri, item.caption);
         const QString transaction = transactionId(context, ++message);
         const QString label
-            = QStringLiteral("Sending %1 %2 of %3").arg(kindOf(item.attachment)).arg(j + 1).arg(itemCount);
+            = QStringLiteral("Sending %1 %2 of %3").arg(mediaNoun(item.attachment)).arg(j + 1).arg(itemCount);
         QString eventId;
         if (messages.postedIds.isEmpty()) {
             eventId = co_await context.creating(label, [&]() { return send(content, transaction); });
