@@ -100,14 +100,9 @@ QCoro::Task<PublishResult> DiscordAdapter::publish(
     frame.network = QStringLiteral("Discord");
     frame.place = m_hosts.host;
     frame.secret = tokenOf(secrets.value(QStringLiteral("webhook_url")));
-    AdapterContext* ctx = &context;
-    const PostVariant* v = &variant;
-    const ConnectedAccount* a = &account;
-    const SecretMap* s = &secrets;
-    // Named, not a temporary of the co_await (GCC 12 mishandles those): the arguments stay in this frame.
-    std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner
-        = [this, v, a, s, ctx](ChatMessages& sent) { return publishMessages(*v, *a, *s, *ctx, sent); };
-    const PublishResult result = co_await chatPublish(std::move(frame), context.log(), std::move(inner));
+    const ChatMessagesCall messages = std::bind_front(&DiscordAdapter::publishMessages, this);
+    const PublishResult result = co_await chatPublish(
+        std::move(frame), messages, std::move(variant), std::move(account), std::move(secrets), context);
     co_return result;
 }
 

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace pelmora {
 
@@ -159,12 +160,10 @@ QCoro::Task<PublishResult> MatrixAdapter::publish(
             return refused->toPublishError(QStringLiteral("Matrix"));
         return std::nullopt;
     };
-    // Named before the wait: the frame of this call keeps the post, the account and the keys alive.
-    const std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner
-        = [this, &variant, &account, &secrets, &context](
-              ChatMessages& messages) { return publishMessages(variant, account, secrets, context, messages); };
-    const Logger log = context.log();
-    co_return co_await chatPublish(frame, log, inner);
+    const ChatMessagesCall messages = std::bind_front(&MatrixAdapter::publishMessages, this);
+    const PublishResult result = co_await chatPublish(
+        std::move(frame), messages, std::move(variant), std::move(account), std::move(secrets), context);
+    co_return result;
 }
 
 QCoro::Task<PublishResult> MatrixAdapter::publishMessages(

@@ -298,14 +298,9 @@ QCoro::Task<PublishResult> TelegramAdapter::publish(
             return refusal->toPublishError();
         return std::nullopt;
     };
-    AdapterContext* ctx = &context;
-    const PostVariant* v = &variant;
-    const ConnectedAccount* a = &account;
-    const SecretMap* s = &secrets;
-    // Named, not a temporary of the co_await: the arguments stay in this frame for the whole call.
-    std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner
-        = [this, v, a, s, ctx](ChatMessages& sent) { return publishMessages(*v, *a, *s, *ctx, sent); };
-    const PublishResult result = co_await chatPublish(std::move(frame), context.log(), std::move(inner));
+    const ChatMessagesCall messages = std::bind_front(&TelegramAdapter::publishMessages, this);
+    const PublishResult result = co_await chatPublish(
+        std::move(frame), messages, std::move(variant), std::move(account), std::move(secrets), context);
     co_return result;
 }
 
