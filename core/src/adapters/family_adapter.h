@@ -1,7 +1,10 @@
 #pragma once
 
+#include "adapters/failure_funnel.h"
 #include "adapters/family_spec.h"
 #include "adapters/platform_adapter.h"
+#include "auth/sign_in_lifetime.h"
+#include "model/connected_account.h"
 #include "model/platform_tier.h"
 #include "util/clock.h"
 
@@ -16,9 +19,20 @@ namespace pelmora {
 /// the tier's label ("X does not support the {tier} tier in PELMORA").
 void requireTier(PlatformTier tier, PlatformTier offered, const QString& sentence);
 
-/// The base of every family's adapter: the clock of every "now", which tests replace.
-class ClockedAdapter : public PlatformAdapter {
+/// The base of every family's adapter: the sign-in policy (`signIn`), the wording of failures (`errors`;
+/// none: the toolkit's) and the clock of every "now", which tests replace.
+template<SignInPolicy (*signIn)(const ConnectedAccount&), const NetworkErrors& (*errors)()>
+class FamilyAdapterBase : public PlatformAdapter {
 public:
+    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override { return signIn(account); }
+    const NetworkErrors& networkErrors() const override
+    {
+        if constexpr (errors != nullptr)
+            return errors();
+        else
+            return PlatformAdapter::networkErrors();
+    }
+
     /// For tests: the clock of every "now".
     void setClock(Clock clock) { m_clock = std::move(clock); }
 
@@ -29,7 +43,9 @@ protected:
 /// The base of an adapter whose network is one `FamilySpec` at injectable hosts: it answers the descriptor
 /// (the spec at the network's own hosts) and the connect forms (at the hosts in use) from `family`, and
 /// keeps the hosts, which tests replace.
-template<class Hosts, FamilySpec (*family)(const Hosts&)> class FamilyAdapter : public ClockedAdapter {
+template<class Hosts, FamilySpec (*family)(const Hosts&), SignInPolicy (*signIn)(const ConnectedAccount&),
+    const NetworkErrors& (*errors)() = nullptr>
+class FamilyAdapter : public FamilyAdapterBase<signIn, errors> {
 public:
     const PlatformDescriptor& descriptor() const override
     {
@@ -51,7 +67,8 @@ protected:
 
 /// The base of an adapter whose spec names no hosts (the server is the one the person types in the connect
 /// form): it answers the descriptor and the connect forms from `family`.
-template<FamilySpec (*family)()> class ServerFamilyAdapter : public ClockedAdapter {
+template<FamilySpec (*family)(), SignInPolicy (*signIn)(const ConnectedAccount&), const NetworkErrors& (*errors)()>
+class ServerFamilyAdapter : public FamilyAdapterBase<signIn, errors> {
 public:
     const PlatformDescriptor& descriptor() const override
     {

@@ -263,9 +263,4 @@ QStringList DiscordAdapter::sentTexts(const PostVariant& variant) const
     return texts;
 }
 
-SignInPolicy DiscordAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::discord(account);
-}
-
 } // namespace pelmora

@@ -4,6 +4,7 @@
 #include "adapters/discord/discord_api.h"
 #include "adapters/discord/discord_family.h"
 #include "adapters/family_adapter.h"
+#include "auth/sign_in_policies.h"
 #include "util/clock.h"
 #include "util/delay.h"
 
@@ -40,7 +41,7 @@ QString discordThreadName(const PostVariant& variant);
 
 /// The adapter of Discord through a channel's incoming webhook: the webhook address is the account's one
 /// secret; a post is a series of execute-webhook requests. No hand-off. Stateless between calls.
-class DiscordAdapter : public FamilyAdapter<DiscordHosts, discordFamily> {
+class DiscordAdapter : public FamilyAdapter<DiscordHosts, discordFamily, SignInPolicies::discord> {
 public:
     static constexpr qint64 fileLimit = 20'971'520;
     static constexpr qint64 messageLimit = 26'214'400;
@@ -53,7 +54,6 @@ public:
     /// Never throws a failure: it comes back as a failed result, logged.
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
 
     /// For tests: the delay of rate-limit waits.
     void setWaitDelay(Delay delay) { m_waitDelay = std::move(delay); }

@@ -54,11 +54,6 @@ QMap<QString, QString> FacebookAdapter::reconnectFieldSources() const
     return { { QStringLiteral("page"), QStringLiteral("page_id") } };
 }
 
-const NetworkErrors& FacebookAdapter::networkErrors() const
-{
-    return facebookErrors();
-}
-
 QString FacebookAdapter::postAddress(const QString& id) const
 {
     const QStringList parts = id.split(u'_');
@@ -277,11 +272,6 @@ std::optional<HandoffPlan> FacebookAdapter::buildHandoff(
 }
 
 // ---- sign-in lifetime ----
-
-SignInPolicy FacebookAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::facebookFor(account);
-}
 
 QCoro::Task<std::optional<SecretMap>> FacebookAdapter::refreshSecrets(
     ConnectedAccount account, SecretMap secrets, AdapterContext&)

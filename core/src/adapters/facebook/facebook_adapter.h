@@ -5,13 +5,15 @@
 #include "adapters/facebook/facebook_pages.h"
 #include "adapters/family_adapter.h"
 #include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
 
 namespace pelmora {
 
 /// The adapter of Facebook Pages through the Graph API with the person's own Meta app (a User token turned
 /// into the chosen Page's token), or by hand-off to Facebook for profiles and Pages alike. It keeps nothing
 /// of its own between calls.
-class FacebookAdapter : public FamilyAdapter<FacebookHosts, facebookFamily> {
+class FacebookAdapter
+    : public FamilyAdapter<FacebookHosts, facebookFamily, SignInPolicies::facebookFor, facebookErrors> {
 public:
     /// The permissions connecting checks for, in order.
     static const QStringList requiredPermissions;
@@ -32,12 +34,10 @@ public:
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     QCoro::Task<void> cancelScheduled(
         PublishResult result, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(

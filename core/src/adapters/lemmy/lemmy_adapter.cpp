@@ -166,11 +166,6 @@ ConnectException loginError(const PelmoraResponse& response, const QString& host
 
 } // namespace
 
-SignInPolicy LemmyAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::lemmy(account);
-}
-
 // ---- connect forms ----
 
 QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)

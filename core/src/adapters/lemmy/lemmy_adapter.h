@@ -3,6 +3,7 @@
 #include "adapters/family_adapter.h"
 #include "adapters/lemmy/lemmy_api.h"
 #include "adapters/lemmy/lemmy_family.h"
+#include "auth/sign_in_policies.h"
 
 #include <cstdint>
 #include <optional>
@@ -15,7 +16,7 @@ namespace pelmora {
 ///
 /// A post is one Lemmy post in one community: a one-line title, an optional link, a Markdown body (a
 /// thread's parts joined), at most one image or video. The adapter keeps no state between calls.
-class LemmyAdapter : public ServerFamilyAdapter<lemmyFamily> {
+class LemmyAdapter : public ServerFamilyAdapter<lemmyFamily, SignInPolicies::lemmy, lemmyErrors> {
 public:
     static const QString exampleInstance;
     static const QString secondExampleInstance;
@@ -36,7 +37,6 @@ public:
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
@@ -55,8 +55,6 @@ public:
     static std::optional<QString> clipAltText(const std::optional<QString>& alt);
     /// The login token of the secrets (also under the older key "jwt"); none when empty.
     static std::optional<QString> jwtOf(const SecretMap& secrets);
-
-    const NetworkErrors& networkErrors() const override;
 
     /// Lemmy has no idempotency key: a retry looks among the account's own latest posts first.
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }

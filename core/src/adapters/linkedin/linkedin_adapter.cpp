@@ -78,11 +78,6 @@ ProgressShape LinkedInAdapter::progressShape(const PostVariant& variant) const
     return ProgressShape::forVariant(variant, video ? ProgressFamily::waitNoNumber : ProgressFamily::direct);
 }
 
-const NetworkErrors& LinkedInAdapter::networkErrors() const
-{
-    return linkedInErrors();
-}
-
 QString LinkedInAdapter::postUrl(const QString& postUrn) const
 {
     QUrl url = m_hosts.website;
@@ -194,11 +189,6 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
 }
 
 // ---- sign-in lifetime ----
-
-SignInPolicy LinkedInAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::linkedInFor(account);
-}
 
 bool LinkedInAdapter::canReadSignIn(const ConnectedAccount& account) const
 {

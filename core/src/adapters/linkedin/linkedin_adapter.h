@@ -4,13 +4,15 @@
 #include "adapters/linkedin/linkedin_api.h"
 #include "adapters/linkedin/linkedin_family.h"
 #include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
 
 namespace pelmora {
 
 /// The adapter of LinkedIn member posts through the Posts REST API with the person's own developer app
 /// (OpenID Connect sign-in in the browser), or by hand-off to LinkedIn's share pages. LinkedIn has no
 /// threads, and a sign-in lasts 60 days: the person reconnects.
-class LinkedInAdapter : public FamilyAdapter<LinkedInHosts, linkedInFamily> {
+class LinkedInAdapter
+    : public FamilyAdapter<LinkedInHosts, linkedInFamily, SignInPolicies::linkedInFor, linkedInErrors> {
 public:
     static constexpr int textLimit = 3000;
     static constexpr std::int64_t pixelLimit = 36'152'320;
@@ -30,10 +32,8 @@ public:
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(

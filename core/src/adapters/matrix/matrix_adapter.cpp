@@ -512,11 +512,6 @@ QCoro::Task<void> MatrixAdapter::disconnect(ConnectedAccount account, SecretMap 
 
 // ---- sign-in upkeep ----
 
-SignInPolicy MatrixAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::matrix(account);
-}
-
 bool MatrixAdapter::rotatesRefreshTokensFor(const ConnectedAccount& account) const
 {
     // Synapse replaces the refresh token at every renewal: two devices renewing the same session on their own
@@ -573,11 +568,6 @@ QCoro::Task<std::optional<SecretMap>> MatrixAdapter::refreshSecrets(
         renewed.expiresAt = now.add(std::chrono::milliseconds(*lifetime));
     renewed.tokenType = QStringLiteral("Bearer");
     co_return renewed.toSecrets(base);
-}
-
-const NetworkErrors& MatrixAdapter::networkErrors() const
-{
-    return matrixErrors();
 }
 
 } // namespace pelmora

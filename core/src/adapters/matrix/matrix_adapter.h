@@ -5,6 +5,7 @@
 #include "adapters/matrix/matrix_api.h"
 #include "adapters/matrix/matrix_family.h"
 #include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
 #include "util/clock.h"
 #include "util/delay.h"
 
@@ -20,7 +21,7 @@ namespace pelmora {
 /// signs in with an access token (preferred) or once with a password (the password is never kept); the
 /// adapter finds the homeserver's client base, joins the room and reads the upload limit. A post is a text
 /// message followed by one message per media file. The adapter keeps no state between calls.
-class MatrixAdapter : public ServerFamilyAdapter<matrixFamily> {
+class MatrixAdapter : public ServerFamilyAdapter<matrixFamily, SignInPolicies::matrix, matrixErrors> {
 public:
     /// Makes the transaction id of a message send when the call has no attempt to derive it from.
     using TransactionIds = std::function<QString()>;
@@ -46,12 +47,10 @@ public:
     ProgressShape progressShape(const PostVariant& variant) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     /// Message sends carry transaction ids made from the attempt, and the homeserver keeps one event per
     /// transaction id: the same attempt made again gives back the events it already made.
     RetrySafety retrySafety() const override { return RetrySafety::repeatsAttempt; }
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     /// A password session renews with a refresh token that the homeserver may replace at each renewal.
     bool rotatesRefreshTokensFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(

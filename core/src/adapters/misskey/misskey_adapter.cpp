@@ -155,11 +155,6 @@ PlatformDescriptor MisskeyAdapter::descriptorFor(const ConnectedAccount& account
     return d;
 }
 
-SignInPolicy MisskeyAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::misskey(account);
-}
-
 // ---- connecting ----
 
 QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)

@@ -3,6 +3,7 @@
 #include "adapters/family_adapter.h"
 #include "adapters/misskey/misskey_api.h"
 #include "adapters/misskey/misskey_family.h"
+#include "auth/sign_in_policies.h"
 
 #include <functional>
 
@@ -12,7 +13,7 @@ namespace pelmora {
 /// Iceshrimp-JS). Connecting reads the server's meta and the account's role policies into the account's
 /// config, which is where this server's limits come from; publishing uploads the files into the account's
 /// Drive and posts one note or a chain of notes that reply to each other. Keeps no per-account state.
-class MisskeyAdapter : public ServerFamilyAdapter<misskeyFamily> {
+class MisskeyAdapter : public ServerFamilyAdapter<misskeyFamily, SignInPolicies::misskey, misskeyErrors> {
 public:
     using SessionIdGenerator = std::function<QString()>;
 
@@ -39,7 +40,6 @@ public:
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     bool resumesThreads() const override { return true; }
     /// Misskey has no idempotency key: a retry looks among the account's own latest notes first.
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
@@ -49,8 +49,6 @@ public:
     static constexpr int notePageSize = 100;
     static constexpr int notePages = 2;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
-
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
 
     /// The Misskey visibility of a variant for an account ("public", "home", "followers", "specified").
     static QString visibilityFor(const PostVariant& variant, const ConnectedAccount& account);

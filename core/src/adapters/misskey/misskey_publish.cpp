@@ -194,11 +194,6 @@ QString MisskeyAdapter::visibilityFor(const PostVariant& variant, const Connecte
     return QStringLiteral("public");
 }
 
-const NetworkErrors& MisskeyAdapter::networkErrors() const
-{
-    return misskeyErrors();
-}
-
 QCoro::Task<PublishResult> MisskeyAdapter::publish(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

@@ -381,11 +381,6 @@ std::optional<HandoffPlan> TelegramAdapter::buildHandoff(const PostVariant& vari
     return plan;
 }
 
-SignInPolicy TelegramAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::telegram(account);
-}
-
 std::optional<QString> TelegramAdapter::messageUrl(const ConnectedAccount& account, const QString& messageId) const
 {
     const QString username = account.configString(QStringLiteral("chatUsername"));

@@ -5,6 +5,7 @@
 #include "adapters/telegram/telegram_api.h"
 #include "adapters/telegram/telegram_family.h"
 #include "adapters/telegram/telegram_plan.h"
+#include "auth/sign_in_policies.h"
 #include "util/clock.h"
 #include "util/delay.h"
 
@@ -15,7 +16,7 @@ namespace pelmora {
 /// The adapter of Telegram: an account is one channel or group reached through a bot the person owns
 /// (its token in the secret store, the chat in the account's config), or the share page by hand-off.
 /// Stateless between calls.
-class TelegramAdapter : public FamilyAdapter<TelegramHosts, telegramFamily> {
+class TelegramAdapter : public FamilyAdapter<TelegramHosts, telegramFamily, SignInPolicies::telegram> {
 public:
     static constexpr qint64 photoLimit = 10'485'760;
     static constexpr qint64 fileLimit = 52'428'800;
@@ -31,7 +32,6 @@ public:
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
 
     /// The chat as the Bot API takes it: a numeric id as typed, or "@username" (from a public link too).
     /// Throws ConnectException on "chat".

@@ -80,11 +80,6 @@ ProgressShape ThreadsAdapter::progressShape(const PostVariant& variant) const
     return ProgressShape::forVariant(variant, ProgressFamily::pullFromUrl);
 }
 
-const NetworkErrors& ThreadsAdapter::networkErrors() const
-{
-    return threadsErrors();
-}
-
 ThreadsApi ThreadsAdapter::apiFor(AdapterContext& context, const QString& token) const
 {
     // Every wait goes through the context, so that cancelling the run ends it.
@@ -500,11 +495,6 @@ QCoro::Task<ConnectResult> ThreadsAdapter::connectBrowser(
 }
 
 // ---- sign-in lifetime ----
-
-SignInPolicy ThreadsAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::threadsFor(account);
-}
 
 bool ThreadsAdapter::canReadSignIn(const ConnectedAccount& account) const
 {

@@ -3,6 +3,7 @@
 #include "adapters/family_adapter.h"
 #include "adapters/threads/threads_api.h"
 #include "adapters/threads/threads_family.h"
+#include "auth/sign_in_policies.h"
 #include "util/clock.h"
 #include "util/delay.h"
 
@@ -15,7 +16,7 @@ namespace pelmora {
 /// The adapter of Threads through the Threads API with the person's own Meta app (a pasted User Token
 /// Generator token or a browser sign-in), or by hand-off to the Threads composer. Images and videos are
 /// placed on the person's media host for Threads to fetch, and taken down again after the attempt.
-class ThreadsAdapter : public FamilyAdapter<ThreadsHosts, threadsFamily> {
+class ThreadsAdapter : public FamilyAdapter<ThreadsHosts, threadsFamily, SignInPolicies::threadsFor, threadsErrors> {
 public:
     static constexpr int textLimit = 500;
     static constexpr int maxItems = 20;
@@ -34,12 +35,10 @@ public:
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     /// A retry skips the parts already live and replies to the last of them.
     bool resumesThreads() const override { return true; }
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SecretMap>> renewSignInNow(

@@ -344,11 +344,6 @@ ConnectResult XAdapter::connectHandoff(const ConnectInput& input) const
 
 // ---- sign-in lifetime ----
 
-SignInPolicy XAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::x(account);
-}
-
 bool XAdapter::rotatesRefreshTokensFor(const ConnectedAccount& account) const
 {
     return account.tier == PlatformTier::byokApi && !usesKeys(account);
@@ -585,11 +580,6 @@ std::optional<HandoffPlan> XAdapter::buildHandoff(const PostVariant& variant, co
     plan.extensionUri = compose;
     plan.extensionInstructions = QStringLiteral("1. ") + first + QStringLiteral("\n2. ") + second;
     return plan;
-}
-
-const NetworkErrors& XAdapter::networkErrors() const
-{
-    return xErrors();
 }
 
 } // namespace pelmora

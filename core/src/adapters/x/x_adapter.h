@@ -6,6 +6,7 @@
 #include "adapters/x/x_media_capacity.h"
 #include "adapters/x/x_subscription.h"
 #include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
 
 #include <QHash>
 
@@ -14,7 +15,7 @@ namespace pelmora {
 /// The adapter of X through version 2 of its API with the person's own developer app (OAuth 1.0a keys or
 /// an OAuth 2 browser sign-in), or by hand-off to X's composer. What it learns about an account (its plan,
 /// whether X takes 20 media in one post for it) goes into the account's config; it keeps nothing else.
-class XAdapter : public FamilyAdapter<XHosts, xFamily> {
+class XAdapter : public FamilyAdapter<XHosts, xFamily, SignInPolicies::x, xErrors> {
 public:
     static constexpr int classicTextLimit = 280;
     static constexpr int paidTextLimit = 25'000;
@@ -33,12 +34,10 @@ public:
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     /// A retry skips the parts already live and replies to the last of them.
     bool resumesThreads() const override { return true; }
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     bool rotatesRefreshTokensFor(const ConnectedAccount& account) const override;
