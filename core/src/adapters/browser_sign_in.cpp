@@ -1,6 +1,7 @@
 #include "adapters/browser_sign_in.h"
 
 #include "adapters/connect_spec.h"
+#include "adapters/failure_funnel.h"
 
 namespace pelmora {
 
@@ -43,6 +44,14 @@ QCoro::Task<OAuthTokens> codeSignIn(OAuth2Client oauth, std::shared_ptr<AuthBrok
     const QUrl returned = co_await broker->authorize(request.url, redirect, wait);
     const QString code = oauth.extractCode(returned, request);
     co_return co_await oauth.exchangeCode(context.http(), code, redirect, request.pkce, clock());
+}
+
+OAuthTokens storedTokens(const SecretMap& secrets, const QString& missing)
+{
+    auto tokens = OAuthTokens::fromSecrets(secrets);
+    if (!tokens)
+        throw AdapterException(PublishError::of(PublishErrorKind::auth, missing));
+    return std::move(*tokens);
 }
 
 } // namespace pelmora

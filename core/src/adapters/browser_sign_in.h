@@ -1,10 +1,11 @@
 #pragma once
 
-// The pieces of a browser sign-in that every family with one shares: the context's broker, the address the
-// sign-in returns to, the client of the person's own app and the code flow itself.
+// The pieces of a sign-in that every family with one shares: the context's broker, the address the sign-in
+// returns to, the client of the person's own app, the code flow itself and the tokens it left in the secrets.
 
 #include "adapters/adapter_context.h"
 #include "auth/oauth2.h"
+#include "auth/secret_map.h"
 #include "util/clock.h"
 
 #include <QString>
@@ -36,5 +37,8 @@ OAuth2Client ownAppClient(QUrl authorize, QUrl token, QString appId, QString app
 /// What the sign-in server refuses passes on as an OAuthException.
 QCoro::Task<OAuthTokens> codeSignIn(OAuth2Client oauth, std::shared_ptr<AuthBroker> broker, QUrl redirect,
     std::chrono::seconds wait, QString waiting, AdapterContext& context, Clock clock);
+
+/// The OAuth tokens the account's secrets keep; an auth refusal saying `missing` when they keep none.
+OAuthTokens storedTokens(const SecretMap& secrets, const QString& missing);
 
 } // namespace pelmora

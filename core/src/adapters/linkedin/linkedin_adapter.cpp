@@ -231,18 +231,16 @@ QCoro::Task<std::optional<SecretMap>> LinkedInAdapter::refreshSecrets(
 {
     if (account.tier != PlatformTier::byokApi)
         co_return std::nullopt;
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens)
-        throw AdapterException(PublishError::of(
-            PublishErrorKind::auth, QStringLiteral("LinkedIn is not signed in. Reconnect LinkedIn in Accounts.")));
-    if (!tokens->isExpired(m_clock()))
+    const OAuthTokens tokens
+        = storedTokens(secrets, QStringLiteral("LinkedIn is not signed in. Reconnect LinkedIn in Accounts."));
+    if (!tokens.isExpired(m_clock()))
         co_return std::nullopt;
     const QString secret = secrets.value(QStringLiteral("client_secret"));
     const QString clientId = account.configString(QStringLiteral("clientId"));
-    if (!tokens->refreshToken || tokens->refreshToken->isEmpty() || secret.isEmpty() || clientId.isEmpty())
+    if (!tokens.refreshToken || tokens.refreshToken->isEmpty() || secret.isEmpty() || clientId.isEmpty())
         throw AdapterException(PublishError::of(PublishErrorKind::auth, expiredMessage));
     const OAuth2Client oauth = oauthClient(clientId, secret);
-    const QString refreshToken = *tokens->refreshToken;
+    const QString refreshToken = *tokens.refreshToken;
     std::optional<PublishError> refusal;
     try {
         const OAuthTokens renewed = co_await oauth.refresh(context.http(), m_clock(), refreshToken);

@@ -522,12 +522,9 @@ QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::refreshSecrets(
 {
     if (account.tier != PlatformTier::byokApi)
         co_return std::nullopt;
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens)
-        throw AdapterException(PublishError::of(
-            PublishErrorKind::auth, QStringLiteral("Threads is not connected; reconnect the account")));
+    const OAuthTokens tokens = storedTokens(secrets, QStringLiteral("Threads is not connected; reconnect the account"));
     const DateTime now = m_clock();
-    if (tokens->isExpired(now, std::chrono::seconds(0)))
+    if (tokens.isExpired(now, std::chrono::seconds(0)))
         throw AdapterException(PublishError::of(PublishErrorKind::auth,
             QStringLiteral("Your Threads sign-in expired (tokens last 60 days without use); reconnect the account")));
     std::optional<DateTime> issued;
@@ -543,7 +540,7 @@ QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::refreshSecrets(
     context.log().debug(QStringLiteral("Refreshing Threads long-lived token"));
     std::optional<OAuthTokens> renewed;
     const std::exception_ptr failure = co_await bestEffort([&]() -> QCoro::Task<void> {
-        renewed = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens->accessToken, now);
+        renewed = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens.accessToken, now);
     });
     if (!failure) {
         SecretMap out = secrets;
