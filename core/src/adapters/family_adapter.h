@@ -65,10 +65,10 @@ protected:
     Hosts m_hosts;
 };
 
-/// The base of an adapter whose spec names no hosts (the server is the one the person types in the connect
-/// form): it answers the descriptor and the connect forms from `family`.
+/// The base of an adapter whose spec takes no hosts (the server is the one the person types in the connect
+/// form, or the adapter keeps hosts of its own): it answers the descriptor and the connect forms from `family`.
 template<FamilySpec (*family)(), SignInPolicy (*signIn)(const ConnectedAccount&), const NetworkErrors& (*errors)()>
-class ServerFamilyAdapter : public FamilyAdapterBase<signIn, errors> {
+class HostlessFamilyAdapter : public FamilyAdapterBase<signIn, errors> {
 public:
     const PlatformDescriptor& descriptor() const override
     {

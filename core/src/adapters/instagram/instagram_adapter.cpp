@@ -22,23 +22,9 @@ constexpr std::chrono::seconds assumedLifetime { 5'184'000 };
 
 } // namespace
 
-InstagramAdapter::InstagramAdapter()
-    : m_clock(systemClock)
-{ }
-
-const PlatformDescriptor& InstagramAdapter::descriptor() const
-{
-    return instagramDescriptor();
-}
-
 PhotoFit InstagramAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
 {
     return InstagramRules::photoFit(account.tier, variant);
-}
-
-const NetworkErrors& InstagramAdapter::networkErrors() const
-{
-    return instagramErrors();
 }
 
 InstagramApi InstagramAdapter::api(AdapterContext& context) const
@@ -54,11 +40,6 @@ ValidationIssues InstagramAdapter::validate(const PostVariant& variant, const Co
 }
 
 // ---- connecting ----
-
-QList<ConnectSpec> InstagramAdapter::connectSpecs() const
-{
-    return instagramFamily().connectForms;
-}
 
 QString InstagramAdapter::extractCode(const QUrl& returned, const AuthorizationRequest& request)
 {
@@ -225,11 +206,6 @@ QCoro::Task<ConnectResult> InstagramAdapter::connect(PlatformTier tier, ConnectI
 }
 
 // ---- sign-in lifetime ----
-
-SignInPolicy InstagramAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::instagramFor(account);
-}
 
 QCoro::Task<std::optional<SecretMap>> InstagramAdapter::refreshSecrets(
     ConnectedAccount account, SecretMap secrets, AdapterContext& context)

@@ -16,7 +16,7 @@ namespace pelmora {
 ///
 /// A post is one Lemmy post in one community: a one-line title, an optional link, a Markdown body (a
 /// thread's parts joined), at most one image or video. The adapter keeps no state between calls.
-class LemmyAdapter : public ServerFamilyAdapter<lemmyFamily, SignInPolicies::lemmy, lemmyErrors> {
+class LemmyAdapter : public HostlessFamilyAdapter<lemmyFamily, SignInPolicies::lemmy, lemmyErrors> {
 public:
     static const QString exampleInstance;
     static const QString secondExampleInstance;

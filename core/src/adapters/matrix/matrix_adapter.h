@@ -21,7 +21,7 @@ namespace pelmora {
 /// signs in with an access token (preferred) or once with a password (the password is never kept); the
 /// adapter finds the homeserver's client base, joins the room and reads the upload limit. A post is a text
 /// message followed by one message per media file. The adapter keeps no state between calls.
-class MatrixAdapter : public ServerFamilyAdapter<matrixFamily, SignInPolicies::matrix, matrixErrors> {
+class MatrixAdapter : public HostlessFamilyAdapter<matrixFamily, SignInPolicies::matrix, matrixErrors> {
 public:
     /// Makes the transaction id of a message send when the call has no attempt to derive it from.
     using TransactionIds = std::function<QString()>;

@@ -13,7 +13,7 @@ namespace pelmora {
 /// Iceshrimp-JS). Connecting reads the server's meta and the account's role policies into the account's
 /// config, which is where this server's limits come from; publishing uploads the files into the account's
 /// Drive and posts one note or a chain of notes that reply to each other. Keeps no per-account state.
-class MisskeyAdapter : public ServerFamilyAdapter<misskeyFamily, SignInPolicies::misskey, misskeyErrors> {
+class MisskeyAdapter : public HostlessFamilyAdapter<misskeyFamily, SignInPolicies::misskey, misskeyErrors> {
 public:
     using SessionIdGenerator = std::function<QString()>;
 
