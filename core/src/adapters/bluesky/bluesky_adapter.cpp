@@ -7,6 +7,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/family_adapter.h"
 #include "auth/jwt.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
@@ -204,9 +205,7 @@ QCoro::Task<ConnectResult> BlueskyAdapter::connect(PlatformTier tier, ConnectInp
         account.enabled = true;
         co_return ConnectResult { account, {} };
     }
-    if (tier != PlatformTier::openApi)
-        throw ConnectException(
-            QStringLiteral("Bluesky does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+    requireTier(tier, PlatformTier::openApi, QStringLiteral("Bluesky does not support the {tier} tier"));
 
     const QString identifier = cleanHandle(input.value(QStringLiteral("identifier")));
     if (identifier.isEmpty())

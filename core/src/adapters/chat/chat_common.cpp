@@ -154,4 +154,14 @@ QCoro::Task<PublishResult> chatPublish(
     co_return PublishResult::failure(std::move(error));
 }
 
+QCoro::Task<PublishResult> chatPublish(ChatPublishFrame frame, ChatMessagesCall messages, PostVariant variant,
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context)
+{
+    // Named, not a temporary of the co_await (GCC 12 mishandles those).
+    const std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner
+        = [&](ChatMessages& sent) { return messages(variant, account, secrets, context, sent); };
+    const PublishResult result = co_await chatPublish(std::move(frame), context.log(), inner);
+    co_return result;
+}
+
 } // namespace pelmora

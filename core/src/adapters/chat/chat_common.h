@@ -4,8 +4,12 @@
 // readers of their answers, the wording of failures no network table caught, the record of a series of
 // messages, and the frame their publish calls run in.
 
+#include "adapters/adapter_context.h"
+#include "auth/secret_map.h"
 #include "http/http_errors.h"
+#include "model/connected_account.h"
 #include "model/media_attachment.h"
+#include "model/post_variant.h"
 #include "model/publish_result.h"
 #include "util/json.h"
 #include "util/logger.h"
@@ -74,5 +78,14 @@ struct ChatPublishFrame {
 /// never shows in the error. A cancellation and a programming error (std::logic_error) pass on.
 QCoro::Task<PublishResult> chatPublish(
     ChatPublishFrame frame, Logger log, std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner);
+
+/// An adapter's publish of one post as a series of messages (`publishMessages`), recording what it sent.
+using ChatMessagesCall = std::function<QCoro::Task<PublishResult>(
+    PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context, ChatMessages& sent)>;
+
+/// chatPublish of `messages` on the post, logged to the context's log. This call's frame keeps the post, the
+/// account and the keys for the whole wait.
+QCoro::Task<PublishResult> chatPublish(ChatPublishFrame frame, ChatMessagesCall messages, PostVariant variant,
+    ConnectedAccount account, SecretMap secrets, AdapterContext& context);
 
 } // namespace pelmora

@@ -136,26 +136,11 @@ QString discordThreadName(const PostVariant& variant)
     return name;
 }
 
-DiscordAdapter::DiscordAdapter()
-    : m_clock(systemClock)
-{ }
-
-const PlatformDescriptor& DiscordAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = discordFamily(DiscordHosts {}).descriptor;
-    return d;
-}
-
 ProgressShape DiscordAdapter::progressShape(const PostVariant& variant) const
 {
     if (!variant.hasParagraphMedia())
         return ProgressShape::forVariant(variant, ProgressFamily::direct);
     return ProgressShape::forVariant(variant, ProgressFamily::direct, true, int(discordMessages(variant).size()));
-}
-
-QList<ConnectSpec> DiscordAdapter::connectSpecs() const
-{
-    return discordFamily(m_hosts).connectForms;
 }
 
 QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput input, AdapterContext& context)
@@ -281,11 +266,6 @@ QStringList DiscordAdapter::sentTexts(const PostVariant& variant) const
     for (const DiscordMessage& m : discordSending(variant).messages)
         texts.append(m.text);
     return texts;
-}
-
-SignInPolicy DiscordAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::discord(account);
 }
 
 } // namespace pelmora

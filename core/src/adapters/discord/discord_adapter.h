@@ -2,8 +2,11 @@
 
 #include "adapters/chat/chat_common.h"
 #include "adapters/discord/discord_api.h"
+#include "adapters/discord/discord_family.h"
+#include "adapters/family_adapter.h"
 #include "adapters/platform_adapter.h"
 #include "adapters/validation_rules.h"
+#include "auth/sign_in_policies.h"
 #include "util/clock.h"
 #include "util/delay.h"
 
@@ -46,37 +49,27 @@ void discordMentionEveryone(const ValidationScene& scene, ValidationIssues& issu
 
 /// The adapter of Discord through a channel's incoming webhook: the webhook address is the account's one
 /// secret; a post is a series of execute-webhook requests. No hand-off. Stateless between calls.
-class DiscordAdapter : public PlatformAdapter {
+class DiscordAdapter : public FamilyAdapter<DiscordHosts, discordFamily, SignInPolicies::discord> {
 public:
     static constexpr qint64 fileLimit = 20'971'520;
     static constexpr qint64 messageLimit = 26'214'400;
     static constexpr int filesPerMessage = 10;
 
-    DiscordAdapter();
-
-    const PlatformDescriptor& descriptor() const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QStringList sentTexts(const PostVariant& variant) const override;
     /// Never throws a failure: it comes back as a failed result, logged.
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
 
-    /// For tests: Discord's hosts, the clock of every "now" and the delay of rate-limit waits.
-    void setHosts(DiscordHosts hosts) { m_hosts = std::move(hosts); }
-    const DiscordHosts& hosts() const { return m_hosts; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    /// For tests: the delay of rate-limit waits.
     void setWaitDelay(Delay delay) { m_waitDelay = std::move(delay); }
 
 private:
     QCoro::Task<PublishResult> publishMessages(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context, ChatMessages& sent);
 
-    DiscordHosts m_hosts;
-    Clock m_clock;
     Delay m_waitDelay;
 };
 

@@ -1,6 +1,7 @@
 #include "adapters/chat/chat_flood_wait.h"
 #include "adapters/discord/discord_adapter.h"
 #include "adapters/json_api.h"
+#include "adapters/media_wording.h"
 
 #include "audio/audio_attachment.h"
 #include "text/white_space.h"
@@ -13,15 +14,6 @@
 namespace pelmora {
 
 namespace {
-
-QString kindOf(const MediaAttachment& item)
-{
-    if (item.isVideo())
-        return QStringLiteral("video");
-    if (item.isAudio())
-        return QStringLiteral("sound file");
-    return QStringLiteral("image");
-}
 
 /// The token part of a stored webhook address, to keep out of every text.
 std::optional<QString> tokenOf(const QString& url)
@@ -56,7 +48,7 @@ struct Execute {
             const int count = int(media.size());
             for (int i = 0; i < count; ++i) {
                 const MediaAttachment& item = media.at(i);
-                context.progress(QStringLiteral("Reading ") + kindOf(item) + u' ' + QString::number(i + 1)
+                context.progress(QStringLiteral("Reading ") + mediaNoun(item) + u' ' + QString::number(i + 1)
                     + QStringLiteral(" of ") + QString::number(count));
                 QString name = item.isAudio()
                     ? AudioTagsOfAttachment::audioTaggedFileName(item).value_or(chatFileName(item))
@@ -108,14 +100,9 @@ QCoro::Task<PublishResult> DiscordAdapter::publish(
     frame.network = QStringLiteral("Discord");
     frame.place = m_hosts.host;
     frame.secret = tokenOf(secrets.value(QStringLiteral("webhook_url")));
-    AdapterContext* ctx = &context;
-    const PostVariant* v = &variant;
-    const ConnectedAccount* a = &account;
-    const SecretMap* s = &secrets;
-    // Named, not a temporary of the co_await (GCC 12 mishandles those): the arguments stay in this frame.
-    std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner
-        = [this, v, a, s, ctx](ChatMessages& sent) { return publishMessages(*v, *a, *s, *ctx, sent); };
-    const PublishResult result = co_await chatPublish(std::move(frame), context.log(), std::move(inner));
+    const ChatMessagesCall messages = std::bind_front(&DiscordAdapter::publishMessages, this);
+    const PublishResult result = co_await chatPublish(
+        std::move(frame), messages, std::move(variant), std::move(account), std::move(secrets), context);
     co_return result;
 }
 

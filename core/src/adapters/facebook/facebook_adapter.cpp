@@ -3,6 +3,7 @@
 #include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_family.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/media_wording.h"
 #include "auth/sign_in_policies.h"
 #include "model/post_placement.h"
 #include "text/rules_validator.h"
@@ -24,11 +25,6 @@ ValidationIssue issue(IssueSeverity severity, const char* code, QString message,
     return ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) };
 }
 
-QString nameOf(const MediaAttachment& m)
-{
-    return m.fileName && !m.fileName->isEmpty() ? *m.fileName : m.id;
-}
-
 bool isVideoPost(const PostVariant& variant)
 {
     return std::any_of(
@@ -48,34 +44,14 @@ const QStringList FacebookAdapter::defaultPermissions
     = { QStringLiteral("pages_show_list"), QStringLiteral("pages_read_engagement"),
           QStringLiteral("pages_manage_posts"), QStringLiteral("business_management") };
 
-FacebookAdapter::FacebookAdapter()
-    : m_clock(systemClock)
-{ }
-
-const PlatformDescriptor& FacebookAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = facebookFamily(FacebookHosts {}).descriptor;
-    return d;
-}
-
 bool FacebookAdapter::supportsStories(const ConnectedAccount& account) const
 {
     return account.tier == PlatformTier::byokApi;
 }
 
-QList<ConnectSpec> FacebookAdapter::connectSpecs() const
-{
-    return facebookFamily(m_hosts).connectForms;
-}
-
 QMap<QString, QString> FacebookAdapter::reconnectFieldSources() const
 {
     return { { QStringLiteral("page"), QStringLiteral("page_id") } };
-}
-
-const NetworkErrors& FacebookAdapter::networkErrors() const
-{
-    return facebookErrors();
 }
 
 QString FacebookAdapter::postAddress(const QString& id) const
@@ -185,15 +161,15 @@ ValidationIssues FacebookAdapter::validateStory(const PostVariant& variant, cons
     for (const MediaAttachment& m : variant.media) {
         if (m.isImage() && m.sizeBytes > 10'485'760)
             issues.append(issue(IssueSeverity::error, "facebook.story_photo_too_large",
-                nameOf(m) + QStringLiteral(" is larger than 10 MB, the limit for story photos"), "media"));
+                mediaName(m) + QStringLiteral(" is larger than 10 MB, the limit for story photos"), "media"));
         if (!m.isVideo())
             continue;
         if (m.durationMs && *m.durationMs > 60'000)
             issues.append(issue(IssueSeverity::error, "facebook.story_video_too_long",
-                nameOf(m) + QStringLiteral(" is longer than 60 seconds, the limit for story videos"), "media"));
+                mediaName(m) + QStringLiteral(" is longer than 60 seconds, the limit for story videos"), "media"));
         else if (m.durationMs && *m.durationMs < 3'000)
             issues.append(issue(IssueSeverity::error, "facebook.story_video_too_short",
-                nameOf(m) + QStringLiteral(" is shorter than 3 seconds, the minimum for story videos"), "media"));
+                mediaName(m) + QStringLiteral(" is shorter than 3 seconds, the minimum for story videos"), "media"));
         if (m.width && m.height && *m.width >= 1 && *m.height >= 1
             && std::abs(static_cast<double>(*m.width) / static_cast<double>(*m.height) - 0.5625) > 0.02)
             issues.append(issue(IssueSeverity::warning, "facebook.story_ratio",
@@ -296,11 +272,6 @@ std::optional<HandoffPlan> FacebookAdapter::buildHandoff(
 }
 
 // ---- sign-in lifetime ----
-
-SignInPolicy FacebookAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::facebookFor(account);
-}
 
 QCoro::Task<std::optional<SecretMap>> FacebookAdapter::refreshSecrets(
     ConnectedAccount account, SecretMap secrets, AdapterContext&)

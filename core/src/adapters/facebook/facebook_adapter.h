@@ -1,16 +1,19 @@
 #pragma once
 
 #include "adapters/facebook/facebook_api.h"
+#include "adapters/facebook/facebook_family.h"
 #include "adapters/facebook/facebook_pages.h"
-#include "adapters/platform_adapter.h"
+#include "adapters/family_adapter.h"
 #include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
 
 namespace pelmora {
 
 /// The adapter of Facebook Pages through the Graph API with the person's own Meta app (a User token turned
 /// into the chosen Page's token), or by hand-off to Facebook for profiles and Pages alike. It keeps nothing
 /// of its own between calls.
-class FacebookAdapter : public PlatformAdapter {
+class FacebookAdapter
+    : public FamilyAdapter<FacebookHosts, facebookFamily, SignInPolicies::facebookFor, facebookErrors> {
 public:
     /// The permissions connecting checks for, in order.
     static const QStringList requiredPermissions;
@@ -22,25 +25,19 @@ public:
     static constexpr std::chrono::seconds holdVideoMaximum { 15'552'000 };
     static constexpr std::chrono::seconds holdPostMaximum { 2'592'000 };
 
-    FacebookAdapter();
-
-    const PlatformDescriptor& descriptor() const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
     bool supportsStories(const ConnectedAccount& account) const override;
 
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QMap<QString, QString> reconnectFieldSources() const override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     QCoro::Task<void> cancelScheduled(
         PublishResult result, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
@@ -57,11 +54,6 @@ public:
     static QStringList parseScopes(const std::optional<QString>& text);
     /// The parameters a sign-in's redirect (or what the person pasted) carried.
     static QMap<QString, QString> redirectParams(const QUrl& address);
-
-    /// For tests: Facebook's hosts and the clock of every "now".
-    void setHosts(FacebookHosts hosts) { m_hosts = std::move(hosts); }
-    const FacebookHosts& hosts() const { return m_hosts; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
     struct Posted;
@@ -90,9 +82,6 @@ private:
     QCoro::Task<QString> publishStory(
         FacebookGraph& graph, QString pageId, MediaAttachment frame, QString label, AdapterContext& context) const;
     QString postAddress(const QString& id) const;
-
-    FacebookHosts m_hosts;
-    Clock m_clock;
 };
 
 } // namespace pelmora

@@ -3,8 +3,10 @@
 // chosen from the listing with the Page's own token.
 
 #include "adapters/answer_reader.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/family_adapter.h"
 #include "util/form_encoding.h"
 #include "util/uuid.h"
 
@@ -161,9 +163,8 @@ QCoro::Task<ConnectResult> FacebookAdapter::connect(PlatformTier tier, ConnectIn
 {
     if (tier == PlatformTier::handoff)
         co_return connectHandoff(input);
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(QStringLiteral("Facebook does not support the \"") + tierLabel(tier)
-            + QStringLiteral("\" tier in PELMORA"));
+    requireTier(
+        tier, PlatformTier::byokApi, QStringLiteral("Facebook does not support the \"{tier}\" tier in PELMORA"));
     co_return co_await connectApi(std::move(input), context);
 }
 
@@ -195,19 +196,10 @@ ConnectResult FacebookAdapter::connectHandoff(const ConnectInput& input) const
 QCoro::Task<QString> FacebookAdapter::browserLogin(
     QString appId, QString appSecret, QStringList permissions, AdapterContext& context) const
 {
-    const auto broker = context.authBroker();
-    if (!broker)
-        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
+    const auto broker = browserFor(context);
     const QUrl redirect = broker->chooseRedirectUri(false, false, FacebookEndpoints::loginSuccess(m_hosts));
-    OAuth2Client oauth;
-    oauth.authorizationEndpoint = FacebookEndpoints::authorize(m_hosts);
-    oauth.tokenEndpoint = FacebookEndpoints::codeExchange(m_hosts);
-    oauth.clientId = appId;
-    oauth.clientSecret = appSecret;
-    oauth.clientAuth = ClientAuth::body;
-    oauth.scopes = permissions;
-    oauth.scopeSeparator = QStringLiteral(",");
-    oauth.usePkce = false;
+    OAuth2Client oauth = ownAppClient(FacebookEndpoints::authorize(m_hosts), FacebookEndpoints::codeExchange(m_hosts),
+        appId, appSecret, permissions, QStringLiteral(","));
     oauth.extraAuthorizationParameters = { { QStringLiteral("response_type"), QStringLiteral("token") } };
     const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirect);
     context.progress(QStringLiteral("Waiting for you to sign in to Facebook in the browser"));

@@ -3,6 +3,7 @@
 #include "adapters/instagram/instagram_family.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/browser_sign_in.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
 #include "model/post_placement.h"
@@ -21,23 +22,9 @@ constexpr std::chrono::seconds assumedLifetime { 5'184'000 };
 
 } // namespace
 
-InstagramAdapter::InstagramAdapter()
-    : m_clock(systemClock)
-{ }
-
-const PlatformDescriptor& InstagramAdapter::descriptor() const
-{
-    return instagramDescriptor();
-}
-
 PhotoFit InstagramAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
 {
     return InstagramRules::photoFit(account.tier, variant);
-}
-
-const NetworkErrors& InstagramAdapter::networkErrors() const
-{
-    return instagramErrors();
 }
 
 InstagramApi InstagramAdapter::api(AdapterContext& context) const
@@ -53,11 +40,6 @@ ValidationIssues InstagramAdapter::validate(const PostVariant& variant, const Co
 }
 
 // ---- connecting ----
-
-QList<ConnectSpec> InstagramAdapter::connectSpecs() const
-{
-    return instagramFamily().connectForms;
-}
 
 QString InstagramAdapter::extractCode(const QUrl& returned, const AuthorizationRequest& request)
 {
@@ -117,27 +99,13 @@ QCoro::Task<InstagramLongToken> InstagramAdapter::oauth(ConnectInput input, Adap
     const QString appSecret = input.value(QStringLiteral("app_secret")).trimmed();
     if (appSecret.isEmpty())
         throw ConnectException(QStringLiteral("Enter your Instagram app secret"), QStringLiteral("app_secret"));
-    QString typed = input.value(QStringLiteral("redirect_uri")).trimmed();
-    if (typed.isEmpty())
-        typed = fixedRedirect;
-    const QUrl wanted(typed, QUrl::StrictMode);
-    if (!wanted.isValid() || wanted.scheme() != u"https" || wanted.host().isEmpty())
-        throw ConnectException(
-            QStringLiteral("Instagram only accepts https:// redirect URIs"), QStringLiteral("redirect_uri"));
-    const auto broker = context.authBroker();
-    if (!broker)
-        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
+    const QUrl wanted = httpsRedirect(input.value(QStringLiteral("redirect_uri")).trimmed(), fixedRedirect,
+        QStringLiteral("Instagram only accepts https:// redirect URIs"));
+    const auto broker = browserFor(context);
     const QUrl redirect = broker->chooseRedirectUri(false, false, wanted);
-    OAuth2Client client;
-    client.authorizationEndpoint = instagramAuthorizeUrl(m_hosts);
-    client.tokenEndpoint = instagramTokenUrl(m_hosts);
-    client.clientId = appId;
-    client.clientSecret = appSecret;
-    client.scopes
-        = { QStringLiteral("instagram_business_basic"), QStringLiteral("instagram_business_content_publish") };
-    client.scopeSeparator = QStringLiteral(",");
-    client.usePkce = false;
-    client.clientAuth = ClientAuth::body;
+    const OAuth2Client client = ownAppClient(instagramAuthorizeUrl(m_hosts), instagramTokenUrl(m_hosts), appId,
+        appSecret, { QStringLiteral("instagram_business_basic"), QStringLiteral("instagram_business_content_publish") },
+        QStringLiteral(","));
     const AuthorizationRequest request = client.buildAuthorizationUrl(redirect);
     context.progress(QStringLiteral("Waiting for you to approve PELMORA on Instagram…"));
     const QUrl returned = co_await broker->authorize(request.url, redirect);
@@ -238,11 +206,6 @@ QCoro::Task<ConnectResult> InstagramAdapter::connect(PlatformTier tier, ConnectI
 }
 
 // ---- sign-in lifetime ----
-
-SignInPolicy InstagramAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::instagramFor(account);
-}
 
 QCoro::Task<std::optional<SecretMap>> InstagramAdapter::refreshSecrets(
     ConnectedAccount account, SecretMap secrets, AdapterContext& context)

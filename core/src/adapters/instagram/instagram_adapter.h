@@ -1,35 +1,31 @@
 #pragma once
 
+#include "adapters/family_adapter.h"
 #include "adapters/instagram/instagram_api.h"
+#include "adapters/instagram/instagram_family.h"
 #include "adapters/instagram/instagram_rules.h"
-#include "adapters/platform_adapter.h"
 #include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
 
 namespace pelmora {
 
 /// The adapter of Instagram professional accounts through the Instagram API with Instagram login (a
 /// long-lived token renewed as it posts), with every file placed on the person's media host for Instagram
 /// to fetch; or by hand-off to the Instagram app for any account.
-class InstagramAdapter : public PlatformAdapter {
+class InstagramAdapter : public HostlessFamilyAdapter<instagramFamily, SignInPolicies::instagramFor, instagramErrors> {
 public:
     static inline const QString fixedRedirect = QStringLiteral("https://localhost:52771/callback");
 
-    InstagramAdapter();
-
-    const PlatformDescriptor& descriptor() const override;
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SecretMap>> renewSignInNow(
@@ -38,10 +34,9 @@ public:
     /// The code of the address the sign-in came back to (or the person pasted).
     static QString extractCode(const QUrl& returned, const AuthorizationRequest& request);
 
-    /// For tests: Instagram's hosts, the clock of every "now", the status waits and their ladder.
+    /// For tests: Instagram's hosts, the status waits and their ladder.
     void setHosts(InstagramHosts hosts) { m_hosts = std::move(hosts); }
     const InstagramHosts& hosts() const { return m_hosts; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
     void setPollDelay(Delay delay) { m_delay = std::move(delay); }
 
 private:
@@ -67,7 +62,6 @@ private:
     PublishResult storyStopped(const ApiRun& run, const QString& label, const PublishError& folded) const;
 
     InstagramHosts m_hosts;
-    Clock m_clock;
     Delay m_delay;
 };
 

@@ -1,6 +1,7 @@
 #include "adapters/instagram/instagram_rules.h"
 
 #include "adapters/instagram/instagram_family.h"
+#include "adapters/media_wording.h"
 
 #include "model/post_placement.h"
 
@@ -11,11 +12,6 @@
 namespace pelmora {
 
 namespace {
-
-QString nameOf(const MediaAttachment& m)
-{
-    return m.fileName && !m.fileName->isEmpty() ? *m.fileName : m.id;
-}
 
 ValidationIssue issue(IssueSeverity severity, const char* code, QString message, const char* field = "media")
 {
@@ -81,7 +77,7 @@ void adjustGeneric(
             for (const MediaAttachment& m : variant.media)
                 if (m.kind() == MediaKind::gif)
                     out.append(issue(IssueSeverity::error, "instagram.gif",
-                        nameOf(m)
+                        mediaName(m)
                             + QStringLiteral(
                                 " is a GIF, which Instagram's API does not take. When Settings fit photos, "
                                 "PELMORA makes it a video (a still picture on a device that cannot make "
@@ -119,11 +115,11 @@ void checkCaptionAndFiles(const PostVariant& variant, bool story, ValidationIssu
     for (const MediaAttachment& m : variant.media) {
         if (const qsizetype length = m.altText.value_or(QString()).size(); length > 1000)
             out.append(issue(IssueSeverity::error, "instagram.alt_too_long",
-                QStringLiteral("Alt text for ") + nameOf(m) + QStringLiteral(" is ") + QString::number(length)
+                QStringLiteral("Alt text for ") + mediaName(m) + QStringLiteral(" is ") + QString::number(length)
                     + QStringLiteral("/1000 characters")));
         if (m.isVideo() && m.durationMs && *m.durationMs < 3000)
             out.append(issue(IssueSeverity::error, "instagram.video_too_short",
-                nameOf(m) + QStringLiteral(" is shorter than 3 seconds")));
+                mediaName(m) + QStringLiteral(" is shorter than 3 seconds")));
     }
 }
 
@@ -141,10 +137,10 @@ void checkStory(const PostVariant& variant, bool handoff, ValidationIssues& out)
             continue;
         if (m.sizeBytes > 104'857'600)
             out.append(issue(IssueSeverity::error, "instagram.story_video_too_large",
-                nameOf(m) + QStringLiteral(" is larger than 100 MB, the limit for story videos")));
+                mediaName(m) + QStringLiteral(" is larger than 100 MB, the limit for story videos")));
         if (m.durationMs && *m.durationMs > 60'000)
             out.append(issue(IssueSeverity::error, "instagram.story_video_too_long",
-                nameOf(m) + QStringLiteral(" is longer than 60 seconds, the limit for story videos")));
+                mediaName(m) + QStringLiteral(" is longer than 60 seconds, the limit for story videos")));
     }
 }
 
@@ -159,11 +155,11 @@ void checkFeed(const PostVariant& variant, ValidationIssues& out)
             continue;
         if (*aspect < 0.795 || *aspect > 1.915)
             out.append(issue(IssueSeverity::error, "instagram.aspect_ratio",
-                nameOf(m) + QStringLiteral(" has aspect ratio ") + QString::number(*aspect, 'f', 2)
+                mediaName(m) + QStringLiteral(" has aspect ratio ") + QString::number(*aspect, 'f', 2)
                     + QStringLiteral(":1; Instagram feed photos must be between 4:5 and 1.91:1")));
         if (*m.width < 320)
             out.append(issue(IssueSeverity::warning, "instagram.image_small",
-                nameOf(m) + QStringLiteral(" is ") + QString::number(*m.width)
+                mediaName(m) + QStringLiteral(" is ") + QString::number(*m.width)
                     + QStringLiteral(" px wide; Instagram scales photos narrower than 320 px up")));
     }
     if (variant.media.size() >= 2) {

@@ -166,27 +166,7 @@ ConnectException loginError(const PelmoraResponse& response, const QString& host
 
 } // namespace
 
-LemmyAdapter::LemmyAdapter()
-    : m_clock(systemClock)
-{ }
-
-const PlatformDescriptor& LemmyAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = lemmyFamily().descriptor;
-    return d;
-}
-
-SignInPolicy LemmyAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::lemmy(account);
-}
-
 // ---- connect forms ----
-
-QList<ConnectSpec> LemmyAdapter::connectSpecs() const
-{
-    return lemmyFamily().connectForms;
-}
 
 QCoro::Task<ConnectResult> LemmyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {

@@ -1,7 +1,9 @@
 #pragma once
 
+#include "adapters/family_adapter.h"
 #include "adapters/lemmy/lemmy_api.h"
-#include "adapters/platform_adapter.h"
+#include "adapters/lemmy/lemmy_family.h"
+#include "auth/sign_in_policies.h"
 
 #include <cstdint>
 #include <optional>
@@ -14,10 +16,8 @@ namespace pelmora {
 ///
 /// A post is one Lemmy post in one community: a one-line title, an optional link, a Markdown body (a
 /// thread's parts joined), at most one image or video. The adapter keeps no state between calls.
-class LemmyAdapter : public PlatformAdapter {
+class LemmyAdapter : public HostlessFamilyAdapter<lemmyFamily, SignInPolicies::lemmy, lemmyErrors> {
 public:
-    LemmyAdapter();
-
     static const QString exampleInstance;
     static const QString secondExampleInstance;
     /// The Android app hand-offs share to (Jerboa).
@@ -29,8 +29,6 @@ public:
     static constexpr qsizetype linkLimit = 2000;
     static constexpr qsizetype altTextLimit = 1500;
 
-    const PlatformDescriptor& descriptor() const override;
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
@@ -39,7 +37,6 @@ public:
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
@@ -59,8 +56,6 @@ public:
     /// The login token of the secrets (also under the older key "jwt"); none when empty.
     static std::optional<QString> jwtOf(const SecretMap& secrets);
 
-    const NetworkErrors& networkErrors() const override;
-
     /// Lemmy has no idempotency key: a retry looks among the account's own latest posts first.
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
     QCoro::Task<std::optional<PublishResult>> findPublished(PostVariant variant, ConnectedAccount account,
@@ -68,9 +63,6 @@ public:
     /// Posts read per page (the most Lemmy gives), and pages read at most, when looking for a post.
     static constexpr int postPageSize = 50;
     static constexpr int postPages = 2;
-
-    /// For tests: the clock of every "now".
-    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
     /// A community by its number, or by its name as typed.
@@ -95,8 +87,6 @@ private:
     static std::optional<CommunityTarget> communityTarget(const PostVariant& variant, const ConnectedAccount& account);
     static std::optional<std::int64_t> handoffCommunityId(const PostVariant& variant, const ConnectedAccount& account);
     static std::optional<std::int64_t> languageId(const PostVariant& variant, const ConnectedAccount& account);
-
-    Clock m_clock;
 };
 
 } // namespace pelmora

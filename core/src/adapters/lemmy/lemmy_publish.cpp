@@ -243,11 +243,6 @@ QCoro::Task<PublishResult> LemmyAdapter::publish(
     co_return co_await publishPost(std::move(linked), account, secrets, context);
 }
 
-const NetworkErrors& LemmyAdapter::networkErrors() const
-{
-    return lemmyErrors();
-}
-
 QCoro::Task<PublishResult> LemmyAdapter::publishPost(
     PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context)
 {

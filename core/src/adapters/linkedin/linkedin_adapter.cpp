@@ -3,7 +3,9 @@
 #include "adapters/linkedin/linkedin_family.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/family_adapter.h"
 #include "auth/sign_in_policies.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
@@ -60,17 +62,7 @@ const QString expiredMessage = QStringLiteral(
 const QStringList LinkedInAdapter::scopes
     = { QStringLiteral("openid"), QStringLiteral("profile"), QStringLiteral("w_member_social") };
 
-LinkedInAdapter::LinkedInAdapter()
-    : m_clock(systemClock)
-{ }
-
 // ---- identity and limits ----
-
-const PlatformDescriptor& LinkedInAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = linkedInFamily(LinkedInHosts {}).descriptor;
-    return d;
-}
 
 PhotoFit LinkedInAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
 {
@@ -86,11 +78,6 @@ ProgressShape LinkedInAdapter::progressShape(const PostVariant& variant) const
     return ProgressShape::forVariant(variant, video ? ProgressFamily::waitNoNumber : ProgressFamily::direct);
 }
 
-const NetworkErrors& LinkedInAdapter::networkErrors() const
-{
-    return linkedInErrors();
-}
-
 QString LinkedInAdapter::postUrl(const QString& postUrn) const
 {
     QUrl url = m_hosts.website;
@@ -100,37 +87,23 @@ QString LinkedInAdapter::postUrl(const QString& postUrn) const
 
 OAuth2Client LinkedInAdapter::oauthClient(const QString& clientId, const QString& clientSecret) const
 {
-    OAuth2Client client;
-    client.authorizationEndpoint = LinkedInEndpoints::authorization(m_hosts);
-    client.tokenEndpoint = LinkedInEndpoints::token(m_hosts);
-    client.clientId = clientId;
-    client.clientSecret = clientSecret;
-    client.scopes = scopes;
-    client.usePkce = false;
-    client.clientAuth = ClientAuth::body;
-    return client;
+    return ownAppClient(
+        LinkedInEndpoints::authorization(m_hosts), LinkedInEndpoints::token(m_hosts), clientId, clientSecret, scopes);
 }
 
 // ---- connecting ----
-
-QList<ConnectSpec> LinkedInAdapter::connectSpecs() const
-{
-    return linkedInFamily(m_hosts).connectForms;
-}
 
 QCoro::Task<ConnectResult> LinkedInAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
     if (tier == PlatformTier::handoff)
         co_return connectHandoff(input);
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("LinkedIn does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+    requireTier(tier, PlatformTier::byokApi, QStringLiteral("LinkedIn does not support the {tier} tier"));
     co_return co_await connectApi(std::move(input), context);
 }
 
 ConnectResult LinkedInAdapter::connectHandoff(const ConnectInput& input) const
 {
-    return handoffAccount(linkedInFamily(m_hosts), input, m_clock());
+    return handoffAccount(spec(), input, m_clock());
 }
 
 SecretMap LinkedInAdapter::withPartnerRefreshEnd(SecretMap secrets, const DateTime& connectedAt)
@@ -160,20 +133,14 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
         throw ConnectException(
             QStringLiteral("The API version must look like 202609 (year and month)"), QStringLiteral("apiVersion"));
 
-    const auto broker = context.authBroker();
-    if (!broker)
-        throw ConnectException(
-            QStringLiteral("Connecting LinkedIn needs a browser sign-in, which is not available here"));
-    const OAuth2Client oauth = oauthClient(clientId, clientSecret);
+    const auto broker = browserFor(
+        context, QStringLiteral("Connecting LinkedIn needs a browser sign-in, which is not available here"));
     const QUrl redirectUri = broker->chooseRedirectUri(false, true, std::nullopt);
 
     OAuthTokens tokens;
     try {
-        const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirectUri);
-        context.progress(QStringLiteral("Waiting for you to approve PELMORA in the browser"));
-        const QUrl returned = co_await broker->authorize(request.url, redirectUri, 300s);
-        const QString code = oauth.extractCode(returned, request);
-        tokens = co_await oauth.exchangeCode(context.http(), code, redirectUri, std::nullopt, m_clock());
+        tokens = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirectUri, 300s,
+            QStringLiteral("Waiting for you to approve PELMORA in the browser"), context, m_clock);
     } catch (const OAuthException& refusal) {
         throw ConnectException(oauthMessage(refusal, redirectUri));
     }
@@ -223,11 +190,6 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
 
 // ---- sign-in lifetime ----
 
-SignInPolicy LinkedInAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::linkedInFor(account);
-}
-
 bool LinkedInAdapter::canReadSignIn(const ConnectedAccount& account) const
 {
     return account.tier == PlatformTier::byokApi;
@@ -269,18 +231,16 @@ QCoro::Task<std::optional<SecretMap>> LinkedInAdapter::refreshSecrets(
 {
     if (account.tier != PlatformTier::byokApi)
         co_return std::nullopt;
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens)
-        throw AdapterException(PublishError::of(
-            PublishErrorKind::auth, QStringLiteral("LinkedIn is not signed in. Reconnect LinkedIn in Accounts.")));
-    if (!tokens->isExpired(m_clock()))
+    const OAuthTokens tokens
+        = storedTokens(secrets, QStringLiteral("LinkedIn is not signed in. Reconnect LinkedIn in Accounts."));
+    if (!tokens.isExpired(m_clock()))
         co_return std::nullopt;
     const QString secret = secrets.value(QStringLiteral("client_secret"));
     const QString clientId = account.configString(QStringLiteral("clientId"));
-    if (!tokens->refreshToken || tokens->refreshToken->isEmpty() || secret.isEmpty() || clientId.isEmpty())
+    if (!tokens.refreshToken || tokens.refreshToken->isEmpty() || secret.isEmpty() || clientId.isEmpty())
         throw AdapterException(PublishError::of(PublishErrorKind::auth, expiredMessage));
     const OAuth2Client oauth = oauthClient(clientId, secret);
-    const QString refreshToken = *tokens->refreshToken;
+    const QString refreshToken = *tokens.refreshToken;
     std::optional<PublishError> refusal;
     try {
         const OAuthTokens renewed = co_await oauth.refresh(context.http(), m_clock(), refreshToken);

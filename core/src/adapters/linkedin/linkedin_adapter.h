@@ -1,22 +1,26 @@
 #pragma once
 
+#include "adapters/family_adapter.h"
 #include "adapters/linkedin/linkedin_api.h"
+#include "adapters/linkedin/linkedin_family.h"
 #include "adapters/platform_adapter.h"
 #include "adapters/validation_rules.h"
 #include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
 
 namespace pelmora {
 
-/// The adapter of LinkedIn member posts through the Posts REST API with the person's own developer app
-/// (OpenID Connect sign-in in the browser), or by hand-off to LinkedIn's share pages. LinkedIn has no
-/// threads, and a sign-in lasts 60 days: the person reconnects.
 /// The checks of a post that are code, named in the family's rules (linkedin_family.cpp): the text with its
 /// link and escaping against 3000 characters, an image's pixels, a title LinkedIn would not show.
 void linkedInTextBudget(const ValidationScene& scene, ValidationIssues& issues);
 void linkedInImagePixels(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
 void linkedInUnusedTitle(const ValidationScene& scene, ValidationIssues& issues);
 
-class LinkedInAdapter : public PlatformAdapter {
+/// The adapter of LinkedIn member posts through the Posts REST API with the person's own developer app
+/// (OpenID Connect sign-in in the browser), or by hand-off to LinkedIn's share pages. LinkedIn has no
+/// threads, and a sign-in lasts 60 days: the person reconnects.
+class LinkedInAdapter
+    : public FamilyAdapter<LinkedInHosts, linkedInFamily, SignInPolicies::linkedInFor, linkedInErrors> {
 public:
     static constexpr int textLimit = 3000;
     static constexpr std::int64_t pixelLimit = 36'152'320;
@@ -28,22 +32,16 @@ public:
     /// The scopes of the sign-in.
     static const QStringList scopes;
 
-    LinkedInAdapter();
-
-    const PlatformDescriptor& descriptor() const override;
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SignInServerRead>> readSignIn(
@@ -64,10 +62,7 @@ public:
     /// The secrets with the refresh token's end when LinkedIn gave one.
     static SecretMap withPartnerRefreshEnd(SecretMap secrets, const DateTime& connectedAt);
 
-    /// For tests: LinkedIn's hosts, the clock of every "now" and the waits between video checks.
-    void setHosts(LinkedInHosts hosts) { m_hosts = std::move(hosts); }
-    const LinkedInHosts& hosts() const { return m_hosts; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    /// For tests: the waits between video checks.
     void setPollDelay(Delay delay) { m_pollDelay = std::move(delay); }
 
 private:
@@ -78,8 +73,6 @@ private:
     QCoro::Task<ConnectResult> connectApi(ConnectInput input, AdapterContext& context);
     ConnectResult connectHandoff(const ConnectInput& input) const;
 
-    LinkedInHosts m_hosts;
-    Clock m_clock;
     Delay m_pollDelay;
 };
 

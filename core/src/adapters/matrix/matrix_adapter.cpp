@@ -97,15 +97,8 @@ std::optional<OAuthTokens> tokensOf(const SecretMap& secrets)
 } // namespace
 
 MatrixAdapter::MatrixAdapter()
-    : m_clock(systemClock)
-    , m_newTransactionId([]() -> QString { return QStringLiteral("pelmora-") + uuidV4(); })
+    : m_newTransactionId([]() -> QString { return QStringLiteral("pelmora-") + uuidV4(); })
 { }
-
-const PlatformDescriptor& MatrixAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = matrixFamily().descriptor;
-    return d;
-}
 
 PlatformDescriptor MatrixAdapter::descriptorForAccount(const ConnectedAccount& account) const
 {
@@ -144,11 +137,6 @@ QString MatrixAdapter::matrixToUrl(const QString& roomId, const QString& eventId
 }
 
 // ---- the connect form ----
-
-QList<ConnectSpec> MatrixAdapter::connectSpecs() const
-{
-    return matrixFamily().connectForms;
-}
 
 std::optional<QString> MatrixAdapter::connectIntro() const
 {
@@ -550,11 +538,6 @@ QCoro::Task<void> MatrixAdapter::disconnect(ConnectedAccount account, SecretMap 
 
 // ---- sign-in upkeep ----
 
-SignInPolicy MatrixAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::matrix(account);
-}
-
 bool MatrixAdapter::rotatesRefreshTokensFor(const ConnectedAccount& account) const
 {
     // Synapse replaces the refresh token at every renewal: two devices renewing the same session on their own
@@ -611,11 +594,6 @@ QCoro::Task<std::optional<SecretMap>> MatrixAdapter::refreshSecrets(
         renewed.expiresAt = now.add(std::chrono::milliseconds(*lifetime));
     renewed.tokenType = QStringLiteral("Bearer");
     co_return renewed.toSecrets(base);
-}
-
-const NetworkErrors& MatrixAdapter::networkErrors() const
-{
-    return matrixErrors();
 }
 
 } // namespace pelmora

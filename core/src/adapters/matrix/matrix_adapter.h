@@ -1,9 +1,11 @@
 #pragma once
 
 #include "adapters/chat/chat_common.h"
+#include "adapters/family_adapter.h"
 #include "adapters/matrix/matrix_api.h"
-#include "adapters/platform_adapter.h"
+#include "adapters/matrix/matrix_family.h"
 #include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
 #include "util/clock.h"
 #include "util/delay.h"
 
@@ -19,7 +21,7 @@ namespace pelmora {
 /// signs in with an access token (preferred) or once with a password (the password is never kept); the
 /// adapter finds the homeserver's client base, joins the room and reads the upload limit. A post is a text
 /// message followed by one message per media file. The adapter keeps no state between calls.
-class MatrixAdapter : public PlatformAdapter {
+class MatrixAdapter : public HostlessFamilyAdapter<matrixFamily, SignInPolicies::matrix, matrixErrors> {
 public:
     /// Makes the transaction id of a message send when the call has no attempt to derive it from.
     using TransactionIds = std::function<QString()>;
@@ -36,9 +38,7 @@ public:
     /// The most bytes of a .well-known answer: the real ones are a few hundred.
     static constexpr qint64 wellKnownLimit = 65536;
 
-    const PlatformDescriptor& descriptor() const override;
     PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const override;
-    QList<ConnectSpec> connectSpecs() const override;
     std::optional<QString> connectIntro() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
@@ -47,12 +47,10 @@ public:
     ProgressShape progressShape(const PostVariant& variant) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     /// Message sends carry transaction ids made from the attempt, and the homeserver keeps one event per
     /// transaction id: the same attempt made again gives back the events it already made.
     RetrySafety retrySafety() const override { return RetrySafety::repeatsAttempt; }
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     /// A password session renews with a refresh token that the homeserver may replace at each renewal.
     bool rotatesRefreshTokensFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
@@ -71,8 +69,7 @@ public:
     /// The part after the first ":", or none.
     static std::optional<QString> serverOf(const QString& text);
 
-    /// For tests: the clock of every "now", the delay of the flood wait and the transaction ids.
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    /// For tests: the delay of the flood wait and the transaction ids.
     void setDelay(Delay delay) { m_delay = std::move(delay); }
     void setTransactionIds(TransactionIds ids) { m_newTransactionId = std::move(ids); }
 
@@ -94,7 +91,6 @@ private:
         AdapterContext& context, ChatMessages& messages);
     QString transactionId(const AdapterContext& context, int message) const;
 
-    Clock m_clock;
     Delay m_delay;
     TransactionIds m_newTransactionId;
 };

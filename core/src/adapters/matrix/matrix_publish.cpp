@@ -5,6 +5,7 @@
 #include "adapters/chat/chat_flood_wait.h"
 #include "adapters/chat/chat_format.h"
 #include "adapters/matrix/matrix_adapter.h"
+#include "adapters/media_wording.h"
 #include "audio/audio_attachment.h"
 #include "text/rules_validator.h"
 #include "util/cancellation.h"
@@ -13,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace pelmora {
 
@@ -53,15 +55,6 @@ QString fileNameOf(const MediaAttachment& attachment)
             return *tagged;
     }
     return chatFileName(attachment);
-}
-
-QString kindOf(const MediaAttachment& attachment)
-{
-    if (attachment.isVideo())
-        return QStringLiteral("video");
-    if (attachment.isAudio())
-        return QStringLiteral("sound file");
-    return QStringLiteral("image");
 }
 
 /// The wait a rate limit asks for: the server's, else a second.
@@ -167,12 +160,10 @@ QCoro::Task<PublishResult> MatrixAdapter::publish(
             return refused->toPublishError(QStringLiteral("Matrix"));
         return std::nullopt;
     };
-    // Named before the wait: the frame of this call keeps the post, the account and the keys alive.
-    const std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner
-        = [this, &variant, &account, &secrets, &context](
-              ChatMessages& messages) { return publishMessages(variant, account, secrets, context, messages); };
-    const Logger log = context.log();
-    co_return co_await chatPublish(frame, log, inner);
+    const ChatMessagesCall messages = std::bind_front(&MatrixAdapter::publishMessages, this);
+    const PublishResult result = co_await chatPublish(
+        std::move(frame), messages, std::move(variant), std::move(account), std::move(secrets), context);
+    co_return result;
 }
 
 namespace {
@@ -227,7 +218,7 @@ QCoro::Task<QList<UploadItem>> uploadItems(MatrixApi& api, MediaList files, Adap
             if (coverItem)
                 items.append(*coverItem);
         }
-        context.uploading(media, QStringLiteral("Uploading %1 %2 of %3").arg(kindOf(media)).arg(i + 1).arg(count));
+        context.uploading(media, QStringLiteral("Uploading %1 %2 of %3").arg(mediaNoun(media)).arg(i + 1).arg(count));
         const QByteArray bytes = co_await context.readMedia(media);
         const QString uri = co_await api.upload(bytes, media.mimeType, fileNameOf(media));
         items.append(UploadItem { media, uri, std::nullopt });
@@ -282,7 +273,7 @@ QCoro::Task<PublishResult> MatrixAdapter::publishMessages(
         const Json content = matrixMediaContent(item.attachment, item.contentUri, item.caption);
         const QString transaction = transactionId(context, ++message);
         const QString label
-            = QStringLiteral("Sending %1 %2 of %3").arg(kindOf(item.attachment)).arg(j + 1).arg(itemCount);
+            = QStringLiteral("Sending %1 %2 of %3").arg(mediaNoun(item.attachment)).arg(j + 1).arg(itemCount);
         QString eventId;
         if (messages.postedIds.isEmpty()) {
             eventId = co_await context.creating(label, [&]() { return send(content, transaction); });

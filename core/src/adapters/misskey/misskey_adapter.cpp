@@ -6,6 +6,7 @@
 #include "adapters/misskey/misskey_family.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/connect_spec.h"
 #include "adapters/failure_funnel.h"
 #include "auth/oauth2.h"
@@ -131,14 +132,7 @@ private:
 
 MisskeyAdapter::MisskeyAdapter(SessionIdGenerator sessionIds)
     : m_sessionIds(sessionIds ? std::move(sessionIds) : SessionIdGenerator(uuidV4))
-    , m_clock(systemClock)
 { }
-
-const PlatformDescriptor& MisskeyAdapter::descriptor() const
-{
-    static const PlatformDescriptor constant = misskeyFamily().descriptor;
-    return constant;
-}
 
 PlatformDescriptor MisskeyAdapter::descriptorForAccount(const ConnectedAccount& account) const
 {
@@ -161,17 +155,7 @@ PlatformDescriptor MisskeyAdapter::descriptorFor(const ConnectedAccount& account
     return d;
 }
 
-SignInPolicy MisskeyAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::misskey(account);
-}
-
 // ---- connecting ----
-
-QList<ConnectSpec> MisskeyAdapter::connectSpecs() const
-{
-    return misskeyFamily().connectForms;
-}
 
 QCoro::Task<ConnectResult> MisskeyAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
@@ -264,9 +248,7 @@ QCoro::Task<Json> MisskeyAdapter::fetchMeta(QUrl base, AdapterContext& context)
 QCoro::Task<QString> MisskeyAdapter::miauth(QUrl base, AdapterContext& context)
 {
     const QString host = base.host();
-    const std::shared_ptr<AuthBroker> broker = context.authBroker();
-    if (!broker)
-        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
+    const std::shared_ptr<AuthBroker> broker = browserFor(context);
     const QString session = m_sessionIds();
     const QUrl redirect = broker->chooseRedirectUri(true, true, std::nullopt);
 

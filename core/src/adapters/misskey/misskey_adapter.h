@@ -1,7 +1,9 @@
 #pragma once
 
+#include "adapters/family_adapter.h"
 #include "adapters/misskey/misskey_api.h"
-#include "adapters/platform_adapter.h"
+#include "adapters/misskey/misskey_family.h"
+#include "auth/sign_in_policies.h"
 
 #include <functional>
 
@@ -11,7 +13,7 @@ namespace pelmora {
 /// Iceshrimp-JS). Connecting reads the server's meta and the account's role policies into the account's
 /// config, which is where this server's limits come from; publishing uploads the files into the account's
 /// Drive and posts one note or a chain of notes that reply to each other. Keeps no per-account state.
-class MisskeyAdapter : public PlatformAdapter {
+class MisskeyAdapter : public HostlessFamilyAdapter<misskeyFamily, SignInPolicies::misskey, misskeyErrors> {
 public:
     using SessionIdGenerator = std::function<QString()>;
 
@@ -28,19 +30,16 @@ public:
     /// `sessionIds`: the MiAuth session ids, a new random UUID per sign-in by default.
     explicit MisskeyAdapter(SessionIdGenerator sessionIds = {});
 
-    const PlatformDescriptor& descriptor() const override;
     PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const override;
     /// The constant descriptor with the server's text and file limits from the account's config; the
     /// constant itself when the config holds neither.
     PlatformDescriptor descriptorFor(const ConnectedAccount& account) const;
 
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     bool resumesThreads() const override { return true; }
     /// Misskey has no idempotency key: a retry looks among the account's own latest notes first.
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }
@@ -51,13 +50,8 @@ public:
     static constexpr int notePages = 2;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
-
     /// The Misskey visibility of a variant for an account ("public", "home", "followers", "specified").
     static QString visibilityFor(const PostVariant& variant, const ConnectedAccount& account);
-
-    /// For tests: the clock of every "now".
-    void setClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
     QCoro::Task<Json> fetchMeta(QUrl base, AdapterContext& context);
@@ -65,7 +59,6 @@ private:
     QCoro::Task<Json> verifyToken(QUrl base, QString token, AdapterContext& context);
 
     SessionIdGenerator m_sessionIds;
-    Clock m_clock;
 };
 
 } // namespace pelmora

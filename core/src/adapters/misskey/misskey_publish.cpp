@@ -194,11 +194,6 @@ QString MisskeyAdapter::visibilityFor(const PostVariant& variant, const Connecte
     return QStringLiteral("public");
 }
 
-const NetworkErrors& MisskeyAdapter::networkErrors() const
-{
-    return misskeyErrors();
-}
-
 namespace {
 
 /// Where a note went: its id, or the failure it stopped at.

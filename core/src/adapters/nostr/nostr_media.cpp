@@ -2,6 +2,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/media_wording.h"
 #include "http/local_host.h"
 #include "media_hosts/media_host.h"
 #include "util/crypto.h"
@@ -83,20 +84,6 @@ QCoro::Task<QByteArray> mediaFileSha256(MediaAttachment attachment)
                 + QStringLiteral(". Attach it again and retry."),
             false, QStringLiteral("the file cannot be read"));
     co_return *digest;
-}
-
-QString kindWord(const MediaAttachment& attachment)
-{
-    if (attachment.isVideo())
-        return QStringLiteral("video");
-    if (attachment.isAudio())
-        return QStringLiteral("sound file");
-    return QStringLiteral("image");
-}
-
-QString fileNameOf(const MediaAttachment& attachment)
-{
-    return attachment.fileName && !attachment.fileName->isEmpty() ? *attachment.fileName : attachment.id;
 }
 
 QString schemeAndHost(const QUrl& url)
@@ -299,7 +286,7 @@ QCoro::Task<QList<NostrUploadedMedia>> NostrMediaUploader::uploadAll(MediaList m
         const MediaAttachment& attachment = media[i];
         m_context.uploading(attachment,
             QStringLiteral("Uploading %1 %2 of %3 to %4")
-                .arg(kindWord(attachment))
+                .arg(mediaNoun(attachment))
                 .arg(i + 1)
                 .arg(media.size())
                 .arg(target));
@@ -327,7 +314,7 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaNip96(QUrl api, MediaAtta
     fields.append({ QStringLiteral("size"), QString::number(bytes.size()) });
     fields.append({ QStringLiteral("content_type"), attachment.mimeType });
     QList<HttpFilePart> files { HttpFilePart {
-        QStringLiteral("file"), bytes, fileNameOf(attachment), attachment.mimeType } };
+        QStringLiteral("file"), bytes, mediaName(attachment), attachment.mimeType } };
     SendOptions options;
     options.headers
         = TextPairs { { QStringLiteral("Authorization"), nip98Header(api.toString(), QStringLiteral("POST")) },
@@ -423,7 +410,7 @@ QCoro::Task<NostrUploadedMedia> NostrMediaUploader::viaHost(MediaAttachment atta
     if (host->maxBytes() && size > *host->maxBytes())
         fail(PublishErrorKind::validation,
             QStringLiteral("%1 is larger than %2 accepts (%3 bytes).")
-                .arg(fileNameOf(attachment), host->name())
+                .arg(mediaName(attachment), host->name())
                 .arg(*host->maxBytes()),
             false);
     QByteArray digest;

@@ -119,16 +119,6 @@ bool isPhoto(const MediaAttachment& item)
 
 } // namespace
 
-TelegramAdapter::TelegramAdapter()
-    : m_clock(systemClock)
-{ }
-
-const PlatformDescriptor& TelegramAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = telegramFamily(TelegramHosts {}).descriptor;
-    return d;
-}
-
 PhotoFit TelegramAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
 {
     PhotoFitChanges changes;
@@ -152,11 +142,6 @@ ProgressShape TelegramAdapter::progressShape(const PostVariant& variant) const
         return ProgressShape::forVariant(variant, ProgressFamily::direct);
     return ProgressShape::forVariant(
         variant, ProgressFamily::direct, true, int(telegramSectionMessages(variant).size()));
-}
-
-QList<ConnectSpec> TelegramAdapter::connectSpecs() const
-{
-    return telegramFamily(m_hosts).connectForms;
 }
 
 QString TelegramAdapter::normalizeChat(const QString& typed) const
@@ -409,11 +394,6 @@ std::optional<HandoffPlan> TelegramAdapter::buildHandoff(const PostVariant& vari
                                 .join(u'\n');
     }
     return plan;
-}
-
-SignInPolicy TelegramAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::telegram(account);
 }
 
 std::optional<QString> TelegramAdapter::messageUrl(const ConnectedAccount& account, const QString& messageId) const

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "adapters/chat/chat_common.h"
-#include "adapters/platform_adapter.h"
+#include "adapters/family_adapter.h"
 #include "adapters/telegram/telegram_api.h"
+#include "adapters/telegram/telegram_family.h"
 #include "adapters/telegram/telegram_plan.h"
 #include "adapters/validation_rules.h"
+#include "auth/sign_in_policies.h"
 #include "util/clock.h"
 #include "util/delay.h"
 
@@ -22,19 +24,15 @@ void telegramCaptionSplit(const ValidationScene& scene, ValidationIssues& issues
 /// The adapter of Telegram: an account is one channel or group reached through a bot the person owns
 /// (its token in the secret store, the chat in the account's config), or the share page by hand-off.
 /// Stateless between calls.
-class TelegramAdapter : public PlatformAdapter {
+class TelegramAdapter : public FamilyAdapter<TelegramHosts, telegramFamily, SignInPolicies::telegram> {
 public:
     static constexpr qint64 photoLimit = 10'485'760;
     static constexpr qint64 fileLimit = 52'428'800;
 
-    TelegramAdapter();
-
-    const PlatformDescriptor& descriptor() const override;
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     QList<PostOption> postOptionsFor(const ConnectedAccount& account) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
@@ -42,7 +40,6 @@ public:
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
 
     /// The chat as the Bot API takes it: a numeric id as typed, or "@username" (from a public link too).
     /// Throws ConnectException on "chat".
@@ -52,10 +49,7 @@ public:
     /// A channel or a basic group has no topics.
     static bool hasNoTopics(const ConnectedAccount& account);
 
-    /// For tests: Telegram's hosts, the clock of every "now" and the delay of flood waits.
-    void setHosts(TelegramHosts hosts) { m_hosts = std::move(hosts); }
-    const TelegramHosts& hosts() const { return m_hosts; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    /// For tests: the delay of flood waits.
     void setWaitDelay(Delay delay) { m_waitDelay = std::move(delay); }
 
 private:
@@ -69,8 +63,6 @@ private:
     QCoro::Task<PublishResult> publishMessages(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context, ChatMessages& sent);
 
-    TelegramHosts m_hosts;
-    Clock m_clock;
     Delay m_waitDelay;
 };
 

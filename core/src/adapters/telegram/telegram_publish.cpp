@@ -1,5 +1,6 @@
 #include "adapters/chat/chat_flood_wait.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/media_wording.h"
 #include "adapters/telegram/telegram_adapter.h"
 
 #include "adapters/chat/chat_format.h"
@@ -17,15 +18,6 @@
 namespace pelmora {
 
 namespace {
-
-QString nounOf(const MediaAttachment& item)
-{
-    if (item.isVideo())
-        return QStringLiteral("video");
-    if (item.isAudio())
-        return QStringLiteral("sound file");
-    return QStringLiteral("image");
-}
 
 qint64 wholeSeconds(std::int64_t milliseconds)
 {
@@ -118,7 +110,7 @@ struct TelegramAdapter::Run {
         const int n = int(media.size());
         for (int i = 0; i < n; ++i) {
             const MediaAttachment& item = media.at(i);
-            context.progress(QStringLiteral("Reading ") + nounOf(item) + u' ' + QString::number(i + 1)
+            context.progress(QStringLiteral("Reading ") + mediaNoun(item) + u' ' + QString::number(i + 1)
                 + QStringLiteral(" of ") + QString::number(n));
             const QString field = QStringLiteral("file") + QString::number(i);
             QByteArray bytes = co_await context.readMedia(item);
@@ -208,7 +200,7 @@ struct TelegramAdapter::Run {
         }
         const bool document = method == u"sendDocument";
         const bool photo = method == u"sendPhoto";
-        const QString label = QStringLiteral("Uploading ") + nounOf(item) + u' ' + QString::number(index + 1)
+        const QString label = QStringLiteral("Uploading ") + mediaNoun(item) + u' ' + QString::number(index + 1)
             + QStringLiteral(" of ") + QString::number(total);
         context.uploading(item, label);
         const QByteArray bytes = co_await context.readMedia(item);
@@ -306,14 +298,9 @@ QCoro::Task<PublishResult> TelegramAdapter::publish(
             return refusal->toPublishError();
         return std::nullopt;
     };
-    AdapterContext* ctx = &context;
-    const PostVariant* v = &variant;
-    const ConnectedAccount* a = &account;
-    const SecretMap* s = &secrets;
-    // Named, not a temporary of the co_await: the arguments stay in this frame for the whole call.
-    std::function<QCoro::Task<PublishResult>(ChatMessages&)> inner
-        = [this, v, a, s, ctx](ChatMessages& sent) { return publishMessages(*v, *a, *s, *ctx, sent); };
-    const PublishResult result = co_await chatPublish(std::move(frame), context.log(), std::move(inner));
+    const ChatMessagesCall messages = std::bind_front(&TelegramAdapter::publishMessages, this);
+    const PublishResult result = co_await chatPublish(
+        std::move(frame), messages, std::move(variant), std::move(account), std::move(secrets), context);
     co_return result;
 }
 

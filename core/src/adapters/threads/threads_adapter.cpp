@@ -3,7 +3,9 @@
 #include "adapters/threads/threads_family.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/family_adapter.h"
 #include "auth/sign_in_policies.h"
 #include "characters/graphemes.h"
 #include "text/rules_validator.h"
@@ -63,17 +65,7 @@ QStringList partsOf(const PostVariant& variant)
 
 const QString ThreadsAdapter::suggestedRedirectUri = QStringLiteral("https://127.0.0.1:52771/callback");
 
-ThreadsAdapter::ThreadsAdapter()
-    : m_clock(systemClock)
-{ }
-
 // ---- identity ----
-
-const PlatformDescriptor& ThreadsAdapter::descriptor() const
-{
-    static const PlatformDescriptor d = threadsFamily(ThreadsHosts {}).descriptor;
-    return d;
-}
 
 PhotoFit ThreadsAdapter::photoFit(const ConnectedAccount& account, const PostVariant& variant) const
 {
@@ -86,11 +78,6 @@ PhotoFit ThreadsAdapter::photoFit(const ConnectedAccount& account, const PostVar
 ProgressShape ThreadsAdapter::progressShape(const PostVariant& variant) const
 {
     return ProgressShape::forVariant(variant, ProgressFamily::pullFromUrl);
-}
-
-const NetworkErrors& ThreadsAdapter::networkErrors() const
-{
-    return threadsErrors();
 }
 
 ThreadsApi ThreadsAdapter::apiFor(AdapterContext& context, const QString& token) const
@@ -290,18 +277,11 @@ std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(const PostVariant& varia
 
 // ---- connecting ----
 
-QList<ConnectSpec> ThreadsAdapter::connectSpecs() const
-{
-    return threadsFamily(m_hosts).connectForms;
-}
-
 QCoro::Task<ConnectResult> ThreadsAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
     if (tier == PlatformTier::handoff)
         co_return connectHandoff(input);
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("Threads does not support the ") + tierLabel(tier) + QStringLiteral(" tier"));
+    requireTier(tier, PlatformTier::byokApi, QStringLiteral("Threads does not support the {tier} tier"));
     const QString appId = trimmedInput(input, "app_id");
     const QString appSecret = trimmedInput(input, "app_secret");
     const QString token = trimmedInput(input, "access_token");
@@ -477,24 +457,14 @@ QString extractCode(const QUrl& returned, const AuthorizationRequest& request)
 QCoro::Task<ConnectResult> ThreadsAdapter::connectBrowser(
     QString appId, QString appSecret, QString redirectText, AdapterContext& context)
 {
-    const QUrl redirect(redirectText.isEmpty() ? suggestedRedirectUri : redirectText, QUrl::StrictMode);
-    if (!redirect.isValid() || redirect.scheme() != u"https" || redirect.host().isEmpty())
-        throw ConnectException(
-            QStringLiteral("Meta only accepts redirect URIs that start with https://"), QStringLiteral("redirect_uri"));
-    const auto broker = context.authBroker();
-    if (!broker)
-        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
+    const QUrl redirect = httpsRedirect(
+        redirectText, suggestedRedirectUri, QStringLiteral("Meta only accepts redirect URIs that start with https://"));
+    const auto broker = browserFor(context);
     const QUrl chosen = broker->chooseRedirectUri(false, false, redirect);
 
-    OAuth2Client oauth;
-    oauth.authorizationEndpoint = ThreadsApi::authorizationEndpoint(m_hosts);
-    oauth.tokenEndpoint = ThreadsApi::tokenEndpoint(m_hosts);
-    oauth.clientId = appId;
-    oauth.clientSecret = appSecret;
-    oauth.scopes = { QStringLiteral("threads_basic"), QStringLiteral("threads_content_publish") };
-    oauth.scopeSeparator = QStringLiteral(",");
-    oauth.usePkce = false;
-    oauth.clientAuth = ClientAuth::body;
+    const OAuth2Client oauth
+        = ownAppClient(ThreadsApi::authorizationEndpoint(m_hosts), ThreadsApi::tokenEndpoint(m_hosts), appId, appSecret,
+            { QStringLiteral("threads_basic"), QStringLiteral("threads_content_publish") }, QStringLiteral(","));
 
     const AuthorizationRequest request = oauth.buildAuthorizationUrl(chosen);
     const QUrl returned = co_await broker->authorize(request.url, chosen, 600s);
@@ -535,11 +505,6 @@ QCoro::Task<ConnectResult> ThreadsAdapter::connectBrowser(
 
 // ---- sign-in lifetime ----
 
-SignInPolicy ThreadsAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::threadsFor(account);
-}
-
 bool ThreadsAdapter::canReadSignIn(const ConnectedAccount& account) const
 {
     return account.tier == PlatformTier::byokApi;
@@ -566,12 +531,9 @@ QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::refreshSecrets(
 {
     if (account.tier != PlatformTier::byokApi)
         co_return std::nullopt;
-    const auto tokens = OAuthTokens::fromSecrets(secrets);
-    if (!tokens)
-        throw AdapterException(PublishError::of(
-            PublishErrorKind::auth, QStringLiteral("Threads is not connected; reconnect the account")));
+    const OAuthTokens tokens = storedTokens(secrets, QStringLiteral("Threads is not connected; reconnect the account"));
     const DateTime now = m_clock();
-    if (tokens->isExpired(now, std::chrono::seconds(0)))
+    if (tokens.isExpired(now, std::chrono::seconds(0)))
         throw AdapterException(PublishError::of(PublishErrorKind::auth,
             QStringLiteral("Your Threads sign-in expired (tokens last 60 days without use); reconnect the account")));
     std::optional<DateTime> issued;
@@ -587,7 +549,7 @@ QCoro::Task<std::optional<SecretMap>> ThreadsAdapter::refreshSecrets(
     context.log().debug(QStringLiteral("Refreshing Threads long-lived token"));
     std::optional<OAuthTokens> renewed;
     const std::exception_ptr failure = co_await bestEffort([&]() -> QCoro::Task<void> {
-        renewed = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens->accessToken, now);
+        renewed = co_await ThreadsApi::refreshLongLived(context.http(), m_hosts, tokens.accessToken, now);
     });
     if (!failure) {
         SecretMap out = secrets;

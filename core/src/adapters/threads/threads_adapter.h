@@ -1,8 +1,10 @@
 #pragma once
 
-#include "adapters/platform_adapter.h"
+#include "adapters/family_adapter.h"
 #include "adapters/threads/threads_api.h"
+#include "adapters/threads/threads_family.h"
 #include "adapters/validation_rules.h"
+#include "auth/sign_in_policies.h"
 #include "util/clock.h"
 #include "util/delay.h"
 
@@ -23,7 +25,7 @@ void threadsThreadMedia(const ValidationScene& scene, ValidationIssues& issues);
 /// The adapter of Threads through the Threads API with the person's own Meta app (a pasted User Token
 /// Generator token or a browser sign-in), or by hand-off to the Threads composer. Images and videos are
 /// placed on the person's media host for Threads to fetch, and taken down again after the attempt.
-class ThreadsAdapter : public PlatformAdapter {
+class ThreadsAdapter : public FamilyAdapter<ThreadsHosts, threadsFamily, SignInPolicies::threadsFor, threadsErrors> {
 public:
     static constexpr int textLimit = 500;
     static constexpr int maxItems = 20;
@@ -34,24 +36,18 @@ public:
     static constexpr std::chrono::seconds mediaTtl { 21'600 };
     static const QString suggestedRedirectUri;
 
-    ThreadsAdapter();
-
-    const PlatformDescriptor& descriptor() const override;
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     /// A retry skips the parts already live and replies to the last of them.
     bool resumesThreads() const override { return true; }
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SecretMap>> renewSignInNow(
@@ -65,10 +61,7 @@ public:
     /// What is wrong with a topic tag; none when nothing is.
     static std::optional<QString> topicTagProblem(const QString& tag);
 
-    /// For tests: Threads' hosts, the clock of every "now" and the waits between status reads.
-    void setHosts(ThreadsHosts hosts) { m_hosts = std::move(hosts); }
-    const ThreadsHosts& hosts() const { return m_hosts; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    /// For tests: the waits between status reads.
     void setDelay(Delay delay) { m_delay = std::move(delay); }
 
 private:
@@ -92,8 +85,6 @@ private:
     QString profileUrl(const QString& username) const;
     ThreadsApi apiFor(AdapterContext& context, const QString& token) const;
 
-    ThreadsHosts m_hosts;
-    Clock m_clock;
     Delay m_delay;
 };
 

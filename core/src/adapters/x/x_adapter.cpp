@@ -3,7 +3,9 @@
 #include "adapters/x/x_family.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
+#include "adapters/family_adapter.h"
 #include "auth/sign_in_policies.h"
 #include "text/rules_validator.h"
 #include "text/text_counter.h"
@@ -113,16 +115,7 @@ QString partText(const PostVariant& variant, int index)
 const QStringList XAdapter::scopes = { QStringLiteral("tweet.read"), QStringLiteral("tweet.write"),
     QStringLiteral("users.read"), QStringLiteral("media.write"), QStringLiteral("offline.access") };
 
-XAdapter::XAdapter()
-    : m_clock(systemClock)
-{ }
-
 // ---- identity and limits ----
-
-const PlatformDescriptor& XAdapter::descriptor() const
-{
-    return baseDescriptor();
-}
 
 PlatformDescriptor XAdapter::descriptorForAccount(const ConnectedAccount& account) const
 {
@@ -215,18 +208,11 @@ QString XAdapter::postUrl(const QString& handle, const QString& id) const
 
 // ---- connecting ----
 
-QList<ConnectSpec> XAdapter::connectSpecs() const
-{
-    return xFamily(m_hosts).connectForms;
-}
-
 QCoro::Task<ConnectResult> XAdapter::connect(PlatformTier tier, ConnectInput input, AdapterContext& context)
 {
     if (tier == PlatformTier::handoff)
         co_return connectHandoff(input);
-    if (tier != PlatformTier::byokApi)
-        throw ConnectException(
-            QStringLiteral("X does not support the ") + tierLabel(tier) + QStringLiteral(" tier in PELMORA"));
+    requireTier(tier, PlatformTier::byokApi, QStringLiteral("X does not support the {tier} tier in PELMORA"));
     if (const auto keys = pastedKeys(input))
         co_return co_await connectKeys(*keys, context);
     co_return co_await connectBrowser(input, context);
@@ -296,19 +282,13 @@ QCoro::Task<ConnectResult> XAdapter::connectBrowser(ConnectInput input, AdapterC
             QStringLiteral("Paste the four keys (API Key and Secret, Access Token and Secret), or the "
                            "OAuth 2.0 Client ID to sign in with the browser"),
             QStringLiteral("client_id"));
-    const auto broker = context.authBroker();
-    if (!broker)
-        throw ConnectException(QStringLiteral("Signing in through the browser is not available here"));
-    const OAuth2Client oauth = oauthClient(clientId, clientSecret);
+    const auto broker = browserFor(context);
     const QUrl redirect = broker->chooseRedirectUri(true, true, std::nullopt);
 
     OAuthTokens tokens;
     try {
-        const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirect);
-        context.progress(QStringLiteral("Waiting for you to approve PELMORA in the browser"));
-        const QUrl returned = co_await broker->authorize(request.url, redirect, 300s);
-        const QString code = oauth.extractCode(returned, request);
-        tokens = co_await oauth.exchangeCode(context.http(), code, redirect, request.pkce, m_clock());
+        tokens = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirect, 300s,
+            QStringLiteral("Waiting for you to approve PELMORA in the browser"), context, m_clock);
     } catch (const OAuthException& refusal) {
         throw ConnectException(oauthHint(refusal, redirect));
     }
@@ -363,11 +343,6 @@ ConnectResult XAdapter::connectHandoff(const ConnectInput& input) const
 }
 
 // ---- sign-in lifetime ----
-
-SignInPolicy XAdapter::signInPolicyFor(const ConnectedAccount& account) const
-{
-    return SignInPolicies::x(account);
-}
 
 bool XAdapter::rotatesRefreshTokensFor(const ConnectedAccount& account) const
 {
@@ -605,11 +580,6 @@ std::optional<HandoffPlan> XAdapter::buildHandoff(const PostVariant& variant, co
     plan.extensionUri = compose;
     plan.extensionInstructions = QStringLiteral("1. ") + first + QStringLiteral("\n2. ") + second;
     return plan;
-}
-
-const NetworkErrors& XAdapter::networkErrors() const
-{
-    return xErrors();
 }
 
 } // namespace pelmora

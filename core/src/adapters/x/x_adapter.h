@@ -1,10 +1,12 @@
 #pragma once
 
-#include "adapters/platform_adapter.h"
+#include "adapters/family_adapter.h"
 #include "adapters/x/x_api.h"
+#include "adapters/x/x_family.h"
 #include "adapters/x/x_media_capacity.h"
 #include "adapters/x/x_subscription.h"
 #include "auth/oauth2.h"
+#include "auth/sign_in_policies.h"
 
 #include <QHash>
 
@@ -13,7 +15,7 @@ namespace pelmora {
 /// The adapter of X through version 2 of its API with the person's own developer app (OAuth 1.0a keys or
 /// an OAuth 2 browser sign-in), or by hand-off to X's composer. What it learns about an account (its plan,
 /// whether X takes 20 media in one post for it) goes into the account's config; it keeps nothing else.
-class XAdapter : public PlatformAdapter {
+class XAdapter : public FamilyAdapter<XHosts, xFamily, SignInPolicies::x, xErrors> {
 public:
     static constexpr int classicTextLimit = 280;
     static constexpr int paidTextLimit = 25'000;
@@ -22,26 +24,20 @@ public:
     /// The scopes of the OAuth 2 sign-in.
     static const QStringList scopes;
 
-    XAdapter();
-
-    const PlatformDescriptor& descriptor() const override;
     PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const override;
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    QList<ConnectSpec> connectSpecs() const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QCoro::Task<PublishResult> publish(
         PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
-    const NetworkErrors& networkErrors() const override;
     /// A retry skips the parts already live and replies to the last of them.
     bool resumesThreads() const override { return true; }
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     bool rotatesRefreshTokensFor(const ConnectedAccount& account) const override;
@@ -58,10 +54,7 @@ public:
     /// The address of a post on X's website.
     QString postUrl(const QString& handle, const QString& id) const;
 
-    /// For tests: X's hosts, the clock of every "now" and the waits between processing queries.
-    void setHosts(XHosts hosts) { m_hosts = std::move(hosts); }
-    const XHosts& hosts() const { return m_hosts; }
-    void setClock(Clock clock) { m_clock = std::move(clock); }
+    /// For tests: the waits between processing queries.
     void setPollDelay(Delay delay) { m_pollDelay = std::move(delay); }
 
 private:
@@ -91,8 +84,6 @@ private:
     std::optional<ValidationIssue> capacityNote(
         const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const;
 
-    XHosts m_hosts;
-    Clock m_clock;
     Delay m_pollDelay;
 };
 

@@ -1,0 +1,81 @@
+#pragma once
+
+#include "adapters/failure_funnel.h"
+#include "adapters/family_spec.h"
+#include "adapters/platform_adapter.h"
+#include "auth/sign_in_lifetime.h"
+#include "model/connected_account.h"
+#include "model/platform_tier.h"
+#include "util/clock.h"
+
+#include <QList>
+#include <QString>
+
+#include <utility>
+
+namespace pelmora {
+
+/// Refuses a connect with `tier` unless it is `offered`. `sentence` words the refusal, "{tier}" standing for
+/// the tier's label ("X does not support the {tier} tier in PELMORA").
+void requireTier(PlatformTier tier, PlatformTier offered, const QString& sentence);
+
+/// The base of every family's adapter: the sign-in policy (`signIn`), the wording of failures (`errors`;
+/// none: the toolkit's) and the clock of every "now", which tests replace.
+template<SignInPolicy (*signIn)(const ConnectedAccount&), const NetworkErrors& (*errors)()>
+class FamilyAdapterBase : public PlatformAdapter {
+public:
+    SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override { return signIn(account); }
+    const NetworkErrors& networkErrors() const override
+    {
+        if constexpr (errors != nullptr)
+            return errors();
+        else
+            return PlatformAdapter::networkErrors();
+    }
+
+    /// For tests: the clock of every "now".
+    void setClock(Clock clock) { m_clock = std::move(clock); }
+
+protected:
+    Clock m_clock = systemClock;
+};
+
+/// The base of an adapter whose network is one `FamilySpec` at injectable hosts: it answers the descriptor
+/// (the spec at the network's own hosts) and the connect forms (at the hosts in use) from `family`, and
+/// keeps the hosts, which tests replace.
+template<class Hosts, FamilySpec (*family)(const Hosts&), SignInPolicy (*signIn)(const ConnectedAccount&),
+    const NetworkErrors& (*errors)() = nullptr>
+class FamilyAdapter : public FamilyAdapterBase<signIn, errors> {
+public:
+    const PlatformDescriptor& descriptor() const override
+    {
+        static const PlatformDescriptor d = family(Hosts {}).descriptor;
+        return d;
+    }
+    QList<ConnectSpec> connectSpecs() const override { return family(m_hosts).connectForms; }
+
+    /// For tests: the network's hosts.
+    void setHosts(Hosts hosts) { m_hosts = std::move(hosts); }
+    const Hosts& hosts() const { return m_hosts; }
+
+protected:
+    /// The family's spec at the hosts in use.
+    FamilySpec spec() const { return family(m_hosts); }
+
+    Hosts m_hosts;
+};
+
+/// The base of an adapter whose spec takes no hosts (the server is the one the person types in the connect
+/// form, or the adapter keeps hosts of its own): it answers the descriptor and the connect forms from `family`.
+template<FamilySpec (*family)(), SignInPolicy (*signIn)(const ConnectedAccount&), const NetworkErrors& (*errors)()>
+class HostlessFamilyAdapter : public FamilyAdapterBase<signIn, errors> {
+public:
+    const PlatformDescriptor& descriptor() const override
+    {
+        static const PlatformDescriptor d = family().descriptor;
+        return d;
+    }
+    QList<ConnectSpec> connectSpecs() const override { return family().connectForms; }
+};
+
+} // namespace pelmora

@@ -1,0 +1,132 @@
+#include "adapters/browser_sign_in.h"
+#include "adapters/connect_spec.h"
+#include "adapters/family_adapter.h"
+#include "adapters/media_wording.h"
+#include "model/media_attachment.h"
+#include "model/publish_result.h"
+
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace pelmora {
+namespace {
+
+TEST(FamilyToolkit, RequireTierPassesTheOfferedTierAndWordsEveryOtherInTheFamilysSentence)
+{
+    struct Row {
+        PlatformTier tier;
+        const char* sentence;
+        std::optional<QString> refusal; // none: accepted
+    };
+    const Row rows[] = {
+        { PlatformTier::byokApi, "X does not support the {tier} tier in PELMORA", std::nullopt },
+        { PlatformTier::openApi, "X does not support the {tier} tier in PELMORA",
+            QStringLiteral("X does not support the Open API tier in PELMORA") },
+        { PlatformTier::webSession, "Facebook does not support the \"{tier}\" tier in PELMORA",
+            QStringLiteral("Facebook does not support the \"Web session (experimental)\" tier in PELMORA") },
+        { PlatformTier::handoff, "LinkedIn does not support the {tier} tier",
+            QStringLiteral("LinkedIn does not support the Hand-off (share sheet) tier") },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.sentence);
+        try {
+            requireTier(row.tier, PlatformTier::byokApi, QString::fromUtf8(row.sentence));
+            EXPECT_FALSE(row.refusal);
+        } catch (const ConnectException& refused) {
+            ASSERT_TRUE(row.refusal);
+            EXPECT_EQ(refused.message(), *row.refusal);
+            EXPECT_FALSE(refused.field());
+        }
+    }
+}
+
+TEST(FamilyToolkit, HttpsRedirectTakesTheTypedAddressOrTheFallbackAndRefusesAnythingButHttpsWithAHost)
+{
+    const QString fallback = QStringLiteral("https://localhost:52771/callback");
+    const QString refusal = QStringLiteral("Only https:// redirect URIs");
+    struct Row {
+        const char* typed;
+        std::optional<QString> redirect; // none: refused
+    };
+    const Row rows[] = {
+        { "", fallback },
+        { "https://example.org/back", QStringLiteral("https://example.org/back") },
+        { "http://example.org/back", std::nullopt },
+        { "https:///no-host", std::nullopt },
+        { "example.org/back", std::nullopt },
+        { "https://exa mple.org/", std::nullopt },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.typed);
+        try {
+            const QUrl redirect = httpsRedirect(QString::fromUtf8(row.typed), fallback, refusal);
+            ASSERT_TRUE(row.redirect);
+            EXPECT_EQ(redirect.toString(), *row.redirect);
+        } catch (const ConnectException& refused) {
+            EXPECT_FALSE(row.redirect);
+            EXPECT_EQ(refused.message(), refusal);
+            EXPECT_EQ(refused.field(), QStringLiteral("redirect_uri"));
+        }
+    }
+}
+
+TEST(FamilyToolkit, OwnAppClientSendsTheSecretInTheBodyWithoutPkceAndJoinsTheScopes)
+{
+    const OAuth2Client client = ownAppClient(QUrl(QStringLiteral("https://example.org/authorize")),
+        QUrl(QStringLiteral("https://example.org/token")), QStringLiteral("app"), QStringLiteral("secret"),
+        { QStringLiteral("a"), QStringLiteral("b") }, QStringLiteral(","));
+    EXPECT_EQ(client.clientSecret, QStringLiteral("secret"));
+    EXPECT_EQ(client.clientAuth, ClientAuth::body);
+    const AuthorizationRequest request = client.buildAuthorizationUrl(QUrl(QStringLiteral("https://example.org/back")));
+    EXPECT_FALSE(request.pkce);
+    const QUrlQuery query(request.url);
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("scope"), QUrl::FullyDecoded), QStringLiteral("a,b"));
+    EXPECT_EQ(query.queryItemValue(QStringLiteral("client_id")), QStringLiteral("app"));
+    EXPECT_FALSE(query.hasQueryItem(QStringLiteral("code_challenge")));
+}
+
+TEST(FamilyToolkit, StoredTokensRefusesAnAccountWithoutTokensAsASignInToRedo)
+{
+    const QString missing = QStringLiteral("Threads is not connected; reconnect the account");
+    try {
+        storedTokens(SecretMap {}, missing);
+        FAIL() << "no tokens were stored";
+    } catch (const AdapterException& refused) {
+        EXPECT_EQ(refused.error().kind, PublishErrorKind::auth);
+        EXPECT_EQ(refused.error().message, missing);
+    }
+    OAuthTokens tokens;
+    tokens.accessToken = QStringLiteral("token-1");
+    EXPECT_EQ(storedTokens(tokens.toSecrets(), missing).accessToken, QStringLiteral("token-1"));
+}
+
+TEST(FamilyToolkit, AttachmentsAreNamedByFileNameElseIdAndByKind)
+{
+    struct Row {
+        const char* mimeType;
+        std::optional<QString> fileName;
+        const char* name;
+        const char* noun;
+    };
+    const Row rows[] = {
+        { "image/jpeg", QStringLiteral("beach.jpg"), "beach.jpg", "image" },
+        { "video/mp4", std::nullopt, "m1", "video" },
+        { "audio/mpeg", QStringLiteral(""), "m1", "sound file" },
+        { "application/pdf", QStringLiteral(" notes.pdf "), " notes.pdf ", "image" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.mimeType);
+        MediaAttachment media;
+        media.id = QStringLiteral("m1");
+        media.mimeType = QString::fromUtf8(row.mimeType);
+        media.fileName = row.fileName;
+        EXPECT_EQ(mediaName(media), QString::fromUtf8(row.name));
+        EXPECT_EQ(mediaNoun(media), QString::fromUtf8(row.noun));
+    }
+}
+
+} // namespace
+} // namespace pelmora
