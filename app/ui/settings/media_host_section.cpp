@@ -3,11 +3,12 @@
 #include "media_hosts/media_host.h"
 #include "media_hosts/upload_guard.h"
 #include "platform/media_library.h"
-#include "state/app_services.h"
 #include "state/media_host_config.h"
+#include "state/media_host_rebuild.h"
 #include "state/refresh_tick.h"
 #include "state/settings_notifier.h"
 #include "state/time_formatting.h"
+#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 
 #include <exception>
@@ -16,9 +17,9 @@ namespace pelmora {
 
 namespace {
 
-std::shared_ptr<AppServices> hostServicesOf(const QPointer<AppState>& state)
+WorkspaceParts* hostPartsOf(const QPointer<AppState>& state)
 {
-    return state && state->ready() ? state->services() : nullptr;
+    return state && state->ready() ? state->parts() : nullptr;
 }
 
 const std::optional<QString>& storedHostId(const AppSettings& settings, MediaHostSlot slot)
@@ -48,11 +49,10 @@ AppSettings withMediaHostsOf(AppSettings current, const AppSettings& from)
     return current;
 }
 
-/// The services build their host afresh (also when only a secret changed, which the settings do not
-/// show) and the views that show the host state work it out again.
-QCoro::Task<void> settleHosts(std::shared_ptr<AppServices> services, QPointer<AppState> state)
+/// The workspace builds its host afresh and the views that show the host state work it out again.
+QCoro::Task<void> settleHosts(MediaHostRebuild rebuild, QPointer<AppState> state)
 {
-    co_await services->rebuildMediaHost();
+    co_await rebuild();
     if (state && state->refreshTick())
         state->refreshTick()->bump();
 }
@@ -130,9 +130,9 @@ void MediaHostSectionController::follow()
     if (m_state && m_state->settings())
         m_watches.add(connect(
             m_state->settings(), &SettingsNotifier::settingsChanged, this, &MediaHostSectionController::changed));
-    if (const auto services = hostServicesOf(m_state))
+    if (WorkspaceParts* parts = hostPartsOf(m_state))
         m_watches.add(
-            connect(services.get(), &AppServices::mediaHostProblemChanged, this, &MediaHostSectionController::changed));
+            connect(parts, &WorkspaceParts::mediaHostProblemChanged, this, &MediaHostSectionController::changed));
     Q_EMIT changed();
 }
 
@@ -180,10 +180,11 @@ QVariantMap MediaHostSectionController::fallbackPill() const
 QString MediaHostSectionController::fallbackNotice() const
 {
     const AppSettings* s = settings();
-    const auto services = hostServicesOf(m_state);
-    if (!s || !services || !mainSet() || !s->fallbackMediaHostId || !services->mediaHostProblem())
+    WorkspaceParts* parts = hostPartsOf(m_state);
+    const std::optional<MediaHostProblem> problem = parts ? parts->mediaHostProblem() : std::nullopt;
+    if (!s || !parts || !mainSet() || !s->fallbackMediaHostId || !problem)
         return {};
-    const MediaHostProblem& notice = *services->mediaHostProblem();
+    const MediaHostProblem& notice = *problem;
     const TimeFormatting formatting = TimeFormatting::from(*s, platformPrefers24HourClock());
     return QStringLiteral("The fallback stepped in at ") + formatting.clock(notice.at) + QStringLiteral(". ")
         + notice.message;
@@ -432,8 +433,8 @@ QCoro::Task<void> MediaHostEditorController::loadTask()
 {
     QPointer<MediaHostEditorController> self(this);
     const int load = ++m_loads;
-    const auto services = hostServicesOf(m_state);
-    if (!services || !m_state->settings())
+    WorkspaceParts* parts = hostPartsOf(m_state);
+    if (!parts || !m_state->settings())
         co_return;
     if (m_loaded) {
         m_loaded = false;
@@ -441,7 +442,7 @@ QCoro::Task<void> MediaHostEditorController::loadTask()
     }
     const AppSettings settings = m_state->settings()->settings();
     const MediaHostSlot slot = m_slot;
-    const auto secrets = services->secrets();
+    const auto secrets = parts->secrets();
     MediaHostConfig values;
     try {
         values = co_await mediaHostValues(settings, secrets, slot);
@@ -460,9 +461,10 @@ QCoro::Task<void> MediaHostEditorController::loadTask()
 QCoro::Task<void> MediaHostEditorController::testTask()
 {
     QPointer<MediaHostEditorController> self(this);
-    const auto services = hostServicesOf(m_state);
-    if (!services || !m_chosen || m_busy)
+    WorkspaceParts* parts = hostPartsOf(m_state);
+    if (!parts || !m_chosen || m_busy)
         co_return;
+    const auto http = parts->http();
     setBusy(true);
     setStatus(std::nullopt, false);
     const QString id = *m_chosen;
@@ -470,7 +472,7 @@ QCoro::Task<void> MediaHostEditorController::testTask()
     std::optional<QString> failure;
     QString success;
     try {
-        const MediaHostPtr host = createMediaHostFrom(id, values, services->http());
+        const MediaHostPtr host = createMediaHostFrom(id, values, http);
         co_await host->verify();
         success = verifySuccessMessage(*host);
     } catch (const MediaHostException& e) {
@@ -491,10 +493,12 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
 {
     QPointer<MediaHostEditorController> self(this);
     QPointer<AppState> state = m_state;
-    const auto services = hostServicesOf(m_state);
+    WorkspaceParts* parts = hostPartsOf(m_state);
     const auto descriptor = chosenDescriptor();
-    if (!services || !descriptor || m_busy)
+    if (!parts || !descriptor || m_busy)
         co_return;
+    const auto secrets = parts->secrets();
+    const MediaHostRebuild rebuild = mediaHostRebuild(*parts);
     const MediaHostConfig values = enteredValues();
     const QStringList missing = mediaHostRegistry().missingFields(descriptor->id, values);
     if (!missing.isEmpty()) {
@@ -508,7 +512,6 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
     std::optional<QString> failure;
     try {
         const AppSettings record = notifier->settings();
-        const auto secrets = services->secrets();
         const QString id = descriptor->id;
         const AppSettings stored = co_await storeMediaHost(record, secrets, id, values, slot);
         if (notifier) {
@@ -516,7 +519,7 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
                 = [stored](const AppSettings& current) { return withMediaHostsOf(current, stored); };
             co_await notifier->update(change);
         }
-        co_await settleHosts(services, state);
+        co_await settleHosts(rebuild, state);
     } catch (...) {
         failure = QStringLiteral("Could not save: ") + exceptionMessage(std::current_exception());
     }
@@ -533,9 +536,11 @@ QCoro::Task<void> MediaHostEditorController::removeTask()
 {
     QPointer<MediaHostEditorController> self(this);
     QPointer<AppState> state = m_state;
-    const auto services = hostServicesOf(m_state);
-    if (!services || !hasStored() || m_busy)
+    WorkspaceParts* parts = hostPartsOf(m_state);
+    if (!parts || !hasStored() || m_busy)
         co_return;
+    const auto secrets = parts->secrets();
+    const MediaHostRebuild rebuild = mediaHostRebuild(*parts);
     setBusy(true);
     QPointer<SettingsNotifier> notifier = m_state->settings();
     const MediaHostSlot slot = m_slot;
@@ -544,14 +549,13 @@ QCoro::Task<void> MediaHostEditorController::removeTask()
         = slot == MediaHostSlot::main ? storedMediaHost(before, MediaHostSlot::fallback) : std::nullopt;
     std::optional<QString> failure;
     try {
-        const auto secrets = services->secrets();
         const AppSettings cleared = co_await clearMediaHost(before, secrets, slot);
         if (notifier) {
             const SettingsNotifier::Change change
                 = [cleared](const AppSettings& current) { return withMediaHostsOf(current, cleared); };
             co_await notifier->update(change);
         }
-        co_await settleHosts(services, state);
+        co_await settleHosts(rebuild, state);
     } catch (...) {
         failure = QStringLiteral("Could not remove: ") + exceptionMessage(std::current_exception());
     }

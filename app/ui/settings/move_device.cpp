@@ -1,11 +1,16 @@
 #include "move_device.h"
 
+#include "adapters/adapter_registry.h"
 #include "platform/secret_clipboard.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/media_host_rebuild.h"
 #include "state/settings_notifier.h"
 #include "state/synced_settings.h"
 #include "state/time_formatting.h"
+#include "state/workspace_parts.h"
+#include "storage/account_repository.h"
+#include "storage/post_repository.h"
+#include "storage/secret_store.h"
 #include "ui/settings/data_privacy.h"
 #include "util/exceptions.h"
 
@@ -27,9 +32,9 @@ QString plural(qsizetype n, const QString& one, const QString& many)
     return n == 1 ? one : many;
 }
 
-std::shared_ptr<AppServices> servicesOf(const QPointer<AppState>& state)
+WorkspaceParts* partsOf(const QPointer<AppState>& state)
 {
-    return state ? state->services() : nullptr;
+    return state ? state->parts() : nullptr;
 }
 
 } // namespace
@@ -128,23 +133,25 @@ void MoveDeviceController::finish(bool removing)
 QCoro::Task<void> MoveDeviceController::finishTask(bool removing)
 {
     QPointer<MoveDeviceController> self(this);
-    const auto services = servicesOf(m_state);
+    WorkspaceParts* parts = partsOf(m_state);
     SettingsNotifier* notifier = m_state ? m_state->settings() : nullptr;
-    if (!services || !notifier || m_busy)
+    if (!parts || !notifier || m_busy)
         co_return;
+    const auto accounts = parts->storedAccounts();
+    const auto secrets = parts->secrets();
     m_busy = true;
     Q_EMIT changed();
     const QStringList ids = notifier->settings().movedAccountIds;
     try {
         for (const QString& id : ids) {
-            const std::optional<ConnectedAccount> account = co_await services->accounts()->get(id);
+            const std::optional<ConnectedAccount> account = co_await accounts->get(id);
             if (!account)
                 continue;
             if (removing) {
-                co_await services->secrets()->delete_(id);
-                co_await services->accounts()->delete_(id);
+                co_await secrets->delete_(id);
+                co_await accounts->delete_(id);
             } else {
-                co_await services->accounts()->upsert(account->copyWith({ .enabled = true }));
+                co_await accounts->upsert(account->copyWith({ .enabled = true }));
             }
         }
         QPointer<SettingsNotifier> settings(notifier);
@@ -199,15 +206,17 @@ void ExportBackupController::setState(AppState* state)
 QCoro::Task<void> ExportBackupController::load()
 {
     QPointer<ExportBackupController> self(this);
-    const auto services = servicesOf(m_state);
-    if (!services)
+    WorkspaceParts* parts = partsOf(m_state);
+    if (!parts)
         co_return;
+    const auto accounts = parts->storedAccounts();
+    const auto registry = parts->registry();
     QStringList names;
     try {
-        for (const ConnectedAccount& account : co_await services->accounts()->all()) {
+        for (const ConnectedAccount& account : co_await accounts->all()) {
             if (account.tier == PlatformTier::handoff)
                 continue;
-            const auto adapter = services->registry()->byId(account.platformId);
+            const auto adapter = registry->byId(account.platformId);
             if (adapter && adapter->rotatesRefreshTokensFor(account) && !names.contains(adapter->descriptor().name))
                 names.append(adapter->descriptor().name);
         }
@@ -319,10 +328,14 @@ void ExportBackupController::exportFile()
 QCoro::Task<void> ExportBackupController::exportTask()
 {
     QPointer<ExportBackupController> self(this);
-    const auto services = servicesOf(m_state);
+    WorkspaceParts* parts = partsOf(m_state);
     QPointer<SettingsNotifier> notifier = m_state ? m_state->settings() : nullptr;
-    if (!services || !notifier || m_busy || !ready())
+    if (!parts || !notifier || m_busy || !ready())
         co_return;
+    const auto accounts = parts->storedAccounts();
+    const Clock clock = parts->clock();
+    const auto posts = parts->storedPosts();
+    const auto secrets = parts->secrets();
     m_busy = true;
     Q_EMIT changed();
     ExportOptions options = m_options;
@@ -331,8 +344,9 @@ QCoro::Task<void> ExportBackupController::exportTask()
     const BackupDelivery delivery = m_delivery ? m_delivery : askWhereToSave();
     int recorded = 0;
     try {
-        const QByteArray bytes = co_await buildDeviceBackup(services, notifier->settings(), options, passphrase);
-        const QString name = backupFileName(services->clock()().toLocal());
+        const QByteArray bytes = co_await buildDeviceBackup(
+            accounts, posts, secrets, notifier->settings(), options, passphrase, clock().toLocal());
+        const QString name = backupFileName(clock().toLocal());
         const ShareOutcome outcome = co_await delivery(name, bytes, QStringLiteral("application/octet-stream"));
         if (outcome == ShareOutcome::dismissed) {
             if (self) {
@@ -343,12 +357,12 @@ QCoro::Task<void> ExportBackupController::exportTask()
         }
         if (options.mode == BackupMode::move && options.accounts) {
             QStringList ids;
-            for (const ConnectedAccount& account : co_await services->accounts()->all()) {
+            for (const ConnectedAccount& account : co_await accounts->all()) {
                 ids.append(account.id);
                 if (account.enabled)
-                    co_await services->accounts()->upsert(account.copyWith({ .enabled = false }));
+                    co_await accounts->upsert(account.copyWith({ .enabled = false }));
             }
-            const DateTime now = services->clock()().toLocal();
+            const DateTime now = clock().toLocal();
             const SettingsNotifier::Change record = [ids, now](const AppSettings& current) {
                 AppSettingsChanges changes;
                 changes.movedAccountIds = ids;
@@ -526,12 +540,14 @@ QCoro::Task<void> ImportBackupController::unlockTask()
 QCoro::Task<void> ImportBackupController::loadCandidates()
 {
     QPointer<ImportBackupController> self(this);
-    const auto services = servicesOf(m_state);
-    if (!services || !m_payload)
+    WorkspaceParts* parts = partsOf(m_state);
+    if (!parts || !m_payload)
         co_return;
+    const auto accounts = parts->storedAccounts();
+    const auto registry = parts->registry();
     QList<ConnectedAccount> local;
     try {
-        local = co_await services->accounts()->all();
+        local = co_await accounts->all();
     } catch (...) {
         if (self)
             Q_EMIT self->toastRequested(
@@ -541,7 +557,7 @@ QCoro::Task<void> ImportBackupController::loadCandidates()
     }
     if (!self || !m_payload)
         co_return;
-    QList<ImportCandidate> candidates = previewImport(*m_payload, local, *services->registry());
+    QList<ImportCandidate> candidates = previewImport(*m_payload, local, *registry);
     m_selected.clear();
     m_choices.clear();
     for (const ImportCandidate& c : candidates) {
@@ -575,10 +591,11 @@ QVariantList ImportBackupController::rows() const
     QVariantList out;
     if (!m_candidates)
         return out;
-    const auto services = servicesOf(m_state);
+    WorkspaceParts* parts = partsOf(m_state);
+    const auto registry = parts ? parts->registry() : nullptr;
     for (const ImportCandidate& c : *m_candidates) {
         const ConnectedAccount& a = c.entry.account;
-        const auto adapter = services ? services->registry()->byId(a.platformId) : nullptr;
+        const auto adapter = registry ? registry->byId(a.platformId) : nullptr;
         QString detail
             = (adapter ? adapter->descriptor().name : a.platformId) + QStringLiteral(" \u00B7 ") + tierLabel(a.tier);
         if (c.singleSession)
@@ -694,10 +711,14 @@ void ImportBackupController::importNow()
 QCoro::Task<void> ImportBackupController::importTask()
 {
     QPointer<ImportBackupController> self(this);
-    const auto services = servicesOf(m_state);
+    WorkspaceParts* workspace = partsOf(m_state);
     QPointer<SettingsNotifier> notifier = m_state ? m_state->settings() : nullptr;
-    if (!services || !notifier || m_busy || !m_candidates || !m_payload)
+    if (!workspace || !notifier || m_busy || !m_candidates || !m_payload)
         co_return;
+    const auto storedAccounts = workspace->storedAccounts();
+    const auto storedPosts = workspace->storedPosts();
+    const auto secrets = workspace->secrets();
+    const MediaHostRebuild rebuild = mediaHostRebuild(*workspace);
     m_busy = true;
     Q_EMIT changed();
     const BackupPayload payload = *m_payload;
@@ -708,12 +729,12 @@ QCoro::Task<void> ImportBackupController::importTask()
     try {
         ApplyBackupInput in;
         in.payload = payload;
-        in.accounts = services->accounts();
+        in.accounts = storedAccounts;
         in.candidates = *m_candidates;
         in.choices = m_choices;
         in.importPosts = m_includePosts;
-        in.posts = services->posts();
-        in.secrets = services->secrets();
+        in.posts = storedPosts;
+        in.secrets = secrets;
         in.selected = m_selected;
         report = co_await applyBackup(std::move(in));
         if (!notifier)
@@ -723,14 +744,14 @@ QCoro::Task<void> ImportBackupController::importTask()
             settings = withImportedSettings(settings, *payload.settings);
         if (withHosts) {
             hosts = int(mediaHostsIn(payload.mediaHosts).size());
-            settings = co_await withImportedMediaHosts(settings, services->secrets(), *payload.mediaHosts);
+            settings = co_await withImportedMediaHosts(settings, secrets, *payload.mediaHosts);
         }
         const SettingsNotifier::Change take = [settings](const AppSettings&) { return settings; };
         if (notifier)
             co_await notifier->update(take);
         // The hosts' keys went to the keychain; settings that read the same would not rebuild the host.
         if (hosts > 0)
-            co_await services->rebuildMediaHost();
+            co_await rebuild();
     } catch (...) {
         const QString message = exceptionMessage(std::current_exception());
         if (self) {

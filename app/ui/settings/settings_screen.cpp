@@ -17,11 +17,12 @@
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "state/app_router.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/delete_everything.h"
 #include "state/json_variant.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 
 #include <QCoro/QCoroTask>
@@ -825,7 +826,7 @@ QCoro::Task<void> SettingsScreenController::writeExport(QString path)
 
 void SettingsScreenController::deleteEverything()
 {
-    if (m_deleting || !m_state || !m_state->services())
+    if (m_deleting || !m_state || !m_state->parts())
         return;
     auto running = runDeleteEverything();
 }
@@ -833,8 +834,8 @@ void SettingsScreenController::deleteEverything()
 QCoro::Task<void> SettingsScreenController::runDeleteEverything()
 {
     QPointer<SettingsScreenController> self(this);
+    const QPointer<WorkspaceParts> parts = m_state->parts();
     DeleteEverythingScope scope;
-    scope.services = m_state->services();
     scope.settings = notifier();
     scope.composer = m_state->composer();
     scope.draftKeeper = m_state->demo() ? nullptr : m_state->draftKeeper();
@@ -843,7 +844,7 @@ QCoro::Task<void> SettingsScreenController::runDeleteEverything()
     QString message;
     QString icon = QStringLiteral("delete");
     try {
-        QCoro::Task<int> deleting = pelmora::deleteEverything(scope);
+        QCoro::Task<int> deleting = pelmora::deleteEverything(*parts, scope);
         const int copiesLeft = co_await deleting;
         message = everythingDeletedMessage(copiesLeft);
     } catch (...) {

@@ -207,7 +207,7 @@ private:
     void finishConnect(const std::optional<QString>& failure, bool cancelled, bool createdFile);
     std::shared_ptr<SyncBackend> candidateBackend(const AppSettings& current, const QString& providerId,
         const SettingsTextMap& config, const SecretMap& secrets, std::shared_ptr<std::optional<SecretMap>> tokens,
-        AppServices& services);
+        std::shared_ptr<PelmoraHttp> http);
 
     QPointer<AppState> m_state;
     SyncSetupForm m_form;
