@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QPointer>
+
+namespace pelmora {
+
+/// A controller's connections to the stores it shows. QML hands a controller each store through a binding,
+/// so a demo switch hands it the new workspace's ones; the controller then drops these and connects anew.
+class StoreWatch {
+public:
+    StoreWatch() = default;
+    StoreWatch(const StoreWatch&) = delete;
+    StoreWatch& operator=(const StoreWatch&) = delete;
+    ~StoreWatch() { drop(); }
+
+    /// Drops every connection.
+    void drop()
+    {
+        for (const auto& c : m_connections)
+            QObject::disconnect(c);
+        m_connections.clear();
+    }
+    /// Keeps a connection until the next `drop`.
+    void add(QMetaObject::Connection connection) { m_connections.append(std::move(connection)); }
+
+private:
+    QList<QMetaObject::Connection> m_connections;
+};
+
+/// Points `held` at `store`; false, changing nothing, when it already is that store.
+template <typename Store>
+bool holdStore(QPointer<Store>& held, Store* store)
+{
+    if (held == store)
+        return false;
+    held = store;
+    return true;
+}
+
+} // namespace pelmora
