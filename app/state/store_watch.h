@@ -31,13 +31,20 @@ private:
 };
 
 /// Points `held` at `store`; false, changing nothing, when it already is that store.
-template <typename Store>
-bool holdStore(QPointer<Store>& held, Store* store)
+template<typename Store> bool holdStore(QPointer<Store>& held, Store* store)
 {
     if (held == store)
         return false;
     held = store;
     return true;
+}
+
+/// Whether two stores belong to one workspace: the application state makes each workspace's stores under one
+/// scope. A demo switch hands the bindings the new stores one at a time, so for a moment a controller may
+/// hold one of each; what writes to a store waits until they agree.
+inline bool sameWorkspace(const QObject* a, const QObject* b)
+{
+    return a && b && a->parent() == b->parent();
 }
 
 } // namespace pelmora
