@@ -17,11 +17,6 @@ namespace pelmora {
 
 namespace {
 
-WorkspaceParts* hostPartsOf(const QPointer<AppState>& state)
-{
-    return state && state->ready() ? state->parts() : nullptr;
-}
-
 const std::optional<QString>& storedHostId(const AppSettings& settings, MediaHostSlot slot)
 {
     return slot == MediaHostSlot::main ? settings.mediaHostId : settings.fallbackMediaHostId;
@@ -50,11 +45,11 @@ AppSettings withMediaHostsOf(AppSettings current, const AppSettings& from)
 }
 
 /// The workspace builds its host afresh and the views that show the host state work it out again.
-QCoro::Task<void> settleHosts(MediaHostRebuild rebuild, QPointer<AppState> state)
+QCoro::Task<void> settleHosts(MediaHostRebuild rebuild, QPointer<RefreshTick> tick)
 {
     co_await rebuild();
-    if (state && state->refreshTick())
-        state->refreshTick()->bump();
+    if (tick)
+        tick->bump();
 }
 
 } // namespace
@@ -119,26 +114,33 @@ MediaHostSectionController::MediaHostSectionController(QObject* parent)
     : QObject(parent)
 { }
 
-void MediaHostSectionController::setState(AppState* state)
+void MediaHostSectionController::setSettings(SettingsNotifier* settings)
 {
-    m_watches.adopt(m_state, state, this, [this] { follow(); });
+    if (holdStore(m_settings, settings))
+        follow();
+}
+
+void MediaHostSectionController::setParts(WorkspaceParts* parts)
+{
+    if (holdStore(m_parts, parts))
+        follow();
 }
 
 void MediaHostSectionController::follow()
 {
-    m_watches.dropWorkspace();
-    if (m_state && m_state->settings())
-        m_watches.add(connect(
-            m_state->settings(), &SettingsNotifier::settingsChanged, this, &MediaHostSectionController::changed));
-    if (WorkspaceParts* parts = hostPartsOf(m_state))
+    m_watches.drop();
+    if (m_settings)
         m_watches.add(
-            connect(parts, &WorkspaceParts::mediaHostProblemChanged, this, &MediaHostSectionController::changed));
+            connect(m_settings, &SettingsNotifier::settingsChanged, this, &MediaHostSectionController::changed));
+    if (m_parts)
+        m_watches.add(
+            connect(m_parts, &WorkspaceParts::mediaHostProblemChanged, this, &MediaHostSectionController::changed));
     Q_EMIT changed();
 }
 
 const AppSettings* MediaHostSectionController::settings() const
 {
-    return m_state && m_state->settings() ? &m_state->settings()->settings() : nullptr;
+    return m_settings ? &m_settings->settings() : nullptr;
 }
 
 QVariantMap MediaHostSectionController::mainPill() const
@@ -180,7 +182,7 @@ QVariantMap MediaHostSectionController::fallbackPill() const
 QString MediaHostSectionController::fallbackNotice() const
 {
     const AppSettings* s = settings();
-    WorkspaceParts* parts = hostPartsOf(m_state);
+    WorkspaceParts* parts = m_parts;
     const std::optional<MediaHostProblem> problem = parts ? parts->mediaHostProblem() : std::nullopt;
     if (!s || !parts || !mainSet() || !s->fallbackMediaHostId || !problem)
         return {};
@@ -215,24 +217,30 @@ MediaHostEditorController::MediaHostEditorController(QObject* parent)
     : QObject(parent)
 { }
 
-void MediaHostEditorController::setState(AppState* state)
+// A new workspace has its own hosts: the form starts again from what it stores.
+void MediaHostEditorController::setSettings(SettingsNotifier* settings)
 {
-    if (m_state == state)
+    if (!holdStore(m_settings, settings))
         return;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
-    m_state = state;
-    // A new workspace has its own hosts: the form starts again from what it stores.
-    if (m_state)
-        connect(m_state, &AppState::servicesChanged, this, [this] {
-            watchSettings();
-            if (m_complete)
-                (void)loadTask();
-        });
     watchSettings();
     Q_EMIT stateChanged();
     if (m_complete)
         (void)loadTask();
+}
+
+void MediaHostEditorController::setParts(WorkspaceParts* parts)
+{
+    if (!holdStore(m_parts, parts))
+        return;
+    Q_EMIT stateChanged();
+    if (m_complete)
+        (void)loadTask();
+}
+
+void MediaHostEditorController::setRefreshTick(RefreshTick* refreshTick)
+{
+    if (holdStore(m_refreshTick, refreshTick))
+        Q_EMIT stateChanged();
 }
 
 void MediaHostEditorController::watchSettings()
@@ -246,8 +254,8 @@ void MediaHostEditorController::watchSettings()
         }
         Q_EMIT storedChanged();
     };
-    if (m_state && m_state->settings())
-        m_settingsWatch = connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, follow);
+    if (m_settings)
+        m_settingsWatch = connect(m_settings, &SettingsNotifier::settingsChanged, this, follow);
     follow();
 }
 
@@ -284,7 +292,7 @@ QStringList MediaHostEditorController::offeredKinds() const
     if (m_slot == MediaHostSlot::main) {
         offered = mediaHostOptions();
     } else {
-        const AppSettings* s = m_state && m_state->settings() ? &m_state->settings()->settings() : nullptr;
+        const AppSettings* s = m_settings ? &m_settings->settings() : nullptr;
         offered = fallbackOptions(s && s->mediaHostId ? *s->mediaHostId : QString());
     }
     QStringList ids;
@@ -344,7 +352,7 @@ QVariantList MediaHostEditorController::fields() const
 
 bool MediaHostEditorController::hasStored() const
 {
-    return m_state && m_state->settings() && storedHostId(m_state->settings()->settings(), m_slot).has_value();
+    return m_settings && storedHostId(m_settings->settings(), m_slot).has_value();
 }
 
 QString MediaHostEditorController::saveLabel() const
@@ -384,8 +392,8 @@ void MediaHostEditorController::choose(const QString& kindId)
     m_chosen = kindId;
     // The stored kind comes back with its plain fields; its secrets stay in the keychain until loaded.
     MediaHostConfig values;
-    if (m_state && m_state->settings()) {
-        const AppSettings& s = m_state->settings()->settings();
+    if (m_settings) {
+        const AppSettings& s = m_settings->settings();
         if (storedHostId(s, m_slot) == kindId)
             values = storedHostConfig(s, m_slot);
     }
@@ -433,14 +441,14 @@ QCoro::Task<void> MediaHostEditorController::loadTask()
 {
     QPointer<MediaHostEditorController> self(this);
     const int load = ++m_loads;
-    WorkspaceParts* parts = hostPartsOf(m_state);
-    if (!parts || !m_state->settings())
+    WorkspaceParts* parts = m_parts;
+    if (!parts || !m_settings)
         co_return;
     if (m_loaded) {
         m_loaded = false;
         Q_EMIT formChanged();
     }
-    const AppSettings settings = m_state->settings()->settings();
+    const AppSettings settings = m_settings->settings();
     const MediaHostSlot slot = m_slot;
     const auto secrets = parts->secrets();
     MediaHostConfig values;
@@ -461,7 +469,7 @@ QCoro::Task<void> MediaHostEditorController::loadTask()
 QCoro::Task<void> MediaHostEditorController::testTask()
 {
     QPointer<MediaHostEditorController> self(this);
-    WorkspaceParts* parts = hostPartsOf(m_state);
+    WorkspaceParts* parts = m_parts;
     if (!parts || !m_chosen || m_busy)
         co_return;
     const auto http = parts->http();
@@ -492,10 +500,10 @@ QCoro::Task<void> MediaHostEditorController::testTask()
 QCoro::Task<void> MediaHostEditorController::saveTask()
 {
     QPointer<MediaHostEditorController> self(this);
-    QPointer<AppState> state = m_state;
-    WorkspaceParts* parts = hostPartsOf(m_state);
+    QPointer<RefreshTick> tick = m_refreshTick;
+    WorkspaceParts* parts = m_parts;
     const auto descriptor = chosenDescriptor();
-    if (!parts || !descriptor || m_busy)
+    if (!parts || !m_settings || !descriptor || m_busy)
         co_return;
     const auto secrets = parts->secrets();
     const MediaHostRebuild rebuild = mediaHostRebuild(*parts);
@@ -507,7 +515,7 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
     }
     setBusy(true);
     setStatus(std::nullopt, false);
-    QPointer<SettingsNotifier> notifier = m_state->settings();
+    QPointer<SettingsNotifier> notifier = m_settings;
     const MediaHostSlot slot = m_slot;
     std::optional<QString> failure;
     try {
@@ -519,7 +527,7 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
                 = [stored](const AppSettings& current) { return withMediaHostsOf(current, stored); };
             co_await notifier->update(change);
         }
-        co_await settleHosts(rebuild, state);
+        co_await settleHosts(rebuild, tick);
     } catch (...) {
         failure = QStringLiteral("Could not save: ") + exceptionMessage(std::current_exception());
     }
@@ -535,14 +543,14 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
 QCoro::Task<void> MediaHostEditorController::removeTask()
 {
     QPointer<MediaHostEditorController> self(this);
-    QPointer<AppState> state = m_state;
-    WorkspaceParts* parts = hostPartsOf(m_state);
+    QPointer<RefreshTick> tick = m_refreshTick;
+    WorkspaceParts* parts = m_parts;
     if (!parts || !hasStored() || m_busy)
         co_return;
     const auto secrets = parts->secrets();
     const MediaHostRebuild rebuild = mediaHostRebuild(*parts);
     setBusy(true);
-    QPointer<SettingsNotifier> notifier = m_state->settings();
+    QPointer<SettingsNotifier> notifier = m_settings;
     const MediaHostSlot slot = m_slot;
     const AppSettings before = notifier->settings();
     const std::optional<MediaHostDescriptor> promoted
@@ -555,7 +563,7 @@ QCoro::Task<void> MediaHostEditorController::removeTask()
                 = [cleared](const AppSettings& current) { return withMediaHostsOf(current, cleared); };
             co_await notifier->update(change);
         }
-        co_await settleHosts(rebuild, state);
+        co_await settleHosts(rebuild, tick);
     } catch (...) {
         failure = QStringLiteral("Could not remove: ") + exceptionMessage(std::current_exception());
     }
