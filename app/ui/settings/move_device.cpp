@@ -2,7 +2,6 @@
 
 #include "adapters/adapter_registry.h"
 #include "platform/secret_clipboard.h"
-#include "state/app_state.h"
 #include "state/media_host_rebuild.h"
 #include "state/settings_notifier.h"
 #include "state/synced_settings.h"
@@ -30,11 +29,6 @@ namespace {
 QString plural(qsizetype n, const QString& one, const QString& many)
 {
     return n == 1 ? one : many;
-}
-
-WorkspaceParts* partsOf(const QPointer<AppState>& state)
-{
-    return state ? state->parts() : nullptr;
 }
 
 } // namespace
@@ -75,32 +69,25 @@ MoveDeviceController::MoveDeviceController(QObject* parent)
     : QObject(parent)
 { }
 
-void MoveDeviceController::setState(AppState* state)
+void MoveDeviceController::setSettings(SettingsNotifier* settings)
 {
-    if (m_state == state)
+    if (!holdStore(m_settings, settings))
         return;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
-    disconnect(m_settingsConnection);
-    m_state = state;
-    if (m_state) {
-        auto follow = [this] {
-            disconnect(m_settingsConnection);
-            if (m_state && m_state->settings())
-                m_settingsConnection = connect(
-                    m_state->settings(), &SettingsNotifier::settingsChanged, this, &MoveDeviceController::changed);
-            Q_EMIT changed();
-        };
-        connect(m_state, &AppState::servicesChanged, this, follow);
-        follow();
-        return;
-    }
+    m_watches.drop();
+    if (m_settings)
+        m_watches.add(connect(m_settings, &SettingsNotifier::settingsChanged, this, &MoveDeviceController::changed));
     Q_EMIT changed();
+}
+
+void MoveDeviceController::setParts(WorkspaceParts* parts)
+{
+    if (holdStore(m_parts, parts))
+        Q_EMIT changed();
 }
 
 bool MoveDeviceController::demo() const
 {
-    return m_state && m_state->demo();
+    return m_parts && m_parts->demo();
 }
 
 QString MoveDeviceController::description() const
@@ -114,14 +101,14 @@ QString MoveDeviceController::description() const
 
 bool MoveDeviceController::movedCardShown() const
 {
-    return m_state && m_state->settings() && !m_state->settings()->settings().movedAccountIds.isEmpty();
+    return m_settings && !m_settings->settings().movedAccountIds.isEmpty();
 }
 
 QString MoveDeviceController::movedTitleText() const
 {
     if (!movedCardShown())
         return {};
-    const AppSettings& s = m_state->settings()->settings();
+    const AppSettings& s = m_settings->settings();
     return movedTitle(int(s.movedAccountIds.size()), s.movedAt);
 }
 
@@ -133,8 +120,8 @@ void MoveDeviceController::finish(bool removing)
 QCoro::Task<void> MoveDeviceController::finishTask(bool removing)
 {
     QPointer<MoveDeviceController> self(this);
-    WorkspaceParts* parts = partsOf(m_state);
-    SettingsNotifier* notifier = m_state ? m_state->settings() : nullptr;
+    WorkspaceParts* parts = m_parts;
+    SettingsNotifier* notifier = m_settings;
     if (!parts || !notifier || m_busy)
         co_return;
     const auto accounts = parts->storedAccounts();
@@ -193,20 +180,25 @@ ExportBackupController::ExportBackupController(QObject* parent)
     , m_generated(generatePassphrase())
 { }
 
-void ExportBackupController::setState(AppState* state)
+void ExportBackupController::setSettings(SettingsNotifier* settings)
 {
-    if (m_state == state)
+    if (holdStore(m_settings, settings))
+        Q_EMIT changed();
+}
+
+void ExportBackupController::setParts(WorkspaceParts* parts)
+{
+    if (!holdStore(m_parts, parts))
         return;
-    m_state = state;
     Q_EMIT changed();
-    if (m_state)
+    if (m_parts)
         (void)load();
 }
 
 QCoro::Task<void> ExportBackupController::load()
 {
     QPointer<ExportBackupController> self(this);
-    WorkspaceParts* parts = partsOf(m_state);
+    WorkspaceParts* parts = m_parts;
     if (!parts)
         co_return;
     const auto accounts = parts->storedAccounts();
@@ -328,8 +320,8 @@ void ExportBackupController::exportFile()
 QCoro::Task<void> ExportBackupController::exportTask()
 {
     QPointer<ExportBackupController> self(this);
-    WorkspaceParts* parts = partsOf(m_state);
-    QPointer<SettingsNotifier> notifier = m_state ? m_state->settings() : nullptr;
+    WorkspaceParts* parts = m_parts;
+    QPointer<SettingsNotifier> notifier = m_settings;
     if (!parts || !notifier || m_busy || !ready())
         co_return;
     const auto accounts = parts->storedAccounts();
@@ -438,12 +430,16 @@ ImportBackupController::ImportBackupController(QObject* parent)
     : QObject(parent)
 { }
 
-void ImportBackupController::setState(AppState* state)
+void ImportBackupController::setSettings(SettingsNotifier* settings)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    Q_EMIT changed();
+    if (holdStore(m_settings, settings))
+        Q_EMIT changed();
+}
+
+void ImportBackupController::setParts(WorkspaceParts* parts)
+{
+    if (holdStore(m_parts, parts))
+        Q_EMIT changed();
 }
 
 void ImportBackupController::setStage(QString stage)
@@ -540,7 +536,7 @@ QCoro::Task<void> ImportBackupController::unlockTask()
 QCoro::Task<void> ImportBackupController::loadCandidates()
 {
     QPointer<ImportBackupController> self(this);
-    WorkspaceParts* parts = partsOf(m_state);
+    WorkspaceParts* parts = m_parts;
     if (!parts || !m_payload)
         co_return;
     const auto accounts = parts->storedAccounts();
@@ -591,7 +587,7 @@ QVariantList ImportBackupController::rows() const
     QVariantList out;
     if (!m_candidates)
         return out;
-    WorkspaceParts* parts = partsOf(m_state);
+    WorkspaceParts* parts = m_parts;
     const auto registry = parts ? parts->registry() : nullptr;
     for (const ImportCandidate& c : *m_candidates) {
         const ConnectedAccount& a = c.entry.account;
@@ -711,8 +707,8 @@ void ImportBackupController::importNow()
 QCoro::Task<void> ImportBackupController::importTask()
 {
     QPointer<ImportBackupController> self(this);
-    WorkspaceParts* workspace = partsOf(m_state);
-    QPointer<SettingsNotifier> notifier = m_state ? m_state->settings() : nullptr;
+    WorkspaceParts* workspace = m_parts;
+    QPointer<SettingsNotifier> notifier = m_settings;
     if (!workspace || !notifier || m_busy || !m_candidates || !m_payload)
         co_return;
     const auto storedAccounts = workspace->storedAccounts();
