@@ -358,7 +358,8 @@ protected:
     std::unique_ptr<SyncSetupController> dialog(const QString& kind = {})
     {
         auto c = std::make_unique<SyncSetupController>();
-        c->setState(AppState::instance());
+        c->setSettings(AppState::instance()->settings());
+        c->setParts(AppState::instance()->parts());
         if (!kind.isEmpty())
             c->setKindName(kind);
         EXPECT_TRUE(waitUntil([&] { return c->loaded(); }));

@@ -9,6 +9,7 @@
 #include "platform/secret_clipboard.h"
 #include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
+#include "state/store_watch.h"
 #include "state/sync_join.h"
 #include "state/workspace_parts.h"
 #include "storage/secret_store.h"
@@ -80,11 +81,6 @@ bool isFilledSyncAddress(const QString& text)
         return false;
     const QUrl url(text, QUrl::StrictMode);
     return url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty();
-}
-
-WorkspaceParts* setupPartsOf(const QPointer<AppState>& state)
-{
-    return state && state->ready() ? state->parts() : nullptr;
 }
 
 /// What keeping a sync set-up writes to, taken from the workspace the set-up began on.
@@ -294,11 +290,24 @@ SyncSetupController::~SyncSetupController()
     *m_alive = false;
 }
 
-void SyncSetupController::setState(AppState* state)
+void SyncSetupController::setSettings(SettingsNotifier* settings)
 {
-    if (m_state == state)
+    if (holdStore(m_settings, settings))
+        storesHandedIn(!settings);
+}
+
+void SyncSetupController::setParts(WorkspaceParts* parts)
+{
+    if (holdStore(m_parts, parts))
+        storesHandedIn(!parts);
+}
+
+// The form reads what is stored once both are there (the first of the two alone would mark it loaded
+// before it read anything), or at once when the workspace went away.
+void SyncSetupController::storesHandedIn(bool gone)
+{
+    if (!gone && (!m_settings || !m_parts))
         return;
-    m_state = state;
     load();
     Q_EMIT formChanged();
     Q_EMIT changed();
@@ -324,12 +333,12 @@ void SyncSetupController::setKindName(const QString& name)
 
 void SyncSetupController::load()
 {
-    WorkspaceParts* parts = setupPartsOf(m_state);
-    if (!parts || !m_state->settings()) {
+    WorkspaceParts* parts = m_parts;
+    if (!parts || !m_settings) {
         m_loaded = true;
         return;
     }
-    const AppSettings& settings = m_state->settings()->settings();
+    const AppSettings& settings = m_settings->settings();
     const SyncProvider* row = syncProviderById(settings.syncProviderId);
     if (!row || !syncKindReachable(row->kind)) {
         m_loaded = true;
@@ -349,7 +358,7 @@ void SyncSetupController::load()
 
 QCoro::Task<void> SyncSetupController::loadSecrets()
 {
-    WorkspaceParts* parts = setupPartsOf(m_state);
+    WorkspaceParts* parts = m_parts;
     const std::weak_ptr<bool> alive = m_alive;
     const auto secrets = parts->secrets();
     std::optional<SecretMap> stored;
@@ -664,7 +673,7 @@ QCoro::Task<std::optional<SyncJoinChoice>> SyncSetupController::askJoin(SyncJoin
 QCoro::Task<std::optional<SyncSeed>> SyncSetupController::joinStep(
     std::shared_ptr<SyncBackend> backend, QString passphrase)
 {
-    WorkspaceParts* parts = setupPartsOf(m_state);
+    WorkspaceParts* parts = m_parts;
     const std::weak_ptr<bool> alive = m_alive;
     const auto sync = parts->cloudSync();
     // A dry run over copies: nothing on this device or in the file changes while the person decides.
@@ -696,7 +705,7 @@ QCoro::Task<std::optional<SyncSeed>> SyncSetupController::joinStep(
 
 QCoro::Task<SecretMap> SyncSetupController::signInWithGoogle(QString clientId, QString clientSecret)
 {
-    WorkspaceParts* parts = setupPartsOf(m_state);
+    WorkspaceParts* parts = m_parts;
     const auto broker = parts ? parts->authBroker() : nullptr;
     if (!broker)
         throw SyncBackendException(QStringLiteral("Google sign-in is not available on this device."), false);
@@ -821,8 +830,8 @@ QCoro::Task<void> SyncSetupController::connectTask()
         setError(*missing);
         co_return;
     }
-    WorkspaceParts* parts = setupPartsOf(m_state);
-    if (!parts || !m_state->settings())
+    WorkspaceParts* parts = m_parts;
+    if (!parts || !m_settings)
         co_return;
     const SyncSetupParts workspace { parts->cloudSync(), parts->secrets(), parts->storage() };
     const auto http = parts->http();
@@ -831,7 +840,7 @@ QCoro::Task<void> SyncSetupController::connectTask()
         const auto still = alive.lock();
         return !still || !*still;
     };
-    QPointer<SettingsNotifier> notifier = m_state->settings();
+    QPointer<SettingsNotifier> notifier = m_settings;
     m_busy = true;
     m_error.reset();
     m_progress = QStringLiteral("Checking the storage\u2026");
