@@ -174,6 +174,11 @@ SettingsScreenController::SettingsScreenController(QObject* parent)
     rebuild();
 }
 
+AppState* SettingsScreenController::state() const
+{
+    return m_state;
+}
+
 void SettingsScreenController::setState(AppState* state)
 {
     if (state == m_state)
