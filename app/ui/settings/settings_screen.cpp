@@ -849,6 +849,8 @@ QCoro::Task<void> SettingsScreenController::runDeleteEverything()
     QString message;
     QString icon = QStringLiteral("delete");
     try {
+        if (!parts)
+            throw PelmoraException(QStringLiteral("The workspace went away."));
         QCoro::Task<int> deleting = pelmora::deleteEverything(*parts, scope);
         const int copiesLeft = co_await deleting;
         message = everythingDeletedMessage(copiesLeft);
