@@ -14,6 +14,7 @@
 #include "signin/sign_in_status_tracker.h"
 #include "signin/sign_in_warning_service.h"
 #include "signin/sign_in_warnings.h"
+#include "state/media_host_problem.h"
 #include "storage/account_repository.h"
 #include "storage/post_repository.h"
 #include "storage/secret_store.h"
@@ -90,12 +91,6 @@ private:
     std::shared_ptr<PostRepository> m_inner;
     std::shared_ptr<NotificationService> m_notifications;
     std::shared_ptr<Completion> m_open;
-};
-
-/// The last problem met while building the media host.
-struct MediaHostProblem {
-    DateTime at;
-    QString message;
 };
 
 /// What a caller of `AppServices::create` may hand in instead of the platform's own; all may be left out.

@@ -2,13 +2,17 @@
 
 #include "state/actions/automatic_handoff.h"
 #include "state/app_services.h"
+#include "state/workspace_of.h"
 
 namespace pelmora {
 
 WorkspaceParts::WorkspaceParts(std::weak_ptr<AppServices> workspace, QObject* parent)
     : QObject(parent)
     , m_workspace(std::move(workspace))
-{ }
+{
+    if (const auto services = m_workspace.lock())
+        connect(services.get(), &AppServices::mediaHostProblemChanged, this, &WorkspaceParts::mediaHostProblemChanged);
+}
 
 WorkspaceParts::~WorkspaceParts() = default;
 
@@ -89,6 +93,29 @@ bool WorkspaceParts::automaticHandoffApplies(
     const auto workspace = m_workspace.lock();
     return workspace
         && automaticPostingAppliesTo(workspace->extensionFillsHandoffs(), workspace->settings(), account, accounts);
+}
+
+std::shared_ptr<PelmoraHttp> WorkspaceParts::http() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->http() : nullptr;
+}
+
+std::shared_ptr<AuthBroker> WorkspaceParts::authBroker() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->authBroker() : nullptr;
+}
+
+std::optional<MediaHostProblem> WorkspaceParts::mediaHostProblem() const
+{
+    const auto workspace = m_workspace.lock();
+    return workspace ? workspace->mediaHostProblem() : std::nullopt;
+}
+
+std::shared_ptr<AppServices> workspaceOf(const WorkspaceParts& parts)
+{
+    return parts.m_workspace.lock();
 }
 
 } // namespace pelmora

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "model/connected_account.h"
+#include "state/media_host_problem.h"
 #include "util/clock.h"
 #include "util/date_time.h"
 
@@ -9,6 +10,7 @@
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
+#include <optional>
 
 namespace pelmora {
 
@@ -16,8 +18,10 @@ class AccountRepository;
 class AdapterRegistry;
 class AppServices;
 class AppStorage;
+class AuthBroker;
 class CloudSync;
 class MediaLibrary;
+class PelmoraHttp;
 class PostRepository;
 class QuotaTracker;
 class SecretStore;
@@ -62,8 +66,20 @@ public:
     Clock clock() const;
     /// Whether the browser extension finishes hand-offs to `account` by itself, as the workspace was built.
     bool automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const;
+    /// The workspace's network client.
+    std::shared_ptr<PelmoraHttp> http() const;
+    /// The broker of browser sign-ins; none where the platform has none.
+    std::shared_ptr<AuthBroker> authBroker() const;
+    /// The last problem met while building the media host; none while the host builds.
+    std::optional<MediaHostProblem> mediaHostProblem() const;
+
+Q_SIGNALS:
+    void mediaHostProblemChanged();
 
 private:
+    // The operations of app/state that act on the whole workspace reach it through here.
+    friend std::shared_ptr<AppServices> workspaceOf(const WorkspaceParts& parts);
+
     std::weak_ptr<AppServices> m_workspace;
 };
 

@@ -75,7 +75,8 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
         file = bytes;
         co_return ShareOutcome::unknown;
     });
-    exporter.setState(AppState::instance());
+    exporter.setSettings(AppState::instance()->settings());
+    exporter.setParts(AppState::instance()->parts());
     exporter.setMode(u"move"_s);
     exporter.setWrittenDown(true);
     const QString code = exporter.generated();
@@ -95,7 +96,8 @@ TEST_F(DeviceMove, AnImportedMovePublishesToThePdsAndTheRelayFromTheNewDevice)
     open(1400, 1500);
     startAsNewPerson();
     ImportBackupController importer;
-    importer.setState(AppState::instance());
+    importer.setSettings(AppState::instance()->settings());
+    importer.setParts(AppState::instance()->parts());
     importer.openBytes(file);
     const QString typed = code.toLower().remove(u'-');
     for (QChar c : typed) {

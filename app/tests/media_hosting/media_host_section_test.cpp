@@ -72,7 +72,9 @@ protected:
     {
         auto e = std::make_unique<MediaHostEditorController>();
         e->setSlot(slot);
-        e->setState(AppState::instance());
+        e->setSettings(AppState::instance()->settings());
+        e->setParts(AppState::instance()->parts());
+        e->setRefreshTick(AppState::instance()->refreshTick());
         EXPECT_TRUE(waitUntil([&] { return e->loaded(); }));
         return e;
     }
@@ -167,7 +169,8 @@ TEST(MediaHostForm, ValuesAreTrimmedAndBlankFieldsLeftOutInFieldOrder)
 TEST_F(MediaHostSectionTest, WithoutAMainHostNothingButTheCardsShowsAndTheFallbackRowsStayAway)
 {
     MediaHostSectionController section;
-    section.setState(AppState::instance());
+    section.setSettings(AppState::instance()->settings());
+    section.setParts(AppState::instance()->parts());
     EXPECT_EQ(section.mainPill().value(u"label"_s), u"Not set up"_s);
     EXPECT_EQ(section.mainPill().value(u"tone"_s), u"neutral"_s);
     EXPECT_FALSE(section.mainSet());
@@ -204,7 +207,8 @@ TEST_F(MediaHostSectionTest, TheFallbackOffersEveryOtherKindAndHostsOnOwnServers
         { "webdav", { u"litterbox"_s, u"s3"_s, u"webdav"_s, u"catbox"_s, u"manual"_s } },
     };
     MediaHostSectionController section;
-    section.setState(AppState::instance());
+    section.setSettings(AppState::instance()->settings());
+    section.setParts(AppState::instance()->parts());
     for (const auto& c : cases) {
         store(QString::fromLatin1(c.main), {}, MediaHostSlot::main);
         EXPECT_TRUE(section.mainSet()) << c.main;
@@ -308,7 +312,8 @@ TEST_F(MediaHostSectionTest, RemovingTheMainHostMakesTheFallbackTheMainOneWithIt
             { u"secretAccessKey"_s, u"fallback-secret"_s } }),
         MediaHostSlot::fallback);
     MediaHostSectionController section;
-    section.setState(AppState::instance());
+    section.setSettings(AppState::instance()->settings());
+    section.setParts(AppState::instance()->parts());
     EXPECT_TRUE(section.fallbackEditorShown());
 
     const auto main = editor();
@@ -404,7 +409,8 @@ TEST_F(MediaHostSectionTest, TheFallbacksStepInIsShownWithItsTimeAndReason)
     store(u"webdav"_s, peer.config(), MediaHostSlot::fallback);
     waitForTask(services->rebuildMediaHost());
     MediaHostSectionController section;
-    section.setState(AppState::instance());
+    section.setSettings(AppState::instance()->settings());
+    section.setParts(AppState::instance()->parts());
     EXPECT_TRUE(section.fallbackNotice().isEmpty());
 
     MediaAttachment photo;

@@ -120,7 +120,8 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     ExportBackupController exporter;
     Delivered file;
     exporter.setDelivery(recordInto(file));
-    exporter.setState(AppState::instance());
+    exporter.setSettings(AppState::instance()->settings());
+    exporter.setParts(AppState::instance()->parts());
     ASSERT_TRUE(waitUntil([&] { return !exporter.singleSessionNames().isEmpty(); }));
     EXPECT_EQ(exporter.warning(),
         u"X can stay connected on only one device: the first device to renew the sign-in ends the other's. After "
@@ -147,7 +148,8 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     EXPECT_FALSE(waitForTask(old->accounts()->get(u"m1"_s))->enabled);
     EXPECT_EQ(old->settings().movedAccountIds, (QStringList { u"m1"_s, u"x1"_s }));
     MoveDeviceController rows;
-    rows.setState(AppState::instance());
+    rows.setSettings(AppState::instance()->settings());
+    rows.setParts(AppState::instance()->parts());
     EXPECT_TRUE(rows.movedCardShown());
     EXPECT_EQ(rows.movedTitleText(), u"Moved 2 accounts on Dec 15, 2026"_s);
 
@@ -156,7 +158,8 @@ TEST_F(MoveDeviceTest, aMoveCarriesAccountsAndKeysToAFreshDeviceWithACodeTypedIn
     auto newKeys = std::make_shared<InMemorySecretStore>();
     auto fresh = device(newFolder, newKeys);
     ImportBackupController importer;
-    importer.setState(AppState::instance());
+    importer.setSettings(AppState::instance()->settings());
+    importer.setParts(AppState::instance()->parts());
     QSignalSpy importToasts(&importer, &ImportBackupController::toastRequested);
     importer.openBytes("PELMORA");
     importer.openBytes("{\"app\":\"PELMORA\"}");
@@ -221,7 +224,8 @@ TEST_F(MoveDeviceTest, theExportDialogOffersOnlyWhatCanWork)
     ExportBackupController dialog;
     Delivered file;
     dialog.setDelivery(recordInto(file, ShareOutcome::dismissed));
-    dialog.setState(AppState::instance());
+    dialog.setSettings(AppState::instance()->settings());
+    dialog.setParts(AppState::instance()->parts());
     ASSERT_TRUE(waitUntil([&] { return !dialog.singleSessionNames().isEmpty(); }));
     EXPECT_EQ(dialog.singleSessionNames(), (QStringList { u"Tumblr"_s, u"X"_s }));
     EXPECT_TRUE(dialog.warning().startsWith(u"Tumblr and X can stay connected"_s));
@@ -282,7 +286,8 @@ TEST_F(MoveDeviceTest, theDesktopSavesWhereThePersonChoosesAndADismissedDialogCh
     auto services = device(folder, std::make_shared<InMemorySecretStore>());
     waitForTask(services->accounts()->upsert(account(u"m1"_s, u"mastodon"_s, u"Me"_s)));
     ExportBackupController dialog;
-    dialog.setState(AppState::instance());
+    dialog.setSettings(AppState::instance()->settings());
+    dialog.setParts(AppState::instance()->parts());
     dialog.setWrittenDown(true);
     QSignalSpy asked(&dialog, &ExportBackupController::saveRequested);
     QSignalSpy closed(&dialog, &ExportBackupController::closeRequested);
@@ -356,7 +361,8 @@ TEST_F(MoveDeviceTest, importingIntoADeviceWithAccountsShowsTheMergeFirst)
     waitForTask(services->posts()->upsert(std::make_shared<const Post>(draft)));
 
     ImportBackupController importer;
-    importer.setState(AppState::instance());
+    importer.setSettings(AppState::instance()->settings());
+    importer.setParts(AppState::instance()->parts());
     importer.openBytes(file);
     typeInto(importer, u"a long pass phrase"_s);
     waitForTask(importer.unlockTask());
@@ -428,7 +434,8 @@ TEST_F(MoveDeviceTest, anImportedMediaHostIsUsedAtOnce)
     ASSERT_TRUE(before);
 
     ImportBackupController importer;
-    importer.setState(AppState::instance());
+    importer.setSettings(AppState::instance()->settings());
+    importer.setParts(AppState::instance()->parts());
     importer.openBytes(file);
     typeInto(importer, u"a long pass phrase"_s);
     waitForTask(importer.unlockTask());
@@ -444,7 +451,8 @@ TEST_F(MoveDeviceTest, theRowsSayWhatTheDemoCannotDoAndRestoringTurnsAccountsBac
     QTemporaryDir folder;
     auto services = device(folder, std::make_shared<InMemorySecretStore>());
     MoveDeviceController rows;
-    rows.setState(AppState::instance());
+    rows.setSettings(AppState::instance()->settings());
+    rows.setParts(AppState::instance()->parts());
     EXPECT_TRUE(rows.description().startsWith(u"One encrypted file with your accounts"_s));
     EXPECT_FALSE(rows.movedCardShown());
 

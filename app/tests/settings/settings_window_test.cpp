@@ -653,13 +653,15 @@ TEST_F(SettingsWindowTest, TheNotificationHintShowsOnceAndBlockedShowsEverywhere
     {
         NotificationHintState first;
         first.setForSchedule(true);
-        first.setState(AppState::instance());
+        first.setAccess(AppState::instance()->notificationAccess());
+        first.setSettings(AppState::instance()->settings());
         EXPECT_EQ(first.text(), u"A notification lets you post at this time."_s);
         EXPECT_EQ(first.action(), u"Turn on"_s);
         ASSERT_TRUE(waitUntil([this] { return current().notificationHintShownAt.has_value(); }));
         NotificationHintState second;
         second.setForSchedule(true);
-        second.setState(AppState::instance());
+        second.setAccess(AppState::instance()->notificationAccess());
+        second.setSettings(AppState::instance()->settings());
         EXPECT_EQ(second.text(), QString());
         // The first line keeps its hint while it is shown.
         EXPECT_EQ(first.text(), u"A notification lets you post at this time."_s);
@@ -675,11 +677,13 @@ TEST_F(SettingsWindowTest, TheNotificationHintShowsOnceAndBlockedShowsEverywhere
     waitForTask(access->refresh());
     NotificationHintState schedule;
     schedule.setForSchedule(true);
-    schedule.setState(AppState::instance());
+    schedule.setAccess(AppState::instance()->notificationAccess());
+    schedule.setSettings(AppState::instance()->settings());
     EXPECT_EQ(schedule.text(), u"No reminder will appear at this time."_s);
     EXPECT_EQ(schedule.action(), u"Open settings"_s);
     NotificationHintState progress;
-    progress.setState(AppState::instance());
+    progress.setAccess(AppState::instance()->notificationAccess());
+    progress.setSettings(AppState::instance()->settings());
     EXPECT_EQ(progress.text(), QString());
 }
 

@@ -358,7 +358,8 @@ protected:
     std::unique_ptr<SyncSetupController> dialog(const QString& kind = {})
     {
         auto c = std::make_unique<SyncSetupController>();
-        c->setState(AppState::instance());
+        c->setSettings(AppState::instance()->settings());
+        c->setParts(AppState::instance()->parts());
         if (!kind.isEmpty())
             c->setKindName(kind);
         EXPECT_TRUE(waitUntil([&] { return c->loaded(); }));
@@ -476,7 +477,8 @@ TEST_F(SyncSetupFlowTest, ASecondDeviceJoinsTheFolderOfTheFirstAndFindsItsAccoun
 
     // The section of the second device lists the first one.
     SyncSectionController section;
-    section.setState(AppState::instance());
+    section.setSettings(AppState::instance()->settings());
+    section.setParts(AppState::instance()->parts());
     EXPECT_TRUE(section.configured());
     EXPECT_EQ(section.title(), u"Syncing with Any other synced folder"_s);
     EXPECT_TRUE(section.description().endsWith(u"\n"_s + QDir::cleanPath(syncFolder.path())));
@@ -615,7 +617,8 @@ TEST_F(SyncSetupFlowTest, SyncThroughARealWebDavServerAndARefusedWriteShowsInThe
         return next;
     };
     SyncSectionController section;
-    section.setState(AppState::instance());
+    section.setSettings(AppState::instance()->settings());
+    section.setParts(AppState::instance()->parts());
     // The change waits for its pass; the new address makes that pass start at once.
     waitForTask(second.services->accounts()->upsert(account(u"new"_s, u"Added here"_s)));
     waitForTask(AppState::instance()->settings()->update(elsewhere));
@@ -639,7 +642,8 @@ TEST_F(SyncSetupFlowTest, TurningOffKeepsEverythingHereAndForgetsTheSyncSecrets)
     });
     ASSERT_TRUE(waitUntil([&] { return passDone(); }, std::chrono::seconds(60)));
     SyncSectionController section;
-    section.setState(AppState::instance());
+    section.setSettings(AppState::instance()->settings());
+    section.setParts(AppState::instance()->parts());
     QSignalSpy toasts(&section, &SyncSectionController::toastRequested);
     ASSERT_TRUE(section.configured());
     waitForTask(section.turnOffTask());
@@ -738,7 +742,8 @@ TEST_F(SyncSetupFlowTest, TheSameStorageWithoutASyncFileKeepsTheLocalStateAndMak
 
     // "Sync now" runs a pass that writes the file again.
     SyncSectionController section;
-    section.setState(AppState::instance());
+    section.setSettings(AppState::instance()->settings());
+    section.setParts(AppState::instance()->parts());
     ASSERT_TRUE(waitUntil([&] { return !section.syncing(); }, std::chrono::seconds(60)));
     section.syncNow();
     EXPECT_TRUE(waitUntil(

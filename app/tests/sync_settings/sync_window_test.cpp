@@ -188,7 +188,8 @@ TEST_F(SyncWindowTest, AFreshDeviceAnswersYesJoinsWithTheCodeAndGetsTheFirstDevi
     QString code;
     {
         SyncSetupController first;
-        first.setState(AppState::instance());
+        first.setSettings(AppState::instance()->settings());
+        first.setParts(AppState::instance()->parts());
         first.pick(u"folder"_s);
         first.chooseFolder(QUrl::fromLocalFile(folder.path()));
         first.generate();

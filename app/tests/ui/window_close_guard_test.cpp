@@ -38,16 +38,50 @@ TEST(WindowClosePolicy, TheTrayHoldsTheWindowOnlyWhenAskedAndThere)
     EXPECT_EQ(trayQuitAction(true), Action::ask);
 }
 
+/// A desktop without a publishing timer, with what the tests set.
+class PlainCloseHost : public WindowCloseHost {
+public:
+    bool minimizeToTray() const override { return minimize; }
+    bool trayHolds() const override { return tray; }
+    bool runGoing() const override { return running; }
+    WaitingPosts waitingPosts() const override { return {}; }
+    QString dueWords(DateTime) const override { return QStringLiteral("soon"); }
+    bool hasTimer() const override { return false; }
+    QCoro::Task<PublishTimerStatus> timerStatus() override { co_return PublishTimerStatus {}; }
+    QCoro::Task<std::optional<QString>> turnOnTimer() override { co_return std::nullopt; }
+    void quit() override { ++quits; }
+
+    bool minimize = false;
+    bool tray = false;
+    bool running = false;
+    int quits = 0;
+};
+
 class WindowCloseGuardTest : public ::testing::Test {
 protected:
+    /// The desktop as the test sets it, without a publishing timer.
+    class Host final : public WindowCloseHost {
+    public:
+        explicit Host(WindowCloseGuardTest& test)
+            : m_test(test)
+        { }
+        bool minimizeToTray() const override { return m_test.minimizeToTray; }
+        bool trayHolds() const override { return m_test.trayHolds; }
+        bool runGoing() const override { return m_test.runGoing; }
+        WaitingPosts waitingPosts() const override { return {}; }
+        QString dueWords(DateTime) const override { return QStringLiteral("soon"); }
+        bool hasTimer() const override { return false; }
+        QCoro::Task<PublishTimerStatus> timerStatus() override { co_return PublishTimerStatus {}; }
+        QCoro::Task<std::optional<QString>> turnOnTimer() override { co_return std::nullopt; }
+        void quit() override { ++m_test.quits; }
+
+    private:
+        WindowCloseGuardTest& m_test;
+    };
+
     void SetUp() override
     {
-        WindowCloseGuard::Seams seams;
-        seams.minimizeToTray = [this] { return minimizeToTray; };
-        seams.trayHolds = [this] { return trayHolds; };
-        seams.runGoing = [this] { return runGoing; };
-        seams.quit = [this] { ++quits; };
-        guard = std::make_unique<WindowCloseGuard>(std::move(seams), nullptr);
+        guard = std::make_unique<WindowCloseGuard>(host, nullptr);
         window.resize(200, 100);
         window.show();
         guard->setWindow(&window);
@@ -57,6 +91,7 @@ protected:
     bool trayHolds = true;
     bool runGoing = false;
     int quits = 0;
+    Host host { *this };
     QWindow window;
     std::unique_ptr<WindowCloseGuard> guard;
 };
@@ -196,26 +231,39 @@ TEST(WindowCloseQuestion, TheQuestionAboutWaitingPostsSaysWhenAndWhatTheTimerCan
 // Without a tray, scheduled posts wait and the timer is asked whether it publishes them.
 class WaitingPostsCloseTest : public ::testing::Test {
 protected:
+    /// A desktop with a publishing timer, as the test sets it.
+    class Host final : public WindowCloseHost {
+    public:
+        explicit Host(WaitingPostsCloseTest& test)
+            : m_test(test)
+        { }
+        bool minimizeToTray() const override { return m_test.minimizeToTray; }
+        bool trayHolds() const override { return m_test.trayHolds; }
+        bool runGoing() const override { return false; }
+        WaitingPosts waitingPosts() const override { return m_test.waiting; }
+        QString dueWords(DateTime) const override { return QStringLiteral("at 14:05 today"); }
+        bool hasTimer() const override { return true; }
+        QCoro::Task<PublishTimerStatus> timerStatus() override
+        {
+            ++m_test.timerAsked;
+            co_return m_test.timer;
+        }
+        QCoro::Task<std::optional<QString>> turnOnTimer() override
+        {
+            ++m_test.turnedOn;
+            if (!m_test.turnOnFailure)
+                m_test.timer = { PublishTimerState::publishing, {} };
+            co_return m_test.turnOnFailure;
+        }
+        void quit() override { ++m_test.quits; }
+
+    private:
+        WaitingPostsCloseTest& m_test;
+    };
+
     void SetUp() override
     {
-        WindowCloseGuard::Seams seams;
-        seams.minimizeToTray = [this] { return minimizeToTray; };
-        seams.trayHolds = [this] { return trayHolds; };
-        seams.runGoing = [] { return false; };
-        seams.waitingPosts = [this] { return waiting; };
-        seams.dueWords = [](DateTime) { return QStringLiteral("at 14:05 today"); };
-        seams.timerStatus = [this]() -> QCoro::Task<PublishTimerStatus> {
-            ++timerAsked;
-            co_return timer;
-        };
-        seams.turnOnTimer = [this]() -> QCoro::Task<std::optional<QString>> {
-            ++turnedOn;
-            if (!turnOnFailure)
-                timer = { PublishTimerState::publishing, {} };
-            co_return turnOnFailure;
-        };
-        seams.quit = [this] { ++quits; };
-        guard = std::make_unique<WindowCloseGuard>(std::move(seams), nullptr);
+        guard = std::make_unique<WindowCloseGuard>(host, nullptr);
         window.resize(200, 100);
         window.show();
         guard->setWindow(&window);
@@ -229,6 +277,7 @@ protected:
     int timerAsked = 0;
     int turnedOn = 0;
     int quits = 0;
+    Host host { *this };
     QWindow window;
     std::unique_ptr<WindowCloseGuard> guard;
 };
@@ -326,8 +375,8 @@ TEST_F(WaitingPostsCloseTest, WhereTheTimerCannotRunTheQuestionSaysWhyAndOffersN
 
 TEST(WindowCloseQuestion, TheQuestionSaysAPostIsStillGoingOut)
 {
-    WindowCloseGuard::Seams seams;
-    const WindowCloseGuard guard(seams, nullptr);
+    PlainCloseHost host;
+    const WindowCloseGuard guard(host, nullptr);
     EXPECT_EQ(guard.questionTitle(), u"Quit PELMORA?");
     EXPECT_EQ(guard.questionBody(),
         u"A post is still going out. If you quit now, it stops where it is, and you can retry it when you open "

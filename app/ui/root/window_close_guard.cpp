@@ -114,23 +114,46 @@ QString timerNotTurnedOnLine(const QString& reason)
 
 namespace {
 
-// Without a state nothing holds the window and no post goes out.
-WindowCloseGuard::Seams applicationSeams(AppState* state)
+QCoro::Task<PublishTimerStatus> askPublishTimer()
 {
-    WindowCloseGuard::Seams seams;
-    seams.minimizeToTray = [state] {
-        const SettingsNotifier* settings = state ? state->settings() : nullptr;
+    PublishTimerWatch* watch = publishTimerWatch();
+    if (!watch)
+        co_return PublishTimerStatus {};
+    co_return co_await watch->refresh();
+}
+
+QCoro::Task<std::optional<QString>> enablePublishTimer()
+{
+    PublishTimerWatch* watch = publishTimerWatch();
+    if (!watch)
+        co_return QStringLiteral("PELMORA cannot reach systemd from here.");
+    co_return co_await watch->enable();
+}
+
+} // namespace
+
+/// The application's own: the open workspace of the application's state (without a state nothing holds
+/// the window and no post goes out), the process's tray and systemd timer, and the application's quit.
+class ApplicationCloseHost final : public WindowCloseHost {
+public:
+    void setState(AppState* state) { m_state = state; }
+
+    bool minimizeToTray() const override
+    {
+        const SettingsNotifier* settings = m_state ? m_state->settings() : nullptr;
         return settings && settings->minimizeToTray();
-    };
-    seams.trayHolds = desktopTrayHoldsWindow;
-    seams.runGoing = [state] {
-        const ActivePublishingNotifier* active = state ? state->activePublishing() : nullptr;
+    }
+    bool trayHolds() const override { return desktopTrayHoldsWindow(); }
+    bool runGoing() const override
+    {
+        const ActivePublishingNotifier* active = m_state ? m_state->activePublishing() : nullptr;
         return active && !active->state().isEmpty();
-    };
+    }
     // The demo's posts live in memory and go with it; the timer works on the person's own workspace only.
-    seams.waitingPosts = [state] {
+    WaitingPosts waitingPosts() const override
+    {
         WaitingPosts waiting;
-        const PostStore* store = state && !state->demo() ? state->postStore() : nullptr;
+        const PostStore* store = m_state && !m_state->demo() ? m_state->postStore() : nullptr;
         if (!store)
             return waiting;
         for (const PostPtr& post : store->posts()) {
@@ -140,37 +163,48 @@ WindowCloseGuard::Seams applicationSeams(AppState* state)
             waiting.next = waiting.next ? std::min(*waiting.next, *post->scheduledAt) : *post->scheduledAt;
         }
         return waiting;
-    };
-    seams.dueWords = [state](DateTime due) {
-        const SettingsNotifier* settings = state ? state->settings() : nullptr;
+    }
+    QString dueWords(DateTime due) const override
+    {
+        const SettingsNotifier* settings = m_state ? m_state->settings() : nullptr;
         const TimeFormatting formatting
             = TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
         return waitingDueWords(due, systemClock(), formatting.use24Hour);
-    };
-    seams.timerStatus = []() -> QCoro::Task<PublishTimerStatus> {
-        PublishTimerWatch* watch = publishTimerWatch();
-        if (!watch)
-            co_return PublishTimerStatus {};
-        co_return co_await watch->refresh();
-    };
-    seams.turnOnTimer = []() -> QCoro::Task<std::optional<QString>> {
-        PublishTimerWatch* watch = publishTimerWatch();
-        if (!watch)
-            co_return QStringLiteral("PELMORA cannot reach systemd from here.");
-        co_return co_await watch->enable();
-    };
+    }
+    bool hasTimer() const override { return true; }
+    QCoro::Task<PublishTimerStatus> timerStatus() override { return askPublishTimer(); }
+    QCoro::Task<std::optional<QString>> turnOnTimer() override { return enablePublishTimer(); }
     // Queued: the close event that asked for it is still being delivered.
-    seams.quit = [] {
+    void quit() override
+    {
         QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit, Qt::QueuedConnection);
-    };
-    return seams;
-}
+    }
 
-} // namespace
+private:
+    QPointer<AppState> m_state;
+};
 
 WindowCloseGuard::WindowCloseGuard(QObject* parent)
-    : WindowCloseGuard(applicationSeams(nullptr), desktopTray(), parent)
+    : WindowCloseGuard(std::make_unique<ApplicationCloseHost>(), parent)
 { }
+
+WindowCloseGuard::WindowCloseGuard(std::unique_ptr<ApplicationCloseHost> own, QObject* parent)
+    : WindowCloseGuard(*own, desktopTray(), parent)
+{
+    m_ownHost = std::move(own);
+}
+
+WindowCloseGuard::WindowCloseGuard(WindowCloseHost& host, DesktopTray* tray, QObject* parent)
+    : QObject(parent)
+    , m_host(&host)
+{
+    if (tray) {
+        connect(tray, &DesktopTray::openRequested, this, &WindowCloseGuard::open);
+        connect(tray, &DesktopTray::quitRequested, this, &WindowCloseGuard::requestQuit);
+    }
+}
+
+WindowCloseGuard::~WindowCloseGuard() = default;
 
 AppState* WindowCloseGuard::state() const
 {
@@ -181,22 +215,9 @@ void WindowCloseGuard::setState(AppState* state)
 {
     if (!m_state.set(state, this, nullptr))
         return;
-    Seams fromState = applicationSeams(state);
-    m_seams.minimizeToTray = std::move(fromState.minimizeToTray);
-    m_seams.runGoing = std::move(fromState.runGoing);
-    m_seams.waitingPosts = std::move(fromState.waitingPosts);
-    m_seams.dueWords = std::move(fromState.dueWords);
+    if (m_ownHost)
+        m_ownHost->setState(state);
     Q_EMIT stateChanged();
-}
-
-WindowCloseGuard::WindowCloseGuard(Seams seams, DesktopTray* tray, QObject* parent)
-    : QObject(parent)
-    , m_seams(std::move(seams))
-{
-    if (tray) {
-        connect(tray, &DesktopTray::openRequested, this, &WindowCloseGuard::open);
-        connect(tray, &DesktopTray::quitRequested, this, &WindowCloseGuard::requestQuit);
-    }
 }
 
 void WindowCloseGuard::setWindow(QWindow* window)
@@ -224,16 +245,16 @@ bool WindowCloseGuard::eventFilter(QObject* watched, QEvent* event)
 
 void WindowCloseGuard::decide(bool fromTray)
 {
-    const bool runGoing = m_seams.runGoing && m_seams.runGoing();
-    const bool minimizeToTray = m_seams.minimizeToTray && m_seams.minimizeToTray();
-    const bool trayHolds = m_seams.trayHolds && m_seams.trayHolds();
-    const WaitingPosts waiting = m_seams.waitingPosts ? m_seams.waitingPosts() : WaitingPosts {};
+    const bool runGoing = m_host->runGoing();
+    const bool minimizeToTray = m_host->minimizeToTray();
+    const bool trayHolds = m_host->trayHolds();
+    const WaitingPosts waiting = m_host->waitingPosts();
     // Whatever systemd says, the answer is the same unless waiting posts would be left behind.
     const bool mayLeaveBehind = waiting.count > 0;
     const WindowCloseAction withoutTimer = fromTray
         ? trayQuitAction(runGoing, mayLeaveBehind)
         : windowCloseAction(minimizeToTray, trayHolds, runGoing, mayLeaveBehind);
-    if (withoutTimer != WindowCloseAction::askScheduled || !m_seams.timerStatus) {
+    if (withoutTimer != WindowCloseAction::askScheduled || !m_host->hasTimer()) {
         m_waiting = waiting;
         act(withoutTimer);
         return;
@@ -246,10 +267,9 @@ QCoro::Task<void> WindowCloseGuard::decideWithTimer(bool fromTray, bool runGoing
 {
     QPointer<WindowCloseGuard> self(this);
     m_checking = true;
-    const auto timerStatus = m_seams.timerStatus;
     PublishTimerStatus timer;
     try {
-        timer = co_await timerStatus();
+        timer = co_await m_host->timerStatus();
     } catch (...) {
         // Not knowing counts as a timer that does not run: the person is asked rather than left out.
         timer = { PublishTimerState::unavailable, exceptionMessage(std::current_exception()) };
@@ -262,9 +282,9 @@ QCoro::Task<void> WindowCloseGuard::decideWithTimer(bool fromTray, bool runGoing
     m_turnOnError.clear();
     // The window's state may have moved meanwhile; the tray's and the run's are read again.
     const bool leftBehind = postsLeftBehind(waiting.count, timer);
-    const bool running = runGoing || (m_seams.runGoing && m_seams.runGoing());
-    const bool minimizeToTray = m_seams.minimizeToTray && m_seams.minimizeToTray();
-    const bool trayHolds = m_seams.trayHolds && m_seams.trayHolds();
+    const bool running = runGoing || m_host->runGoing();
+    const bool minimizeToTray = m_host->minimizeToTray();
+    const bool trayHolds = m_host->trayHolds();
     act(fromTray ? trayQuitAction(running, leftBehind)
                  : windowCloseAction(minimizeToTray, trayHolds, running, leftBehind));
 }
@@ -273,7 +293,7 @@ QString WindowCloseGuard::questionBody() const
 {
     if (m_question != WindowCloseAction::askScheduled)
         return quitWhilePostingBody();
-    const QString due = m_waiting.next && m_seams.dueWords ? m_seams.dueWords(*m_waiting.next) : QStringLiteral("soon");
+    const QString due = m_waiting.next ? m_host->dueWords(*m_waiting.next) : QStringLiteral("soon");
     // Once turning the timer on failed, the error line says why and the body offers it no more.
     const PublishTimerStatus timer = m_turnOnError.isEmpty() ? m_timer : PublishTimerStatus {};
     return quitWithPostsWaitingBody(m_waiting.count, due, timer);
@@ -283,7 +303,7 @@ QString WindowCloseGuard::turnOnLabel() const
 {
     // Offered only where it can work, and not again once it failed.
     if (m_question != WindowCloseAction::askScheduled || !m_timer.canEnable() || !m_turnOnError.isEmpty()
-        || !m_seams.turnOnTimer)
+        || !m_host->hasTimer())
         return {};
     return turnOnTimerAndQuitLabel();
 }
@@ -301,10 +321,9 @@ QCoro::Task<void> WindowCloseGuard::turnOnThenQuit()
     QPointer<WindowCloseGuard> self(this);
     m_turningOn = true;
     Q_EMIT questionChanged();
-    const auto turnOn = m_seams.turnOnTimer;
     std::optional<QString> failure;
     try {
-        failure = co_await turnOn();
+        failure = co_await m_host->turnOnTimer();
     } catch (...) {
         failure = exceptionMessage(std::current_exception());
     }
@@ -340,8 +359,7 @@ void WindowCloseGuard::act(WindowCloseAction action)
         return;
     case WindowCloseAction::quit:
         m_quitting = true;
-        if (m_seams.quit)
-            m_seams.quit();
+        m_host->quit();
         return;
     }
 }

@@ -13,6 +13,7 @@
 #include <QCoro/QCoroTask>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 Q_MOC_INCLUDE("state/app_state.h")
@@ -71,6 +72,36 @@ QString turnOnTimerAndQuitLabel();
 /// The line shown when turning the timer on failed, with systemd's reason.
 QString timerNotTurnedOnLine(const QString& reason);
 
+/// What the window close guard reads of the open workspace and asks of the desktop. The application's own
+/// reads the application's state and the process's tray, systemd timer and quit; tests hand in their own.
+class WindowCloseHost {
+public:
+    virtual ~WindowCloseHost() = default;
+
+    /// The setting "minimizeToTray" of the open workspace.
+    virtual bool minimizeToTray() const = 0;
+    /// The tray icon shows and the desktop has a tray for it.
+    virtual bool trayHolds() const = 0;
+    /// A post is being published.
+    virtual bool runGoing() const = 0;
+    /// The scheduled posts of the open workspace that wait for this device.
+    virtual WaitingPosts waitingPosts() const = 0;
+    /// How a waiting post's time reads in the question.
+    virtual QString dueWords(DateTime due) const = 0;
+    /// There is a publishing timer to ask about (and to turn on); without one, waiting posts are left
+    /// behind without asking it.
+    virtual bool hasTimer() const = 0;
+    /// Whether the publishing timer publishes them while PELMORA is closed. The task must not need the
+    /// host once it started: the guard may go meanwhile.
+    virtual QCoro::Task<PublishTimerStatus> timerStatus() = 0;
+    /// Turns the timer on: none once it runs, else why not; the same holds as for `timerStatus`.
+    virtual QCoro::Task<std::optional<QString>> turnOnTimer() = 0;
+    /// Ends the application.
+    virtual void quit() = 0;
+};
+
+class ApplicationCloseHost;
+
 /// Stands between the root window's close and the end of the application, and answers the tray's
 /// "Open" and "Quit". The question while a post goes out, or while scheduled posts wait that nothing
 /// would publish, is shown by the QML through `asking` and answered with `answer` (or, where the
@@ -95,28 +126,11 @@ class WindowCloseGuard : public QObject {
     Q_PROPERTY(QString turnOnError READ turnOnError NOTIFY questionChanged)
 
 public:
-    /// What the guard reads and does; the default of each is the application's own.
-    struct Seams {
-        /// The setting "minimizeToTray" of the open workspace.
-        std::function<bool()> minimizeToTray;
-        /// The tray icon shows and the desktop has a tray for it.
-        std::function<bool()> trayHolds;
-        /// A post is being published.
-        std::function<bool()> runGoing;
-        /// The scheduled posts of the open workspace that wait for this device.
-        std::function<WaitingPosts()> waitingPosts;
-        /// How a waiting post's time reads in the question.
-        std::function<QString(DateTime due)> dueWords;
-        /// Whether the publishing timer publishes them while PELMORA is closed.
-        std::function<QCoro::Task<PublishTimerStatus>()> timerStatus;
-        /// Turns the timer on: none once it runs, else why not.
-        std::function<QCoro::Task<std::optional<QString>>()> turnOnTimer;
-        std::function<void()> quit;
-    };
-
     /// Over the process's tray and the application's quit; the open workspace once its state is set.
     explicit WindowCloseGuard(QObject* parent = nullptr);
-    WindowCloseGuard(Seams seams, DesktopTray* tray, QObject* parent = nullptr);
+    /// Over `host`, which outlives the guard; the state then changes nothing.
+    WindowCloseGuard(WindowCloseHost& host, DesktopTray* tray, QObject* parent = nullptr);
+    ~WindowCloseGuard() override;
 
     AppState* state() const;
     void setState(AppState* state);
@@ -160,8 +174,12 @@ private:
     void act(WindowCloseAction action);
     void setAsking(bool asking);
 
+    WindowCloseGuard(std::unique_ptr<ApplicationCloseHost> own, QObject* parent);
+
     AppStateLink m_state;
-    Seams m_seams;
+    /// The application's own host, when the guard made it.
+    std::unique_ptr<ApplicationCloseHost> m_ownHost;
+    WindowCloseHost* m_host = nullptr;
     QPointer<QWindow> m_window;
     bool m_asking = false;
     bool m_quitting = false;

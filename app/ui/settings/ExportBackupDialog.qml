@@ -19,7 +19,8 @@ PmSheet {
 
     ExportBackupController {
         id: ctl
-        state: AppState
+        settings: AppState.settings
+        parts: AppState.parts
         onCloseRequested: dialog.close()
         onToastRequested: (message, icon) => PmToasts.show(dialog.parent, message, icon)
         onSaveRequested: suggestion => {

@@ -27,7 +27,8 @@ PmSheet {
 
     ImportBackupController {
         id: ctl
-        state: AppState
+        settings: AppState.settings
+        parts: AppState.parts
         onToastRequested: (message, icon) => PmToasts.show(dialog.parent, message, icon)
     }
 

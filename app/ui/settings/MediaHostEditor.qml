@@ -21,7 +21,9 @@ Item {
 
     MediaHostEditorState {
         id: ctl
-        state: AppState
+        settings: AppState.settings
+        parts: AppState.parts
+        refreshTick: AppState.refreshTick
         slot: editor.slot
     }
 

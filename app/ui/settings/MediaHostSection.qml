@@ -16,7 +16,8 @@ Column {
 
     MediaHostSectionState {
         id: ctl
-        state: AppState
+        settings: AppState.settings
+        parts: AppState.parts
     }
 
     component Divider: Rectangle {

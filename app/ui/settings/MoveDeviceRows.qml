@@ -24,7 +24,8 @@ Column {
 
     MoveDeviceController {
         id: ctl
-        state: AppState
+        settings: AppState.settings
+        parts: AppState.parts
         onToastRequested: (message, icon) => PmToasts.show(rows, message, icon)
     }
 

@@ -20,7 +20,9 @@ Item {
 
     PostingRowsController {
         id: ctl
-        state: AppState
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        parts: AppState.parts
         onPromptRequested: (prompt) => host.show(prompt)
     }
 

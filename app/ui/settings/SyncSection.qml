@@ -29,7 +29,8 @@ Column {
 
     SyncSectionState {
         id: ctl
-        state: AppState
+        settings: AppState.settings
+        parts: AppState.parts
         onToastRequested: (message, icon) => PmToasts.show(rows, message, icon)
     }
 

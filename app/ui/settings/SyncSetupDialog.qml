@@ -28,7 +28,8 @@ PmSheet {
 
     SyncSetupState {
         id: ctl
-        state: AppState
+        settings: AppState.settings
+        parts: AppState.parts
         onCloseRequested: dialog.close()
         onToastRequested: (message, icon) => PmToasts.show(dialog.parent, message, icon)
         onJoinChanged: {

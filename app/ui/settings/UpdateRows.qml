@@ -16,7 +16,9 @@ Column {
 
     UpdateRowsController {
         id: ctl
-        state: AppState
+        settings: AppState.settings
+        updateCheck: AppState.updateCheck
+        parts: AppState.parts
         onToast: (message, icon) => PmToasts.show(rows, message, icon)
     }
 

@@ -3,11 +3,12 @@
 #include "media_hosts/media_host.h"
 #include "media_hosts/upload_guard.h"
 #include "platform/media_library.h"
-#include "state/app_services.h"
 #include "state/media_host_config.h"
+#include "state/media_host_rebuild.h"
 #include "state/refresh_tick.h"
 #include "state/settings_notifier.h"
 #include "state/time_formatting.h"
+#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 
 #include <exception>
@@ -15,11 +16,6 @@
 namespace pelmora {
 
 namespace {
-
-std::shared_ptr<AppServices> hostServicesOf(const QPointer<AppState>& state)
-{
-    return state && state->ready() ? state->services() : nullptr;
-}
 
 const std::optional<QString>& storedHostId(const AppSettings& settings, MediaHostSlot slot)
 {
@@ -48,13 +44,12 @@ AppSettings withMediaHostsOf(AppSettings current, const AppSettings& from)
     return current;
 }
 
-/// The services build their host afresh (also when only a secret changed, which the settings do not
-/// show) and the views that show the host state work it out again.
-QCoro::Task<void> settleHosts(std::shared_ptr<AppServices> services, QPointer<AppState> state)
+/// The workspace builds its host afresh and the views that show the host state work it out again.
+QCoro::Task<void> settleHosts(MediaHostRebuild rebuild, QPointer<RefreshTick> tick)
 {
-    co_await services->rebuildMediaHost();
-    if (state && state->refreshTick())
-        state->refreshTick()->bump();
+    co_await rebuild();
+    if (tick)
+        tick->bump();
 }
 
 } // namespace
@@ -119,26 +114,33 @@ MediaHostSectionController::MediaHostSectionController(QObject* parent)
     : QObject(parent)
 { }
 
-void MediaHostSectionController::setState(AppState* state)
+void MediaHostSectionController::setSettings(SettingsNotifier* settings)
 {
-    m_watches.adopt(m_state, state, this, [this] { follow(); });
+    if (holdStore(m_settings, settings))
+        follow();
+}
+
+void MediaHostSectionController::setParts(WorkspaceParts* parts)
+{
+    if (holdStore(m_parts, parts))
+        follow();
 }
 
 void MediaHostSectionController::follow()
 {
-    m_watches.dropWorkspace();
-    if (m_state && m_state->settings())
-        m_watches.add(connect(
-            m_state->settings(), &SettingsNotifier::settingsChanged, this, &MediaHostSectionController::changed));
-    if (const auto services = hostServicesOf(m_state))
+    m_watches.drop();
+    if (m_settings)
         m_watches.add(
-            connect(services.get(), &AppServices::mediaHostProblemChanged, this, &MediaHostSectionController::changed));
+            connect(m_settings, &SettingsNotifier::settingsChanged, this, &MediaHostSectionController::changed));
+    if (m_parts)
+        m_watches.add(
+            connect(m_parts, &WorkspaceParts::mediaHostProblemChanged, this, &MediaHostSectionController::changed));
     Q_EMIT changed();
 }
 
 const AppSettings* MediaHostSectionController::settings() const
 {
-    return m_state && m_state->settings() ? &m_state->settings()->settings() : nullptr;
+    return m_settings ? &m_settings->settings() : nullptr;
 }
 
 QVariantMap MediaHostSectionController::mainPill() const
@@ -180,10 +182,11 @@ QVariantMap MediaHostSectionController::fallbackPill() const
 QString MediaHostSectionController::fallbackNotice() const
 {
     const AppSettings* s = settings();
-    const auto services = hostServicesOf(m_state);
-    if (!s || !services || !mainSet() || !s->fallbackMediaHostId || !services->mediaHostProblem())
+    WorkspaceParts* parts = m_parts;
+    const std::optional<MediaHostProblem> problem = parts ? parts->mediaHostProblem() : std::nullopt;
+    if (!s || !parts || !mainSet() || !s->fallbackMediaHostId || !problem)
         return {};
-    const MediaHostProblem& notice = *services->mediaHostProblem();
+    const MediaHostProblem& notice = *problem;
     const TimeFormatting formatting = TimeFormatting::from(*s, platformPrefers24HourClock());
     return QStringLiteral("The fallback stepped in at ") + formatting.clock(notice.at) + QStringLiteral(". ")
         + notice.message;
@@ -214,24 +217,30 @@ MediaHostEditorController::MediaHostEditorController(QObject* parent)
     : QObject(parent)
 { }
 
-void MediaHostEditorController::setState(AppState* state)
+// A new workspace has its own hosts: the form starts again from what it stores.
+void MediaHostEditorController::setSettings(SettingsNotifier* settings)
 {
-    if (m_state == state)
+    if (!holdStore(m_settings, settings))
         return;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
-    m_state = state;
-    // A new workspace has its own hosts: the form starts again from what it stores.
-    if (m_state)
-        connect(m_state, &AppState::servicesChanged, this, [this] {
-            watchSettings();
-            if (m_complete)
-                (void)loadTask();
-        });
     watchSettings();
     Q_EMIT stateChanged();
     if (m_complete)
         (void)loadTask();
+}
+
+void MediaHostEditorController::setParts(WorkspaceParts* parts)
+{
+    if (!holdStore(m_parts, parts))
+        return;
+    Q_EMIT stateChanged();
+    if (m_complete)
+        (void)loadTask();
+}
+
+void MediaHostEditorController::setRefreshTick(RefreshTick* refreshTick)
+{
+    if (holdStore(m_refreshTick, refreshTick))
+        Q_EMIT stateChanged();
 }
 
 void MediaHostEditorController::watchSettings()
@@ -245,8 +254,8 @@ void MediaHostEditorController::watchSettings()
         }
         Q_EMIT storedChanged();
     };
-    if (m_state && m_state->settings())
-        m_settingsWatch = connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, follow);
+    if (m_settings)
+        m_settingsWatch = connect(m_settings, &SettingsNotifier::settingsChanged, this, follow);
     follow();
 }
 
@@ -283,7 +292,7 @@ QStringList MediaHostEditorController::offeredKinds() const
     if (m_slot == MediaHostSlot::main) {
         offered = mediaHostOptions();
     } else {
-        const AppSettings* s = m_state && m_state->settings() ? &m_state->settings()->settings() : nullptr;
+        const AppSettings* s = m_settings ? &m_settings->settings() : nullptr;
         offered = fallbackOptions(s && s->mediaHostId ? *s->mediaHostId : QString());
     }
     QStringList ids;
@@ -343,7 +352,7 @@ QVariantList MediaHostEditorController::fields() const
 
 bool MediaHostEditorController::hasStored() const
 {
-    return m_state && m_state->settings() && storedHostId(m_state->settings()->settings(), m_slot).has_value();
+    return m_settings && storedHostId(m_settings->settings(), m_slot).has_value();
 }
 
 QString MediaHostEditorController::saveLabel() const
@@ -383,8 +392,8 @@ void MediaHostEditorController::choose(const QString& kindId)
     m_chosen = kindId;
     // The stored kind comes back with its plain fields; its secrets stay in the keychain until loaded.
     MediaHostConfig values;
-    if (m_state && m_state->settings()) {
-        const AppSettings& s = m_state->settings()->settings();
+    if (m_settings) {
+        const AppSettings& s = m_settings->settings();
         if (storedHostId(s, m_slot) == kindId)
             values = storedHostConfig(s, m_slot);
     }
@@ -432,16 +441,16 @@ QCoro::Task<void> MediaHostEditorController::loadTask()
 {
     QPointer<MediaHostEditorController> self(this);
     const int load = ++m_loads;
-    const auto services = hostServicesOf(m_state);
-    if (!services || !m_state->settings())
+    WorkspaceParts* parts = m_parts;
+    if (!parts || !m_settings)
         co_return;
     if (m_loaded) {
         m_loaded = false;
         Q_EMIT formChanged();
     }
-    const AppSettings settings = m_state->settings()->settings();
+    const AppSettings settings = m_settings->settings();
     const MediaHostSlot slot = m_slot;
-    const auto secrets = services->secrets();
+    const auto secrets = parts->secrets();
     MediaHostConfig values;
     try {
         values = co_await mediaHostValues(settings, secrets, slot);
@@ -460,9 +469,10 @@ QCoro::Task<void> MediaHostEditorController::loadTask()
 QCoro::Task<void> MediaHostEditorController::testTask()
 {
     QPointer<MediaHostEditorController> self(this);
-    const auto services = hostServicesOf(m_state);
-    if (!services || !m_chosen || m_busy)
+    WorkspaceParts* parts = m_parts;
+    if (!parts || !m_chosen || m_busy)
         co_return;
+    const auto http = parts->http();
     setBusy(true);
     setStatus(std::nullopt, false);
     const QString id = *m_chosen;
@@ -470,7 +480,7 @@ QCoro::Task<void> MediaHostEditorController::testTask()
     std::optional<QString> failure;
     QString success;
     try {
-        const MediaHostPtr host = createMediaHostFrom(id, values, services->http());
+        const MediaHostPtr host = createMediaHostFrom(id, values, http);
         co_await host->verify();
         success = verifySuccessMessage(*host);
     } catch (const MediaHostException& e) {
@@ -490,11 +500,13 @@ QCoro::Task<void> MediaHostEditorController::testTask()
 QCoro::Task<void> MediaHostEditorController::saveTask()
 {
     QPointer<MediaHostEditorController> self(this);
-    QPointer<AppState> state = m_state;
-    const auto services = hostServicesOf(m_state);
+    QPointer<RefreshTick> tick = m_refreshTick;
+    WorkspaceParts* parts = m_parts;
     const auto descriptor = chosenDescriptor();
-    if (!services || !descriptor || m_busy)
+    if (!parts || !m_settings || !descriptor || m_busy)
         co_return;
+    const auto secrets = parts->secrets();
+    const MediaHostRebuild rebuild = mediaHostRebuild(*parts);
     const MediaHostConfig values = enteredValues();
     const QStringList missing = mediaHostRegistry().missingFields(descriptor->id, values);
     if (!missing.isEmpty()) {
@@ -503,12 +515,11 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
     }
     setBusy(true);
     setStatus(std::nullopt, false);
-    QPointer<SettingsNotifier> notifier = m_state->settings();
+    QPointer<SettingsNotifier> notifier = m_settings;
     const MediaHostSlot slot = m_slot;
     std::optional<QString> failure;
     try {
         const AppSettings record = notifier->settings();
-        const auto secrets = services->secrets();
         const QString id = descriptor->id;
         const AppSettings stored = co_await storeMediaHost(record, secrets, id, values, slot);
         if (notifier) {
@@ -516,7 +527,7 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
                 = [stored](const AppSettings& current) { return withMediaHostsOf(current, stored); };
             co_await notifier->update(change);
         }
-        co_await settleHosts(services, state);
+        co_await settleHosts(rebuild, tick);
     } catch (...) {
         failure = QStringLiteral("Could not save: ") + exceptionMessage(std::current_exception());
     }
@@ -532,26 +543,27 @@ QCoro::Task<void> MediaHostEditorController::saveTask()
 QCoro::Task<void> MediaHostEditorController::removeTask()
 {
     QPointer<MediaHostEditorController> self(this);
-    QPointer<AppState> state = m_state;
-    const auto services = hostServicesOf(m_state);
-    if (!services || !hasStored() || m_busy)
+    QPointer<RefreshTick> tick = m_refreshTick;
+    WorkspaceParts* parts = m_parts;
+    if (!parts || !hasStored() || m_busy)
         co_return;
+    const auto secrets = parts->secrets();
+    const MediaHostRebuild rebuild = mediaHostRebuild(*parts);
     setBusy(true);
-    QPointer<SettingsNotifier> notifier = m_state->settings();
+    QPointer<SettingsNotifier> notifier = m_settings;
     const MediaHostSlot slot = m_slot;
     const AppSettings before = notifier->settings();
     const std::optional<MediaHostDescriptor> promoted
         = slot == MediaHostSlot::main ? storedMediaHost(before, MediaHostSlot::fallback) : std::nullopt;
     std::optional<QString> failure;
     try {
-        const auto secrets = services->secrets();
         const AppSettings cleared = co_await clearMediaHost(before, secrets, slot);
         if (notifier) {
             const SettingsNotifier::Change change
                 = [cleared](const AppSettings& current) { return withMediaHostsOf(current, cleared); };
             co_await notifier->update(change);
         }
-        co_await settleHosts(services, state);
+        co_await settleHosts(rebuild, tick);
     } catch (...) {
         failure = QStringLiteral("Could not remove: ") + exceptionMessage(std::current_exception());
     }

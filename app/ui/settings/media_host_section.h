@@ -6,8 +6,7 @@
 
 #include "media_hosts/media_host_registry.h"
 #include "settings/app_settings.h"
-#include "state/app_state.h"
-#include "state/workspace_watch.h"
+#include "state/store_watch.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -24,6 +23,10 @@
 #include <optional>
 
 namespace pelmora {
+
+class RefreshTick;
+class SettingsNotifier;
+class WorkspaceParts;
 
 /// A kind's label up to the first " (": "Litterbox (temporary, free)" gives "Litterbox".
 QString mediaHostShortName(const QString& label);
@@ -58,7 +61,11 @@ MediaHostConfig enteredMediaHostValues(const MediaHostDescriptor& descriptor, co
 class MediaHostSectionController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(MediaHostSectionState)
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY changed)
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settingsNotifier WRITE setSettings NOTIFY changed)
+    /// The workspace's last media host problem.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
     /// label, tone, icon.
     Q_PROPERTY(QVariantMap mainPill READ mainPill NOTIFY changed)
     /// A registered main host is stored: the fallback rows show.
@@ -75,8 +82,10 @@ class MediaHostSectionController : public QObject {
 public:
     explicit MediaHostSectionController(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    SettingsNotifier* settingsNotifier() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     QVariantMap mainPill() const;
     bool mainSet() const;
@@ -97,8 +106,9 @@ private:
     const AppSettings* settings() const;
     void follow();
 
-    QPointer<AppState> m_state;
-    WorkspaceWatch m_watches;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
+    StoreWatch m_watches;
     bool m_addingFallback = false;
 };
 
@@ -108,7 +118,12 @@ class MediaHostEditorController : public QObject, public QQmlParserStatus {
     Q_OBJECT
     Q_INTERFACES(QQmlParserStatus)
     QML_NAMED_ELEMENT(MediaHostEditorState)
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_MOC_INCLUDE("state/refresh_tick.h")
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY stateChanged)
+    /// The workspace's keychain, network client and media host.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY stateChanged)
+    /// Bumped after a save or removal, so that the views showing the host state work it out again.
+    Q_PROPERTY(pelmora::RefreshTick* refreshTick READ refreshTick WRITE setRefreshTick NOTIFY stateChanged)
     /// "main" or "fallback".
     Q_PROPERTY(QString slot READ slotName WRITE setSlotName NOTIFY stateChanged)
     Q_PROPERTY(bool loaded READ loaded NOTIFY formChanged)
@@ -135,8 +150,12 @@ class MediaHostEditorController : public QObject, public QQmlParserStatus {
 public:
     explicit MediaHostEditorController(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
+    RefreshTick* refreshTick() const { return m_refreshTick; }
+    void setRefreshTick(RefreshTick* refreshTick);
     MediaHostSlot slot() const { return m_slot; }
     QString slotName() const;
     void setSlotName(const QString& name);
@@ -196,7 +215,9 @@ private:
     void setStatus(std::optional<QString> message, bool success);
     void fillForm(const std::optional<MediaHostDescriptor>& descriptor, const MediaHostConfig& values);
 
-    QPointer<AppState> m_state;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
+    QPointer<RefreshTick> m_refreshTick;
     QMetaObject::Connection m_settingsWatch;
     QStringList m_offered;
     MediaHostSlot m_slot = MediaHostSlot::main;

@@ -1,11 +1,15 @@
 #include "move_device.h"
 
+#include "adapters/adapter_registry.h"
 #include "platform/secret_clipboard.h"
-#include "state/app_services.h"
-#include "state/app_state.h"
+#include "state/media_host_rebuild.h"
 #include "state/settings_notifier.h"
 #include "state/synced_settings.h"
 #include "state/time_formatting.h"
+#include "state/workspace_parts.h"
+#include "storage/account_repository.h"
+#include "storage/post_repository.h"
+#include "storage/secret_store.h"
 #include "ui/settings/data_privacy.h"
 #include "util/exceptions.h"
 
@@ -25,11 +29,6 @@ namespace {
 QString plural(qsizetype n, const QString& one, const QString& many)
 {
     return n == 1 ? one : many;
-}
-
-std::shared_ptr<AppServices> servicesOf(const QPointer<AppState>& state)
-{
-    return state ? state->services() : nullptr;
 }
 
 } // namespace
@@ -70,32 +69,25 @@ MoveDeviceController::MoveDeviceController(QObject* parent)
     : QObject(parent)
 { }
 
-void MoveDeviceController::setState(AppState* state)
+void MoveDeviceController::setSettings(SettingsNotifier* settings)
 {
-    if (m_state == state)
+    if (!holdStore(m_settings, settings))
         return;
-    if (m_state)
-        disconnect(m_state, nullptr, this, nullptr);
-    disconnect(m_settingsConnection);
-    m_state = state;
-    if (m_state) {
-        auto follow = [this] {
-            disconnect(m_settingsConnection);
-            if (m_state && m_state->settings())
-                m_settingsConnection = connect(
-                    m_state->settings(), &SettingsNotifier::settingsChanged, this, &MoveDeviceController::changed);
-            Q_EMIT changed();
-        };
-        connect(m_state, &AppState::servicesChanged, this, follow);
-        follow();
-        return;
-    }
+    m_watches.drop();
+    if (m_settings)
+        m_watches.add(connect(m_settings, &SettingsNotifier::settingsChanged, this, &MoveDeviceController::changed));
     Q_EMIT changed();
+}
+
+void MoveDeviceController::setParts(WorkspaceParts* parts)
+{
+    if (holdStore(m_parts, parts))
+        Q_EMIT changed();
 }
 
 bool MoveDeviceController::demo() const
 {
-    return m_state && m_state->demo();
+    return m_parts && m_parts->demo();
 }
 
 QString MoveDeviceController::description() const
@@ -109,14 +101,14 @@ QString MoveDeviceController::description() const
 
 bool MoveDeviceController::movedCardShown() const
 {
-    return m_state && m_state->settings() && !m_state->settings()->settings().movedAccountIds.isEmpty();
+    return m_settings && !m_settings->settings().movedAccountIds.isEmpty();
 }
 
 QString MoveDeviceController::movedTitleText() const
 {
     if (!movedCardShown())
         return {};
-    const AppSettings& s = m_state->settings()->settings();
+    const AppSettings& s = m_settings->settings();
     return movedTitle(int(s.movedAccountIds.size()), s.movedAt);
 }
 
@@ -128,23 +120,25 @@ void MoveDeviceController::finish(bool removing)
 QCoro::Task<void> MoveDeviceController::finishTask(bool removing)
 {
     QPointer<MoveDeviceController> self(this);
-    const auto services = servicesOf(m_state);
-    SettingsNotifier* notifier = m_state ? m_state->settings() : nullptr;
-    if (!services || !notifier || m_busy)
+    WorkspaceParts* parts = m_parts;
+    SettingsNotifier* notifier = m_settings;
+    if (!parts || !notifier || m_busy)
         co_return;
+    const auto accounts = parts->storedAccounts();
+    const auto secrets = parts->secrets();
     m_busy = true;
     Q_EMIT changed();
     const QStringList ids = notifier->settings().movedAccountIds;
     try {
         for (const QString& id : ids) {
-            const std::optional<ConnectedAccount> account = co_await services->accounts()->get(id);
+            const std::optional<ConnectedAccount> account = co_await accounts->get(id);
             if (!account)
                 continue;
             if (removing) {
-                co_await services->secrets()->delete_(id);
-                co_await services->accounts()->delete_(id);
+                co_await secrets->delete_(id);
+                co_await accounts->delete_(id);
             } else {
-                co_await services->accounts()->upsert(account->copyWith({ .enabled = true }));
+                co_await accounts->upsert(account->copyWith({ .enabled = true }));
             }
         }
         QPointer<SettingsNotifier> settings(notifier);
@@ -186,28 +180,35 @@ ExportBackupController::ExportBackupController(QObject* parent)
     , m_generated(generatePassphrase())
 { }
 
-void ExportBackupController::setState(AppState* state)
+void ExportBackupController::setSettings(SettingsNotifier* settings)
 {
-    if (m_state == state)
+    if (holdStore(m_settings, settings))
+        Q_EMIT changed();
+}
+
+void ExportBackupController::setParts(WorkspaceParts* parts)
+{
+    if (!holdStore(m_parts, parts))
         return;
-    m_state = state;
     Q_EMIT changed();
-    if (m_state)
+    if (m_parts)
         (void)load();
 }
 
 QCoro::Task<void> ExportBackupController::load()
 {
     QPointer<ExportBackupController> self(this);
-    const auto services = servicesOf(m_state);
-    if (!services)
+    WorkspaceParts* parts = m_parts;
+    if (!parts)
         co_return;
+    const auto accounts = parts->storedAccounts();
+    const auto registry = parts->registry();
     QStringList names;
     try {
-        for (const ConnectedAccount& account : co_await services->accounts()->all()) {
+        for (const ConnectedAccount& account : co_await accounts->all()) {
             if (account.tier == PlatformTier::handoff)
                 continue;
-            const auto adapter = services->registry()->byId(account.platformId);
+            const auto adapter = registry->byId(account.platformId);
             if (adapter && adapter->rotatesRefreshTokensFor(account) && !names.contains(adapter->descriptor().name))
                 names.append(adapter->descriptor().name);
         }
@@ -319,10 +320,14 @@ void ExportBackupController::exportFile()
 QCoro::Task<void> ExportBackupController::exportTask()
 {
     QPointer<ExportBackupController> self(this);
-    const auto services = servicesOf(m_state);
-    QPointer<SettingsNotifier> notifier = m_state ? m_state->settings() : nullptr;
-    if (!services || !notifier || m_busy || !ready())
+    WorkspaceParts* parts = m_parts;
+    QPointer<SettingsNotifier> notifier = m_settings;
+    if (!parts || !notifier || m_busy || !ready())
         co_return;
+    const auto accounts = parts->storedAccounts();
+    const Clock clock = parts->clock();
+    const auto posts = parts->storedPosts();
+    const auto secrets = parts->secrets();
     m_busy = true;
     Q_EMIT changed();
     ExportOptions options = m_options;
@@ -331,8 +336,9 @@ QCoro::Task<void> ExportBackupController::exportTask()
     const BackupDelivery delivery = m_delivery ? m_delivery : askWhereToSave();
     int recorded = 0;
     try {
-        const QByteArray bytes = co_await buildDeviceBackup(services, notifier->settings(), options, passphrase);
-        const QString name = backupFileName(services->clock()().toLocal());
+        const QByteArray bytes = co_await buildDeviceBackup(
+            accounts, posts, secrets, notifier->settings(), options, passphrase, clock().toLocal());
+        const QString name = backupFileName(clock().toLocal());
         const ShareOutcome outcome = co_await delivery(name, bytes, QStringLiteral("application/octet-stream"));
         if (outcome == ShareOutcome::dismissed) {
             if (self) {
@@ -343,12 +349,12 @@ QCoro::Task<void> ExportBackupController::exportTask()
         }
         if (options.mode == BackupMode::move && options.accounts) {
             QStringList ids;
-            for (const ConnectedAccount& account : co_await services->accounts()->all()) {
+            for (const ConnectedAccount& account : co_await accounts->all()) {
                 ids.append(account.id);
                 if (account.enabled)
-                    co_await services->accounts()->upsert(account.copyWith({ .enabled = false }));
+                    co_await accounts->upsert(account.copyWith({ .enabled = false }));
             }
-            const DateTime now = services->clock()().toLocal();
+            const DateTime now = clock().toLocal();
             const SettingsNotifier::Change record = [ids, now](const AppSettings& current) {
                 AppSettingsChanges changes;
                 changes.movedAccountIds = ids;
@@ -424,12 +430,16 @@ ImportBackupController::ImportBackupController(QObject* parent)
     : QObject(parent)
 { }
 
-void ImportBackupController::setState(AppState* state)
+void ImportBackupController::setSettings(SettingsNotifier* settings)
 {
-    if (m_state == state)
-        return;
-    m_state = state;
-    Q_EMIT changed();
+    if (holdStore(m_settings, settings))
+        Q_EMIT changed();
+}
+
+void ImportBackupController::setParts(WorkspaceParts* parts)
+{
+    if (holdStore(m_parts, parts))
+        Q_EMIT changed();
 }
 
 void ImportBackupController::setStage(QString stage)
@@ -526,12 +536,14 @@ QCoro::Task<void> ImportBackupController::unlockTask()
 QCoro::Task<void> ImportBackupController::loadCandidates()
 {
     QPointer<ImportBackupController> self(this);
-    const auto services = servicesOf(m_state);
-    if (!services || !m_payload)
+    WorkspaceParts* parts = m_parts;
+    if (!parts || !m_payload)
         co_return;
+    const auto accounts = parts->storedAccounts();
+    const auto registry = parts->registry();
     QList<ConnectedAccount> local;
     try {
-        local = co_await services->accounts()->all();
+        local = co_await accounts->all();
     } catch (...) {
         if (self)
             Q_EMIT self->toastRequested(
@@ -541,7 +553,7 @@ QCoro::Task<void> ImportBackupController::loadCandidates()
     }
     if (!self || !m_payload)
         co_return;
-    QList<ImportCandidate> candidates = previewImport(*m_payload, local, *services->registry());
+    QList<ImportCandidate> candidates = previewImport(*m_payload, local, *registry);
     m_selected.clear();
     m_choices.clear();
     for (const ImportCandidate& c : candidates) {
@@ -575,10 +587,11 @@ QVariantList ImportBackupController::rows() const
     QVariantList out;
     if (!m_candidates)
         return out;
-    const auto services = servicesOf(m_state);
+    WorkspaceParts* parts = m_parts;
+    const auto registry = parts ? parts->registry() : nullptr;
     for (const ImportCandidate& c : *m_candidates) {
         const ConnectedAccount& a = c.entry.account;
-        const auto adapter = services ? services->registry()->byId(a.platformId) : nullptr;
+        const auto adapter = registry ? registry->byId(a.platformId) : nullptr;
         QString detail
             = (adapter ? adapter->descriptor().name : a.platformId) + QStringLiteral(" \u00B7 ") + tierLabel(a.tier);
         if (c.singleSession)
@@ -694,10 +707,14 @@ void ImportBackupController::importNow()
 QCoro::Task<void> ImportBackupController::importTask()
 {
     QPointer<ImportBackupController> self(this);
-    const auto services = servicesOf(m_state);
-    QPointer<SettingsNotifier> notifier = m_state ? m_state->settings() : nullptr;
-    if (!services || !notifier || m_busy || !m_candidates || !m_payload)
+    WorkspaceParts* workspace = m_parts;
+    QPointer<SettingsNotifier> notifier = m_settings;
+    if (!workspace || !notifier || m_busy || !m_candidates || !m_payload)
         co_return;
+    const auto storedAccounts = workspace->storedAccounts();
+    const auto storedPosts = workspace->storedPosts();
+    const auto secrets = workspace->secrets();
+    const MediaHostRebuild rebuild = mediaHostRebuild(*workspace);
     m_busy = true;
     Q_EMIT changed();
     const BackupPayload payload = *m_payload;
@@ -708,12 +725,12 @@ QCoro::Task<void> ImportBackupController::importTask()
     try {
         ApplyBackupInput in;
         in.payload = payload;
-        in.accounts = services->accounts();
+        in.accounts = storedAccounts;
         in.candidates = *m_candidates;
         in.choices = m_choices;
         in.importPosts = m_includePosts;
-        in.posts = services->posts();
-        in.secrets = services->secrets();
+        in.posts = storedPosts;
+        in.secrets = secrets;
         in.selected = m_selected;
         report = co_await applyBackup(std::move(in));
         if (!notifier)
@@ -723,14 +740,14 @@ QCoro::Task<void> ImportBackupController::importTask()
             settings = withImportedSettings(settings, *payload.settings);
         if (withHosts) {
             hosts = int(mediaHostsIn(payload.mediaHosts).size());
-            settings = co_await withImportedMediaHosts(settings, services->secrets(), *payload.mediaHosts);
+            settings = co_await withImportedMediaHosts(settings, secrets, *payload.mediaHosts);
         }
         const SettingsNotifier::Change take = [settings](const AppSettings&) { return settings; };
         if (notifier)
             co_await notifier->update(take);
         // The hosts' keys went to the keychain; settings that read the same would not rebuild the host.
         if (hosts > 0)
-            co_await services->rebuildMediaHost();
+            co_await rebuild();
     } catch (...) {
         const QString message = exceptionMessage(std::current_exception());
         if (self) {

@@ -6,7 +6,7 @@
 #include "backup/backup_payload.h"
 #include "backup/passphrase.h"
 #include "platform/share_sheet.h"
-#include "state/app_state.h"
+#include "state/store_watch.h"
 #include "state/transfer/device_transfer.h"
 
 #include <QCoro/QCoroTask>
@@ -23,8 +23,8 @@
 
 namespace pelmora {
 
-class AppServices;
 class SettingsNotifier;
+class WorkspaceParts;
 
 /// Hands a finished transfer file to the person and gives how it ended. On the desktop the person picks
 /// where it goes in the save dialog; tests hand in their own.
@@ -41,7 +41,11 @@ QString joinParts(const QStringList& parts);
 class MoveDeviceController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY changed)
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY changed)
+    /// The workspace's accounts, posts, keychain and adapters.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
     Q_PROPERTY(bool demo READ demo NOTIFY changed)
     Q_PROPERTY(QString description READ description NOTIFY changed)
     Q_PROPERTY(bool movedCardShown READ movedCardShown NOTIFY changed)
@@ -54,8 +58,10 @@ public:
     explicit MoveDeviceController(QObject* parent = nullptr);
     QUrl pickFolder() const;
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
     bool demo() const;
     QString description() const;
     bool movedCardShown() const;
@@ -71,8 +77,9 @@ Q_SIGNALS:
     void toastRequested(const QString& message, const QString& icon);
 
 private:
-    QPointer<AppState> m_state;
-    QMetaObject::Connection m_settingsConnection;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
+    StoreWatch m_watches;
     bool m_busy = false;
 };
 
@@ -80,7 +87,11 @@ private:
 class ExportBackupController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY changed)
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY changed)
+    /// The workspace's accounts, posts, keychain and adapters.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
     Q_PROPERTY(QString mode READ mode WRITE setMode NOTIFY changed)
     Q_PROPERTY(QString modeLine READ modeLine NOTIFY changed)
     Q_PROPERTY(QString warning READ warning NOTIFY changed)
@@ -105,8 +116,10 @@ class ExportBackupController : public QObject {
 public:
     explicit ExportBackupController(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
     /// Tests and other platforms hand in their own delivery.
     void setDelivery(BackupDelivery delivery) { m_delivery = std::move(delivery); }
 
@@ -165,7 +178,8 @@ private:
     /// The desktop's way: the save dialog, then the file written whole where the person chose.
     BackupDelivery askWhereToSave();
 
-    QPointer<AppState> m_state;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
     BackupDelivery m_delivery;
     BackupMode m_mode = BackupMode::copy;
     ExportOptions m_options;
@@ -183,7 +197,11 @@ private:
 class ImportBackupController : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY changed)
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY changed)
+    /// The workspace's accounts, posts, keychain and adapters.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
     /// "idle", "passphrase", "preview" or "done".
     Q_PROPERTY(QString stage READ stage NOTIFY changed)
     Q_PROPERTY(bool opening READ opening NOTIFY changed)
@@ -209,8 +227,10 @@ class ImportBackupController : public QObject {
 public:
     explicit ImportBackupController(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     QString stage() const { return m_stage; }
     bool opening() const { return m_opening; }
@@ -256,7 +276,8 @@ private:
     QCoro::Task<void> loadCandidates();
     void setStage(QString stage);
 
-    QPointer<AppState> m_state;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
     QString m_stage = QStringLiteral("idle");
     QByteArray m_bytes;
     bool m_opening = false;

@@ -6,6 +6,7 @@
 #include "state/account_store.h"
 #include "state/results/publishing_sequence.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 
 #include <QVariantMap>
 
@@ -71,24 +72,46 @@ PostingRowsController::PostingRowsController(QObject* parent)
 
 PostingRowsController::~PostingRowsController() = default;
 
-void PostingRowsController::setState(AppState* state)
+void PostingRowsController::setAccounts(AccountStore* accounts)
 {
-    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
-        Q_EMIT stateChanged();
+    if (!holdStore(m_accounts, accounts))
+        return;
+    follow();
+    Q_EMIT storesChanged();
+}
+
+void PostingRowsController::setSettings(SettingsNotifier* settings)
+{
+    if (!holdStore(m_settings, settings))
+        return;
+    follow();
+    Q_EMIT storesChanged();
+}
+
+void PostingRowsController::setParts(WorkspaceParts* parts)
+{
+    if (!holdStore(m_parts, parts))
+        return;
+    Q_EMIT storesChanged();
+    Q_EMIT changed();
 }
 
 void PostingRowsController::follow()
 {
-    m_watches.dropWorkspace();
+    m_watches.drop();
     delete m_sequence;
     m_sequence = nullptr;
-    if (m_state && m_state->settings()) {
-        m_sequence = new PublishingSequenceProvider(m_state->accountStore(), m_state->settings(), this);
+    if (m_settings) {
+        m_sequence = new PublishingSequenceProvider(m_accounts, m_settings, this);
         connect(m_sequence, &PublishingSequenceProvider::sequenceChanged, this, &PostingRowsController::changed);
-        m_watches.add(
-            connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &PostingRowsController::changed));
+        m_watches.add(connect(m_settings, &SettingsNotifier::settingsChanged, this, &PostingRowsController::changed));
     }
     Q_EMIT changed();
+}
+
+std::shared_ptr<AdapterRegistry> PostingRowsController::registry() const
+{
+    return m_parts ? m_parts->registry() : nullptr;
 }
 
 QList<ConnectedAccount> PostingRowsController::orderedAccounts() const
@@ -101,7 +124,7 @@ QList<ConnectedAccount> PostingRowsController::orderedAccounts() const
 
 QString PostingRowsController::orderDescription() const
 {
-    const auto held = m_state ? m_state->registry() : nullptr;
+    const auto held = registry();
     const AdapterRegistry* registry = held.get();
     const QString summary = publishingOrderSummary(orderedAccounts(), registry);
     return summary.isEmpty() ? publishingOrderExplanation : publishingOrderExplanation + u' ' + summary;
@@ -114,10 +137,9 @@ bool PostingRowsController::orderEnabled() const
 
 QVariantList PostingRowsController::fillFrameChips() const
 {
-    const auto held = m_state ? m_state->registry() : nullptr;
+    const auto held = registry();
     const AdapterRegistry* registry = held.get();
-    const QStringList chosen
-        = m_state && m_state->settings() ? m_state->settings()->settings().fillFramePlatforms : QStringList();
+    const QStringList chosen = m_settings ? m_settings->settings().fillFramePlatforms : QStringList();
     QVariantList chips;
     for (const QString& id : postingChipNetworks(registry))
         chips.append(QVariantMap {
@@ -130,16 +152,16 @@ QVariantList PostingRowsController::fillFrameChips() const
 
 bool PostingRowsController::fillFrameEnabled() const
 {
-    return m_state && m_state->settings() && m_state->settings()->settings().photoFit != PhotoFitMode::off;
+    return m_settings && m_settings->settings().photoFit != PhotoFitMode::off;
 }
 
 bool PostingRowsController::setFillFrame(const QString& networkId, bool selected)
 {
-    const auto held = m_state ? m_state->registry() : nullptr;
+    const auto held = registry();
     const AdapterRegistry* registry = held.get();
     if (!fillFrameEnabled() || !postingChipNetworks(registry).contains(networkId))
         return false;
-    SettingsNotifier* settings = m_state->settings();
+    SettingsNotifier* settings = m_settings;
     SettingsNotifier::Change change = [networkId, selected](const AppSettings& current) {
         AppSettingsChanges changes;
         changes.fillFramePlatforms = chipListAfter(current.fillFramePlatforms, networkId, selected);

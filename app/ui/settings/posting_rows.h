@@ -1,7 +1,6 @@
 #pragma once
 
-#include "state/app_state.h"
-#include "state/workspace_watch.h"
+#include "state/store_watch.h"
 #include "ui/shell/shell_prompt.h"
 
 #include <QCoro/QCoroQmlTask>
@@ -15,10 +14,15 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <memory>
+
 namespace pelmora {
 
+class AccountStore;
 class AdapterRegistry;
 class PublishingSequenceProvider;
+class SettingsNotifier;
+class WorkspaceParts;
 struct ConnectedAccount;
 
 /// The fixed part of the publishing order row's description.
@@ -43,7 +47,13 @@ class PostingRowsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_MOC_INCLUDE("state/account_store.h")
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged)
+    /// The workspace's adapters name the networks.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged)
     /// The order row's description: the fixed text and, with accounts, the current order.
     Q_PROPERTY(QString orderDescription READ orderDescription NOTIFY changed)
     /// "Change order" works only when there are accounts to order.
@@ -57,8 +67,12 @@ public:
     explicit PostingRowsController(QObject* parent = nullptr);
     ~PostingRowsController() override;
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_accounts; }
+    void setAccounts(AccountStore* accounts);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     QString orderDescription() const;
     bool orderEnabled() const;
@@ -71,17 +85,20 @@ public:
     Q_INVOKABLE QCoro::QmlTask changeOrder();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void changed();
     void promptRequested(pelmora::ShellPrompt* prompt);
 
 private:
     void follow();
     QList<ConnectedAccount> orderedAccounts() const;
+    std::shared_ptr<AdapterRegistry> registry() const;
     QCoro::Task<void> showOrder();
 
-    QPointer<AppState> m_state;
-    WorkspaceWatch m_watches;
+    QPointer<AccountStore> m_accounts;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
+    StoreWatch m_watches;
     PublishingSequenceProvider* m_sequence = nullptr;
     PromptAsker m_prompts { [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); } };
 };

@@ -17,11 +17,12 @@
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "state/app_router.h"
-#include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/delete_everything.h"
 #include "state/json_variant.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 
 #include <QCoro/QCoroTask>
@@ -171,6 +172,11 @@ SettingsScreenController::SettingsScreenController(QObject* parent)
     : QObject(parent)
 {
     rebuild();
+}
+
+AppState* SettingsScreenController::state() const
+{
+    return m_state;
 }
 
 void SettingsScreenController::setState(AppState* state)
@@ -825,7 +831,7 @@ QCoro::Task<void> SettingsScreenController::writeExport(QString path)
 
 void SettingsScreenController::deleteEverything()
 {
-    if (m_deleting || !m_state || !m_state->services())
+    if (m_deleting || !m_state || !m_state->parts())
         return;
     auto running = runDeleteEverything();
 }
@@ -833,8 +839,8 @@ void SettingsScreenController::deleteEverything()
 QCoro::Task<void> SettingsScreenController::runDeleteEverything()
 {
     QPointer<SettingsScreenController> self(this);
+    const QPointer<WorkspaceParts> parts = m_state->parts();
     DeleteEverythingScope scope;
-    scope.services = m_state->services();
     scope.settings = notifier();
     scope.composer = m_state->composer();
     scope.draftKeeper = m_state->demo() ? nullptr : m_state->draftKeeper();
@@ -843,7 +849,9 @@ QCoro::Task<void> SettingsScreenController::runDeleteEverything()
     QString message;
     QString icon = QStringLiteral("delete");
     try {
-        QCoro::Task<int> deleting = pelmora::deleteEverything(scope);
+        if (!parts)
+            throw PelmoraException(QStringLiteral("The workspace went away."));
+        QCoro::Task<int> deleting = pelmora::deleteEverything(*parts, scope);
         const int copiesLeft = co_await deleting;
         message = everythingDeletedMessage(copiesLeft);
     } catch (...) {

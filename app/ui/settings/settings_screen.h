@@ -1,11 +1,12 @@
 #pragma once
 
 #include "settings_sections.h"
-#include "state/app_state.h"
 
 #include <QCoro/QCoroTask>
 
 #include <QColor>
+#include <QList>
+#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,8 +15,12 @@
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
 
+#include <cstdint>
+#include <optional>
+
 namespace pelmora {
 
+class AppState;
 class SettingsNotifier;
 
 /// Registers the settings page with the router.
@@ -28,6 +33,8 @@ class SettingsScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SettingsScreenState)
 
+    // The page switches the workspace itself (the demo row), so it holds the application's state.
+    Q_MOC_INCLUDE("state/app_state.h")
     Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
     /// The sections in order: title, icon, description and rows (kind, key, title, description, options,
     /// stackOnCompact, from, to, step).
@@ -58,7 +65,7 @@ class SettingsScreenController : public QObject {
 public:
     explicit SettingsScreenController(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
+    AppState* state() const;
     void setState(AppState* state);
 
     QVariantList sections() const;

@@ -1,9 +1,9 @@
 #include "sync_section.h"
 
 #include "platform/app_storage.h"
-#include "state/app_state.h"
 #include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "storage/secret_store.h"
 #include "sync/sync_providers.h"
 
@@ -14,16 +14,6 @@
 namespace pelmora {
 
 namespace {
-
-bool sectionReady(const QPointer<AppState>& state)
-{
-    return state && state->ready();
-}
-
-std::shared_ptr<CloudSync> sectionSyncOf(const QPointer<AppState>& state)
-{
-    return sectionReady(state) ? state->cloudSync() : nullptr;
-}
 
 QString sectionConfigText(const SettingsTextMap& config, const QString& key)
 {
@@ -129,19 +119,30 @@ SyncSectionController::SyncSectionController(QObject* parent)
     : QObject(parent)
 { }
 
-void SyncSectionController::setState(AppState* state)
+void SyncSectionController::setSettings(SettingsNotifier* settings)
 {
-    m_watches.adopt(m_state, state, this, [this] { follow(); });
+    if (holdStore(m_settings, settings))
+        follow();
+}
+
+void SyncSectionController::setParts(WorkspaceParts* parts)
+{
+    if (holdStore(m_parts, parts))
+        follow();
+}
+
+std::shared_ptr<CloudSync> SyncSectionController::cloudSync() const
+{
+    return m_parts ? m_parts->cloudSync() : nullptr;
 }
 
 void SyncSectionController::follow()
 {
-    m_watches.dropWorkspace();
+    m_watches.drop();
     ++*m_generation;
-    if (m_state && m_state->settings())
-        m_watches.add(
-            connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &SyncSectionController::changed));
-    if (const std::shared_ptr<CloudSync> sync = sectionSyncOf(m_state)) {
+    if (m_settings)
+        m_watches.add(connect(m_settings, &SettingsNotifier::settingsChanged, this, &SyncSectionController::changed));
+    if (const std::shared_ptr<CloudSync> sync = cloudSync()) {
         // The driver keeps its listeners for its life: this one checks that it still speaks for the
         // workspace and the section it was made for.
         QPointer<SyncSectionController> self = this;
@@ -158,18 +159,18 @@ void SyncSectionController::follow()
 
 const AppSettings* SyncSectionController::settings() const
 {
-    return m_state && m_state->settings() ? &m_state->settings()->settings() : nullptr;
+    return m_settings ? &m_settings->settings() : nullptr;
 }
 
 CloudSyncStatus SyncSectionController::status() const
 {
-    const std::shared_ptr<CloudSync> sync = sectionSyncOf(m_state);
+    const std::shared_ptr<CloudSync> sync = cloudSync();
     return sync ? sync->status() : CloudSyncStatus {};
 }
 
 bool SyncSectionController::demo() const
 {
-    return m_state && m_state->demo();
+    return m_parts && m_parts->demo();
 }
 
 bool SyncSectionController::configured() const
@@ -219,7 +220,7 @@ QStringList SyncSectionController::otherDevices() const
 
 void SyncSectionController::syncNow()
 {
-    const std::shared_ptr<CloudSync> sync = sectionSyncOf(m_state);
+    const std::shared_ptr<CloudSync> sync = cloudSync();
     if (!sync || syncing())
         return;
     [](std::shared_ptr<CloudSync> driver) -> QCoro::Task<void> { co_await driver->syncNow(); }(sync);
@@ -227,9 +228,9 @@ void SyncSectionController::syncNow()
 
 QCoro::Task<void> SyncSectionController::turnOffTask()
 {
-    if (!sectionReady(m_state) || m_busy)
+    if (!m_parts || m_busy)
         co_return;
-    const std::shared_ptr<CloudSync> sync = m_state->cloudSync();
+    const std::shared_ptr<CloudSync> sync = cloudSync();
     QPointer<SyncSectionController> self = this;
     m_busy = true;
     Q_EMIT changed();

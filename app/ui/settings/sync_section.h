@@ -5,10 +5,9 @@
 // on the same sync file, "Sync now" and "Turn off". Every decision lives here; the QML binds and lays out.
 
 #include "settings/app_settings.h"
-#include "state/app_state.h"
 #include "state/cloud_sync.h"
+#include "state/store_watch.h"
 #include "state/time_formatting.h"
-#include "state/workspace_watch.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -22,6 +21,8 @@
 
 namespace pelmora {
 
+class SettingsNotifier;
+class WorkspaceParts;
 struct SyncProvider;
 
 /// The first line of the status row's description: the phase in words ("Up to date (synced at 3:04 PM).").
@@ -41,12 +42,16 @@ QStringList otherSyncDeviceLines(const CloudSyncStatus& status, bool use24Hour);
 /// Turns sync off on this device: stops and drops the engine, deletes both sync keychain entries, empties
 /// the engine's local state and clears the sync settings. Accounts, posts and settings stay. A failing step
 /// ends it; the steps before it stay done.
-QCoro::Task<void> turnSyncOff(std::shared_ptr<AppServices> services);
+QCoro::Task<void> turnSyncOff(std::shared_ptr<CloudSync> sync);
 
 class SyncSectionController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SyncSectionState)
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY changed)
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settingsNotifier WRITE setSettings NOTIFY changed)
+    /// The workspace's cloud sync and whether it is the demo.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY changed)
     Q_PROPERTY(bool demo READ demo NOTIFY changed)
     /// A sync provider is stored: the status rows show instead of the set-up row.
     Q_PROPERTY(bool configured READ configured NOTIFY changed)
@@ -61,8 +66,10 @@ class SyncSectionController : public QObject {
 public:
     explicit SyncSectionController(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    SettingsNotifier* settingsNotifier() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     bool demo() const;
     bool configured() const;
@@ -87,9 +94,11 @@ private:
     void follow();
     const AppSettings* settings() const;
     CloudSyncStatus status() const;
+    std::shared_ptr<CloudSync> cloudSync() const;
 
-    QPointer<AppState> m_state;
-    WorkspaceWatch m_watches;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
+    StoreWatch m_watches;
     /// Counts the workspaces followed, so that a status listener of a replaced one stays silent.
     std::shared_ptr<int> m_generation = std::make_shared<int>(0);
     bool m_busy = false;

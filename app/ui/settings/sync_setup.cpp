@@ -7,10 +7,11 @@
 #include "http/local_host.h"
 #include "platform/app_storage.h"
 #include "platform/secret_clipboard.h"
-#include "state/app_services.h"
 #include "state/cloud_sync.h"
 #include "state/settings_notifier.h"
+#include "state/store_watch.h"
 #include "state/sync_join.h"
+#include "state/workspace_parts.h"
 #include "storage/secret_store.h"
 #include "sync/oauth_token_source.h"
 #include "sync/sync_engine.h"
@@ -82,10 +83,12 @@ bool isFilledSyncAddress(const QString& text)
     return url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty();
 }
 
-std::shared_ptr<AppServices> setupServicesOf(const QPointer<AppState>& state)
-{
-    return state && state->ready() ? state->services() : nullptr;
-}
+/// What keeping a sync set-up writes to, taken from the workspace the set-up began on.
+struct SyncSetupParts {
+    std::shared_ptr<CloudSync> cloudSync;
+    std::shared_ptr<SecretStore> secrets;
+    std::shared_ptr<AppStorage> storage;
+};
 
 std::optional<SecretMap> setupCopyOf(const std::optional<SecretMap>& map)
 {
@@ -287,11 +290,24 @@ SyncSetupController::~SyncSetupController()
     *m_alive = false;
 }
 
-void SyncSetupController::setState(AppState* state)
+void SyncSetupController::setSettings(SettingsNotifier* settings)
 {
-    if (m_state == state)
+    if (holdStore(m_settings, settings))
+        storesHandedIn(!settings);
+}
+
+void SyncSetupController::setParts(WorkspaceParts* parts)
+{
+    if (holdStore(m_parts, parts))
+        storesHandedIn(!parts);
+}
+
+// The form reads what is stored once both are there (the first of the two alone would mark it loaded
+// before it read anything), or at once when the workspace went away.
+void SyncSetupController::storesHandedIn(bool gone)
+{
+    if (!gone && (!m_settings || !m_parts))
         return;
-    m_state = state;
     load();
     Q_EMIT formChanged();
     Q_EMIT changed();
@@ -317,12 +333,12 @@ void SyncSetupController::setKindName(const QString& name)
 
 void SyncSetupController::load()
 {
-    const auto services = setupServicesOf(m_state);
-    if (!services || !m_state->settings()) {
+    WorkspaceParts* parts = m_parts;
+    if (!parts || !m_settings) {
         m_loaded = true;
         return;
     }
-    const AppSettings& settings = m_state->settings()->settings();
+    const AppSettings& settings = m_settings->settings();
     const SyncProvider* row = syncProviderById(settings.syncProviderId);
     if (!row || !syncKindReachable(row->kind)) {
         m_loaded = true;
@@ -342,9 +358,9 @@ void SyncSetupController::load()
 
 QCoro::Task<void> SyncSetupController::loadSecrets()
 {
-    const auto services = setupServicesOf(m_state);
+    WorkspaceParts* parts = m_parts;
     const std::weak_ptr<bool> alive = m_alive;
-    const auto secrets = services->secrets();
+    const auto secrets = parts->secrets();
     std::optional<SecretMap> stored;
     std::optional<SecretMap> tokens;
     try {
@@ -657,9 +673,9 @@ QCoro::Task<std::optional<SyncJoinChoice>> SyncSetupController::askJoin(SyncJoin
 QCoro::Task<std::optional<SyncSeed>> SyncSetupController::joinStep(
     std::shared_ptr<SyncBackend> backend, QString passphrase)
 {
-    const auto services = setupServicesOf(m_state);
+    WorkspaceParts* parts = m_parts;
     const std::weak_ptr<bool> alive = m_alive;
-    const auto sync = services->cloudSync();
+    const auto sync = parts->cloudSync();
     // A dry run over copies: nothing on this device or in the file changes while the person decides.
     SyncJoinPlanner planner = co_await sync->joinPlanner(backend, passphrase);
     std::optional<SyncSeed> forced;
@@ -689,10 +705,11 @@ QCoro::Task<std::optional<SyncSeed>> SyncSetupController::joinStep(
 
 QCoro::Task<SecretMap> SyncSetupController::signInWithGoogle(QString clientId, QString clientSecret)
 {
-    const auto services = setupServicesOf(m_state);
-    if (!services || !services->authBroker())
+    WorkspaceParts* parts = m_parts;
+    const auto broker = parts ? parts->authBroker() : nullptr;
+    if (!broker)
         throw SyncBackendException(QStringLiteral("Google sign-in is not available on this device."), false);
-    SecretMap tokens = co_await signInToGoogleDrive(services->http(), services->authBroker(), clientId, clientSecret);
+    SecretMap tokens = co_await signInToGoogleDrive(parts->http(), broker, clientId, clientSecret);
     co_return tokens;
 }
 
@@ -701,21 +718,20 @@ namespace {
 // The sync set-up kept: this device leaves the sync it had, the keys and the storage's sign-in go to the
 // keychain, a changed storage starts from the join's state (`joined`: the seed chosen, when it changed),
 // and the settings name the storage.
-QCoro::Task<void> saveSyncSetup(std::shared_ptr<AppServices> services, QPointer<SettingsNotifier> notifier,
-    SecretMap secrets, std::optional<SecretMap> signIn, std::optional<std::optional<SyncSeed>> joined, QString id,
-    SettingsTextMap config)
+QCoro::Task<void> saveSyncSetup(SyncSetupParts workspace, QPointer<SettingsNotifier> notifier, SecretMap secrets,
+    std::optional<SecretMap> signIn, std::optional<std::optional<SyncSeed>> joined, QString id, SettingsTextMap config)
 {
-    const auto sync = services->cloudSync();
+    const auto sync = workspace.cloudSync;
     if (sync)
         sync->detach();
-    const auto store = services->secrets();
+    const auto store = workspace.secrets;
     co_await store->write(CloudSync::secretsEntry, secrets);
     if (signIn)
         co_await store->write(CloudSync::signInEntry, *signIn);
     else
         co_await store->delete_(CloudSync::signInEntry);
     if (joined) {
-        const auto storage = services->storage();
+        const auto storage = workspace.storage;
         const Json state = *joined ? SyncEngine::joinState(*joined) : Json::object();
         co_await storage->writeJson(CloudSync::stateDocument, state);
     }
@@ -787,7 +803,7 @@ QCoro::Task<bool> SyncSetupController::signInForSetup(
 // the remembered ones, so that the newest are written.
 std::shared_ptr<SyncBackend> SyncSetupController::candidateBackend(const AppSettings& current,
     const QString& providerId, const SettingsTextMap& config, const SecretMap& secrets,
-    std::shared_ptr<std::optional<SecretMap>> tokens, AppServices& services)
+    std::shared_ptr<std::optional<SecretMap>> tokens, std::shared_ptr<PelmoraHttp> http)
 {
     AppSettings candidate = current;
     candidate.syncProviderId = providerId;
@@ -800,8 +816,7 @@ std::shared_ptr<SyncBackend> SyncSetupController::candidateBackend(const AppSett
         co_return;
     };
     const std::optional<SecretMap> tokenMap = setupCopyOf(*tokens);
-    const std::shared_ptr<SyncBackend> backend
-        = buildSyncBackend(candidate, secrets, services.http(), tokenMap, saveTokens);
+    const std::shared_ptr<SyncBackend> backend = buildSyncBackend(candidate, secrets, http, tokenMap, saveTokens);
     if (!backend)
         throw SyncBackendException(QStringLiteral("Some details are missing."), false);
     return backend;
@@ -815,15 +830,17 @@ QCoro::Task<void> SyncSetupController::connectTask()
         setError(*missing);
         co_return;
     }
-    const auto services = setupServicesOf(m_state);
-    if (!services || !m_state->settings())
+    WorkspaceParts* parts = m_parts;
+    if (!parts || !m_settings)
         co_return;
+    const SyncSetupParts workspace { parts->cloudSync(), parts->secrets(), parts->storage() };
+    const auto http = parts->http();
     const std::weak_ptr<bool> alive = m_alive;
     const auto gone = [alive]() {
         const auto still = alive.lock();
         return !still || !*still;
     };
-    QPointer<SettingsNotifier> notifier = m_state->settings();
+    QPointer<SettingsNotifier> notifier = m_settings;
     m_busy = true;
     m_error.reset();
     m_progress = QStringLiteral("Checking the storage\u2026");
@@ -849,8 +866,7 @@ QCoro::Task<void> SyncSetupController::connectTask()
                 co_return;
         }
         const AppSettings current = notifier ? notifier->settings() : AppSettings();
-        const std::shared_ptr<SyncBackend> backend
-            = candidateBackend(current, row->id, config, secrets, tokens, *services);
+        const std::shared_ptr<SyncBackend> backend = candidateBackend(current, row->id, config, secrets, tokens, http);
         co_await backend->check();
         if (gone())
             co_return;
@@ -882,7 +898,7 @@ QCoro::Task<void> SyncSetupController::connectTask()
         }
         if (!cancelled && !m_closed) {
             const std::optional<SecretMap> written = setupCopyOf(*tokens);
-            auto saving = saveSyncSetup(services, notifier, secrets, written,
+            auto saving = saveSyncSetup(workspace, notifier, secrets, written,
                 changed ? std::optional<std::optional<SyncSeed>>(seed) : std::nullopt, row->id, config);
             co_await std::move(saving);
             createdFile = !blob;

@@ -9,7 +9,6 @@
 #include "auth/secret_map.h"
 #include "backup/passphrase.h"
 #include "settings/app_settings.h"
-#include "state/app_state.h"
 #include "sync/sync_backend.h"
 #include "sync/sync_identity.h"
 #include "sync/sync_providers.h"
@@ -33,6 +32,8 @@ namespace pelmora {
 
 class AuthBroker;
 class PelmoraHttp;
+class SettingsNotifier;
+class WorkspaceParts;
 
 /// The fixed end of every Google OAuth client id.
 inline const QString googleClientIdSuffix = QStringLiteral(".apps.googleusercontent.com");
@@ -91,7 +92,11 @@ enum class SyncJoinChoice { join, swap };
 class SyncSetupController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SyncSetupState)
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY formChanged)
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY formChanged)
+    /// The workspace's cloud sync, keychain, data folder and network client.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY formChanged)
     /// The storage kind the person said their other devices use ("" for none), set before opening.
     Q_PROPERTY(QString kind READ kindName WRITE setKindName NOTIFY formChanged)
     Q_PROPERTY(QString title READ title NOTIFY formChanged)
@@ -129,9 +134,11 @@ public:
     explicit SyncSetupController(QObject* parent = nullptr);
     ~SyncSetupController() override;
 
-    AppState* state() const { return m_state; }
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
     /// Reads the current configuration into the form, then its secrets from the keychain.
-    void setState(AppState* state);
     QString kindName() const;
     void setKindName(const QString& name);
 
@@ -207,9 +214,12 @@ private:
     void finishConnect(const std::optional<QString>& failure, bool cancelled, bool createdFile);
     std::shared_ptr<SyncBackend> candidateBackend(const AppSettings& current, const QString& providerId,
         const SettingsTextMap& config, const SecretMap& secrets, std::shared_ptr<std::optional<SecretMap>> tokens,
-        AppServices& services);
+        std::shared_ptr<PelmoraHttp> http);
 
-    QPointer<AppState> m_state;
+    void storesHandedIn(bool gone);
+
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
     SyncSetupForm m_form;
     /// The form as it was last filled from the settings, the keychain or a row's examples.
     SyncSetupForm m_untyped;

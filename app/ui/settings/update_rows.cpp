@@ -2,6 +2,7 @@
 
 #include "state/settings_notifier.h"
 #include "state/update_check_notifier.h"
+#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
 
@@ -41,27 +42,43 @@ UpdateRowsController::UpdateRowsController(QObject* parent)
     : QObject(parent)
 { }
 
-void UpdateRowsController::setState(AppState* state)
+void UpdateRowsController::setSettings(SettingsNotifier* settings)
 {
-    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
-        Q_EMIT stateChanged();
+    if (!holdStore(m_settings, settings))
+        return;
+    follow();
+    Q_EMIT storesChanged();
+}
+
+void UpdateRowsController::setUpdateCheck(UpdateCheckNotifier* updateCheck)
+{
+    if (!holdStore(m_updateCheck, updateCheck))
+        return;
+    follow();
+    Q_EMIT storesChanged();
+}
+
+void UpdateRowsController::setParts(WorkspaceParts* parts)
+{
+    if (!holdStore(m_parts, parts))
+        return;
+    Q_EMIT storesChanged();
+    Q_EMIT changed();
 }
 
 void UpdateRowsController::follow()
 {
-    m_watches.dropWorkspace();
-    if (m_state && m_state->updateCheck())
-        m_watches.add(
-            connect(m_state->updateCheck(), &UpdateCheckNotifier::changed, this, &UpdateRowsController::changed));
-    if (m_state && m_state->settings())
-        m_watches.add(
-            connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &UpdateRowsController::changed));
+    m_watches.drop();
+    if (m_updateCheck)
+        m_watches.add(connect(m_updateCheck, &UpdateCheckNotifier::changed, this, &UpdateRowsController::changed));
+    if (m_settings)
+        m_watches.add(connect(m_settings, &SettingsNotifier::settingsChanged, this, &UpdateRowsController::changed));
     Q_EMIT changed();
 }
 
 bool UpdateRowsController::automatic() const
 {
-    return m_state && m_state->settings() && m_state->settings()->settings().updateCheck == UpdateCheckMode::automatic;
+    return m_settings && m_settings->settings().updateCheck == UpdateCheckMode::automatic;
 }
 
 QString UpdateRowsController::switchDescription() const
@@ -71,34 +88,34 @@ QString UpdateRowsController::switchDescription() const
 
 QString UpdateRowsController::versionTitle() const
 {
-    const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    const UpdateCheckNotifier* check = m_updateCheck.data();
     return updateVersionTitle(check ? check->status() : UpdateCheckStatus {});
 }
 
 QString UpdateRowsController::versionDescription() const
 {
-    const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
-    const AppSettings settings = m_state && m_state->settings() ? m_state->settings()->settings() : AppSettings();
-    const DateTime now = m_state ? m_state->now() : systemClock();
+    const UpdateCheckNotifier* check = m_updateCheck.data();
+    const AppSettings settings = m_settings ? m_settings->settings() : AppSettings();
+    const DateTime now = m_parts ? m_parts->now() : systemClock();
     return updateVersionDescription(check ? check->status() : UpdateCheckStatus {}, settings,
         TimeFormatting::from(settings, platformPrefers24HourClock()), now);
 }
 
 bool UpdateRowsController::downloadShown() const
 {
-    const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    const UpdateCheckNotifier* check = m_updateCheck.data();
     return check && check->status().available().has_value();
 }
 
 bool UpdateRowsController::checking() const
 {
-    const UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    const UpdateCheckNotifier* check = m_updateCheck.data();
     return check && check->status().checking;
 }
 
 void UpdateRowsController::setAutomatic(bool on)
 {
-    UpdateCheckNotifier* check = m_state ? m_state->updateCheck() : nullptr;
+    UpdateCheckNotifier* check = m_updateCheck.data();
     if (!check)
         return;
     auto saving = check->setMode(on ? UpdateCheckMode::automatic : UpdateCheckMode::off);
@@ -116,7 +133,7 @@ void UpdateRowsController::checkNow()
 QCoro::Task<void> UpdateRowsController::runCheck()
 {
     QPointer<UpdateRowsController> self(this);
-    QPointer<UpdateCheckNotifier> check = m_state ? m_state->updateCheck() : nullptr;
+    QPointer<UpdateCheckNotifier> check = m_updateCheck.data();
     if (!check)
         co_return;
     try {

@@ -2,17 +2,23 @@
 
 #include "platform/update_check.h"
 #include "settings/app_settings.h"
-#include "state/app_state.h"
+#include "state/store_watch.h"
 #include "state/time_formatting.h"
-#include "state/workspace_watch.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QUrl>
 #include <QtQml/qqmlregistration.h>
 
 namespace pelmora {
+
+class SettingsNotifier;
+class UpdateCheckNotifier;
+class WorkspaceParts;
 
 struct UpdateCheckStatus;
 
@@ -32,7 +38,13 @@ class UpdateRowsController : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_MOC_INCLUDE("state/update_check_notifier.h")
+    Q_MOC_INCLUDE("state/workspace_parts.h")
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::UpdateCheckNotifier* updateCheck READ updateCheck WRITE setUpdateCheck NOTIFY storesChanged)
+    /// The workspace's clock dates the last check.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged)
     Q_PROPERTY(bool automatic READ automatic NOTIFY changed)
     Q_PROPERTY(QString switchDescription READ switchDescription NOTIFY changed)
     Q_PROPERTY(QString versionTitle READ versionTitle NOTIFY changed)
@@ -44,8 +56,12 @@ class UpdateRowsController : public QObject {
 public:
     explicit UpdateRowsController(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    UpdateCheckNotifier* updateCheck() const { return m_updateCheck; }
+    void setUpdateCheck(UpdateCheckNotifier* updateCheck);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     bool automatic() const;
     QString switchDescription() const;
@@ -62,7 +78,7 @@ public:
     Q_INVOKABLE void download() const;
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void changed();
     void toast(const QString& message, const QString& icon);
 
@@ -70,8 +86,10 @@ private:
     void follow();
     QCoro::Task<void> runCheck();
 
-    QPointer<AppState> m_state;
-    WorkspaceWatch m_watches;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<UpdateCheckNotifier> m_updateCheck;
+    QPointer<WorkspaceParts> m_parts;
+    StoreWatch m_watches;
 };
 
 } // namespace pelmora

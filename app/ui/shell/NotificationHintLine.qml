@@ -17,7 +17,8 @@ Item {
 
     NotificationHintState {
         id: hint
-        state: AppState
+        access: AppState.notificationAccess
+        settings: AppState.settings
         onToast: (message, icon) => PmToasts.show(line, message, icon)
     }
 

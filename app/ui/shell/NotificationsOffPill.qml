@@ -15,7 +15,7 @@ Item {
 
     NotificationsOffPillState {
         id: offPill
-        state: AppState
+        access: AppState.notificationAccess
         onToast: (message, icon, withOpenSettings) => {
             if (withOpenSettings)
                 PmToasts.show(pill, message, icon, "Open settings", () => offPill.openSettings())

@@ -150,7 +150,9 @@ Column {
 
     NotificationsBannerState {
         id: notificationsBanner
-        state: AppState
+        access: AppState.notificationAccess
+        settings: AppState.settings
+        posts: AppState.postStore
         onToast: (message, icon, withOpenSettings) => {
             if (withOpenSettings)
                 PmToasts.show(banners, message, icon, "Open settings", () => notificationsBanner.openSettings())

@@ -11,10 +11,20 @@ NotificationHintState::NotificationHintState(QObject* parent)
     : QObject(parent)
 { }
 
-void NotificationHintState::setState(AppState* state)
+void NotificationHintState::setAccess(NotificationAccessNotifier* access)
 {
-    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
-        Q_EMIT stateChanged();
+    if (!holdStore(m_access, access))
+        return;
+    follow();
+    Q_EMIT storesChanged();
+}
+
+void NotificationHintState::setSettings(SettingsNotifier* settings)
+{
+    if (!holdStore(m_settings, settings))
+        return;
+    build();
+    Q_EMIT storesChanged();
 }
 
 void NotificationHintState::setForSchedule(bool forSchedule)
@@ -27,24 +37,23 @@ void NotificationHintState::setForSchedule(bool forSchedule)
 
 void NotificationHintState::follow()
 {
-    m_watches.dropWorkspace();
-    if (m_state && m_state->notificationAccess())
-        m_watches.add(connect(
-            m_state->notificationAccess(), &NotificationAccessNotifier::changed, this, &NotificationHintState::build));
+    m_watches.drop();
+    if (m_access)
+        m_watches.add(connect(m_access, &NotificationAccessNotifier::changed, this, &NotificationHintState::build));
     build();
 }
 
 void NotificationHintState::build()
 {
-    NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
-    SettingsNotifier* settings = m_state ? m_state->settings() : nullptr;
-    if (!m_claimed && access && settings
-        && notificationHintClaims(access->view(), m_state->demo(), settings->settings())) {
+    NotificationAccessNotifier* access = m_access;
+    SettingsNotifier* settings = m_settings;
+    if (!m_claimed && sameWorkspace(access, settings)
+        && notificationHintClaims(access->view(), access->demo(), settings->settings())) {
         m_claimed = true;
         const DateTime shownAt = access->now();
         // Recorded once the line has been drawn, and only if it is still there.
         QTimer::singleShot(0, this, [this, shownAt] {
-            SettingsNotifier* holder = m_state ? m_state->settings() : nullptr;
+            SettingsNotifier* holder = m_settings;
             if (!holder)
                 return;
             SettingsNotifier::Change record = [shownAt](const AppSettings& current) {
@@ -61,7 +70,7 @@ void NotificationHintState::build()
 
 std::optional<NotificationHint> NotificationHintState::hint() const
 {
-    const NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
+    const NotificationAccessNotifier* access = m_access;
     if (!access)
         return std::nullopt;
     std::optional<NotificationHint> shown = notificationHintFor(access->view(), m_forSchedule, m_claimed);
@@ -93,7 +102,7 @@ void NotificationHintState::press()
 QCoro::Task<void> NotificationHintState::turnOn()
 {
     QPointer<NotificationHintState> self(this);
-    NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
+    NotificationAccessNotifier* access = m_access;
     std::function<bool()> stillShown = [self] { return !self.isNull(); };
     const std::optional<TurnOnNotice> notice = co_await turnOnNotifications(access, std::move(stillShown));
     if (self && notice)

@@ -1,7 +1,9 @@
 #pragma once
 
-#include "state/app_state.h"
-#include "state/workspace_watch.h"
+#include "state/notification_access_notifier.h"
+#include "state/store_watch.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QMetaObject>
 #include <QObject>
@@ -11,6 +13,8 @@
 
 namespace pelmora {
 
+class SettingsNotifier;
+
 /// One notification hint line: under a schedule picker (`forSchedule`) or in the publish progress sheet.
 /// The first line shown while notifications were never asked for claims the one-time hint and records
 /// "notificationHintShownAt"; a blocked access shows under every schedule picker.
@@ -18,7 +22,10 @@ class NotificationHintState : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_PROPERTY(pelmora::NotificationAccessNotifier* access READ access WRITE setAccess NOTIFY storesChanged)
+    /// Where the one-time hint is recorded.
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged)
     Q_PROPERTY(bool forSchedule READ forSchedule WRITE setForSchedule NOTIFY changed)
     /// The line's text; empty: the line shows nothing.
     Q_PROPERTY(QString text READ text NOTIFY changed)
@@ -27,8 +34,10 @@ class NotificationHintState : public QObject {
 public:
     explicit NotificationHintState(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    NotificationAccessNotifier* access() const { return m_access; }
+    void setAccess(NotificationAccessNotifier* access);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
     bool forSchedule() const { return m_forSchedule; }
     void setForSchedule(bool forSchedule);
     QString text() const;
@@ -39,7 +48,7 @@ public:
     Q_INVOKABLE void press();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void changed();
     void toast(const QString& message, const QString& icon);
 
@@ -49,8 +58,9 @@ private:
     std::optional<NotificationHint> hint() const;
     QCoro::Task<void> turnOn();
 
-    QPointer<AppState> m_state;
-    WorkspaceWatch m_watches;
+    QPointer<NotificationAccessNotifier> m_access;
+    QPointer<SettingsNotifier> m_settings;
+    StoreWatch m_watches;
     bool m_forSchedule = false;
     bool m_claimed = false;
 };

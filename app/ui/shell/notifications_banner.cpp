@@ -102,38 +102,55 @@ NotificationsBannerState::NotificationsBannerState(QObject* parent)
     : QObject(parent)
 { }
 
-void NotificationsBannerState::setState(AppState* state)
+void NotificationsBannerState::setAccess(NotificationAccessNotifier* access)
 {
-    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
-        Q_EMIT stateChanged();
+    if (!holdStore(m_access, access))
+        return;
+    follow();
+    Q_EMIT storesChanged();
+}
+
+void NotificationsBannerState::setSettings(SettingsNotifier* settings)
+{
+    if (!holdStore(m_settings, settings))
+        return;
+    follow();
+    Q_EMIT storesChanged();
+}
+
+void NotificationsBannerState::setPosts(PostStore* posts)
+{
+    if (!holdStore(m_posts, posts))
+        return;
+    follow();
+    Q_EMIT storesChanged();
 }
 
 void NotificationsBannerState::follow()
 {
-    m_watches.dropWorkspace();
-    if (m_state && m_state->notificationAccess())
-        m_watches.add(connect(m_state->notificationAccess(), &NotificationAccessNotifier::changed, this,
-            &NotificationsBannerState::changed));
-    if (m_state && m_state->settings())
+    m_watches.drop();
+    if (m_access)
         m_watches.add(
-            connect(m_state->settings(), &SettingsNotifier::settingsChanged, this, &NotificationsBannerState::changed));
-    if (m_state && m_state->postStore())
+            connect(m_access, &NotificationAccessNotifier::changed, this, &NotificationsBannerState::changed));
+    if (m_settings)
         m_watches.add(
-            connect(m_state->postStore(), &PostStore::postsChanged, this, &NotificationsBannerState::changed));
+            connect(m_settings, &SettingsNotifier::settingsChanged, this, &NotificationsBannerState::changed));
+    if (m_posts)
+        m_watches.add(connect(m_posts, &PostStore::postsChanged, this, &NotificationsBannerState::changed));
     Q_EMIT changed();
 }
 
 NotificationsBannerView NotificationsBannerState::view() const
 {
-    const NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
-    const SettingsNotifier* settings = m_state ? m_state->settings() : nullptr;
+    const NotificationAccessNotifier* access = m_access;
+    const SettingsNotifier* settings = m_settings;
     if (!access || !settings)
         return {};
-    const PostStore* posts = m_state->postStore();
+    const PostStore* posts = m_posts;
     const DeviceDependentSchedules schedules
         = posts ? deviceDependentSchedules(posts->view(PostView::scheduled)) : DeviceDependentSchedules {};
     return notificationsBannerView(access->view(), platformOpensSettings(access),
-        settings->settings().notificationBannerClosedAt, m_state->demo(), schedules);
+        settings->settings().notificationBannerClosedAt, access->demo(), schedules);
 }
 
 void NotificationsBannerState::press()
@@ -145,7 +162,7 @@ void NotificationsBannerState::press()
 QCoro::Task<void> NotificationsBannerState::turnOn()
 {
     QPointer<NotificationsBannerState> self(this);
-    NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
+    NotificationAccessNotifier* access = m_access.data();
     std::function<bool()> stillShown = [self] { return !self.isNull(); };
     const std::optional<TurnOnNotice> notice = co_await turnOnNotifications(access, std::move(stillShown));
     if (self && notice)
@@ -154,43 +171,45 @@ QCoro::Task<void> NotificationsBannerState::turnOn()
 
 void NotificationsBannerState::close()
 {
-    auto closing = closeNotificationsBanner(m_state ? m_state->notificationAccess() : nullptr);
+    auto closing = closeNotificationsBanner(m_access.data());
     Q_UNUSED(closing);
 }
 
 void NotificationsBannerState::openSettings()
 {
-    openNotificationSettings(m_state ? m_state->notificationAccess() : nullptr);
+    openNotificationSettings(m_access.data());
 }
 
 NotificationsOffPillState::NotificationsOffPillState(QObject* parent)
     : QObject(parent)
 { }
 
-void NotificationsOffPillState::setState(AppState* state)
+void NotificationsOffPillState::setAccess(NotificationAccessNotifier* access)
 {
-    if (m_watches.adopt(m_state, state, this, [this] { follow(); }))
-        Q_EMIT stateChanged();
+    if (!holdStore(m_access, access))
+        return;
+    follow();
+    Q_EMIT storesChanged();
 }
 
 void NotificationsOffPillState::follow()
 {
-    m_watches.dropWorkspace();
-    if (m_state && m_state->notificationAccess())
-        m_watches.add(connect(m_state->notificationAccess(), &NotificationAccessNotifier::changed, this,
-            &NotificationsOffPillState::changed));
+    m_watches.drop();
+    if (m_access)
+        m_watches.add(
+            connect(m_access, &NotificationAccessNotifier::changed, this, &NotificationsOffPillState::changed));
     Q_EMIT changed();
 }
 
 bool NotificationsOffPillState::shown() const
 {
-    const NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
+    const NotificationAccessNotifier* access = m_access.data();
     return access && access->view().needsAttention();
 }
 
 bool NotificationsOffPillState::pressable() const
 {
-    const NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
+    const NotificationAccessNotifier* access = m_access.data();
     return shown() && notificationsCanBeTurnedOnHere(access->view(), platformOpensSettings(access));
 }
 
@@ -205,7 +224,7 @@ void NotificationsOffPillState::press()
 QCoro::Task<void> NotificationsOffPillState::turnOn()
 {
     QPointer<NotificationsOffPillState> self(this);
-    NotificationAccessNotifier* access = m_state ? m_state->notificationAccess() : nullptr;
+    NotificationAccessNotifier* access = m_access.data();
     std::function<bool()> stillShown = [self] { return !self.isNull(); };
     const std::optional<TurnOnNotice> notice = co_await turnOnNotifications(access, std::move(stillShown));
     if (self && notice)
@@ -214,7 +233,7 @@ QCoro::Task<void> NotificationsOffPillState::turnOn()
 
 void NotificationsOffPillState::openSettings()
 {
-    openNotificationSettings(m_state ? m_state->notificationAccess() : nullptr);
+    openNotificationSettings(m_access.data());
 }
 
 } // namespace pelmora

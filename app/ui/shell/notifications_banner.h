@@ -2,8 +2,9 @@
 
 #include "model/post.h"
 #include "platform/notification_access.h"
-#include "state/app_state.h"
-#include "state/workspace_watch.h"
+#include "state/store_watch.h"
+
+#include <QCoro/QCoroTask>
 
 #include <QList>
 #include <QObject>
@@ -16,6 +17,8 @@
 namespace pelmora {
 
 class NotificationAccessNotifier;
+class PostStore;
+class SettingsNotifier;
 
 /// What the scheduled posts ask of this device at their time: whether any still needs it (a target that
 /// is not published, handed off, skipped, held by its network or failed), and the newest change among
@@ -43,7 +46,14 @@ class NotificationsBannerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_MOC_INCLUDE("state/notification_access_notifier.h")
+    Q_MOC_INCLUDE("state/post_store.h")
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_PROPERTY(pelmora::NotificationAccessNotifier* access READ access WRITE setAccess NOTIFY storesChanged)
+    /// When the banner was closed.
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged)
+    /// The scheduled posts that need this device at their time.
+    Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY storesChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(QString text READ text NOTIFY changed)
     Q_PROPERTY(QString action READ action NOTIFY changed)
@@ -52,8 +62,12 @@ class NotificationsBannerState : public QObject {
 public:
     explicit NotificationsBannerState(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    NotificationAccessNotifier* access() const { return m_access; }
+    void setAccess(NotificationAccessNotifier* access);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    PostStore* posts() const { return m_posts; }
+    void setPosts(PostStore* posts);
 
     bool shown() const { return view().shown; }
     QString text() const { return view().text; }
@@ -68,7 +82,7 @@ public:
     Q_INVOKABLE void openSettings();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void changed();
     /// `withOpenSettings`: the toast carries "Open settings".
     void toast(const QString& message, const QString& icon, bool withOpenSettings);
@@ -78,8 +92,10 @@ private:
     NotificationsBannerView view() const;
     QCoro::Task<void> turnOn();
 
-    QPointer<AppState> m_state;
-    WorkspaceWatch m_watches;
+    QPointer<NotificationAccessNotifier> m_access;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<PostStore> m_posts;
+    StoreWatch m_watches;
 };
 
 /// Records the notification clock's current time as "notificationBannerClosedAt".
@@ -91,7 +107,7 @@ class NotificationsOffPillState : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_PROPERTY(pelmora::NotificationAccessNotifier* access READ access WRITE setAccess NOTIFY storesChanged)
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     /// Pressing it does something on this platform.
     Q_PROPERTY(bool pressable READ pressable NOTIFY changed)
@@ -99,8 +115,8 @@ class NotificationsOffPillState : public QObject {
 public:
     explicit NotificationsOffPillState(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    NotificationAccessNotifier* access() const { return m_access; }
+    void setAccess(NotificationAccessNotifier* access);
     bool shown() const;
     bool pressable() const;
 
@@ -109,7 +125,7 @@ public:
     Q_INVOKABLE void openSettings();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void changed();
     /// `withOpenSettings`: the toast carries "Open settings".
     void toast(const QString& message, const QString& icon, bool withOpenSettings);
@@ -118,8 +134,8 @@ private:
     void follow();
     QCoro::Task<void> turnOn();
 
-    QPointer<AppState> m_state;
-    WorkspaceWatch m_watches;
+    QPointer<NotificationAccessNotifier> m_access;
+    StoreWatch m_watches;
 };
 
 /// Whether "Turn on" or "Open settings" does something for this access on a platform that does (or does

@@ -1,0 +1,25 @@
+#include "state/media_host_rebuild.h"
+
+#include "state/app_services.h"
+#include "state/workspace_of.h"
+#include "state/workspace_parts.h"
+
+namespace pelmora {
+
+namespace {
+
+QCoro::Task<void> rebuildOn(std::shared_ptr<AppServices> workspace)
+{
+    if (workspace)
+        co_await workspace->rebuildMediaHost();
+}
+
+} // namespace
+
+MediaHostRebuild mediaHostRebuild(const WorkspaceParts& parts)
+{
+    std::shared_ptr<AppServices> workspace = workspaceOf(parts);
+    return [workspace] { return rebuildOn(workspace); };
+}
+
+} // namespace pelmora

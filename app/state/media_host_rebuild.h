@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+
+#include <functional>
+
+namespace pelmora {
+
+class WorkspaceParts;
+
+/// Builds the workspace's media host afresh from the settings and the keychain, also when only a secret
+/// changed, which the settings do not show. It holds the workspace it was made for while it is kept, so a
+/// step started before a demo switch ends on the workspace it began with.
+using MediaHostRebuild = std::function<QCoro::Task<void>()>;
+
+/// The rebuild of the workspace `parts` belongs to; one that does nothing once that workspace is gone.
+MediaHostRebuild mediaHostRebuild(const WorkspaceParts& parts);
+
+} // namespace pelmora
