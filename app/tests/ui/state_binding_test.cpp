@@ -44,7 +44,7 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Compose", "TargetPickerState" },
     { "Pelmora.Compose", "PublishingOrderEditorState" },
     { "Pelmora.Compose", "PublishingOrderEntry" },
-    { "Pelmora.Compose", "AccountGridSectionState" },
+    { "Pelmora.Compose", "AccountGridSectionState", "settings", "AppState.settings" },
     { "Pelmora.Compose", "EditorCardModel", "parts", "AppState.parts" },
     { "Pelmora.Compose", "ThreadPartEditorsState", "workspace", "AppState.parts" },
     { "Pelmora.Accounts", "AccountsScreenState" },
