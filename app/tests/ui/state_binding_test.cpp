@@ -41,7 +41,7 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Compose", "ComposerSignInWarningState" },
     { "Pelmora.Compose", "PublishProgressSheetState" },
     { "Pelmora.Compose", "ScheduleSheetState" },
-    { "Pelmora.Compose", "TargetPickerState" },
+    { "Pelmora.Compose", "TargetPickerState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "PublishingOrderEditorState", "accounts", "AppState.accountStore" },
     { "Pelmora.Compose", "PublishingOrderEntry", "accounts", "AppState.accountStore" },
     { "Pelmora.Compose", "AccountGridSectionState", "settings", "AppState.settings" },
