@@ -38,7 +38,7 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Posts", "QueueScreenState" },
     { "Pelmora.Posts", "PostMenuController" },
     { "Pelmora.Compose", "ComposeScreenState" },
-    { "Pelmora.Compose", "ComposerSignInWarningState" },
+    { "Pelmora.Compose", "ComposerSignInWarningState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "PublishProgressSheetState" },
     { "Pelmora.Compose", "ScheduleSheetState" },
     { "Pelmora.Compose", "TargetPickerState", "composer", "AppState.composer" },
