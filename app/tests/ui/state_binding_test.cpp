@@ -40,7 +40,7 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Compose", "ComposeScreenState" },
     { "Pelmora.Compose", "ComposerSignInWarningState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "PublishProgressSheetState" },
-    { "Pelmora.Compose", "ScheduleSheetState" },
+    { "Pelmora.Compose", "ScheduleSheetState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "TargetPickerState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "PublishingOrderEditorState", "accounts", "AppState.accountStore" },
     { "Pelmora.Compose", "PublishingOrderEntry", "accounts", "AppState.accountStore" },
