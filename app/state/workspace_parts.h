@@ -18,6 +18,7 @@ class AppServices;
 class AppStorage;
 class CloudSync;
 class MediaLibrary;
+class PostActions;
 class PostRepository;
 class QuotaTracker;
 class SecretStore;
@@ -60,11 +61,16 @@ public:
     DateTime now() const;
     /// The workspace's clock itself, for what reads the time again later.
     Clock clock() const;
+    /// The one object through which the workspace's posts change; none before the workspace has it.
+    std::shared_ptr<PostActions> postActions() const;
+    /// Made by the application's state once the workspace's stores are.
+    void setPostActions(std::weak_ptr<PostActions> actions);
     /// Whether the browser extension finishes hand-offs to `account` by itself, as the workspace was built.
     bool automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const;
 
 private:
     std::weak_ptr<AppServices> m_workspace;
+    std::weak_ptr<PostActions> m_postActions;
 };
 
 } // namespace pelmora
