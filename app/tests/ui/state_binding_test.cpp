@@ -39,7 +39,7 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Posts", "PostMenuController" },
     { "Pelmora.Compose", "ComposeScreenState" },
     { "Pelmora.Compose", "ComposerSignInWarningState", "composer", "AppState.composer" },
-    { "Pelmora.Compose", "PublishProgressSheetState" },
+    { "Pelmora.Compose", "PublishProgressSheetState", "run", "AppState.publishRun" },
     { "Pelmora.Compose", "ScheduleSheetState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "TargetPickerState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "PublishingOrderEditorState", "accounts", "AppState.accountStore" },
