@@ -37,7 +37,7 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Posts", "PostDetailState" },
     { "Pelmora.Posts", "QueueScreenState" },
     { "Pelmora.Posts", "PostMenuController" },
-    { "Pelmora.Compose", "ComposeScreenState" },
+    { "Pelmora.Compose", "ComposeScreenState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "ComposerSignInWarningState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "PublishProgressSheetState", "run", "AppState.publishRun" },
     { "Pelmora.Compose", "ScheduleSheetState", "composer", "AppState.composer" },
