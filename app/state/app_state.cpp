@@ -241,6 +241,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
         actions.seams
             = appPostActionSeams(m_services, m_publishRunKeeper, m_publishSurface, m_scheduler, m_publishSheetOpen);
         m_postActions = PostActions::create(std::move(actions));
+        m_parts->setPostActions(m_postActions);
     }
     Q_EMIT servicesChanged();
 }

@@ -87,6 +87,16 @@ Clock WorkspaceParts::clock() const
     return workspace ? workspace->clock() : Clock(systemClock);
 }
 
+std::shared_ptr<PostActions> WorkspaceParts::postActions() const
+{
+    return m_postActions.lock();
+}
+
+void WorkspaceParts::setPostActions(std::weak_ptr<PostActions> actions)
+{
+    m_postActions = std::move(actions);
+}
+
 bool WorkspaceParts::automaticHandoffApplies(
     const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const
 {

@@ -22,6 +22,7 @@ class AuthBroker;
 class CloudSync;
 class MediaLibrary;
 class PelmoraHttp;
+class PostActions;
 class PostRepository;
 class QuotaTracker;
 class SecretStore;
@@ -64,6 +65,10 @@ public:
     DateTime now() const;
     /// The workspace's clock itself, for what reads the time again later.
     Clock clock() const;
+    /// The one object through which the workspace's posts change; none before the workspace has it.
+    std::shared_ptr<PostActions> postActions() const;
+    /// Made by the application's state once the workspace's stores are.
+    void setPostActions(std::weak_ptr<PostActions> actions);
     /// Whether the browser extension finishes hand-offs to `account` by itself, as the workspace was built.
     bool automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const;
     /// The workspace's network client.
@@ -81,6 +86,7 @@ private:
     friend std::shared_ptr<AppServices> workspaceOf(const WorkspaceParts& parts);
 
     std::weak_ptr<AppServices> m_workspace;
+    std::weak_ptr<PostActions> m_postActions;
 };
 
 } // namespace pelmora

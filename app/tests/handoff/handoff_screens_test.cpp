@@ -48,8 +48,12 @@ TEST_F(HandoffScreens, RegisteringTwiceIsHarmless)
     AppState::instance()->setServices(build(true));
     WarningLog log;
     WarningLog::warnings.clear();
-    registerHandoffSheet(AppState::instance());
-    registerHandoffSheet(AppState::instance());
+    const auto seams = [] {
+        AppState* state = AppState::instance();
+        return applicationHandoffSeams(state->parts(), state->settings());
+    };
+    registerHandoffSheet(seams);
+    registerHandoffSheet(seams);
     ASSERT_TRUE(handoffPresenter());
 
     HandoffSheets* sheets = HandoffSheets::instance();

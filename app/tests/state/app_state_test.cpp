@@ -169,6 +169,8 @@ TEST_F(AppStateTest, EachWorkspaceHandsTheScreensItsOwnPartsAndTheOldOnesGoWithT
     EXPECT_EQ(first->storedAccounts(), own->accounts());
     EXPECT_EQ(first->secrets(), own->secrets());
     EXPECT_EQ(first->quota(), own->quota());
+    ASSERT_NE(first->postActions(), nullptr);
+    EXPECT_EQ(first->postActions(), state->postActions());
 
     QSignalSpy changed(state, &AppState::servicesChanged);
     auto demo = build(true);
@@ -178,6 +180,7 @@ TEST_F(AppStateTest, EachWorkspaceHandsTheScreensItsOwnPartsAndTheOldOnesGoWithT
     EXPECT_NE(state->parts(), first.data());
     EXPECT_TRUE(state->parts()->demo());
     EXPECT_EQ(state->parts()->registry(), demo->registry());
+    EXPECT_EQ(state->parts()->postActions(), state->postActions());
 
     // The first workspace's parts go with it, as its stores do, once the loop has turned.
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -1,5 +1,5 @@
-// The controllers that pages make in QML take the application's state from the page: one made without it is
-// refused with an error that names it, and one given it is made.
+// The controllers that pages make in QML take the application's state, or the parts of it they use, from the
+// page: one made without it is refused with an error that names it, and one given it is made.
 #include "platform/app_storage.h"
 #include "platform/ui_bridge.h"
 #include "state/app_services.h"
@@ -23,6 +23,9 @@ namespace {
 struct BoundController {
     const char* module;
     const char* type;
+    /// The property the page must hand in, and what it binds there.
+    const char* property = "state";
+    const char* binding = "AppState";
 };
 
 constexpr BoundController kBoundControllers[] = {
@@ -34,16 +37,16 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Posts", "PostDetailState" },
     { "Pelmora.Posts", "QueueScreenState" },
     { "Pelmora.Posts", "PostMenuController" },
-    { "Pelmora.Compose", "ComposeScreenState" },
-    { "Pelmora.Compose", "ComposerSignInWarningState" },
-    { "Pelmora.Compose", "PublishProgressSheetState" },
-    { "Pelmora.Compose", "ScheduleSheetState" },
-    { "Pelmora.Compose", "TargetPickerState" },
-    { "Pelmora.Compose", "PublishingOrderEditorState" },
-    { "Pelmora.Compose", "PublishingOrderEntry" },
-    { "Pelmora.Compose", "AccountGridSectionState" },
-    { "Pelmora.Compose", "EditorCardModel" },
-    { "Pelmora.Compose", "ThreadPartEditorsState" },
+    { "Pelmora.Compose", "ComposeScreenState", "composer", "AppState.composer" },
+    { "Pelmora.Compose", "ComposerSignInWarningState", "composer", "AppState.composer" },
+    { "Pelmora.Compose", "PublishProgressSheetState", "run", "AppState.publishRun" },
+    { "Pelmora.Compose", "ScheduleSheetState", "composer", "AppState.composer" },
+    { "Pelmora.Compose", "TargetPickerState", "composer", "AppState.composer" },
+    { "Pelmora.Compose", "PublishingOrderEditorState", "accounts", "AppState.accountStore" },
+    { "Pelmora.Compose", "PublishingOrderEntry", "accounts", "AppState.accountStore" },
+    { "Pelmora.Compose", "AccountGridSectionState", "settings", "AppState.settings" },
+    { "Pelmora.Compose", "EditorCardModel", "parts", "AppState.parts" },
+    { "Pelmora.Compose", "ThreadPartEditorsState", "workspace", "AppState.parts" },
     { "Pelmora.Accounts", "AccountsScreenState" },
     { "Pelmora.Accounts", "AccountCardState" },
     { "Pelmora.Accounts", "SignInsScreenState" },
@@ -57,6 +60,21 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Accounts", "TierPickerState" },
 };
 
+QString requiredMessage(const BoundController& c)
+{
+    return QStringLiteral("Required property %1 was not initialized").arg(QString::fromLatin1(c.property));
+}
+
+// What the binding names: the state itself or one of its objects.
+QObject* bound(const BoundController& c)
+{
+    const QString binding = QString::fromLatin1(c.binding);
+    const QString prefix = QStringLiteral("AppState.");
+    if (!binding.startsWith(prefix))
+        return AppState::instance();
+    return AppState::instance()->property(binding.mid(prefix.size()).toLatin1().constData()).value<QObject*>();
+}
+
 // The refusal this test asks for is no failure here: the warning that tells of it elsewhere is kept back.
 class ExpectedRefusal {
 public:
@@ -66,7 +84,7 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (!message.contains(QStringLiteral("Required property state was not initialized")) && previous)
+        if (!message.contains(QStringLiteral("Required property")) && previous)
             previous(type, context, message);
     }
     static inline QtMessageHandler previous = nullptr;
@@ -123,16 +141,19 @@ TEST_P(StateBinding, WithoutItsStateTheControllerIsRefused)
         made = make(QString(), &errors);
     }
     EXPECT_EQ(made, nullptr);
-    EXPECT_TRUE(errors.join(u'\n').contains(QStringLiteral("Required property state was not initialized")))
-        << errors.join(u'\n').toStdString();
+    EXPECT_TRUE(errors.join(u'\n').contains(requiredMessage(GetParam()))) << errors.join(u'\n').toStdString();
 }
 
 TEST_P(StateBinding, GivenTheStateTheControllerIsMadeAndHoldsIt)
 {
     QStringList errors;
-    const std::unique_ptr<QObject> made = make(QStringLiteral("state: AppState"), &errors);
+    const BoundController c = GetParam();
+    const std::unique_ptr<QObject> made
+        = make(QString::fromLatin1(c.property) + QStringLiteral(": ") + QString::fromLatin1(c.binding), &errors);
     ASSERT_NE(made, nullptr) << errors.join(u'\n').toStdString();
-    EXPECT_EQ(made->property("state").value<AppState*>(), AppState::instance());
+    QObject* expected = bound(c);
+    ASSERT_NE(expected, nullptr);
+    EXPECT_EQ(made->property(c.property).value<QObject*>(), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(PagesControllers, StateBinding, ::testing::ValuesIn(kBoundControllers),

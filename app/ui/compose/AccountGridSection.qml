@@ -20,7 +20,7 @@ Column {
 
     AccountGridSectionState {
         id: grid
-        state: AppState
+        settings: AppState.settings
         picker: section.picker
         width: section.width
         availableHeight: section.availableHeight

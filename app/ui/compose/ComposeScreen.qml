@@ -29,7 +29,12 @@ FocusScope {
 
     ComposeScreenState {
         id: ctl
-        state: AppState
+        composer: AppState.composer
+        previews: AppState.composerPreviews
+        settings: AppState.settings
+        posts: AppState.postStore
+        router: AppState.router
+        parts: AppState.parts
         context: screen
         editPostId: screen.parameters && screen.parameters.post ? String(screen.parameters.post) : ""
         windowWidth: screen.shellItem ? screen.shellItem.width : screen.width

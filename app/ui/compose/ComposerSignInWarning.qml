@@ -12,7 +12,12 @@ Rectangle {
 
     ComposerSignInWarningState {
         id: warning
-        state: AppState
+        composer: AppState.composer
+        previews: AppState.composerPreviews
+        signIn: AppState.signIn
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        router: AppState.router
     }
 
     visible: warning.shown

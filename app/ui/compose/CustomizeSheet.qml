@@ -16,7 +16,8 @@ ShellDialog {
     property url mediaFolder
     readonly property CustomizeSheetModel model: CustomizeSheetModel {
         id: custom
-        state: AppState
+        composer: AppState.composer
+        previews: AppState.composerPreviews
     }
 
     function openFor(accountId) {

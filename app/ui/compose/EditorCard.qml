@@ -84,7 +84,7 @@ PmCard {
 
     EditorCardModel {
         id: cardModel
-        state: AppState
+        parts: AppState.parts
         objectName: "editor-card-model"
         composer: AppState.composer
         previews: AppState.composerPreviews

@@ -40,7 +40,11 @@ Rectangle {
 
     PreviewPaneState {
         id: paneState
-        state: AppState
+        composer: AppState.composer
+        previews: AppState.composerPreviews
+        settings: AppState.settings
+        accounts: AppState.accountStore
+        parts: AppState.parts
     }
 
     NumberAnimation {

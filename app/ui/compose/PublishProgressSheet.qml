@@ -31,7 +31,14 @@ ShellDialog {
 
     PublishProgressSheetState {
         id: progress
-        state: AppState
+        run: AppState.publishRun
+        progress: AppState.publishProgress
+        active: AppState.activePublishing
+        surface: AppState.publishSurface
+        posts: AppState.postStore
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        parts: AppState.parts
     }
 
     component Outlined: Rectangle {

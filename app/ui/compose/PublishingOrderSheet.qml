@@ -25,7 +25,9 @@ ShellDialog {
 
     PublishingOrderEditorState {
         id: editor
-        state: AppState
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        parts: AppState.parts
         inPost: sheet.payload.inPost || []
     }
 

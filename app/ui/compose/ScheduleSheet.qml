@@ -33,7 +33,12 @@ ShellDialog {
 
     ScheduleSheetState {
         id: schedule
-        state: AppState
+        composer: AppState.composer
+        previews: AppState.composerPreviews
+        posts: AppState.postStore
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        parts: AppState.parts
         compact: sheet.compact
         onScrollToTop: sheet.bodyView.contentY = 0
     }

@@ -68,7 +68,7 @@ Rectangle {
                 MouseArea {
                     anchors.fill: parent
                     cursorShape: Qt.PointingHandCursor
-                    onClicked: PmSignInRisks.openSignIns(AppState)
+                    onClicked: PmSignInRisks.openSignIns(AppState.router)
                 }
             }
         }

@@ -17,7 +17,7 @@ Column {
 
     ThreadPartEditorsState {
         id: partsState
-        state: AppState
+        workspace: AppState.parts
         objectName: "thread-part-editors-state"
         composer: AppState.composer
         previews: AppState.composerPreviews

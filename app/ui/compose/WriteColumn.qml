@@ -77,7 +77,8 @@ PageBody {
 
     PublishingOrderEntry {
         id: orderEntry
-        state: AppState
+        accounts: AppState.accountStore
+        composer: AppState.composer
     }
 
     // Compact windows have no picker header, so the way into the publishing order sits under the editor.

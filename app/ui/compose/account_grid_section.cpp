@@ -1,6 +1,5 @@
 #include "account_grid_section.h"
 
-#include "state/app_state.h"
 #include "state/settings_notifier.h"
 #include "theme/pm_theme_state.h"
 #include "ui/compose/target_picker.h"
@@ -16,20 +15,21 @@ bool accountPictureOf(const AccountEntry& entry)
     return entry.handle && entry.account.avatarUrl && entry.account.avatarUrl->startsWith(u"http");
 }
 
-// Without a state the section remembers nothing.
-AccountGridSectionSeams applicationSectionSeams(AppState* state)
+// Without settings the section remembers nothing.
+AccountGridSectionSeams applicationSectionSeams(SettingsNotifier* held)
 {
+    const QPointer<SettingsNotifier> kept(held);
     AccountGridSectionSeams seams;
     seams.context = [] {
         const PmThemeState* theme = PmThemeState::instance();
         return AccountGridContext { theme->theme().text, theme->textFactor(), qtTextMeasurer() };
     };
-    seams.rememberedFolded = [state] {
-        const SettingsNotifier* settings = state ? state->settings() : nullptr;
+    seams.rememberedFolded = [kept] {
+        const SettingsNotifier* settings = kept.data();
         return settings && settings->settings().targetPickerFolded;
     };
-    seams.rememberFolded = [state](bool folded) {
-        SettingsNotifier* settings = state ? state->settings() : nullptr;
+    seams.rememberFolded = [kept](bool folded) {
+        SettingsNotifier* settings = kept.data();
         if (!settings)
             return;
         // The record changes at once; a failed save is reported by the notifier itself.
@@ -220,23 +220,26 @@ AccountGridSectionState::AccountGridSectionState(QObject* parent)
     connect(PmThemeState::instance(), &PmThemeState::textFactorChanged, this, &AccountGridSectionState::rebuild);
 }
 
-AppState* AccountGridSectionState::state() const
+SettingsNotifier* AccountGridSectionState::settings() const
 {
-    return m_state.get();
+    return m_settings;
 }
 
-void AccountGridSectionState::setState(AppState* state)
+void AccountGridSectionState::setSettings(SettingsNotifier* settings)
 {
-    if (!m_state.set(state, this, nullptr))
+    if (m_settings == settings)
         return;
-    // The picker's seams stay: only the remembered fold comes from the state.
-    AccountGridSectionSeams fromState = applicationSectionSeams(state);
-    m_seams.rememberedFolded = std::move(fromState.rememberedFolded);
-    m_seams.rememberFolded = std::move(fromState.rememberFolded);
-    if (SettingsNotifier* settings = state ? state->settings() : nullptr)
+    if (m_settings)
+        disconnect(m_settings, nullptr, this, nullptr);
+    m_settings = settings;
+    // The picker's seams stay: only the remembered fold comes from the settings.
+    AccountGridSectionSeams fromSettings = applicationSectionSeams(settings);
+    m_seams.rememberedFolded = std::move(fromSettings.rememberedFolded);
+    m_seams.rememberFolded = std::move(fromSettings.rememberFolded);
+    if (settings)
         connect(settings, &SettingsNotifier::settingsChanged, this, &AccountGridSectionState::rebuild);
     rebuild();
-    Q_EMIT stateChanged();
+    Q_EMIT settingsChanged();
 }
 
 AccountGridSectionState::AccountGridSectionState(AccountGridSectionSeams seams, QObject* parent)

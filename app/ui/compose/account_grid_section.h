@@ -1,6 +1,5 @@
 #pragma once
 
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "ui/compose/account_grid_rules.h"
 #include "ui/compose/account_selection_grid.h"
@@ -15,11 +14,11 @@
 #include <functional>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
 
 namespace pelmora {
 
-class AppState;
+class SettingsNotifier;
 
 /// Whether the compact "Post to" section is folded. The remembered setting decides while the keyboard is
 /// closed; while the person types the post the section folds itself, unless they opened it since the
@@ -237,8 +236,8 @@ struct AccountGridSectionSeams {
 class AccountGridSectionState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose settings keep the section folded or open.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The settings, which keep the section folded or open.
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY settingsChanged REQUIRED)
     Q_PROPERTY(pelmora::TargetPickerState* picker READ picker WRITE setPicker NOTIFY pickerChanged)
     Q_PROPERTY(double width READ width WRITE setWidth NOTIFY inputsChanged)
     Q_PROPERTY(double availableHeight READ availableHeight WRITE setAvailableHeight NOTIFY inputsChanged)
@@ -277,11 +276,11 @@ class AccountGridSectionState : public QObject {
     Q_PROPERTY(pelmora::AccountSummaryPartModel* summaryLeftOut READ summaryLeftOut CONSTANT)
 
 public:
-    /// Over the theme alone until its state is set.
+    /// Over the theme alone until its settings are set.
     explicit AccountGridSectionState(QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    SettingsNotifier* settings() const;
+    void setSettings(SettingsNotifier* settings);
     /// Over given seams, without the application (tests).
     AccountGridSectionState(AccountGridSectionSeams seams, QObject* parent = nullptr);
 
@@ -346,7 +345,7 @@ public:
     Q_INVOKABLE void rebuild();
 
 Q_SIGNALS:
-    void stateChanged();
+    void settingsChanged();
     void pickerChanged();
     void inputsChanged();
     void searchTextChanged();
@@ -355,7 +354,7 @@ Q_SIGNALS:
 private:
     void pullFromPicker();
 
-    AppStateLink m_state;
+    QPointer<SettingsNotifier> m_settings;
     AccountGridSectionSeams m_seams;
     QPointer<TargetPickerState> m_picker;
     QMetaObject::Connection m_pickerConnection;

@@ -13,11 +13,13 @@
 #include "signin/sign_in_status.h"
 #include "state/actions/post_action_rules.h"
 #include "state/actions/post_actions.h"
-#include "state/app_state.h"
+#include "state/app_router.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/post_store.h"
+#include "state/settings_notifier.h"
 #include "state/time_formatting.h"
+#include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
@@ -39,39 +41,38 @@ namespace pelmora {
 
 namespace {
 
-// The current workspace's post actions, read when the action starts; the task holds them while it runs.
-QCoro::Task<Post> runCurrent(AppState* state, QCoro::Task<Post> (PostActions::*action)())
+// The workspace's post actions, read when the action starts; the task holds them while it runs.
+QCoro::Task<Post> runCurrent(QPointer<WorkspaceParts> parts, QCoro::Task<Post> (PostActions::*action)())
 {
-    std::shared_ptr<PostActions> actions = state->postActions();
+    std::shared_ptr<PostActions> actions = parts ? parts->postActions() : nullptr;
+    if (!actions)
+        throw std::logic_error("No workspace to write in");
     auto task = ((*actions).*action)();
     Post post = co_await std::move(task);
     co_return post;
 }
 
-QCoro::Task<QList<SignInRisk>> composerSignInRisksNow(AppState* app, Clock clock)
+QCoro::Task<QList<SignInRisk>> composerSignInRisksNow(QPointer<ComposerNotifier> composer,
+    QPointer<ComposerPreviewsNotifier> previews, QPointer<SettingsNotifier> settings, QPointer<WorkspaceParts> parts,
+    Clock clock)
 {
-    ComposerNotifier* composer = app->composer();
-    ComposerPreviewsNotifier* previews = app->composerPreviews();
     if (!composer || !previews || previews->previews().isEmpty())
         co_return QList<SignInRisk> {};
-    std::shared_ptr<SignInStatusStore> store = app->signInStatusStore();
+    std::shared_ptr<SignInStatusStore> store = parts ? parts->signInStatusStore() : nullptr;
     if (!store)
         co_return QList<SignInRisk> {};
     auto reading = store->all();
     const SignInStatusMap statuses = co_await std::move(reading);
     // The composer may have changed during the read: judge what it holds now.
-    composer = app->composer();
-    previews = app->composerPreviews();
     if (!composer || !previews)
         co_return QList<SignInRisk> {};
-    SettingsNotifier* settings = app->settings();
     const AppSettings current = settings ? settings->settings() : AppSettings();
     co_return composerSignInRisks(previews->previews(), composer->state(), current, statuses, clock());
 }
 
-QCoro::Task<MediaAttachment> importIntoMediaFolder(AppState* state, QString path)
+QCoro::Task<MediaAttachment> importIntoMediaFolder(QPointer<WorkspaceParts> parts, QString path)
 {
-    std::shared_ptr<MediaLibrary> library = state->mediaLibrary();
+    std::shared_ptr<MediaLibrary> library = parts ? parts->mediaLibrary() : nullptr;
     if (!library)
         throw std::logic_error("No workspace to import into");
     QFile file(path);
@@ -85,9 +86,9 @@ QCoro::Task<MediaAttachment> importIntoMediaFolder(AppState* state, QString path
 }
 
 QCoro::Task<MediaAttachment> importBytesIntoMediaFolder(
-    AppState* state, QByteArray bytes, QString name, QString mimeHint)
+    QPointer<WorkspaceParts> parts, QByteArray bytes, QString name, QString mimeHint)
 {
-    std::shared_ptr<MediaLibrary> library = state->mediaLibrary();
+    std::shared_ptr<MediaLibrary> library = parts ? parts->mediaLibrary() : nullptr;
     if (!library)
         throw std::logic_error("No workspace to import into");
     auto importing = library->importBytes(std::move(bytes), std::move(name), std::move(mimeHint));
@@ -123,41 +124,44 @@ void registerComposeScreen()
         QStringLiteral("/compose"), QUrl(QStringLiteral("qrc:/qt/qml/Pelmora/Compose/ComposeScreen.qml")));
 }
 
-ComposeScreenSeams applicationComposeSeams(AppState* state)
+ComposeScreenSeams applicationComposeSeams(const ComposeScreenSources& sources)
 {
-    // Before its state arrives a screen reads an empty workspace.
+    // Before its sources arrive a screen reads an empty workspace.
+    const QPointer<ComposerNotifier> composer(sources.composer);
+    const QPointer<ComposerPreviewsNotifier> previews(sources.previews);
+    const QPointer<SettingsNotifier> settings(sources.settings);
+    const QPointer<PostStore> posts(sources.posts);
+    const QPointer<AppRouter> router(sources.router);
+    const QPointer<WorkspaceParts> parts(sources.parts);
     ComposeScreenSeams s;
-    s.composer = [state] { return state ? state->composer() : nullptr; };
-    s.previews = [state] { return state ? state->composerPreviews() : nullptr; };
-    s.settings = [state] {
-        SettingsNotifier* settings = state ? state->settings() : nullptr;
-        return settings ? settings->settings() : AppSettings();
-    };
-    s.posts = [state]() -> std::optional<QList<PostPtr>> {
-        PostStore* store = state ? state->postStore() : nullptr;
-        if (!store || !store->loaded())
+    s.composer = [composer] { return composer.data(); };
+    s.previews = [previews] { return previews.data(); };
+    s.settings = [settings] { return settings ? settings->settings() : AppSettings(); };
+    s.posts = [posts]() -> std::optional<QList<PostPtr>> {
+        if (!posts || !posts->loaded())
             return std::nullopt;
-        return store->posts();
+        return posts->posts();
     };
-    if (state) {
-        s.publishNow = [state] { return runCurrent(state, &PostActions::publishNow); };
-        s.schedule = [state] { return runCurrent(state, &PostActions::schedule); };
-        s.saveDraft = [state] { return runCurrent(state, &PostActions::saveDraft); };
-        s.signInRisks = [state, clock = s.clock] { return composerSignInRisksNow(state, clock); };
-        s.importFile = [state](QString path) { return importIntoMediaFolder(state, std::move(path)); };
-        s.importBytes = [state](QByteArray bytes, QString name, QString mimeHint) {
-            return importBytesIntoMediaFolder(state, std::move(bytes), std::move(name), std::move(mimeHint));
+    if (parts) {
+        s.publishNow = [parts] { return runCurrent(parts, &PostActions::publishNow); };
+        s.schedule = [parts] { return runCurrent(parts, &PostActions::schedule); };
+        s.saveDraft = [parts] { return runCurrent(parts, &PostActions::saveDraft); };
+        s.signInRisks = [composer, previews, settings, parts, clock = s.clock] {
+            return composerSignInRisksNow(composer, previews, settings, parts, clock);
+        };
+        s.importFile = [parts](QString path) { return importIntoMediaFolder(parts, std::move(path)); };
+        s.importBytes = [parts](QByteArray bytes, QString name, QString mimeHint) {
+            return importBytesIntoMediaFolder(parts, std::move(bytes), std::move(name), std::move(mimeHint));
         };
     }
-    s.go = [state](const QString& location) {
-        if (AppRouter* router = state ? state->router() : nullptr)
+    s.go = [router](const QString& location) {
+        if (router)
             router->go(location);
     };
     s.debugLine = debugPrint;
     s.readClipboard = systemClipboard;
 
-    s.scheduledText = [state](DateTime at) {
-        SettingsNotifier* settings = state ? state->settings() : nullptr;
+    s.scheduledText = [settings](DateTime at) {
         const AppSettings current = settings ? settings->settings() : AppSettings();
         return TimeFormatting::from(current, platformPrefers24HourClock()).scheduled(at);
     };
@@ -167,7 +171,7 @@ ComposeScreenSeams applicationComposeSeams(AppState* state)
 }
 
 ComposeScreenController::ComposeScreenController(QObject* parent)
-    : ComposeScreenController(applicationComposeSeams(nullptr), parent)
+    : ComposeScreenController(applicationComposeSeams({}), parent)
 { }
 
 ComposeScreenController::ComposeScreenController(ComposeScreenSeams seams, QObject* parent)
@@ -177,22 +181,93 @@ ComposeScreenController::ComposeScreenController(ComposeScreenSeams seams, QObje
     watchComposer();
 }
 
-AppState* ComposeScreenController::state() const
+ComposerNotifier* ComposeScreenController::composer() const
 {
-    return m_state.get();
+    return m_composer;
 }
 
-void ComposeScreenController::setState(AppState* state)
+void ComposeScreenController::setComposer(ComposerNotifier* composer)
 {
-    if (!m_state.set(state, this, nullptr))
+    if (m_composer == composer)
         return;
+    m_composer = composer;
+    follow();
+}
+
+ComposerPreviewsNotifier* ComposeScreenController::previews() const
+{
+    return m_previews;
+}
+
+void ComposeScreenController::setPreviews(ComposerPreviewsNotifier* previews)
+{
+    if (m_previews == previews)
+        return;
+    m_previews = previews;
+    follow();
+}
+
+SettingsNotifier* ComposeScreenController::settings() const
+{
+    return m_settings;
+}
+
+void ComposeScreenController::setSettings(SettingsNotifier* settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    follow();
+}
+
+PostStore* ComposeScreenController::posts() const
+{
+    return m_posts;
+}
+
+void ComposeScreenController::setPosts(PostStore* posts)
+{
+    if (m_posts == posts)
+        return;
+    m_posts = posts;
+    follow();
+}
+
+AppRouter* ComposeScreenController::router() const
+{
+    return m_router;
+}
+
+void ComposeScreenController::setRouter(AppRouter* router)
+{
+    if (m_router == router)
+        return;
+    m_router = router;
+    follow();
+}
+
+WorkspaceParts* ComposeScreenController::parts() const
+{
+    return m_parts;
+}
+
+void ComposeScreenController::setParts(WorkspaceParts* parts)
+{
+    if (m_parts == parts)
+        return;
+    m_parts = parts;
+    follow();
+}
+
+void ComposeScreenController::follow()
+{
     for (const auto& c : std::exchange(m_watches, {}))
         disconnect(c);
-    m_seams = applicationComposeSeams(state);
+    m_seams = applicationComposeSeams({ m_composer, m_previews, m_settings, m_posts, m_router, m_parts });
     watchComposer();
-    if (PostStore* store = state ? state->postStore() : nullptr)
-        m_watches.append(connect(store, &PostStore::postsChanged, this, &ComposeScreenController::postsChanged));
-    Q_EMIT stateChanged();
+    if (m_posts)
+        m_watches.append(connect(m_posts, &PostStore::postsChanged, this, &ComposeScreenController::postsChanged));
+    Q_EMIT sourcesChanged();
     Q_EMIT composerChanged();
     // An edit request that came before the posts could be read.
     takeEditCommand();

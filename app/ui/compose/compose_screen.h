@@ -3,7 +3,6 @@
 #include "compose_rules.h"
 #include "model/post.h"
 #include "settings/app_settings.h"
-#include "state/app_state_link.h"
 #include "state/composer/composer_previews.h"
 #include "state/signin/sign_in_risks.h"
 #include "ui/shell/shell_prompt.h"
@@ -21,13 +20,21 @@
 #include <functional>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/app_router.h")
+Q_MOC_INCLUDE("state/composer/composer_notifier.h")
+Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
+Q_MOC_INCLUDE("state/post_store.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class AppRouter;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
+class PostStore;
+class SettingsNotifier;
+class WorkspaceParts;
 class HeldCopiesException;
 class ToastHost;
 
@@ -73,9 +80,19 @@ struct ComposeScreenSeams {
 /// Tells the router which page shows "/compose".
 void registerComposeScreen();
 
-/// The seams over the application's state: the current workspace's composer, previews, posts and post
-/// actions, its router and the debug console. Without a state, an empty workspace that can do nothing.
-ComposeScreenSeams applicationComposeSeams(AppState* state);
+/// What the application's seams read: one workspace's composer, previews, settings, posts, router and parts.
+struct ComposeScreenSources {
+    ComposerNotifier* composer = nullptr;
+    ComposerPreviewsNotifier* previews = nullptr;
+    SettingsNotifier* settings = nullptr;
+    PostStore* posts = nullptr;
+    AppRouter* router = nullptr;
+    WorkspaceParts* parts = nullptr;
+};
+
+/// The seams over one workspace's sources: its composer, previews, posts and post actions, its router and
+/// the debug console. Without parts, an empty workspace that can do nothing.
+ComposeScreenSeams applicationComposeSeams(const ComposeScreenSources& sources);
 
 /// The compose screen's state and actions; the screen's QML makes one and binds it. Everything the screen
 /// decides is here: its layout by window width, the shown pane, the header, the starter chips, the
@@ -88,8 +105,13 @@ ComposeScreenSeams applicationComposeSeams(AppState* state);
 class ComposeScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ComposeScreenState)
-    /// The application's state, whose workspace the screen writes in.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace the screen writes in: its composer and previews, settings, saved posts, router and parts.
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged REQUIRED)
+    Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
     /// The item whose window's toast host shows the screen's toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
     /// The route's "post" parameter: a saved post to open for editing.
@@ -134,13 +156,23 @@ class ComposeScreenController : public QObject {
     Q_PROPERTY(QUrl pickerFolder READ pickerFolder CONSTANT)
 
 public:
-    /// An empty screen until its state is set.
+    /// An empty screen until its sources are set.
     explicit ComposeScreenController(QObject* parent = nullptr);
     ComposeScreenController(ComposeScreenSeams seams, QObject* parent = nullptr);
     ~ComposeScreenController() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    ComposerNotifier* composer() const;
+    void setComposer(ComposerNotifier* composer);
+    ComposerPreviewsNotifier* previews() const;
+    void setPreviews(ComposerPreviewsNotifier* previews);
+    SettingsNotifier* settings() const;
+    void setSettings(SettingsNotifier* settings);
+    PostStore* posts() const;
+    void setPosts(PostStore* posts);
+    AppRouter* router() const;
+    void setRouter(AppRouter* router);
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -236,7 +268,7 @@ public:
     Q_INVOKABLE void postsChanged();
 
 Q_SIGNALS:
-    void stateChanged();
+    void sourcesChanged();
     void contextChanged();
     void editPostIdChanged();
     void windowWidthChanged();
@@ -267,7 +299,15 @@ private:
     QCoro::Task<bool> confirmSignInRisks(QList<SignInRisk> risks);
     QCoro::Task<void> showHeldCopies(QStringList networks, QString message);
 
-    AppStateLink m_state;
+    /// The seams and watches over the sources given now.
+    void follow();
+
+    QPointer<ComposerNotifier> m_composer;
+    QPointer<ComposerPreviewsNotifier> m_previews;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<PostStore> m_posts;
+    QPointer<AppRouter> m_router;
+    QPointer<WorkspaceParts> m_parts;
     ComposeScreenSeams m_seams;
     QPointer<QQuickItem> m_context;
     QString m_editPostId;

@@ -87,18 +87,26 @@ CustomizeSheetModel::CustomizeSheetModel(QObject* parent)
     : QObject(parent)
 { }
 
-void CustomizeSheetModel::setState(AppState* state)
+void CustomizeSheetModel::setComposer(ComposerNotifier* composer)
 {
-    if (state == m_state)
+    if (composer == m_composer)
         return;
-    m_state = state;
-    Q_EMIT stateChanged();
+    m_composer = composer;
+    Q_EMIT sourcesChanged();
+}
+
+void CustomizeSheetModel::setPreviews(ComposerPreviewsNotifier* previews)
+{
+    if (previews == m_previews)
+        return;
+    m_previews = previews;
+    Q_EMIT sourcesChanged();
 }
 
 bool CustomizeSheetModel::open(const QString& accountId)
 {
-    const ComposerNotifier* composer = m_state ? m_state->composer() : nullptr;
-    const ComposerPreviewsNotifier* previews = m_state ? m_state->composerPreviews() : nullptr;
+    const ComposerNotifier* composer = m_composer;
+    const ComposerPreviewsNotifier* previews = m_previews;
     if (!composer || !previews)
         return false;
     const TargetPreview* found = nullptr;
@@ -136,7 +144,7 @@ bool CustomizeSheetModel::open(const QString& accountId)
 
 void CustomizeSheetModel::save()
 {
-    ComposerNotifier* composer = m_state ? m_state->composer() : nullptr;
+    ComposerNotifier* composer = m_composer;
     if (!composer || m_accountId.isEmpty())
         return;
     const PostOverrides next = customizedOverrides(m_base, m_fields);
@@ -148,7 +156,7 @@ void CustomizeSheetModel::save()
 
 void CustomizeSheetModel::reset()
 {
-    ComposerNotifier* composer = m_state ? m_state->composer() : nullptr;
+    ComposerNotifier* composer = m_composer;
     if (!composer || m_accountId.isEmpty())
         return;
     if (const std::optional<PostOverrides> kept = customizeResetOverrides(m_base.previous))

@@ -5,7 +5,8 @@
 // that target's overrides; the network's post options and placement already stored stay as they are.
 
 #include "model/post.h"
-#include "state/app_state.h"
+#include "state/composer/composer_notifier.h"
+#include "state/composer/composer_previews_notifier.h"
 
 #include <QObject>
 #include <QPointer>
@@ -61,7 +62,8 @@ class CustomizeSheetModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
 
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
     Q_PROPERTY(QString accountId READ accountId NOTIFY opened)
     Q_PROPERTY(QString networkId READ networkId NOTIFY opened)
     Q_PROPERTY(QString heading READ heading NOTIFY opened)
@@ -90,8 +92,10 @@ class CustomizeSheetModel : public QObject {
 public:
     explicit CustomizeSheetModel(QObject* parent = nullptr);
 
-    AppState* state() const { return m_state; }
-    void setState(AppState* state);
+    ComposerNotifier* composer() const { return m_composer; }
+    void setComposer(ComposerNotifier* composer);
+    ComposerPreviewsNotifier* previews() const { return m_previews; }
+    void setPreviews(ComposerPreviewsNotifier* previews);
 
     /// Reads the composer and the account's preview once; false when the account is not among the
     /// post's previews.
@@ -127,12 +131,13 @@ public:
     bool holdsTyping() const;
 
 Q_SIGNALS:
-    void stateChanged();
+    void sourcesChanged();
     void opened();
     void fieldsChanged();
 
 private:
-    QPointer<AppState> m_state;
+    QPointer<ComposerNotifier> m_composer;
+    QPointer<ComposerPreviewsNotifier> m_previews;
     QString m_accountId;
     QString m_networkId;
     QString m_networkName;

@@ -3,7 +3,7 @@
 #include "link_tags.h"
 
 #include "platform/app_storage.h"
-#include "state/app_state.h"
+#include "state/workspace_parts.h"
 
 #include <utility>
 
@@ -187,23 +187,23 @@ void EditorCardModel::recompute()
         Q_EMIT pollEditorChanged();
 }
 
-AppState* EditorCardModel::state() const
+WorkspaceParts* EditorCardModel::parts() const
 {
-    return m_state.get();
+    return m_parts;
 }
 
-void EditorCardModel::setState(AppState* state)
+void EditorCardModel::setParts(WorkspaceParts* parts)
 {
-    if (!m_state.set(state, this, [this] { Q_EMIT sourcesChanged(); }))
+    if (m_parts == parts)
         return;
-    Q_EMIT stateChanged();
+    m_parts = parts;
+    Q_EMIT partsChanged();
     Q_EMIT sourcesChanged();
 }
 
 QUrl EditorCardModel::mediaFolder() const
 {
-    const AppState* state = m_state.get();
-    const std::shared_ptr<AppStorage> storage = state ? state->storage() : nullptr;
+    const std::shared_ptr<AppStorage> storage = m_parts ? m_parts->storage() : nullptr;
     return storage ? mediaFolderAddress(storage.get()) : QUrl();
 }
 

@@ -3,7 +3,6 @@
 #include "budget_indicator.h"
 #include "editor_rules.h"
 #include "media_tray.h"
-#include "state/app_state_link.h"
 #include "state/built_features.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
@@ -18,11 +17,11 @@
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class WorkspaceParts;
 
 /// The toolbar's buttons as rows keyed by their identity key, so that a button that stays keeps its
 /// delegate (and its hover and tooltip) while others come and go. Roles: key, icon, tooltip, active, badge,
@@ -72,8 +71,8 @@ EditorCardView editorCardView(const ComposerState& state, const QList<TargetPrev
 class EditorCardModel : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose data folder holds the media.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace, whose data folder holds the media.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
@@ -133,8 +132,8 @@ public:
     EditorCardModel(ComposerNotifier* composer, ComposerPreviewsNotifier* previews, SettingsNotifier* settings,
         QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
 
     ComposerNotifier* composer() const { return m_composer; }
     ComposerPreviewsNotifier* previews() const { return m_previews; }
@@ -219,7 +218,7 @@ public:
     Q_INVOKABLE QString prettyLink(const QString& link) const;
 
 Q_SIGNALS:
-    void stateChanged();
+    void partsChanged();
     void sourcesChanged();
     void titleOpenChanged();
     void warningOpenChanged();
@@ -243,7 +242,7 @@ Q_SIGNALS:
 private:
     void recompute();
 
-    AppStateLink m_state;
+    QPointer<WorkspaceParts> m_parts;
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;
     QPointer<SettingsNotifier> m_settings;

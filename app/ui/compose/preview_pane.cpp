@@ -5,10 +5,10 @@
 #include "placement_switch.h"
 #include "platform/app_storage.h"
 #include "state/account_store.h"
-#include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "theme/pm_theme_state.h"
 #include "util/json.h"
 
@@ -16,25 +16,30 @@
 
 namespace pelmora {
 
-PreviewPaneSeams applicationPreviewPaneSeams(AppState* state)
+PreviewPaneSeams applicationPreviewPaneSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
+    SettingsNotifier* settings, AccountStore* accounts, WorkspaceParts* parts)
 {
-    const QPointer<AppState> ref(state);
+    const QPointer<ComposerNotifier> composerRef(composer);
+    const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
+    const QPointer<SettingsNotifier> settingsRef(settings);
+    const QPointer<AccountStore> accountsRef(accounts);
+    const QPointer<WorkspaceParts> partsRef(parts);
     PreviewPaneSeams s;
-    s.composer = [ref] { return ref ? ref->composer() : nullptr; };
-    s.previews = [ref] { return ref ? ref->composerPreviews() : nullptr; };
-    s.settings = [ref] { return ref && ref->settings() ? ref->settings()->settings() : AppSettings {}; };
-    s.updateSettings = [ref](std::function<AppSettings(AppSettings)> change) {
-        SettingsNotifier* settings = ref ? ref->settings() : nullptr;
-        if (!settings)
+    s.composer = [composerRef] { return composerRef.data(); };
+    s.previews = [previewsRef] { return previewsRef.data(); };
+    s.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings {}; };
+    s.updateSettings = [settingsRef](std::function<AppSettings(AppSettings)> change) {
+        SettingsNotifier* held = settingsRef.data();
+        if (!held)
             return;
         // The record changes at once; a failed save is reported by the notifier itself.
         auto saving
-            = settings->update([change = std::move(change)](const AppSettings& current) { return change(current); });
+            = held->update([change = std::move(change)](const AppSettings& current) { return change(current); });
         Q_UNUSED(saving);
     };
-    s.anyAccount = [ref] { return ref && ref->accountStore() && !ref->accountStore()->accounts().isEmpty(); };
-    s.supportsStories = [ref](const ConnectedAccount& account) {
-        const auto registry = ref ? ref->registry() : nullptr;
+    s.anyAccount = [accountsRef] { return accountsRef && !accountsRef->accounts().isEmpty(); };
+    s.supportsStories = [partsRef](const ConnectedAccount& account) {
+        const auto registry = partsRef ? partsRef->registry() : nullptr;
         if (!registry)
             return false;
         const auto adapter = registry->byId(account.platformId);
@@ -63,21 +68,77 @@ PreviewPaneState::~PreviewPaneState()
         disconnect(c);
 }
 
-AppState* PreviewPaneState::state() const
+ComposerNotifier* PreviewPaneState::composer() const
 {
-    return m_state.get();
+    return m_composer;
 }
 
-void PreviewPaneState::setState(AppState* state)
+void PreviewPaneState::setComposer(ComposerNotifier* composer)
 {
-    if (!m_state.set(state, this, [this] {
-            m_seams = applicationPreviewPaneSeams(m_state.get());
-            watch();
-        }))
+    if (m_fromStores && m_composer == composer)
         return;
-    m_seams = applicationPreviewPaneSeams(state);
+    m_composer = composer;
+    follow();
+}
+
+ComposerPreviewsNotifier* PreviewPaneState::previews() const
+{
+    return m_previews;
+}
+
+void PreviewPaneState::setPreviews(ComposerPreviewsNotifier* previews)
+{
+    if (m_fromStores && m_previews == previews)
+        return;
+    m_previews = previews;
+    follow();
+}
+
+SettingsNotifier* PreviewPaneState::settings() const
+{
+    return m_settings;
+}
+
+void PreviewPaneState::setSettings(SettingsNotifier* settings)
+{
+    if (m_fromStores && m_settings == settings)
+        return;
+    m_settings = settings;
+    follow();
+}
+
+AccountStore* PreviewPaneState::accounts() const
+{
+    return m_accounts;
+}
+
+void PreviewPaneState::setAccounts(AccountStore* accounts)
+{
+    if (m_fromStores && m_accounts == accounts)
+        return;
+    m_accounts = accounts;
+    follow();
+}
+
+WorkspaceParts* PreviewPaneState::parts() const
+{
+    return m_parts;
+}
+
+void PreviewPaneState::setParts(WorkspaceParts* parts)
+{
+    if (m_fromStores && m_parts == parts)
+        return;
+    m_parts = parts;
+    follow();
+}
+
+void PreviewPaneState::follow()
+{
+    m_fromStores = true;
+    m_seams = applicationPreviewPaneSeams(m_composer, m_previews, m_settings, m_accounts, m_parts);
     watch();
-    Q_EMIT stateChanged();
+    Q_EMIT sourcesChanged();
 }
 
 void PreviewPaneState::watch()
@@ -93,10 +154,10 @@ void PreviewPaneState::watch()
         // From now on typing makes the cards in sight first.
         previews->setInSight(m_inSight);
     }
-    if (m_state.get()) {
-        if (SettingsNotifier* settings = m_state.get()->settings())
+    if (m_fromStores) {
+        if (SettingsNotifier* settings = m_settings.data())
             m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, &PreviewPaneState::rebuild));
-        if (AccountStore* accounts = m_state.get()->accountStore())
+        if (AccountStore* accounts = m_accounts.data())
             m_watches.append(connect(accounts, &AccountStore::accountsChanged, this, [this] { update(false); }));
         m_watches.append(
             connect(PmThemeState::instance(), &PmThemeState::themeChanged, this, &PreviewPaneState::rebuild));
@@ -166,8 +227,7 @@ void PreviewPaneState::update(bool sightOnly)
 
 QUrl PreviewPaneState::mediaFolder() const
 {
-    const AppState* state = m_state.get();
-    const std::shared_ptr<AppStorage> storage = state ? state->storage() : nullptr;
+    const std::shared_ptr<AppStorage> storage = m_parts ? m_parts->storage() : nullptr;
     return storage ? mediaFolderAddress(storage.get()) : QUrl();
 }
 

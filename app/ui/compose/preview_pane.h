@@ -2,7 +2,6 @@
 
 #include "preview_card.h"
 #include "settings/app_settings.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QHash>
@@ -13,13 +12,19 @@
 
 #include <functional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/composer/composer_notifier.h")
+Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class AccountStore;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
+class SettingsNotifier;
+class WorkspaceParts;
 
 /// The preview cards, keyed by account id: a card whose preview changed is updated in place, a card
 /// that moves (it gained or lost an error) moves, so delegates keep their state.
@@ -53,9 +58,10 @@ struct PreviewPaneSeams {
     std::function<HighlightColors()> colors;
 };
 
-/// The seams over the application's state: the current workspace's composer, previews, settings,
-/// accounts and adapters, and the theme's colours.
-PreviewPaneSeams applicationPreviewPaneSeams(AppState* state);
+/// The seams over one workspace's composer, previews, settings, accounts and adapters, and the theme's
+/// colours.
+PreviewPaneSeams applicationPreviewPaneSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
+    SettingsNotifier* settings, AccountStore* accounts, WorkspaceParts* parts);
 
 /// The preview pane's state: one card per selected account, those that need attention first, the header
 /// and the empty state. Typing updates the cards in sight at once and the others when their previews
@@ -65,7 +71,12 @@ PreviewPaneSeams applicationPreviewPaneSeams(AppState* state);
 class PreviewPaneState : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(PreviewPaneState)
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
+    /// The workspace, whose adapters say which accounts take stories and whose data folder holds the media.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::PreviewCardsModel* cards READ cards CONSTANT)
     Q_PROPERTY(bool empty READ empty NOTIFY changed)
     Q_PROPERTY(QString emptyTitle READ emptyTitle NOTIFY changed)
@@ -77,15 +88,23 @@ class PreviewPaneState : public QObject {
     /// Cards drawn at 80 % of their size ("compactPreviews").
     Q_PROPERTY(bool compactCards READ compactCards NOTIFY changed)
     /// Where the media files lie, for thumbnails.
-    Q_PROPERTY(QUrl mediaFolder READ mediaFolder NOTIFY stateChanged)
+    Q_PROPERTY(QUrl mediaFolder READ mediaFolder NOTIFY sourcesChanged)
 
 public:
     explicit PreviewPaneState(QObject* parent = nullptr);
     PreviewPaneState(PreviewPaneSeams seams, QObject* parent = nullptr);
     ~PreviewPaneState() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    ComposerNotifier* composer() const;
+    void setComposer(ComposerNotifier* composer);
+    ComposerPreviewsNotifier* previews() const;
+    void setPreviews(ComposerPreviewsNotifier* previews);
+    SettingsNotifier* settings() const;
+    void setSettings(SettingsNotifier* settings);
+    AccountStore* accounts() const;
+    void setAccounts(AccountStore* accounts);
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
     PreviewCardsModel* cards() const { return m_cards; }
     bool empty() const { return m_cards->rowCount() == 0; }
     QString emptyTitle() const { return previewEmptyState(m_anyAccount).first; }
@@ -108,16 +127,24 @@ public:
     Q_INVOKABLE void rebuild();
 
 Q_SIGNALS:
-    void stateChanged();
+    void sourcesChanged();
     void changed();
 
 private:
+    /// The seams over the stores given now, and the watches on them.
+    void follow();
     void watch();
     /// The cards after the previews changed; only those whose preview is new are built, and with
     /// `sightOnly` only those in sight.
     void update(bool sightOnly);
 
-    AppStateLink m_state;
+    QPointer<ComposerNotifier> m_composer;
+    QPointer<ComposerPreviewsNotifier> m_previews;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<AccountStore> m_accounts;
+    QPointer<WorkspaceParts> m_parts;
+    /// The pane is over stores handed in, not over seams (it then follows the stores and the theme).
+    bool m_fromStores = false;
     PreviewPaneSeams m_seams;
     PreviewCardsModel* m_cards;
     QList<QMetaObject::Connection> m_watches;

@@ -3,10 +3,11 @@
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
 #include "state/actions/post_actions.h"
-#include "state/app_state.h"
 #include "state/post_store.h"
 #include "state/results/progress_view.h"
 #include "state/run/publish_surface_notifier.h"
+#include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "storage/post_repository.h"
 #include "widgets/periodic.h"
 #include "widgets/toast_host.h"
@@ -246,9 +247,9 @@ SheetButtons sheetButtons(const PublishRun& run, const SheetCounts& c)
 
 namespace {
 
-QCoro::Task<PostPtr> reloadFromRepository(AppState* state, QString postId)
+QCoro::Task<PostPtr> reloadFromRepository(QPointer<WorkspaceParts> parts, QString postId)
 {
-    std::shared_ptr<PostRepository> repository = state->storedPosts();
+    std::shared_ptr<PostRepository> repository = parts ? parts->storedPosts() : nullptr;
     if (!repository)
         co_return PostPtr();
     auto reading = repository->get(postId);
@@ -258,34 +259,30 @@ QCoro::Task<PostPtr> reloadFromRepository(AppState* state, QString postId)
 
 } // namespace
 
-PublishSheetSeams applicationPublishSheetSeams(AppState* state)
+PublishSheetSeams applicationPublishSheetSeams(const PublishSheetSources& sources)
 {
+    const QPointer<PublishRunNotifier> run(sources.run);
+    const QPointer<PublishProgressNotifier> progress(sources.progress);
+    const QPointer<PublishSurfaceNotifier> surface(sources.surface);
+    const QPointer<PostStore> posts(sources.posts);
+    const QPointer<AccountStore> accounts(sources.accounts);
+    const QPointer<SettingsNotifier> settings(sources.settings);
+    const QPointer<WorkspaceParts> parts(sources.parts);
     PublishSheetSeams s;
-    s.run = [state] { return state->publishRun(); };
-    s.progressOf = [state](const QString& postId) -> std::optional<PostProgress> {
-        PublishProgressNotifier* progress = state->publishProgress();
+    s.run = [run] { return run.data(); };
+    s.progressOf = [progress](const QString& postId) -> std::optional<PostProgress> {
         return progress ? progress->progressOf(postId) : std::nullopt;
     };
-    s.storedPost = [state](const QString& postId) {
-        PostStore* store = state->postStore();
-        return store ? store->postById(postId) : PostPtr();
-    };
-    s.accounts = [state] {
-        AccountStore* store = state->accountStore();
-        return store ? store->accounts() : QList<ConnectedAccount>();
-    };
-    s.publishingOrder = [state] {
-        SettingsNotifier* settings = state->settings();
-        return settings ? settings->settings().publishingOrder : QStringList();
-    };
-    s.networkName = [state](const QString& networkId) {
-        const std::shared_ptr<AdapterRegistry> registry = state->registry();
+    s.storedPost = [posts](const QString& postId) { return posts ? posts->postById(postId) : PostPtr(); };
+    s.accounts = [accounts] { return accounts ? accounts->accounts() : QList<ConnectedAccount>(); };
+    s.publishingOrder = [settings] { return settings ? settings->settings().publishingOrder : QStringList(); };
+    s.networkName = [parts](const QString& networkId) {
+        const std::shared_ptr<AdapterRegistry> registry = parts ? parts->registry() : nullptr;
         const std::optional<PlatformDescriptor> d = registry ? registry->descriptor(networkId) : std::nullopt;
         return d ? d->name : QString();
     };
-    s.postActions = [state] { return state->postActions(); };
-    s.surfaceLine = [state](const QString& postId) -> std::optional<std::pair<QString, bool>> {
-        PublishSurfaceNotifier* surface = state->publishSurface();
+    s.postActions = [parts]() -> std::shared_ptr<PostActions> { return parts ? parts->postActions() : nullptr; };
+    s.surfaceLine = [surface](const QString& postId) -> std::optional<std::pair<QString, bool>> {
         if (!surface || !surface->state())
             return std::nullopt;
         const PublishSurfaceState& surfaceState = *surface->state();
@@ -297,12 +294,12 @@ PublishSheetSeams applicationPublishSheetSeams(AppState* state)
             return std::nullopt;
         return std::make_pair(*text, surfaceState.phase == PublishSurfacePhase::stopped);
     };
-    s.continueRun = [state](const QString& postId) {
-        if (PublishSurfaceNotifier* surface = state->publishSurface())
+    s.continueRun = [surface](const QString& postId) {
+        if (surface)
             surface->continueRun(postId);
     };
     s.openUrl = [](const QUrl& address) { openInBrowser(address); };
-    s.reloadPost = [state](QString postId) { return reloadFromRepository(state, std::move(postId)); };
+    s.reloadPost = [parts](QString postId) { return reloadFromRepository(parts, std::move(postId)); };
     // Components wait on the components' delay, which tests of real windows run on virtual time.
     s.delay = componentDelay();
     return s;
@@ -323,31 +320,133 @@ PublishProgressSheetState::PublishProgressSheetState(QObject* parent)
     : PublishProgressSheetState(idlePublishSheetSeams(), parent)
 { }
 
-AppState* PublishProgressSheetState::state() const
+PublishRunNotifier* PublishProgressSheetState::run() const
 {
-    return m_state.get();
+    return m_runNotifier;
 }
 
-void PublishProgressSheetState::setState(AppState* app)
+void PublishProgressSheetState::setRun(PublishRunNotifier* run)
 {
-    if (!m_state.set(app, this, nullptr))
+    if (m_runNotifier == run)
         return;
-    m_seams = app ? applicationPublishSheetSeams(app) : idlePublishSheetSeams();
-    if (app) {
-        const auto follow = [this](auto* source, auto signal) {
-            if (source)
-                connect(source, signal, this, &PublishProgressSheetState::refresh);
-        };
-        follow(app->publishRun(), &PublishRunNotifier::stateChanged);
-        follow(app->publishProgress(), &PublishProgressNotifier::stateChanged);
-        follow(app->postStore(), &PostStore::postsChanged);
-        follow(app->accountStore(), &AccountStore::accountsChanged);
-        follow(app->publishSurface(), &PublishSurfaceNotifier::stateChanged);
-        follow(app->activePublishing(), &ActivePublishingNotifier::stateChanged);
-        follow(app->settings(), &SettingsNotifier::settingsChanged);
-    }
+    m_runNotifier = run;
+    follow();
+}
+
+PublishProgressNotifier* PublishProgressSheetState::progress() const
+{
+    return m_progressNotifier;
+}
+
+void PublishProgressSheetState::setProgress(PublishProgressNotifier* progress)
+{
+    if (m_progressNotifier == progress)
+        return;
+    m_progressNotifier = progress;
+    follow();
+}
+
+ActivePublishingNotifier* PublishProgressSheetState::active() const
+{
+    return m_active;
+}
+
+void PublishProgressSheetState::setActive(ActivePublishingNotifier* active)
+{
+    if (m_active == active)
+        return;
+    m_active = active;
+    follow();
+}
+
+PublishSurfaceNotifier* PublishProgressSheetState::surface() const
+{
+    return m_surface;
+}
+
+void PublishProgressSheetState::setSurface(PublishSurfaceNotifier* surface)
+{
+    if (m_surface == surface)
+        return;
+    m_surface = surface;
+    follow();
+}
+
+PostStore* PublishProgressSheetState::posts() const
+{
+    return m_posts;
+}
+
+void PublishProgressSheetState::setPosts(PostStore* posts)
+{
+    if (m_posts == posts)
+        return;
+    m_posts = posts;
+    follow();
+}
+
+AccountStore* PublishProgressSheetState::accounts() const
+{
+    return m_accounts;
+}
+
+void PublishProgressSheetState::setAccounts(AccountStore* accounts)
+{
+    if (m_accounts == accounts)
+        return;
+    m_accounts = accounts;
+    follow();
+}
+
+SettingsNotifier* PublishProgressSheetState::settings() const
+{
+    return m_settings;
+}
+
+void PublishProgressSheetState::setSettings(SettingsNotifier* settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    follow();
+}
+
+WorkspaceParts* PublishProgressSheetState::parts() const
+{
+    return m_parts;
+}
+
+void PublishProgressSheetState::setParts(WorkspaceParts* parts)
+{
+    if (m_parts == parts)
+        return;
+    m_parts = parts;
+    follow();
+}
+
+void PublishProgressSheetState::follow()
+{
+    for (const QMetaObject::Connection& watch : std::as_const(m_sourceWatches))
+        disconnect(watch);
+    m_sourceWatches.clear();
+    const Delay delay = m_seams.delay;
+    m_seams = applicationPublishSheetSeams(
+        { m_runNotifier, m_progressNotifier, m_surface, m_posts, m_accounts, m_settings, m_parts });
+    // The ticker waits on the delay the sheet was made with.
+    m_seams.delay = delay;
+    const auto watch = [this](auto* source, auto signal) {
+        if (source)
+            m_sourceWatches.append(connect(source, signal, this, &PublishProgressSheetState::refresh));
+    };
+    watch(m_runNotifier.data(), &PublishRunNotifier::stateChanged);
+    watch(m_progressNotifier.data(), &PublishProgressNotifier::stateChanged);
+    watch(m_posts.data(), &PostStore::postsChanged);
+    watch(m_accounts.data(), &AccountStore::accountsChanged);
+    watch(m_surface.data(), &PublishSurfaceNotifier::stateChanged);
+    watch(m_active.data(), &ActivePublishingNotifier::stateChanged);
+    watch(m_settings.data(), &SettingsNotifier::settingsChanged);
     refresh();
-    Q_EMIT stateChanged();
+    Q_EMIT sourcesChanged();
 }
 
 PublishProgressSheetState::PublishProgressSheetState(PublishSheetSeams seams, QObject* parent)

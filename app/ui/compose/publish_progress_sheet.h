@@ -4,7 +4,6 @@
 #include "model/post.h"
 #include "platform/url_opener.h"
 #include "publish/publish_progress.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/results/publishing_sequence.h"
 #include "state/run/publish_run_state.h"
@@ -22,11 +21,19 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/post_store.h")
+Q_MOC_INCLUDE("state/run/publish_surface_notifier.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class AccountStore;
+class PostStore;
+class PublishSurfaceNotifier;
+class SettingsNotifier;
+class WorkspaceParts;
 class PostActions;
 
 // What the publish progress sheet shows of the foreground run, decided from its rows, the live progress
@@ -193,8 +200,19 @@ struct PublishSheetSeams {
     Delay delay;
 };
 
-/// The seams over the state's workspace.
-PublishSheetSeams applicationPublishSheetSeams(AppState* state);
+/// What the application's seams read: one workspace's run, progress, posts, accounts, settings and parts.
+struct PublishSheetSources {
+    PublishRunNotifier* run = nullptr;
+    PublishProgressNotifier* progress = nullptr;
+    PublishSurfaceNotifier* surface = nullptr;
+    PostStore* posts = nullptr;
+    AccountStore* accounts = nullptr;
+    SettingsNotifier* settings = nullptr;
+    WorkspaceParts* parts = nullptr;
+};
+
+/// The seams over one workspace's sources.
+PublishSheetSeams applicationPublishSheetSeams(const PublishSheetSources& sources);
 
 /// The publish progress sheet's state, rebuilt from the foreground run, its live progress and the stored
 /// post whenever one of them changes. While a row's network works on its target the rows are built again
@@ -202,8 +220,16 @@ PublishSheetSeams applicationPublishSheetSeams(AppState* state);
 class PublishProgressSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose foreground run the sheet shows.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The foreground run the sheet shows, what it is built from and followed by, and the workspace's adapters,
+    /// stored posts and post actions.
+    Q_PROPERTY(pelmora::PublishRunNotifier* run READ run WRITE setRun NOTIFY sourcesChanged REQUIRED)
+    Q_PROPERTY(pelmora::PublishProgressNotifier* progress READ progress WRITE setProgress NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::ActivePublishingNotifier* active READ active WRITE setActive NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::PublishSurfaceNotifier* surface READ surface WRITE setSurface NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
     Q_PROPERTY(bool hasRun READ hasRun NOTIFY changed)
     Q_PROPERTY(bool done READ done NOTIFY changed)
     /// Escape closes the sheet while nothing goes on: no run, or one that has ended. A run still going
@@ -223,12 +249,26 @@ class PublishProgressSheetState : public QObject {
     Q_PROPERTY(pelmora::SheetRowModel* rows READ rows CONSTANT)
 
 public:
-    /// Shows no run until its state is set.
+    /// Shows no run until its sources are set.
     explicit PublishProgressSheetState(QObject* parent = nullptr);
     PublishProgressSheetState(PublishSheetSeams seams, QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    PublishRunNotifier* run() const;
+    void setRun(PublishRunNotifier* run);
+    PublishProgressNotifier* progress() const;
+    void setProgress(PublishProgressNotifier* progress);
+    ActivePublishingNotifier* active() const;
+    void setActive(ActivePublishingNotifier* active);
+    PublishSurfaceNotifier* surface() const;
+    void setSurface(PublishSurfaceNotifier* surface);
+    PostStore* posts() const;
+    void setPosts(PostStore* posts);
+    AccountStore* accounts() const;
+    void setAccounts(AccountStore* accounts);
+    SettingsNotifier* settings() const;
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
 
     bool hasRun() const { return m_run.has_value(); }
     bool done() const { return m_run && m_run->done; }
@@ -263,7 +303,7 @@ public:
     Q_INVOKABLE void open(const QString& address);
 
 Q_SIGNALS:
-    void stateChanged();
+    void sourcesChanged();
     void changed();
 
 private:
@@ -279,7 +319,18 @@ private:
     /// row needs it.
     void rebuildRows();
 
-    AppStateLink m_state;
+    /// The seams and watches over the sources given now.
+    void follow();
+
+    QPointer<PublishRunNotifier> m_runNotifier;
+    QPointer<PublishProgressNotifier> m_progressNotifier;
+    QPointer<ActivePublishingNotifier> m_active;
+    QPointer<PublishSurfaceNotifier> m_surface;
+    QPointer<PostStore> m_posts;
+    QPointer<AccountStore> m_accounts;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
+    QList<QMetaObject::Connection> m_sourceWatches;
     PublishSheetSeams m_seams;
     std::optional<PublishRun> m_run;
     std::optional<PostProgress> m_progress;

@@ -2,10 +2,10 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
-#include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/results/publishing_sequence.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "ui/compose/target_picker.h"
 
 #include <algorithm>
@@ -73,23 +73,35 @@ PublishingOrderEditorState::PublishingOrderEditorState(QObject* parent)
     bind(nullptr, nullptr, nullptr);
 }
 
-AppState* PublishingOrderEditorState::state() const
+// A workspace switch hands in new stores while the editor may be open.
+void PublishingOrderEditorState::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (m_accounts == accounts)
+        return;
+    bind(accounts, m_settings, m_parts ? m_parts->registry() : nullptr);
+    Q_EMIT sourcesChanged();
 }
 
-void PublishingOrderEditorState::setState(AppState* app)
+void PublishingOrderEditorState::setSettings(SettingsNotifier* settings)
 {
-    const auto follow = [this, app] {
-        if (!app)
-            return bind(nullptr, nullptr, nullptr);
-        bind(app->accountStore(), app->settings(), app->registry());
-    };
-    // A workspace switch replaces the stores while the editor may be open.
-    if (!m_state.set(app, this, follow))
+    if (m_settings == settings)
         return;
-    follow();
-    Q_EMIT stateChanged();
+    bind(m_accounts, settings, m_parts ? m_parts->registry() : nullptr);
+    Q_EMIT sourcesChanged();
+}
+
+WorkspaceParts* PublishingOrderEditorState::parts() const
+{
+    return m_parts;
+}
+
+void PublishingOrderEditorState::setParts(WorkspaceParts* parts)
+{
+    if (m_parts == parts)
+        return;
+    m_parts = parts;
+    bind(m_accounts, m_settings, parts ? parts->registry() : nullptr);
+    Q_EMIT sourcesChanged();
 }
 
 PublishingOrderEditorState::PublishingOrderEditorState(AccountStore* accounts, SettingsNotifier* settings,
@@ -107,6 +119,7 @@ void PublishingOrderEditorState::bind(
     AccountStore* accounts, SettingsNotifier* settings, std::shared_ptr<const AdapterRegistry> registry)
 {
     delete m_sequence;
+    m_accounts = accounts;
     m_settings = settings;
     m_registry = std::move(registry);
     m_sequence = new PublishingSequenceProvider(accounts, settings, this);
@@ -202,18 +215,20 @@ PublishingOrderEntry::PublishingOrderEntry(QObject* parent)
     : QObject(parent)
 { }
 
-AppState* PublishingOrderEntry::state() const
+void PublishingOrderEntry::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (m_accounts == accounts)
+        return;
+    bind(accounts, m_composer);
+    Q_EMIT sourcesChanged();
 }
 
-void PublishingOrderEntry::setState(AppState* app)
+void PublishingOrderEntry::setComposer(ComposerNotifier* composer)
 {
-    const auto follow = [this, app] { bind(app ? app->accountStore() : nullptr, app ? app->composer() : nullptr); };
-    if (!m_state.set(app, this, follow))
+    if (m_composer == composer)
         return;
-    follow();
-    Q_EMIT stateChanged();
+    bind(m_accounts, composer);
+    Q_EMIT sourcesChanged();
 }
 
 PublishingOrderEntry::PublishingOrderEntry(AccountStore* accounts, ComposerNotifier* composer, QObject* parent)

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "model/connected_account.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
@@ -13,16 +12,19 @@
 
 #include <memory>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/composer/composer_notifier.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
 class AccountStore;
 class AdapterRegistry;
 class ComposerNotifier;
 class PublishingSequenceProvider;
 class SettingsNotifier;
+class WorkspaceParts;
 struct PublishingSequence;
 
 /// All connected accounts in publishing order, split where a run splits them: the accounts that post by
@@ -111,8 +113,10 @@ protected:
 class PublishingOrderEditorState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose accounts and settings the editor orders.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The accounts the editor orders, the settings that keep the order and the workspace's adapters.
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged REQUIRED)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
     /// The accounts selected in the post being written, marked "In this post".
     Q_PROPERTY(QStringList inPost READ inPost WRITE setInPost NOTIFY inPostChanged)
     Q_PROPERTY(pelmora::PublishingOrderRowModel* automatic READ automatic CONSTANT)
@@ -122,14 +126,18 @@ class PublishingOrderEditorState : public QObject {
     Q_PROPERTY(bool canReset READ canReset NOTIFY changed)
 
 public:
-    /// Shows no rows until its state is set.
+    /// Shows no rows until its sources are set.
     explicit PublishingOrderEditorState(QObject* parent = nullptr);
     PublishingOrderEditorState(AccountStore* accounts, SettingsNotifier* settings,
         std::shared_ptr<const AdapterRegistry> registry, QObject* parent = nullptr);
     ~PublishingOrderEditorState() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_accounts; }
+    void setAccounts(AccountStore* accounts);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
 
     const QStringList& inPost() const { return m_inPost; }
     void setInPost(const QStringList& ids);
@@ -148,7 +156,7 @@ public:
     Q_INVOKABLE void reset();
 
 Q_SIGNALS:
-    void stateChanged();
+    void sourcesChanged();
     void inPostChanged();
     void changed();
 
@@ -158,8 +166,9 @@ private:
     void save(QStringList order);
     int groupSize(bool handoffs) const;
 
-    AppStateLink m_state;
+    QPointer<AccountStore> m_accounts;
     QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
     std::shared_ptr<const AdapterRegistry> m_registry;
     PublishingSequenceProvider* m_sequence = nullptr;
     PublishingOrderRowModel* m_automatic = nullptr;
@@ -172,33 +181,35 @@ private:
 class PublishingOrderEntry : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose accounts and composer the link reads.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The accounts and the composer the link reads.
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged REQUIRED)
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(bool linkShown READ linkShown NOTIFY changed)
     Q_PROPERTY(QStringList inPost READ inPost NOTIFY changed)
     /// The link's label and the button's tooltip.
     Q_PROPERTY(QString label READ label CONSTANT)
 
 public:
-    /// Shows no link until its state is set.
+    /// Shows no link until its sources are set.
     explicit PublishingOrderEntry(QObject* parent = nullptr);
     PublishingOrderEntry(AccountStore* accounts, ComposerNotifier* composer, QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_accounts; }
+    void setAccounts(AccountStore* accounts);
+    ComposerNotifier* composer() const { return m_composer; }
+    void setComposer(ComposerNotifier* composer);
 
     bool linkShown() const;
     QStringList inPost() const;
     static QString label() { return QStringLiteral("Publishing order"); }
 
 Q_SIGNALS:
-    void stateChanged();
+    void sourcesChanged();
     void changed();
 
 private:
     void bind(AccountStore* accounts, ComposerNotifier* composer);
 
-    AppStateLink m_state;
     QPointer<AccountStore> m_accounts;
     QPointer<ComposerNotifier> m_composer;
     QList<QMetaObject::Connection> m_watches;

@@ -7,12 +7,12 @@
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
 #include "state/actions/automatic_handoff.h"
-#include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/live_list.h"
 #include "state/post_store.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "text/variant_resolver.h"
 
 #include <QLocale>
@@ -318,47 +318,45 @@ TimeWheelKey timeWheelKey(
 
 // The application's sources -----------------------------------------------------------------------------------
 
-ScheduleSheetSeams applicationScheduleSheetSeams(AppState* state)
+ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
+    PostStore* posts, AccountStore* accounts, SettingsNotifier* settings, WorkspaceParts* parts)
 {
+    const QPointer<ComposerNotifier> composerRef(composer);
+    const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
+    const QPointer<PostStore> postsRef(posts);
+    const QPointer<AccountStore> accountsRef(accounts);
+    const QPointer<SettingsNotifier> settingsRef(settings);
+    const QPointer<WorkspaceParts> partsRef(parts);
     ScheduleSheetSeams s;
-    s.composer = [state] { return state->composer(); };
-    s.previews = [state] { return state->composerPreviews(); };
-    s.postById = [state](const QString& postId) {
-        PostStore* store = state->postStore();
-        return store ? store->postById(postId) : PostPtr();
+    s.composer = [composerRef] { return composerRef.data(); };
+    s.previews = [previewsRef] { return previewsRef.data(); };
+    s.postById = [postsRef](const QString& postId) { return postsRef ? postsRef->postById(postId) : PostPtr(); };
+    s.accountOf = [accountsRef](const QString& accountId) -> std::optional<ConnectedAccount> {
+        return accountsRef ? accountsRef->accountById(accountId) : std::nullopt;
     };
-    s.accountOf = [state](const QString& accountId) -> std::optional<ConnectedAccount> {
-        AccountStore* store = state->accountStore();
-        return store ? store->accountById(accountId) : std::nullopt;
-    };
-    s.networkLabelOf = [state](const ConnectedAccount& account) -> std::optional<QString> {
-        const std::shared_ptr<AdapterRegistry> registry = state->registry();
+    s.networkLabelOf = [partsRef](const ConnectedAccount& account) -> std::optional<QString> {
+        const std::shared_ptr<AdapterRegistry> registry = partsRef ? partsRef->registry() : nullptr;
         const std::shared_ptr<PlatformAdapter> adapter = registry ? registry->byId(account.platformId) : nullptr;
         if (!adapter)
             return std::nullopt;
         return adapter->descriptorForAccount(account).name;
     };
-    s.formatting = [state] {
-        SettingsNotifier* settings = state->settings();
-        return TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
+    s.formatting = [settingsRef] {
+        return TimeFormatting::from(
+            settingsRef ? settingsRef->settings() : AppSettings(), platformPrefers24HourClock());
     };
-    s.environment = [state] { return ScheduleSheetEnvironment::system(state->clock()); };
-    s.accounts = [state] {
-        AccountStore* store = state->accountStore();
-        return store ? store->accounts() : QList<ConnectedAccount>();
-    };
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> { return state->registry(); };
-    s.settings = [state] {
-        SettingsNotifier* settings = state->settings();
-        return settings ? settings->settings() : AppSettings();
-    };
+    // Without a workspace the time is the system's.
+    s.environment = [partsRef] { return ScheduleSheetEnvironment::system(partsRef ? partsRef->clock() : systemClock); };
+    s.accounts = [accountsRef] { return accountsRef ? accountsRef->accounts() : QList<ConnectedAccount>(); };
+    s.registry = [partsRef]() -> std::shared_ptr<AdapterRegistry> { return partsRef ? partsRef->registry() : nullptr; };
+    s.settings = [settingsRef] { return settingsRef ? settingsRef->settings() : AppSettings(); };
     s.trayAvailable = desktopTrayHoldsWindow;
     s.timerPublishes = [] {
         const PublishTimerWatch* watch = publishTimerWatch();
         return watch && watch->last() && watch->last()->publishes();
     };
-    s.automaticHandoff = [state](const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) {
-        return state->automaticHandoffApplies(account, accounts);
+    s.automaticHandoff = [partsRef](const ConnectedAccount& account, const QList<ConnectedAccount>& all) {
+        return partsRef && partsRef->automaticHandoffApplies(account, all);
     };
     return s;
 }
@@ -374,51 +372,136 @@ ScheduleSheetState::ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent
     , m_seams(std::move(seams))
 { }
 
-AppState* ScheduleSheetState::state() const
+ComposerNotifier* ScheduleSheetState::composer() const
 {
-    return m_state.get();
+    return m_composer;
 }
 
-void ScheduleSheetState::setState(AppState* app)
+void ScheduleSheetState::setComposer(ComposerNotifier* composer)
 {
-    if (!m_state.set(app, this, nullptr))
+    if (m_composer == composer)
         return;
-    Q_EMIT stateChanged();
-    if (!app)
+    m_composer = composer;
+    follow();
+}
+
+ComposerPreviewsNotifier* ScheduleSheetState::previews() const
+{
+    return m_previews;
+}
+
+void ScheduleSheetState::setPreviews(ComposerPreviewsNotifier* previews)
+{
+    if (m_previews == previews)
         return;
-    m_seams = applicationScheduleSheetSeams(app);
-    const auto follow = [this](auto* source, auto signal) {
+    m_previews = previews;
+    follow();
+}
+
+PostStore* ScheduleSheetState::posts() const
+{
+    return m_posts;
+}
+
+void ScheduleSheetState::setPosts(PostStore* posts)
+{
+    if (m_posts == posts)
+        return;
+    m_posts = posts;
+    follow();
+}
+
+AccountStore* ScheduleSheetState::accounts() const
+{
+    return m_accounts;
+}
+
+void ScheduleSheetState::setAccounts(AccountStore* accounts)
+{
+    if (m_accounts == accounts)
+        return;
+    m_accounts = accounts;
+    follow();
+}
+
+SettingsNotifier* ScheduleSheetState::settings() const
+{
+    return m_settings;
+}
+
+void ScheduleSheetState::setSettings(SettingsNotifier* settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    follow();
+}
+
+WorkspaceParts* ScheduleSheetState::parts() const
+{
+    return m_parts;
+}
+
+void ScheduleSheetState::setParts(WorkspaceParts* parts)
+{
+    if (m_parts == parts)
+        return;
+    m_parts = parts;
+    readSignInStatuses();
+    follow();
+}
+
+void ScheduleSheetState::follow()
+{
+    for (const QMetaObject::Connection& watch : std::as_const(m_sourceWatches))
+        disconnect(watch);
+    m_sourceWatches.clear();
+    m_seams = applicationScheduleSheetSeams(m_composer, m_previews, m_posts, m_accounts, m_settings, m_parts);
+    if (m_signInLive)
+        m_seams.signInStatuses = [this] { return m_signInStatuses; };
+    const auto watch = [this](auto* source, auto signal) {
         if (source)
-            connect(source, signal, this, &ScheduleSheetState::refresh);
+            m_sourceWatches.append(connect(source, signal, this, &ScheduleSheetState::refresh));
     };
-    follow(app->postStore(), &PostStore::postsChanged);
-    follow(app->accountStore(), &AccountStore::accountsChanged);
-    follow(app->settings(), &SettingsNotifier::settingsChanged);
+    watch(m_posts.data(), &PostStore::postsChanged);
+    watch(m_accounts.data(), &AccountStore::accountsChanged);
+    watch(m_settings.data(), &SettingsNotifier::settingsChanged);
     // The desktop note says whether the periodic task publishes: asked when the sheet opens, since the
     // person may have turned the timer on or off outside PELMORA.
     if (PublishTimerWatch* timer = publishTimerWatch()) {
-        follow(timer, &PublishTimerWatch::changed);
-        auto asking = timer->refresh();
-        Q_UNUSED(asking);
+        watch(timer, &PublishTimerWatch::changed);
+        if (!m_timerAsked) {
+            m_timerAsked = true;
+            auto asking = timer->refresh();
+            Q_UNUSED(asking);
+        }
     }
+    Q_EMIT sourcesChanged();
+}
 
+void ScheduleSheetState::readSignInStatuses()
+{
     // The notes read the sign-in statuses as the store last gave them; none until the first load.
-    if (const std::shared_ptr<SignInStatusStore> store = app->signInStatusStore()) {
-        m_seams.signInStatuses = [this] { return m_signInStatuses; };
-        auto load = [store] { return sheetSignInStatuses(store); };
-        m_signInLive = std::make_unique<LiveList<SignInStatusPtr>>(
-            std::move(load), store->changes(), [this](QList<SignInStatusPtr> statuses) {
-                m_signInStatuses.clear();
-                for (const SignInStatusPtr& status : std::as_const(statuses))
-                    m_signInStatuses.insert(status->accountId, *status);
-                refresh();
-            });
-    }
+    m_signInLive.reset();
+    m_signInStatuses.clear();
+    const std::shared_ptr<SignInStatusStore> store = m_parts ? m_parts->signInStatusStore() : nullptr;
+    if (!store)
+        return;
+    auto load = [store] { return sheetSignInStatuses(store); };
+    m_signInLive = std::make_unique<LiveList<SignInStatusPtr>>(
+        std::move(load), store->changes(), [this](QList<SignInStatusPtr> statuses) {
+            m_signInStatuses.clear();
+            for (const SignInStatusPtr& status : std::as_const(statuses))
+                m_signInStatuses.insert(status->accountId, *status);
+            refresh();
+        });
 }
 
 ScheduleSheetState::~ScheduleSheetState()
 {
     for (const QMetaObject::Connection& watch : std::as_const(m_watches))
+        disconnect(watch);
+    for (const QMetaObject::Connection& watch : std::as_const(m_sourceWatches))
         disconnect(watch);
 }
 

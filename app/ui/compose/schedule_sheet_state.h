@@ -4,7 +4,6 @@
 #include "schedule_notes.h"
 #include "schedule_sheet.h"
 #include "settings/app_settings.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/time_formatting.h"
 
@@ -20,14 +19,22 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/composer/composer_notifier.h")
+Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
+Q_MOC_INCLUDE("state/post_store.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class AccountStore;
 class AdapterRegistry;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
+class PostStore;
+class SettingsNotifier;
+class WorkspaceParts;
 template<typename T> class LiveList;
 
 /// One network's line of the sheet, keyed by account id.
@@ -305,7 +312,9 @@ struct ScheduleSheetSeams {
     ScheduleDevice device = ScheduleDevice::current();
 };
 
-ScheduleSheetSeams applicationScheduleSheetSeams(AppState* state);
+/// The seams over one workspace's composer, previews, posts, accounts, settings and parts, and the desktop.
+ScheduleSheetSeams applicationScheduleSheetSeams(ComposerNotifier* composer, ComposerPreviewsNotifier* previews,
+    PostStore* posts, AccountStore* accounts, SettingsNotifier* settings, WorkspaceParts* parts);
 
 /// The schedule sheet's state while it is open, over the sheet's decisions: it is started when the sheet
 /// opens (for the composer, or for a saved post) and rebuilt whenever its sources change. Moments reach
@@ -313,8 +322,14 @@ ScheduleSheetSeams applicationScheduleSheetSeams(AppState* state);
 class ScheduleSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose composer, posts and accounts the sheet schedules over.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The composer, posts and accounts the sheet schedules over, the settings, and the workspace's adapters,
+    /// clock and sign-in statuses.
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged REQUIRED)
+    Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
     Q_PROPERTY(bool started READ started NOTIFY changed)
     Q_PROPERTY(bool composerMode READ composerMode NOTIFY changed)
     /// The window is compact: the confirm button names no moment.
@@ -376,13 +391,23 @@ class ScheduleSheetState : public QObject {
     Q_PROPERTY(QString rangePickWords READ rangePickWords NOTIFY changed)
 
 public:
-    /// Idle until its state is set.
+    /// Idle until its sources are set.
     explicit ScheduleSheetState(QObject* parent = nullptr);
     ScheduleSheetState(ScheduleSheetSeams seams, QObject* parent = nullptr);
     ~ScheduleSheetState() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    ComposerNotifier* composer() const;
+    void setComposer(ComposerNotifier* composer);
+    ComposerPreviewsNotifier* previews() const;
+    void setPreviews(ComposerPreviewsNotifier* previews);
+    PostStore* posts() const;
+    void setPosts(PostStore* posts);
+    AccountStore* accounts() const;
+    void setAccounts(AccountStore* accounts);
+    SettingsNotifier* settings() const;
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
 
     /// Opens for the composer, on its scheduled time (or none).
     void startComposer(std::optional<DateTime> current);
@@ -498,7 +523,7 @@ public:
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
-    void stateChanged();
+    void sourcesChanged();
     void changed();
     /// The body scrolls back to its top.
     void scrollToTop();
@@ -511,7 +536,19 @@ private:
     QDate localDate(DateTime moment) const;
     bool live() const { return m_model && !m_ended; }
 
-    AppStateLink m_state;
+    /// The seams and watches over the sources given now.
+    void follow();
+    /// The sign-in statuses of the workspace given now.
+    void readSignInStatuses();
+
+    QPointer<ComposerNotifier> m_composer;
+    QPointer<ComposerPreviewsNotifier> m_previews;
+    QPointer<PostStore> m_posts;
+    QPointer<AccountStore> m_accounts;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
+    QList<QMetaObject::Connection> m_sourceWatches;
+    bool m_timerAsked = false;
     ScheduleSheetSeams m_seams;
     ScheduleSheetEnvironment m_env;
     std::unique_ptr<ScheduleSheetModel> m_model;

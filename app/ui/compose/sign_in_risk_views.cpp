@@ -1,9 +1,12 @@
 #include "sign_in_risk_views.h"
 
 #include "adapters/adapter_registry.h"
-#include "state/app_state.h"
+#include "state/account_store.h"
+#include "state/app_router.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
+#include "state/settings_notifier.h"
+#include "state/signin/sign_in_watch.h"
 
 namespace pelmora {
 
@@ -17,9 +20,9 @@ bool anyRealRisk(const QList<SignInRisk>& risks)
     return std::any_of(risks.cbegin(), risks.cend(), isRealSignInRisk);
 }
 
-void goTo(AppState* state, const QString& location)
+void goTo(AppRouter* router, const QString& location)
 {
-    if (AppRouter* router = state ? state->router() : nullptr)
+    if (router)
         router->go(location);
 }
 
@@ -74,14 +77,17 @@ QList<SignInRisk> watchPostSignInRisks(const Post& post, const SignInRiskSources
     return signInRisksOfPost(post, sources.accounts, sources.now, *sources.registry, sources.statuses);
 }
 
-SignInRiskWatch::SignInRiskWatch(AppState* state, QObject* parent)
+SignInRiskWatch::SignInRiskWatch(
+    SignInWatch* signIn, AccountStore* accounts, SettingsNotifier* settings, QObject* parent)
     : QObject(parent)
 {
-    m_state.set(state, this, [this] {
-        watchWorkspace();
-        Q_EMIT changed();
-    });
-    watchWorkspace();
+    watchSources(signIn, accounts, settings);
+}
+
+void SignInRiskWatch::watch(SignInWatch* signIn, AccountStore* accounts, SettingsNotifier* settings)
+{
+    watchSources(signIn, accounts, settings);
+    Q_EMIT changed();
 }
 
 SignInRiskWatch::~SignInRiskWatch()
@@ -90,40 +96,39 @@ SignInRiskWatch::~SignInRiskWatch()
         disconnect(c);
 }
 
-void SignInRiskWatch::watchWorkspace()
+void SignInRiskWatch::watchSources(SignInWatch* signIn, AccountStore* accounts, SettingsNotifier* settings)
 {
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    AppState* app = m_state.get();
-    if (!app)
-        return;
     const auto tell = [this] { Q_EMIT changed(); };
-    if (SignInWatch* signIn = app->signIn()) {
+    if (signIn) {
         m_watches.append(connect(signIn, &SignInWatch::minuteChanged, this, tell));
         m_watches.append(connect(signIn, &SignInWatch::statusesChanged, this, tell));
     }
-    if (AccountStore* accounts = app->accountStore())
+    if (accounts)
         m_watches.append(connect(accounts, &AccountStore::accountsChanged, this, tell));
-    if (SettingsNotifier* settings = app->settings())
+    if (settings)
         m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, tell));
 }
 
-ComposerSignInWarningSeams applicationComposerSignInWarningSeams(AppState* app)
+ComposerSignInWarningSeams applicationComposerSignInWarningSeams(ComposerNotifier* composer,
+    ComposerPreviewsNotifier* previews, SettingsNotifier* settings, SignInWatch* signIn, AppRouter* router)
 {
+    const QPointer<ComposerNotifier> composerRef(composer);
+    const QPointer<ComposerPreviewsNotifier> previewsRef(previews);
+    const QPointer<SettingsNotifier> settingsRef(settings);
+    const QPointer<SignInWatch> signInRef(signIn);
+    const QPointer<AppRouter> routerRef(router);
     ComposerSignInWarningSeams s;
-    s.risks = [app]() -> QList<SignInRisk> {
-        ComposerNotifier* composer = app->composer();
-        ComposerPreviewsNotifier* previews = app->composerPreviews();
-        SignInWatch* signIn = app->signIn();
-        if (!composer || !previews || !signIn)
+    s.risks = [composerRef, previewsRef, settingsRef, signInRef]() -> QList<SignInRisk> {
+        if (!composerRef || !previewsRef || !signInRef)
             return {};
-        SettingsNotifier* settings = app->settings();
         // A post to go out at once is judged at the present.
-        return composerSignInRisks(previews->previews(), composer->state(),
-            settings ? settings->settings() : AppSettings(), signIn->statuses(), signIn->now());
+        return composerSignInRisks(previewsRef->previews(), composerRef->state(),
+            settingsRef ? settingsRef->settings() : AppSettings(), signInRef->statuses(), signInRef->now());
     };
-    s.go = [app](const QString& location) { goTo(app, location); };
+    s.go = [routerRef](const QString& location) { goTo(routerRef.data(), location); };
     return s;
 }
 
@@ -131,42 +136,105 @@ ComposerSignInWarningState::ComposerSignInWarningState(QObject* parent)
     : QObject(parent)
 { }
 
-AppState* ComposerSignInWarningState::state() const
+ComposerNotifier* ComposerSignInWarningState::composer() const
 {
-    return m_state.get();
+    return m_composer;
 }
 
-void ComposerSignInWarningState::setState(AppState* state)
+void ComposerSignInWarningState::setComposer(ComposerNotifier* composer)
 {
-    // The composer and its previews are those of the workspace; a new workspace brings new ones.
-    if (!m_state.set(state, this, [this] { watchComposer(); }))
+    if (m_composer == composer)
         return;
-    if (state) {
-        m_seams = applicationComposerSignInWarningSeams(state);
-        auto* watch = new SignInRiskWatch(state, this);
-        connect(watch, &SignInRiskWatch::changed, this, &ComposerSignInWarningState::refresh);
-    } else {
-        m_seams = {};
-    }
-    watchComposer();
-    refresh();
-    Q_EMIT stateChanged();
+    m_composer = composer;
+    follow();
 }
 
-void ComposerSignInWarningState::watchComposer()
+ComposerPreviewsNotifier* ComposerSignInWarningState::previews() const
 {
+    return m_previews;
+}
+
+void ComposerSignInWarningState::setPreviews(ComposerPreviewsNotifier* previews)
+{
+    if (m_previews == previews)
+        return;
+    m_previews = previews;
+    follow();
+}
+
+SignInWatch* ComposerSignInWarningState::signIn() const
+{
+    return m_signIn;
+}
+
+void ComposerSignInWarningState::setSignIn(SignInWatch* signIn)
+{
+    if (m_signIn == signIn)
+        return;
+    m_signIn = signIn;
+    follow();
+}
+
+AccountStore* ComposerSignInWarningState::accounts() const
+{
+    return m_accounts;
+}
+
+void ComposerSignInWarningState::setAccounts(AccountStore* accounts)
+{
+    if (m_accounts == accounts)
+        return;
+    m_accounts = accounts;
+    follow();
+}
+
+SettingsNotifier* ComposerSignInWarningState::settings() const
+{
+    return m_settings;
+}
+
+void ComposerSignInWarningState::setSettings(SettingsNotifier* settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    follow();
+}
+
+AppRouter* ComposerSignInWarningState::router() const
+{
+    return m_router;
+}
+
+void ComposerSignInWarningState::setRouter(AppRouter* router)
+{
+    if (m_router == router)
+        return;
+    m_router = router;
+    follow();
+}
+
+// A new workspace brings a new composer, previews and sign-in sources.
+void ComposerSignInWarningState::follow()
+{
+    m_seams = applicationComposerSignInWarningSeams(m_composer, m_previews, m_settings, m_signIn, m_router);
+    if (!m_risks) {
+        m_risks = new SignInRiskWatch(m_signIn, m_accounts, m_settings, this);
+        connect(m_risks, &SignInRiskWatch::changed, this, &ComposerSignInWarningState::refresh);
+    } else {
+        m_risks->watch(m_signIn, m_accounts, m_settings);
+    }
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    AppState* app = m_state.get();
-    if (!app)
-        return;
-    if (ComposerNotifier* composer = app->composer())
+    if (m_composer)
         m_watches.append(
-            connect(composer, &ComposerNotifier::stateChanged, this, &ComposerSignInWarningState::refresh));
-    if (ComposerPreviewsNotifier* previews = app->composerPreviews())
-        m_watches.append(
-            connect(previews, &ComposerPreviewsNotifier::previewsChanged, this, &ComposerSignInWarningState::refresh));
+            connect(m_composer, &ComposerNotifier::stateChanged, this, &ComposerSignInWarningState::refresh));
+    if (m_previews)
+        m_watches.append(connect(
+            m_previews, &ComposerPreviewsNotifier::previewsChanged, this, &ComposerSignInWarningState::refresh));
+    refresh();
+    Q_EMIT sourcesChanged();
 }
 
 ComposerSignInWarningState::ComposerSignInWarningState(ComposerSignInWarningSeams seams, QObject* parent)
@@ -197,9 +265,9 @@ void ComposerSignInWarningState::openSignIns()
         m_seams.go(QString::fromLatin1(signInsLocation));
 }
 
-void PmSignInRisks::openSignIns(AppState* state) const
+void PmSignInRisks::openSignIns(AppRouter* router) const
 {
-    goTo(state, QString::fromLatin1(signInsLocation));
+    goTo(router, QString::fromLatin1(signInsLocation));
 }
 
 } // namespace pelmora

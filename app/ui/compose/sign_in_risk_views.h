@@ -3,7 +3,6 @@
 #include "model/connected_account.h"
 #include "model/post.h"
 #include "signin/sign_in_status.h"
-#include "state/app_state_link.h"
 #include "state/signin/sign_in_risks.h"
 #include "util/clock.h"
 #include "util/date_time.h"
@@ -11,6 +10,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
@@ -18,11 +18,19 @@
 #include <functional>
 #include <memory>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/composer/composer_notifier.h")
+Q_MOC_INCLUDE("state/composer/composer_previews_notifier.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/signin/sign_in_watch.h")
+Q_MOC_INCLUDE("state/app_router.h")
 
 namespace pelmora {
 
-class AppState;
+class AccountStore;
+class AppRouter;
+class SettingsNotifier;
+class SignInWatch;
 
 class AdapterRegistry;
 
@@ -90,22 +98,24 @@ struct SignInRiskSources {
 /// posts over. Without a registry there is nothing to judge by.
 QList<SignInRisk> watchPostSignInRisks(const Post& post, const SignInRiskSources& sources);
 
-/// Says when any of the state's sources of sign-in risks changed: the minute tick, the statuses, the
-/// accounts, the settings or the workspace itself. Views judge their risks again on `changed`.
+/// Says when any of a workspace's sources of sign-in risks changed: the minute tick, the statuses, the
+/// accounts or the settings. Views judge their risks again on `changed`.
 class SignInRiskWatch : public QObject {
     Q_OBJECT
 
 public:
-    explicit SignInRiskWatch(AppState* state, QObject* parent = nullptr);
+    SignInRiskWatch(SignInWatch* signIn, AccountStore* accounts, SettingsNotifier* settings, QObject* parent = nullptr);
     ~SignInRiskWatch() override;
+
+    /// Watches these sources from now on (a new workspace's), and says so.
+    void watch(SignInWatch* signIn, AccountStore* accounts, SettingsNotifier* settings);
 
 Q_SIGNALS:
     void changed();
 
 private:
-    void watchWorkspace();
+    void watchSources(SignInWatch* signIn, AccountStore* accounts, SettingsNotifier* settings);
 
-    AppStateLink m_state;
     QList<QMetaObject::Connection> m_watches;
 };
 
@@ -118,7 +128,9 @@ struct ComposerSignInWarningSeams {
     std::function<QList<SignInRisk>()> risks;
     std::function<void(const QString& location)> go;
 };
-ComposerSignInWarningSeams applicationComposerSignInWarningSeams(AppState* state);
+/// The seams over one workspace's composer, previews, settings and sign-in statuses, and its router.
+ComposerSignInWarningSeams applicationComposerSignInWarningSeams(ComposerNotifier* composer,
+    ComposerPreviewsNotifier* previews, SettingsNotifier* settings, SignInWatch* signIn, AppRouter* router);
 
 /// The strip above the composer's action bar while the post being written has sign-in risks; it is
 /// judged again whenever the composer, its previews or the sign-in sources change.
@@ -130,17 +142,33 @@ class ComposerSignInWarningState : public QObject {
     Q_PROPERTY(QString icon READ icon NOTIFY viewChanged)
     Q_PROPERTY(QString iconColor READ iconColor NOTIFY viewChanged)
     Q_PROPERTY(QString text READ text NOTIFY viewChanged)
-    /// The application's state, whose composer and sign-in sources the strip judges.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The composer and its previews the strip judges, the sign-in sources it judges them by and the router
+    /// its click goes through.
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged REQUIRED)
+    Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn WRITE setSignIn NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY sourcesChanged)
 
 public:
-    /// Shows nothing until its state is set.
+    /// Shows nothing until its sources are set.
     explicit ComposerSignInWarningState(QObject* parent = nullptr);
     ComposerSignInWarningState(ComposerSignInWarningSeams seams, QObject* parent = nullptr);
     ~ComposerSignInWarningState() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    ComposerNotifier* composer() const;
+    void setComposer(ComposerNotifier* composer);
+    ComposerPreviewsNotifier* previews() const;
+    void setPreviews(ComposerPreviewsNotifier* previews);
+    SignInWatch* signIn() const;
+    void setSignIn(SignInWatch* signIn);
+    AccountStore* accounts() const;
+    void setAccounts(AccountStore* accounts);
+    SettingsNotifier* settings() const;
+    void setSettings(SettingsNotifier* settings);
+    AppRouter* router() const;
+    void setRouter(AppRouter* router);
 
     bool shown() const { return m_view.shown; }
     const QString& fill() const { return m_view.fill; }
@@ -156,12 +184,19 @@ public:
 
 Q_SIGNALS:
     void viewChanged();
-    void stateChanged();
+    void sourcesChanged();
 
 private:
-    void watchComposer();
+    /// The seams and watches over the sources given now.
+    void follow();
 
-    AppStateLink m_state;
+    QPointer<ComposerNotifier> m_composer;
+    QPointer<ComposerPreviewsNotifier> m_previews;
+    QPointer<SignInWatch> m_signIn;
+    QPointer<AccountStore> m_accounts;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<AppRouter> m_router;
+    SignInRiskWatch* m_risks = nullptr;
     ComposerSignInWarningSeams m_seams;
     ComposerSignInWarningView m_view;
     QList<QMetaObject::Connection> m_watches;
@@ -176,7 +211,7 @@ class PmSignInRisks : public QObject {
 public:
     using QObject::QObject;
 
-    Q_INVOKABLE void openSignIns(pelmora::AppState* state) const;
+    Q_INVOKABLE void openSignIns(pelmora::AppRouter* router) const;
 };
 
 } // namespace pelmora

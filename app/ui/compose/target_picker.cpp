@@ -2,12 +2,12 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
-#include "state/app_state.h"
 #include "state/built_features.h"
 #include "state/composer/artwork_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "widgets/badges.h"
 
 #include <QHash>
@@ -199,18 +199,17 @@ struct Sources {
     bool loaded = false;
 };
 
-Sources currentSources(AppState* app)
+Sources currentSources(ComposerNotifier* composer, const AccountStore* store, const SettingsNotifier* settings,
+    const WorkspaceParts* parts)
 {
     Sources s;
-    if (!app)
-        return s;
-    s.composer = app->composer();
-    if (AccountStore* store = app->accountStore()) {
+    s.composer = composer;
+    if (store) {
         s.accounts = store->accounts();
         s.loaded = store->loaded();
     }
-    s.registry = app->registry();
-    if (SettingsNotifier* settings = app->settings())
+    s.registry = parts ? parts->registry() : nullptr;
+    if (settings)
         s.settings = actedOnSettings(settings->settings(), BuiltFeatures::featuresOnly());
     return s;
 }
@@ -222,30 +221,76 @@ TargetPickerState::TargetPickerState(QObject* parent)
     , m_chips(new TargetChipModel(this))
 { }
 
-AppState* TargetPickerState::state() const
+ComposerNotifier* TargetPickerState::composer() const
 {
-    return m_state.get();
+    return m_composer;
 }
 
-void TargetPickerState::setState(AppState* app)
+void TargetPickerState::setComposer(ComposerNotifier* composer)
 {
-    if (!m_state.set(app, this, nullptr))
+    if (m_composer == composer)
         return;
-    Q_EMIT stateChanged();
-    if (!app)
+    m_composer = composer;
+    follow();
+}
+
+AccountStore* TargetPickerState::accounts() const
+{
+    return m_accounts;
+}
+
+void TargetPickerState::setAccounts(AccountStore* accounts)
+{
+    if (m_accounts == accounts)
         return;
-    if (app->composer())
-        connect(app->composer(), &ComposerNotifier::stateChanged, this, &TargetPickerState::refresh);
-    if (app->accountStore()) {
-        connect(app->accountStore(), &AccountStore::accountsChanged, this, &TargetPickerState::refresh);
-        connect(app->accountStore(), &AccountStore::loadedChanged, this, &TargetPickerState::refresh);
+    m_accounts = accounts;
+    follow();
+}
+
+SettingsNotifier* TargetPickerState::settings() const
+{
+    return m_settings;
+}
+
+void TargetPickerState::setSettings(SettingsNotifier* settings)
+{
+    if (m_settings == settings)
+        return;
+    m_settings = settings;
+    follow();
+}
+
+WorkspaceParts* TargetPickerState::parts() const
+{
+    return m_parts;
+}
+
+void TargetPickerState::setParts(WorkspaceParts* parts)
+{
+    if (m_parts == parts)
+        return;
+    m_parts = parts;
+    follow();
+}
+
+void TargetPickerState::follow()
+{
+    for (const auto& watch : m_watches)
+        disconnect(watch);
+    m_watches.clear();
+    if (m_composer)
+        m_watches.append(connect(m_composer, &ComposerNotifier::stateChanged, this, &TargetPickerState::refresh));
+    if (m_accounts) {
+        m_watches.append(connect(m_accounts, &AccountStore::accountsChanged, this, &TargetPickerState::refresh));
+        m_watches.append(connect(m_accounts, &AccountStore::loadedChanged, this, &TargetPickerState::refresh));
     }
+    Q_EMIT sourcesChanged();
     refresh();
 }
 
 void TargetPickerState::refresh()
 {
-    const Sources s = currentSources(m_state.get());
+    const Sources s = currentSources(m_composer, m_accounts, m_settings, m_parts);
     if (!s.composer || !s.registry) {
         m_view = {};
         m_entries.clear();
@@ -274,18 +319,19 @@ QString TargetPickerState::countText() const
 
 bool TargetPickerState::noAccounts() const
 {
-    return m_view.chips.isEmpty() && !m_view.artworkMode && currentSources(m_state.get()).loaded
-        && currentSources(m_state.get()).accounts.isEmpty();
+    return m_view.chips.isEmpty() && !m_view.artworkMode
+        && currentSources(m_composer, m_accounts, m_settings, m_parts).loaded
+        && currentSources(m_composer, m_accounts, m_settings, m_parts).accounts.isEmpty();
 }
 
 bool TargetPickerState::loading() const
 {
-    return !currentSources(m_state.get()).loaded;
+    return !currentSources(m_composer, m_accounts, m_settings, m_parts).loaded;
 }
 
 void TargetPickerState::tap(const QString& accountId)
 {
-    const Sources s = currentSources(m_state.get());
+    const Sources s = currentSources(m_composer, m_accounts, m_settings, m_parts);
     if (!s.composer || !s.registry)
         return;
     const std::optional<ConnectedAccount> account = accountById(s.accounts, accountId);
@@ -305,62 +351,62 @@ void TargetPickerState::tap(const QString& accountId)
 
 void TargetPickerState::selectAll()
 {
-    if (ComposerNotifier* composer = currentSources(m_state.get()).composer)
+    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer)
         composer->selectAccounts(m_view.pickable);
 }
 
 void TargetPickerState::selectAutomaticOnly()
 {
-    if (ComposerNotifier* composer = currentSources(m_state.get()).composer)
+    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer)
         composer->selectAutomatic();
 }
 
 void TargetPickerState::selectNone()
 {
-    if (ComposerNotifier* composer = currentSources(m_state.get()).composer)
+    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer)
         composer->selectAccounts({});
 }
 
 void TargetPickerState::selectAccounts(const QStringList& accountIds)
 {
-    if (ComposerNotifier* composer = currentSources(m_state.get()).composer)
+    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer)
         composer->selectAccounts(accountIds);
 }
 
 void TargetPickerState::selectAutomatic(const std::optional<QSet<QString>>& among)
 {
-    if (ComposerNotifier* composer = currentSources(m_state.get()).composer)
+    if (ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer)
         composer->selectAutomatic(among);
 }
 
 void TargetPickerState::setArtwork(bool on)
 {
-    const Sources s = currentSources(m_state.get());
+    const Sources s = currentSources(m_composer, m_accounts, m_settings, m_parts);
     if (s.composer && s.registry)
         setArtworkMode(*s.composer, s.accounts, *s.registry, s.settings, on);
 }
 
 QString TargetPickerState::maturity() const
 {
-    ComposerNotifier* composer = currentSources(m_state.get()).composer;
+    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer;
     return composer && composer->state().artwork ? enumName(composer->state().artwork->maturity) : QString();
 }
 
 bool TargetPickerState::aiGenerated() const
 {
-    ComposerNotifier* composer = currentSources(m_state.get()).composer;
+    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer;
     return composer && composer->state().artwork && composer->state().artwork->aiGenerated;
 }
 
 bool TargetPickerState::disallowAiTraining() const
 {
-    ComposerNotifier* composer = currentSources(m_state.get()).composer;
+    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer;
     return composer && composer->state().artwork && composer->state().artwork->disallowAiTraining;
 }
 
 void TargetPickerState::changeArtwork(const ArtworkDetailsChanges& changes)
 {
-    ComposerNotifier* composer = currentSources(m_state.get()).composer;
+    ComposerNotifier* composer = currentSources(m_composer, m_accounts, m_settings, m_parts).composer;
     if (!composer || !composer->state().artwork)
         return;
     composer->setArtwork(composer->state().artwork->copyWith(changes));

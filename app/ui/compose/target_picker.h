@@ -2,12 +2,12 @@
 
 #include "model/connected_account.h"
 #include "settings/app_settings.h"
-#include "state/app_state_link.h"
 #include "state/composer/composer_state.h"
 #include "state/keyed_list_model.h"
 #include "ui/compose/account_grid_rules.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QVariant>
 #include <QtQml/qqmlregistration.h>
@@ -16,13 +16,18 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/composer/composer_notifier.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class AccountStore;
 class AdapterRegistry;
 class ComposerNotifier;
+class SettingsNotifier;
+class WorkspaceParts;
 
 /// What a tap on an account does.
 enum class TargetTap {
@@ -126,13 +131,16 @@ protected:
     bool sameRow(const TargetChipView& a, const TargetChipView& b) const override { return a == b; }
 };
 
-/// The target picker for QML, over the application's state: the wide form's chips and, for the compact
+/// The target picker for QML, over the composer and the accounts: the wide form's chips and, for the compact
 /// form's grid section, the entries.
 class TargetPickerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose composer and accounts the picker shows.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The composer and the accounts the picker shows, the settings it reads and the workspace's adapters.
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged REQUIRED)
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::TargetChipModel* chips READ chips CONSTANT)
     Q_PROPERTY(QString countText READ countText NOTIFY changed)
     Q_PROPERTY(bool noAccounts READ noAccounts NOTIFY changed)
@@ -145,11 +153,17 @@ class TargetPickerState : public QObject {
     Q_PROPERTY(bool disallowAiTraining READ disallowAiTraining NOTIFY changed)
 
 public:
-    /// Shows no targets until its state is set.
+    /// Shows no targets until its composer and adapters are set.
     explicit TargetPickerState(QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    ComposerNotifier* composer() const;
+    void setComposer(ComposerNotifier* composer);
+    AccountStore* accounts() const;
+    void setAccounts(AccountStore* accounts);
+    SettingsNotifier* settings() const;
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
 
     TargetChipModel* chips() const { return m_chips; }
     /// The compact form's entries, rebuilt with the chips.
@@ -180,13 +194,18 @@ public:
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
-    void stateChanged();
+    void sourcesChanged();
     void changed();
 
 private:
+    void follow();
     void changeArtwork(const ArtworkDetailsChanges& changes);
 
-    AppStateLink m_state;
+    QPointer<ComposerNotifier> m_composer;
+    QPointer<AccountStore> m_accounts;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
+    QList<QMetaObject::Connection> m_watches;
     TargetPickerView m_view;
     TargetChipModel* m_chips = nullptr;
     AccountEntries m_entries;

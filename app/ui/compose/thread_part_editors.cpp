@@ -4,10 +4,10 @@
 #include "undo_offer.h"
 
 #include "platform/app_storage.h"
-#include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/composer/composer_previews_notifier.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "text/text_counter.h"
 #include "text/text_splitter.h"
 #include "text/white_space.h"
@@ -186,23 +186,23 @@ void ThreadPartEditorsState::setContext(QQuickItem* context)
     Q_EMIT sourcesChanged();
 }
 
-AppState* ThreadPartEditorsState::state() const
+WorkspaceParts* ThreadPartEditorsState::workspace() const
 {
-    return m_state.get();
+    return m_workspace;
 }
 
-void ThreadPartEditorsState::setState(AppState* state)
+void ThreadPartEditorsState::setWorkspace(WorkspaceParts* workspace)
 {
-    if (!m_state.set(state, this, [this] { Q_EMIT sourcesChanged(); }))
+    if (m_workspace == workspace)
         return;
-    Q_EMIT stateChanged();
+    m_workspace = workspace;
+    Q_EMIT workspaceChanged();
     Q_EMIT sourcesChanged();
 }
 
 QUrl ThreadPartEditorsState::mediaFolder() const
 {
-    const AppState* state = m_state.get();
-    const std::shared_ptr<AppStorage> storage = state ? state->storage() : nullptr;
+    const std::shared_ptr<AppStorage> storage = m_workspace ? m_workspace->storage() : nullptr;
     return storage ? mediaFolderAddress(storage.get()) : QUrl();
 }
 

@@ -3,7 +3,6 @@
 #include "media_tray.h"
 #include "model/media_attachment.h"
 #include "settings/app_settings.h"
-#include "state/app_state_link.h"
 #include "state/composer/composer_previews.h"
 #include "state/keyed_list_model.h"
 
@@ -18,15 +17,15 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
 class ComposerNotifier;
 class ComposerPreviewsNotifier;
 class ComposerUndoOffer;
 class SettingsNotifier;
+class WorkspaceParts;
 
 /// How one thread part measures against the tightest chosen network that takes threads.
 struct PartBudget {
@@ -135,8 +134,8 @@ protected:
 class ThreadPartEditorsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose data folder holds the media.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace, whose data folder holds the media.
+    Q_PROPERTY(pelmora::WorkspaceParts* workspace READ workspace WRITE setWorkspace NOTIFY workspaceChanged REQUIRED)
     Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::ComposerPreviewsNotifier* previews READ previews WRITE setPreviews NOTIFY sourcesChanged)
     Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY sourcesChanged)
@@ -153,8 +152,8 @@ public:
         QObject* parent = nullptr);
     ~ThreadPartEditorsState() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    WorkspaceParts* workspace() const;
+    void setWorkspace(WorkspaceParts* workspace);
 
     ComposerNotifier* composer() const { return m_composer; }
     ComposerPreviewsNotifier* previews() const { return m_previews; }
@@ -185,7 +184,7 @@ public:
     Q_INVOKABLE void remove(int part);
 
 Q_SIGNALS:
-    void stateChanged();
+    void workspaceChanged();
     void sourcesChanged();
     void addShownChanged();
     /// The field with this key (of part n) takes the keyboard focus.
@@ -205,7 +204,7 @@ private:
     static void putBack(QPointer<ThreadPartEditorsState> self, QPointer<ComposerNotifier> composer, int part,
         const QString& text, std::int64_t revision, const QStringList& mediaIds);
 
-    AppStateLink m_state;
+    QPointer<WorkspaceParts> m_workspace;
     QPointer<ComposerNotifier> m_composer;
     QPointer<ComposerPreviewsNotifier> m_previews;
     QPointer<SettingsNotifier> m_settings;

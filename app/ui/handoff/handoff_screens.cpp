@@ -24,12 +24,12 @@ Q_SIGNALS:
 
 } // namespace
 
-void registerHandoffSheet(AppState* state)
+void registerHandoffSheet(std::function<HandoffSheetSeams()> seams)
 {
-    setHandoffPresenter([state](HandoffPlan plan, ConnectedAccount account, Post post,
+    setHandoffPresenter([seams = std::move(seams)](HandoffPlan plan, ConnectedAccount account, Post post,
                             PostVariant variant) -> QCoro::Task<std::optional<HandoffAnswer>> {
         co_return co_await HandoffSheets::instance()->show(
-            std::move(plan), std::move(account), std::move(post), std::move(variant), applicationHandoffSeams(state));
+            std::move(plan), std::move(account), std::move(post), std::move(variant), seams());
     });
 }
 

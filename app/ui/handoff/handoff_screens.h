@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QtQml/qqmlregistration.h>
 
+#include <functional>
 #include <optional>
 
 class QJSEngine;
@@ -13,10 +14,9 @@ class QQmlEngine;
 
 namespace pelmora {
 
-class AppState;
-
-/// Makes the hand-off sheet the answer of the shell's hand-off questions, over the state's workspace.
-void registerHandoffSheet(AppState* state);
+/// Makes the hand-off sheet the answer of the shell's hand-off questions, each sheet over the seams `seams`
+/// gives at that moment (the open workspace's).
+void registerHandoffSheet(std::function<HandoffSheetSeams()> seams);
 
 /// Shows hand-off sheets: each request reaches the window's sheet host, which lays the sheet out over
 /// what is shown.

@@ -1,19 +1,21 @@
 #include "handoff_sheet_state.h"
 
+#include "adapters/adapter_registry.h"
 #include "platform/app_storage.h"
 #include "platform/clipboard_media.h"
 #include "platform/folder_save.h"
 #include "platform/host_channels.h"
 #include "platform/media_library.h"
 #include "platform/url_opener.h"
-#include "state/app_state.h"
+#include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
 
 namespace pelmora {
 
-HandoffSheetSeams applicationHandoffSeams(AppState* state)
+HandoffSheetSeams applicationHandoffSeams(WorkspaceParts* parts, SettingsNotifier* settings)
 {
     HandoffSheetSeams s;
     s.copyPlainText = [](const QString& text) {
@@ -30,9 +32,9 @@ HandoffSheetSeams applicationHandoffSeams(AppState* state)
     };
     // Pictures reach the clipboard only through the host's clipboard channel.
     s.imageClipboard = hostChannels().clipboard() != nullptr;
-    const std::shared_ptr<MediaLibrary> library = state->mediaLibrary();
+    const std::shared_ptr<MediaLibrary> library = parts ? parts->mediaLibrary() : nullptr;
     // The plan's media paths are relative to the open workspace's media folder.
-    const std::shared_ptr<AppStorage> storage = state->storage();
+    const std::shared_ptr<AppStorage> storage = parts ? parts->storage() : nullptr;
     s.mediaFolder = storage ? mediaFolderAddress(storage.get()) : QUrl();
     s.readMedia = [library](MediaAttachment attachment) -> QCoro::Task<QByteArray> {
         if (!library)
@@ -42,22 +44,20 @@ HandoffSheetSeams applicationHandoffSeams(AppState* state)
     s.openUrl = [](const QUrl& address) { return urlOpener()(address); };
     s.shareSheet = platformShareSheet();
     s.downloadsFolder = [] { return downloadsFolder(); };
-    s.advanceOnReturn = [state] {
-        const SettingsNotifier* settings = state->settings();
-        return settings ? settings->settings().advanceHandoffOnReturn : true;
-    };
-    s.setAdvanceOnReturn = [state](bool on) -> QCoro::Task<void> {
-        QPointer<SettingsNotifier> settings = state->settings();
-        if (!settings)
+    const QPointer<SettingsNotifier> kept(settings);
+    s.advanceOnReturn = [kept] { return kept ? kept->settings().advanceHandoffOnReturn : true; };
+    s.setAdvanceOnReturn = [kept](bool on) -> QCoro::Task<void> {
+        QPointer<SettingsNotifier> held = kept;
+        if (!held)
             co_return;
         SettingsNotifier::Change change = [on](const AppSettings& current) {
             AppSettings next = current;
             next.advanceHandoffOnReturn = on;
             return next;
         };
-        co_await settings->update(std::move(change));
+        co_await held->update(std::move(change));
     };
-    const std::shared_ptr<AdapterRegistry> registry = state->registry();
+    const std::shared_ptr<AdapterRegistry> registry = parts ? parts->registry() : nullptr;
     s.networkName = [registry](const QString& platformId) -> std::optional<QString> {
         const auto descriptor = registry ? registry->descriptor(platformId) : std::nullopt;
         return descriptor ? std::optional<QString>(descriptor->name) : std::nullopt;

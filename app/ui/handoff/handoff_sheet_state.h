@@ -21,7 +21,8 @@
 
 namespace pelmora {
 
-class AppState;
+class SettingsNotifier;
+class WorkspaceParts;
 
 /// What the hand-off sheet reads and calls, each at the moment it needs it.
 struct HandoffSheetSeams {
@@ -53,8 +54,8 @@ struct HandoffSheetSeams {
 };
 
 /// The seams over the application: its clipboard channel, URL opener, share sheet and downloads folder, and
-/// the state's media library, settings and adapter registry.
-HandoffSheetSeams applicationHandoffSeams(AppState* state);
+/// the workspace's media library, data folder and adapter registry and its settings.
+HandoffSheetSeams applicationHandoffSeams(WorkspaceParts* parts, SettingsNotifier* settings);
 
 /// What a hand-off sheet shows.
 struct HandoffSheetInputs {

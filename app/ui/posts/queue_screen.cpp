@@ -20,9 +20,10 @@ QueueScreenController::QueueScreenController(QObject* parent)
 
 void QueueScreenController::followState(AppState* state)
 {
-    auto* risks = new SignInRiskWatch(state, this);
+    auto* risks = new SignInRiskWatch(state->signIn(), state->accountStore(), state->settings(), this);
     connect(risks, &SignInRiskWatch::changed, this, &QueueScreenController::refresh);
-    connect(state, &AppState::servicesChanged, this, [this] {
+    connect(state, &AppState::servicesChanged, this, [this, state, risks] {
+        risks->watch(state->signIn(), state->accountStore(), state->settings());
         watchWorkspace();
         refresh();
     });

@@ -100,7 +100,9 @@ void prepareRootUi(AppState* state)
     // made at its first use, by which time the fonts have registered on their own thread: waiting for them
     // here would hold up the QML types that load meanwhile, whose imports call back to this thread.
     PmThemeState::followOnceMade(state);
-    registerHandoffSheet(state);
+    registerHandoffSheet([state] {
+        return applicationHandoffSeams(state ? state->parts() : nullptr, state ? state->settings() : nullptr);
+    });
     // Once a switch is done and shown, and the old shell and workspace are deleted.
     static QPointer<AppState> watched;
     if (state && watched != state) {
