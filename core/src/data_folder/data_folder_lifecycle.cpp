@@ -6,13 +6,11 @@
 #include "publish/publish_engine.h"
 
 #include "data_folder/post_retention.h"
-#include "storage/change_stream.h"
 #include "util/exceptions.h"
 
 #include <QCoro/QCoroFuture>
 #include <QFuture>
 #include <QHash>
-#include <QObject>
 #include <QSet>
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
@@ -129,16 +127,7 @@ QString settlementErrorText(const std::exception_ptr& error)
 DataFolderLifecycle::DataFolderLifecycle(DataFolderLifecycleSetup setup)
     : m_setup(std::move(setup))
     , m_names(std::make_shared<NameIndex>())
-{
-    if (!m_setup.posts)
-        return;
-    ChangeStream& changes = m_setup.posts->changes();
-    QObject::connect(&changes, &ChangeStream::changed, &changes,
-        [index = std::weak_ptr<NameIndex>(m_names), posts = std::weak_ptr<PostRepository>(m_setup.posts)] {
-            auto looking = lookAfterChange(index, posts);
-            Q_UNUSED(looking);
-        });
-}
+{ }
 
 // ---- settling runs ----
 
@@ -510,8 +499,8 @@ template<typename T, typename Job> QCoro::Task<T> onWorkerThread(Job job)
 // The names every stored post refers to, each with how many posts refer to it, and each post's names by
 // the very value they were read from. A stored post is an immutable value, so a post still that value is
 // not read again: bringing the index up to date costs the changed posts, not the library. It is brought up
-// to date on a worker thread, one look at a time (the lock), after each change of the posts and before each
-// sweep; the sweep's own look is the one that counts, so a look after a change never misses it.
+// to date on a worker thread, one look at a time (the lock): before each sweep, over the posts as they are
+// then, and ahead of time by `prepareMediaSweep`, whose look only spares the next sweep's look the reading.
 struct DataFolderLifecycle::NameIndex {
     struct Named {
         PostPtr post;
@@ -525,9 +514,6 @@ struct DataFolderLifecycle::NameIndex {
     QHash<const Post*, Named> byPost;
     QHash<NameKey, int> counts;
     quint64 rounds = 0;
-    // The loop's own: whether a look after a change is under way, and whether another change came since.
-    bool looking = false;
-    bool lookAgain = false;
 
     void count(const std::vector<NameKey>& keys, int by)
     {
@@ -605,35 +591,14 @@ struct DataFolderLifecycle::NameIndex {
     }
 };
 
-// After a change of the posts, the index is brought up to date in the background, so that the sweep after a
-// publish (a discarded post's files) reads only what changed since; changes while a look runs make one more.
-// A look that fails leaves the index as it was: the sweep's own look reads again.
-QCoro::Task<void> DataFolderLifecycle::lookAfterChange(
-    std::weak_ptr<NameIndex> weakIndex, std::weak_ptr<PostRepository> weakPosts)
+QCoro::Task<void> DataFolderLifecycle::prepareMediaSweep()
 {
-    const auto index = weakIndex.lock();
-    if (!index)
-        co_return;
-    if (index->looking) {
-        index->lookAgain = true;
-        co_return;
-    }
-    index->looking = true;
-    do {
-        index->lookAgain = false;
-        const auto posts = weakPosts.lock();
-        if (!posts || weakIndex.use_count() <= 1)
-            break;
-        try {
-            auto reading = posts->all();
-            const QList<PostPtr> stored = co_await std::move(reading);
-            auto taking = onWorkerThread<bool>([index, stored] { return index->takeIn(stored); });
-            co_await std::move(taking);
-        } catch (...) {
-            break;
-        }
-    } while (index->lookAgain);
-    index->looking = false;
+    const auto self = shared_from_this();
+    auto reading = m_setup.posts->all();
+    const QList<PostPtr> posts = co_await std::move(reading);
+    const auto index = m_names;
+    auto taking = onWorkerThread<bool>([index, posts] { return index->takeIn(posts); });
+    co_await std::move(taking);
 }
 
 QCoro::Task<DataFolderLifecycle::ReferencedFileNames> DataFolderLifecycle::gatherReferencedFileNames(

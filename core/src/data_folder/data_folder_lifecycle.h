@@ -88,6 +88,9 @@ public:
     /// Deletes the media files of posts already removed from the posts (a run's outcome kept by removing
     /// its post) that no stored post, "composer.json" or `inUse` names.
     QCoro::Task<void> discardRemoved(QList<PostPtr> removed, QList<Json> inUse = {});
+    /// Reads the names the stored posts refer to ahead of the next sweep, off the window's thread: after
+    /// the start, the first discard of a post with files then reads only what changed since.
+    QCoro::Task<void> prepareMediaSweep();
     /// Deletes the media folder's files that nothing names and that are older than `grace`; gives how many.
     QCoro::Task<int> deleteUnreferencedMedia(
         std::chrono::microseconds grace = mediaSweepGrace, QList<Json> inUse = {}, std::optional<DateTime> now = {});
@@ -128,7 +131,6 @@ private:
     /// The names the stored posts refer to, kept from one look at the posts to the next and brought up to
     /// date off the window's thread (see the source).
     struct NameIndex;
-    static QCoro::Task<void> lookAfterChange(std::weak_ptr<NameIndex> index, std::weak_ptr<PostRepository> posts);
 
     DataFolderLifecycleSetup m_setup;
     QString m_interruptedMessage = defaultInterruptedMessage;

@@ -629,9 +629,9 @@ TEST_F(DataFolderLifecycleTest, TheNamesOfAManyPostLibraryAreAllRead)
     EXPECT_TRUE(exists(named.first()));
 }
 
-// After a change of the posts their names are read again in the background; a save, a discard or a sweep
-// meanwhile, or the lifecycle let go mid-read, must never cost a file that a stored post names.
-TEST_F(DataFolderLifecycleTest, WhatHappensWhileTheNamesAreReadInTheBackgroundKeepsEveryNamedFile)
+// The names read ahead of a sweep on a worker thread: a save, a discard or a sweep meanwhile, or the
+// lifecycle let go mid-read, must never cost a file that a stored post names.
+TEST_F(DataFolderLifecycleTest, WhatHappensWhileTheNamesAreReadAheadKeepsEveryNamedFile)
 {
     enum class Meanwhile { save, discard, dropTheLifecycle };
     for (const Meanwhile meanwhile : { Meanwhile::save, Meanwhile::discard, Meanwhile::dropTheLifecycle }) {
@@ -650,9 +650,10 @@ TEST_F(DataFolderLifecycleTest, WhatHappensWhileTheNamesAreReadInTheBackgroundKe
         }
         const QString orphan = mediaFile(QStringLiteral("orphan.jpg"), settleNow - 1h);
         const QString late = mediaFile(QStringLiteral("late.jpg"), settleNow - 1h);
-        // Written as another process writes the file: reading it again starts the background read.
+        // Written as another process writes the file, read again, and its names read ahead, not awaited.
         writeDocument(QStringLiteral("posts.json"), posts);
         waitForTask(files.posts->reload());
+        QCoro::Task<void> preparing = lifecycle->prepareMediaSweep();
 
         switch (meanwhile) {
         case Meanwhile::save:
@@ -685,10 +686,10 @@ TEST_F(DataFolderLifecycleTest, WhatHappensWhileTheNamesAreReadInTheBackgroundKe
         for (qsizetype i = 2; i < named.size(); ++i)
             ASSERT_TRUE(exists(named[i])) << named[i].toStdString();
 
-        // Once the background reads are done, a post let go lets its file go at the next sweep.
-        testing::drainEvents();
+        // Once the read ahead is done, a post let go lets its file go at the next sweep.
+        waitForTask(std::move(preparing));
+        waitForTask(lifecycle->prepareMediaSweep());
         waitForTask(files.posts->delete_(QStringLiteral("p1099")));
-        testing::drainEvents();
         EXPECT_GE(waitForTask(lifecycle->deleteUnreferencedMedia()), 1);
         EXPECT_FALSE(exists(named.last()));
         EXPECT_TRUE(exists(named[2]));
