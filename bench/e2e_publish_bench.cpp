@@ -255,8 +255,6 @@ void BM_App_ThreeNetworkPost(benchmark::State& state)
         clock.start();
         const Post published = waitForTask(actions->publishNow(), 240s);
         state.SetIterationTime(static_cast<double>(clock.nsecsElapsed()) / 1e9);
-        if (qEnvironmentVariableIsSet("TMP_ITER"))
-            std::fprintf(stderr, "ITER %lld ms\n", clock.elapsed());
         const QString failure = bench::runFailure(published, 3);
         if (!failure.isEmpty()) {
             state.SkipWithError(failure.toStdString().c_str());
