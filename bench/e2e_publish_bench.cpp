@@ -195,7 +195,8 @@ QCoro::Task<void> replacePosts(QString path, QByteArray text)
 
 /// Makes the workspace's library hold `count` posts besides those the runs published, untimed: a library as a
 /// person's looks (history, drafts, a queue, posts with a failed target; seeded_library.h), written as the
-/// background task would write it and read as the application reads any change made elsewhere.
+/// background task would write it and read as the application reads any change made elsewhere, then taken
+/// in as the application's start takes in its library.
 void holdLibrary(Workspace& w, int count)
 {
     const std::shared_ptr<PostRepository> posts = w.services->posts();
@@ -211,6 +212,9 @@ void holdLibrary(Workspace& w, int count)
         doc.push_back(bench::seededPost(i, now).toJson());
     waitForTask(replacePosts(QDir(w.dataFolder).filePath(QStringLiteral("posts.json")), encodeJsonBytes(doc)));
     waitForTask(posts->reload());
+    // What the start-up's maintenance does once the window is up: the media names of the library, read
+    // ahead of the first publish's discard, off the window's thread.
+    waitForTask(w.services->dataFolder()->prepareMediaSweep());
     pelmora::testing::drainEvents();
 }
 

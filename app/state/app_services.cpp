@@ -424,6 +424,11 @@ QList<AppServices::MaintenanceStep> AppServices::startupMaintenanceSteps()
                           co_return;
                       auto sweeping = self->deleteUnreferencedMedia();
                       co_await std::move(sweeping);
+                      // Off the window's thread, while the person writes: the first publish's discard of a post
+                      // with files then reads only the posts changed since, not the library.
+                      const auto folder = self->dataFolder();
+                      auto preparing = folder->prepareMediaSweep();
+                      co_await std::move(preparing);
                   } });
     steps.append(
         { QStringLiteral("share-sheet copies"), []() -> QCoro::Task<void> { co_await deleteExpiredShareExports(); } });

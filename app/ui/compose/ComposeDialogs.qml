@@ -14,38 +14,59 @@ Item {
 
     function show(prompt) { host.show(prompt) }
 
+    // Each dialog is made when its question is first asked: most posts never ask one of them.
     PromptHost {
         id: host
-        confirm: confirm
-        heldCopies: heldCopies
-        schedule: schedule
-        publishingOrder: publishingOrder
+        confirm: confirmLoader
+        heldCopies: heldCopiesLoader
+        schedule: scheduleLoader
+        publishingOrder: publishingOrderLoader
     }
 
-    ConfirmPromptDialog {
-        id: confirm
-        objectName: "composeConfirmDialog"
-        okName: "composeConfirmOk"
-        cancelName: "composeConfirmCancel"
-        router: dialogs.router
-        sheet: dialogs.compact
+    Loader {
+        id: confirmLoader
+        active: false
+        sourceComponent: Component {
+            ConfirmPromptDialog {
+                objectName: "composeConfirmDialog"
+                okName: "composeConfirmOk"
+                cancelName: "composeConfirmCancel"
+                router: dialogs.router
+                sheet: dialogs.compact
+            }
+        }
     }
 
-    HeldCopiesDialog {
-        id: heldCopies
-        objectName: "heldCopiesDialog"
-        router: dialogs.router
+    Loader {
+        id: heldCopiesLoader
+        active: false
+        sourceComponent: Component {
+            HeldCopiesDialog {
+                objectName: "heldCopiesDialog"
+                router: dialogs.router
+            }
+        }
     }
 
-    ScheduleSheet {
-        id: schedule
-        router: dialogs.router
-        compact: dialogs.compact
+    Loader {
+        id: scheduleLoader
+        active: false
+        sourceComponent: Component {
+            ScheduleSheet {
+                router: dialogs.router
+                compact: dialogs.compact
+            }
+        }
     }
 
-    PublishingOrderSheet {
-        id: publishingOrder
-        router: dialogs.router
-        compact: dialogs.compact
+    Loader {
+        id: publishingOrderLoader
+        active: false
+        sourceComponent: Component {
+            PublishingOrderSheet {
+                router: dialogs.router
+                compact: dialogs.compact
+            }
+        }
     }
 }

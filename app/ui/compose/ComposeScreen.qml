@@ -213,11 +213,21 @@ FocusScope {
         compact: ctl.compact
     }
 
-    CustomizeSheet {
+    // Made when a network's version is first customised: most posts never are.
+    Loader {
         id: customizeSheet
-        router: AppState.router
-        compact: ctl.compact
-        mediaFolder: previewPane.paneState.mediaFolder
+        active: false
+        function openFor(accountId) {
+            active = true
+            item.openFor(accountId)
+        }
+        sourceComponent: Component {
+            CustomizeSheet {
+                router: AppState.router
+                compact: ctl.compact
+                mediaFolder: previewPane.paneState.mediaFolder
+            }
+        }
     }
 
     ComposeDialogs {

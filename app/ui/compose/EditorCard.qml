@@ -17,12 +17,14 @@ PmCard {
     function focusText() { mainText.forceActiveFocus() }
     function pickMedia() { mediaPicker.open() }
     function editLink() {
-        linkDialog.link = cardModel.link
-        linkDialog.open()
+        linkDialog.active = true
+        linkDialog.item.link = cardModel.link
+        linkDialog.item.open()
     }
     function editTags() {
-        tagsDialog.tags = cardModel.tags
-        tagsDialog.open()
+        tagsDialog.active = true
+        tagsDialog.item.tags = cardModel.tags
+        tagsDialog.item.open()
     }
 
     // Takes the composer's fields when its revision moved: clear, load, restore, prefill, a part moved.
@@ -290,14 +292,25 @@ PmCard {
         screenState: card.screenState
     }
 
-    LinkDialog {
+    // Each dialog is made when it is first asked for: most posts have no link or tags.
+    Loader {
         id: linkDialog
-        compact: card.screenState.compact
-        onAnswered: (link) => cardModel.setLink(link)
+        active: false
+        sourceComponent: Component {
+            LinkDialog {
+                compact: card.screenState.compact
+                onAnswered: (link) => cardModel.setLink(link)
+            }
+        }
     }
-    TagsDialog {
+    Loader {
         id: tagsDialog
-        compact: card.screenState.compact
-        onAnswered: (tags) => cardModel.setTags(tags)
+        active: false
+        sourceComponent: Component {
+            TagsDialog {
+                compact: card.screenState.compact
+                onAnswered: (tags) => cardModel.setTags(tags)
+            }
+        }
     }
 }

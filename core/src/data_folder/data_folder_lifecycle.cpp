@@ -8,11 +8,17 @@
 #include "data_folder/post_retention.h"
 #include "util/exceptions.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QHash>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <exception>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -120,6 +126,7 @@ QString settlementErrorText(const std::exception_ptr& error)
 
 DataFolderLifecycle::DataFolderLifecycle(DataFolderLifecycleSetup setup)
     : m_setup(std::move(setup))
+    , m_names(std::make_shared<NameIndex>())
 { }
 
 // ---- settling runs ----
@@ -416,9 +423,9 @@ QCoro::Task<bool> DataFolderLifecycle::settleAwaitedRetries(QString postId, Reco
 
 namespace {
 
-// The file names of each post, read side by side in a few parts when there are many: a library read
-// anew (at the start, or after another process changed it) is otherwise one long wait of the window's
-// thread. Posts are immutable values, safe to read from any thread.
+// The file names of each post, read side by side in a few parts when there are many (a library read anew,
+// at the start or after another process changed it). Posts are immutable values, safe to read from any
+// thread.
 std::vector<QSet<QString>> fileNamesOfEach(const std::vector<PostPtr>& posts)
 {
     std::vector<QSet<QString>> out(posts.size());
@@ -446,90 +453,172 @@ std::vector<QSet<QString>> fileNamesOfEach(const std::vector<PostPtr>& posts)
     return out;
 }
 
-} // namespace
+/// A name as the index keeps it: 20,000 posts refer to some 140,000 strings (every value with a dot), too
+/// many to keep as text. Two names of one key only spare a file; a named file is never taken for unnamed.
+using NameKey = std::size_t;
 
-void DataFolderLifecycle::countNames(const QSet<QString>& names, int by)
+NameKey nameKey(const QString& name)
 {
-    for (const QString& name : names) {
-        auto it = m_referencedNames.find(name);
-        if (it == m_referencedNames.end())
-            it = m_referencedNames.insert(name, 0);
-        *it += by;
-        if (*it <= 0)
-            m_referencedNames.erase(it);
-    }
+    return qHash(name, std::size_t(0x9e3779b97f4a7c15ULL));
 }
 
-QCoro::Task<DataFolderLifecycle::ReferencedFileNames> DataFolderLifecycle::gatherReferencedFileNames(QList<Json> inUse)
+std::vector<NameKey> keysOf(const QSet<QString>& names)
+{
+    std::vector<NameKey> keys;
+    keys.reserve(std::size_t(names.size()));
+    for (const QString& name : names)
+        keys.push_back(nameKey(name));
+    return keys;
+}
+
+/// Runs `job` on the shared pool (CPU work, kept off the storage threads that saves wait for) and gives its
+/// result back on the loop, or rethrows what it threw.
+template<typename T, typename Job> QCoro::Task<T> onWorkerThread(Job job)
+{
+    struct Outcome {
+        std::optional<T> value;
+        std::exception_ptr error;
+    };
+    const auto outcome = std::make_shared<Outcome>();
+    // Caught on the thread: a QFuture would turn anything but a QException into QUnhandledException.
+    QFuture<void> done = QtConcurrent::run(QThreadPool::globalInstance(), [job = std::move(job), outcome]() mutable {
+        try {
+            outcome->value.emplace(job());
+        } catch (...) {
+            outcome->error = std::current_exception();
+        }
+    });
+    co_await done;
+    if (outcome->error)
+        std::rethrow_exception(outcome->error);
+    co_return std::move(*outcome->value);
+}
+
+} // namespace
+
+// The names every stored post refers to, each with how many posts refer to it, and each post's names by
+// the very value they were read from. A stored post is an immutable value, so a post still that value is
+// not read again: bringing the index up to date costs the changed posts, not the library. It is brought up
+// to date on a worker thread, one look at a time (the lock): before each sweep, over the posts as they are
+// then, and ahead of time by `prepareMediaSweep`, whose look only spares the next sweep's look the reading.
+struct DataFolderLifecycle::NameIndex {
+    struct Named {
+        PostPtr post;
+        std::vector<NameKey> keys;
+        quint64 round = 0;
+    };
+
+    std::mutex lock;
+    // By the very value (which `Named` keeps alive): a changed post is another value, read anew, and the
+    // value it replaced is let go with its names.
+    QHash<const Post*, Named> byPost;
+    QHash<NameKey, int> counts;
+    quint64 rounds = 0;
+
+    void count(const std::vector<NameKey>& keys, int by)
+    {
+        for (const NameKey key : keys) {
+            auto it = counts.find(key);
+            if (it == counts.end())
+                it = counts.insert(key, 0);
+            *it += by;
+            if (*it <= 0)
+                counts.erase(it);
+        }
+    }
+
+    /// Takes in `posts` (every stored post). Called with the lock held.
+    void bringTo(const QList<PostPtr>& posts)
+    {
+        const quint64 round = ++rounds;
+        qsizetype found = 0;
+        std::vector<PostPtr> unread;
+        for (const PostPtr& post : posts) {
+            if (!post)
+                continue;
+            auto known = byPost.find(post.get());
+            if (known == byPost.end()) {
+                unread.push_back(post);
+                continue;
+            }
+            // Listed twice: counted once.
+            if (known->round != round) {
+                known->round = round;
+                ++found;
+            }
+        }
+        const std::vector<QSet<QString>> names = fileNamesOfEach(unread);
+        for (std::size_t i = 0; i < unread.size(); ++i) {
+            auto known = byPost.find(unread[i].get());
+            if (known != byPost.end())
+                continue;
+            std::vector<NameKey> keys = keysOf(names[i]);
+            count(keys, 1);
+            byPost.insert(unread[i].get(), Named { unread[i], std::move(keys), round });
+            ++found;
+        }
+        if (found < byPost.size()) {
+            for (auto it = byPost.begin(); it != byPost.end();) {
+                if (it->round == round) {
+                    ++it;
+                    continue;
+                }
+                count(it->keys, -1);
+                it = byPost.erase(it);
+            }
+        }
+    }
+
+    /// Brings the index to `posts`; gives those of `asked` that they refer to.
+    QSet<QString> referencedAmong(const QList<PostPtr>& posts, const QSet<QString>& asked)
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        bringTo(posts);
+        QSet<QString> out;
+        for (const QString& name : asked) {
+            if (counts.contains(nameKey(name)))
+                out.insert(name);
+        }
+        return out;
+    }
+
+    /// Brings the index to `posts`, for a sweep to come.
+    bool takeIn(const QList<PostPtr>& posts)
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        bringTo(posts);
+        return true;
+    }
+};
+
+QCoro::Task<void> DataFolderLifecycle::prepareMediaSweep()
 {
     const auto self = shared_from_this();
     auto reading = m_setup.posts->all();
     const QList<PostPtr> posts = co_await std::move(reading);
-    const quint64 round = ++m_gatherings;
+    const auto index = m_names;
+    auto taking = onWorkerThread<bool>([index, posts] { return index->takeIn(posts); });
+    co_await std::move(taking);
+}
+
+QCoro::Task<DataFolderLifecycle::ReferencedFileNames> DataFolderLifecycle::gatherReferencedFileNames(
+    QSet<QString> asked, QList<Json> inUse)
+{
+    const auto self = shared_from_this();
+    auto reading = m_setup.posts->all();
+    const QList<PostPtr> posts = co_await std::move(reading);
     ReferencedFileNames out;
-    qsizetype found = 0;
-    // The posts whose names are read now: new or changed ones, and second posts of an id (whose names
-    // count for this gathering only). The rest are the very values read before.
-    struct Unread {
-        PostPtr post;
-        bool second = false;
-    };
-    std::vector<Unread> unread;
-    QHash<QString, PostPtr> firstOfId;
-    firstOfId.reserve(posts.size());
-    for (const PostPtr& post : posts) {
-        if (!post)
-            continue;
-        if (const auto first = firstOfId.constFind(post->id); first != firstOfId.cend()) {
-            if (*first != post)
-                unread.push_back({ post, true });
-            continue;
-        }
-        firstOfId.insert(post->id, post);
-        ++found;
-        auto known = m_referenced.find(post->id);
-        if (known != m_referenced.end() && known->post == post) {
-            known->round = round;
-            continue;
-        }
-        unread.push_back({ post, false });
+    if (!asked.isEmpty()) {
+        const auto index = m_names;
+        auto looking = onWorkerThread<QSet<QString>>(
+            [index, posts, asked = std::move(asked)] { return index->referencedAmong(posts, asked); });
+        out.byPosts = co_await std::move(looking);
     }
-    std::vector<PostPtr> toRead;
-    toRead.reserve(unread.size());
-    for (const Unread& each : unread)
-        toRead.push_back(each.post);
-    std::vector<QSet<QString>> names = fileNamesOfEach(toRead);
-    for (std::size_t i = 0; i < unread.size(); ++i) {
-        const PostPtr& post = unread[i].post;
-        if (unread[i].second) {
-            out.others.unite(names[i]);
-            continue;
-        }
-        countNames(names[i], 1);
-        auto known = m_referenced.find(post->id);
-        if (known != m_referenced.end()) {
-            countNames(known->names, -1);
-            *known = ReferencedBy { post, std::move(names[i]), round };
-        } else {
-            m_referenced.insert(post->id, ReferencedBy { post, std::move(names[i]), round });
-        }
-    }
-    if (found < m_referenced.size()) {
-        for (auto it = m_referenced.begin(); it != m_referenced.end();) {
-            if (it->round == round) {
-                ++it;
-                continue;
-            }
-            countNames(it->names, -1);
-            it = m_referenced.erase(it);
-        }
-    }
-    out.byPosts = m_referencedNames;
     auto readingDraft = m_setup.host->readDocument(composerDocument);
     QList<Json> values = std::move(inUse);
     if (auto draft = co_await std::move(readingDraft))
         values.append(std::move(*draft));
-    out.others.unite(referencedFileNames(values));
+    out.others = referencedFileNames(values);
     co_return out;
 }
 
@@ -582,9 +671,18 @@ QCoro::Task<void> DataFolderLifecycle::deleteMediaOf(QList<PostPtr> deleted, QLi
     if (!anyFile)
         co_return;
     const auto self = shared_from_this();
+    QStringList paths;
+    for (const PostPtr& post : std::as_const(deleted)) {
+        for (const MediaAttachment& media : post->media)
+            paths.append(media.path);
+        paths += audioCoverPaths(*post);
+    }
+    QSet<QString> asked;
+    for (const QString& path : std::as_const(paths))
+        asked.insert(mediaFileName(path));
     ReferencedFileNames referenced;
     try {
-        auto gathering = gatherReferencedFileNames(inUse);
+        auto gathering = gatherReferencedFileNames(std::move(asked), inUse);
         referenced = co_await std::move(gathering);
     } catch (...) {
         m_setup.host->print(
@@ -593,24 +691,18 @@ QCoro::Task<void> DataFolderLifecycle::deleteMediaOf(QList<PostPtr> deleted, QLi
     }
 
     QSet<QString> handled;
-    for (const PostPtr& post : std::as_const(deleted)) {
-        QStringList paths;
-        for (const MediaAttachment& media : post->media)
-            paths.append(media.path);
-        paths += audioCoverPaths(*post);
-        for (const QString& path : std::as_const(paths)) {
-            if (handled.contains(path))
-                continue;
-            handled.insert(path);
-            if (referenced.contains(mediaFileName(path)))
-                continue;
-            try {
-                auto deleting = m_setup.host->deleteMedia(path);
-                co_await std::move(deleting);
-            } catch (...) {
-                m_setup.host->print(
-                    QStringLiteral("Could not delete %1: %2").arg(path, settlementErrorText(std::current_exception())));
-            }
+    for (const QString& path : std::as_const(paths)) {
+        if (handled.contains(path))
+            continue;
+        handled.insert(path);
+        if (referenced.contains(mediaFileName(path)))
+            continue;
+        try {
+            auto deleting = m_setup.host->deleteMedia(path);
+            co_await std::move(deleting);
+        } catch (...) {
+            m_setup.host->print(
+                QStringLiteral("Could not delete %1: %2").arg(path, settlementErrorText(std::current_exception())));
         }
     }
 }
@@ -657,7 +749,10 @@ QCoro::Task<int> DataFolderLifecycle::deleteUnreferencedMedia(
     const QList<MediaFileEntry> files = co_await std::move(listing);
     if (files.isEmpty())
         co_return 0;
-    auto gathering = gatherReferencedFileNames(std::move(inUse));
+    QSet<QString> asked;
+    for (const MediaFileEntry& file : files)
+        asked.insert(mediaFileName(file.path));
+    auto gathering = gatherReferencedFileNames(std::move(asked), std::move(inUse));
     const ReferencedFileNames referenced = co_await std::move(gathering);
     const DateTime at = now.value_or(m_setup.clock());
     int deleted = 0;

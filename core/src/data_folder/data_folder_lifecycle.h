@@ -88,6 +88,9 @@ public:
     /// Deletes the media files of posts already removed from the posts (a run's outcome kept by removing
     /// its post) that no stored post, "composer.json" or `inUse` names.
     QCoro::Task<void> discardRemoved(QList<PostPtr> removed, QList<Json> inUse = {});
+    /// Reads the names the stored posts refer to ahead of the next sweep, off the window's thread: after
+    /// the start, the first discard of a post with files then reads only what changed since.
+    QCoro::Task<void> prepareMediaSweep();
     /// Deletes the media folder's files that nothing names and that are older than `grace`; gives how many.
     QCoro::Task<int> deleteUnreferencedMedia(
         std::chrono::microseconds grace = mediaSweepGrace, QList<Json> inUse = {}, std::optional<DateTime> now = {});
@@ -115,36 +118,24 @@ private:
     QCoro::Task<int> discard(QList<PostPtr> posts, QList<Json> inUse);
     /// Deletes the media files of deleted posts that nothing else names.
     QCoro::Task<void> deleteMediaOf(QList<PostPtr> deleted, QList<Json> inUse);
-    /// The file names the stored posts, "composer.json" and `inUse` refer to.
+    /// Of the file names `asked`, those the stored posts refer to; and every name "composer.json" and
+    /// `inUse` refer to.
     struct ReferencedFileNames {
-        /// Each name the stored posts refer to, with how many of them do.
-        QHash<QString, int> byPosts;
+        QSet<QString> byPosts;
         QSet<QString> others;
 
         bool contains(const QString& name) const { return byPosts.contains(name) || others.contains(name); }
     };
-    QCoro::Task<ReferencedFileNames> gatherReferencedFileNames(QList<Json> inUse);
+    QCoro::Task<ReferencedFileNames> gatherReferencedFileNames(QSet<QString> asked, QList<Json> inUse);
 
-    /// The file names one stored post refers to, with the post they were read from and the gathering
-    /// that last found it.
-    struct ReferencedBy {
-        PostPtr post;
-        QSet<QString> names;
-        quint64 round = 0;
-    };
-    void countNames(const QSet<QString>& names, int by);
+    /// The names the stored posts refer to, kept from one look at the posts to the next and brought up to
+    /// date off the window's thread (see the source).
+    struct NameIndex;
 
     DataFolderLifecycleSetup m_setup;
     QString m_interruptedMessage = defaultInterruptedMessage;
     QHash<QString, PostPtr> m_pendingOutcomes;
-    /// The names of the last gathering by post id. A stored post is an immutable value, so a post still the
-    /// very same value is not read again: a discard after each publish then costs the changed posts, not
-    /// the whole library.
-    QHash<QString, ReferencedBy> m_referenced;
-    /// The names of `m_referenced`, each with how many of its posts refer to it: kept along with each
-    /// changed post, so that a gathering does not join every post's names again.
-    QHash<QString, int> m_referencedNames;
-    quint64 m_gatherings = 0;
+    std::shared_ptr<NameIndex> m_names;
 };
 
 } // namespace pelmora

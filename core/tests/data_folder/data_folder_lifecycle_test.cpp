@@ -629,6 +629,74 @@ TEST_F(DataFolderLifecycleTest, TheNamesOfAManyPostLibraryAreAllRead)
     EXPECT_TRUE(exists(named.first()));
 }
 
+// The names read ahead of a sweep on a worker thread: a save, a discard or a sweep meanwhile, or the
+// lifecycle let go mid-read, must never cost a file that a stored post names.
+TEST_F(DataFolderLifecycleTest, WhatHappensWhileTheNamesAreReadAheadKeepsEveryNamedFile)
+{
+    enum class Meanwhile { save, discard, dropTheLifecycle };
+    for (const Meanwhile meanwhile : { Meanwhile::save, Meanwhile::discard, Meanwhile::dropTheLifecycle }) {
+        SCOPED_TRACE(static_cast<int>(meanwhile));
+        QDir(folder.filePath(QStringLiteral("media"))).removeRecursively();
+        QDir(folder.path()).mkpath(QStringLiteral("media"));
+        constexpr int count = 1100;
+        QStringList named;
+        Json posts = Json::array();
+        for (int i = 0; i < count; ++i) {
+            named.append(mediaFile(QStringLiteral("f%1.jpg").arg(i), settleNow - 1h));
+            const std::string id = "p" + std::to_string(i);
+            posts.push_back(testing::settlingPost(id.c_str(), PostStatus::published,
+                { target("m1", TargetStatus::published) }, settleNow, { mediaAt(named.last()) })
+                                ->toJson());
+        }
+        const QString orphan = mediaFile(QStringLiteral("orphan.jpg"), settleNow - 1h);
+        const QString late = mediaFile(QStringLiteral("late.jpg"), settleNow - 1h);
+        // Written as another process writes the file, read again, and its names read ahead, not awaited.
+        writeDocument(QStringLiteral("posts.json"), posts);
+        waitForTask(files.posts->reload());
+        QCoro::Task<void> preparing = lifecycle->prepareMediaSweep();
+
+        switch (meanwhile) {
+        case Meanwhile::save:
+            // A post saved as the read goes on names a file the read never saw.
+            store("late", PostStatus::draft, {}, settleNow, { mediaAt(late) });
+            EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 1);
+            EXPECT_FALSE(exists(orphan));
+            EXPECT_TRUE(exists(late));
+            break;
+        case Meanwhile::discard: {
+            // A discarded post's file that a post saved meanwhile names stays; its own goes.
+            store("late", PostStatus::draft, {}, settleNow, {}, named.first());
+            const QList<PostPtr> gone { stored("p0"), stored("p1") };
+            waitForTask(lifecycle->discardPosts(gone));
+            EXPECT_TRUE(exists(named[0]));
+            EXPECT_FALSE(exists(named[1]));
+            break;
+        }
+        case Meanwhile::dropTheLifecycle: {
+            // What was read is the lifecycle's alone: another one, as after a restart, reads the posts anew.
+            lifecycle.reset();
+            testing::drainEvents();
+            SetUp();
+            EXPECT_EQ(waitForTask(lifecycle->deleteUnreferencedMedia()), 2);
+            EXPECT_FALSE(exists(orphan));
+            EXPECT_FALSE(exists(late));
+            break;
+        }
+        }
+        for (qsizetype i = 2; i < named.size(); ++i)
+            ASSERT_TRUE(exists(named[i])) << named[i].toStdString();
+
+        // Once the read ahead is done, a post let go lets its file go at the next sweep.
+        waitForTask(std::move(preparing));
+        waitForTask(lifecycle->prepareMediaSweep());
+        waitForTask(files.posts->delete_(QStringLiteral("p1099")));
+        EXPECT_GE(waitForTask(lifecycle->deleteUnreferencedMedia()), 1);
+        EXPECT_FALSE(exists(named.last()));
+        EXPECT_TRUE(exists(named[2]));
+        waitForTask(files.posts->delete_(QStringLiteral("late")));
+    }
+}
+
 TEST_F(DataFolderLifecycleTest, AFailedRetentionWriteKeepsEveryPostAndItsFiles)
 {
     const QString photo = mediaFile(QStringLiteral("kept.jpg"), settleNow);
