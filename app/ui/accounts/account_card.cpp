@@ -2,7 +2,7 @@
 
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
-#include "state/app_services.h"
+#include "state/accounts/account_operations.h"
 #include "state/app_state.h"
 #include "state/composer/artwork_targets.h"
 #include "state/composer/composer_notifier.h"
@@ -151,8 +151,8 @@ std::optional<ConnectedAccount> AccountCardController::account() const
 
 std::shared_ptr<AdapterRegistry> AccountCardController::registry() const
 {
-    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    return services ? services->registry() : nullptr;
+    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    return operations ? operations->registry() : nullptr;
 }
 
 QString AccountCardController::displayName() const
@@ -434,12 +434,12 @@ QCoro::Task<void> AccountCardController::setAccountEnabledTask(bool enabled)
 {
     QPointer<AccountCardController> self(this);
     const auto a = account();
-    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    if (!a || !services || a->enabled == enabled)
+    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    if (!a || !operations || a->enabled == enabled)
         co_return;
     const AccountsSeams seams = m_seams;
     try {
-        auto saving = services->accounts()->upsert(a->copyWith({ .enabled = enabled }));
+        auto saving = operations->save(a->copyWith({ .enabled = enabled }));
         co_await std::move(saving);
     } catch (const std::exception&) {
         if (self)
@@ -484,12 +484,12 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
 {
     QPointer<AccountCardController> self(this);
     const auto found = account();
-    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    if (!found || !services)
+    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    if (!found || !operations)
         co_return;
     const ConnectedAccount account = *found;
     const AccountsSeams seams = m_seams;
-    const QString name = networkNameOf(*services->registry(), account);
+    const QString name = networkNameOf(*operations->registry(), account);
 
     const DisconnectQuestion question = disconnectQuestion(name, account);
     auto asking = m_prompts.confirm({ .title = question.title,
@@ -504,19 +504,8 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
     // anything is deleted.
     int held = 0;
     try {
-        auto listing = services->posts()->all();
-        const QList<PostPtr> posts = co_await std::move(listing);
-        for (const PostPtr& post : posts) {
-            const bool heldHere = std::any_of(post->targets.cbegin(), post->targets.cend(), [&](const PostTarget& t) {
-                return t.accountId == account.id && t.status == TargetStatus::heldByPlatform;
-            });
-            if (!heldHere)
-                continue;
-            std::shared_ptr<PublishEngine> publisher = services->publisher();
-            auto releasing = publisher->releaseSchedules(post->id, QSet<QString> { account.id });
-            const ReleaseOutcome outcome = co_await std::move(releasing);
-            held += static_cast<int>(outcome.failures.size());
-        }
+        auto releasing = operations->releaseHeldCopies(account.id);
+        held = co_await std::move(releasing);
     } catch (const std::exception&) {
         if (self)
             self->toast(
@@ -527,20 +516,13 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
 
     // The network's own sign-out is a courtesy: the account goes whatever it does.
     try {
-        auto reading = services->secrets()->read(account.id);
-        const SecretMap keys = (co_await std::move(reading)).value_or(SecretMap {});
-        if (const auto adapter = services->registry()->byId(account.platformId)) {
-            AdapterContextPtr context = services->connectContext();
-            auto signingOut = adapter->disconnect(account, keys, *context);
-            co_await std::move(signingOut);
-        }
+        auto signingOut = operations->signOut(account);
+        co_await std::move(signingOut);
     } catch (...) { }
 
     try {
-        auto deletingKeys = services->secrets()->delete_(account.id);
-        co_await std::move(deletingKeys);
-        auto deletingAccount = services->accounts()->delete_(account.id);
-        co_await std::move(deletingAccount);
+        auto forgetting = operations->forget(account.id);
+        co_await std::move(forgetting);
 
         const AppSettings settings = seams.settings ? seams.settings() : AppSettings();
         if (seams.updateSettings && settings.defaultTargetIds.contains(account.id)) {
@@ -585,11 +567,11 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
 {
     QPointer<AccountCardController> self(this);
     const auto found = account();
-    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    if (!found || !services || m_planBusy)
+    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    if (!found || !operations || m_planBusy)
         co_return;
     const ConnectedAccount account = *found;
-    const auto adapter = services->registry()->byId(account.platformId);
+    const auto adapter = operations->registry()->byId(account.platformId);
     const auto plans = adapter ? adapter->subscriptionPlansFor(account.tier) : std::nullopt;
     if (!plans)
         co_return;
@@ -597,7 +579,7 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
     if (value != askPlanValue()) {
         if (!plans->tierWithId(value))
             co_return;
-        auto saving = services->accounts()->upsert(adapter->withSubscriptionTier(account, value));
+        auto saving = operations->save(adapter->withSubscriptionTier(account, value));
         co_await std::move(saving);
         co_return;
     }
@@ -610,13 +592,10 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
     setPlanBusy(true);
     std::optional<SubscriptionTier> answer;
     try {
-        auto reading = services->secrets()->read(account.id);
-        const SecretMap keys = (co_await std::move(reading)).value_or(SecretMap {});
-        AdapterContextPtr context = services->connectContext();
-        auto asking = adapter->readSubscriptionTier(account, keys, *context);
+        auto asking = operations->askPlan(account);
         answer = co_await std::move(asking);
         if (answer) {
-            auto saving = services->accounts()->upsert(
+            auto saving = operations->save(
                 adapter->withSubscriptionTier(account, answer->id, clock(), SubscriptionSource::detected));
             co_await std::move(saving);
         }

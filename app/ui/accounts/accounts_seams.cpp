@@ -1,13 +1,14 @@
 #include "accounts_seams.h"
 
 #include "state/account_store.h"
-#include "state/app_services.h"
+#include "state/accounts/account_operations.h"
 #include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/post_store.h"
 #include "state/quota_status.h"
 #include "state/signin/sign_in_watch.h"
 #include "state/signin/subscription_card_line.h"
+#include "state/workspace_parts.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -64,7 +65,10 @@ AccountsSeams applicationAccountsSeams(AppState* state)
     // Before its state arrives a screen reads an empty workspace and can do nothing.
     if (!state)
         return s;
-    s.services = [state] { return state->services(); };
+    s.operations = [state]() -> std::shared_ptr<AccountOperations> {
+        WorkspaceParts* parts = state->parts();
+        return parts ? parts->accountOperations() : nullptr;
+    };
     s.demo = [state] { return state->demo(); };
     s.setDemo = [state](bool demo) { state->setDemo(demo); };
     s.updateSettings = [state](SettingsNotifier::Change change) -> QCoro::Task<void> {

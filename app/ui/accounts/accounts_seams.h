@@ -16,15 +16,16 @@
 namespace pelmora {
 
 class AppState;
-class AppServices;
+class AccountOperations;
 class ComposerNotifier;
 class PlatformAdapter;
 struct ConnectedAccount;
 
 /// What the accounts page and its cards read and call, each at the moment they need it.
 struct AccountsSeams {
-    /// The live service container: accounts, keys, posts, the adapters and the publisher.
-    std::function<std::shared_ptr<AppServices>()> services;
+    /// What the current workspace does to its accounts through their networks and the keychain; none
+    /// without a workspace.
+    std::function<std::shared_ptr<AccountOperations>()> operations;
     /// The connected accounts in the order of the account store; empty while loading.
     std::function<QList<ConnectedAccount>()> accounts;
     /// The account list has not arrived yet.
@@ -48,7 +49,7 @@ struct AccountsSeams {
     Clock clock = systemClock;
 };
 
-/// The seams over the application's state: the current workspace's container, account store, settings,
+/// The seams over the application's state: the current workspace's account operations, account store, settings,
 /// composer and router, and the system clipboard. Without a state, an empty workspace that can do nothing.
 AccountsSeams applicationAccountsSeams(AppState* state);
 

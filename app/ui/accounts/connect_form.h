@@ -27,7 +27,7 @@ Q_MOC_INCLUDE("state/app_state.h")
 namespace pelmora {
 
 class AppState;
-class AppServices;
+class AccountOperations;
 class PlatformAdapter;
 
 /// One field of the connect form as the screen shows it.
@@ -115,7 +115,8 @@ ConnectFailureView connectFailureView(const std::exception_ptr& failure, const C
 
 /// What the form reads and calls besides the adapter.
 struct ConnectFormSeams {
-    std::function<std::shared_ptr<AppServices>()> services;
+    /// The current workspace's connecting and keeping of accounts; none without a workspace.
+    std::function<std::shared_ptr<AccountOperations>()> operations;
     /// The loaded accounts, in list order.
     std::function<QList<ConnectedAccount>()> accounts;
     /// A toast with an icon; none: the window's toast host.
@@ -124,7 +125,7 @@ struct ConnectFormSeams {
     std::function<void(const QString& text)> copyText {};
 };
 
-/// The application's: the state's current services and account store.
+/// The application's: the state's current workspace and account store.
 ConnectFormSeams applicationConnectSeams(AppState* state);
 
 /// The connect step of adding an account: the form one network's adapter describes for one tier, its
