@@ -4,6 +4,7 @@
 #include "platform/ui_bridge.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/workspace_parts.h"
 #include "storage/secret_store.h"
 #include "ui/root/root_ui.h"
 
@@ -23,6 +24,9 @@ namespace {
 struct BoundController {
     const char* module;
     const char* type;
+    /// The required property it holds, and what the page binds it to.
+    const char* property = "state";
+    const char* binding = "state: AppState";
 };
 
 constexpr BoundController kBoundControllers[] = {
@@ -51,10 +55,10 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Accounts", "AccountConnectionState" },
     { "Pelmora.Accounts", "CopyAllSetupsState" },
     { "Pelmora.Accounts", "AddAccountWizardState" },
-    { "Pelmora.Accounts", "ConnectFormState" },
-    { "Pelmora.Accounts", "GuideSheetState" },
-    { "Pelmora.Accounts", "TierExplainerModel" },
-    { "Pelmora.Accounts", "TierPickerState" },
+    { "Pelmora.Accounts", "ConnectFormState", "parts", "accounts: AppState.accountStore; parts: AppState.parts" },
+    { "Pelmora.Accounts", "GuideSheetState", "parts", "parts: AppState.parts" },
+    { "Pelmora.Accounts", "TierExplainerModel", "parts", "parts: AppState.parts" },
+    { "Pelmora.Accounts", "TierPickerState", "parts", "parts: AppState.parts" },
 };
 
 // The refusal this test asks for is no failure here: the warning that tells of it elsewhere is kept back.
@@ -66,7 +70,9 @@ public:
 private:
     static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message)
     {
-        if (!message.contains(QStringLiteral("Required property state was not initialized")) && previous)
+        const bool refusal = message.contains(QStringLiteral("Required property "))
+            && message.contains(QStringLiteral(" was not initialized"));
+        if (!refusal && previous)
             previous(type, context, message);
     }
     static inline QtMessageHandler previous = nullptr;
@@ -123,16 +129,23 @@ TEST_P(StateBinding, WithoutItsStateTheControllerIsRefused)
         made = make(QString(), &errors);
     }
     EXPECT_EQ(made, nullptr);
-    EXPECT_TRUE(errors.join(u'\n').contains(QStringLiteral("Required property state was not initialized")))
-        << errors.join(u'\n').toStdString();
+    const QString refusal
+        = QStringLiteral("Required property %1 was not initialized").arg(QString::fromLatin1(GetParam().property));
+    EXPECT_TRUE(errors.join(u'\n').contains(refusal)) << errors.join(u'\n').toStdString();
 }
 
 TEST_P(StateBinding, GivenTheStateTheControllerIsMadeAndHoldsIt)
 {
     QStringList errors;
-    const std::unique_ptr<QObject> made = make(QStringLiteral("state: AppState"), &errors);
+    const std::unique_ptr<QObject> made = make(QString::fromLatin1(GetParam().binding), &errors);
     ASSERT_NE(made, nullptr) << errors.join(u'\n').toStdString();
-    EXPECT_EQ(made->property("state").value<AppState*>(), AppState::instance());
+    const QByteArray property = GetParam().property;
+    if (property == "parts") {
+        ASSERT_NE(AppState::instance()->parts(), nullptr);
+        EXPECT_EQ(made->property("parts").value<WorkspaceParts*>(), AppState::instance()->parts());
+    } else {
+        EXPECT_EQ(made->property("state").value<AppState*>(), AppState::instance());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(PagesControllers, StateBinding, ::testing::ValuesIn(kBoundControllers),

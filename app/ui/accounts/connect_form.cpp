@@ -6,7 +6,6 @@
 #include "http/http_errors.h"
 #include "state/account_store.h"
 #include "state/accounts/account_operations.h"
-#include "state/app_state.h"
 #include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
@@ -129,15 +128,13 @@ ConnectFailureView connectFailureView(const std::exception_ptr& failure, const C
     }
 }
 
-ConnectFormSeams applicationConnectSeams(AppState* state)
+ConnectFormSeams applicationConnectSeams(WorkspaceParts* parts, AccountStore* accounts)
 {
     ConnectFormSeams s;
-    s.operations = [state]() -> std::shared_ptr<AccountOperations> {
-        WorkspaceParts* parts = state->parts();
+    s.operations = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<AccountOperations> {
         return parts ? parts->accountOperations() : nullptr;
     };
-    s.accounts = [state]() -> QList<ConnectedAccount> {
-        AccountStore* store = state->accountStore();
+    s.accounts = [store = QPointer<AccountStore>(accounts)]() -> QList<ConnectedAccount> {
         return store ? store->accounts() : QList<ConnectedAccount> {};
     };
     return s;
@@ -147,22 +144,25 @@ ConnectFormController::ConnectFormController(QObject* parent)
     : ConnectFormController(ConnectFormSeams(), parent)
 { }
 
-AppState* ConnectFormController::state() const
+void ConnectFormController::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (accounts == m_accounts)
+        return;
+    m_accounts = accounts;
+    // The form keeps its own toast and clipboard.
+    m_seams.accounts = applicationConnectSeams(m_parts, accounts).accounts;
+    Q_EMIT accountsChanged();
 }
 
-void ConnectFormController::setState(AppState* state)
+void ConnectFormController::setParts(WorkspaceParts* parts)
 {
-    if (!m_state.set(state, this, nullptr))
+    if (parts == m_parts)
         return;
-    // The form keeps its own toast and clipboard.
-    ConnectFormSeams fromState = state ? applicationConnectSeams(state) : ConnectFormSeams();
-    m_seams.operations = std::move(fromState.operations);
-    m_seams.accounts = std::move(fromState.accounts);
-    Q_EMIT stateChanged();
-    // A network named before the state arrived has its form now.
-    if (!m_platformId.isEmpty())
+    m_parts = parts;
+    m_seams.operations = applicationConnectSeams(parts, m_accounts).operations;
+    Q_EMIT partsChanged();
+    // A network named before the parts arrived has its form now; a form built keeps what was typed.
+    if (!m_platformId.isEmpty() && !m_spec)
         rebuildSpec();
 }
 
