@@ -51,7 +51,7 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Accounts", "AccountsScreenState" },
     { "Pelmora.Accounts", "AccountCardState" },
     { "Pelmora.Accounts", "SignInsScreenState" },
-    { "Pelmora.Accounts", "PlatformPickerState" },
+    { "Pelmora.Accounts", "PlatformPickerState", "parts", "accounts: AppState.accountStore; parts: AppState.parts" },
     { "Pelmora.Accounts", "AccountConnectionState" },
     { "Pelmora.Accounts", "CopyAllSetupsState" },
     { "Pelmora.Accounts", "AddAccountWizardState" },
