@@ -48,8 +48,11 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Compose", "AccountGridSectionState" },
     { "Pelmora.Compose", "EditorCardModel" },
     { "Pelmora.Compose", "ThreadPartEditorsState" },
-    { "Pelmora.Accounts", "AccountsScreenState" },
-    { "Pelmora.Accounts", "AccountCardState" },
+    { "Pelmora.Accounts", "AccountsScreenState", "parts",
+        "accounts: AppState.accountStore; router: AppState.router; parts: AppState.parts" },
+    { "Pelmora.Accounts", "AccountCardState", "parts",
+        "accounts: AppState.accountStore; settings: AppState.settings; posts: AppState.postStore; signIn: "
+        "AppState.signIn; composer: AppState.composer; router: AppState.router; parts: AppState.parts" },
     { "Pelmora.Accounts", "SignInsScreenState" },
     { "Pelmora.Accounts", "PlatformPickerState", "parts", "accounts: AppState.accountStore; parts: AppState.parts" },
     { "Pelmora.Accounts", "AccountConnectionState" },

@@ -3,12 +3,13 @@
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
 #include "state/accounts/account_operations.h"
-#include "state/app_state.h"
+#include "state/app_router.h"
 #include "state/composer/artwork_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/post_store.h"
 #include "state/signin/sign_in_views.h"
 #include "state/signin/sign_in_watch.h"
+#include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
@@ -81,31 +82,81 @@ QString askPlanValue()
 }
 
 AccountCardController::AccountCardController(QObject* parent)
-    : AccountCardController(applicationAccountsSeams(nullptr), parent)
+    : AccountCardController(applicationAccountsSeams({}), parent)
 { }
 
-AppState* AccountCardController::state() const
+void AccountCardController::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (accounts == m_sources.accounts)
+        return;
+    m_sources.accounts = accounts;
+    rewire();
 }
 
-void AccountCardController::setState(AppState* app)
+void AccountCardController::setSettings(SettingsNotifier* settings)
 {
-    if (!m_state.set(app, this, nullptr))
+    if (settings == m_sources.settings)
         return;
-    m_seams = applicationAccountsSeams(app);
-    Q_EMIT stateChanged();
+    m_sources.settings = settings;
+    rewire();
+}
+
+void AccountCardController::setPosts(PostStore* posts)
+{
+    if (posts == m_posts)
+        return;
+    m_posts = posts;
+    rewire();
+}
+
+void AccountCardController::setSignIn(SignInWatch* signIn)
+{
+    if (signIn == m_sources.signIn)
+        return;
+    m_sources.signIn = signIn;
+    rewire();
+}
+
+void AccountCardController::setComposer(ComposerNotifier* composer)
+{
+    if (composer == m_sources.composer)
+        return;
+    m_sources.composer = composer;
+    rewire();
+}
+
+void AccountCardController::setRouter(AppRouter* router)
+{
+    if (router == m_sources.router)
+        return;
+    m_sources.router = router;
+    rewire();
+}
+
+void AccountCardController::setParts(WorkspaceParts* parts)
+{
+    if (parts == m_sources.parts)
+        return;
+    m_sources.parts = parts;
+    rewire();
+}
+
+void AccountCardController::rewire()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+    m_watches.clear();
+    m_seams = applicationAccountsSeams(m_sources);
+    Q_EMIT storesChanged();
     refresh();
-    if (!app)
-        return;
     auto rebuild = [this] { Q_EMIT changed(); };
-    if (AccountStore* store = app->accountStore())
+    if (AccountStore* store = m_sources.accounts)
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &AccountCardController::refresh));
-    if (SettingsNotifier* settings = app->settings())
+    if (SettingsNotifier* settings = m_sources.settings)
         m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, rebuild));
-    if (PostStore* posts = app->postStore())
+    if (PostStore* posts = m_posts)
         m_watches.append(connect(posts, &PostStore::postsChanged, this, &AccountCardController::refresh));
-    if (SignInWatch* signIn = app->signIn()) {
+    if (SignInWatch* signIn = m_sources.signIn) {
         m_watches.append(connect(signIn, &SignInWatch::statusesChanged, this, &AccountCardController::refresh));
         // The sign-in line's words count down by the minute.
         m_watches.append(connect(signIn, &SignInWatch::minuteChanged, this, rebuild));
