@@ -1,5 +1,7 @@
 #include "account_card.h"
 
+#include "adapters/adapter_registry.h"
+#include "adapters/platform_adapter.h"
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
 #include "state/accounts/account_operations.h"
