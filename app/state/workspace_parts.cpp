@@ -1,5 +1,6 @@
 #include "state/workspace_parts.h"
 
+#include "state/accounts/account_operations.h"
 #include "state/actions/automatic_handoff.h"
 #include "state/app_services.h"
 #include "state/workspace_of.h"
@@ -74,6 +75,11 @@ std::shared_ptr<CloudSync> WorkspaceParts::cloudSync() const
 {
     const auto workspace = m_workspace.lock();
     return workspace ? workspace->cloudSync() : nullptr;
+}
+
+std::shared_ptr<AccountOperations> WorkspaceParts::accountOperations() const
+{
+    return accountOperationsOver(m_workspace.lock());
 }
 
 DateTime WorkspaceParts::now() const

@@ -14,6 +14,7 @@
 
 namespace pelmora {
 
+class AccountOperations;
 class AccountRepository;
 class AdapterRegistry;
 class AppServices;
@@ -61,6 +62,8 @@ public:
     std::shared_ptr<QuotaTracker> quota() const;
     /// The cloud sync; none when the workspace has none.
     std::shared_ptr<CloudSync> cloudSync() const;
+    /// What the accounts screens do to the workspace's accounts through their networks and the keychain.
+    std::shared_ptr<AccountOperations> accountOperations() const;
     /// The workspace's time.
     DateTime now() const;
     /// The workspace's clock itself, for what reads the time again later.

@@ -8,6 +8,7 @@
 #include "wait_for.h"
 
 #include "platform/app_storage.h"
+#include "state/accounts/account_operations.h"
 #include "state/app_services.h"
 #include "state/composer/composer_notifier.h"
 #include "storage/secret_store.h"
@@ -100,7 +101,7 @@ protected:
     AccountsSeams seams()
     {
         AccountsSeams s;
-        s.services = [this] { return services; };
+        s.operations = [this] { return accountOperationsOver(services); };
         s.accounts = [this] { return accounts; };
         s.loading = [] { return false; };
         s.demo = [this] { return demo; };

@@ -3,6 +3,7 @@
 
 #include "adapters/builtin_adapters.h"
 #include "adapters/connect_spec.h"
+#include "state/workspace_parts.h"
 
 #include "model_roles.h"
 #include "state_fakes.h"
@@ -210,6 +211,20 @@ TEST(AccountsPage, LoadingWelcomeAndSections)
         screen.reviewSignIns();
         EXPECT_EQ(went, pageStrings({ "/accounts/add", "/accounts/sign-ins" }));
     }
+}
+
+TEST(AccountsPage, GivenItsStoresExploringTheDemoAsksTheApplicationForIt)
+{
+    // Parts of a workspace already gone: not the demo, and nothing to read.
+    WorkspaceParts parts { std::weak_ptr<AppServices>() };
+    AccountsScreenController screen;
+    screen.setParts(&parts);
+    int asked = 0;
+    QObject::connect(&screen, &AccountsScreenController::demoAsked, [&asked] { ++asked; });
+    EXPECT_TRUE(screen.demoOffered());
+    EXPECT_EQ(screen.body(), QStringLiteral("progress"));
+    screen.exploreDemo();
+    EXPECT_EQ(asked, 1);
 }
 
 } // namespace

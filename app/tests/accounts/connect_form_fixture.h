@@ -4,6 +4,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "platform/app_storage.h"
+#include "state/accounts/account_operations.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
 #include "storage/secret_store.h"
@@ -83,7 +84,7 @@ protected:
     ConnectFormController& open(const QString& platformId, PlatformTier tier = PlatformTier::openApi)
     {
         ConnectFormSeams seams;
-        seams.services = [this] { return services; };
+        seams.operations = [this] { return accountOperationsOver(services); };
         seams.accounts = [this] { return known; };
         seams.toast = [this](const QString& message, const QString& icon) { toasts.append(icon + u':' + message); };
         seams.copyText = [this](const QString& text) { copied.append(text); };

@@ -4,6 +4,7 @@
 #include "platform/ui_bridge.h"
 #include "state/app_services.h"
 #include "state/app_state.h"
+#include "state/workspace_parts.h"
 #include "storage/secret_store.h"
 #include "ui/root/root_ui.h"
 
@@ -26,6 +27,8 @@ struct BoundController {
     /// The property the page must hand in, and what it binds there.
     const char* property = "state";
     const char* binding = "AppState";
+    /// The other properties the page binds beside it, as QML.
+    const char* others = "";
 };
 
 constexpr BoundController kBoundControllers[] = {
@@ -47,17 +50,22 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Compose", "AccountGridSectionState", "settings", "AppState.settings" },
     { "Pelmora.Compose", "EditorCardModel", "parts", "AppState.parts" },
     { "Pelmora.Compose", "ThreadPartEditorsState", "workspace", "AppState.parts" },
-    { "Pelmora.Accounts", "AccountsScreenState" },
-    { "Pelmora.Accounts", "AccountCardState" },
+    { "Pelmora.Accounts", "AccountsScreenState", "parts", "AppState.parts",
+        "accounts: AppState.accountStore; router: AppState.router" },
+    { "Pelmora.Accounts", "AccountCardState", "parts", "AppState.parts",
+        "accounts: AppState.accountStore; settings: AppState.settings; posts: AppState.postStore; signIn: "
+        "AppState.signIn; composer: AppState.composer; router: AppState.router" },
     { "Pelmora.Accounts", "SignInsScreenState" },
-    { "Pelmora.Accounts", "PlatformPickerState" },
-    { "Pelmora.Accounts", "AccountConnectionState" },
-    { "Pelmora.Accounts", "CopyAllSetupsState" },
+    { "Pelmora.Accounts", "PlatformPickerState", "parts", "AppState.parts", "accounts: AppState.accountStore" },
+    { "Pelmora.Accounts", "AccountConnectionState", "parts", "AppState.parts",
+        "accounts: AppState.accountStore; settings: AppState.settings" },
+    { "Pelmora.Accounts", "CopyAllSetupsState", "parts", "AppState.parts",
+        "accounts: AppState.accountStore; settings: AppState.settings" },
     { "Pelmora.Accounts", "AddAccountWizardState" },
-    { "Pelmora.Accounts", "ConnectFormState" },
-    { "Pelmora.Accounts", "GuideSheetState" },
-    { "Pelmora.Accounts", "TierExplainerModel" },
-    { "Pelmora.Accounts", "TierPickerState" },
+    { "Pelmora.Accounts", "ConnectFormState", "parts", "AppState.parts", "accounts: AppState.accountStore" },
+    { "Pelmora.Accounts", "GuideSheetState", "parts", "AppState.parts" },
+    { "Pelmora.Accounts", "TierExplainerModel", "parts", "AppState.parts" },
+    { "Pelmora.Accounts", "TierPickerState", "parts", "AppState.parts" },
 };
 
 QString requiredMessage(const BoundController& c)
@@ -148,8 +156,10 @@ TEST_P(StateBinding, GivenTheStateTheControllerIsMadeAndHoldsIt)
 {
     QStringList errors;
     const BoundController c = GetParam();
-    const std::unique_ptr<QObject> made
-        = make(QString::fromLatin1(c.property) + QStringLiteral(": ") + QString::fromLatin1(c.binding), &errors);
+    QString bindings = QString::fromLatin1(c.property) + QStringLiteral(": ") + QString::fromLatin1(c.binding);
+    if (*c.others)
+        bindings += QStringLiteral("; ") + QString::fromLatin1(c.others);
+    const std::unique_ptr<QObject> made = make(bindings, &errors);
     ASSERT_NE(made, nullptr) << errors.join(u'\n').toStdString();
     QObject* expected = bound(c);
     ASSERT_NE(expected, nullptr);

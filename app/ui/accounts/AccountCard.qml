@@ -16,7 +16,13 @@ PmCard {
 
     AccountCardState {
         id: ctl
-        state: AppState
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        posts: AppState.postStore
+        signIn: AppState.signIn
+        composer: AppState.composer
+        router: AppState.router
+        parts: AppState.parts
         accountId: card.cardAccountId
         context: card
         onPromptRequested: (prompt) => {

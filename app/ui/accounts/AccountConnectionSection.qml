@@ -23,7 +23,7 @@ Column {
         color: toggleMouse.containsMouse ? PmColors.hover : "transparent"
         radius: PmThemeX.squareCorners ? 0 : 10
         Accessible.role: Accessible.Button
-        Accessible.name: ConnectionWords.semanticsLabel(AppState, section.accountId, section.networkName)
+        Accessible.name: ConnectionWords.semanticsLabel(AppState.accountStore, section.accountId, section.networkName)
         Accessible.checkable: true
         Accessible.checked: section.expanded
         Accessible.onPressAction: section.expanded = !section.expanded

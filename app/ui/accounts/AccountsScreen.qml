@@ -17,7 +17,10 @@ Item {
 
     AccountsScreenState {
         id: ctl
-        state: AppState
+        accounts: AppState.accountStore
+        router: AppState.router
+        parts: AppState.parts
+        onDemoAsked: AppState.setDemo(true)
     }
 
     PageBody {

@@ -19,7 +19,8 @@ Item {
 
     ConnectFormState {
         id: ctl
-        state: AppState
+        accounts: AppState.accountStore
+        parts: AppState.parts
         context: form
         platformId: form.platformId
         tier: form.tier

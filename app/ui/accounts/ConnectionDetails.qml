@@ -15,7 +15,9 @@ Item {
 
     AccountConnectionState {
         id: conn
-        state: AppState
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        parts: AppState.parts
         accountId: details.accountId
         context: details
     }

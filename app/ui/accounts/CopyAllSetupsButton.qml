@@ -16,7 +16,9 @@ PillButton {
 
     CopyAllSetupsState {
         id: copier
-        state: AppState
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        parts: AppState.parts
         context: button
     }
     PmSpinner {

@@ -17,7 +17,7 @@ PmSheet {
 
     GuideSheetState {
         id: facts
-        state: AppState
+        parts: AppState.parts
     }
 
     router: AppState.router

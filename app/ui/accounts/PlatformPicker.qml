@@ -16,7 +16,8 @@ Column {
 
     PlatformPickerState {
         id: pickerState
-        state: AppState
+        accounts: AppState.accountStore
+        parts: AppState.parts
     }
 
     Rectangle {

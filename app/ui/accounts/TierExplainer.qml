@@ -15,7 +15,7 @@ ResponsiveGrid {
 
     Repeater {
         model: TierExplainerModel {
-            state: AppState
+            parts: AppState.parts
         }
         PmCard {
             id: card

@@ -15,7 +15,7 @@ Column {
 
     TierPickerState {
         id: tierState
-        state: AppState
+        parts: AppState.parts
         platformId: picker.platformId
     }
 

@@ -1,14 +1,17 @@
 #include "account_card.h"
 
+#include "adapters/adapter_registry.h"
+#include "adapters/platform_adapter.h"
 #include "signin/sign_in_status.h"
 #include "state/account_store.h"
-#include "state/app_services.h"
-#include "state/app_state.h"
+#include "state/accounts/account_operations.h"
+#include "state/app_router.h"
 #include "state/composer/artwork_targets.h"
 #include "state/composer/composer_notifier.h"
 #include "state/post_store.h"
 #include "state/signin/sign_in_views.h"
 #include "state/signin/sign_in_watch.h"
+#include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
@@ -81,31 +84,81 @@ QString askPlanValue()
 }
 
 AccountCardController::AccountCardController(QObject* parent)
-    : AccountCardController(applicationAccountsSeams(nullptr), parent)
+    : AccountCardController(applicationAccountsSeams({}), parent)
 { }
 
-AppState* AccountCardController::state() const
+void AccountCardController::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (accounts == m_sources.accounts)
+        return;
+    m_sources.accounts = accounts;
+    rewire();
 }
 
-void AccountCardController::setState(AppState* app)
+void AccountCardController::setSettings(SettingsNotifier* settings)
 {
-    if (!m_state.set(app, this, nullptr))
+    if (settings == m_sources.settings)
         return;
-    m_seams = applicationAccountsSeams(app);
-    Q_EMIT stateChanged();
+    m_sources.settings = settings;
+    rewire();
+}
+
+void AccountCardController::setPosts(PostStore* posts)
+{
+    if (posts == m_posts)
+        return;
+    m_posts = posts;
+    rewire();
+}
+
+void AccountCardController::setSignIn(SignInWatch* signIn)
+{
+    if (signIn == m_sources.signIn)
+        return;
+    m_sources.signIn = signIn;
+    rewire();
+}
+
+void AccountCardController::setComposer(ComposerNotifier* composer)
+{
+    if (composer == m_sources.composer)
+        return;
+    m_sources.composer = composer;
+    rewire();
+}
+
+void AccountCardController::setRouter(AppRouter* router)
+{
+    if (router == m_sources.router)
+        return;
+    m_sources.router = router;
+    rewire();
+}
+
+void AccountCardController::setParts(WorkspaceParts* parts)
+{
+    if (parts == m_sources.parts)
+        return;
+    m_sources.parts = parts;
+    rewire();
+}
+
+void AccountCardController::rewire()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+    m_watches.clear();
+    m_seams = applicationAccountsSeams(m_sources);
+    Q_EMIT storesChanged();
     refresh();
-    if (!app)
-        return;
     auto rebuild = [this] { Q_EMIT changed(); };
-    if (AccountStore* store = app->accountStore())
+    if (AccountStore* store = m_sources.accounts)
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &AccountCardController::refresh));
-    if (SettingsNotifier* settings = app->settings())
+    if (SettingsNotifier* settings = m_sources.settings)
         m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, rebuild));
-    if (PostStore* posts = app->postStore())
+    if (PostStore* posts = m_posts)
         m_watches.append(connect(posts, &PostStore::postsChanged, this, &AccountCardController::refresh));
-    if (SignInWatch* signIn = app->signIn()) {
+    if (SignInWatch* signIn = m_sources.signIn) {
         m_watches.append(connect(signIn, &SignInWatch::statusesChanged, this, &AccountCardController::refresh));
         // The sign-in line's words count down by the minute.
         m_watches.append(connect(signIn, &SignInWatch::minuteChanged, this, rebuild));
@@ -151,8 +204,8 @@ std::optional<ConnectedAccount> AccountCardController::account() const
 
 std::shared_ptr<AdapterRegistry> AccountCardController::registry() const
 {
-    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    return services ? services->registry() : nullptr;
+    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    return operations ? operations->registry() : nullptr;
 }
 
 QString AccountCardController::displayName() const
@@ -434,12 +487,12 @@ QCoro::Task<void> AccountCardController::setAccountEnabledTask(bool enabled)
 {
     QPointer<AccountCardController> self(this);
     const auto a = account();
-    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    if (!a || !services || a->enabled == enabled)
+    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    if (!a || !operations || a->enabled == enabled)
         co_return;
     const AccountsSeams seams = m_seams;
     try {
-        auto saving = services->accounts()->upsert(a->copyWith({ .enabled = enabled }));
+        auto saving = operations->save(a->copyWith({ .enabled = enabled }));
         co_await std::move(saving);
     } catch (const std::exception&) {
         if (self)
@@ -484,12 +537,12 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
 {
     QPointer<AccountCardController> self(this);
     const auto found = account();
-    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    if (!found || !services)
+    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    if (!found || !operations)
         co_return;
     const ConnectedAccount account = *found;
     const AccountsSeams seams = m_seams;
-    const QString name = networkNameOf(*services->registry(), account);
+    const QString name = networkNameOf(*operations->registry(), account);
 
     const DisconnectQuestion question = disconnectQuestion(name, account);
     auto asking = m_prompts.confirm({ .title = question.title,
@@ -504,19 +557,8 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
     // anything is deleted.
     int held = 0;
     try {
-        auto listing = services->posts()->all();
-        const QList<PostPtr> posts = co_await std::move(listing);
-        for (const PostPtr& post : posts) {
-            const bool heldHere = std::any_of(post->targets.cbegin(), post->targets.cend(), [&](const PostTarget& t) {
-                return t.accountId == account.id && t.status == TargetStatus::heldByPlatform;
-            });
-            if (!heldHere)
-                continue;
-            std::shared_ptr<PublishEngine> publisher = services->publisher();
-            auto releasing = publisher->releaseSchedules(post->id, QSet<QString> { account.id });
-            const ReleaseOutcome outcome = co_await std::move(releasing);
-            held += static_cast<int>(outcome.failures.size());
-        }
+        auto releasing = operations->releaseHeldCopies(account.id);
+        held = co_await std::move(releasing);
     } catch (const std::exception&) {
         if (self)
             self->toast(
@@ -527,20 +569,13 @@ QCoro::Task<void> AccountCardController::disconnectAccountTask()
 
     // The network's own sign-out is a courtesy: the account goes whatever it does.
     try {
-        auto reading = services->secrets()->read(account.id);
-        const SecretMap keys = (co_await std::move(reading)).value_or(SecretMap {});
-        if (const auto adapter = services->registry()->byId(account.platformId)) {
-            AdapterContextPtr context = services->connectContext();
-            auto signingOut = adapter->disconnect(account, keys, *context);
-            co_await std::move(signingOut);
-        }
+        auto signingOut = operations->signOut(account);
+        co_await std::move(signingOut);
     } catch (...) { }
 
     try {
-        auto deletingKeys = services->secrets()->delete_(account.id);
-        co_await std::move(deletingKeys);
-        auto deletingAccount = services->accounts()->delete_(account.id);
-        co_await std::move(deletingAccount);
+        auto forgetting = operations->forget(account.id);
+        co_await std::move(forgetting);
 
         const AppSettings settings = seams.settings ? seams.settings() : AppSettings();
         if (seams.updateSettings && settings.defaultTargetIds.contains(account.id)) {
@@ -585,11 +620,11 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
 {
     QPointer<AccountCardController> self(this);
     const auto found = account();
-    std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    if (!found || !services || m_planBusy)
+    std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    if (!found || !operations || m_planBusy)
         co_return;
     const ConnectedAccount account = *found;
-    const auto adapter = services->registry()->byId(account.platformId);
+    const auto adapter = operations->registry()->byId(account.platformId);
     const auto plans = adapter ? adapter->subscriptionPlansFor(account.tier) : std::nullopt;
     if (!plans)
         co_return;
@@ -597,7 +632,7 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
     if (value != askPlanValue()) {
         if (!plans->tierWithId(value))
             co_return;
-        auto saving = services->accounts()->upsert(adapter->withSubscriptionTier(account, value));
+        auto saving = operations->save(adapter->withSubscriptionTier(account, value));
         co_await std::move(saving);
         co_return;
     }
@@ -610,13 +645,10 @@ QCoro::Task<void> AccountCardController::choosePlanTask(QString value)
     setPlanBusy(true);
     std::optional<SubscriptionTier> answer;
     try {
-        auto reading = services->secrets()->read(account.id);
-        const SecretMap keys = (co_await std::move(reading)).value_or(SecretMap {});
-        AdapterContextPtr context = services->connectContext();
-        auto asking = adapter->readSubscriptionTier(account, keys, *context);
+        auto asking = operations->askPlan(account);
         answer = co_await std::move(asking);
         if (answer) {
-            auto saving = services->accounts()->upsert(
+            auto saving = operations->save(
                 adapter->withSubscriptionTier(account, answer->id, clock(), SubscriptionSource::detected));
             co_await std::move(saving);
         }

@@ -3,7 +3,6 @@
 #include "accounts_seams.h"
 
 #include "model/connected_account.h"
-#include "state/app_state_link.h"
 #include "ui/shell/shell_prompt.h"
 
 #include <QCoro/QCoroQmlTask>
@@ -16,11 +15,16 @@
 
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/app_router.h")
+Q_MOC_INCLUDE("state/composer/composer_notifier.h")
+Q_MOC_INCLUDE("state/post_store.h")
+Q_MOC_INCLUDE("state/signin/sign_in_watch.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class PostStore;
 class AdapterRegistry;
 
 /// The network's name in its descriptor, else the account's network id.
@@ -49,8 +53,14 @@ QString askPlanValue();
 class AccountCardController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AccountCardState)
-    /// The application's state, whose account the card shows.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace's stores the card reads and follows, and its parts; QML binds them from AppState.
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::PostStore* posts READ posts WRITE setPosts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn WRITE setSignIn NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY accountIdChanged)
     /// The item whose window's toast host shows the card's toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
@@ -84,13 +94,25 @@ class AccountCardController : public QObject {
     Q_PROPERTY(bool planBusy READ planBusy NOTIFY planBusyChanged)
 
 public:
-    /// An empty card until its state is set.
+    /// An empty card until its stores are set.
     explicit AccountCardController(QObject* parent = nullptr);
     AccountCardController(AccountsSeams seams, QObject* parent = nullptr);
     ~AccountCardController() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_sources.accounts; }
+    void setAccounts(AccountStore* accounts);
+    SettingsNotifier* settings() const { return m_sources.settings; }
+    void setSettings(SettingsNotifier* settings);
+    PostStore* posts() const { return m_posts; }
+    void setPosts(PostStore* posts);
+    SignInWatch* signIn() const { return m_sources.signIn; }
+    void setSignIn(SignInWatch* signIn);
+    ComposerNotifier* composer() const { return m_sources.composer; }
+    void setComposer(ComposerNotifier* composer);
+    AppRouter* router() const { return m_sources.router; }
+    void setRouter(AppRouter* router);
+    WorkspaceParts* parts() const { return m_sources.parts; }
+    void setParts(WorkspaceParts* parts);
 
     const QString& accountId() const { return m_accountId; }
     void setAccountId(const QString& id);
@@ -145,7 +167,7 @@ public:
     QCoro::Task<void> choosePlanTask(QString value);
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void accountIdChanged();
     void contextChanged();
     void changed();
@@ -161,7 +183,11 @@ private:
     void setPlanBusy(bool busy);
     void toast(const QString& message, const QString& icon);
 
-    AppStateLink m_state;
+    /// Seams over the stores given, built again and followed again whenever one of them changes.
+    void rewire();
+
+    AccountsSources m_sources;
+    QPointer<PostStore> m_posts;
     AccountsSeams m_seams;
     QString m_accountId;
     QPointer<QQuickItem> m_context;

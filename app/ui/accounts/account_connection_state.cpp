@@ -1,7 +1,9 @@
 #include "account_connection_state.h"
 
 #include "adapters/adapter_registry.h"
-#include "state/app_state.h"
+#include "state/account_store.h"
+#include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "storage/secret_store.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
@@ -11,24 +13,25 @@
 
 namespace pelmora {
 
-ConnectionSeams applicationConnectionSeams(AppState* state)
+ConnectionSeams applicationConnectionSeams(AccountStore* accounts, SettingsNotifier* settings, WorkspaceParts* parts)
 {
     ConnectionSeams s;
-    s.accounts = [state] {
-        AccountStore* store = state->accountStore();
-        return store ? store->accounts() : QList<ConnectedAccount> {};
+    s.accounts
+        = [store = QPointer<AccountStore>(accounts)] { return store ? store->accounts() : QList<ConnectedAccount> {}; };
+    s.registry = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<AdapterRegistry> {
+        return parts ? parts->registry() : nullptr;
     };
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> { return state->registry(); };
-    s.secrets = [state]() -> std::shared_ptr<SecretStore> { return state->secrets(); };
-    s.statuses = [state]() -> std::shared_ptr<SignInStatusStore> { return state->signInStatusStore(); };
-    s.settings = [state] {
-        SettingsNotifier* settings = state->settings();
-        return settings ? settings->settings() : AppSettings();
+    s.secrets = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<SecretStore> {
+        return parts ? parts->secrets() : nullptr;
     };
+    s.statuses = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<SignInStatusStore> {
+        return parts ? parts->signInStatusStore() : nullptr;
+    };
+    s.settings
+        = [settings = QPointer<SettingsNotifier>(settings)] { return settings ? settings->settings() : AppSettings(); };
     // Sync has no engine in this build, so its status never reaches the error phase.
     s.syncFailing = [] { return false; };
-    s.timeFormatting = [state] {
-        SettingsNotifier* settings = state->settings();
+    s.timeFormatting = [settings = QPointer<SettingsNotifier>(settings)] {
         return TimeFormatting::from(settings ? settings->settings() : AppSettings(), platformPrefers24HourClock());
     };
     s.deviceLabel = [] { return connectionDeviceLabel(); };
@@ -43,40 +46,49 @@ AccountConnectionState::AccountConnectionState(QObject* parent)
     : AccountConnectionState(ConnectionSeams(), parent)
 { }
 
-AppState* AccountConnectionState::state() const
+void AccountConnectionState::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (accounts == m_accounts)
+        return;
+    m_accounts = accounts;
+    rewire();
 }
 
-void AccountConnectionState::setState(AppState* state)
+void AccountConnectionState::setSettings(SettingsNotifier* settings)
 {
-    const auto watchStores = [this, state] {
-        for (const auto& c : m_watches)
-            disconnect(c);
-        m_watches.clear();
-        if (!state)
-            return;
-        if (AccountStore* store = state->accountStore())
-            m_watches.append(connect(store, &AccountStore::accountsChanged, this, [this] {
-                const auto now = accountById(m_seams.accounts(), m_accountId);
-                if (now != m_account)
-                    reload();
-            }));
-        if (SettingsNotifier* settings = state->settings())
-            m_watches.append(
-                connect(settings, &SettingsNotifier::settingsChanged, this, &AccountConnectionState::refreshTravel));
-    };
-    // A new workspace brings new stores: watch those, and describe the account from the new services.
-    if (!m_state.set(state, this, [this, watchStores] {
-            watchStores();
-            reload();
-        }))
+    if (settings == m_settings)
         return;
-    m_seams = state ? applicationConnectionSeams(state) : ConnectionSeams();
-    watchStores();
+    m_settings = settings;
+    rewire();
+}
+
+void AccountConnectionState::setParts(WorkspaceParts* parts)
+{
+    if (parts == m_parts)
+        return;
+    m_parts = parts;
+    rewire();
+}
+
+void AccountConnectionState::rewire()
+{
+    for (const auto& c : m_watches)
+        disconnect(c);
+    m_watches.clear();
+    m_seams = applicationConnectionSeams(m_accounts, m_settings, m_parts);
+    if (AccountStore* store = m_accounts)
+        m_watches.append(connect(store, &AccountStore::accountsChanged, this, [this] {
+            const auto now = accountById(m_seams.accounts(), m_accountId);
+            if (now != m_account)
+                reload();
+        }));
+    if (SettingsNotifier* settings = m_settings)
+        m_watches.append(
+            connect(settings, &SettingsNotifier::settingsChanged, this, &AccountConnectionState::refreshTravel));
+    // New stores or a new workspace: the account is described from them.
     if (!m_accountId.isEmpty())
         reload();
-    Q_EMIT stateChanged();
+    Q_EMIT storesChanged();
 }
 
 AccountConnectionState::AccountConnectionState(ConnectionSeams seams, QObject* parent)
@@ -200,9 +212,8 @@ void AccountConnectionState::toast(const QString& message, const QString& icon)
         host->showToast(message, icon, {}, {}, std::nullopt);
 }
 
-QString ConnectionWords::semanticsLabel(AppState* state, const QString& accountId, const QString& networkName) const
+QString ConnectionWords::semanticsLabel(AccountStore* store, const QString& accountId, const QString& networkName) const
 {
-    AccountStore* store = state ? state->accountStore() : nullptr;
     const auto account = store ? store->accountById(accountId) : std::nullopt;
     if (!account)
         return QStringLiteral("Connection on %1").arg(networkName);
@@ -213,17 +224,34 @@ CopyAllSetupsState::CopyAllSetupsState(QObject* parent)
     : CopyAllSetupsState(ConnectionSeams(), parent)
 { }
 
-AppState* CopyAllSetupsState::state() const
+void CopyAllSetupsState::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (accounts == m_accounts)
+        return;
+    m_accounts = accounts;
+    rewire();
 }
 
-void CopyAllSetupsState::setState(AppState* state)
+void CopyAllSetupsState::setSettings(SettingsNotifier* settings)
 {
-    if (!m_state.set(state, this, nullptr))
+    if (settings == m_settings)
         return;
-    m_seams = state ? applicationConnectionSeams(state) : ConnectionSeams();
-    Q_EMIT stateChanged();
+    m_settings = settings;
+    rewire();
+}
+
+void CopyAllSetupsState::setParts(WorkspaceParts* parts)
+{
+    if (parts == m_parts)
+        return;
+    m_parts = parts;
+    rewire();
+}
+
+void CopyAllSetupsState::rewire()
+{
+    m_seams = applicationConnectionSeams(m_accounts, m_settings, m_parts);
+    Q_EMIT storesChanged();
 }
 
 CopyAllSetupsState::CopyAllSetupsState(ConnectionSeams seams, QObject* parent)

@@ -5,7 +5,6 @@
 #include "signin/sign_in_status.h"
 #include "state/accounts/account_connection.h"
 #include "state/accounts/connection_section.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/time_formatting.h"
 #include "util/clock.h"
@@ -21,11 +20,15 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class AccountStore;
+class SettingsNotifier;
+class WorkspaceParts;
 class AdapterRegistry;
 class SecretStore;
 class SignInStatusStore;
@@ -48,8 +51,8 @@ struct ConnectionSeams {
     Delay delay {};
 };
 
-/// The seams over the application's state: its accounts, services, settings and the system clipboard.
-ConnectionSeams applicationConnectionSeams(AppState* state);
+/// The seams over the workspace's accounts, settings and parts, while they exist, and the system clipboard.
+ConnectionSeams applicationConnectionSeams(AccountStore* accounts, SettingsNotifier* settings, WorkspaceParts* parts);
 
 /// Labelled lines of the connection panel, keyed so that delegates stay with their lines.
 class ConnectionLinesModel : public KeyedRows<ConnectionLine> {
@@ -72,8 +75,10 @@ protected:
 class AccountConnectionState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose account the section describes.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace's accounts, settings and parts, whose account the section describes.
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(QString accountId READ accountId WRITE setAccountId NOTIFY accountIdChanged)
     /// The item whose window's toast host shows the toasts.
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
@@ -97,8 +102,12 @@ public:
     AccountConnectionState(ConnectionSeams seams, QObject* parent = nullptr);
     ~AccountConnectionState() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_accounts; }
+    void setAccounts(AccountStore* accounts);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     static inline const QString failureText = QStringLiteral("Could not read this account's keys on this device.");
     static inline const QString copiedText = QStringLiteral("Setup copied, without keys or passwords");
@@ -135,7 +144,7 @@ public:
     Q_INVOKABLE void copySetup();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void accountIdChanged();
     void contextChanged();
     void changed();
@@ -143,10 +152,14 @@ Q_SIGNALS:
     void toasted(const QString& message, const QString& icon);
 
 private:
+    /// Seams over the stores given, built again and followed again whenever one of them changes.
+    void rewire();
     void showView();
     void toast(const QString& message, const QString& icon);
 
-    AppStateLink m_state;
+    QPointer<AccountStore> m_accounts;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
     ConnectionSeams m_seams;
     QString m_accountId;
     QPointer<QQuickItem> m_context;
@@ -172,15 +185,17 @@ public:
     /// The folded row's spoken label: "Connection for <handle, else name> on <network>", the account read from
     /// the state's workspace.
     Q_INVOKABLE QString semanticsLabel(
-        pelmora::AppState* state, const QString& accountId, const QString& networkName) const;
+        pelmora::AccountStore* accounts, const QString& accountId, const QString& networkName) const;
 };
 
 /// "Copy all setups" of the accounts screen: every account's setup, in tier order, on the clipboard.
 class CopyAllSetupsState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose accounts are copied.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace's accounts, settings and parts, whose accounts are copied.
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
     Q_PROPERTY(bool busy READ busy NOTIFY busyChanged)
 
@@ -189,8 +204,12 @@ public:
     explicit CopyAllSetupsState(QObject* parent = nullptr);
     CopyAllSetupsState(ConnectionSeams seams, QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_accounts; }
+    void setAccounts(AccountStore* accounts);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -201,7 +220,7 @@ public:
     QCoro::Task<void> copyTask();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void contextChanged();
     void busyChanged();
     void toasted(const QString& message, const QString& icon);
@@ -209,8 +228,12 @@ Q_SIGNALS:
 private:
     void setBusy(bool busy);
     void toast(const QString& message, const QString& icon);
+    /// Seams over the stores given, built again whenever one of them changes.
+    void rewire();
 
-    AppStateLink m_state;
+    QPointer<AccountStore> m_accounts;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<WorkspaceParts> m_parts;
     ConnectionSeams m_seams;
     QPointer<QQuickItem> m_context;
     bool m_busy = false;

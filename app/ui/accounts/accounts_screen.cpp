@@ -1,7 +1,8 @@
 #include "accounts_screen.h"
 
 #include "state/account_store.h"
-#include "state/app_state.h"
+#include "state/app_router.h"
+#include "state/workspace_parts.h"
 #include "util/enum_names.h"
 
 #include <algorithm>
@@ -130,25 +131,31 @@ QString AccountSectionsModel::keyOf(const AccountSection& row) const
 }
 
 AccountsScreenController::AccountsScreenController(QObject* parent)
-    : AccountsScreenController(applicationAccountsSeams(nullptr), parent)
+    : AccountsScreenController(applicationAccountsSeams({}), parent)
 { }
 
-AppState* AccountsScreenController::state() const
+void AccountsScreenController::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (accounts == m_sources.accounts)
+        return;
+    m_sources.accounts = accounts;
+    rewire();
 }
 
-void AccountsScreenController::setState(AppState* state)
+void AccountsScreenController::setRouter(AppRouter* router)
 {
-    if (!m_state.set(state, this, [this] {
-            watchApplication();
-            refresh();
-        }))
+    if (router == m_sources.router)
         return;
-    m_seams = applicationAccountsSeams(state);
-    watchApplication();
-    refresh();
-    Q_EMIT stateChanged();
+    m_sources.router = router;
+    rewire();
+}
+
+void AccountsScreenController::setParts(WorkspaceParts* parts)
+{
+    if (parts == m_sources.parts)
+        return;
+    m_sources.parts = parts;
+    rewire();
 }
 
 AccountsScreenController::AccountsScreenController(AccountsSeams seams, QObject* parent)
@@ -165,15 +172,23 @@ AccountsScreenController::~AccountsScreenController()
         disconnect(c);
 }
 
-void AccountsScreenController::watchApplication()
+void AccountsScreenController::rewire()
 {
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    if (AccountStore* store = m_state.get() ? m_state.get()->accountStore() : nullptr) {
+    m_seams = applicationAccountsSeams(m_sources);
+    // The switch itself is the application's: the page only asks for it.
+    m_seams.setDemo = [this](bool demo) {
+        if (demo)
+            Q_EMIT demoAsked();
+    };
+    if (AccountStore* store = m_sources.accounts) {
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &AccountsScreenController::refresh));
         m_watches.append(connect(store, &AccountStore::loadedChanged, this, &AccountsScreenController::refresh));
     }
+    refresh();
+    Q_EMIT storesChanged();
 }
 
 void AccountsScreenController::refresh()

@@ -3,7 +3,6 @@
 #include "accounts_seams.h"
 
 #include "model/connected_account.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
@@ -12,11 +11,11 @@
 
 #include <array>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/app_router.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
-
-class AppState;
 
 /// The tiers in the order the page lists them (not the order of the enumeration).
 inline constexpr std::array<PlatformTier, 4> accountSectionTiers { PlatformTier::openApi, PlatformTier::byokApi,
@@ -101,8 +100,12 @@ private:
 class AccountsScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(AccountsScreenState)
-    /// The application's state, whose accounts the page lists.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The accounts the page lists.
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
+    /// Where the page's actions go.
+    Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY storesChanged REQUIRED)
+    /// The workspace's parts: whether it is the demo.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
     /// "progress", "welcome" or "sections".
@@ -112,13 +115,17 @@ class AccountsScreenController : public QObject {
     Q_PROPERTY(pelmora::AccountSectionsModel* sections READ sections CONSTANT)
 
 public:
-    /// An empty page until its state is set.
+    /// An empty page until its stores are set.
     explicit AccountsScreenController(QObject* parent = nullptr);
     AccountsScreenController(AccountsSeams seams, QObject* parent = nullptr);
     ~AccountsScreenController() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_sources.accounts; }
+    void setAccounts(AccountStore* accounts);
+    AppRouter* router() const { return m_sources.router; }
+    void setRouter(AppRouter* router);
+    WorkspaceParts* parts() const { return m_sources.parts; }
+    void setParts(WorkspaceParts* parts);
 
     QString subtitle() const;
     bool hasAccounts() const { return !m_accounts.isEmpty(); }
@@ -133,13 +140,16 @@ public:
     Q_INVOKABLE void exploreDemo();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void changed();
+    /// "Explore the demo" outside the demo: the application is to switch to the demo workspace.
+    void demoAsked();
 
 private:
-    void watchApplication();
+    /// Seams over the stores given, built again and followed again whenever one of them changes.
+    void rewire();
 
-    AppStateLink m_state;
+    AccountsSources m_sources;
     AccountsSeams m_seams;
     QList<ConnectedAccount> m_accounts;
     bool m_loading = false;

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -15,16 +16,20 @@
 
 namespace pelmora {
 
-class AppState;
-class AppServices;
+class AccountStore;
+class AppRouter;
+class AccountOperations;
 class ComposerNotifier;
 class PlatformAdapter;
+class SignInWatch;
+class WorkspaceParts;
 struct ConnectedAccount;
 
 /// What the accounts page and its cards read and call, each at the moment they need it.
 struct AccountsSeams {
-    /// The live service container: accounts, keys, posts, the adapters and the publisher.
-    std::function<std::shared_ptr<AppServices>()> services;
+    /// What the current workspace does to its accounts through their networks and the keychain; none
+    /// without a workspace.
+    std::function<std::shared_ptr<AccountOperations>()> operations;
     /// The connected accounts in the order of the account store; empty while loading.
     std::function<QList<ConnectedAccount>()> accounts;
     /// The account list has not arrived yet.
@@ -48,8 +53,18 @@ struct AccountsSeams {
     Clock clock = systemClock;
 };
 
-/// The seams over the application's state: the current workspace's container, account store, settings,
-/// composer and router, and the system clipboard. Without a state, an empty workspace that can do nothing.
-AccountsSeams applicationAccountsSeams(AppState* state);
+/// The workspace's stores the accounts page and its cards read and follow; each is none until it is given.
+struct AccountsSources {
+    QPointer<AccountStore> accounts;
+    QPointer<SettingsNotifier> settings;
+    QPointer<ComposerNotifier> composer;
+    QPointer<SignInWatch> signIn;
+    QPointer<AppRouter> router;
+    QPointer<WorkspaceParts> parts;
+};
+
+/// The seams over the workspace's stores and parts, and the system clipboard. What is not given reads
+/// as an empty workspace that can do nothing.
+AccountsSeams applicationAccountsSeams(const AccountsSources& from);
 
 } // namespace pelmora

@@ -3,15 +3,10 @@
 #include "adapters/adapter_registry.h"
 #include "adapters/platform_adapter.h"
 #include "auth/oauth2.h"
-#include "auth/sign_in_lifetime.h"
 #include "http/http_errors.h"
-#include "platform/app_auth_broker.h"
-#include "signin/sign_in_status_tracker.h"
 #include "state/account_store.h"
-#include "state/app_services.h"
-#include "state/app_state.h"
-#include "storage/account_repository.h"
-#include "storage/secret_store.h"
+#include "state/accounts/account_operations.h"
+#include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/enum_names.h"
 #include "util/redaction.h"
@@ -50,16 +45,6 @@ QString keyboardOf(FieldKind kind)
     default:
         return QStringLiteral("text");
     }
-}
-
-// The form is done with the adapter's work; a tracker that fails says so in its own log.
-QCoro::Task<void> tellTracker(
-    std::shared_ptr<SignInStatusTracker> tracker, ConnectedAccount account, SecretMap keys, AdapterContextPtr context)
-{
-    try {
-        auto telling = tracker->accountConnected(account, keys, std::move(context));
-        co_await std::move(telling);
-    } catch (...) { }
 }
 
 // Holds the adapter and its context until the connect has ended, also when the form stopped waiting for it.
@@ -143,12 +128,13 @@ ConnectFailureView connectFailureView(const std::exception_ptr& failure, const C
     }
 }
 
-ConnectFormSeams applicationConnectSeams(AppState* state)
+ConnectFormSeams applicationConnectSeams(WorkspaceParts* parts, AccountStore* accounts)
 {
     ConnectFormSeams s;
-    s.services = [state] { return state->services(); };
-    s.accounts = [state]() -> QList<ConnectedAccount> {
-        AccountStore* store = state->accountStore();
+    s.operations = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<AccountOperations> {
+        return parts ? parts->accountOperations() : nullptr;
+    };
+    s.accounts = [store = QPointer<AccountStore>(accounts)]() -> QList<ConnectedAccount> {
         return store ? store->accounts() : QList<ConnectedAccount> {};
     };
     return s;
@@ -158,22 +144,25 @@ ConnectFormController::ConnectFormController(QObject* parent)
     : ConnectFormController(ConnectFormSeams(), parent)
 { }
 
-AppState* ConnectFormController::state() const
+void ConnectFormController::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (accounts == m_accounts)
+        return;
+    m_accounts = accounts;
+    // The form keeps its own toast and clipboard.
+    m_seams.accounts = applicationConnectSeams(m_parts, accounts).accounts;
+    Q_EMIT accountsChanged();
 }
 
-void ConnectFormController::setState(AppState* state)
+void ConnectFormController::setParts(WorkspaceParts* parts)
 {
-    if (!m_state.set(state, this, nullptr))
+    if (parts == m_parts)
         return;
-    // The form keeps its own toast and clipboard.
-    ConnectFormSeams fromState = state ? applicationConnectSeams(state) : ConnectFormSeams();
-    m_seams.services = std::move(fromState.services);
-    m_seams.accounts = std::move(fromState.accounts);
-    Q_EMIT stateChanged();
-    // A network named before the state arrived has its form now.
-    if (!m_platformId.isEmpty())
+    m_parts = parts;
+    m_seams.operations = applicationConnectSeams(parts, m_accounts).operations;
+    Q_EMIT partsChanged();
+    // A network named before the parts arrived has its form now; a form built keeps what was typed.
+    if (!m_platformId.isEmpty() && !m_spec)
         rebuildSpec();
 }
 
@@ -216,10 +205,11 @@ void ConnectFormController::setContext(QQuickItem* context)
 
 std::shared_ptr<PlatformAdapter> ConnectFormController::adapter() const
 {
-    const std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    if (!services || !services->registry() || m_platformId.isEmpty())
+    const std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    const std::shared_ptr<AdapterRegistry> registry = operations ? operations->registry() : nullptr;
+    if (!registry || m_platformId.isEmpty())
         return nullptr;
-    return services->registry()->byId(m_platformId);
+    return registry->byId(m_platformId);
 }
 
 void ConnectFormController::rebuildSpec()
@@ -345,12 +335,10 @@ QString ConnectFormController::redirectUri() const
 {
     if (!usesBrowser())
         return {};
-    const std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-    if (!services || !services->authBroker())
+    const std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+    if (!operations)
         return {};
-    const QUrl address = services->authBroker()->chooseRedirectUri(
-        m_spec->allowsCustomScheme, m_spec->allowsLoopback, m_spec->fixedRedirect);
-    return address.toString();
+    return operations->redirectUri(*m_spec).toString();
 }
 
 QString ConnectFormController::redirectMode() const
@@ -533,24 +521,6 @@ std::optional<ConnectedAccount> matchingAccount(const QList<ConnectedAccount>& k
     return std::nullopt;
 }
 
-// The connected account kept: its keys stamped with the new sign-in, the account without its last error,
-// and the sign-in tracker told.
-QCoro::Task<ConnectedAccount> storeConnected(
-    std::shared_ptr<AppServices> services, ConnectedAccount account, SecretMap secrets)
-{
-    const SecretMap keys = stampNewSignIn(secrets, services->clock()());
-    auto writing = services->secrets()->write(account.id, keys);
-    co_await std::move(writing);
-    ConnectedAccountChanges clearing;
-    clearing.clearLastError = true;
-    account = account.copyWith(clearing);
-    auto storing = services->accounts()->upsert(account);
-    co_await std::move(storing);
-    auto telling = tellTracker(services->signInTracker(), account, keys, services->connectContext());
-    Q_UNUSED(telling);
-    co_return account;
-}
-
 } // namespace
 
 void ConnectFormController::showFailure(const ConnectFailureView& view)
@@ -619,9 +589,9 @@ QCoro::Task<void> ConnectFormController::connectTask()
         Q_EMIT changed();
         co_return;
     }
-    const std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
+    const std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
     const std::shared_ptr<PlatformAdapter> adapter = this->adapter();
-    if (!services || !adapter)
+    if (!operations || !adapter)
         co_return;
     m_busy = true;
     m_storing = false;
@@ -640,7 +610,7 @@ QCoro::Task<void> ConnectFormController::connectTask()
     std::exception_ptr failure;
     std::optional<ConnectedAccount> stored;
     try {
-        AdapterContextPtr context = services->connectContext(
+        AdapterContextPtr context = operations->connectContext(
             [self, cancellation](const QString& message) {
                 // A connection given up may still report from the background: the form has moved on.
                 if (self && !cancellation->isCancelled()) {
@@ -670,7 +640,7 @@ QCoro::Task<void> ConnectFormController::connectTask()
                 self->m_storing = true;
                 Q_EMIT self->changed();
             }
-            auto storing = storeConnected(services, account, result.secrets);
+            auto storing = operations->keepConnected(account, result.secrets);
             stored = co_await std::move(storing);
         }
     } catch (...) {
@@ -701,9 +671,9 @@ void ConnectFormController::cancelSignIn()
     if (!canCancel())
         return;
     if (m_waitsForBrowser) {
-        const std::shared_ptr<AppServices> services = m_seams.services ? m_seams.services() : nullptr;
-        if (services && services->authSession())
-            services->authSession()->cancel();
+        const std::shared_ptr<AccountOperations> operations = m_seams.operations ? m_seams.operations() : nullptr;
+        if (operations)
+            operations->cancelBrowserSignIn();
     }
     // Held here: the connection may end within the call and let go of its own.
     const CancellationSignalPtr signal = m_cancellation;

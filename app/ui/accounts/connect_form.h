@@ -2,7 +2,6 @@
 
 #include "adapters/connect_spec.h"
 #include "model/connected_account.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/cancellation.h"
@@ -22,12 +21,14 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
-class AppServices;
+class AccountStore;
+class WorkspaceParts;
+class AccountOperations;
 class PlatformAdapter;
 
 /// One field of the connect form as the screen shows it.
@@ -115,7 +116,8 @@ ConnectFailureView connectFailureView(const std::exception_ptr& failure, const C
 
 /// What the form reads and calls besides the adapter.
 struct ConnectFormSeams {
-    std::function<std::shared_ptr<AppServices>()> services;
+    /// The current workspace's connecting and keeping of accounts; none without a workspace.
+    std::function<std::shared_ptr<AccountOperations>()> operations;
     /// The loaded accounts, in list order.
     std::function<QList<ConnectedAccount>()> accounts;
     /// A toast with an icon; none: the window's toast host.
@@ -124,8 +126,8 @@ struct ConnectFormSeams {
     std::function<void(const QString& text)> copyText {};
 };
 
-/// The application's: the state's current services and account store.
-ConnectFormSeams applicationConnectSeams(AppState* state);
+/// The application's: the workspace of `parts` and the accounts of `accounts`, while they exist.
+ConnectFormSeams applicationConnectSeams(WorkspaceParts* parts, AccountStore* accounts);
 
 /// The connect step of adding an account: the form one network's adapter describes for one tier, its
 /// checks, and the connection that signs in, stores the keys and the account and tells the sign-in tracker.
@@ -136,8 +138,10 @@ ConnectFormSeams applicationConnectSeams(AppState* state);
 class ConnectFormController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(ConnectFormState)
-    /// The application's state, whose services the form connects with.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The accounts an account connected again may stand for.
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged REQUIRED)
+    /// The workspace's parts, whose adapters describe the form and connect.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
     Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY specChanged)
     /// The tier's name ("openApi", "byokApi", "webSession", "handoff").
     Q_PROPERTY(QString tier READ tier WRITE setTier NOTIFY specChanged)
@@ -170,8 +174,10 @@ public:
     explicit ConnectFormController(ConnectFormSeams seams, QObject* parent = nullptr);
     ~ConnectFormController() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_accounts; }
+    void setAccounts(AccountStore* accounts);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     const QString& platformId() const { return m_platformId; }
     void setPlatformId(const QString& id);
@@ -222,7 +228,8 @@ public:
     QCoro::Task<void> connectTask();
 
 Q_SIGNALS:
-    void stateChanged();
+    void accountsChanged();
+    void partsChanged();
     void specChanged();
     void changed();
     void contextChanged();
@@ -253,7 +260,8 @@ private:
     void toast(const QString& message, const QString& icon);
     void copy(const QString& text);
 
-    AppStateLink m_state;
+    QPointer<AccountStore> m_accounts;
+    QPointer<WorkspaceParts> m_parts;
     ConnectFormSeams m_seams;
     QString m_platformId;
     PlatformTier m_tier = PlatformTier::openApi;

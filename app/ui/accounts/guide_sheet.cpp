@@ -2,7 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "guide_links.h"
-#include "state/app_state.h"
+#include "state/workspace_parts.h"
 
 #include <QFile>
 #include <QHash>
@@ -74,16 +74,12 @@ GuideSheetState::GuideSheetState(QObject* parent)
     : QObject(parent)
 { }
 
-AppState* GuideSheetState::state() const
+void GuideSheetState::setParts(WorkspaceParts* parts)
 {
-    return m_state.get();
-}
-
-void GuideSheetState::setState(AppState* state)
-{
-    if (!m_state.set(state, this, nullptr))
+    if (parts == m_parts)
         return;
-    Q_EMIT stateChanged();
+    m_parts = parts;
+    Q_EMIT partsChanged();
     refresh();
 }
 
@@ -105,8 +101,7 @@ void GuideSheetState::setAsset(const QString& asset)
 
 void GuideSheetState::refresh()
 {
-    const AppState* state = m_state.get();
-    const std::shared_ptr<AdapterRegistry> registry = state ? state->registry() : nullptr;
+    const std::shared_ptr<AdapterRegistry> registry = m_parts ? m_parts->registry() : nullptr;
     m_facts = guideSheetFacts(m_platformId, m_asset, registry.get());
     m_markdown = m_platformId.isEmpty() ? QString() : loadGuideAsset(m_facts.file).value_or(QString());
     if (m_markdown.trimmed().isEmpty())

@@ -2,10 +2,10 @@
 
 #include "guide_parsing.h"
 #include "markdown_blocks.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QQuickItem>
 #include <QSet>
 #include <QtQml/qqmlregistration.h>
@@ -16,11 +16,11 @@
 class QJSEngine;
 class QQmlEngine;
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class WorkspaceParts;
 class AdapterRegistry;
 
 /// The text of "assets/docs/<file>" from the application's resources, read once and kept; none when the
@@ -69,8 +69,8 @@ private:
 class GuideSheetState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose registry names the networks.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace's parts, whose registry names the networks.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
     Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY changed)
     Q_PROPERTY(QString asset READ asset WRITE setAsset NOTIFY changed)
     Q_PROPERTY(QString name READ name NOTIFY changed)
@@ -81,11 +81,11 @@ class GuideSheetState : public QObject {
     Q_PROPERTY(QString fallback READ fallback NOTIFY changed)
 
 public:
-    /// Reads no registry until its state is set.
+    /// Reads no registry until its parts are set.
     explicit GuideSheetState(QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     QString platformId() const { return m_platformId; }
     void setPlatformId(const QString& id);
@@ -100,13 +100,13 @@ public:
     QString fallback() const { return m_markdown.isEmpty() ? m_facts.fallback : QString(); }
 
 Q_SIGNALS:
-    void stateChanged();
+    void partsChanged();
     void changed();
 
 private:
     void refresh();
 
-    AppStateLink m_state;
+    QPointer<WorkspaceParts> m_parts;
     QString m_platformId;
     QString m_asset;
     GuideSheetFacts m_facts;

@@ -2,7 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
-#include "state/app_state.h"
+#include "state/workspace_parts.h"
 #include "util/enum_names.h"
 
 #include <QSet>
@@ -262,31 +262,31 @@ PlatformPickerState::PlatformPickerState(QObject* parent)
     : PlatformPickerState(PlatformPickerSeams(), parent)
 { }
 
-AppState* PlatformPickerState::state() const
+void PlatformPickerState::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (accounts == m_accountStore)
+        return;
+    if (m_accountStore)
+        disconnect(m_accountStore, nullptr, this, nullptr);
+    m_accountStore = accounts;
+    m_seams.accounts
+        = [store = QPointer<AccountStore>(accounts)] { return store ? store->accounts() : QList<ConnectedAccount>(); };
+    if (accounts)
+        connect(accounts, &AccountStore::accountsChanged, this, &PlatformPickerState::refresh);
+    refresh();
+    Q_EMIT accountsChanged();
 }
 
-void PlatformPickerState::setState(AppState* app)
+void PlatformPickerState::setParts(WorkspaceParts* parts)
 {
-    auto follow = [this, app] {
-        if (AccountStore* store = app ? app->accountStore() : nullptr)
-            connect(store, &AccountStore::accountsChanged, this, &PlatformPickerState::refresh, Qt::UniqueConnection);
-        refresh();
-    };
-    if (!m_state.set(app, this, follow))
+    if (parts == m_parts)
         return;
-    if (app) {
-        m_seams = PlatformPickerSeams { [app]() -> std::shared_ptr<AdapterRegistry> { return app->registry(); },
-            [app] {
-                AccountStore* store = app->accountStore();
-                return store ? store->accounts() : QList<ConnectedAccount>();
-            } };
-    } else {
-        m_seams = PlatformPickerSeams();
-    }
-    follow();
-    Q_EMIT stateChanged();
+    m_parts = parts;
+    m_seams.registry = [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<AdapterRegistry> {
+        return parts ? parts->registry() : nullptr;
+    };
+    refresh();
+    Q_EMIT partsChanged();
 }
 
 PlatformPickerState::PlatformPickerState(PlatformPickerSeams seams, QObject* parent)

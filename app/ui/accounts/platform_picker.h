@@ -2,22 +2,24 @@
 
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <functional>
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class AccountStore;
+class WorkspaceParts;
 class AdapterRegistry;
 
 /// The picker's filters, in the order of their chips.
@@ -182,8 +184,10 @@ struct PlatformPickerSeams {
 class PlatformPickerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose registry and accounts the picker lists.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The accounts the picker counts per network.
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY accountsChanged REQUIRED)
+    /// The workspace's parts, whose registry the picker lists.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
     Q_PROPERTY(QString search READ search WRITE setSearch NOTIFY changed)
     /// The filter in force, as its position in the chips.
     Q_PROPERTY(int filter READ filterIndex NOTIFY changed)
@@ -197,12 +201,14 @@ class PlatformPickerState : public QObject {
     Q_PROPERTY(QString emptyIcon READ emptyIcon NOTIFY changed)
 
 public:
-    /// Lists nothing until its state is set.
+    /// Lists nothing until its parts are set.
     explicit PlatformPickerState(QObject* parent = nullptr);
     explicit PlatformPickerState(PlatformPickerSeams seams, QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_accountStore; }
+    void setAccounts(AccountStore* accounts);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     const QString& search() const { return m_search; }
     void setSearch(const QString& search);
@@ -224,11 +230,13 @@ public:
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
-    void stateChanged();
+    void accountsChanged();
+    void partsChanged();
     void changed();
 
 private:
-    AppStateLink m_state;
+    QPointer<AccountStore> m_accountStore;
+    QPointer<WorkspaceParts> m_parts;
     PlatformPickerSeams m_seams;
     QString m_search;
     std::optional<PlatformFilter> m_chosen;

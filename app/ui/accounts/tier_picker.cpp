@@ -2,7 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "state/accounts/tier_texts.h"
-#include "state/app_state.h"
+#include "state/workspace_parts.h"
 #include "util/enum_names.h"
 
 namespace pelmora {
@@ -101,10 +101,12 @@ QString TierCardModel::keyOf(const TierCardView& row) const
 
 namespace {
 
-// The state's current registry; none without a state or a workspace.
-std::function<std::shared_ptr<AdapterRegistry>()> registryOf(AppState* state)
+// The workspace's registry; none without parts or once the workspace is gone.
+std::function<std::shared_ptr<AdapterRegistry>()> registryOf(WorkspaceParts* parts)
 {
-    return [state]() -> std::shared_ptr<AdapterRegistry> { return state ? state->registry() : nullptr; };
+    return [parts = QPointer<WorkspaceParts>(parts)]() -> std::shared_ptr<AdapterRegistry> {
+        return parts ? parts->registry() : nullptr;
+    };
 }
 
 } // namespace
@@ -113,19 +115,15 @@ TierPickerState::TierPickerState(QObject* parent)
     : TierPickerState(nullptr, parent)
 { }
 
-AppState* TierPickerState::state() const
+void TierPickerState::setParts(WorkspaceParts* parts)
 {
-    return m_state.get();
-}
-
-void TierPickerState::setState(AppState* state)
-{
-    if (!m_state.set(state, this, nullptr))
+    if (parts == m_parts)
         return;
-    m_registry = registryOf(state);
-    Q_EMIT stateChanged();
-    // A network named before the state arrived is described now.
-    if (!m_platformId.isEmpty()) {
+    m_parts = parts;
+    m_registry = registryOf(parts);
+    Q_EMIT partsChanged();
+    // A network named before the parts arrived is described now; the one described keeps its choice.
+    if (!m_platformId.isEmpty() && !m_descriptor) {
         describePlatform();
         Q_EMIT tierChanged();
     }
@@ -209,18 +207,14 @@ TierExplainerModel::TierExplainerModel(QObject* parent)
     : TierExplainerModel(nullptr, parent)
 { }
 
-AppState* TierExplainerModel::state() const
+void TierExplainerModel::setParts(WorkspaceParts* parts)
 {
-    return m_state.get();
-}
-
-void TierExplainerModel::setState(AppState* state)
-{
-    if (!m_state.set(state, this, [this] { refresh(); }))
+    if (parts == m_parts)
         return;
-    m_registry = registryOf(state);
+    m_parts = parts;
+    m_registry = registryOf(parts);
     refresh();
-    Q_EMIT stateChanged();
+    Q_EMIT partsChanged();
 }
 
 TierExplainerModel::TierExplainerModel(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent)

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "model/platform_descriptor.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
@@ -13,11 +13,11 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class WorkspaceParts;
 class AdapterRegistry;
 
 /// The window of a quota rule in words: "month", "<d> days", "day", "<h> hours", "hour", "<m> min" or
@@ -79,20 +79,20 @@ protected:
 class TierPickerState : public QObject {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose registry describes the network.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace's parts, whose registry describes the network.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
     Q_PROPERTY(QString platformId READ platformId WRITE setPlatformId NOTIFY platformIdChanged)
     /// The selected tier, by name.
     Q_PROPERTY(QString tier READ tier NOTIFY tierChanged)
     Q_PROPERTY(QAbstractItemModel* cards READ cards CONSTANT)
 
 public:
-    /// Knows no network until its state is set.
+    /// Knows no network until its parts are set.
     explicit TierPickerState(QObject* parent = nullptr);
     explicit TierPickerState(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     const QString& platformId() const { return m_platformId; }
     void setPlatformId(const QString& id);
@@ -107,14 +107,14 @@ public:
     Q_INVOKABLE QString chosen() const { return tier(); }
 
 Q_SIGNALS:
-    void stateChanged();
+    void partsChanged();
     void platformIdChanged();
     void tierChanged();
 
 private:
     void describePlatform();
 
-    AppStateLink m_state;
+    QPointer<WorkspaceParts> m_parts;
     std::function<std::shared_ptr<AdapterRegistry>()> m_registry;
     QString m_platformId;
     std::optional<PlatformDescriptor> m_descriptor;
@@ -147,16 +147,16 @@ QList<TierExplainerCard> tierExplainerCards(const AdapterRegistry& registry);
 class TierExplainerModel : public KeyedRows<TierExplainerCard> {
     Q_OBJECT
     QML_ELEMENT
-    /// The application's state, whose registry gives the examples.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace's parts, whose registry gives the examples.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY partsChanged REQUIRED)
 
 public:
-    /// Cards without examples until its state is set.
+    /// Cards without examples until its parts are set.
     explicit TierExplainerModel(QObject* parent = nullptr);
     explicit TierExplainerModel(std::function<std::shared_ptr<AdapterRegistry>()> registry, QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     Q_INVOKABLE void refresh();
 
@@ -165,10 +165,10 @@ protected:
     bool sameRow(const TierExplainerCard& a, const TierExplainerCard& b) const override { return a == b; }
 
 Q_SIGNALS:
-    void stateChanged();
+    void partsChanged();
 
 private:
-    AppStateLink m_state;
+    QPointer<WorkspaceParts> m_parts;
     std::function<std::shared_ptr<AdapterRegistry>()> m_registry;
 };
 
