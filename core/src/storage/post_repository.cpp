@@ -541,13 +541,6 @@ QCoro::Task<void> takeWarmed(std::shared_ptr<PostState> state)
     }
 }
 
-// Hands what a change let go of to a storage thread to be freed there: a sweep's many posts and their
-// stored forms take longer to free than the file takes to write.
-template<typename T> void freeLater(T value)
-{
-    StorageJob<void>([value = std::move(value)]() mutable { [[maybe_unused]] const T dropped = std::move(value); });
-}
-
 // The whole file written from the cache, the log folded in and removed.
 QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
 {
@@ -576,7 +569,7 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
     EncodedPosts encoded = co_await onStorageThread(std::move(job));
     for (qsizetype fresh = 0; fresh < unknown.size(); ++fresh)
         next.insert(unknown[fresh].first, { unknown[fresh].second, encoded.fresh.value(fresh) });
-    freeLater(std::exchange(state->encoded, std::move(next)));
+    freeOnStorageThread(std::exchange(state->encoded, std::move(next)));
     const QByteArray document = std::move(encoded.document);
     co_await state->file->writeEncoded(document);
     state->content = { document.size(), QByteArray() };
@@ -768,7 +761,7 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
             state->newestFirst.reset();
             throw;
         }
-        freeLater(std::move(before));
+        freeOnStorageThread(std::move(before));
         *outcome = std::move(changes);
     };
     co_await state->file->exclusive(std::move(body));
