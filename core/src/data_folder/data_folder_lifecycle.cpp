@@ -6,6 +6,7 @@
 #include "publish/publish_engine.h"
 
 #include "data_folder/post_retention.h"
+#include "storage/storage_worker.h"
 #include "util/exceptions.h"
 
 #include <QCoro/QCoroFuture>
@@ -718,11 +719,19 @@ QCoro::Task<int> DataFolderLifecycle::applyRetention(
 {
     const auto self = shared_from_this();
     auto reading = m_setup.posts->all();
-    const QList<PostPtr> posts = co_await std::move(reading);
+    QList<PostPtr> posts = co_await std::move(reading);
     const DateTime at = now.value_or(m_setup.clock());
-    const QList<PostPtr> expired = expiredPosts(posts, retention, at);
-    auto discarding = discard(expired, std::move(inUse));
-    co_return co_await std::move(discarding);
+    QList<PostPtr> expired = expiredPosts(posts, retention, at);
+    int deleted = 0;
+    {
+        // Its frame is gone by the end of the block, with the references it held.
+        auto discarding = discard(expired, std::move(inUse));
+        deleted = co_await std::move(discarding);
+    }
+    // These lists hold the last references to the posts discarded: freed on the loop, thousands of them
+    // would keep it longer than the write did.
+    freeOnStorageThread(std::make_pair(std::move(posts), std::move(expired)));
+    co_return deleted;
 }
 
 QCoro::Task<bool> DataFolderLifecycle::discardIfComplete(

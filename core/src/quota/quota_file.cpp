@@ -360,9 +360,28 @@ void HeldQuotaEvents::append(const QList<QuotaEvent>& added)
     m_pieces.resize(m_events.size());
 }
 
+// Reads the index alone: its times lie side by side, where the events would each be reached through
+// their names.
+bool HeldQuotaEvents::forgetsAny(const QuotaWindows& windows, const DateTime& newest) const
+{
+    for (auto rule = m_byRule.cbegin(); rule != m_byRule.cend(); ++rule) {
+        const auto window = windows.constFind(rule.key());
+        if (window == windows.cend())
+            continue;
+        const DateTime cut = newest - *window;
+        for (const TimedCounts& times : *rule) {
+            for (const auto& entry : times) {
+                if (entry.first < cut)
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
 void HeldQuotaEvents::forget(const QuotaWindows& windows, const DateTime& newest)
 {
-    if (windows.isEmpty())
+    if (windows.isEmpty() || !forgetsAny(windows, newest))
         return;
     const auto cutOf = [&](const QString& ruleId) -> std::optional<DateTime> {
         const auto window = windows.constFind(ruleId);
@@ -374,15 +393,29 @@ void HeldQuotaEvents::forget(const QuotaWindows& windows, const DateTime& newest
     // and compacting them in place would copy every event first.
     QList<QuotaEvent> events;
     QList<QByteArray> pieces;
-    std::optional<QString> ruleName;
-    std::optional<DateTime> cut;
+    // The cut of each rule by the text of its name: names read from one file share their text, and the
+    // events of a few rules interleave, so most events find theirs by a pointer among a handful.
+    struct RuleCut {
+        const QChar* name;
+        qsizetype size;
+        std::optional<DateTime> cut;
+    };
+    constexpr std::size_t knownNames = 32;
+    std::vector<RuleCut> cuts;
+    const auto cutFor = [&](const QString& ruleId) -> std::optional<DateTime> {
+        for (const RuleCut& known : cuts) {
+            if (known.name == ruleId.constData() && known.size == ruleId.size())
+                return known.cut;
+        }
+        const std::optional<DateTime> cut = cutOf(ruleId);
+        // m_events holds every name until the loop ends, so the pointers stay valid.
+        if (cuts.size() < knownNames)
+            cuts.push_back({ ruleId.constData(), ruleId.size(), cut });
+        return cut;
+    };
     for (qsizetype i = 0; i < m_events.size(); ++i) {
         const QuotaEvent& e = m_events.at(i);
-        // Names read from one file share their text: most comparisons end at the pointer.
-        if (!ruleName || (ruleName->constData() != e.ruleId.constData() && *ruleName != e.ruleId)) {
-            cut = cutOf(e.ruleId);
-            ruleName = e.ruleId;
-        }
+        const std::optional<DateTime> cut = cutFor(e.ruleId);
         if (cut && e.at < *cut)
             continue;
         events.append(e);
@@ -392,6 +425,8 @@ void HeldQuotaEvents::forget(const QuotaWindows& windows, const DateTime& newest
         return;
     m_events = std::move(events);
     m_pieces = std::move(pieces);
+    m_text = QByteArray();
+    m_written = 0;
     Index index;
     for (auto rule = m_byRule.cbegin(); rule != m_byRule.cend(); ++rule) {
         const std::optional<DateTime> ruleCut = cutOf(rule.key());
@@ -414,11 +449,31 @@ void HeldQuotaEvents::forget(const QuotaWindows& windows, const DateTime& newest
 
 QByteArray HeldQuotaEvents::text()
 {
-    for (qsizetype i = 0; i < m_events.size(); ++i) {
+    if (m_text.isNull())
+        m_written = 0;
+    for (qsizetype i = m_written; i < m_events.size(); ++i) {
         if (m_pieces.at(i).isEmpty())
             m_pieces[i] = storedPiece(m_events.at(i));
     }
-    return joinedPieces(m_pieces);
+    if (m_written == 0) {
+        m_text = joinedPieces(m_pieces);
+    } else if (m_written < m_events.size()) {
+        // The list so far without its closing "\n]", then the events added since.
+        qsizetype size = m_text.size();
+        for (qsizetype i = m_written; i < m_events.size(); ++i)
+            size += m_pieces.at(i).size() + 4;
+        QByteArray text;
+        text.reserve(size);
+        text.append(m_text.constData(), m_text.size() - 2);
+        for (qsizetype i = m_written; i < m_events.size(); ++i) {
+            text.append(",\n  ");
+            text.append(m_pieces.at(i));
+        }
+        text.append("\n]");
+        m_text = std::move(text);
+    }
+    m_written = m_events.size();
+    return m_text;
 }
 
 } // namespace pelmora

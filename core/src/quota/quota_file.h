@@ -49,10 +49,16 @@ public:
 private:
     const TimedCounts* find(const QString& accountId, const QString& ruleId) const;
 
+    bool forgetsAny(const QuotaWindows& windows, const DateTime& newest) const;
+
     QList<QuotaEvent> m_events;
     // Aligned with m_events; an empty piece is one not written yet.
     QList<QByteArray> m_pieces;
     Index m_byRule;
+    // The stored form of the first m_written events, once text() has given it: the next text() adds only
+    // the events appended since, so that a year's file is not joined again for every call counted.
+    QByteArray m_text;
+    qsizetype m_written = 0;
 };
 
 /// The events of the text of "quota.json", held, in their order: none for a blank text or `null`. A list of

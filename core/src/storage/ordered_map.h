@@ -5,7 +5,9 @@
 #include <QSet>
 #include <QString>
 
+#include <algorithm>
 #include <optional>
+#include <utility>
 
 namespace pelmora {
 
@@ -41,6 +43,23 @@ public:
     /// Removes every key of `keys` in one pass over the order.
     void takeAll(const QSet<QString>& keys)
     {
+        if (keys.size() * 2 > m_keys.size()) {
+            // Most of it goes: the rest is copied into a map of its own, rather than a map shared with
+            // a copy being detached whole and then emptied one key at a time.
+            QList<QString> kept;
+            QHash<QString, V> values;
+            kept.reserve(std::max<qsizetype>(m_keys.size() - keys.size(), 0));
+            values.reserve(kept.capacity());
+            for (const QString& key : std::as_const(m_keys)) {
+                if (keys.contains(key))
+                    continue;
+                kept.push_back(key);
+                values.insert(key, *m_values.constFind(key));
+            }
+            m_keys = std::move(kept);
+            m_values = std::move(values);
+            return;
+        }
         qsizetype removed = 0;
         for (const QString& key : keys)
             removed += m_values.remove(key) ? 1 : 0;

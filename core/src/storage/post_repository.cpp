@@ -550,29 +550,26 @@ QCoro::Task<void> rewrite(std::shared_ptr<PostState> state)
     const PostMap& map = *state->cache;
     std::vector<Element> elements;
     elements.reserve(static_cast<std::size_t>(map.size()));
-    QList<std::pair<QString, PostPtr>> order;
-    order.reserve(map.size());
+    // A post's stored form is the same whether or not this write succeeds: keep it for the next save.
+    // The forms known go over as they are met; the fresh ones once they are made.
+    QHash<QString, std::pair<PostPtr, QByteArray>> next;
+    next.reserve(map.size());
+    QList<std::pair<QString, PostPtr>> unknown;
     for (const QString& id : map.keys()) {
         const PostPtr post = *map.value(id);
-        order.push_back({ id, post });
         auto known = state->encoded.constFind(id);
         const bool same = known != state->encoded.cend() && known->first == post;
         elements.push_back({ post, same ? known->second : QByteArray() });
+        if (same)
+            next.insert(id, *known);
+        else
+            unknown.push_back({ id, post });
     }
     auto job = [elements = std::move(elements)] { return encodeElements(elements); };
     EncodedPosts encoded = co_await onStorageThread(std::move(job));
-    // A post's stored form is the same whether or not this write succeeds: keep it for the next save.
-    QHash<QString, std::pair<PostPtr, QByteArray>> next;
-    next.reserve(order.size());
-    qsizetype fresh = 0;
-    for (const auto& [id, post] : order) {
-        auto known = state->encoded.constFind(id);
-        if (known != state->encoded.cend() && known->first == post)
-            next.insert(id, *known);
-        else
-            next.insert(id, { post, encoded.fresh.value(fresh++) });
-    }
-    state->encoded = std::move(next);
+    for (qsizetype fresh = 0; fresh < unknown.size(); ++fresh)
+        next.insert(unknown[fresh].first, { unknown[fresh].second, encoded.fresh.value(fresh) });
+    freeOnStorageThread(std::exchange(state->encoded, std::move(next)));
     const QByteArray document = std::move(encoded.document);
     co_await state->file->writeEncoded(document);
     state->content = { document.size(), QByteArray() };
@@ -739,15 +736,16 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
         }
         // The whole map as it was is kept (its values are shared, so this copies no post): a failed save
         // puts it back at once, and nothing else changes the cache while this change runs.
-        const PostMap before = *state->cache;
+        PostMap before = *state->cache;
         QSet<QString> removed;
+        removed.reserve(changes.size());
         for (const PostChange& change : std::as_const(changes)) {
             if (change.post) {
                 if (removed.remove(change.id))
                     state->cache->takeAll({ change.id }); // back after a removal: it goes last, as alone
                 state->cache->insert(change.id, change.post);
-            } else if (state->cache->contains(change.id)) {
-                removed.insert(change.id);
+            } else {
+                removed.insert(change.id); // an id not stored is passed over by takeAll
             }
         }
         state->cache->takeAll(removed);
@@ -763,6 +761,7 @@ QCoro::Task<QList<PostChange>> applyPostBatch(std::shared_ptr<PostState> state, 
             state->newestFirst.reset();
             throw;
         }
+        freeOnStorageThread(std::move(before));
         *outcome = std::move(changes);
     };
     co_await state->file->exclusive(std::move(body));

@@ -70,4 +70,11 @@ template<typename Job> auto onStorageThread(Job job) -> QCoro::Task<std::invoke_
     return StorageJob<std::invoke_result_t<Job&>>(std::move(job)).result();
 }
 
+/// Hands the value to a storage thread to be destroyed there: what a large change lets go of (a sweep's
+/// many posts and their stored forms) takes longer to free than the file takes to write.
+template<typename T> void freeOnStorageThread(T value)
+{
+    StorageJob<void>([value = std::move(value)]() mutable { [[maybe_unused]] const T dropped = std::move(value); });
+}
+
 } // namespace pelmora

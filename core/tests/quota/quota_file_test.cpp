@@ -106,5 +106,48 @@ TEST(QuotaFileText, EventsWriteInTheStoredForm)
     EXPECT_EQ(held.oldestSince(QStringLiteral("é \"b\""), QStringLiteral("day"), t - 1h), std::nullopt);
 }
 
+// The stored form stays the list's own through appends, forgetting and copies, whether it was read,
+// joined or grown since the last write.
+TEST(QuotaFileText, TheStoredFormFollowsEveryChange)
+{
+    const DateTime t = DateTime::utc(2026, 12, 16, 10);
+    const QuotaWindows windows { { QStringLiteral("day"), 24h } };
+    const auto event = [&](int i, std::chrono::hours ago) {
+        return QuotaEvent { QStringLiteral("a%1").arg(i % 3), QStringLiteral("day"), t - ago, i };
+    };
+    HeldQuotaEvents held;
+    QList<QuotaEvent> expected;
+    const auto check = [&](const char* step) {
+        EXPECT_EQ(held.events(), expected) << step;
+        EXPECT_EQ(held.text(), writeQuotaText(expected)) << step;
+    };
+    check("empty");
+    held.append({ event(1, 30h) });
+    expected = { event(1, 30h) };
+    check("the first event");
+    held.append({ event(2, 20h), event(3, 2h) });
+    expected += { event(2, 20h), event(3, 2h) };
+    check("two more");
+    const HeldQuotaEvents before = held;
+    held.forget(windows, t - 10h);
+    check("nothing to forget");
+    held.append({ event(4, 1h) });
+    expected += event(4, 1h);
+    check("appended to a copy");
+    EXPECT_EQ(HeldQuotaEvents(before).text(), writeQuotaText(expected.first(3))) << "the copy keeps its own";
+    held.forget(windows, t);
+    expected.removeFirst();
+    check("the oldest forgotten");
+    held.append({ event(5, 0h) });
+    expected += event(5, 0h);
+    check("appended after forgetting");
+    held.forget(windows, t + 100h);
+    expected.clear();
+    check("all forgotten");
+    held.append({ event(6, 0h) });
+    expected = { event(6, 0h) };
+    check("appended to none");
+}
+
 } // namespace
 } // namespace pelmora

@@ -1,0 +1,51 @@
+#include "storage/ordered_map.h"
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+OrderedMap<int> numbered(int count)
+{
+    OrderedMap<int> map;
+    for (int i = 0; i < count; ++i)
+        map.insert(QStringLiteral("k%1").arg(i), i);
+    return map;
+}
+
+// Removing a few keys or most of them leaves the same map, in the same order, and a copy taken before is
+// left as it was.
+TEST(OrderedMapTakeAll, LeavesTheRestInOrderWhateverShareGoes)
+{
+    struct Case {
+        const char* name;
+        QSet<QString> keys;
+        QList<int> left;
+    };
+    const QList<Case> cases {
+        { "none", {}, { 0, 1, 2, 3, 4 } },
+        { "one", { QStringLiteral("k2") }, { 0, 1, 3, 4 } },
+        { "most", { QStringLiteral("k0"), QStringLiteral("k1"), QStringLiteral("k3") }, { 2, 4 } },
+        { "all",
+            { QStringLiteral("k0"), QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("k3"),
+                QStringLiteral("k4") },
+            {} },
+        { "most, with keys not held", { QStringLiteral("k4"), QStringLiteral("x"), QStringLiteral("y") },
+            { 0, 1, 2, 3 } },
+    };
+    for (const Case& c : cases) {
+        OrderedMap<int> map = numbered(5);
+        const OrderedMap<int> before = map;
+        map.takeAll(c.keys);
+        EXPECT_EQ(map.values(), c.left) << c.name;
+        EXPECT_EQ(map.size(), c.left.size()) << c.name;
+        for (const int i : c.left)
+            EXPECT_EQ(map.value(QStringLiteral("k%1").arg(i)), i) << c.name;
+        for (const QString& key : c.keys)
+            EXPECT_FALSE(map.contains(key)) << c.name;
+        EXPECT_EQ(before, numbered(5)) << c.name;
+    }
+}
+
+} // namespace
+} // namespace pelmora
