@@ -1,5 +1,6 @@
 #pragma once
 
+#include "state/account_store.h"
 #include "state/store_watch.h"
 #include "ui/shell/shell_prompt.h"
 
@@ -18,7 +19,6 @@
 
 namespace pelmora {
 
-class AccountStore;
 class AdapterRegistry;
 class PublishingSequenceProvider;
 class SettingsNotifier;

@@ -4,6 +4,7 @@
 #include "settings/app_settings.h"
 #include "state/store_watch.h"
 #include "state/time_formatting.h"
+#include "state/update_check_notifier.h"
 
 #include <QCoro/QCoroTask>
 
@@ -17,7 +18,6 @@
 namespace pelmora {
 
 class SettingsNotifier;
-class UpdateCheckNotifier;
 class WorkspaceParts;
 
 struct UpdateCheckStatus;
