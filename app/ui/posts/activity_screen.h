@@ -111,7 +111,7 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    void followState(AppState* state) override;
+    void followStores() override;
 
 private:
     std::optional<ActivityFooterView> footerOf(const QString& postId) const;
@@ -128,6 +128,7 @@ private:
     PublishedPostRetention m_retention = PublishedPostRetention::discardOnCompletion;
     ActivityPostsModel m_posts;
     ReconnectStep m_reconnect;
+    StoreWatch m_watch;
 };
 
 } // namespace pelmora
