@@ -27,6 +27,17 @@ ActivityScreenController::ActivityScreenController(QObject* parent)
     : ActivityScreenController(idlePostScreenSeams(), parent)
 { }
 
+AppState* ActivityScreenController::reconnectState() const
+{
+    return m_reconnectState;
+}
+
+void ActivityScreenController::setReconnectState(AppState* state)
+{
+    if (holdStore(m_reconnectState, state))
+        Q_EMIT storesChanged();
+}
+
 void ActivityScreenController::followStores()
 {
     watchApplicationPosts(stores(), m_watch, this, [this] { refresh(); });

@@ -236,17 +236,6 @@ void PostScreenController::setRefreshTick(RefreshTick* refreshTick)
     hold(m_stores.refreshTick, refreshTick);
 }
 
-AppState* PostScreenController::reconnectState() const
-{
-    return m_reconnectState;
-}
-
-void PostScreenController::setReconnectState(AppState* state)
-{
-    if (holdStore(m_reconnectState, state))
-        Q_EMIT storesChanged();
-}
-
 void PostScreenController::setStores(const PostScreenStores& stores)
 {
     m_stores = stores;

@@ -29,7 +29,6 @@
 
 Q_MOC_INCLUDE("state/account_store.h")
 Q_MOC_INCLUDE("state/app_router.h")
-Q_MOC_INCLUDE("state/app_state.h")
 Q_MOC_INCLUDE("state/composer/composer_notifier.h")
 Q_MOC_INCLUDE("state/nav_history.h")
 Q_MOC_INCLUDE("state/post_store.h")
@@ -44,7 +43,6 @@ namespace pelmora {
 class AccountStore;
 class ActivePublishingNotifier;
 class AppRouter;
-class AppState;
 class ComposerNotifier;
 class NavHistory;
 class PostStore;
@@ -151,8 +149,6 @@ class PostScreenController : public QObject, public QQmlParserStatus {
     Q_PROPERTY(pelmora::PublishProgressNotifier* publishProgress READ publishProgress WRITE setPublishProgress NOTIFY
             storesChanged)
     Q_PROPERTY(pelmora::RefreshTick* refreshTick READ refreshTick WRITE setRefreshTick NOTIFY storesChanged)
-    /// Only for reconnecting an account from the error dialog, which signs in within the application's state.
-    Q_PROPERTY(pelmora::AppState* reconnectState READ reconnectState WRITE setReconnectState NOTIFY storesChanged)
 
 public:
     explicit PostScreenController(PostScreenSeams seams, QObject* parent = nullptr);
@@ -184,8 +180,6 @@ public:
     void setPublishProgress(PublishProgressNotifier* progress);
     RefreshTick* refreshTick() const;
     void setRefreshTick(RefreshTick* tick);
-    AppState* reconnectState() const;
-    void setReconnectState(AppState* state);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -224,7 +218,6 @@ private:
     void storesArrived();
 
     PostScreenStores m_stores;
-    QPointer<AppState> m_reconnectState;
     /// Made in QML and not complete yet: the stores are followed once, when it is.
     bool m_building = false;
     bool m_pending = false;

@@ -11,6 +11,8 @@
 
 namespace pelmora {
 
+class AppState;
+
 /// What the post screens' views read, gathered from the seams at the present moment.
 PostViewContext postViewContext(const PostScreenSeams& seams);
 
