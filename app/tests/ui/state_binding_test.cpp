@@ -36,10 +36,26 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Root", "WindowCloseGuard" },
     { "Pelmora.Shell", "AppShellController" },
     { "Pelmora.Shell", "WindowMemory" },
-    { "Pelmora.Posts", "ActivityScreenState" },
-    { "Pelmora.Posts", "PostDetailState" },
-    { "Pelmora.Posts", "QueueScreenState" },
-    { "Pelmora.Posts", "PostMenuController" },
+    { "Pelmora.Posts", "ActivityScreenState", "parts", "AppState.parts",
+        "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
+        "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
+        "activePublishing: AppState.activePublishing; publishProgress: AppState.publishProgress; refreshTick: "
+        "AppState.refreshTick; reconnectState: AppState" },
+    { "Pelmora.Posts", "PostDetailState", "parts", "AppState.parts",
+        "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
+        "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
+        "activePublishing: AppState.activePublishing; publishProgress: AppState.publishProgress; refreshTick: "
+        "AppState.refreshTick" },
+    { "Pelmora.Posts", "QueueScreenState", "parts", "AppState.parts",
+        "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
+        "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
+        "activePublishing: AppState.activePublishing; publishProgress: AppState.publishProgress; refreshTick: "
+        "AppState.refreshTick" },
+    { "Pelmora.Posts", "PostMenuController", "parts", "AppState.parts",
+        "postStore: AppState.postStore; accounts: AppState.accountStore; settings: AppState.settings; composer: "
+        "AppState.composer; router: AppState.router; navHistory: AppState.navHistory; signIn: AppState.signIn; "
+        "activePublishing: AppState.activePublishing; publishProgress: AppState.publishProgress; refreshTick: "
+        "AppState.refreshTick" },
     { "Pelmora.Compose", "ComposeScreenState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "ComposerSignInWarningState", "composer", "AppState.composer" },
     { "Pelmora.Compose", "PublishProgressSheetState", "run", "AppState.publishRun" },

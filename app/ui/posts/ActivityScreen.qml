@@ -19,12 +19,33 @@ Item {
 
     ActivityScreenState {
         id: ctl
-        state: AppState
+        parts: AppState.parts
+        postStore: AppState.postStore
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        composer: AppState.composer
+        router: AppState.router
+        navHistory: AppState.navHistory
+        signIn: AppState.signIn
+        activePublishing: AppState.activePublishing
+        publishProgress: AppState.publishProgress
+        refreshTick: AppState.refreshTick
+        reconnectState: AppState
         context: page
     }
     PostMenuController {
         id: menu
-        state: AppState
+        parts: AppState.parts
+        postStore: AppState.postStore
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        composer: AppState.composer
+        router: AppState.router
+        navHistory: AppState.navHistory
+        signIn: AppState.signIn
+        activePublishing: AppState.activePublishing
+        publishProgress: AppState.publishProgress
+        refreshTick: AppState.refreshTick
         context: page
     }
     PostDialogs {

@@ -19,7 +19,17 @@ Item {
 
     PostDetailState {
         id: ctl
-        state: AppState
+        parts: AppState.parts
+        postStore: AppState.postStore
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        composer: AppState.composer
+        router: AppState.router
+        navHistory: AppState.navHistory
+        signIn: AppState.signIn
+        activePublishing: AppState.activePublishing
+        publishProgress: AppState.publishProgress
+        refreshTick: AppState.refreshTick
         context: page
         postId: page.parameters && page.parameters.id ? page.parameters.id : ""
     }

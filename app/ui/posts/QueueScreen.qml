@@ -21,14 +21,34 @@ Item {
 
     QueueScreenState {
         id: ctl
-        state: AppState
+        parts: AppState.parts
+        postStore: AppState.postStore
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        composer: AppState.composer
+        router: AppState.router
+        navHistory: AppState.navHistory
+        signIn: AppState.signIn
+        activePublishing: AppState.activePublishing
+        publishProgress: AppState.publishProgress
+        refreshTick: AppState.refreshTick
         context: page
         windowWidth: page.windowWidth
     }
 
     PostMenuController {
         id: postMenu
-        state: AppState
+        parts: AppState.parts
+        postStore: AppState.postStore
+        accounts: AppState.accountStore
+        settings: AppState.settings
+        composer: AppState.composer
+        router: AppState.router
+        navHistory: AppState.navHistory
+        signIn: AppState.signIn
+        activePublishing: AppState.activePublishing
+        publishProgress: AppState.publishProgress
+        refreshTick: AppState.refreshTick
         context: page
     }
 

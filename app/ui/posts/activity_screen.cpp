@@ -27,10 +27,20 @@ ActivityScreenController::ActivityScreenController(QObject* parent)
     : ActivityScreenController(idlePostScreenSeams(), parent)
 { }
 
-void ActivityScreenController::followState(AppState* state)
+AppState* ActivityScreenController::reconnectState() const
 {
-    m_reconnect = applicationReconnectStep(state);
-    watchApplicationPosts(state, this, [this] { refresh(); });
+    return m_reconnectState;
+}
+
+void ActivityScreenController::setReconnectState(AppState* state)
+{
+    if (holdStore(m_reconnectState, state))
+        Q_EMIT storesChanged();
+}
+
+void ActivityScreenController::followStores()
+{
+    watchApplicationPosts(stores(), m_watch, this, [this] { refresh(); });
     refresh();
 }
 
@@ -321,7 +331,8 @@ QCoro::QmlTask ActivityScreenController::tapChip(const QString& postId, const QS
 
 QCoro::Task<void> ActivityScreenController::tapChipTask(QString postId, QString accountId)
 {
-    auto tapping = tapTargetChip(this, m_reconnect, postId, accountId);
+    auto tapping = tapTargetChip(
+        this, m_reconnect ? m_reconnect : applicationReconnectStep(reconnectState()), postId, accountId);
     co_await std::move(tapping);
 }
 

@@ -7,10 +7,15 @@
 
 #include <QCoro/QCoroQmlTask>
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QVariantList>
 #include <QtQml/qqmlregistration.h>
 
+Q_MOC_INCLUDE("state/app_state.h")
+
 namespace pelmora {
+
+class AppState;
 
 /// One statistic tile as QML reads it.
 struct ActivityTileView {
@@ -56,6 +61,8 @@ class ActivityScreenController : public PostScreenController {
     /// [{postId, notice}].
     Q_PROPERTY(QVariantList banners READ banners NOTIFY changed)
     Q_PROPERTY(pelmora::ActivityPostsModel* posts READ posts CONSTANT)
+    /// Only for reconnecting an account from the error dialog, which signs in within the application's state.
+    Q_PROPERTY(pelmora::AppState* reconnectState READ reconnectState WRITE setReconnectState NOTIFY storesChanged)
 
 public:
     /// Shows nothing until its state is set; then follows its changes.
@@ -79,6 +86,8 @@ public:
     const QList<ActivityTile>& tileValues() const { return m_tiles; }
     /// The reconnect of the error dialog; the application's by default.
     void setReconnectStep(ReconnectStep step) { m_reconnect = std::move(step); }
+    AppState* reconnectState() const;
+    void setReconnectState(AppState* state);
 
     /// Reads the posts, accounts and runs again.
     Q_INVOKABLE void refresh();
@@ -111,7 +120,7 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    void followState(AppState* state) override;
+    void followStores() override;
 
 private:
     std::optional<ActivityFooterView> footerOf(const QString& postId) const;
@@ -128,6 +137,8 @@ private:
     PublishedPostRetention m_retention = PublishedPostRetention::discardOnCompletion;
     ActivityPostsModel m_posts;
     ReconnectStep m_reconnect;
+    QPointer<AppState> m_reconnectState;
+    StoreWatch m_watch;
 };
 
 } // namespace pelmora

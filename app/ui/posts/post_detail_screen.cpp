@@ -22,12 +22,11 @@ PostDetailController::PostDetailController(QObject* parent)
     : PostDetailController(idlePostScreenSeams(), parent)
 { }
 
-void PostDetailController::followState(AppState* state)
+void PostDetailController::followStores()
 {
-    m_reconnect = applicationReconnectStep(state);
     // The menu reads the same workspace.
-    m_menu->setState(state);
-    watchApplicationPosts(state, this, [this] { refresh(); });
+    m_menu->setStores(stores());
+    watchApplicationPosts(stores(), m_watch, this, [this] { refresh(); });
     refresh();
 }
 

@@ -104,7 +104,7 @@ Q_SIGNALS:
     void changed();
 
 protected:
-    void followState(AppState* state) override;
+    void followStores() override;
 
 private:
     /// The run step of a row: busy while the action runs; a failure shows the held-copies notice or a toast.
@@ -125,6 +125,7 @@ private:
     NetworkRowsModel m_rows;
     PostMenuController* m_menu = nullptr;
     ReconnectStep m_reconnect;
+    StoreWatch m_watch;
     PostViewContext m_context;
     Periodic m_ticker;
 };

@@ -6,13 +6,14 @@
 #include "platform/url_opener.h"
 #include "state/account_store.h"
 #include "state/app_router.h"
-#include "state/app_state.h"
 #include "state/nav_history.h"
 #include "state/post_store.h"
+#include "state/refresh_tick.h"
 #include "state/run/publish_run_state.h"
 #include "state/settings_notifier.h"
 #include "state/signin/sign_in_risks.h"
 #include "state/signin/sign_in_watch.h"
+#include "state/workspace_parts.h"
 #include "ui/compose/open_in_composer.h"
 #include "widgets/periodic.h"
 #include "widgets/toast_host.h"
@@ -20,69 +21,63 @@
 #include <QClipboard>
 #include <QGuiApplication>
 
+#include <utility>
+
 namespace pelmora {
 
-PostScreenSeams applicationPostScreenSeams(AppState* state)
+PostScreenSeams applicationPostScreenSeams(const PostScreenStores& stores)
 {
     PostScreenSeams s;
-    s.storage = [state] { return state->storage(); };
-    s.actions = [state] { return state->postActions(); };
-    s.posts = [state]() -> std::optional<QList<PostPtr>> {
-        PostStore* store = state->postStore();
-        if (!store || !store->loaded())
+    const QPointer<WorkspaceParts> parts = stores.parts;
+    s.storage = [parts] { return parts ? parts->storage() : nullptr; };
+    s.actions = [parts] { return parts ? parts->postActions() : nullptr; };
+    const QPointer<PostStore> posts = stores.posts;
+    s.posts = [posts]() -> std::optional<QList<PostPtr>> {
+        if (!posts || !posts->loaded())
             return std::nullopt;
-        return store->posts();
+        return posts->posts();
     };
-    s.postById = [state](const QString& id) -> PostPtr {
-        PostStore* store = state->postStore();
-        return store ? store->postById(id) : nullptr;
-    };
-    s.accounts = [state] {
-        AccountStore* store = state->accountStore();
-        return store ? store->accounts() : QList<ConnectedAccount>();
-    };
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> { return state->registry(); };
-    s.settings = [state] {
-        SettingsNotifier* settings = state->settings();
-        return settings ? settings->settings() : AppSettings();
-    };
+    s.postById = [posts](const QString& id) -> PostPtr { return posts ? posts->postById(id) : nullptr; };
+    const QPointer<AccountStore> accounts = stores.accounts;
+    s.accounts = [accounts] { return accounts ? accounts->accounts() : QList<ConnectedAccount>(); };
+    s.registry = [parts]() -> std::shared_ptr<AdapterRegistry> { return parts ? parts->registry() : nullptr; };
+    const QPointer<SettingsNotifier> settings = stores.settings;
+    s.settings = [settings] { return settings ? settings->settings() : AppSettings(); };
     s.formatting = [settings = s.settings] { return TimeFormatting::from(settings(), platformPrefers24HourClock()); };
     s.keepsRunningInTray = desktopTrayHoldsWindow;
     s.publishTimer = publishTimerWatch;
-    s.activeRuns = [state]() -> QHash<QString, CancellationSignalPtr> {
-        ActivePublishingNotifier* active = state->activePublishing();
+    const QPointer<ActivePublishingNotifier> active = stores.activePublishing;
+    s.activeRuns = [active]() -> QHash<QString, CancellationSignalPtr> {
         return active ? active->state() : QHash<QString, CancellationSignalPtr>();
     };
-    s.progressOf = [state](const QString& postId) -> std::optional<PostProgress> {
-        PublishProgressNotifier* progress = state->publishProgress();
+    const QPointer<PublishProgressNotifier> progress = stores.publishProgress;
+    s.progressOf = [progress](const QString& postId) -> std::optional<PostProgress> {
         return progress ? progress->progressOf(postId) : std::nullopt;
     };
-    s.signInStatuses = [state] {
-        SignInWatch* watch = state->signIn();
-        return watch ? watch->statuses() : SignInStatusMap();
-    };
-    s.signInClock = [state] {
-        SignInWatch* watch = state->signIn();
-        return watch ? watch->now() : systemClock();
-    };
-    s.go = [state](const QString& location) {
-        if (AppRouter* router = state->router())
+    const QPointer<SignInWatch> signIn = stores.signIn;
+    s.signInStatuses = [signIn] { return signIn ? signIn->statuses() : SignInStatusMap(); };
+    s.signInClock = [signIn] { return signIn ? signIn->now() : systemClock(); };
+    const QPointer<AppRouter> router = stores.router;
+    s.go = [router](const QString& location) {
+        if (router)
             router->go(location);
     };
-    s.stepBackTo = [state](const QString& location) {
-        if (NavHistory* history = state->navHistory())
+    const QPointer<NavHistory> history = stores.navHistory;
+    s.stepBackTo = [history](const QString& location) {
+        if (history)
             history->stepBackTo(location);
     };
-    s.openInComposer = [state](QQuickItem* context, const Post& post) {
-        if (ComposerNotifier* composer = state->composer())
+    const QPointer<ComposerNotifier> composer = stores.composer;
+    s.openInComposer = [composer](QQuickItem* context, const Post& post) {
+        if (composer)
             openPostInComposer(context ? ToastHost::of(context) : nullptr, *composer, post);
     };
-    s.duplicateInComposer = [state](QQuickItem* context, const Post& post) {
-        if (ComposerNotifier* composer = state->composer())
+    s.duplicateInComposer = [composer](QQuickItem* context, const Post& post) {
+        if (composer)
             duplicatePostInComposer(context ? ToastHost::of(context) : nullptr, *composer, post);
     };
-    s.startNewPost = [state](QQuickItem* context) {
-        if (ComposerNotifier* composer = state->composer())
+    s.startNewPost = [composer](QQuickItem* context) {
+        if (composer)
             startNewPostInComposer(context ? ToastHost::of(context) : nullptr, *composer);
     };
     s.openAddress = [](const std::optional<QString>& remoteUrl) {
@@ -125,22 +120,153 @@ PostScreenController::PostScreenController(PostScreenSeams seams, QObject* paren
 
 PostScreenController::~PostScreenController() = default;
 
-AppState* PostScreenController::state() const
+template<typename Store> void PostScreenController::hold(QPointer<Store>& held, Store* store)
 {
-    return m_state.get();
+    if (holdStore(held, store))
+        storesArrived();
 }
 
-void PostScreenController::setState(AppState* state)
+WorkspaceParts* PostScreenController::parts() const
 {
-    if (!m_state.set(state, this, nullptr))
+    return m_stores.parts;
+}
+
+void PostScreenController::setParts(WorkspaceParts* parts)
+{
+    hold(m_stores.parts, parts);
+}
+
+PostStore* PostScreenController::postStore() const
+{
+    return m_stores.posts;
+}
+
+void PostScreenController::setPostStore(PostStore* posts)
+{
+    hold(m_stores.posts, posts);
+}
+
+AccountStore* PostScreenController::accounts() const
+{
+    return m_stores.accounts;
+}
+
+void PostScreenController::setAccounts(AccountStore* accounts)
+{
+    hold(m_stores.accounts, accounts);
+}
+
+SettingsNotifier* PostScreenController::settings() const
+{
+    return m_stores.settings;
+}
+
+void PostScreenController::setSettings(SettingsNotifier* settings)
+{
+    hold(m_stores.settings, settings);
+}
+
+ComposerNotifier* PostScreenController::composer() const
+{
+    return m_stores.composer;
+}
+
+void PostScreenController::setComposer(ComposerNotifier* composer)
+{
+    hold(m_stores.composer, composer);
+}
+
+AppRouter* PostScreenController::router() const
+{
+    return m_stores.router;
+}
+
+void PostScreenController::setRouter(AppRouter* router)
+{
+    hold(m_stores.router, router);
+}
+
+NavHistory* PostScreenController::navHistory() const
+{
+    return m_stores.navHistory;
+}
+
+void PostScreenController::setNavHistory(NavHistory* navHistory)
+{
+    hold(m_stores.navHistory, navHistory);
+}
+
+SignInWatch* PostScreenController::signIn() const
+{
+    return m_stores.signIn;
+}
+
+void PostScreenController::setSignIn(SignInWatch* signIn)
+{
+    hold(m_stores.signIn, signIn);
+}
+
+ActivePublishingNotifier* PostScreenController::activePublishing() const
+{
+    return m_stores.activePublishing;
+}
+
+void PostScreenController::setActivePublishing(ActivePublishingNotifier* activePublishing)
+{
+    hold(m_stores.activePublishing, activePublishing);
+}
+
+PublishProgressNotifier* PostScreenController::publishProgress() const
+{
+    return m_stores.publishProgress;
+}
+
+void PostScreenController::setPublishProgress(PublishProgressNotifier* publishProgress)
+{
+    hold(m_stores.publishProgress, publishProgress);
+}
+
+RefreshTick* PostScreenController::refreshTick() const
+{
+    return m_stores.refreshTick;
+}
+
+void PostScreenController::setRefreshTick(RefreshTick* refreshTick)
+{
+    hold(m_stores.refreshTick, refreshTick);
+}
+
+void PostScreenController::setStores(const PostScreenStores& stores)
+{
+    m_stores = stores;
+    storesArrived();
+}
+
+void PostScreenController::storesArrived()
+{
+    m_seams = applicationPostScreenSeams(m_stores);
+    if (m_building)
+        m_pending = true;
+    else
+        followStores();
+    Q_EMIT storesChanged();
+}
+
+void PostScreenController::classBegin()
+{
+    m_building = true;
+}
+
+void PostScreenController::componentComplete()
+{
+    if (!m_building)
         return;
-    m_seams = state ? applicationPostScreenSeams(state) : idlePostScreenSeams();
-    if (state)
-        followState(state);
-    Q_EMIT stateChanged();
+    m_building = false;
+    if (std::exchange(m_pending, false))
+        followStores();
 }
 
-void PostScreenController::followState(AppState*)
+void PostScreenController::followStores()
 { }
 
 void PostScreenController::setContext(QQuickItem* context)

@@ -5,7 +5,7 @@
 #include "publish/publish_progress.h"
 #include "settings/app_settings.h"
 #include "signin/sign_in_status.h"
-#include "state/app_state_link.h"
+#include "state/store_watch.h"
 #include "state/time_formatting.h"
 #include "ui/shell/shell_prompt.h"
 #include "util/cancellation.h"
@@ -17,6 +17,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QQuickItem>
 #include <QString>
 #include <QVariantMap>
@@ -26,11 +27,30 @@
 #include <memory>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/app_router.h")
+Q_MOC_INCLUDE("state/composer/composer_notifier.h")
+Q_MOC_INCLUDE("state/nav_history.h")
+Q_MOC_INCLUDE("state/post_store.h")
+Q_MOC_INCLUDE("state/refresh_tick.h")
+Q_MOC_INCLUDE("state/run/publish_run_state.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/signin/sign_in_watch.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class AccountStore;
+class ActivePublishingNotifier;
+class AppRouter;
+class ComposerNotifier;
+class NavHistory;
+class PostStore;
+class PublishProgressNotifier;
+class RefreshTick;
+class SettingsNotifier;
+class SignInWatch;
+class WorkspaceParts;
 
 class AdapterRegistry;
 class AppStorage;
@@ -81,9 +101,25 @@ struct PostScreenSeams {
     Delay delay;
 };
 
-/// The seams over the application's state: the current workspace's post store, accounts, runs, settings,
-/// composer and router, the system clipboard and the desktop's opener.
-PostScreenSeams applicationPostScreenSeams(AppState* state);
+/// The stores of one workspace that the post screens read and watch; any may be none.
+struct PostScreenStores {
+    QPointer<PostStore> posts;
+    QPointer<AccountStore> accounts;
+    QPointer<SettingsNotifier> settings;
+    QPointer<ComposerNotifier> composer;
+    QPointer<AppRouter> router;
+    QPointer<NavHistory> navHistory;
+    QPointer<SignInWatch> signIn;
+    QPointer<ActivePublishingNotifier> activePublishing;
+    QPointer<PublishProgressNotifier> publishProgress;
+    QPointer<RefreshTick> refreshTick;
+    /// The data folder, the adapters and the post actions.
+    QPointer<WorkspaceParts> parts;
+};
+
+/// The seams over a workspace's stores: its post store, accounts, runs, settings, composer and router, the
+/// system clipboard and the desktop's opener.
+PostScreenSeams applicationPostScreenSeams(const PostScreenStores& stores);
 /// The seams of a screen whose state has not arrived: nothing to read yet, the components' delay.
 PostScreenSeams idlePostScreenSeams();
 
@@ -93,21 +129,57 @@ std::optional<QString> networkNameOf(const PostScreenSeams& seams, const QString
 
 /// The base of the post screens' controllers: it shows their toasts in the window of `context` and puts
 /// their questions to the screen's dialogs, which stay unanswered once the controller is gone.
-class PostScreenController : public QObject {
+class PostScreenController : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     QML_UNCREATABLE("A base of the post screens' controllers")
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
-    /// The application's state: once set, the screen reads and follows its workspace.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace's parts: once set, the screen reads the stores it was handed.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::PostStore* postStore READ postStore WRITE setPostStore NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::NavHistory* navHistory READ navHistory WRITE setNavHistory NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn WRITE setSignIn NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::ActivePublishingNotifier* activePublishing READ activePublishing WRITE setActivePublishing
+            NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::PublishProgressNotifier* publishProgress READ publishProgress WRITE setPublishProgress NOTIFY
+            storesChanged)
+    Q_PROPERTY(pelmora::RefreshTick* refreshTick READ refreshTick WRITE setRefreshTick NOTIFY storesChanged)
 
 public:
     explicit PostScreenController(PostScreenSeams seams, QObject* parent = nullptr);
     ~PostScreenController() override;
 
-    AppState* state() const;
-    /// Reads the state's workspace from now on, in place of the seams it was made with.
-    void setState(AppState* state);
+    const PostScreenStores& stores() const { return m_stores; }
+    /// Reads these stores from now on, in place of the seams it was made with.
+    void setStores(const PostScreenStores& stores);
+
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
+    PostStore* postStore() const;
+    void setPostStore(PostStore* posts);
+    AccountStore* accounts() const;
+    void setAccounts(AccountStore* accounts);
+    SettingsNotifier* settings() const;
+    void setSettings(SettingsNotifier* settings);
+    ComposerNotifier* composer() const;
+    void setComposer(ComposerNotifier* composer);
+    AppRouter* router() const;
+    void setRouter(AppRouter* router);
+    NavHistory* navHistory() const;
+    void setNavHistory(NavHistory* history);
+    SignInWatch* signIn() const;
+    void setSignIn(SignInWatch* signIn);
+    ActivePublishingNotifier* activePublishing() const;
+    void setActivePublishing(ActivePublishingNotifier* active);
+    PublishProgressNotifier* publishProgress() const;
+    void setPublishProgress(PublishProgressNotifier* progress);
+    RefreshTick* refreshTick() const;
+    void setRefreshTick(RefreshTick* tick);
 
     QQuickItem* context() const { return m_context; }
     void setContext(QQuickItem* context);
@@ -127,19 +199,28 @@ public:
     /// the person chose "Schedule anyway".
     QCoro::Task<bool> confirmSignInRisks(QList<SignInRisk> risks);
 
+    void classBegin() override;
+    void componentComplete() override;
+
 Q_SIGNALS:
     void contextChanged();
-    void stateChanged();
+    void storesChanged();
     void promptRequested(pelmora::ShellPrompt* prompt);
     /// Every toast, also when no window shows it.
     void toasted(const QString& message, const QString& icon);
 
 protected:
-    /// The state arrived and the seams read it: a screen starts watching it here.
-    virtual void followState(AppState* state);
+    /// The stores changed and the seams read them: a screen watches them afresh here.
+    virtual void followStores();
 
 private:
-    AppStateLink m_state;
+    template<typename Store> void hold(QPointer<Store>& held, Store* store);
+    void storesArrived();
+
+    PostScreenStores m_stores;
+    /// Made in QML and not complete yet: the stores are followed once, when it is.
+    bool m_building = false;
+    bool m_pending = false;
     PostScreenSeams m_seams;
     QPointer<QQuickItem> m_context;
     PromptAsker m_prompts { [this](ShellPrompt* prompt) { Q_EMIT promptRequested(prompt); } };

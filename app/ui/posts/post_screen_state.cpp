@@ -2,8 +2,13 @@
 
 #include "adapters/adapter_registry.h"
 #include "post_detail_rules.h"
+#include "state/account_store.h"
 #include "state/actions/post_actions.h"
-#include "state/app_state.h"
+#include "state/post_store.h"
+#include "state/refresh_tick.h"
+#include "state/run/publish_run_state.h"
+#include "state/settings_notifier.h"
+#include "state/signin/sign_in_watch.h"
 #include "target_chip_rules.h"
 #include "ui/accounts/reconnect_action.h"
 #include "ui/posts/post_menu.h"
@@ -35,41 +40,33 @@ PostViewContext postViewContext(const PostScreenSeams& seams)
     return context;
 }
 
-void watchApplicationPosts(AppState* state, QObject* receiver, std::function<void()> changed)
+void watchApplicationPosts(
+    const PostScreenStores& stores, StoreWatch& watch, QObject* receiver, std::function<void()> changed)
 {
-    // The workspace's stores go with it: a new workspace is watched afresh.
-    auto scope = std::make_shared<QPointer<QObject>>();
-    auto connectStores = [receiver, changed, state, scope] {
-        delete scope->data();
-        auto* holder = new QObject(receiver);
-        *scope = holder;
-        if (PostStore* posts = state->postStore()) {
-            QObject::connect(posts, &PostStore::postsChanged, holder, changed);
-            QObject::connect(posts, &PostStore::loadedChanged, holder, changed);
-        }
-        if (AccountStore* accounts = state->accountStore())
-            QObject::connect(accounts, &AccountStore::accountsChanged, holder, changed);
-        if (ActivePublishingNotifier* active = state->activePublishing())
-            QObject::connect(active, &ActivePublishingNotifier::stateChanged, holder, changed);
-        if (PublishProgressNotifier* progress = state->publishProgress())
-            QObject::connect(progress, &PublishProgressNotifier::stateChanged, holder, changed);
-        if (SettingsNotifier* settings = state->settings())
-            QObject::connect(settings, &SettingsNotifier::settingsChanged, holder, changed);
-        if (RefreshTick* tick = state->refreshTick())
-            QObject::connect(tick, &RefreshTick::valueChanged, holder, changed);
-        // Relative times move on every minute.
-        if (SignInWatch* watch = state->signIn())
-            QObject::connect(watch, &SignInWatch::minuteChanged, holder, changed);
-    };
-    connectStores();
-    QObject::connect(state, &AppState::servicesChanged, receiver, [connectStores, changed] {
-        connectStores();
-        changed();
-    });
+    watch.drop();
+    if (PostStore* posts = stores.posts) {
+        watch.add(QObject::connect(posts, &PostStore::postsChanged, receiver, changed));
+        watch.add(QObject::connect(posts, &PostStore::loadedChanged, receiver, changed));
+    }
+    if (AccountStore* accounts = stores.accounts)
+        watch.add(QObject::connect(accounts, &AccountStore::accountsChanged, receiver, changed));
+    if (ActivePublishingNotifier* active = stores.activePublishing)
+        watch.add(QObject::connect(active, &ActivePublishingNotifier::stateChanged, receiver, changed));
+    if (PublishProgressNotifier* progress = stores.publishProgress)
+        watch.add(QObject::connect(progress, &PublishProgressNotifier::stateChanged, receiver, changed));
+    if (SettingsNotifier* settings = stores.settings)
+        watch.add(QObject::connect(settings, &SettingsNotifier::settingsChanged, receiver, changed));
+    if (RefreshTick* tick = stores.refreshTick)
+        watch.add(QObject::connect(tick, &RefreshTick::valueChanged, receiver, changed));
+    // Relative times move on every minute.
+    if (SignInWatch* signIn = stores.signIn)
+        watch.add(QObject::connect(signIn, &SignInWatch::minuteChanged, receiver, changed));
 }
 
 ReconnectStep applicationReconnectStep(AppState* state)
 {
+    if (!state)
+        return {};
     return [state](QPointer<QObject> screen, ConnectedAccount account) -> QCoro::Task<bool> {
         auto reconnecting = reconnectAccount(applicationReconnectSeams(state), screen, std::move(account));
         const bool done = co_await std::move(reconnecting);

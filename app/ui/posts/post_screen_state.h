@@ -11,16 +11,19 @@
 
 namespace pelmora {
 
+class AppState;
+
 /// What the post screens' views read, gathered from the seams at the present moment.
 PostViewContext postViewContext(const PostScreenSeams& seams);
 
-/// Calls `changed` whenever the state's posts, accounts, runs, progress, settings or minute tick change,
-/// and again for every new workspace; the connections live as long as `receiver`.
-void watchApplicationPosts(AppState* state, QObject* receiver, std::function<void()> changed);
+/// Calls `changed` whenever the stores' posts, accounts, runs, progress, settings or minute tick change;
+/// `watch` holds the connections, dropped first.
+void watchApplicationPosts(
+    const PostScreenStores& stores, StoreWatch& watch, QObject* receiver, std::function<void()> changed);
 
 /// Renews or reconnects an account for a screen; true when it was renewed or reconnected.
 using ReconnectStep = std::function<QCoro::Task<bool>(QPointer<QObject> screen, ConnectedAccount account)>;
-/// The application's reconnect action, in the state's workspace.
+/// The application's reconnect action, in the state's workspace; none without a state.
 ReconnectStep applicationReconnectStep(AppState* state);
 
 /// A tap on a target chip: opens the published post, starts the hand-off, or shows the error dialog. The

@@ -1,7 +1,8 @@
 #include "queue_screen.h"
 
 #include "platform/publish_timer.h"
-#include "state/app_state.h"
+#include "state/app_router.h"
+#include "state/post_store.h"
 #include "ui/compose/sign_in_risk_views.h"
 
 #include <QPointer>
@@ -18,17 +19,16 @@ QueueScreenController::QueueScreenController(QObject* parent)
     : QueueScreenController(idlePostScreenSeams(), parent)
 { }
 
-void QueueScreenController::followState(AppState* state)
+void QueueScreenController::followStores()
 {
-    auto* risks = new SignInRiskWatch(state->signIn(), state->accountStore(), state->settings(), this);
-    connect(risks, &SignInRiskWatch::changed, this, &QueueScreenController::refresh);
-    connect(state, &AppState::servicesChanged, this, [this, state, risks] {
-        risks->watch(state->signIn(), state->accountStore(), state->settings());
-        watchWorkspace();
-        refresh();
-    });
+    if (!m_risks) {
+        m_risks = new SignInRiskWatch(signIn(), accounts(), settings(), this);
+        connect(m_risks, &SignInRiskWatch::changed, this, &QueueScreenController::refresh);
+        watchTimer();
+    } else {
+        m_risks->watch(signIn(), accounts(), settings());
+    }
     watchWorkspace();
-    watchTimer();
     refresh();
 }
 
@@ -43,8 +43,7 @@ QueueScreenController::QueueScreenController(PostScreenSeams seams, QObject* par
 
 QueueScreenController::~QueueScreenController()
 {
-    for (const auto& c : m_watches)
-        disconnect(c);
+    m_watches.drop();
     disconnect(m_timerWatch);
 }
 
@@ -62,13 +61,11 @@ void QueueScreenController::watchTimer()
 
 void QueueScreenController::watchWorkspace()
 {
-    for (const auto& c : m_watches)
-        disconnect(c);
-    m_watches.clear();
+    m_watches.drop();
     // The accounts, settings and minute tick come through the sign-in risk watch.
-    if (PostStore* store = state() ? state()->postStore() : nullptr) {
-        m_watches.append(connect(store, &PostStore::postsChanged, this, &QueueScreenController::refresh));
-        m_watches.append(connect(store, &PostStore::loadedChanged, this, &QueueScreenController::refresh));
+    if (PostStore* store = postStore()) {
+        m_watches.add(connect(store, &PostStore::postsChanged, this, &QueueScreenController::refresh));
+        m_watches.add(connect(store, &PostStore::loadedChanged, this, &QueueScreenController::refresh));
     }
 }
 

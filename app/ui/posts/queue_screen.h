@@ -8,6 +8,8 @@
 
 namespace pelmora {
 
+class SignInRiskWatch;
+
 /// The queue's screen: its board rebuilt from the seams whenever posts, accounts, settings or the sign-in
 /// sources change (and each minute, so that due-soon times move on), and the taps that leave for the
 /// composer.
@@ -40,7 +42,7 @@ Q_SIGNALS:
     void windowWidthChanged();
 
 protected:
-    void followState(AppState* state) override;
+    void followStores() override;
 
 private:
     void watchWorkspace();
@@ -49,7 +51,9 @@ private:
 
     QueueBoard* m_board;
     double m_windowWidth = 1280;
-    QList<QMetaObject::Connection> m_watches;
+    StoreWatch m_watches;
+    /// Made once the stores arrive; it follows them from then on.
+    SignInRiskWatch* m_risks = nullptr;
     QMetaObject::Connection m_timerWatch;
     bool m_turningOn = false;
 };
