@@ -55,7 +55,9 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Accounts", "AccountCardState", "parts", "AppState.parts",
         "accounts: AppState.accountStore; settings: AppState.settings; posts: AppState.postStore; signIn: "
         "AppState.signIn; composer: AppState.composer; router: AppState.router" },
-    { "Pelmora.Accounts", "SignInsScreenState" },
+    { "Pelmora.Accounts", "SignInsScreenState", "parts", "AppState.parts",
+        "accounts: AppState.accountStore; signIn: AppState.signIn; router: AppState.router; reconnecting: "
+        "AppState.reconnecting" },
     { "Pelmora.Accounts", "PlatformPickerState", "parts", "AppState.parts", "accounts: AppState.accountStore" },
     { "Pelmora.Accounts", "AccountConnectionState", "parts", "AppState.parts",
         "accounts: AppState.accountStore; settings: AppState.settings" },
