@@ -64,6 +64,8 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Accounts", "CopyAllSetupsState", "parts", "AppState.parts",
         "accounts: AppState.accountStore; settings: AppState.settings" },
     { "Pelmora.Accounts", "AddAccountWizardState" },
+    { "Pelmora.Settings", "SettingsScreenState", "parts", "AppState.parts",
+        "settings: AppState.settings; composer: AppState.composer" },
     { "Pelmora.Accounts", "ConnectFormState", "parts", "AppState.parts", "accounts: AppState.accountStore" },
     { "Pelmora.Accounts", "GuideSheetState", "parts", "AppState.parts" },
     { "Pelmora.Accounts", "TierExplainerModel", "parts", "AppState.parts" },
