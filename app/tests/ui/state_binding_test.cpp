@@ -63,7 +63,9 @@ constexpr BoundController kBoundControllers[] = {
         "accounts: AppState.accountStore; settings: AppState.settings" },
     { "Pelmora.Accounts", "CopyAllSetupsState", "parts", "AppState.parts",
         "accounts: AppState.accountStore; settings: AppState.settings" },
-    { "Pelmora.Accounts", "AddAccountWizardState" },
+    { "Pelmora.Accounts", "AddAccountWizardState", "parts", "AppState.parts",
+        "accounts: AppState.accountStore; router: AppState.router; navHistory: AppState.navHistory; composer: "
+        "AppState.composer; settings: AppState.settings" },
     { "Pelmora.Settings", "SettingsScreenState", "parts", "AppState.parts",
         "settings: AppState.settings; composer: AppState.composer" },
     { "Pelmora.Accounts", "ConnectFormState", "parts", "AppState.parts", "accounts: AppState.accountStore" },
