@@ -73,7 +73,7 @@ TEST_P(SettingsDemoRowTest, theDemoRowAsksOnlyForTheOtherWorkspace)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workspaces, SettingsDemoRowTest, ::testing::Bool(),
-    [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "demo" : "own"; });
+    [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "demo" : "own"; });
 
 } // namespace
 } // namespace pelmora

@@ -19,6 +19,7 @@
 #include "state/app_router.h"
 #include "state/delete_everything.h"
 #include "state/json_variant.h"
+#include "state/refresh_tick.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
 #include "state/workspace_parts.h"
