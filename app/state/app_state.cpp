@@ -242,6 +242,7 @@ void AppState::setServices(std::shared_ptr<AppServices> services)
             = appPostActionSeams(m_services, m_publishRunKeeper, m_publishSurface, m_scheduler, m_publishSheetOpen);
         m_postActions = PostActions::create(std::move(actions));
         m_parts->setPostActions(m_postActions);
+        m_parts->setScheduling(m_scheduler, m_draftKeeper);
     }
     Q_EMIT servicesChanged();
 }

@@ -3,6 +3,8 @@
 #include "state/accounts/account_operations.h"
 #include "state/actions/automatic_handoff.h"
 #include "state/app_services.h"
+#include "state/composer/composer_draft.h"
+#include "state/scheduler/app_scheduler.h"
 #include "state/workspace_of.h"
 
 namespace pelmora {
@@ -101,6 +103,22 @@ std::shared_ptr<PostActions> WorkspaceParts::postActions() const
 void WorkspaceParts::setPostActions(std::weak_ptr<PostActions> actions)
 {
     m_postActions = std::move(actions);
+}
+
+AppScheduler* WorkspaceParts::scheduler() const
+{
+    return m_scheduler;
+}
+
+ComposerDraftKeeper* WorkspaceParts::draftKeeper() const
+{
+    return m_draftKeeper;
+}
+
+void WorkspaceParts::setScheduling(AppScheduler* scheduler, ComposerDraftKeeper* draftKeeper)
+{
+    m_scheduler = scheduler;
+    m_draftKeeper = draftKeeper;
 }
 
 bool WorkspaceParts::automaticHandoffApplies(

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QtQml/qqmlregistration.h>
 
 #include <memory>
@@ -17,7 +18,9 @@ namespace pelmora {
 class AccountOperations;
 class AccountRepository;
 class AdapterRegistry;
+class AppScheduler;
 class AppServices;
+class ComposerDraftKeeper;
 class AppStorage;
 class AuthBroker;
 class CloudSync;
@@ -72,6 +75,12 @@ public:
     std::shared_ptr<PostActions> postActions() const;
     /// Made by the application's state once the workspace's stores are.
     void setPostActions(std::weak_ptr<PostActions> actions);
+    /// The scheduler of the workspace's timed work; none before the application's state made it.
+    AppScheduler* scheduler() const;
+    /// The keeper of the composer's draft; none in the demo workspace and before the state made it.
+    ComposerDraftKeeper* draftKeeper() const;
+    /// Made by the application's state with the workspace's stores.
+    void setScheduling(AppScheduler* scheduler, ComposerDraftKeeper* draftKeeper);
     /// Whether the browser extension finishes hand-offs to `account` by itself, as the workspace was built.
     bool automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const;
     /// The workspace's network client.
@@ -90,6 +99,8 @@ private:
 
     std::weak_ptr<AppServices> m_workspace;
     std::weak_ptr<PostActions> m_postActions;
+    QPointer<AppScheduler> m_scheduler;
+    QPointer<ComposerDraftKeeper> m_draftKeeper;
 };
 
 } // namespace pelmora

@@ -6,7 +6,8 @@
 #include "signin/account_reconnector.h"
 #include "signin/sign_in_status_tracker.h"
 #include "state/app_services.h"
-#include "state/app_state.h"
+#include "state/workspace_of.h"
+#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 
 #include <memory>
@@ -14,27 +15,27 @@
 
 namespace pelmora {
 
-QCoro::Task<SignInStatusPtr> checkSignInNow(AppState* state, ConnectedAccount account)
+QCoro::Task<SignInStatusPtr> checkSignInNow(WorkspaceParts* parts, ConnectedAccount account)
 {
-    const std::shared_ptr<AppServices> services = state->services();
+    const std::shared_ptr<AppServices> services = parts ? workspaceOf(*parts) : nullptr;
     if (!services)
         co_return SignInStatusPtr {};
     const std::shared_ptr<SignInStatusTracker> tracker = services->signInTracker();
     co_return co_await tracker->readFromServer(account, services->connectContext(), true);
 }
 
-QCoro::Task<SignInRenewalOutcome> renewSignInNow(AppState* state, QString accountId)
+QCoro::Task<SignInRenewalOutcome> renewSignInNow(WorkspaceParts* parts, QString accountId)
 {
-    const std::shared_ptr<AppServices> services = state->services();
+    const std::shared_ptr<AppServices> services = parts ? workspaceOf(*parts) : nullptr;
     if (!services)
         throw PelmoraException(QStringLiteral("No workspace is open"));
     const std::shared_ptr<PublishEngine> publisher = services->publisher();
     co_return co_await publisher->renewSignIn(std::move(accountId));
 }
 
-QCoro::Task<void> refreshShownSignIns(AppState* state, QList<ConnectedAccount> accounts)
+QCoro::Task<void> refreshShownSignIns(WorkspaceParts* parts, QList<ConnectedAccount> accounts)
 {
-    const std::shared_ptr<AppServices> services = state->services();
+    const std::shared_ptr<AppServices> services = parts ? workspaceOf(*parts) : nullptr;
     if (!services)
         co_return;
     try {
@@ -45,9 +46,11 @@ QCoro::Task<void> refreshShownSignIns(AppState* state, QList<ConnectedAccount> a
     }
 }
 
-QCoro::Task<ReconnectOutcome> reconnectInWorkspace(AppState* state, QString accountId)
+QCoro::Task<ReconnectOutcome> reconnectInWorkspace(WorkspaceParts* parts, QString accountId)
 {
-    const std::shared_ptr<AppServices> services = state->services();
+    const std::shared_ptr<AppServices> services = parts ? workspaceOf(*parts) : nullptr;
+    if (!services)
+        throw PelmoraException(QStringLiteral("No workspace is open"));
     const std::shared_ptr<AccountReconnector> reconnector = services->reconnector();
     const AdapterContextPtr connectContext = services->connectContext();
     co_return co_await reconnector->reconnect(accountId, connectContext);

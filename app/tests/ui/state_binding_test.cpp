@@ -71,13 +71,19 @@ constexpr BoundController kBoundControllers[] = {
     { "Pelmora.Accounts", "AccountCardState", "parts", "AppState.parts",
         "accounts: AppState.accountStore; settings: AppState.settings; posts: AppState.postStore; signIn: "
         "AppState.signIn; composer: AppState.composer; router: AppState.router" },
-    { "Pelmora.Accounts", "SignInsScreenState" },
+    { "Pelmora.Accounts", "SignInsScreenState", "parts", "AppState.parts",
+        "accounts: AppState.accountStore; signIn: AppState.signIn; router: AppState.router; reconnecting: "
+        "AppState.reconnecting" },
     { "Pelmora.Accounts", "PlatformPickerState", "parts", "AppState.parts", "accounts: AppState.accountStore" },
     { "Pelmora.Accounts", "AccountConnectionState", "parts", "AppState.parts",
         "accounts: AppState.accountStore; settings: AppState.settings" },
     { "Pelmora.Accounts", "CopyAllSetupsState", "parts", "AppState.parts",
         "accounts: AppState.accountStore; settings: AppState.settings" },
-    { "Pelmora.Accounts", "AddAccountWizardState" },
+    { "Pelmora.Accounts", "AddAccountWizardState", "parts", "AppState.parts",
+        "accounts: AppState.accountStore; router: AppState.router; navHistory: AppState.navHistory; composer: "
+        "AppState.composer; settings: AppState.settings" },
+    { "Pelmora.Settings", "SettingsScreenState", "parts", "AppState.parts",
+        "settings: AppState.settings; composer: AppState.composer" },
     { "Pelmora.Accounts", "ConnectFormState", "parts", "AppState.parts", "accounts: AppState.accountStore" },
     { "Pelmora.Accounts", "GuideSheetState", "parts", "AppState.parts" },
     { "Pelmora.Accounts", "TierExplainerModel", "parts", "AppState.parts" },

@@ -26,7 +26,12 @@ Item {
 
     AddAccountWizardState {
         id: wizard
-        state: AppState
+        accounts: AppState.accountStore
+        router: AppState.router
+        navHistory: AppState.navHistory
+        composer: AppState.composer
+        settings: AppState.settings
+        parts: AppState.parts
         parameters: page.parameters
         onStage: page.visible
         onScrollToTop: {

@@ -14,5 +14,6 @@ PillButton {
     label: running ? "Reconnecting…" : "Reconnect"
     enabled: !running
     opacity: enabled ? 1 : 0.6
-    onPressed: Reconnect.account(AppState, button.accountId, button)
+    onPressed: Reconnect.account(AppState.parts, AppState.accountStore, AppState.reconnecting, AppState.router,
+        button.accountId, button)
 }

@@ -17,7 +17,11 @@ Item {
 
     SignInsScreenState {
         id: ctl
-        state: AppState
+        accounts: AppState.accountStore
+        signIn: AppState.signIn
+        router: AppState.router
+        reconnecting: AppState.reconnecting
+        parts: AppState.parts
         context: page
     }
 

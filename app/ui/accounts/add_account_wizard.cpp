@@ -4,10 +4,10 @@
 #include "state/account_store.h"
 #include "state/accounts/tier_texts.h"
 #include "state/app_router.h"
-#include "state/app_state.h"
 #include "state/composer/composer_notifier.h"
 #include "state/nav_history.h"
 #include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
 #include "ui/compose/target_picker.h"
 #include "util/enum_names.h"
 
@@ -219,31 +219,26 @@ void writePostWith(ComposerNotifier& composer, const ConnectedAccount& account, 
         composer.toggleAccount(account.id);
 }
 
-AddAccountWizardSeams applicationWizardSeams(AppState* state)
+AddAccountWizardSeams applicationWizardSeams(const AddAccountWizardSources& from)
 {
     AddAccountWizardSeams s;
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> { return state->registry(); };
-    s.accounts = [state] {
-        AccountStore* store = state->accountStore();
-        return store ? store->accounts() : QList<ConnectedAccount>();
-    };
-    s.go = [state](const QString& location) {
-        if (AppRouter* router = state->router())
+    s.registry
+        = [parts = from.parts]() -> std::shared_ptr<AdapterRegistry> { return parts ? parts->registry() : nullptr; };
+    s.accounts = [store = from.accounts] { return store ? store->accounts() : QList<ConnectedAccount>(); };
+    s.go = [router = from.router](const QString& location) {
+        if (router)
             router->go(location);
     };
-    s.stepBackTo = [state](const QString& location) {
-        if (NavHistory* history = state->navHistory())
+    s.stepBackTo = [history = from.navHistory](const QString& location) {
+        if (history)
             history->stepBackTo(location);
     };
-    s.replaceNext = [state] {
-        if (NavHistory* history = state->navHistory())
+    s.replaceNext = [history = from.navHistory] {
+        if (history)
             history->replaceNext();
     };
-    s.composer = [state] { return state->composer(); };
-    s.settings = [state] {
-        SettingsNotifier* settings = state->settings();
-        return settings ? settings->settings() : AppSettings();
-    };
+    s.composer = [composer = from.composer]() -> ComposerNotifier* { return composer; };
+    s.settings = [settings = from.settings] { return settings ? settings->settings() : AppSettings(); };
     return s;
 }
 
@@ -253,35 +248,82 @@ AddAccountWizardState::AddAccountWizardState(QObject* parent)
     m_waitingForState = true;
 }
 
-AppState* AddAccountWizardState::state() const
+void AddAccountWizardState::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (accounts == m_sources.accounts)
+        return;
+    m_sources.accounts = accounts;
+    rewire();
 }
 
-void AddAccountWizardState::setState(AppState* app)
+void AddAccountWizardState::setRouter(AppRouter* router)
 {
-    auto follow = [this, app] {
-        for (const auto& connection : std::as_const(m_connections))
-            disconnect(connection);
-        m_connections.clear();
-        if (AccountStore* store = app ? app->accountStore() : nullptr)
-            m_connections.append(connect(store, &AccountStore::accountsChanged, this, &AddAccountWizardState::refresh));
-        refresh();
-    };
-    if (!m_state.set(app, this, follow))
+    if (router == m_sources.router)
         return;
-    m_seams = app ? applicationWizardSeams(app) : AddAccountWizardSeams();
-    if (std::exchange(m_waitingForState, false)) {
-        // As if the wizard had been made over the state and handed its parameters afterwards.
-        const QVariantMap pending = std::exchange(m_parameters, {});
-        m_place = placeFor(m_parameters);
-        rebuild();
+    m_sources.router = router;
+    rewire();
+}
+
+void AddAccountWizardState::setNavHistory(NavHistory* navHistory)
+{
+    if (navHistory == m_sources.navHistory)
+        return;
+    m_sources.navHistory = navHistory;
+    rewire();
+}
+
+void AddAccountWizardState::setComposer(ComposerNotifier* composer)
+{
+    if (composer == m_sources.composer)
+        return;
+    m_sources.composer = composer;
+    rewire();
+}
+
+void AddAccountWizardState::setSettings(SettingsNotifier* settings)
+{
+    if (settings == m_sources.settings)
+        return;
+    m_sources.settings = settings;
+    rewire();
+}
+
+void AddAccountWizardState::setParts(WorkspaceParts* parts)
+{
+    if (parts == m_sources.parts)
+        return;
+    m_sources.parts = parts;
+    rewire();
+}
+
+void AddAccountWizardState::rewire()
+{
+    m_seams = applicationWizardSeams(m_sources);
+    if (!m_waitingForState)
         follow();
-        setParameters(pending);
-    } else {
-        follow();
-    }
-    Q_EMIT stateChanged();
+    Q_EMIT storesChanged();
+}
+
+void AddAccountWizardState::follow()
+{
+    for (const auto& connection : std::as_const(m_connections))
+        disconnect(connection);
+    m_connections.clear();
+    if (AccountStore* store = m_sources.accounts)
+        m_connections.append(connect(store, &AccountStore::accountsChanged, this, &AddAccountWizardState::refresh));
+    refresh();
+}
+
+void AddAccountWizardState::componentComplete()
+{
+    if (!std::exchange(m_waitingForState, false))
+        return;
+    // As if the wizard had been made over its stores and handed its parameters afterwards.
+    const QVariantMap pending = std::exchange(m_parameters, {});
+    m_place = placeFor(m_parameters);
+    rebuild();
+    follow();
+    setParameters(pending);
 }
 
 AddAccountWizardState::AddAccountWizardState(AddAccountWizardSeams seams, QObject* parent)

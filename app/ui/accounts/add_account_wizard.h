@@ -3,11 +3,11 @@
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
 #include "settings/app_settings.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlParserStatus>
 #include <QVariantMap>
 #include <QtQml/qqmlregistration.h>
 
@@ -16,11 +16,20 @@
 #include <optional>
 #include <utility>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/app_router.h")
+Q_MOC_INCLUDE("state/composer/composer_notifier.h")
+Q_MOC_INCLUDE("state/nav_history.h")
+Q_MOC_INCLUDE("state/settings_notifier.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class AccountStore;
+class AppRouter;
+class NavHistory;
+class SettingsNotifier;
+class WorkspaceParts;
 class AdapterRegistry;
 class ComposerNotifier;
 
@@ -126,8 +135,18 @@ struct AddAccountWizardSeams {
     std::function<AppSettings()> settings;
 };
 
-/// The seams over the application's state.
-AddAccountWizardSeams applicationWizardSeams(AppState* state);
+/// The workspace's stores and parts the wizard reads and follows; each is none until it is given.
+struct AddAccountWizardSources {
+    QPointer<AccountStore> accounts;
+    QPointer<AppRouter> router;
+    QPointer<NavHistory> navHistory;
+    QPointer<ComposerNotifier> composer;
+    QPointer<SettingsNotifier> settings;
+    QPointer<WorkspaceParts> parts;
+};
+
+/// The seams over the workspace's stores and parts.
+AddAccountWizardSeams applicationWizardSeams(const AddAccountWizardSources& from);
 
 /// The stepper's three labels.
 class StepperModel : public KeyedRows<StepperLabel> {
@@ -144,12 +163,18 @@ protected:
 };
 
 /// The add-account wizard's state; the screen's QML makes one, hands it the route's query and binds the rest.
-class AddAccountWizardState : public QObject {
+class AddAccountWizardState : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
-    /// The application's state, whose accounts and registry the wizard reads; the wizard takes its route's
-    /// parameters once it is set.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace's stores and parts, whose accounts and registry the wizard reads; QML binds them from
+    /// AppState. Made by QML, the wizard takes its route's parameters once they are all bound.
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::NavHistory* navHistory READ navHistory WRITE setNavHistory NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
     /// The query of the current location.
     Q_PROPERTY(QVariantMap parameters READ parameters WRITE setParameters NOTIFY parametersChanged)
     /// Whether the screen is on stage (a hidden section of the shell is not).
@@ -177,13 +202,26 @@ class AddAccountWizardState : public QObject {
     Q_PROPERTY(QString anotherLabel READ anotherLabel NOTIFY changed)
 
 public:
-    /// Idle until its state is set.
+    /// Idle until QML has bound its stores.
     explicit AddAccountWizardState(QObject* parent = nullptr);
     explicit AddAccountWizardState(AddAccountWizardSeams seams, QObject* parent = nullptr);
     ~AddAccountWizardState() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_sources.accounts; }
+    void setAccounts(AccountStore* accounts);
+    AppRouter* router() const { return m_sources.router; }
+    void setRouter(AppRouter* router);
+    NavHistory* navHistory() const { return m_sources.navHistory; }
+    void setNavHistory(NavHistory* navHistory);
+    ComposerNotifier* composer() const { return m_sources.composer; }
+    void setComposer(ComposerNotifier* composer);
+    SettingsNotifier* settings() const { return m_sources.settings; }
+    void setSettings(SettingsNotifier* settings);
+    WorkspaceParts* parts() const { return m_sources.parts; }
+    void setParts(WorkspaceParts* parts);
+
+    void classBegin() override { }
+    void componentComplete() override;
 
     const QVariantMap& parameters() const { return m_parameters; }
     void setParameters(const QVariantMap& parameters);
@@ -229,7 +267,7 @@ public:
     Q_INVOKABLE void refresh();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void parametersChanged();
     void onStageChanged();
     void changed();
@@ -240,9 +278,11 @@ private:
     WizardPlace placeFor(const QVariantMap& query) const;
     std::shared_ptr<AdapterRegistry> registry() const;
     void rebuild();
+    void rewire();
+    void follow();
 
-    AppStateLink m_state;
-    // Made by QML and its state not there yet: the route's parameters wait for it.
+    AddAccountWizardSources m_sources;
+    // Made by QML and its stores not all bound yet: the route's parameters wait for them.
     bool m_waitingForState = false;
     AddAccountWizardSeams m_seams;
     QVariantMap m_parameters;

@@ -1,9 +1,12 @@
 #include "reconnect_action.h"
 
+#include "adapters/adapter_registry.h"
 #include "platform/debug_console.h"
+#include "state/account_store.h"
+#include "state/accounts/reconnecting_notifier.h"
 #include "state/app_router.h"
-#include "state/app_state.h"
 #include "state/signin/workspace_sign_ins.h"
+#include "state/workspace_parts.h"
 #include "util/enum_names.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
@@ -138,19 +141,20 @@ QCoro::Task<void> reconnectFromQml(ReconnectSeams seams, QPointer<QObject> conte
 
 } // namespace
 
-ReconnectSeams applicationReconnectSeams(AppState* state)
+ReconnectSeams applicationReconnectSeams(const ReconnectSources& from)
 {
     ReconnectSeams seams;
-    seams.demo = state->demo();
-    seams.reconnecting = state->reconnecting();
-    const std::shared_ptr<AdapterRegistry> registry = state->registry();
+    const QPointer<WorkspaceParts> parts = from.parts;
+    seams.demo = parts && parts->demo();
+    seams.reconnecting = from.reconnecting;
+    const std::shared_ptr<AdapterRegistry> registry = parts ? parts->registry() : nullptr;
     seams.networkName = [registry](const QString& platformId) {
-        const std::optional<PlatformDescriptor> descriptor = registry->descriptor(platformId);
+        const std::optional<PlatformDescriptor> descriptor = registry ? registry->descriptor(platformId) : std::nullopt;
         return descriptor ? descriptor->name : platformId;
     };
-    seams.reconnect = [state](QString accountId) { return reconnectInWorkspace(state, std::move(accountId)); };
-    seams.go = [state](const QString& location) {
-        if (AppRouter* router = state->router())
+    seams.reconnect = [parts](QString accountId) { return reconnectInWorkspace(parts.data(), std::move(accountId)); };
+    seams.go = [router = from.router](const QString& location) {
+        if (router)
             router->go(location);
     };
     seams.toast = [](QObject* context, const QString& message, const QString& icon, const QString& actionLabel,
@@ -161,14 +165,16 @@ ReconnectSeams applicationReconnectSeams(AppState* state)
     return seams;
 }
 
-void Reconnect::account(AppState* state, const QString& accountId, QObject* context)
+void Reconnect::account(WorkspaceParts* parts, AccountStore* accounts, ReconnectingNotifier* reconnecting,
+    AppRouter* router, const QString& accountId, QObject* context)
 {
-    if (!state || !state->ready() || !state->accountStore())
+    if (!parts || !accounts)
         return;
-    const std::optional<ConnectedAccount> account = state->accountStore()->accountById(accountId);
+    const std::optional<ConnectedAccount> account = accounts->accountById(accountId);
     if (!account)
         return;
-    auto running = reconnectFromQml(applicationReconnectSeams(state), QPointer<QObject>(context), *account);
+    auto running = reconnectFromQml(applicationReconnectSeams(ReconnectSources { parts, reconnecting, router }),
+        QPointer<QObject>(context), *account);
     Q_UNUSED(running);
 }
 

@@ -12,12 +12,18 @@
 #include <functional>
 #include <optional>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/accounts/reconnecting_notifier.h")
+Q_MOC_INCLUDE("state/app_router.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
+class AccountStore;
+class AppRouter;
 class AppState;
 class ReconnectingNotifier;
+class WorkspaceParts;
 
 /// The sentence a reconnect ends with; none for a result it does not know.
 std::optional<QString> reconnectWords(const QString& networkName, const ReconnectOutcome& outcome);
@@ -42,8 +48,17 @@ struct ReconnectSeams {
         toast;
 };
 
-/// The application's seams: the state's current workspace, the one reconnecting set, the router and the
-/// toasts.
+/// The workspace's parts, the one reconnecting set and the router a reconnect reaches; each is none until
+/// it is given.
+struct ReconnectSources {
+    QPointer<WorkspaceParts> parts;
+    QPointer<ReconnectingNotifier> reconnecting;
+    QPointer<AppRouter> router;
+};
+
+/// The seams over the workspace's parts, the reconnecting set, the router and the toasts.
+ReconnectSeams applicationReconnectSeams(const ReconnectSources& from);
+/// The same over the application's state, for the screens still handed all of it.
 ReconnectSeams applicationReconnectSeams(AppState* state);
 
 /// Brings the account back with the least the network needs, else sends the person to the connect form.
@@ -52,7 +67,8 @@ ReconnectSeams applicationReconnectSeams(AppState* state);
 /// failure the reconnector throws reaches the caller, after the account left the reconnecting set.
 QCoro::Task<bool> reconnectAccount(ReconnectSeams seams, QPointer<QObject> context, ConnectedAccount account);
 
-/// Reconnecting from QML: `Reconnect.account(AppState, accountId, item)`.
+/// Reconnecting from QML:
+/// `Reconnect.account(AppState.parts, AppState.accountStore, AppState.reconnecting, AppState.router, accountId, item)`.
 class Reconnect : public QObject {
     Q_OBJECT
     QML_ELEMENT
@@ -61,8 +77,10 @@ class Reconnect : public QObject {
 public:
     using QObject::QObject;
 
-    /// Reconnects the account of the state's workspace with that id; the item is the screen that asks.
-    Q_INVOKABLE void account(pelmora::AppState* state, const QString& accountId, QObject* context);
+    /// Reconnects the account of the workspace with that id; the item is the screen that asks.
+    Q_INVOKABLE void account(pelmora::WorkspaceParts* parts, pelmora::AccountStore* accounts,
+        pelmora::ReconnectingNotifier* reconnecting, pelmora::AppRouter* router, const QString& accountId,
+        QObject* context);
 };
 
 } // namespace pelmora

@@ -8,10 +8,11 @@
 #include "signin/sign_in_status_tracker.h"
 #include "signin/sign_in_warning_service.h"
 #include "state/account_store.h"
+#include "state/accounts/reconnecting_notifier.h"
 #include "state/app_router.h"
-#include "state/app_state.h"
 #include "state/signin/sign_in_watch.h"
 #include "state/signin/workspace_sign_ins.h"
+#include "state/workspace_parts.h"
 #include "util/exceptions.h"
 #include "widgets/toast_host.h"
 
@@ -259,22 +260,44 @@ SignInsScreenController::SignInsScreenController(QObject* parent)
     : SignInsScreenController(SignInsSeams(), parent)
 { }
 
-AppState* SignInsScreenController::state() const
+void SignInsScreenController::setAccounts(AccountStore* accounts)
 {
-    return m_state.get();
+    if (accounts == m_sources.accounts)
+        return;
+    m_sources.accounts = accounts;
+    rewire();
 }
 
-void SignInsScreenController::setState(AppState* state)
+void SignInsScreenController::setSignIn(SignInWatch* signIn)
 {
-    if (!m_state.set(state, this, [this] {
-            watchApplication();
-            rebuild();
-        }))
+    if (signIn == m_sources.signIn)
         return;
-    m_seams = state ? applicationSignInsSeams(state) : SignInsSeams();
-    watchApplication();
-    rebuild();
-    Q_EMIT stateChanged();
+    m_sources.signIn = signIn;
+    rewire();
+}
+
+void SignInsScreenController::setRouter(AppRouter* router)
+{
+    if (router == m_sources.router)
+        return;
+    m_sources.router = router;
+    rewire();
+}
+
+void SignInsScreenController::setReconnecting(ReconnectingNotifier* reconnecting)
+{
+    if (reconnecting == m_sources.reconnecting)
+        return;
+    m_sources.reconnecting = reconnecting;
+    rewire();
+}
+
+void SignInsScreenController::setParts(WorkspaceParts* parts)
+{
+    if (parts == m_sources.parts)
+        return;
+    m_sources.parts = parts;
+    rewire();
 }
 
 SignInsScreenController::SignInsScreenController(SignInsSeams seams, QObject* parent)
@@ -291,22 +314,22 @@ SignInsScreenController::~SignInsScreenController()
         disconnect(c);
 }
 
-void SignInsScreenController::watchApplication()
+void SignInsScreenController::rewire()
 {
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    AppState* app = m_state.get();
-    if (!app)
-        return;
-    if (AccountStore* store = app->accountStore()) {
+    m_seams = applicationSignInsSeams(m_sources);
+    if (AccountStore* store = m_sources.accounts) {
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &SignInsScreenController::rebuild));
         m_watches.append(connect(store, &AccountStore::loadedChanged, this, &SignInsScreenController::rebuild));
     }
-    if (SignInWatch* watch = app->signIn()) {
+    if (SignInWatch* watch = m_sources.signIn) {
         m_watches.append(connect(watch, &SignInWatch::statusesChanged, this, &SignInsScreenController::rebuild));
         m_watches.append(connect(watch, &SignInWatch::minuteChanged, this, &SignInsScreenController::rebuild));
     }
+    rebuild();
+    Q_EMIT storesChanged();
 }
 
 void SignInsScreenController::setContext(QQuickItem* context)
@@ -484,39 +507,34 @@ void SignInsScreenController::addAccount()
         m_seams.go(QStringLiteral("/accounts/add"));
 }
 
-SignInsSeams applicationSignInsSeams(AppState* state)
+SignInsSeams applicationSignInsSeams(const SignInsSources& from)
 {
     SignInsSeams s;
-    s.accounts = [state] {
-        AccountStore* store = state->accountStore();
-        return store ? store->accounts() : QList<ConnectedAccount>();
-    };
-    s.statuses = [state] {
-        SignInWatch* watch = state->signIn();
-        return watch ? watch->statuses() : SignInStatusMap();
-    };
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> { return state->registry(); };
-    s.now = [state] {
-        SignInWatch* watch = state->signIn();
-        return watch ? watch->now() : systemClock();
-    };
-    s.demo = [state] { return state->demo(); };
-    s.check = [state](ConnectedAccount account) { return checkSignInNow(state, std::move(account)); };
-    s.renew = [state](QString accountId) { return renewSignInNow(state, std::move(accountId)); };
-    s.reconnect = [state](QPointer<QObject> context, ConnectedAccount account) -> QCoro::Task<void> {
-        auto running = reconnectAccount(applicationReconnectSeams(state), std::move(context), std::move(account));
+    s.accounts = [store = from.accounts] { return store ? store->accounts() : QList<ConnectedAccount>(); };
+    s.statuses = [watch = from.signIn] { return watch ? watch->statuses() : SignInStatusMap(); };
+    s.registry
+        = [parts = from.parts]() -> std::shared_ptr<AdapterRegistry> { return parts ? parts->registry() : nullptr; };
+    s.now = [watch = from.signIn] { return watch ? watch->now() : systemClock(); };
+    s.demo = [parts = from.parts] { return parts && parts->demo(); };
+    s.check
+        = [parts = from.parts](ConnectedAccount account) { return checkSignInNow(parts.data(), std::move(account)); };
+    s.renew = [parts = from.parts](QString accountId) { return renewSignInNow(parts.data(), std::move(accountId)); };
+    const ReconnectSources reconnectFrom { from.parts, from.reconnecting, from.router };
+    s.reconnect = [reconnectFrom](QPointer<QObject> context, ConnectedAccount account) -> QCoro::Task<void> {
+        auto running
+            = reconnectAccount(applicationReconnectSeams(reconnectFrom), std::move(context), std::move(account));
         co_await std::move(running);
     };
-    s.refreshForPage = [state](QList<ConnectedAccount> accounts) {
-        auto running = refreshShownSignIns(state, std::move(accounts));
+    s.refreshForPage = [parts = from.parts](QList<ConnectedAccount> accounts) {
+        auto running = refreshShownSignIns(parts.data(), std::move(accounts));
         Q_UNUSED(running);
     };
     s.toast = [](QObject* context, const QString& message, const QString& icon) {
         if (ToastHost* host = ToastHost::of(qobject_cast<QQuickItem*>(context)))
             host->showToast(message, icon, {}, {}, std::nullopt);
     };
-    s.go = [state](const QString& location) {
-        if (AppRouter* router = state->router())
+    s.go = [router = from.router](const QString& location) {
+        if (router)
             router->go(location);
     };
     return s;

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "adapters/sign_in_renewal.h"
-#include "state/app_state_link.h"
 #include "state/keyed_list_model.h"
 #include "state/signin/sign_in_views.h"
 
@@ -16,11 +15,19 @@
 #include <functional>
 #include <memory>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/accounts/reconnecting_notifier.h")
+Q_MOC_INCLUDE("state/app_router.h")
+Q_MOC_INCLUDE("state/signin/sign_in_watch.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class AppState;
+class AccountStore;
+class AppRouter;
+class ReconnectingNotifier;
+class SignInWatch;
+class WorkspaceParts;
 
 QString signInGroupTitle(SignInGroup group);
 QString signInGroupDescription(SignInGroup group);
@@ -186,9 +193,18 @@ struct SignInsSeams {
     std::function<void(const QString& location)> go;
 };
 
-/// The seams over the application's state: its workspace's services, account list, sign-in watch, router and
-/// toasts.
-SignInsSeams applicationSignInsSeams(AppState* state);
+/// The workspace's stores and parts the sign-ins page reads and follows; each is none until it is given.
+struct SignInsSources {
+    QPointer<AccountStore> accounts;
+    QPointer<SignInWatch> signIn;
+    QPointer<AppRouter> router;
+    QPointer<ReconnectingNotifier> reconnecting;
+    QPointer<WorkspaceParts> parts;
+};
+
+/// The seams over the workspace's stores and parts, and the toasts. What is not given reads as an empty
+/// workspace that can do nothing.
+SignInsSeams applicationSignInsSeams(const SignInsSources& from);
 
 /// The sign-ins page: its subtitle, the groups with their rows, and the row actions.
 ///
@@ -196,8 +212,14 @@ SignInsSeams applicationSignInsSeams(AppState* state);
 class SignInsScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SignInsScreenState)
-    /// The application's state, whose accounts, sign-ins and minute tick the page follows.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace's stores the page reads and follows (its accounts, sign-ins and minute tick), and its
+    /// parts; QML binds them from AppState.
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn WRITE setSignIn NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::ReconnectingNotifier* reconnecting READ reconnecting WRITE setReconnecting NOTIFY storesChanged
+            REQUIRED)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
     Q_PROPERTY(QString subtitle READ subtitle NOTIFY changed)
     Q_PROPERTY(bool hasAccounts READ hasAccounts NOTIFY changed)
     Q_PROPERTY(pelmora::SignInGroupsModel* groups READ groups CONSTANT)
@@ -205,13 +227,21 @@ class SignInsScreenController : public QObject {
     Q_PROPERTY(QQuickItem* context READ context WRITE setContext NOTIFY contextChanged)
 
 public:
-    /// An empty page until its state is set.
+    /// An empty page until its stores are set.
     explicit SignInsScreenController(QObject* parent = nullptr);
     SignInsScreenController(SignInsSeams seams, QObject* parent = nullptr);
     ~SignInsScreenController() override;
 
-    AppState* state() const;
-    void setState(AppState* state);
+    AccountStore* accounts() const { return m_sources.accounts; }
+    void setAccounts(AccountStore* accounts);
+    SignInWatch* signIn() const { return m_sources.signIn; }
+    void setSignIn(SignInWatch* signIn);
+    AppRouter* router() const { return m_sources.router; }
+    void setRouter(AppRouter* router);
+    ReconnectingNotifier* reconnecting() const { return m_sources.reconnecting; }
+    void setReconnecting(ReconnectingNotifier* reconnecting);
+    WorkspaceParts* parts() const { return m_sources.parts; }
+    void setParts(WorkspaceParts* parts);
 
     QString subtitle() const { return signInsSubtitle(m_groups); }
     bool hasAccounts() const { return m_hasAccounts; }
@@ -236,17 +266,17 @@ public:
     Q_INVOKABLE void addAccount();
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
     void changed();
     void contextChanged();
 
 private:
-    void watchApplication();
+    void rewire();
     std::optional<SignInRow> rowOf(const QString& accountId) const;
     void setBusy(const QString& accountId, bool busy);
     void toast(const QString& message, const QString& icon);
 
-    AppStateLink m_state;
+    SignInsSources m_sources;
     SignInsSeams m_seams;
     SignInRowGroups m_groups;
     bool m_hasAccounts = false;

@@ -22,8 +22,11 @@ Item {
 
     SettingsScreenState {
         id: ctl
-        state: AppState
+        settings: AppState.settings
+        composer: AppState.composer
+        parts: AppState.parts
         darkTheme: PmColors.isDark
+        onDemoAsked: (on) => AppState.setDemo(on)
     }
 
     // The colour dialog, made when first asked for.

@@ -17,9 +17,9 @@
 #include "platform/app_storage.h"
 #include "platform/debug_console.h"
 #include "state/app_router.h"
-#include "state/app_state.h"
 #include "state/delete_everything.h"
 #include "state/json_variant.h"
+#include "state/refresh_tick.h"
 #include "state/scheduler/app_scheduler.h"
 #include "state/settings_notifier.h"
 #include "state/workspace_parts.h"
@@ -174,59 +174,66 @@ SettingsScreenController::SettingsScreenController(QObject* parent)
     rebuild();
 }
 
-AppState* SettingsScreenController::state() const
+void SettingsScreenController::setSettings(SettingsNotifier* settings)
 {
-    return m_state;
+    if (settings == m_settings)
+        return;
+    m_settings = settings;
+    rewire();
 }
 
-void SettingsScreenController::setState(AppState* state)
+void SettingsScreenController::setComposer(ComposerNotifier* composer)
 {
-    if (state == m_state)
+    if (composer == m_composer)
         return;
+    m_composer = composer;
+    rewire();
+}
+
+void SettingsScreenController::setParts(WorkspaceParts* parts)
+{
+    if (parts == m_parts)
+        return;
+    m_parts = parts;
+    rewire();
+}
+
+void SettingsScreenController::rewire()
+{
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    m_state = state;
-    if (state) {
-        auto follow = [this] {
-            for (qsizetype i = 1; i < m_watches.size(); ++i)
-                disconnect(m_watches[i]);
-            m_watches.resize(1);
-            if (SettingsNotifier* settings = notifier()) {
-                m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, [this] {
-                    refreshSwatches();
-                    ++m_revision;
-                    Q_EMIT revisionChanged();
-                    Q_EMIT collapsedChanged();
-                }));
-            }
-            rebuild();
+    if (SettingsNotifier* settings = notifier()) {
+        m_watches.append(connect(settings, &SettingsNotifier::settingsChanged, this, [this] {
             refreshSwatches();
-            m_mediaBytes.reset();
-            Q_EMIT mediaSizeChanged();
-            auto measuring = measureMedia();
             ++m_revision;
             Q_EMIT revisionChanged();
             Q_EMIT collapsedChanged();
-        };
-        m_watches.append(connect(state, &AppState::servicesChanged, this, follow));
-        follow();
+        }));
     }
-    Q_EMIT stateChanged();
+    rebuild();
+    refreshSwatches();
+    m_mediaBytes.reset();
+    Q_EMIT mediaSizeChanged();
+    auto measuring = measureMedia();
+    ++m_revision;
+    Q_EMIT revisionChanged();
+    Q_EMIT collapsedChanged();
+    Q_EMIT storesChanged();
 }
 
 SettingsNotifier* SettingsScreenController::notifier() const
 {
-    return m_state ? m_state->settings() : nullptr;
+    return m_settings;
 }
 
 void SettingsScreenController::rebuild()
 {
     SettingsPageFacts facts;
     facts.installedByPackageManager = installedByPackageManager();
-    if (const auto storage = m_state ? m_state->storage() : nullptr)
+    if (const auto storage = m_parts ? m_parts->storage() : nullptr)
         facts.dataFolder = QDir::toNativeSeparators(storage->root());
-    const std::shared_ptr<AdapterRegistry> registry = m_state ? m_state->registry() : nullptr;
+    const std::shared_ptr<AdapterRegistry> registry = m_parts ? m_parts->registry() : nullptr;
     facts.built = BuiltFeatures::of(registry ? *registry : AdapterRegistry());
     m_sections = settingsSections(facts);
     Q_EMIT sectionsChanged();
@@ -291,7 +298,7 @@ QString SettingsScreenController::currentTitle() const
 
 bool SettingsScreenController::demo() const
 {
-    return m_state && m_state->demo();
+    return m_parts && m_parts->demo();
 }
 
 const SettingRowSpec* SettingsScreenController::rowOf(const QString& key) const
@@ -338,7 +345,7 @@ bool SettingsScreenController::write(const QString& key, const QVariant& value)
         } catch (const JsonReadException&) {
             return false;
         }
-        auto running = saveThenApplyRetention(settings, m_state->scheduler(),
+        auto running = saveThenApplyRetention(settings, m_parts ? m_parts->scheduler() : nullptr,
             [name, json](const AppSettings& current) { return *current.withJsonValue(name, json); });
         return true;
     }
@@ -361,13 +368,13 @@ QString SettingsScreenController::pillOf(const QString& key) const
 
 void SettingsScreenController::setDemo(bool on)
 {
-    if (m_state && on != m_state->demo())
-        m_state->setDemo(on);
+    if (on != demo())
+        Q_EMIT demoAsked(on);
 }
 
 void SettingsScreenController::copyDataFolder() const
 {
-    const auto storage = m_state ? m_state->storage() : nullptr;
+    const auto storage = m_parts ? m_parts->storage() : nullptr;
     if (!storage)
         return;
     if (QClipboard* clipboard = QGuiApplication::clipboard())
@@ -597,7 +604,7 @@ QCoro::Task<void> SettingsScreenController::storeBackground(QString path)
 {
     QPointer<SettingsScreenController> self(this);
     QPointer<SettingsNotifier> settings = notifier();
-    const std::shared_ptr<AppStorage> storage = m_state ? m_state->storage() : nullptr;
+    const std::shared_ptr<AppStorage> storage = m_parts ? m_parts->storage() : nullptr;
     if (!settings || !storage)
         co_return;
     m_backgroundBusy = true;
@@ -650,7 +657,7 @@ QCoro::Task<void> SettingsScreenController::dropBackground()
 {
     QPointer<SettingsScreenController> self(this);
     QPointer<SettingsNotifier> settings = notifier();
-    const std::shared_ptr<AppStorage> storage = m_state ? m_state->storage() : nullptr;
+    const std::shared_ptr<AppStorage> storage = m_parts ? m_parts->storage() : nullptr;
     if (!settings || !storage)
         co_return;
     const QString dataFolder = storage->root();
@@ -763,14 +770,14 @@ QString SettingsScreenController::mediaSizeText() const
 QCoro::Task<void> SettingsScreenController::measureMedia()
 {
     QPointer<SettingsScreenController> self(this);
-    const std::shared_ptr<MediaLibrary> library = m_state ? m_state->mediaLibrary() : nullptr;
+    const std::shared_ptr<MediaLibrary> library = m_parts ? m_parts->mediaLibrary() : nullptr;
     if (!library)
         co_return;
     try {
         QCoro::Task<std::int64_t> measuring = library->totalBytes();
         const std::int64_t bytes = co_await measuring;
         // Another workspace may have come in the meantime: its own measurement tells.
-        if (!self || !self->m_state || self->m_state->mediaLibrary() != library)
+        if (!self || !self->m_parts || self->m_parts->mediaLibrary() != library)
             co_return;
         self->m_mediaBytes = bytes;
         Q_EMIT self->mediaSizeChanged();
@@ -807,10 +814,10 @@ void SettingsScreenController::exportPostsTo(const QUrl& file)
 QCoro::Task<void> SettingsScreenController::writeExport(QString path)
 {
     QPointer<SettingsScreenController> self(this);
-    if (!m_state || !m_state->ready())
+    if (!m_parts || !m_parts->storedAccounts() || !m_parts->storedPosts())
         co_return;
     try {
-        QCoro::Task<Json> building = postsExport(m_state->storedAccounts(), m_state->storedPosts(), m_state->clock());
+        QCoro::Task<Json> building = postsExport(m_parts->storedAccounts(), m_parts->storedPosts(), m_parts->clock());
         const Json document = co_await building;
         if (!self)
             co_return;
@@ -831,7 +838,7 @@ QCoro::Task<void> SettingsScreenController::writeExport(QString path)
 
 void SettingsScreenController::deleteEverything()
 {
-    if (m_deleting || !m_state || !m_state->parts())
+    if (m_deleting || !m_parts)
         return;
     auto running = runDeleteEverything();
 }
@@ -839,11 +846,11 @@ void SettingsScreenController::deleteEverything()
 QCoro::Task<void> SettingsScreenController::runDeleteEverything()
 {
     QPointer<SettingsScreenController> self(this);
-    const QPointer<WorkspaceParts> parts = m_state->parts();
+    const QPointer<WorkspaceParts> parts = m_parts;
     DeleteEverythingScope scope;
     scope.settings = notifier();
-    scope.composer = m_state->composer();
-    scope.draftKeeper = m_state->demo() ? nullptr : m_state->draftKeeper();
+    scope.composer = m_composer;
+    scope.draftKeeper = parts->demo() ? nullptr : parts->draftKeeper();
     m_deleting = true;
     Q_EMIT deletingChanged();
     QString message;

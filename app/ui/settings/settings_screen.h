@@ -20,8 +20,9 @@
 
 namespace pelmora {
 
-class AppState;
+class ComposerNotifier;
 class SettingsNotifier;
+class WorkspaceParts;
 
 /// Registers the settings page with the router.
 void registerSettingsScreen();
@@ -33,9 +34,13 @@ class SettingsScreenController : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(SettingsScreenState)
 
-    // The page switches the workspace itself (the demo row), so it holds the application's state.
-    Q_MOC_INCLUDE("state/app_state.h")
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged)
+    Q_MOC_INCLUDE("state/composer/composer_notifier.h")
+    Q_MOC_INCLUDE("state/settings_notifier.h")
+    Q_MOC_INCLUDE("state/workspace_parts.h")
+    /// The workspace's settings holder and composer, and its parts; QML binds them from AppState.
+    Q_PROPERTY(pelmora::SettingsNotifier* settings READ settings WRITE setSettings NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::ComposerNotifier* composer READ composer WRITE setComposer NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
     /// The sections in order: title, icon, description and rows (kind, key, title, description, options,
     /// stackOnCompact, from, to, step).
     Q_PROPERTY(QVariantList sections READ sections NOTIFY sectionsChanged)
@@ -65,8 +70,12 @@ class SettingsScreenController : public QObject {
 public:
     explicit SettingsScreenController(QObject* parent = nullptr);
 
-    AppState* state() const;
-    void setState(AppState* state);
+    SettingsNotifier* settings() const { return m_settings; }
+    void setSettings(SettingsNotifier* settings);
+    ComposerNotifier* composer() const { return m_composer; }
+    void setComposer(ComposerNotifier* composer);
+    WorkspaceParts* parts() const { return m_parts; }
+    void setParts(WorkspaceParts* parts);
 
     QVariantList sections() const;
     QStringList titles() const;
@@ -87,7 +96,7 @@ public:
     Q_INVOKABLE bool reset(const QString& key);
     /// The status pill of a row that shows one (the media host's), or empty.
     Q_INVOKABLE QString pillOf(const QString& key) const;
-    /// The demo workspace row: swaps the workspace.
+    /// The demo workspace row: asks for the other workspace through `demoAsked`.
     Q_INVOKABLE void setDemo(bool on);
     /// Puts the data folder's path on the clipboard.
     Q_INVOKABLE void copyDataFolder() const;
@@ -167,7 +176,9 @@ public:
     Q_INVOKABLE bool isWide(double pageWidth) const { return settingsPageIsWide(pageWidth); }
 
 Q_SIGNALS:
-    void stateChanged();
+    void storesChanged();
+    /// The page switches the workspace (the demo row): the application's state answers.
+    void demoAsked(bool on);
     void sectionsChanged();
     void collapsedChanged();
     void revisionChanged();
@@ -186,13 +197,16 @@ Q_SIGNALS:
 
 private:
     void rebuild();
+    void rewire();
     void setCollapsed(const QStringList& titles, bool collapse);
     const SettingRowSpec* rowOf(const QString& key) const;
     SettingsNotifier* notifier() const;
     QCoro::Task<void> storeBackground(QString path);
     QCoro::Task<void> dropBackground();
 
-    QPointer<AppState> m_state;
+    QPointer<SettingsNotifier> m_settings;
+    QPointer<ComposerNotifier> m_composer;
+    QPointer<WorkspaceParts> m_parts;
     QList<QMetaObject::Connection> m_watches;
     QList<SettingsSectionSpec> m_sections;
     int m_revision = 0;

@@ -1,0 +1,79 @@
+#include "ui/settings/settings_screen.h"
+
+#include "platform/app_storage.h"
+#include "state/app_services.h"
+#include "state/app_state.h"
+#include "state/composer/composer_notifier.h"
+#include "state/settings_notifier.h"
+#include "state/workspace_parts.h"
+#include "storage/secret_store.h"
+#include "storage/storage_worker.h"
+
+#include "wait_for.h"
+
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace pelmora {
+namespace {
+
+using testing::drainEvents;
+using testing::waitForTask;
+
+// The page asks for the other workspace; the application's state does the switch.
+class SettingsDemoRowTest : public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(folder.isValid());
+        AppServices::Options options;
+        options.storage = waitForTask(openAppStorage(folder.path()));
+        options.keychain = std::make_shared<InMemorySecretStore>();
+        services = waitForTask(AppServices::create(GetParam(), options));
+        AppState::instance()->setServices(services);
+    }
+    void TearDown() override
+    {
+        AppState::instance()->setServices(nullptr);
+        drainEvents();
+        if (services)
+            services->dispose();
+        do {
+            storageThreadPool()->waitForDone();
+            drainEvents();
+        } while (storageThreadPool()->activeThreadCount() > 0);
+    }
+
+    QTemporaryDir folder;
+    std::shared_ptr<AppServices> services;
+};
+
+TEST_P(SettingsDemoRowTest, theDemoRowAsksOnlyForTheOtherWorkspace)
+{
+    const bool demo = GetParam();
+    AppState* app = AppState::instance();
+    SettingsScreenController page;
+    QSignalSpy asked(&page, &SettingsScreenController::demoAsked);
+    page.setSettings(app->settings());
+    page.setComposer(app->composer());
+    page.setParts(app->parts());
+    EXPECT_EQ(page.demo(), demo);
+    EXPECT_EQ(page.parts(), app->parts());
+
+    // The row showing the workspace that is open asks for nothing.
+    page.setDemo(demo);
+    EXPECT_EQ(asked.count(), 0);
+    page.setDemo(!demo);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_EQ(asked.at(0).at(0).toBool(), !demo);
+    // Asking is all the page does: the workspace stays until the state switches it.
+    EXPECT_EQ(app->demo(), demo);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workspaces, SettingsDemoRowTest, ::testing::Bool(),
+    [](const ::testing::TestParamInfo<bool>& param) { return param.param ? "demo" : "own"; });
+
+} // namespace
+} // namespace pelmora
