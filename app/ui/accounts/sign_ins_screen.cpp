@@ -575,6 +575,11 @@ QString SignInRowView::sentence() const
     return signInRowSentence(row, now);
 }
 
+ReconnectingNotifier* SignInsScreenController::reconnecting() const
+{
+    return m_sources.reconnecting;
+}
+
 } // namespace pelmora
 
 #include "moc_sign_ins_screen.cpp"

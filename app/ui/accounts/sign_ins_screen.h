@@ -238,7 +238,7 @@ public:
     void setSignIn(SignInWatch* signIn);
     AppRouter* router() const { return m_sources.router; }
     void setRouter(AppRouter* router);
-    ReconnectingNotifier* reconnecting() const { return m_sources.reconnecting; }
+    ReconnectingNotifier* reconnecting() const;
     void setReconnecting(ReconnectingNotifier* reconnecting);
     WorkspaceParts* parts() const { return m_sources.parts; }
     void setParts(WorkspaceParts* parts);

@@ -875,6 +875,11 @@ QCoro::Task<void> SettingsScreenController::runDeleteEverything()
     Q_EMIT self->everythingDeleted();
 }
 
+ComposerNotifier* SettingsScreenController::composer() const
+{
+    return m_composer;
+}
+
 } // namespace pelmora
 
 #include "moc_settings_screen.cpp"

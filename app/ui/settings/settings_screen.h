@@ -72,7 +72,7 @@ public:
 
     SettingsNotifier* settings() const { return m_settings; }
     void setSettings(SettingsNotifier* settings);
-    ComposerNotifier* composer() const { return m_composer; }
+    ComposerNotifier* composer() const;
     void setComposer(ComposerNotifier* composer);
     WorkspaceParts* parts() const { return m_parts; }
     void setParts(WorkspaceParts* parts);
