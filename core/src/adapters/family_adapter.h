@@ -41,7 +41,7 @@ protected:
 };
 
 /// The base of an adapter whose network is one `FamilySpec` at injectable hosts: it answers the descriptor
-/// (the spec at the network's own hosts) and the connect forms (at the hosts in use) from `family`, and
+/// (the family's declaration at the network's own hosts) and the connect forms (at the hosts in use) from `family`, and
 /// keeps the hosts, which tests replace.
 template<class Hosts, FamilySpec (*family)(const Hosts&), SignInPolicy (*signIn)(const ConnectedAccount&),
     const NetworkErrors& (*errors)() = nullptr>
@@ -59,14 +59,14 @@ public:
     const Hosts& hosts() const { return m_hosts; }
 
 protected:
-    /// The family's spec at the hosts in use.
+    /// The family's declaration at the hosts in use.
     FamilySpec spec() const { return family(m_hosts); }
 
     Hosts m_hosts;
 };
 
-/// The base of an adapter whose spec takes no hosts (the server is the one the person types in the connect
-/// form, or the adapter keeps hosts of its own): it answers the descriptor and the connect forms from `family`.
+/// The base of an adapter whose family declaration takes no hosts (the server is the one the person types in the
+/// connect form, or the adapter keeps hosts of its own): it answers the descriptor and the connect forms from `family`.
 template<FamilySpec (*family)(), SignInPolicy (*signIn)(const ConnectedAccount&), const NetworkErrors& (*errors)()>
 class HostlessFamilyAdapter : public FamilyAdapterBase<signIn, errors> {
 public:

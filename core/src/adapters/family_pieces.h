@@ -1,6 +1,6 @@
 #pragma once
 
-// Values several families declare alike, named once so that each family's spec names them.
+// Values several families declare alike, named once so that each family's declaration names them.
 
 #include <QSet>
 #include <QString>
