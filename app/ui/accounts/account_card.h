@@ -3,6 +3,12 @@
 #include "accounts_seams.h"
 
 #include "model/connected_account.h"
+#include "state/account_store.h"
+#include "state/app_router.h"
+#include "state/composer/composer_notifier.h"
+#include "state/post_store.h"
+#include "state/signin/sign_in_watch.h"
+#include "state/workspace_parts.h"
 #include "ui/shell/shell_prompt.h"
 
 #include <QCoro/QCoroQmlTask>
@@ -24,7 +30,6 @@ Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
-class PostStore;
 class AdapterRegistry;
 
 /// The network's name in its descriptor, else the account's network id.

@@ -3,6 +3,8 @@
 #include "accounts_seams.h"
 
 #include "model/connected_account.h"
+#include "state/account_store.h"
+#include "state/app_router.h"
 #include "state/keyed_list_model.h"
 
 #include <QObject>
