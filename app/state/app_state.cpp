@@ -371,63 +371,62 @@ bool AppState::demo() const
 
 std::shared_ptr<AppStorage> AppState::storage() const
 {
-    return m_services ? m_services->storage() : nullptr;
+    return m_parts ? m_parts->storage() : nullptr;
 }
 
 std::shared_ptr<AdapterRegistry> AppState::registry() const
 {
-    return m_services ? m_services->registry() : nullptr;
+    return m_parts ? m_parts->registry() : nullptr;
 }
 
 std::shared_ptr<MediaLibrary> AppState::mediaLibrary() const
 {
-    return m_services ? m_services->mediaLibrary() : nullptr;
+    return m_parts ? m_parts->mediaLibrary() : nullptr;
 }
 
 std::shared_ptr<SignInStatusStore> AppState::signInStatusStore() const
 {
-    return m_services ? m_services->signInStatusStore() : nullptr;
+    return m_parts ? m_parts->signInStatusStore() : nullptr;
 }
 
 std::shared_ptr<PostRepository> AppState::storedPosts() const
 {
-    return m_services ? m_services->posts() : nullptr;
+    return m_parts ? m_parts->storedPosts() : nullptr;
 }
 
 std::shared_ptr<AccountRepository> AppState::storedAccounts() const
 {
-    return m_services ? m_services->accounts() : nullptr;
+    return m_parts ? m_parts->storedAccounts() : nullptr;
 }
 
 std::shared_ptr<SecretStore> AppState::secrets() const
 {
-    return m_services ? m_services->secrets() : nullptr;
+    return m_parts ? m_parts->secrets() : nullptr;
 }
 
 std::shared_ptr<QuotaTracker> AppState::quota() const
 {
-    return m_services ? m_services->quota() : nullptr;
+    return m_parts ? m_parts->quota() : nullptr;
 }
 
 DateTime AppState::now() const
 {
-    return m_services ? m_services->clock()() : systemClock();
+    return m_parts ? m_parts->now() : systemClock();
 }
 
 Clock AppState::clock() const
 {
-    return m_services ? m_services->clock() : Clock(systemClock);
+    return m_parts ? m_parts->clock() : Clock(systemClock);
 }
 
 std::shared_ptr<CloudSync> AppState::cloudSync() const
 {
-    return m_services ? m_services->cloudSync() : nullptr;
+    return m_parts ? m_parts->cloudSync() : nullptr;
 }
 
 bool AppState::automaticHandoffApplies(const ConnectedAccount& account, const QList<ConnectedAccount>& accounts) const
 {
-    return m_services
-        && automaticPostingAppliesTo(m_services->extensionFillsHandoffs(), m_services->settings(), account, accounts);
+    return m_parts && m_parts->automaticHandoffApplies(account, accounts);
 }
 
 QCoro::Task<void> AppState::startWorkspace()
