@@ -138,7 +138,8 @@ QCoro::Task<void> MoveDeviceController::finishTask(bool removing)
                 co_await secrets->delete_(id);
                 co_await accounts->delete_(id);
             } else {
-                co_await accounts->upsert(account->copyWith({ .enabled = true }));
+                const ConnectedAccount enabled = account->copyWith({ .enabled = true });
+                co_await accounts->upsert(enabled);
             }
         }
         QPointer<SettingsNotifier> settings(notifier);
@@ -351,8 +352,10 @@ QCoro::Task<void> ExportBackupController::exportTask()
             QStringList ids;
             for (const ConnectedAccount& account : co_await accounts->all()) {
                 ids.append(account.id);
-                if (account.enabled)
-                    co_await accounts->upsert(account.copyWith({ .enabled = false }));
+                if (account.enabled) {
+                    const ConnectedAccount disabled = account.copyWith({ .enabled = false });
+                    co_await accounts->upsert(disabled);
+                }
             }
             const DateTime now = clock().toLocal();
             const SettingsNotifier::Change record = [ids, now](const AppSettings& current) {

@@ -75,7 +75,8 @@ struct Execute {
             const auto call = [http, address, fields, files, options]() -> QCoro::Task<PelmoraResponse> {
                 co_return co_await http->multipart(address, fields, files, options);
             };
-            answer = co_await context.creating(uploading, call, CreateOptions { .uploads = true });
+            const CreateOptions sendsMedia { .uploads = true };
+            answer = co_await context.creating(uploading, call, sendsMedia);
         }
         if (JsonApi::succeeded(*answer)) {
             const Json message = answer->jsonMap();

@@ -223,7 +223,8 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::postVideo(FacebookGraph& g
         co_return co_await g->upload(
             edge + QStringLiteral("videos"), fields, video, bytes, FacebookGraph::videoTimeout);
     };
-    const Json answer = co_await context.creating(status, answerCall, { .uploads = true });
+    const CreateOptions sendsMedia { .uploads = true };
+    const Json answer = co_await context.creating(status, answerCall, sendsMedia);
     const QString id = requireGraphString(answer, "id", QStringLiteral("a video id"));
     co_return Posted { id, FacebookEndpoints::web(m_hosts, u'/' + pageId + QStringLiteral("/videos/") + id) };
 }
@@ -241,7 +242,8 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::postPhoto(FacebookGraph& g
     auto answerCall = [g, edge, fields, photo, bytes]() -> QCoro::Task<Json> {
         co_return co_await g->upload(edge + QStringLiteral("photos"), fields, photo, bytes);
     };
-    const Json answer = co_await context.creating(label, answerCall, { .uploads = true });
+    const CreateOptions sendsMedia { .uploads = true };
+    const Json answer = co_await context.creating(label, answerCall, sendsMedia);
     if (auto postId = answer::graphText(answer, "post_id"))
         co_return Posted { *postId, postAddress(*postId) };
     const QString id = requireGraphString(answer, "id", QStringLiteral("a photo id"));

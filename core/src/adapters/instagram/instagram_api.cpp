@@ -216,8 +216,10 @@ QUrl InstagramApi::graph(const QString& path, const TextPairs& query) const
 
 template<typename Call> auto InstagramApi::guard(QString context, Call call) -> std::invoke_result_t<Call&>
 {
-    co_return co_await funnelled(stepErrors(), FailureScene { QStringLiteral("Instagram"), std::move(context) },
-        m_context.clock(), std::move(call), Funnel::refusedOrUnreachable);
+    // Named first: GCC 12 destroys a braced temporary twice when the awaited call throws.
+    FailureScene scene { QStringLiteral("Instagram"), std::move(context) };
+    co_return co_await funnelled(
+        stepErrors(), std::move(scene), m_context.clock(), std::move(call), Funnel::refusedOrUnreachable);
 }
 
 Json InstagramApi::unwrapData(const Json& answer)

@@ -228,7 +228,9 @@ QCoro::Task<Json> NostrMediaUploader::getJson(QUrl url, QString label, TextPairs
         co_return response.jsonMap();
     };
     const MediaStepErrors errors(label, url.host());
-    co_return co_await funnelled(errors, FailureScene { label }, m_context.clock(), reading);
+    // Named first: GCC 12 destroys a braced temporary twice when the awaited call throws.
+    FailureScene scene { label };
+    co_return co_await funnelled(errors, std::move(scene), m_context.clock(), reading);
 }
 
 QCoro::Task<QUrl> NostrMediaUploader::discoverApiUrl()

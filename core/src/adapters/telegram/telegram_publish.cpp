@@ -146,7 +146,8 @@ struct TelegramAdapter::Run {
             const QString method = QStringLiteral("sendMediaGroup");
             co_return co_await client->multipart(method, fields, files);
         };
-        const Json result = co_await context.creating(label, upload, CreateOptions { .uploads = true });
+        const CreateOptions sendsMedia { .uploads = true };
+        const Json result = co_await context.creating(label, upload, sendsMedia);
         if (!result.is_array() || result.empty())
             throw AdapterException(refusalOf("Telegram did not return the album messages", PublishErrorKind::platform));
         co_return messageId(result.front());
@@ -250,7 +251,8 @@ struct TelegramAdapter::Run {
         const auto upload = [client, method, fields, files]() -> QCoro::Task<Json> {
             co_return co_await client->multipart(method, fields, files);
         };
-        const Json result = co_await context.creating(label, upload, CreateOptions { .uploads = true });
+        const CreateOptions sendsMedia { .uploads = true };
+        const Json result = co_await context.creating(label, upload, sendsMedia);
         co_return messageId(result);
     }
 

@@ -209,9 +209,9 @@ QCoro::Task<Json> ThreadsApi::me()
         const PelmoraResponse response = co_await get(url);
         co_return response.jsonMap();
     };
-    co_return co_await funnelled(stepErrors(),
-        FailureScene { QStringLiteral("Threads"), QStringLiteral("Reading your Threads profile") }, systemClock, read,
-        Funnel::refused);
+    // Named first: GCC 12 destroys a braced temporary twice when the awaited call throws.
+    FailureScene scene { QStringLiteral("Threads"), QStringLiteral("Reading your Threads profile") };
+    co_return co_await funnelled(stepErrors(), std::move(scene), systemClock, read, Funnel::refused);
 }
 
 QCoro::Task<std::optional<ThreadsTokenInfo>> ThreadsApi::debugToken(

@@ -161,8 +161,10 @@ QCoro::Task<std::optional<SubscriptionTier>> XAdapter::readSubscriptionTier(
         throw AdapterException(PublishError::of(
             PublishErrorKind::auth, QStringLiteral("No X sign-in stored for this account; reconnect it")));
     XApi* x = &*client;
-    const XUser user = co_await funnelled(
-        xErrors(), { QStringLiteral("X") }, m_clock, [x]() -> QCoro::Task<XUser> { co_return co_await x->me(); });
+    // Named first: GCC 12 destroys a braced temporary twice when the awaited call throws.
+    FailureScene scene { QStringLiteral("X") };
+    const auto reading = [x]() -> QCoro::Task<XUser> { co_return co_await x->me(); };
+    const XUser user = co_await funnelled(xErrors(), std::move(scene), m_clock, reading);
     const auto id = XSubscription::tierIdFromProfile(user.subscriptionType, user.verifiedType);
     co_return id ? XSubscription::detectedPlans().tierWithId(*id) : std::nullopt;
 }

@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Fails when an awaited expression builds a braced temporary.
+
+GCC 12 destroys a braced temporary made inside a `co_await` operand twice when the awaited coroutine ends
+with an exception: `co_await funnelled(errors, FailureScene { label }, clock, call)` frees the scene's
+strings once while unwinding the caller and again with the callee's frame, and the heap is corrupt from
+then on (the shipping build aborted in "malloc(): unaligned tcache chunk detected" on a refused Instagram
+container). The house form names the value first and moves it in:
+
+    FailureScene scene { label };
+    co_return co_await funnelled(errors, std::move(scene), clock, call);
+
+The check reads every C++ source of core/src, app and host and flags, in each awaited operand (up to its
+`;`, lambda bodies left out), a non-empty braced temporary: `Type { ... }`, or `{ ... }` as an argument.
+An empty `{}` holds nothing to free and passes; so does an operand that is itself a braced awaitable
+(`co_await Awaiter { this }`), which is not handed to a coroutine.
+
+Usage: check_coawait_temporaries.py [SOURCE_ROOT]   (the project's root; default: this file's parent folder)
+       check_coawait_temporaries.py --self-test     (checks the check on planted cases)
+"""
+
+import pathlib
+import re
+import sys
+
+FOLDERS = ("core/src", "app", "host")
+COMMENT = re.compile(r"//[^\n]*|/\*.*?\*/", re.S)
+STRING = re.compile(r'"(?:\\.|[^"\\\n])*"')
+LAMBDA_HEAD = re.compile(r"\[[^\[\]]*\]\s*(?:\([^()]*\))?\s*(?:mutable\s*)?(?:->\s*[\w:<>, *&]+?)?\s*\{")
+# A braced temporary: a type name (or a designated / plain list) opening a non-empty brace.
+TYPED_BRACE = re.compile(r"\b[A-Z]\w*(?:<[^<>]*>)?\s*\{(?!\s*\})")
+ARGUMENT_BRACE = re.compile(r"[(,]\s*\{(?!\s*\})")
+AWAITABLE_ITSELF = re.compile(r"^\s*[A-Z]\w*\s*\{[^{}]*\}\s*$")
+
+
+def blank(match):
+    return re.sub(r"[^\n]", " ", match.group())
+
+
+def operand_at(text, start):
+    """The awaited operand from `start` to its statement's end, lambda bodies replaced by a marker."""
+    depth = 0
+    end = start
+    while end < len(text):
+        c = text[end]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+            if depth < 0:
+                break
+        elif c == ";" and depth == 0:
+            break
+        end += 1
+    operand = text[start:end]
+    kept = []
+    at = 0
+    while True:
+        head = LAMBDA_HEAD.search(operand, at)
+        if not head:
+            kept.append(operand[at:])
+            break
+        kept.append(operand[at : head.start()] + "LAMBDA")
+        depth = 1
+        at = head.end()
+        while at < len(operand) and depth:
+            if operand[at] == "{":
+                depth += 1
+            elif operand[at] == "}":
+                depth -= 1
+            at += 1
+    return "".join(kept)
+
+
+def findings_in(text):
+    text = COMMENT.sub(blank, text)
+    text = STRING.sub(lambda m: '"' + " " * (len(m.group()) - 2) + '"', text)
+    found = []
+    for match in re.finditer(r"\bco_await\b", text):
+        operand = operand_at(text, match.end())
+        if AWAITABLE_ITSELF.match(operand):
+            continue
+        if TYPED_BRACE.search(operand) or ARGUMENT_BRACE.search(operand):
+            line = text.count("\n", 0, match.start()) + 1
+            found.append((line, " ".join(operand.split())[:120]))
+    return found
+
+
+def check(root):
+    failures = []
+    for folder in FOLDERS:
+        for path in sorted((root / folder).rglob("*")):
+            if path.suffix not in (".cpp", ".h") or "tests" in path.relative_to(root).parts:
+                continue
+            for line, operand in findings_in(path.read_text(encoding="utf-8")):
+                failures.append(f"{path.relative_to(root)}:{line}: a braced temporary in `co_await {operand}`")
+    return failures
+
+
+def self_test():
+    cases = [
+        ("co_return co_await funnelled(errors, FailureScene { label }, clock, call);", True),
+        ("const XUser user = co_await funnelled(\n    errors, { QStringLiteral(\"X\") }, clock, read);", True),
+        ("answer = co_await context.creating(label, call, CreateOptions { .uploads = true });", True),
+        ("co_await accounts->upsert(account.copyWith({ .enabled = false }));", True),
+        ("FailureScene scene { label };\nco_return co_await funnelled(errors, std::move(scene), clock, call);", False),
+        ("co_await graph.get(QStringLiteral(\"me\"), {}, false);", False),
+        ("co_await Awaiter { this };", False),
+        ("const auto failure = co_await bestEffort([&]() -> QCoro::Task<void> { Options o { 1 }; co_await f(o); });",
+            False),
+        ("// co_await f(Scene { label });\nco_await g(\"a { b }\");", False),
+    ]
+    wrong = []
+    for text, expected in cases:
+        if bool(findings_in(text)) != expected:
+            wrong.append(f"{'missed' if expected else 'flagged'}: {text!r}")
+    for line in wrong:
+        print(line)
+    print("self-test " + ("failed" if wrong else "passed"))
+    return 1 if wrong else 0
+
+
+def main(argv):
+    if argv[1:] == ["--self-test"]:
+        return self_test()
+    root = pathlib.Path(argv[1]) if len(argv) > 1 else pathlib.Path(__file__).resolve().parent.parent
+    failures = check(root)
+    for failure in failures:
+        print(failure)
+    if failures:
+        print(f"{len(failures)} braced temporaries in awaited expressions: name each value first and move it in")
+        return 1
+    print("no braced temporary in an awaited expression")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
