@@ -8,6 +8,7 @@
 #include "model/platform_descriptor.h"
 #include "model/post_variant.h"
 #include "model/publish_result.h"
+#include "util/date_time.h"
 
 #include <QList>
 #include <QString>
@@ -24,6 +25,9 @@ struct ValidationScene {
     const ConnectedAccount& account;
     /// The descriptor the account posts under.
     const PlatformDescriptor& descriptor;
+    /// The moment of the check, for rules about a scheduled time; the families whose rules look at none
+    /// leave it unset.
+    DateTime now {};
 };
 
 /// A check that is code: it appends what it finds.
