@@ -19,6 +19,8 @@
 
 namespace pelmora {
 
+class PlatformAdapter;
+
 /// What a family checks, with what it is given.
 struct ValidationScene {
     const PostVariant& variant;
@@ -28,6 +30,9 @@ struct ValidationScene {
     /// The moment of the check, for rules about a scheduled time; the families whose rules look at none
     /// leave it unset.
     DateTime now {};
+    /// The adapter that checks, for what an account's settings mean to it (its subscription plan); the
+    /// families whose rules ask nothing of it leave it unset.
+    const PlatformAdapter* adapter = nullptr;
 };
 
 /// A check that is code: it appends what it finds.
