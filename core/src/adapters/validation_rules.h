@@ -6,6 +6,7 @@
 
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
+#include "model/post_placement.h"
 #include "model/post_variant.h"
 #include "model/publish_result.h"
 #include "util/date_time.h"
@@ -53,6 +54,10 @@ enum class RuleCheck {
     eachVideoBytes,
     /// Each video known to be shorter than `limit` milliseconds: {name}.
     eachVideoMs,
+    /// Each video of more than `limit` bytes: {name}.
+    eachVideoOverBytes,
+    /// Each video known to be longer than `limit` milliseconds: {name}.
+    eachVideoOverMs,
     /// `eachItem` decides for each attachment.
     eachAttachment,
     /// The post is a thread.
@@ -63,6 +68,8 @@ enum class RuleCheck {
     notPublic,
     /// The post carries media.
     media,
+    /// The post's text is not blank.
+    text,
     /// None of `configKeys` is set in the account's config.
     missingConfig,
     /// `run` decides.
@@ -82,6 +89,8 @@ struct ValidationRule {
     QStringList configKeys {};
     /// The tiers the row applies to; none: every tier.
     PlatformTiers tiers {};
+    /// The form the row applies to: a story, or the feed (any form but a story); none: every form.
+    std::optional<PostPlacement> placement {};
     ValidationCheck run = nullptr;
     AttachmentCheck eachItem = nullptr;
 };
