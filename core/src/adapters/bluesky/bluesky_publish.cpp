@@ -4,6 +4,7 @@
 #include "adapters/bluesky/bluesky_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/bluesky/bluesky_family.h"
 #include "adapters/bluesky/bluesky_richtext.h"
 #include "adapters/failure_funnel.h"
 #include "text/rules_validator.h"
