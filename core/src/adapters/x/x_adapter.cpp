@@ -495,15 +495,6 @@ void xVideoAspect(const ValidationScene&, const MediaAttachment& m, ValidationIs
             QStringLiteral("media") });
 }
 
-void xVideoLarge(const ValidationScene&, const MediaAttachment& m, ValidationIssues& issues)
-{
-    if (m.isVideo() && m.sizeBytes > XAdapter::largeVideo)
-        issues.append({ IssueSeverity::warning, QStringLiteral("x.video_large"),
-            attachmentName(m)
-                + QStringLiteral(" is very large; PELMORA loads it into memory to upload, which may fail"),
-            QStringLiteral("media") });
-}
-
 void xClientId(const ValidationScene& scene, ValidationIssues& issues)
 {
     if (!usesKeys(scene.account) && scene.account.configString(QStringLiteral("clientId")).isEmpty())

@@ -15,13 +15,12 @@ namespace pelmora {
 
 /// The checks of a post that are code, named in the family's rules (x_family.cpp): how many media go in one
 /// post for the account, a long post on a paid plan, a GIF with other media, a photo's bytes, a video's
-/// shape and size, a missing Client ID, the price of links.
+/// shape, a missing Client ID, the price of links.
 void xMediaCapacity(const ValidationScene& scene, ValidationIssues& issues);
 void xLongPost(const ValidationScene& scene, ValidationIssues& issues);
 void xGifAlone(const ValidationScene& scene, ValidationIssues& issues);
 void xPhotoBytes(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
 void xVideoAspect(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
-void xVideoLarge(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
 void xClientId(const ValidationScene& scene, ValidationIssues& issues);
 void xLinkCost(const ValidationScene& scene, ValidationIssues& issues);
 
