@@ -11,12 +11,18 @@ namespace {
 bool looksAtEachAttachment(RuleCheck check)
 {
     return check == RuleCheck::eachAltText || check == RuleCheck::eachVideoBytes || check == RuleCheck::eachVideoMs
+        || check == RuleCheck::eachVideoOverBytes || check == RuleCheck::eachVideoOverMs
         || check == RuleCheck::eachAttachment;
 }
 
-bool appliesTo(const ValidationRule& rule, PlatformTier tier)
+bool appliesTo(const ValidationRule& rule, const ValidationScene& scene)
 {
-    return rule.tiers.isEmpty() || rule.tiers.contains(tier);
+    if (!rule.tiers.isEmpty() && !rule.tiers.contains(scene.account.tier))
+        return false;
+    if (!rule.placement)
+        return true;
+    const bool story = placementOf(scene.variant) == PostPlacement::story;
+    return story == (*rule.placement == PostPlacement::story);
 }
 
 void add(ValidationIssues& issues, const ValidationRule& rule, QString message)
@@ -42,6 +48,14 @@ void checkAttachment(
         return;
     case RuleCheck::eachVideoMs:
         if (item.isVideo() && item.durationMs && *item.durationMs < rule.limit)
+            add(issues, rule, fillIn(rule.sentence, { { u"name", attachmentName(item) }, { u"limit", limit } }));
+        return;
+    case RuleCheck::eachVideoOverBytes:
+        if (item.isVideo() && item.sizeBytes > rule.limit)
+            add(issues, rule, fillIn(rule.sentence, { { u"name", attachmentName(item) }, { u"limit", limit } }));
+        return;
+    case RuleCheck::eachVideoOverMs:
+        if (item.isVideo() && item.durationMs && *item.durationMs > rule.limit)
             add(issues, rule, fillIn(rule.sentence, { { u"name", attachmentName(item) }, { u"limit", limit } }));
         return;
     case RuleCheck::eachAttachment:
@@ -90,6 +104,10 @@ void checkPost(const ValidationRule& rule, const ValidationScene& scene, Validat
         if (!variant.media.isEmpty())
             add(issues, rule, rule.sentence);
         return;
+    case RuleCheck::text:
+        if (!variant.text.trimmed().isEmpty())
+            add(issues, rule, rule.sentence);
+        return;
     case RuleCheck::missingConfig:
         if (configMissing(rule, scene.account))
             add(issues, rule, rule.sentence);
@@ -108,10 +126,9 @@ void checkPost(const ValidationRule& rule, const ValidationScene& scene, Validat
 ValidationIssues validateRules(
     const QList<ValidationRule>& rules, const ValidationScene& scene, ValidationIssues issues)
 {
-    const PlatformTier tier = scene.account.tier;
     for (qsizetype i = 0; i < rules.size();) {
         if (!looksAtEachAttachment(rules[i].check)) {
-            if (appliesTo(rules[i], tier))
+            if (appliesTo(rules[i], scene))
                 checkPost(rules[i], scene, issues);
             ++i;
             continue;
@@ -121,7 +138,7 @@ ValidationIssues validateRules(
             ++end;
         for (const MediaAttachment& item : scene.variant.media)
             for (qsizetype r = i; r < end; ++r)
-                if (appliesTo(rules[r], tier))
+                if (appliesTo(rules[r], scene))
                     checkAttachment(rules[r], scene, item, issues);
         i = end;
     }

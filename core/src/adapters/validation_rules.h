@@ -6,8 +6,10 @@
 
 #include "model/connected_account.h"
 #include "model/platform_descriptor.h"
+#include "model/post_placement.h"
 #include "model/post_variant.h"
 #include "model/publish_result.h"
+#include "util/date_time.h"
 
 #include <QList>
 #include <QString>
@@ -18,12 +20,20 @@
 
 namespace pelmora {
 
+class PlatformAdapter;
+
 /// What a family checks, with what it is given.
 struct ValidationScene {
     const PostVariant& variant;
     const ConnectedAccount& account;
     /// The descriptor the account posts under.
     const PlatformDescriptor& descriptor;
+    /// The moment of the check, for rules about a scheduled time; the families whose rules look at none
+    /// leave it unset.
+    DateTime now {};
+    /// The adapter that checks, for what an account's settings mean to it (its subscription plan); the
+    /// families whose rules ask nothing of it leave it unset.
+    const PlatformAdapter* adapter = nullptr;
 };
 
 /// A check that is code: it appends what it finds.
@@ -44,6 +54,10 @@ enum class RuleCheck {
     eachVideoBytes,
     /// Each video known to be shorter than `limit` milliseconds: {name}.
     eachVideoMs,
+    /// Each video of more than `limit` bytes: {name}.
+    eachVideoOverBytes,
+    /// Each video known to be longer than `limit` milliseconds: {name}.
+    eachVideoOverMs,
     /// `eachItem` decides for each attachment.
     eachAttachment,
     /// The post is a thread.
@@ -54,6 +68,8 @@ enum class RuleCheck {
     notPublic,
     /// The post carries media.
     media,
+    /// The post's text is not blank.
+    text,
     /// None of `configKeys` is set in the account's config.
     missingConfig,
     /// `run` decides.
@@ -73,6 +89,8 @@ struct ValidationRule {
     QStringList configKeys {};
     /// The tiers the row applies to; none: every tier.
     PlatformTiers tiers {};
+    /// The form the row applies to: a story, or the feed (any form but a story); none: every form.
+    std::optional<PostPlacement> placement {};
     ValidationCheck run = nullptr;
     AttachmentCheck eachItem = nullptr;
 };

@@ -122,5 +122,59 @@ TEST(ValidationRules, RowsRunInOrderForTheirTiersAndEachFilesFindingsStayTogethe
     EXPECT_EQ(found(rules, post, PlatformTier::handoff).first(), QStringLiteral("h share f"));
 }
 
+TEST(ValidationRules, LargeAndLongVideosAndBlankText)
+{
+    PostVariant post;
+    post.text = QStringLiteral(" \n ");
+    post.media = { attachment(QStringLiteral("m1"), QStringLiteral("video/mp4")),
+        attachment(QStringLiteral("m2"), QStringLiteral("video/mp4")),
+        attachment(QStringLiteral("m3"), QStringLiteral("image/png")) };
+    post.media[0].sizeBytes = 100;
+    post.media[0].durationMs = 2000;
+    post.media[1].sizeBytes = 101;
+    post.media[2].sizeBytes = 500;
+    PostVariant written = post;
+    written.text = QStringLiteral(" words ");
+
+    struct Case {
+        const char* what;
+        ValidationRule rule;
+        PostVariant variant;
+        QStringList issues;
+    };
+    const QList<Case> cases = {
+        { "over the size",
+            row(RuleCheck::eachVideoOverBytes, QStringLiteral("b"), QStringLiteral("{name} > {limit}"), 100), post,
+            { QStringLiteral("b m2 > 100 f") } },
+        { "a picture over the size", row(RuleCheck::eachVideoOverBytes, QStringLiteral("b"), QStringLiteral("x"), 400),
+            post, {} },
+        { "over the length", row(RuleCheck::eachVideoOverMs, QStringLiteral("l"), QStringLiteral("{name}"), 1999), post,
+            { QStringLiteral("l m1 f") } },
+        { "at the length", row(RuleCheck::eachVideoOverMs, QStringLiteral("l"), QStringLiteral("x"), 2000), post, {} },
+        { "blank text", row(RuleCheck::text, QStringLiteral("t"), QStringLiteral("paste")), post, {} },
+        { "text", row(RuleCheck::text, QStringLiteral("t"), QStringLiteral("paste")), written,
+            { QStringLiteral("t paste f") } },
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(found({ c.rule }, c.variant), c.issues) << c.what;
+}
+
+TEST(ValidationRules, RowsOfAPlacementApplyToItsFormOnly)
+{
+    ValidationRule story = row(RuleCheck::media, QStringLiteral("story"), QStringLiteral("s"));
+    story.placement = PostPlacement::story;
+    ValidationRule feed = row(RuleCheck::media, QStringLiteral("feed"), QStringLiteral("f"));
+    feed.placement = PostPlacement::feed;
+    const ValidationRule both = row(RuleCheck::media, QStringLiteral("both"), QStringLiteral("b"));
+    PostVariant post;
+    post.media = { attachment(QStringLiteral("m1"), QStringLiteral("image/png")) };
+    const QList<ValidationRule> rules = { story, feed, both };
+    EXPECT_EQ(found(rules, post), (QStringList { QStringLiteral("feed f f"), QStringLiteral("both b f") }));
+    EXPECT_EQ(found(rules, asStory(post)), (QStringList { QStringLiteral("story s f"), QStringLiteral("both b f") }));
+    // A form for both places is not a story: its feed rows hold.
+    post.extra = extraWithPlacement(post.extra, PostPlacement::feedAndStory);
+    EXPECT_EQ(found(rules, post), (QStringList { QStringLiteral("feed f f"), QStringLiteral("both b f") }));
+}
+
 } // namespace
 } // namespace pelmora

@@ -53,11 +53,10 @@ MediaList artworkFiles(const PostVariant& variant)
     return files;
 }
 
-ValidationIssues artworkIssues(const PostVariant& variant, const PlatformDescriptor& descriptor)
+void artworkMarked(const ValidationScene& scene, ValidationIssues& issues)
 {
-    const QString& name = descriptor.name;
-    ValidationIssues issues;
-    if (!variant.artwork)
+    const QString& name = scene.descriptor.name;
+    if (!scene.variant.artwork)
         issues.append(ValidationIssue {
             .severity = IssueSeverity::error,
             .code = QStringLiteral("art.not_artwork"),
@@ -65,8 +64,13 @@ ValidationIssues artworkIssues(const PostVariant& variant, const PlatformDescrip
                 + QStringLiteral(" out."),
             .field = QStringLiteral("account"),
         });
-    const MediaRules& rules = descriptor.media;
-    const MediaList files = artworkFiles(variant);
+}
+
+void artworkMedia(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const QString& name = scene.descriptor.name;
+    const MediaRules& rules = scene.descriptor.media;
+    const MediaList files = artworkFiles(scene.variant);
     const bool anyUsable = std::any_of(
         files.begin(), files.end(), [&](const MediaAttachment& file) { return usableArtwork(file, rules); });
     if (!anyUsable)
@@ -77,17 +81,38 @@ ValidationIssues artworkIssues(const PostVariant& variant, const PlatformDescrip
                                             : name + QStringLiteral(" needs at least one image."),
             .field = QStringLiteral("media"),
         });
+}
+
+void artworkSharedFindings(const ValidationScene&, ValidationIssues& issues)
+{
+    issues.removeIf([](const ValidationIssue& issue) { return issue.code == u"media.required"; });
+}
+
+const QList<ValidationRule>& artworkRules()
+{
+    static const QList<ValidationRule> rules = {
+        ValidationRule { .run = artworkSharedFindings },
+        ValidationRule { .run = artworkMarked },
+        ValidationRule { .run = artworkMedia },
+    };
+    return rules;
+}
+
+ValidationIssues artworkIssues(const PostVariant& variant, const PlatformDescriptor& descriptor)
+{
+    ConnectedAccount account;
+    ValidationIssues issues;
+    artworkMarked({ variant, account, descriptor }, issues);
+    artworkMedia({ variant, account, descriptor }, issues);
     return issues;
 }
 
 ValidationIssues validateArtwork(const PostVariant& variant, const PlatformDescriptor& descriptor, PlatformTier tier)
 {
-    ValidationIssues issues;
-    for (ValidationIssue& issue : RulesValidator::validate(variant, descriptor, tier))
-        if (issue.code != u"media.required")
-            issues.append(std::move(issue));
-    issues.append(artworkIssues(variant, descriptor));
-    return issues;
+    ConnectedAccount account;
+    account.tier = tier;
+    return validateRules(
+        artworkRules(), { variant, account, descriptor }, RulesValidator::validate(variant, descriptor, tier));
 }
 
 std::optional<PublishError> artworkRejection(const ValidationIssues& issues)

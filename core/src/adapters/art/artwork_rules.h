@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapters/validation_rules.h"
 #include "model/media_attachment.h"
 #include "model/platform_descriptor.h"
 #include "model/platform_tier.h"
@@ -31,8 +32,16 @@ MediaList artworkFiles(const PostVariant& variant);
 /// artwork files is of a kind the network takes. Both are errors.
 ValidationIssues artworkIssues(const PostVariant& variant, const PlatformDescriptor& descriptor);
 
-/// The generic rules of the descriptor and tier (without their own "media.required", which the artwork
-/// check words for art sites), followed by `artworkIssues`.
+/// The checks of a post every art site shares, as the rows of its family's rules: the descriptor's own
+/// "media.required" set aside (the artwork check words it for art sites), then `artworkIssues`.
+const QList<ValidationRule>& artworkRules();
+/// The checks those rows name: the shared findings without "media.required"; "art.not_artwork";
+/// "art.media_required".
+void artworkSharedFindings(const ValidationScene& scene, ValidationIssues& issues);
+void artworkMarked(const ValidationScene& scene, ValidationIssues& issues);
+void artworkMedia(const ValidationScene& scene, ValidationIssues& issues);
+
+/// The generic rules of the descriptor and tier walked through `artworkRules`.
 ValidationIssues validateArtwork(const PostVariant& variant, const PlatformDescriptor& descriptor, PlatformTier tier);
 
 /// The error that keeps a post from an art site before anything is uploaded: the messages of the error

@@ -2,6 +2,7 @@
 
 #include "adapters/bluesky/bluesky_api.h"
 #include "adapters/platform_adapter.h"
+#include "adapters/validation_rules.h"
 
 #include <QString>
 #include <QUrl>
@@ -18,6 +19,14 @@ struct BlueskyAdapterOptions {
     /// The waits between video polls; none: the context's timer.
     Delay delay {};
 };
+
+/// The checks of a post that are code, named in the family's rules (bluesky_family.cpp): image sizes in
+/// bytes in place of the shared check's, each part's bytes and tags, the content warning and labels, a
+/// link card lost to media.
+void blueskyImageBytes(const ValidationScene& scene, ValidationIssues& issues);
+void blueskyPartTexts(const ValidationScene& scene, ValidationIssues& issues);
+void blueskyWarningAndLabels(const ValidationScene& scene, ValidationIssues& issues);
+void blueskyLinkCard(const ValidationScene& scene, ValidationIssues& issues);
 
 /// The adapter of Bluesky (AT Protocol): app-password sign-in with renewal, posts and threads with
 /// facets, images, one video or a link card, and the composer hand-off. Keeps no per-account state.

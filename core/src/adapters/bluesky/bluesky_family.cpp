@@ -149,6 +149,28 @@ QList<ConnectSpec> blueskyForms(const QUrl& defaultService)
     };
 }
 
+QList<ValidationRule> rules()
+{
+    return {
+        ValidationRule { .run = blueskyImageBytes },
+        ValidationRule { .run = blueskyPartTexts },
+        ValidationRule { .check = RuleCheck::notPublic,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("bluesky.always_public"),
+            .sentence = QStringLiteral("Bluesky has no private or followers-only posts; this will be public"),
+            .field = QStringLiteral("text") },
+        ValidationRule { .run = blueskyWarningAndLabels },
+        ValidationRule { .run = blueskyLinkCard },
+        ValidationRule { .check = RuleCheck::media,
+            .severity = IssueSeverity::info,
+            .code = QStringLiteral("bluesky.handoff_media"),
+            .sentence = QStringLiteral(
+                "The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"),
+            .field = QStringLiteral("media"),
+            .tiers = { PlatformTier::handoff } },
+    };
+}
+
 } // namespace
 
 FamilySpec blueskyFamily(const QUrl& defaultService)
@@ -156,6 +178,7 @@ FamilySpec blueskyFamily(const QUrl& defaultService)
     return FamilySpec {
         .descriptor = blueskyDescription(),
         .connectForms = blueskyForms(defaultService),
+        .rules = rules(),
     };
 }
 

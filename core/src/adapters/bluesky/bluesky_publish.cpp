@@ -4,6 +4,7 @@
 #include "adapters/bluesky/bluesky_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/bluesky/bluesky_family.h"
 #include "adapters/bluesky/bluesky_richtext.h"
 #include "adapters/failure_funnel.h"
 #include "text/rules_validator.h"
@@ -153,29 +154,40 @@ RecordStamp recordStampOf(const CreateAttempt& attempt, int seriesIndex, int par
 
 ValidationIssues BlueskyAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    ValidationIssues issues = PlatformAdapter::validate(variant, account);
+    static const QList<ValidationRule> rules = blueskyFamily(blueskyDefaultService()).rules;
+    const PlatformDescriptor d = descriptorForAccount(account);
+    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+}
+
+void blueskyImageBytes(const ValidationScene& scene, ValidationIssues& issues)
+{
     // The shared check's size issues say the same in bytes, in its place and order.
     const auto isSize = [](const ValidationIssue& issue) { return issue.code == u"media.image_too_large"; };
-    if (const auto first = std::find_if(issues.cbegin(), issues.cend(), isSize); first != issues.cend()) {
-        const IssueSeverity severity = first->severity;
-        const std::optional<QString> field = first->field;
-        qsizetype at = first - issues.cbegin();
-        issues.removeIf(isSize);
-        for (const MediaAttachment& m : variant.media)
-            if (m.isImage() && m.sizeBytes > imageByteLimit)
-                issues.insert(
-                    at++, { severity, QStringLiteral("media.image_too_large"), imageTooLarge(m, m.sizeBytes), field });
-    }
-    const QStringList parts = partsOf(variant);
+    const auto first = std::find_if(issues.cbegin(), issues.cend(), isSize);
+    if (first == issues.cend())
+        return;
+    const IssueSeverity severity = first->severity;
+    const std::optional<QString> field = first->field;
+    qsizetype at = first - issues.cbegin();
+    issues.removeIf(isSize);
+    for (const MediaAttachment& m : scene.variant.media)
+        if (m.isImage() && m.sizeBytes > BlueskyAdapter::imageByteLimit)
+            issues.insert(
+                at++, { severity, QStringLiteral("media.image_too_large"), imageTooLarge(m, m.sizeBytes), field });
+}
+
+void blueskyPartTexts(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const QStringList parts = partsOf(scene.variant);
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const qint64 bytes = TextCounter::utf8Bytes(parts[i]);
-        if (bytes > textByteLimit) {
+        if (bytes > BlueskyAdapter::textByteLimit) {
             const QString subject = parts.size() > 1 ? QStringLiteral("Part %1").arg(i + 1) : QStringLiteral("Text");
             issues.append({ IssueSeverity::error, QStringLiteral("bluesky.text_bytes"),
                 subject
                     + QStringLiteral(" is %1 bytes; Bluesky allows %2 UTF-8 bytes per post")
                           .arg(bytes)
-                          .arg(textByteLimit),
+                          .arg(BlueskyAdapter::textByteLimit),
                 QStringLiteral("text") });
         }
         for (const QString& tag : BlueskyRichText::overlongTags(parts[i])) {
@@ -185,10 +197,11 @@ ValidationIssues BlueskyAdapter::validate(const PostVariant& variant, const Conn
                 QStringLiteral("text") });
         }
     }
-    if (variant.visibility != Visibility::public_)
-        issues.append({ IssueSeverity::warning, QStringLiteral("bluesky.always_public"),
-            QStringLiteral("Bluesky has no private or followers-only posts; this will be public"),
-            QStringLiteral("text") });
+}
+
+void blueskyWarningAndLabels(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
     if (variant.contentWarning && !variant.contentWarning->trimmed().isEmpty())
         issues.append({ IssueSeverity::warning, QStringLiteral("bluesky.no_cw"),
             QStringLiteral("Bluesky has no content-warning text; only media can carry an adult/graphic label"),
@@ -201,18 +214,17 @@ ValidationIssues BlueskyAdapter::validate(const PostVariant& variant, const Conn
             QStringLiteral("Unknown Bluesky label \"") + *label + QStringLiteral("\"; use one of ")
                 + selfLabels.join(QStringLiteral(", ")),
             QStringLiteral("media") });
+}
+
+void blueskyLinkCard(const ValidationScene& scene, ValidationIssues& issues)
+{
     // The card is lost only where the part that would carry it has media of its own.
+    const PostVariant& variant = scene.variant;
     if (const auto link = cardLink(variant); link && !variant.mediaOfPart(cardPartOf(variant, *link)).isEmpty())
         issues.append({ IssueSeverity::info, QStringLiteral("bluesky.no_link_card"),
             QStringLiteral(
                 "A Bluesky post holds one attachment, so the link stays a plain link without a preview card"),
             QStringLiteral("link") });
-    if (account.tier == PlatformTier::handoff && hasMedia(variant))
-        issues.append({ IssueSeverity::info, QStringLiteral("bluesky.handoff_media"),
-            QStringLiteral(
-                "The Bluesky compose link cannot carry media; attach it in the composer or use the share sheet"),
-            QStringLiteral("media") });
-    return issues;
 }
 
 ProgressShape BlueskyAdapter::progressShape(const PostVariant& variant) const

@@ -102,11 +102,17 @@ std::optional<ValidationIssue> FacebookAdapter::scheduleIssue(const DateTime& at
 
 ValidationIssues FacebookAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
+    static const QList<ValidationRule> rules = facebookFamily(FacebookHosts {}).rules;
+    const PlatformDescriptor& d = descriptor();
+    const DateTime now = m_clock();
+    const auto check = [&](const PostVariant& form) {
+        return validateRules(rules, { form, account, d, now }, RulesValidator::validate(form, d, account.tier));
+    };
     const PostPlacement placement = account.tier == PlatformTier::byokApi ? placementOf(variant) : PostPlacement::feed;
     if (placement == PostPlacement::feed)
-        return validateCopy(asFeed(variant), account);
-    ValidationIssues issues
-        = validatePlacements(variant, [&](const PostVariant& form) { return validateCopy(form, account); });
+        return check(asFeed(variant));
+    ValidationIssues issues = validatePlacements(variant, check);
+    // Said once for the post, after both forms' findings.
     if (variant.scheduledAt)
         issues.append(issue(IssueSeverity::error, "schedule.story",
             QStringLiteral("Facebook cannot hold a story until later; PELMORA publishes this one itself at its time."),
@@ -114,68 +120,51 @@ ValidationIssues FacebookAdapter::validate(const PostVariant& variant, const Con
     return issues;
 }
 
-ValidationIssues FacebookAdapter::validateCopy(const PostVariant& variant, const ConnectedAccount& account) const
+void facebookLinkInCaption(const ValidationScene& scene, ValidationIssues& issues)
 {
-    if (account.tier == PlatformTier::byokApi && placementOf(variant) == PostPlacement::story)
-        return validateStory(variant, account);
-    ValidationIssues issues = RulesValidator::validate(variant, descriptor(), account.tier);
-    if (account.tier == PlatformTier::handoff) {
-        if (!variant.text.trimmed().isEmpty())
-            issues.append(issue(IssueSeverity::info, "handoff.paste_text",
-                QStringLiteral("Facebook does not let other apps prefill your text; PELMORA copies it to the clipboard "
-                               "for you to paste."),
-                "text"));
-        return issues;
-    }
-    if (account.configString(QStringLiteral("page_id")).isEmpty())
-        issues.append(issue(IssueSeverity::error, "account.no_page",
-            QStringLiteral("No Facebook Page selected; reconnect the account."), "account"));
+    const PostVariant& variant = scene.variant;
     const QString link = variant.link.value_or(QString()).trimmed();
-    if (!variant.media.isEmpty() && !link.isEmpty() && !textHasLink(variant.text, link))
+    if (!variant.media.isEmpty() && !link.isEmpty() && !FacebookAdapter::textHasLink(variant.text, link))
         issues.append(issue(IssueSeverity::info, "link.in_caption",
             QStringLiteral("Photo and video posts cannot carry a link preview on Facebook; the link is added to the "
                            "text."),
             "link"));
-    if (variant.scheduledAt)
-        if (auto scheduled = scheduleIssue(*variant.scheduledAt, isVideoPost(variant), m_clock()))
-            issues.append(*scheduled);
-    return issues;
 }
 
-ValidationIssues FacebookAdapter::validateStory(const PostVariant& variant, const ConnectedAccount& account) const
+void facebookSchedule(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (const auto& at = scene.variant.scheduledAt)
+        if (auto scheduled = FacebookAdapter::scheduleIssue(*at, isVideoPost(scene.variant), scene.now))
+            issues.append(*scheduled);
+}
+
+void facebookStoryFindings(const ValidationScene&, ValidationIssues& issues)
 {
     static const QStringList dropped = { QStringLiteral("post.empty"), QStringLiteral("media.too_many_videos"),
         QStringLiteral("media.mixed"), QStringLiteral("media.video_too_long"), QStringLiteral("media.required") };
-    ValidationIssues issues;
-    for (const ValidationIssue& found : RulesValidator::validate(variant, descriptor(), account.tier))
-        if (!dropped.contains(found.code))
-            issues.append(found);
-    if (variant.media.isEmpty())
+    issues.removeIf([](const ValidationIssue& found) { return dropped.contains(found.code); });
+}
+
+void facebookStoryMedia(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (scene.variant.media.isEmpty())
         issues.append(issue(IssueSeverity::error, "facebook.story_media",
             QStringLiteral("A Facebook story needs a photo or video"), "media"));
-    else if (variant.media.size() >= 2)
-        issues.append(issue(IssueSeverity::info, "facebook.story_frames",
-            QStringLiteral("Each of the ") + QString::number(variant.media.size())
-                + QStringLiteral(" files becomes a story frame of its own"),
-            "media"));
-    for (const MediaAttachment& m : variant.media) {
-        if (m.isImage() && m.sizeBytes > 10'485'760)
-            issues.append(issue(IssueSeverity::error, "facebook.story_photo_too_large",
-                mediaName(m) + QStringLiteral(" is larger than 10 MB, the limit for story photos"), "media"));
-        if (!m.isVideo())
-            continue;
-        if (m.durationMs && *m.durationMs > 60'000)
-            issues.append(issue(IssueSeverity::error, "facebook.story_video_too_long",
-                mediaName(m) + QStringLiteral(" is longer than 60 seconds, the limit for story videos"), "media"));
-        else if (m.durationMs && *m.durationMs < 3'000)
-            issues.append(issue(IssueSeverity::error, "facebook.story_video_too_short",
-                mediaName(m) + QStringLiteral(" is shorter than 3 seconds, the minimum for story videos"), "media"));
-        if (m.width && m.height && *m.width >= 1 && *m.height >= 1
-            && std::abs(static_cast<double>(*m.width) / static_cast<double>(*m.height) - 0.5625) > 0.02)
-            issues.append(issue(IssueSeverity::warning, "facebook.story_ratio",
-                QStringLiteral("Facebook story videos should be 9:16 (vertical)"), "media"));
-    }
-    return issues;
+}
+
+void facebookStoryPhotoBytes(const ValidationScene&, const MediaAttachment& m, ValidationIssues& issues)
+{
+    if (m.isImage() && m.sizeBytes > 10'485'760)
+        issues.append(issue(IssueSeverity::error, "facebook.story_photo_too_large",
+            mediaName(m) + QStringLiteral(" is larger than 10 MB, the limit for story photos"), "media"));
+}
+
+void facebookStoryVideoShape(const ValidationScene&, const MediaAttachment& m, ValidationIssues& issues)
+{
+    if (m.isVideo() && m.width && m.height && *m.width >= 1 && *m.height >= 1
+        && std::abs(static_cast<double>(*m.width) / static_cast<double>(*m.height) - 0.5625) > 0.02)
+        issues.append(issue(IssueSeverity::warning, "facebook.story_ratio",
+            QStringLiteral("Facebook story videos should be 9:16 (vertical)"), "media"));
 }
 
 // ---- hand-off ----

@@ -4,10 +4,22 @@
 #include "adapters/facebook/facebook_family.h"
 #include "adapters/facebook/facebook_pages.h"
 #include "adapters/family_adapter.h"
+#include "adapters/validation_rules.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
 
 namespace pelmora {
+
+/// The checks of a post that are code, named in the family's rules (facebook_family.cpp), each on one
+/// placement's form: a link a photo or video post moves into the text, a time Facebook would hold the post
+/// to; for a story, the shared findings that do not hold for one, its media, a photo's bytes and a video's
+/// shape.
+void facebookLinkInCaption(const ValidationScene& scene, ValidationIssues& issues);
+void facebookSchedule(const ValidationScene& scene, ValidationIssues& issues);
+void facebookStoryFindings(const ValidationScene& scene, ValidationIssues& issues);
+void facebookStoryMedia(const ValidationScene& scene, ValidationIssues& issues);
+void facebookStoryPhotoBytes(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
+void facebookStoryVideoShape(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
 
 /// The adapter of Facebook Pages through the Graph API with the person's own Meta app (a User token turned
 /// into the chosen Page's token), or by hand-off to Facebook for profiles and Pages alike. It keeps nothing
@@ -66,8 +78,6 @@ private:
     QCoro::Task<void> checkPermissions(FacebookGraph& graph, bool pasted) const;
     QCoro::Task<std::optional<std::pair<QString, std::optional<QString>>>> tokenApp(
         AdapterContext& context, QString userToken, QString appId, QString appSecret) const;
-    ValidationIssues validateCopy(const PostVariant& variant, const ConnectedAccount& account) const;
-    ValidationIssues validateStory(const PostVariant& variant, const ConnectedAccount& account) const;
     QCoro::Task<Posted> publishPagePost(
         FacebookGraph& graph, QString pageId, PostVariant variant, TextPairs schedule, AdapterContext& context) const;
     QCoro::Task<Posted> postVideo(FacebookGraph& graph, QString pageId, PostVariant variant, MediaAttachment video,

@@ -191,6 +191,62 @@ QList<ConnectSpec> facebookForms(const FacebookHosts& hosts)
     };
 }
 
+QList<ValidationRule> rules()
+{
+    const PlatformTiers api { PlatformTier::byokApi };
+    const QString media = QStringLiteral("media");
+    return {
+        ValidationRule { .check = RuleCheck::text,
+            .severity = IssueSeverity::info,
+            .code = QStringLiteral("handoff.paste_text"),
+            .sentence = QStringLiteral("Facebook does not let other apps prefill your text; PELMORA copies it to the "
+                                       "clipboard for you to paste."),
+            .field = QStringLiteral("text"),
+            .tiers = { PlatformTier::handoff } },
+        ValidationRule { .check = RuleCheck::missingConfig,
+            .code = QStringLiteral("account.no_page"),
+            .sentence = QStringLiteral("No Facebook Page selected; reconnect the account."),
+            .field = QStringLiteral("account"),
+            .configKeys = { QStringLiteral("page_id") },
+            .tiers = api,
+            .placement = PostPlacement::feed },
+        ValidationRule { .tiers = api, .placement = PostPlacement::feed, .run = facebookLinkInCaption },
+        ValidationRule { .tiers = api, .placement = PostPlacement::feed, .run = facebookSchedule },
+        ValidationRule { .tiers = api, .placement = PostPlacement::story, .run = facebookStoryFindings },
+        ValidationRule { .tiers = api, .placement = PostPlacement::story, .run = facebookStoryMedia },
+        ValidationRule { .check = RuleCheck::mediaCount,
+            .severity = IssueSeverity::info,
+            .code = QStringLiteral("facebook.story_frames"),
+            .sentence = QStringLiteral("Each of the {count} files becomes a story frame of its own"),
+            .field = media,
+            .limit = 1,
+            .tiers = api,
+            .placement = PostPlacement::story },
+        ValidationRule { .check = RuleCheck::eachAttachment,
+            .tiers = api,
+            .placement = PostPlacement::story,
+            .eachItem = facebookStoryPhotoBytes },
+        ValidationRule { .check = RuleCheck::eachVideoOverMs,
+            .code = QStringLiteral("facebook.story_video_too_long"),
+            .sentence = QStringLiteral("{name} is longer than 60 seconds, the limit for story videos"),
+            .field = media,
+            .limit = 60'000,
+            .tiers = api,
+            .placement = PostPlacement::story },
+        ValidationRule { .check = RuleCheck::eachVideoMs,
+            .code = QStringLiteral("facebook.story_video_too_short"),
+            .sentence = QStringLiteral("{name} is shorter than 3 seconds, the minimum for story videos"),
+            .field = media,
+            .limit = 3'000,
+            .tiers = api,
+            .placement = PostPlacement::story },
+        ValidationRule { .check = RuleCheck::eachAttachment,
+            .tiers = api,
+            .placement = PostPlacement::story,
+            .eachItem = facebookStoryVideoShape },
+    };
+}
+
 } // namespace
 
 FamilySpec facebookFamily(const FacebookHosts& hosts)
@@ -198,6 +254,7 @@ FamilySpec facebookFamily(const FacebookHosts& hosts)
     return FamilySpec {
         .descriptor = facebookDescription(),
         .connectForms = facebookForms(hosts),
+        .rules = rules(),
     };
 }
 

@@ -34,8 +34,10 @@ InstagramApi InstagramAdapter::api(AdapterContext& context) const
 
 ValidationIssues InstagramAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
+    static const QList<ValidationRule> rules = instagramFamily().rules;
+    const PlatformDescriptor& d = descriptor();
     return validatePlacements(variant, [&](const PostVariant& form) {
-        return InstagramRules::check(form, account.tier, RulesValidator::validate(form, descriptor(), account.tier));
+        return validateRules(rules, { form, account, d }, RulesValidator::validate(form, d, account.tier));
     });
 }
 

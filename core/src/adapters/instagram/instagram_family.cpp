@@ -182,6 +182,59 @@ QList<ConnectSpec> instagramForms()
     };
 }
 
+QList<ValidationRule> rules()
+{
+    const QString media = QStringLiteral("media");
+    return {
+        ValidationRule { .run = instagramSharedFindings },
+        ValidationRule { .run = instagramMentions },
+        ValidationRule { .check = RuleCheck::mediaCount,
+            .code = QStringLiteral("instagram.carousel_too_big"),
+            .sentence = QStringLiteral("{count} files; an Instagram carousel holds at most {limit}"),
+            .field = media,
+            .limit = 10,
+            .placement = PostPlacement::feed },
+        ValidationRule { .check = RuleCheck::eachAltText,
+            .code = QStringLiteral("instagram.alt_too_long"),
+            .sentence = QStringLiteral("Alt text for {name} is {length}/{limit} characters"),
+            .field = media,
+            .limit = 1000 },
+        ValidationRule { .check = RuleCheck::eachVideoMs,
+            .code = QStringLiteral("instagram.video_too_short"),
+            .sentence = QStringLiteral("{name} is shorter than 3 seconds"),
+            .field = media,
+            .limit = 3000 },
+        ValidationRule { .check = RuleCheck::mediaCount,
+            .severity = IssueSeverity::info,
+            .code = QStringLiteral("instagram.story_frames"),
+            .sentence = QStringLiteral("Each of the {count} files becomes a story frame of its own"),
+            .field = media,
+            .limit = 1,
+            .placement = PostPlacement::story },
+        ValidationRule { .check = RuleCheck::text,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("instagram.story_no_caption"),
+            .sentence = QStringLiteral("Instagram stories have no caption; the text will not be posted"),
+            .field = QStringLiteral("text"),
+            .tiers = { PlatformTier::byokApi },
+            .placement = PostPlacement::story },
+        ValidationRule { .check = RuleCheck::eachVideoOverBytes,
+            .code = QStringLiteral("instagram.story_video_too_large"),
+            .sentence = QStringLiteral("{name} is larger than 100 MB, the limit for story videos"),
+            .field = media,
+            .limit = 104'857'600,
+            .placement = PostPlacement::story },
+        ValidationRule { .check = RuleCheck::eachVideoOverMs,
+            .code = QStringLiteral("instagram.story_video_too_long"),
+            .sentence = QStringLiteral("{name} is longer than 60 seconds, the limit for story videos"),
+            .field = media,
+            .limit = 60'000,
+            .placement = PostPlacement::story },
+        ValidationRule {
+            .tiers = { PlatformTier::byokApi }, .placement = PostPlacement::feed, .run = instagramFeedMedia },
+    };
+}
+
 } // namespace
 
 FamilySpec instagramFamily()
@@ -189,6 +242,7 @@ FamilySpec instagramFamily()
     return FamilySpec {
         .descriptor = instagramDescription(),
         .connectForms = instagramForms(),
+        .rules = rules(),
     };
 }
 

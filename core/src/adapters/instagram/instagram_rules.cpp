@@ -62,13 +62,15 @@ PhotoFit photoFit(PlatformTier tier, const PostVariant& variant)
     return fit;
 }
 
-namespace {
+} // namespace InstagramRules
 
-/// The generic findings as they hold for Instagram, and the picture types a hand-off can share.
-void adjustGeneric(
-    const PostVariant& variant, bool handoff, bool story, const ValidationIssues& generic, ValidationIssues& out)
+void instagramSharedFindings(const ValidationScene& scene, ValidationIssues& issues)
 {
-    for (const ValidationIssue& found : generic) {
+    const PostVariant& variant = scene.variant;
+    const bool handoff = scene.account.tier == PlatformTier::handoff;
+    const bool story = InstagramRules::isStory(variant);
+    ValidationIssues out;
+    for (const ValidationIssue& found : issues) {
         if (handoff && (found.code == u"media.image_type" || found.code == u"media.image_too_large"))
             continue;
         if ((handoff || story) && found.code == u"media.no_alt")
@@ -97,56 +99,23 @@ void adjustGeneric(
             if (m.isImage() && m.mimeType != u"image/jpeg" && m.mimeType != u"image/png" && m.mimeType != u"image/gif")
                 out.append(issue(IssueSeverity::error, "media.image_type",
                     m.mimeType + QStringLiteral(" cannot be shared to Instagram")));
+    issues = std::move(out);
 }
 
-/// What holds for every placement: mentions, carousel size, alt text and video length.
-void checkCaptionAndFiles(const PostVariant& variant, bool story, ValidationIssues& out)
+void instagramMentions(const ValidationScene& scene, ValidationIssues& issues)
 {
     static const QRegularExpression mention(QStringLiteral("(?<![A-Za-z0-9_@])@[A-Za-z0-9._]+"));
     int mentions = 0;
-    for (auto it = mention.globalMatch(variant.text); it.hasNext(); it.next())
+    for (auto it = mention.globalMatch(scene.variant.text); it.hasNext(); it.next())
         ++mentions;
     if (mentions > 20)
-        out.append(issue(IssueSeverity::error, "instagram.too_many_mentions",
+        issues.append(issue(IssueSeverity::error, "instagram.too_many_mentions",
             QString::number(mentions) + QStringLiteral(" @mentions; Instagram allows 20 per caption"), "text"));
-    if (!story && variant.media.size() > 10)
-        out.append(issue(IssueSeverity::error, "instagram.carousel_too_big",
-            QString::number(variant.media.size()) + QStringLiteral(" files; an Instagram carousel holds at most 10")));
-    for (const MediaAttachment& m : variant.media) {
-        if (const qsizetype length = m.altText.value_or(QString()).size(); length > 1000)
-            out.append(issue(IssueSeverity::error, "instagram.alt_too_long",
-                QStringLiteral("Alt text for ") + mediaName(m) + QStringLiteral(" is ") + QString::number(length)
-                    + QStringLiteral("/1000 characters")));
-        if (m.isVideo() && m.durationMs && *m.durationMs < 3000)
-            out.append(issue(IssueSeverity::error, "instagram.video_too_short",
-                mediaName(m) + QStringLiteral(" is shorter than 3 seconds")));
-    }
 }
 
-void checkStory(const PostVariant& variant, bool handoff, ValidationIssues& out)
+void instagramFeedMedia(const ValidationScene& scene, ValidationIssues& out)
 {
-    if (variant.media.size() >= 2)
-        out.append(issue(IssueSeverity::info, "instagram.story_frames",
-            QStringLiteral("Each of the ") + QString::number(variant.media.size())
-                + QStringLiteral(" files becomes a story frame of its own")));
-    if (!variant.text.trimmed().isEmpty() && !handoff)
-        out.append(issue(IssueSeverity::warning, "instagram.story_no_caption",
-            QStringLiteral("Instagram stories have no caption; the text will not be posted"), "text"));
-    for (const MediaAttachment& m : variant.media) {
-        if (!m.isVideo())
-            continue;
-        if (m.sizeBytes > 104'857'600)
-            out.append(issue(IssueSeverity::error, "instagram.story_video_too_large",
-                mediaName(m) + QStringLiteral(" is larger than 100 MB, the limit for story videos")));
-        if (m.durationMs && *m.durationMs > 60'000)
-            out.append(issue(IssueSeverity::error, "instagram.story_video_too_long",
-                mediaName(m) + QStringLiteral(" is longer than 60 seconds, the limit for story videos")));
-    }
-}
-
-/// Feed photos' aspect and width, the carousel's crop and a Reel's shape.
-void checkFeed(const PostVariant& variant, ValidationIssues& out)
-{
+    const PostVariant& variant = scene.variant;
     for (const MediaAttachment& m : variant.media) {
         if (!m.isImage())
             continue;
@@ -182,23 +151,5 @@ void checkFeed(const PostVariant& variant, ValidationIssues& out)
                 QStringLiteral("Instagram does not take alt text for Reels; it will be dropped")));
     }
 }
-
-} // namespace
-
-ValidationIssues check(const PostVariant& variant, PlatformTier tier, const ValidationIssues& generic)
-{
-    const bool handoff = tier == PlatformTier::handoff;
-    const bool story = isStory(variant);
-    ValidationIssues out;
-    adjustGeneric(variant, handoff, story, generic, out);
-    checkCaptionAndFiles(variant, story, out);
-    if (story)
-        checkStory(variant, handoff, out);
-    else if (!handoff)
-        checkFeed(variant, out);
-    return out;
-}
-
-} // namespace InstagramRules
 
 } // namespace pelmora

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapters/validation_rules.h"
 #include "model/photo_fit.h"
 #include "model/platform_descriptor.h"
 #include "model/platform_tier.h"
@@ -11,10 +12,14 @@ namespace pelmora {
 /// What Instagram is known to take before anything is sent.
 const PlatformDescriptor& instagramDescriptor();
 
-/// Instagram's checks beyond the shared rules. Pure functions of the variant and the tier.
+/// The checks of a post that are code, named in the family's rules (instagram_family.cpp), each on one
+/// placement's form: the shared findings as they hold for Instagram (and the picture types a hand-off can
+/// share), the caption's mentions, the feed's photo shapes, carousel crop and Reel.
+void instagramSharedFindings(const ValidationScene& scene, ValidationIssues& issues);
+void instagramMentions(const ValidationScene& scene, ValidationIssues& issues);
+void instagramFeedMedia(const ValidationScene& scene, ValidationIssues& issues);
+
 namespace InstagramRules {
-/// The final issues of one placement form: the shared ones, adjusted, then Instagram's own.
-ValidationIssues check(const PostVariant& variant, PlatformTier tier, const ValidationIssues& generic);
 bool isStory(const PostVariant& variant);
 /// The photos' fit: JPEG within 4:5 to 1.91:1 for the feed, any ratio for a story; what the share sheet
 /// takes for hand-off.

@@ -3,12 +3,21 @@
 #include "adapters/family_adapter.h"
 #include "adapters/lemmy/lemmy_api.h"
 #include "adapters/lemmy/lemmy_family.h"
+#include "adapters/validation_rules.h"
 #include "auth/sign_in_policies.h"
 
 #include <cstdint>
 #include <optional>
 
 namespace pelmora {
+
+/// The checks of a post that are code, named in the family's rules (lemmy_family.cpp): the title's length
+/// and line breaks, the community, the link, an image embedded beside a link.
+void lemmyTitle(const ValidationScene& scene, ValidationIssues& issues);
+void lemmyCommunity(const ValidationScene& scene, ValidationIssues& issues);
+void lemmyLink(const ValidationScene& scene, ValidationIssues& issues);
+void lemmyVideoUpload(const ValidationScene& scene, ValidationIssues& issues);
+void lemmyEmbeddedImage(const ValidationScene& scene, ValidationIssues& issues);
 
 /// The adapter of Lemmy instances. With the open API the person signs in once with username and password
 /// (and a two-factor code); only the login token the instance returns is kept, never the password. With
@@ -87,6 +96,8 @@ private:
     static std::optional<CommunityTarget> communityTarget(const PostVariant& variant, const ConnectedAccount& account);
     static std::optional<std::int64_t> handoffCommunityId(const PostVariant& variant, const ConnectedAccount& account);
     static std::optional<std::int64_t> languageId(const PostVariant& variant, const ConnectedAccount& account);
+
+    friend void lemmyCommunity(const ValidationScene& scene, ValidationIssues& issues);
 };
 
 } // namespace pelmora

@@ -180,6 +180,31 @@ QList<ConnectSpec> lemmyForms()
     };
 }
 
+QList<ValidationRule> rules()
+{
+    const QString media = QStringLiteral("media");
+    return {
+        ValidationRule { .run = lemmyTitle },
+        ValidationRule { .run = lemmyCommunity },
+        ValidationRule { .run = lemmyLink },
+        ValidationRule { .check = RuleCheck::anyAltText,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("media.alt_too_long"),
+            .sentence = QStringLiteral("Alt text longer than {limit} characters will be shortened"),
+            .field = media,
+            .limit = LemmyAdapter::altTextLimit },
+        ValidationRule { .tiers = { PlatformTier::openApi }, .run = lemmyVideoUpload },
+        ValidationRule { .tiers = { PlatformTier::openApi }, .run = lemmyEmbeddedImage },
+        ValidationRule { .check = RuleCheck::media,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("media.handoff"),
+            .sentence
+            = QStringLiteral("The Lemmy web composer cannot be given files; upload the image yourself on the page"),
+            .field = media,
+            .tiers = { PlatformTier::handoff } },
+    };
+}
+
 } // namespace
 
 FamilySpec lemmyFamily()
@@ -187,6 +212,7 @@ FamilySpec lemmyFamily()
     return FamilySpec {
         .descriptor = lemmyDescription(),
         .connectForms = lemmyForms(),
+        .rules = rules(),
     };
 }
 

@@ -179,58 +179,66 @@ std::optional<std::int64_t> LemmyAdapter::languageId(const PostVariant& variant,
 
 ValidationIssues LemmyAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    ValidationIssues issues = RulesValidator::validate(variant, descriptor(), account.tier);
-    auto add = [&](IssueSeverity severity, const char* code, QString message, const char* field) {
-        issues.append(
-            ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) });
-    };
-    const bool handoff = account.tier == PlatformTier::handoff;
-    const bool openApi = account.tier == PlatformTier::openApi;
+    static const QList<ValidationRule> rules = lemmyFamily().rules;
+    const PlatformDescriptor& d = descriptor();
+    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+}
 
-    const QString rawTitle = variant.title.value_or(QString());
-    const QString title = cleanTitle(rawTitle);
+void lemmyTitle(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const QString rawTitle = scene.variant.title.value_or(QString());
+    const QString title = LemmyAdapter::cleanTitle(rawTitle);
     if (!title.isEmpty() && TextCounter::codePoints(title) < 3)
-        add(IssueSeverity::error, "title.too_short", QStringLiteral("Lemmy titles need at least 3 characters"),
-            "title");
+        issues.append({ IssueSeverity::error, QStringLiteral("title.too_short"),
+            QStringLiteral("Lemmy titles need at least 3 characters"), QStringLiteral("title") });
     if (rawTitle.contains(u'\n'))
-        add(IssueSeverity::warning, "title.newline",
-            QStringLiteral("Lemmy titles are one line; line breaks become spaces"), "title");
-    if (!communityTarget(variant, account)) {
-        if (handoff)
-            add(IssueSeverity::info, "lemmy.community_on_page",
-                QStringLiteral("You will choose the Lemmy community on the Create post page"), "account");
-        else
-            add(IssueSeverity::error, "lemmy.community_required",
-                QStringLiteral(
-                    "Choose a community for Lemmy (set a default community on the account or one for this post)"),
-                "account");
-    }
-    if (const auto link = linkOf(variant)) {
-        const QUrl url(*link, QUrl::StrictMode);
-        const QString scheme = url.scheme().toLower();
-        if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"magnet"))
-            add(IssueSeverity::error, "link.invalid",
-                QStringLiteral("Lemmy links must start with http://, https:// or magnet:"), "link");
-        if (link->size() > linkLimit)
-            add(IssueSeverity::error, "link.too_long", QStringLiteral("The link is longer than 2000 characters"),
-                "link");
-    }
-    const auto& media = variant.media;
-    if (std::any_of(media.cbegin(), media.cend(),
-            [](const MediaAttachment& m) { return m.altText && m.altText->size() > altTextLimit; }))
-        add(IssueSeverity::warning, "media.alt_too_long",
-            QStringLiteral("Alt text longer than 1500 characters will be shortened"), "media");
-    if (openApi && std::any_of(media.cbegin(), media.cend(), [](const MediaAttachment& m) { return m.isVideo(); }))
-        add(IssueSeverity::warning, "media.video_instance",
-            QStringLiteral("Video uploads only work if your Lemmy instance allows them"), "media");
-    if (openApi && !media.isEmpty() && linkOf(variant))
-        add(IssueSeverity::info, "media.embedded",
-            QStringLiteral("The post links to your URL; the image is shown at the top of the text"), "media");
-    if (handoff && !media.isEmpty())
-        add(IssueSeverity::warning, "media.handoff",
-            QStringLiteral("The Lemmy web composer cannot be given files; upload the image yourself on the page"),
-            "media");
-    return issues;
+        issues.append({ IssueSeverity::warning, QStringLiteral("title.newline"),
+            QStringLiteral("Lemmy titles are one line; line breaks become spaces"), QStringLiteral("title") });
+}
+
+void lemmyCommunity(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (LemmyAdapter::communityTarget(scene.variant, scene.account))
+        return;
+    if (scene.account.tier == PlatformTier::handoff)
+        issues.append({ IssueSeverity::info, QStringLiteral("lemmy.community_on_page"),
+            QStringLiteral("You will choose the Lemmy community on the Create post page"), QStringLiteral("account") });
+    else
+        issues.append({ IssueSeverity::error, QStringLiteral("lemmy.community_required"),
+            QStringLiteral(
+                "Choose a community for Lemmy (set a default community on the account or one for this post)"),
+            QStringLiteral("account") });
+}
+
+void lemmyLink(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const auto link = linkOf(scene.variant);
+    if (!link)
+        return;
+    const QUrl url(*link, QUrl::StrictMode);
+    const QString scheme = url.scheme().toLower();
+    if (!url.isValid() || (scheme != u"http" && scheme != u"https" && scheme != u"magnet"))
+        issues.append({ IssueSeverity::error, QStringLiteral("link.invalid"),
+            QStringLiteral("Lemmy links must start with http://, https:// or magnet:"), QStringLiteral("link") });
+    if (link->size() > LemmyAdapter::linkLimit)
+        issues.append({ IssueSeverity::error, QStringLiteral("link.too_long"),
+            QStringLiteral("The link is longer than 2000 characters"), QStringLiteral("link") });
+}
+
+void lemmyVideoUpload(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const MediaList& media = scene.variant.media;
+    if (std::any_of(media.cbegin(), media.cend(), [](const MediaAttachment& m) { return m.isVideo(); }))
+        issues.append({ IssueSeverity::warning, QStringLiteral("media.video_instance"),
+            QStringLiteral("Video uploads only work if your Lemmy instance allows them"), QStringLiteral("media") });
+}
+
+void lemmyEmbeddedImage(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (!scene.variant.media.isEmpty() && linkOf(scene.variant))
+        issues.append({ IssueSeverity::info, QStringLiteral("media.embedded"),
+            QStringLiteral("The post links to your URL; the image is shown at the top of the text"),
+            QStringLiteral("media") });
 }
 
 // ---- publishing ----

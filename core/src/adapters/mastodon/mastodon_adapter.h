@@ -4,6 +4,7 @@
 #include "adapters/mastodon/mastodon_family.h"
 #include "adapters/mastodon/mastodon_instance.h"
 #include "adapters/platform_adapter.h"
+#include "adapters/validation_rules.h"
 #include "auth/oauth2.h"
 
 #include <QSet>
@@ -13,6 +14,18 @@
 #include <optional>
 
 namespace pelmora {
+
+/// The checks of a post that are code, named in the family's rules (mastodon_family.cpp), each against the
+/// server's profile in the account's config: the text with its content warning, the warning's length,
+/// direct posts, alt text, a file's pixels, a time the server would hold the post to, a server without a
+/// share page.
+void mastodonWarningWithText(const ValidationScene& scene, ValidationIssues& issues);
+void mastodonWarningLength(const ValidationScene& scene, ValidationIssues& issues);
+void mastodonDirectVisibility(const ValidationScene& scene, ValidationIssues& issues);
+void mastodonAltText(const ValidationScene& scene, ValidationIssues& issues);
+void mastodonPixels(const ValidationScene& scene, const MediaAttachment& item, ValidationIssues& issues);
+void mastodonSchedule(const ValidationScene& scene, ValidationIssues& issues);
+void mastodonSharePage(const ValidationScene& scene, ValidationIssues& issues);
 
 /// The adapter of every server that speaks the Mastodon client API (Mastodon, Pleroma, Akkoma, GoToSocial,
 /// Friendica, Mitra; the base of Pixelfed's). Each account carries its server's profile in its config.

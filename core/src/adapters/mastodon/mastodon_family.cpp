@@ -1,6 +1,7 @@
 #include "adapters/mastodon/mastodon_family.h"
 
 #include "adapters/family_pieces.h"
+#include "adapters/mastodon/mastodon_adapter.h"
 #include <chrono>
 
 namespace pelmora {
@@ -172,6 +173,26 @@ ConnectSpec handoffForm()
             "PELMORA copies the text so you can paste it.") };
 }
 
+QList<ValidationRule> rules()
+{
+    return {
+        ValidationRule { .run = mastodonWarningWithText },
+        ValidationRule { .run = mastodonWarningLength },
+        ValidationRule { .run = mastodonDirectVisibility },
+        ValidationRule { .run = mastodonAltText },
+        ValidationRule { .check = RuleCheck::eachAttachment, .eachItem = mastodonPixels },
+        ValidationRule { .tiers = { PlatformTier::openApi }, .run = mastodonSchedule },
+        ValidationRule { .tiers = { PlatformTier::handoff }, .run = mastodonSharePage },
+        ValidationRule { .check = RuleCheck::media,
+            .severity = IssueSeverity::info,
+            .code = QStringLiteral("handoff.media"),
+            .sentence
+            = QStringLiteral("Images can only be attached through the mobile share sheet, not the web share page"),
+            .field = QStringLiteral("media"),
+            .tiers = { PlatformTier::handoff } },
+    };
+}
+
 } // namespace
 
 FamilySpec mastodonFamily(const MastodonInstanceProfile& profile)
@@ -179,6 +200,7 @@ FamilySpec mastodonFamily(const MastodonInstanceProfile& profile)
     return FamilySpec {
         .descriptor = descriptorFor(profile),
         .connectForms = { signInForm(), handoffForm() },
+        .rules = rules(),
     };
 }
 

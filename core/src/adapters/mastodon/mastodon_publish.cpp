@@ -155,95 +155,119 @@ ValidationIssues MastodonAdapter::validate(const PostVariant& variant, const Con
 ValidationIssues MastodonAdapter::validateAt(
     const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const
 {
-    const auto profile = MastodonInstanceProfile::fromConfig(account.config);
-    const PlatformDescriptor d = descriptorForProfile(profile);
-    ValidationIssues issues = RulesValidator::validate(variant, d, account.tier);
-    auto add = [&](IssueSeverity severity, const char* code, QString message, const char* field) {
-        issues.append(
-            ValidationIssue { severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(field) });
-    };
+    static const QList<ValidationRule> rules = mastodonFamily(MastodonInstanceProfile {}).rules;
+    const PlatformDescriptor d = descriptorForProfile(MastodonInstanceProfile::fromConfig(account.config));
+    return validateRules(rules, { variant, account, d, now }, RulesValidator::validate(variant, d, account.tier));
+}
 
-    const QString warning = trimmedWarning(variant);
-    const QStringList parts = partsOf(variant);
+void mastodonWarningWithText(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const TextRules& text = scene.descriptor.text;
+    const QString warning = trimmedWarning(scene.variant);
+    const QStringList parts = partsOf(scene.variant);
     const bool tooLongAlready = std::any_of(
         issues.cbegin(), issues.cend(), [](const ValidationIssue& i) { return i.code == u"text.too_long"; });
-    if (!warning.isEmpty() && d.text.limit && !tooLongAlready) {
-        for (int i = 0; i < parts.size(); ++i) {
-            const qint64 count = TextCounter::count(QString(warning + parts[i]), d.text);
-            if (count > *d.text.limit) {
-                const QString subject
-                    = parts.size() == 1 ? QStringLiteral("The post") : QStringLiteral("Part ") + QString::number(i + 1);
-                add(IssueSeverity::error, "text.too_long_with_cw",
-                    subject + QStringLiteral(" plus its content warning is ") + QString::number(count) + u'/'
-                        + QString::number(*d.text.limit)
-                        + QStringLiteral(" characters (the warning counts toward the limit)"),
-                    "text");
-            }
+    if (warning.isEmpty() || !text.limit || tooLongAlready)
+        return;
+    for (int i = 0; i < parts.size(); ++i) {
+        const qint64 count = TextCounter::count(QString(warning + parts[i]), text);
+        if (count > *text.limit) {
+            const QString subject
+                = parts.size() == 1 ? QStringLiteral("The post") : QStringLiteral("Part ") + QString::number(i + 1);
+            issues.append({ IssueSeverity::error, QStringLiteral("text.too_long_with_cw"),
+                subject + QStringLiteral(" plus its content warning is ") + QString::number(count) + u'/'
+                    + QString::number(*text.limit)
+                    + QStringLiteral(" characters (the warning counts toward the limit)"),
+                QStringLiteral("text") });
         }
     }
+}
+
+void mastodonWarningLength(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const auto profile = MastodonInstanceProfile::fromConfig(scene.account.config);
     if (const auto max = profile.spoilerTextMax()) {
-        const qint64 count = TextCounter::codePoints(warning);
+        const qint64 count = TextCounter::codePoints(trimmedWarning(scene.variant));
         if (count > *max)
-            add(IssueSeverity::error, "cw.too_long",
+            issues.append({ IssueSeverity::error, QStringLiteral("cw.too_long"),
                 QStringLiteral("The content warning is ") + QString::number(count) + u'/' + QString::number(*max)
                     + QStringLiteral(" characters on ") + profile.softwareLabel(),
-                "contentWarning");
+                QStringLiteral("contentWarning") });
     }
-    if (variant.visibility == Visibility::private_ && !profile.supportsDirectVisibility())
-        add(IssueSeverity::error, "visibility.unsupported",
-            profile.softwareLabel() + QStringLiteral(" does not support private (direct) posts"), "visibility");
-    if (profile.descriptionLimit) {
-        const bool tooLong = std::any_of(variant.media.cbegin(), variant.media.cend(),
-            [&](const MediaAttachment& m) { return m.altText && m.altText->size() > *profile.descriptionLimit; });
-        if (tooLong)
-            add(IssueSeverity::warning, "media.alt_too_long",
-                QStringLiteral("Alt text longer than ") + QString::number(*profile.descriptionLimit)
-                    + QStringLiteral(" characters will be shortened"),
-                "media");
-    }
-    for (const MediaAttachment& m : variant.media) {
-        if (!m.width || !m.height || m.mimeType == u"image/gif" || m.isAudio())
-            continue;
-        const auto limit = m.isVideo() ? profile.videoMatrixLimit : profile.imageMatrixLimit;
-        if (limit && *m.width * *m.height > *limit)
-            add(IssueSeverity::error, "media.too_many_pixels",
-                nameOf(m) + QStringLiteral(" is ") + QString::number(*m.width) + u'x' + QString::number(*m.height)
-                    + QStringLiteral("; this server accepts at most ") + QString::number(*limit)
-                    + QStringLiteral(" pixels"),
-                "media");
-    }
-    if (account.tier == PlatformTier::openApi && variant.scheduledAt && *variant.scheduledAt > now) {
-        if (!profile.supportsScheduling())
-            add(IssueSeverity::error, "schedule.unsupported",
-                profile.schedulingUnsupportedReason()
-                    + QStringLiteral("; PELMORA schedules this one on this device instead"),
-                "scheduledAt");
-        else if (*variant.scheduledAt < now + 360s)
-            add(IssueSeverity::error, "schedule.too_soon",
-                profile.softwareLabel()
-                    + QStringLiteral(
-                        " only holds posts scheduled at least 5 minutes ahead; PELMORA schedules this one on this "
-                        "device instead"),
-                "scheduledAt");
-        else if (variant.threadParts.size() >= 2)
-            add(IssueSeverity::error, "schedule.thread",
-                QStringLiteral(
-                    "A thread cannot be scheduled on the server (replies need the first post to exist); let PELMORA "
-                    "schedule it instead"),
-                "scheduledAt");
-    }
-    if (account.tier == PlatformTier::handoff) {
-        if (profile.software != u"mastodon")
-            add(IssueSeverity::info, "handoff.no_share_page",
-                profile.softwareLabel()
-                    + QStringLiteral(" has no share page; the text will be copied for you to paste"),
-                "text");
-        if (!variant.media.isEmpty())
-            add(IssueSeverity::info, "handoff.media",
-                QStringLiteral("Images can only be attached through the mobile share sheet, not the web share page"),
-                "media");
-    }
-    return issues;
+}
+
+void mastodonDirectVisibility(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const auto profile = MastodonInstanceProfile::fromConfig(scene.account.config);
+    if (scene.variant.visibility == Visibility::private_ && !profile.supportsDirectVisibility())
+        issues.append({ IssueSeverity::error, QStringLiteral("visibility.unsupported"),
+            profile.softwareLabel() + QStringLiteral(" does not support private (direct) posts"),
+            QStringLiteral("visibility") });
+}
+
+void mastodonAltText(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const auto profile = MastodonInstanceProfile::fromConfig(scene.account.config);
+    if (!profile.descriptionLimit)
+        return;
+    const MediaList& media = scene.variant.media;
+    const bool tooLong = std::any_of(media.cbegin(), media.cend(),
+        [&](const MediaAttachment& m) { return m.altText && m.altText->size() > *profile.descriptionLimit; });
+    if (tooLong)
+        issues.append({ IssueSeverity::warning, QStringLiteral("media.alt_too_long"),
+            QStringLiteral("Alt text longer than ") + QString::number(*profile.descriptionLimit)
+                + QStringLiteral(" characters will be shortened"),
+            QStringLiteral("media") });
+}
+
+void mastodonPixels(const ValidationScene& scene, const MediaAttachment& m, ValidationIssues& issues)
+{
+    if (!m.width || !m.height || m.mimeType == u"image/gif" || m.isAudio())
+        return;
+    const auto profile = MastodonInstanceProfile::fromConfig(scene.account.config);
+    const auto limit = m.isVideo() ? profile.videoMatrixLimit : profile.imageMatrixLimit;
+    if (limit && *m.width * *m.height > *limit)
+        issues.append({ IssueSeverity::error, QStringLiteral("media.too_many_pixels"),
+            nameOf(m) + QStringLiteral(" is ") + QString::number(*m.width) + u'x' + QString::number(*m.height)
+                + QStringLiteral("; this server accepts at most ") + QString::number(*limit)
+                + QStringLiteral(" pixels"),
+            QStringLiteral("media") });
+}
+
+void mastodonSchedule(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
+    const DateTime& now = scene.now;
+    if (!variant.scheduledAt || *variant.scheduledAt <= now)
+        return;
+    const auto profile = MastodonInstanceProfile::fromConfig(scene.account.config);
+    const QString field = QStringLiteral("scheduledAt");
+    if (!profile.supportsScheduling())
+        issues.append({ IssueSeverity::error, QStringLiteral("schedule.unsupported"),
+            profile.schedulingUnsupportedReason()
+                + QStringLiteral("; PELMORA schedules this one on this device instead"),
+            field });
+    else if (*variant.scheduledAt < now + 360s)
+        issues.append({ IssueSeverity::error, QStringLiteral("schedule.too_soon"),
+            profile.softwareLabel()
+                + QStringLiteral(" only holds posts scheduled at least 5 minutes ahead; PELMORA schedules this one on "
+                                 "this device instead"),
+            field });
+    else if (variant.threadParts.size() >= 2)
+        issues.append({ IssueSeverity::error, QStringLiteral("schedule.thread"),
+            QStringLiteral(
+                "A thread cannot be scheduled on the server (replies need the first post to exist); let PELMORA "
+                "schedule it instead"),
+            field });
+}
+
+void mastodonSharePage(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const auto profile = MastodonInstanceProfile::fromConfig(scene.account.config);
+    if (profile.software != u"mastodon")
+        issues.append({ IssueSeverity::info, QStringLiteral("handoff.no_share_page"),
+            profile.softwareLabel() + QStringLiteral(" has no share page; the text will be copied for you to paste"),
+            QStringLiteral("text") });
 }
 
 // ---- hand-off ----

@@ -4,6 +4,7 @@
 #include "adapters/family_adapter.h"
 #include "adapters/matrix/matrix_api.h"
 #include "adapters/matrix/matrix_family.h"
+#include "adapters/validation_rules.h"
 #include "auth/oauth2.h"
 #include "auth/sign_in_policies.h"
 #include "util/clock.h"
@@ -16,6 +17,11 @@
 #include <optional>
 
 namespace pelmora {
+
+/// The checks of a post that are code, named in the family's rules (matrix_family.cpp): the size of the
+/// text's event, and the messages the files become.
+void matrixEventSize(const ValidationScene& scene, ValidationIssues& issues);
+void matrixSeparateEvents(const ValidationScene& scene, ValidationIssues& issues);
 
 /// The adapter of Matrix rooms: one user on one homeserver posting into one unencrypted room. The person
 /// signs in with an access token (preferred) or once with a password (the password is never kept); the

@@ -137,6 +137,19 @@ QList<ConnectSpec> matrixForms()
     };
 }
 
+QList<ValidationRule> rules()
+{
+    return {
+        ValidationRule { .run = matrixEventSize },
+        ValidationRule { .check = RuleCheck::mediaCount,
+            .code = QStringLiteral("media.too_many"),
+            .sentence = QStringLiteral("{count} files; PELMORA sends at most {limit} to Matrix at once"),
+            .field = QStringLiteral("media"),
+            .limit = MatrixAdapter::maxFiles },
+        ValidationRule { .run = matrixSeparateEvents },
+    };
+}
+
 } // namespace
 
 FamilySpec matrixFamily()
@@ -144,6 +157,7 @@ FamilySpec matrixFamily()
     return FamilySpec {
         .descriptor = matrixDescription(),
         .connectForms = matrixForms(),
+        .rules = rules(),
     };
 }
 

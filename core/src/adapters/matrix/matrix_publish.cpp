@@ -108,29 +108,34 @@ Json MatrixAdapter::matrixMediaContent(
 
 ValidationIssues MatrixAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    ValidationIssues issues = RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
-    const QString text = fullText(variant);
+    static const QList<ValidationRule> rules = matrixFamily().rules;
+    const PlatformDescriptor d = descriptorForAccount(account);
+    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+}
+
+void matrixEventSize(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const QString text = fullText(scene.variant);
     qsizetype bytes = text.toUtf8().size();
-    if (sendsMarkdown(account)) {
+    if (sendsMarkdown(scene.account)) {
         if (const auto html = chatMarkdownToHtml(text, true))
             bytes += html->toUtf8().size();
     }
-    if (bytes > eventByteLimit)
+    if (bytes > MatrixAdapter::eventByteLimit)
         issues.append({ IssueSeverity::error, QStringLiteral("text.event_too_large"),
             QStringLiteral("The message is %1 KB; Matrix messages must stay under about 60 KB")
                 .arg(std::lround(static_cast<double>(bytes) / 1000.0)),
             QStringLiteral("text") });
-    const auto files = variant.media.size();
-    if (files > maxFiles)
-        issues.append({ IssueSeverity::error, QStringLiteral("media.too_many"),
-            QStringLiteral("%1 files; PELMORA sends at most 10 to Matrix at once").arg(files),
-            QStringLiteral("media") });
+}
+
+void matrixSeparateEvents(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const auto files = scene.variant.media.size();
     if (files > 0)
         issues.append({ IssueSeverity::info, QStringLiteral("media.separate_events"),
             QStringLiteral("Each file is posted as its own message after the text (%1 messages)")
-                .arg(files + (text.trimmed().isEmpty() ? 0 : 1)),
+                .arg(files + (fullText(scene.variant).trimmed().isEmpty() ? 0 : 1)),
             QStringLiteral("media") });
-    return issues;
 }
 
 ProgressShape MatrixAdapter::progressShape(const PostVariant& variant) const

@@ -3,11 +3,21 @@
 #include "adapters/family_adapter.h"
 #include "adapters/misskey/misskey_api.h"
 #include "adapters/misskey/misskey_family.h"
+#include "adapters/validation_rules.h"
 #include "auth/sign_in_policies.h"
 
 #include <functional>
 
 namespace pelmora {
+
+/// The checks of a post that are code, named in the family's rules (misskey_family.cpp): the files of each
+/// note, the content warning and alt text in code points, the file types the server takes, a public note
+/// the account may not post.
+void misskeyFilesPerNote(const ValidationScene& scene, ValidationIssues& issues);
+void misskeyWarningLength(const ValidationScene& scene, ValidationIssues& issues);
+void misskeyAltText(const ValidationScene& scene, ValidationIssues& issues);
+void misskeyFileTypes(const ValidationScene& scene, ValidationIssues& issues);
+void misskeyPublicBarred(const ValidationScene& scene, ValidationIssues& issues);
 
 /// The adapter of every server of the Misskey API family (Misskey, Sharkey, CherryPick, older Firefish and
 /// Iceshrimp-JS). Connecting reads the server's meta and the account's role policies into the account's

@@ -193,6 +193,24 @@ QList<ConnectSpec> misskeyForms()
     };
 }
 
+QList<ValidationRule> rules()
+{
+    return {
+        ValidationRule { .run = misskeyFilesPerNote },
+        ValidationRule { .run = misskeyWarningLength },
+        ValidationRule { .run = misskeyAltText },
+        ValidationRule { .run = misskeyFileTypes },
+        ValidationRule { .tiers = { PlatformTier::openApi }, .run = misskeyPublicBarred },
+        ValidationRule { .check = RuleCheck::media,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("media.handoff"),
+            .sentence
+            = QStringLiteral("The Misskey share page cannot take files; attach them yourself in the composer"),
+            .field = QStringLiteral("media"),
+            .tiers = { PlatformTier::handoff } },
+    };
+}
+
 } // namespace
 
 FamilySpec misskeyFamily()
@@ -200,6 +218,7 @@ FamilySpec misskeyFamily()
     return FamilySpec {
         .descriptor = misskeyDescription(),
         .connectForms = misskeyForms(),
+        .rules = rules(),
     };
 }
 

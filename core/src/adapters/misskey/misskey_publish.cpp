@@ -120,56 +120,65 @@ std::optional<OwnPost> ownNoteOf(const Json& note)
 
 ValidationIssues MisskeyAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    ValidationIssues issues = RulesValidator::validate(variant, descriptorFor(account), account.tier);
-    const auto add = [&](IssueSeverity severity, const char* code, QString message, const char* fieldName) {
-        issues.append(ValidationIssue {
-            severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(fieldName) });
-    };
+    static const QList<ValidationRule> rules = misskeyFamily().rules;
+    const PlatformDescriptor d = descriptorFor(account);
+    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+}
 
-    for (const MediaList& group : variant.mediaGroups())
-        if (group.size() > maxFilesPerNote)
-            add(IssueSeverity::error, "media.too_many",
+void misskeyFilesPerNote(const ValidationScene& scene, ValidationIssues& issues)
+{
+    for (const MediaList& group : scene.variant.mediaGroups())
+        if (group.size() > MisskeyAdapter::maxFilesPerNote)
+            issues.append({ IssueSeverity::error, QStringLiteral("media.too_many"),
                 QString::number(group.size()) + QStringLiteral(" files; Misskey allows ")
-                    + QString::number(maxFilesPerNote) + QStringLiteral(" per note"),
-                "media");
+                    + QString::number(MisskeyAdapter::maxFilesPerNote) + QStringLiteral(" per note"),
+                QStringLiteral("media") });
+}
 
-    const qint64 warningLength = TextCounter::codePoints(trimmedWarning(variant));
-    if (warningLength > contentWarningLimit)
-        add(IssueSeverity::error, "cw.too_long",
+void misskeyWarningLength(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const qint64 warningLength = TextCounter::codePoints(trimmedWarning(scene.variant));
+    if (warningLength > MisskeyAdapter::contentWarningLimit)
+        issues.append({ IssueSeverity::error, QStringLiteral("cw.too_long"),
             QStringLiteral("Content warning is ") + QString::number(warningLength) + u'/'
-                + QString::number(contentWarningLimit) + QStringLiteral(" characters"),
-            "contentWarning");
+                + QString::number(MisskeyAdapter::contentWarningLimit) + QStringLiteral(" characters"),
+            QStringLiteral("contentWarning") });
+}
 
-    const bool longAlt = std::any_of(variant.media.cbegin(), variant.media.cend(),
-        [](const MediaAttachment& m) { return m.altText && TextCounter::codePoints(*m.altText) > altTextLimit; });
+void misskeyAltText(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const MediaList& media = scene.variant.media;
+    const bool longAlt = std::any_of(media.cbegin(), media.cend(), [](const MediaAttachment& m) {
+        return m.altText && TextCounter::codePoints(*m.altText) > MisskeyAdapter::altTextLimit;
+    });
     if (longAlt)
-        add(IssueSeverity::warning, "media.alt_too_long",
-            QStringLiteral("Alt text longer than 512 characters will be shortened"), "media");
+        issues.append({ IssueSeverity::warning, QStringLiteral("media.alt_too_long"),
+            QStringLiteral("Alt text longer than 512 characters will be shortened"), QStringLiteral("media") });
+}
 
-    if (const Json* types = member(account.config, "uploadableFileTypes");
-        types && types->is_array() && !types->empty()) {
-        QStringList allowed;
-        for (const Json& t : *types)
-            if (const auto type = answer::text(t))
-                allowed << *type;
-        for (const MediaAttachment& m : variant.media)
-            if (!misskeyMimeAllowed(m.mimeType, allowed))
-                add(IssueSeverity::error, "media.type_not_allowed",
-                    m.fileName.value_or(m.id) + QStringLiteral(": your server does not accept ") + m.mimeType
-                        + QStringLiteral(" uploads"),
-                    "media");
-    }
+void misskeyFileTypes(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const Json* types = member(scene.account.config, "uploadableFileTypes");
+    if (!types || !types->is_array() || types->empty())
+        return;
+    QStringList allowed;
+    for (const Json& t : *types)
+        if (const auto type = answer::text(t))
+            allowed << *type;
+    for (const MediaAttachment& m : scene.variant.media)
+        if (!misskeyMimeAllowed(m.mimeType, allowed))
+            issues.append({ IssueSeverity::error, QStringLiteral("media.type_not_allowed"),
+                m.fileName.value_or(m.id) + QStringLiteral(": your server does not accept ") + m.mimeType
+                    + QStringLiteral(" uploads"),
+                QStringLiteral("media") });
+}
 
-    const bool publicBarred = answer::flag(account.config, "canPublicNote") == false;
-    if (account.tier == PlatformTier::openApi && variant.visibility == Visibility::public_ && publicBarred)
-        add(IssueSeverity::warning, "visibility.public_not_allowed",
+void misskeyPublicBarred(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (scene.variant.visibility == Visibility::public_ && answer::flag(scene.account.config, "canPublicNote") == false)
+        issues.append({ IssueSeverity::warning, QStringLiteral("visibility.public_not_allowed"),
             QStringLiteral("Your server does not let this account post publicly; the note will be Home-only"),
-            "visibility");
-
-    if (account.tier == PlatformTier::handoff && !variant.media.isEmpty())
-        add(IssueSeverity::warning, "media.handoff",
-            QStringLiteral("The Misskey share page cannot take files; attach them yourself in the composer"), "media");
-    return issues;
+            QStringLiteral("visibility") });
 }
 
 // ---- publishing ----

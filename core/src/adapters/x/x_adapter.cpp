@@ -400,19 +400,28 @@ QCoro::Task<void> XAdapter::disconnect(ConnectedAccount account, SecretMap secre
 
 // ---- validation ----
 
-std::optional<ValidationIssue> XAdapter::capacityNote(
-    const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const
+ValidationIssues XAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    if (account.tier != PlatformTier::byokApi || variant.media.isEmpty())
-        return std::nullopt;
-    const auto days = XMediaCapacity::daysUntilRetry(account, now);
+    static const QList<ValidationRule> rules = xFamily(XHosts {}).rules;
+    const DateTime now = m_clock();
+    const PlatformDescriptor d = descriptorForAccount(account);
+    return validateRules(rules, { variant, account, d, now, this }, RulesValidator::validate(variant, d, account.tier));
+}
+
+void xMediaCapacity(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
+    const ConnectedAccount& account = scene.account;
+    if (variant.media.isEmpty())
+        return;
+    const auto days = XMediaCapacity::daysUntilRetry(account, scene.now);
     if (!days) {
         QList<MediaList> large;
         for (const MediaList& group : variant.mediaGroups())
             if (!XMediaCapacity::fitsClassicPost(group))
                 large << group;
         if (large.isEmpty())
-            return std::nullopt;
+            return;
         const QString clause = large.size() == 1
             ? QStringLiteral("these ") + QString::number(large.first().size()) + QStringLiteral(" go in one post")
             : QStringLiteral("each post of the thread carries its own");
@@ -424,95 +433,92 @@ std::optional<ValidationIssue> XAdapter::capacityNote(
             : QStringLiteral("X now takes up to ") + twenty + QStringLiteral(" photos and videos in one post: ")
                 + clause
                 + QStringLiteral(". If X refuses them for this account, PELMORA sends them as a thread right away.");
-        return ValidationIssue { IssueSeverity::info, QStringLiteral("x.media_one_post"), message,
-            QStringLiteral("media") };
+        issues.append({ IssueSeverity::info, QStringLiteral("x.media_one_post"), message, QStringLiteral("media") });
+        return;
     }
     if (XMediaCapacity::fitsClassicPost(variant.media))
-        return std::nullopt;
-    return ValidationIssue { IssueSeverity::info, QStringLiteral("x.media_thread"),
+        return;
+    issues.append({ IssueSeverity::info, QStringLiteral("x.media_thread"),
         QStringLiteral(
             "X refused more than 4 photos, more than one video, or photos with a video, in one post for this "
             "account; sent as a thread. PELMORA tries one post again in ")
             + QString::number(*days) + QStringLiteral(" day") + (*days == 1 ? QString() : QStringLiteral("s")) + u'.',
-        QStringLiteral("media") };
+        QStringLiteral("media") });
 }
 
-ValidationIssues XAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
+void xLongPost(const ValidationScene& scene, ValidationIssues& issues)
 {
-    const DateTime now = m_clock();
-    ValidationIssues issues = RulesValidator::validate(variant, descriptorForAccount(account), account.tier);
-    const auto add = [&](IssueSeverity severity, const char* code, QString message, const char* fieldName) {
-        issues.append(ValidationIssue {
-            severity, QString::fromLatin1(code), std::move(message), QString::fromLatin1(fieldName) });
-    };
-    if (auto note = capacityNote(variant, account, now))
-        issues.append(*note);
-
+    const PostVariant& variant = scene.variant;
+    const auto plan = scene.adapter->subscriptionTierOf(scene.account);
+    if (!XSubscription::isPaid(plan))
+        return;
     const int parts = variant.isThread() ? static_cast<int>(variant.threadParts.size()) : 1;
-    const auto plan = subscriptionTierOf(account);
-    if (XSubscription::isPaid(plan)) {
-        const TextRules rules = baseDescriptor().text;
-        for (int i = 0; i < parts; ++i)
-            if (TextCounter::count(partText(variant, i), rules) > classicTextLimit) {
-                add(IssueSeverity::info, "x.long_post",
-                    QStringLiteral("One long post: this account has ") + plan->name
-                        + QStringLiteral(", which takes up to 25,000 characters. Timelines show the first 280 before "
-                                         "\"Show more\"."),
-                    "text");
-                break;
-            }
-    }
+    const TextRules rules = baseDescriptor().text;
+    for (int i = 0; i < parts; ++i)
+        if (TextCounter::count(partText(variant, i), rules) > XAdapter::classicTextLimit) {
+            issues.append({ IssueSeverity::info, QStringLiteral("x.long_post"),
+                QStringLiteral("One long post: this account has ") + plan->name
+                    + QStringLiteral(", which takes up to 25,000 characters. Timelines show the first 280 before "
+                                     "\"Show more\"."),
+                QStringLiteral("text") });
+            return;
+        }
+}
 
-    for (const MediaList& group : variant.mediaGroups())
+void xGifAlone(const ValidationScene& scene, ValidationIssues& issues)
+{
+    for (const MediaList& group : scene.variant.mediaGroups())
         if (group.size() >= 2 && std::any_of(group.cbegin(), group.cend(), [](const MediaAttachment& m) {
                 return m.kind() == MediaKind::gif;
             })) {
-            add(IssueSeverity::error, "x.gif_alone",
-                QStringLiteral("An animated GIF must be the only media in an X post"), "media");
-            break;
+            issues.append({ IssueSeverity::error, QStringLiteral("x.gif_alone"),
+                QStringLiteral("An animated GIF must be the only media in an X post"), QStringLiteral("media") });
+            return;
         }
+}
 
-    for (const MediaAttachment& m : variant.media) {
-        const QString name = m.fileName && !m.fileName->isEmpty() ? *m.fileName : m.id;
-        if (m.mimeType != u"image/gif" && !m.mimeType.startsWith(u"video/") && !m.mimeType.startsWith(u"audio/")
-            && m.sizeBytes > photoLimit)
-            add(IssueSeverity::error, "media.image_too_large",
-                name + QStringLiteral(" is over the 5 MB X allows for photos"), "media");
-        if (m.altText.value_or(QString()).size() > XApi::altTextLimit)
-            add(IssueSeverity::warning, "x.alt_too_long",
-                QStringLiteral("Alt text of ") + name + QStringLiteral(" will be cut to ")
-                    + QString::number(XApi::altTextLimit) + QStringLiteral(" characters"),
-                "media");
-        if (m.isVideo() && m.width && m.height && *m.width >= 1 && *m.height >= 1) {
-            const double ratio = static_cast<double>(*m.width) / static_cast<double>(*m.height);
-            if (ratio < 1.0 / 3.0 || ratio > 3.0)
-                add(IssueSeverity::warning, "x.video_aspect",
-                    QStringLiteral("X expects videos between 1:3 and 3:1; ") + name + QStringLiteral(" may be refused"),
-                    "media");
-        }
-        if (m.isVideo() && m.sizeBytes > largeVideo && account.tier == PlatformTier::byokApi)
-            add(IssueSeverity::warning, "x.video_large",
-                name + QStringLiteral(" is very large; PELMORA loads it into memory to upload, which may fail"),
-                "media");
-    }
-    if (account.tier != PlatformTier::byokApi)
-        return issues;
+void xPhotoBytes(const ValidationScene&, const MediaAttachment& m, ValidationIssues& issues)
+{
+    if (m.mimeType != u"image/gif" && !m.mimeType.startsWith(u"video/") && !m.mimeType.startsWith(u"audio/")
+        && m.sizeBytes > XAdapter::photoLimit)
+        issues.append({ IssueSeverity::error, QStringLiteral("media.image_too_large"),
+            attachmentName(m) + QStringLiteral(" is over the 5 MB X allows for photos"), QStringLiteral("media") });
+}
 
-    if (!usesKeys(account) && account.configString(QStringLiteral("clientId")).isEmpty())
-        add(IssueSeverity::error, "account.not_configured",
-            QStringLiteral("This X account has no Client ID; reconnect it"), "account");
+void xVideoAspect(const ValidationScene&, const MediaAttachment& m, ValidationIssues& issues)
+{
+    if (!m.isVideo() || !m.width || !m.height || *m.width < 1 || *m.height < 1)
+        return;
+    const double ratio = static_cast<double>(*m.width) / static_cast<double>(*m.height);
+    if (ratio < 1.0 / 3.0 || ratio > 3.0)
+        issues.append({ IssueSeverity::warning, QStringLiteral("x.video_aspect"),
+            QStringLiteral("X expects videos between 1:3 and 3:1; ") + attachmentName(m)
+                + QStringLiteral(" may be refused"),
+            QStringLiteral("media") });
+}
+
+void xClientId(const ValidationScene& scene, ValidationIssues& issues)
+{
+    if (!usesKeys(scene.account) && scene.account.configString(QStringLiteral("clientId")).isEmpty())
+        issues.append({ IssueSeverity::error, QStringLiteral("account.not_configured"),
+            QStringLiteral("This X account has no Client ID; reconnect it"), QStringLiteral("account") });
+}
+
+void xLinkCost(const ValidationScene& scene, ValidationIssues& issues)
+{
+    const PostVariant& variant = scene.variant;
+    const int parts = variant.isThread() ? static_cast<int>(variant.threadParts.size()) : 1;
     int linked = 0;
     for (int i = 0; i < parts; ++i)
         if (!UrlDetector::find(partText(variant, i)).isEmpty())
             ++linked;
     if (linked >= 1)
-        add(IssueSeverity::info, "x.link_cost",
+        issues.append({ IssueSeverity::info, QStringLiteral("x.link_cost"),
             QStringLiteral("X charges $0.20 instead of $0.015 for ")
                 + (linked == 1 && parts == 1 ? QStringLiteral("a post")
                                              : QString::number(linked) + QStringLiteral(" post(s)"))
                 + QStringLiteral(" containing a link"),
-            "text");
-    return issues;
+            QStringLiteral("text") });
 }
 
 // ---- hand-off ----

@@ -196,6 +196,33 @@ QList<ConnectSpec> xForms(const XHosts& hosts)
     };
 }
 
+QList<ValidationRule> rules()
+{
+    const PlatformTiers api { PlatformTier::byokApi };
+    return {
+        ValidationRule { .tiers = api, .run = xMediaCapacity },
+        ValidationRule { .run = xLongPost },
+        ValidationRule { .run = xGifAlone },
+        ValidationRule { .check = RuleCheck::eachAttachment, .eachItem = xPhotoBytes },
+        ValidationRule { .check = RuleCheck::eachAltText,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("x.alt_too_long"),
+            .sentence = QStringLiteral("Alt text of {name} will be cut to {limit} characters"),
+            .field = QStringLiteral("media"),
+            .limit = XApi::altTextLimit },
+        ValidationRule { .check = RuleCheck::eachAttachment, .eachItem = xVideoAspect },
+        ValidationRule { .check = RuleCheck::eachVideoOverBytes,
+            .severity = IssueSeverity::warning,
+            .code = QStringLiteral("x.video_large"),
+            .sentence = QStringLiteral("{name} is very large; PELMORA loads it into memory to upload, which may fail"),
+            .field = QStringLiteral("media"),
+            .limit = XAdapter::largeVideo,
+            .tiers = api },
+        ValidationRule { .tiers = api, .run = xClientId },
+        ValidationRule { .tiers = api, .run = xLinkCost },
+    };
+}
+
 } // namespace
 
 TextRules xPaidText()
@@ -213,6 +240,7 @@ FamilySpec xFamily(const XHosts& hosts)
     return FamilySpec {
         .descriptor = xDescription(),
         .connectForms = xForms(hosts),
+        .rules = rules(),
     };
 }
 
