@@ -216,13 +216,6 @@ QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput in
         { { QStringLiteral("webhook_url"), hook.url(m_hosts).toString(QUrl::FullyEncoded) } } };
 }
 
-ValidationIssues DiscordAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    static const QList<ValidationRule> rules = discordFamily(DiscordHosts {}).rules;
-    const PlatformDescriptor& d = descriptor();
-    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
-}
-
 void discordMessageSizes(const ValidationScene& scene, ValidationIssues& issues)
 {
     std::int64_t largest = 0;

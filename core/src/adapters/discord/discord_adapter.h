@@ -57,7 +57,6 @@ public:
 
     ProgressShape progressShape(const PostVariant& variant) const override;
     QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
-    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     QStringList sentTexts(const PostVariant& variant) const override;
     /// Never throws a failure: it comes back as a failed result, logged.
     QCoro::Task<PublishResult> publish(

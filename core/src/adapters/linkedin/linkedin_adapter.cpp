@@ -256,13 +256,6 @@ QCoro::Task<std::optional<SecretMap>> LinkedInAdapter::refreshSecrets(
 
 // ---- validation ----
 
-ValidationIssues LinkedInAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    static const QList<ValidationRule> rules = linkedInFamily(LinkedInHosts {}).rules;
-    const PlatformDescriptor& d = descriptor();
-    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
-}
-
 void linkedInTextBudget(const ValidationScene& scene, ValidationIssues& issues)
 {
     const int textLimit = LinkedInAdapter::textLimit;
