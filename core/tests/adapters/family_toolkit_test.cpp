@@ -1,7 +1,9 @@
 #include "adapters/browser_sign_in.h"
 #include "adapters/connect_spec.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/family_adapter.h"
 #include "adapters/media_wording.h"
+#include "http/http_errors.h"
 #include "model/media_attachment.h"
 #include "model/publish_result.h"
 
@@ -9,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <optional>
+#include <stdexcept>
 
 namespace pelmora {
 namespace {
@@ -126,6 +130,20 @@ TEST(FamilyToolkit, AttachmentsAreNamedByFileNameElseIdAndByKind)
         EXPECT_EQ(mediaName(media), QString::fromUtf8(row.name));
         EXPECT_EQ(mediaNoun(media), QString::fromUtf8(row.noun));
     }
+}
+
+TEST(FamilyToolkit, FailureOfCopiesAFailureOfTheAskedTypeOrADerivedOneAndNothingElse)
+{
+    class Refusal : public HttpFailure {
+    public:
+        using HttpFailure::HttpFailure;
+    };
+    const PelmoraResponse answer { 429, {}, {}, {} };
+    EXPECT_EQ(failureOf<HttpFailure>(std::make_exception_ptr(HttpFailure(answer)))->response().statusCode, 429);
+    EXPECT_EQ(failureOf<HttpFailure>(std::make_exception_ptr(Refusal(answer)))->response().statusCode, 429);
+    EXPECT_FALSE(failureOf<Refusal>(std::make_exception_ptr(HttpFailure(answer))));
+    EXPECT_FALSE(failureOf<HttpFailure>(std::make_exception_ptr(std::logic_error("bug"))));
+    EXPECT_FALSE(failureOf<HttpFailure>(std::exception_ptr {}));
 }
 
 } // namespace
