@@ -146,5 +146,18 @@ TEST(FamilyToolkit, FailureOfCopiesAFailureOfTheAskedTypeOrADerivedOneAndNothing
     EXPECT_FALSE(failureOf<HttpFailure>(std::exception_ptr {}));
 }
 
+TEST(FamilyToolkit, AnsweredGivesTheValueOrAPlatformFailureInTheFamilysWords)
+{
+    EXPECT_EQ(answered(std::optional<QString>(QStringLiteral("17")), QStringLiteral("no id")), QStringLiteral("17"));
+    try {
+        answered(std::optional<QString> {}, QStringLiteral("X returned no id"));
+        FAIL() << "a missing member must fail";
+    } catch (const AdapterException& failure) {
+        EXPECT_EQ(failure.error().kind, PublishErrorKind::platform);
+        EXPECT_EQ(failure.error().message, QStringLiteral("X returned no id"));
+        EXPECT_FALSE(failure.error().retryable);
+    }
+}
+
 } // namespace
 } // namespace pelmora
