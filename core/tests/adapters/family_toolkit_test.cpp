@@ -2,6 +2,7 @@
 #include "adapters/connect_spec.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/family_adapter.h"
+#include "adapters/json_api.h"
 #include "adapters/media_wording.h"
 #include "http/http_errors.h"
 #include "model/media_attachment.h"
@@ -156,6 +157,28 @@ TEST(FamilyToolkit, AnsweredGivesTheValueOrAPlatformFailureInTheFamilysWords)
         EXPECT_EQ(failure.error().kind, PublishErrorKind::platform);
         EXPECT_EQ(failure.error().message, QStringLiteral("X returned no id"));
         EXPECT_FALSE(failure.error().retryable);
+    }
+}
+
+TEST(FamilyToolkit, EndpointAtDropsTheBasesQueryAndFragmentAndEncodesTheQueryGiven)
+{
+    struct Row {
+        const char* base;
+        const char* path;
+        TextPairs query;
+        const char* address;
+    };
+    const Row rows[] = {
+        { "https://graph.example.net", "/v1.0/me", {}, "https://graph.example.net/v1.0/me" },
+        { "https://graph.example.net/old?x=1#top", "/v1.0/me", {}, "https://graph.example.net/v1.0/me" },
+        { "http://127.0.0.1:8080", "/access_token", { { QStringLiteral("code"), QStringLiteral("a b&c") } },
+            "http://127.0.0.1:8080/access_token?code=a+b%26c" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        EXPECT_EQ(endpointAt(QUrl(QString::fromUtf8(row.base)), QString::fromUtf8(row.path), row.query)
+                      .toString(QUrl::FullyEncoded),
+            QString::fromUtf8(row.address));
     }
 }
 
