@@ -2,6 +2,7 @@
 #include "adapters/connect_spec.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/family_adapter.h"
+#include "adapters/family_pieces.h"
 #include "adapters/json_api.h"
 #include "adapters/media_wording.h"
 #include "http/http_errors.h"
@@ -180,6 +181,25 @@ TEST(FamilyToolkit, EndpointAtDropsTheBasesQueryAndFragmentAndEncodesTheQueryGiv
                       .toString(QUrl::FullyEncoded),
             QString::fromUtf8(row.address));
     }
+}
+
+TEST(FamilyToolkit, VideosAndImagesKeepThePostsOrderAndLeaveOtherFilesOut)
+{
+    MediaList media;
+    for (const char* type : { "image/png", "video/mp4", "audio/mpeg", "image/gif", "video/quicktime" }) {
+        MediaAttachment m;
+        m.id = QString::number(media.size());
+        m.mimeType = QString::fromUtf8(type);
+        media << m;
+    }
+    const auto [videos, images] = family_pieces::videosAndImages(media);
+    QStringList videoIds, imageIds;
+    for (const MediaAttachment& m : videos)
+        videoIds << m.id;
+    for (const MediaAttachment& m : images)
+        imageIds << m.id;
+    EXPECT_EQ(videoIds, (QStringList { QStringLiteral("1"), QStringLiteral("4") }));
+    EXPECT_EQ(imageIds, (QStringList { QStringLiteral("0"), QStringLiteral("3") }));
 }
 
 } // namespace
