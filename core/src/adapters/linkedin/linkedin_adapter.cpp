@@ -137,13 +137,8 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
         context, QStringLiteral("Connecting LinkedIn needs a browser sign-in, which is not available here"));
     const QUrl redirectUri = broker->chooseRedirectUri(false, true, std::nullopt);
 
-    OAuthTokens tokens;
-    try {
-        tokens = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirectUri, 300s,
-            QStringLiteral("Waiting for you to approve PELMORA in the browser"), context, m_clock);
-    } catch (const OAuthException& refusal) {
-        throw ConnectException(oauthMessage(refusal, redirectUri));
-    }
+    const OAuthTokens tokens
+        = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirectUri, oauthMessage, context, m_clock);
 
     context.progress(QStringLiteral("Reading your profile"));
     SendOptions options;
