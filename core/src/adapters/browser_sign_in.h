@@ -16,8 +16,16 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace pelmora {
+
+/// Where a browser sign-in's pages are when they are not the network's own (a sign-in server of the tests):
+/// the page that asks the person and the endpoint that exchanges the code; none: the network's own.
+struct SignInPages {
+    std::optional<QUrl> authorizePage {};
+    std::optional<QUrl> tokenEndpoint {};
+};
 
 /// The context's browser sign-in; a ConnectException saying `unavailable` when it has none.
 std::shared_ptr<AuthBroker> browserFor(AdapterContext& context,

@@ -82,7 +82,7 @@ QUrl token(const FacebookHosts& hosts)
 }
 QUrl codeExchange(const FacebookHosts& hosts)
 {
-    return hosts.codeExchange ? *hosts.codeExchange : token(hosts);
+    return hosts.tokenEndpoint ? *hosts.tokenEndpoint : token(hosts);
 }
 QUrl authorize(const FacebookHosts& hosts)
 {

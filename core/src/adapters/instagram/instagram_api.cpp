@@ -268,8 +268,8 @@ QUrl instagramAuthorizeUrl(const InstagramHosts& hosts)
 
 QUrl instagramTokenUrl(const InstagramHosts& hosts)
 {
-    if (hosts.codeExchange)
-        return *hosts.codeExchange;
+    if (hosts.tokenEndpoint)
+        return *hosts.tokenEndpoint;
     QUrl url = hosts.api;
     url.setPath(QStringLiteral("/oauth/access_token"));
     return url;
