@@ -37,13 +37,20 @@ OAuth2Client ownAppClient(
 }
 
 QCoro::Task<OAuthTokens> codeSignIn(OAuth2Client oauth, std::shared_ptr<AuthBroker> broker, QUrl redirect,
-    std::chrono::seconds wait, QString waiting, AdapterContext& context, Clock clock)
+    SignInRefusalWording refused, AdapterContext& context, Clock clock)
 {
-    const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirect);
-    context.progress(waiting);
-    const QUrl returned = co_await broker->authorize(request.url, redirect, wait);
-    const QString code = oauth.extractCode(returned, request);
-    co_return co_await oauth.exchangeCode(context.http(), code, redirect, request.pkce, clock());
+    using namespace std::chrono_literals;
+    OAuthTokens tokens;
+    try {
+        const AuthorizationRequest request = oauth.buildAuthorizationUrl(redirect);
+        context.progress(QStringLiteral("Waiting for you to approve PELMORA in the browser"));
+        const QUrl returned = co_await broker->authorize(request.url, redirect, 300s);
+        const QString code = oauth.extractCode(returned, request);
+        tokens = co_await oauth.exchangeCode(context.http(), code, redirect, request.pkce, clock());
+    } catch (const OAuthException& refusal) {
+        throw ConnectException(refused(refusal, redirect));
+    }
+    co_return tokens;
 }
 
 OAuthTokens storedTokens(const SecretMap& secrets, const QString& missing)

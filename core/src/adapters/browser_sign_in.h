@@ -16,8 +16,16 @@
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 namespace pelmora {
+
+/// Where a browser sign-in's pages are when they are not the network's own (a sign-in server of the tests):
+/// the page that asks the person and the endpoint that exchanges the code; none: the network's own.
+struct SignInPages {
+    std::optional<QUrl> authorizePage {};
+    std::optional<QUrl> tokenEndpoint {};
+};
 
 /// The context's browser sign-in; a ConnectException saying `unavailable` when it has none.
 std::shared_ptr<AuthBroker> browserFor(AdapterContext& context,
@@ -32,11 +40,15 @@ QUrl httpsRedirect(const QString& typed, const QString& fallback, const QString&
 OAuth2Client ownAppClient(QUrl authorize, QUrl token, QString appId, QString appSecret, QStringList scopes,
     QString separator = QStringLiteral(" "));
 
-/// The tokens of a browser sign-in with `oauth` at `redirect`: the page waits at most `wait` for the person
-/// (`waiting` says so meanwhile), and the code of the address it returns to is exchanged at the clock's now.
-/// What the sign-in server refuses passes on as an OAuthException.
+/// How the connect form words what a sign-in server refused, given the address the sign-in returns to.
+using SignInRefusalWording = QString (*)(const OAuthException& refusal, const QUrl& redirect);
+
+/// The tokens of a browser sign-in with `oauth` at `redirect`: the page waits five minutes at most for the
+/// person ("Waiting for you to approve PELMORA in the browser" meanwhile), and the code of the address it
+/// returns to is exchanged at the clock's now. What the sign-in server refuses is a ConnectException saying
+/// `refused`.
 QCoro::Task<OAuthTokens> codeSignIn(OAuth2Client oauth, std::shared_ptr<AuthBroker> broker, QUrl redirect,
-    std::chrono::seconds wait, QString waiting, AdapterContext& context, Clock clock);
+    SignInRefusalWording refused, AdapterContext& context, Clock clock);
 
 /// The OAuth tokens the account's secrets keep; an auth refusal saying `missing` when they keep none.
 OAuthTokens storedTokens(const SecretMap& secrets, const QString& missing);

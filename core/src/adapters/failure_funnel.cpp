@@ -217,15 +217,7 @@ PublishError describeStop(
 
 std::optional<HttpFailure> refusalOf(const std::exception_ptr& error)
 {
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const HttpFailure& e) {
-        return e;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return failureOf<HttpFailure>(error);
 }
 
 std::optional<UploadTrace> uploadTraceOf(const std::exception_ptr& error)
@@ -255,15 +247,9 @@ PublishError plainSignInRefusal(const OAuthException& refusal, const FailureScen
 std::optional<PublishError> describeSignInRefusal(
     const std::exception_ptr& error, const FailureScene& scene, SignInRefusal wording)
 {
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const OAuthException& e) {
-        return wording(e, scene);
-    } catch (...) {
-        return std::nullopt;
-    }
+    if (const auto refusal = failureOf<OAuthException>(error))
+        return wording(*refusal, scene);
+    return std::nullopt;
 }
 
 ConnectException connectFailure(const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene,

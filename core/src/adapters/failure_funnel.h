@@ -187,6 +187,28 @@ PublishError describeFailure(const std::exception_ptr& error, const NetworkError
 PublishError describeStop(
     const std::exception_ptr& error, const NetworkErrors& errors, const FailureScene& scene, const DateTime& now);
 
+/// What an answer had to hold: `value`; an AdapterException of kind platform saying `missing` when it lacks it.
+template<class T> T answered(std::optional<T> value, const QString& missing)
+{
+    if (!value)
+        throw AdapterException(PublishError::of(PublishErrorKind::platform, missing));
+    return std::move(*value);
+}
+
+/// A copy of the failure when it is a `Failure` (or derives from one); none for any other failure and for none.
+template<class Failure> std::optional<Failure> failureOf(const std::exception_ptr& error)
+{
+    if (!error)
+        return std::nullopt;
+    try {
+        std::rethrow_exception(error);
+    } catch (const Failure& e) {
+        return e;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 /// The server's refusal of a failed call (an HttpFailure); none for any other failure and for none. For a
 /// status read as a value.
 std::optional<HttpFailure> refusalOf(const std::exception_ptr& error);

@@ -3,6 +3,7 @@
 #include "adapters/failure_funnel.h"
 #include "adapters/family_spec.h"
 #include "adapters/platform_adapter.h"
+#include "adapters/validation_rules.h"
 #include "auth/sign_in_lifetime.h"
 #include "model/connected_account.h"
 #include "model/platform_tier.h"
@@ -53,6 +54,12 @@ public:
         return d;
     }
     QList<ConnectSpec> connectSpecs() const override { return family(m_hosts).connectForms; }
+    /// The descriptor's own rules, then the family's checks of a post (`rules`).
+    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
+    {
+        static const QList<ValidationRule> rules = family(Hosts {}).rules;
+        return validateWithRules(rules, variant, account, this->descriptorForAccount(account));
+    }
 
     /// For tests: the network's hosts.
     void setHosts(Hosts hosts) { m_hosts = std::move(hosts); }
@@ -76,6 +83,12 @@ public:
         return d;
     }
     QList<ConnectSpec> connectSpecs() const override { return family().connectForms; }
+    /// The descriptor's own rules, then the family's checks of a post (`rules`).
+    ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override
+    {
+        static const QList<ValidationRule> rules = family().rules;
+        return validateWithRules(rules, variant, account, this->descriptorForAccount(account));
+    }
 };
 
 } // namespace pelmora

@@ -21,4 +21,16 @@ QSet<QString> playableAudioTypes()
         QStringLiteral("audio/flac"), QStringLiteral("audio/aiff"), QStringLiteral("audio/ogg") };
 }
 
+VideosAndImages videosAndImages(const MediaList& media)
+{
+    VideosAndImages out;
+    for (const MediaAttachment& m : media) {
+        if (m.isVideo())
+            out.videos << m;
+        else if (m.isImage())
+            out.images << m;
+    }
+    return out;
+}
+
 } // namespace pelmora::family_pieces

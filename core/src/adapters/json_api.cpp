@@ -14,15 +14,20 @@ JsonApi::JsonApi(AdapterContext& context, QUrl base, std::optional<QString> toke
     , m_setup(std::move(setup))
 { }
 
-QUrl JsonApi::endpoint(const QString& path, const TextPairs& query) const
+QUrl endpointAt(const QUrl& base, const QString& path, const TextPairs& query)
 {
-    QUrl out = m_base;
+    QUrl out = base;
     out.setPath(path);
     out.setQuery(QString());
     out.setFragment(QString());
     if (!query.isEmpty())
         out.setQuery(encodeForm(query), QUrl::StrictMode);
     return out;
+}
+
+QUrl JsonApi::endpoint(const QString& path, const TextPairs& query) const
+{
+    return endpointAt(m_base, path, query);
 }
 
 TextPairs JsonApi::acceptJson()

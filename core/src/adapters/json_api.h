@@ -25,6 +25,9 @@ enum class ApiAuth {
     bodyToken,
 };
 
+/// `base` with the path and the query given, any query and fragment of its own dropped.
+QUrl endpointAt(const QUrl& base, const QString& path, const TextPairs& query = {});
+
 /// What every client of a JSON web API shares: its base address, its endpoints' addresses, the token, the
 /// JSON accept header, the status check and the cap on kept answer text. Made per use over the context's
 /// HTTP client, so that cancellation and upload progress apply.

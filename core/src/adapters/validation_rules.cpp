@@ -1,6 +1,7 @@
 #include "adapters/validation_rules.h"
 
 #include "adapters/failure_funnel.h"
+#include "text/rules_validator.h"
 
 #include <algorithm>
 
@@ -143,6 +144,13 @@ ValidationIssues validateRules(
         i = end;
     }
     return issues;
+}
+
+ValidationIssues validateWithRules(const QList<ValidationRule>& rules, const PostVariant& variant,
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor)
+{
+    return validateRules(
+        rules, { variant, account, descriptor }, RulesValidator::validate(variant, descriptor, account.tier));
 }
 
 QString attachmentName(const MediaAttachment& item)

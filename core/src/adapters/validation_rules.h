@@ -98,6 +98,9 @@ struct ValidationRule {
 /// `issues` (the descriptor's own findings) with those of each row that applies, in row order.
 ValidationIssues validateRules(
     const QList<ValidationRule>& rules, const ValidationScene& scene, ValidationIssues issues);
+/// A post's issues on `account` under `descriptor`: the descriptor's own rules, then each row that applies.
+ValidationIssues validateWithRules(const QList<ValidationRule>& rules, const PostVariant& variant,
+    const ConnectedAccount& account, const PlatformDescriptor& descriptor);
 
 /// The file name of an attachment, else its id: how a sentence names it.
 QString attachmentName(const MediaAttachment& item);

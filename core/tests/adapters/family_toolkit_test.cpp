@@ -1,7 +1,11 @@
 #include "adapters/browser_sign_in.h"
 #include "adapters/connect_spec.h"
+#include "adapters/failure_funnel.h"
 #include "adapters/family_adapter.h"
+#include "adapters/family_pieces.h"
+#include "adapters/json_api.h"
 #include "adapters/media_wording.h"
+#include "http/http_errors.h"
 #include "model/media_attachment.h"
 #include "model/publish_result.h"
 
@@ -9,7 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <exception>
 #include <optional>
+#include <stdexcept>
 
 namespace pelmora {
 namespace {
@@ -126,6 +132,74 @@ TEST(FamilyToolkit, AttachmentsAreNamedByFileNameElseIdAndByKind)
         EXPECT_EQ(mediaName(media), QString::fromUtf8(row.name));
         EXPECT_EQ(mediaNoun(media), QString::fromUtf8(row.noun));
     }
+}
+
+TEST(FamilyToolkit, FailureOfCopiesAFailureOfTheAskedTypeOrADerivedOneAndNothingElse)
+{
+    class Refusal : public HttpFailure {
+    public:
+        using HttpFailure::HttpFailure;
+    };
+    const PelmoraResponse answer { 429, {}, {}, {} };
+    EXPECT_EQ(failureOf<HttpFailure>(std::make_exception_ptr(HttpFailure(answer)))->response().statusCode, 429);
+    EXPECT_EQ(failureOf<HttpFailure>(std::make_exception_ptr(Refusal(answer)))->response().statusCode, 429);
+    EXPECT_FALSE(failureOf<Refusal>(std::make_exception_ptr(HttpFailure(answer))));
+    EXPECT_FALSE(failureOf<HttpFailure>(std::make_exception_ptr(std::logic_error("bug"))));
+    EXPECT_FALSE(failureOf<HttpFailure>(std::exception_ptr {}));
+}
+
+TEST(FamilyToolkit, AnsweredGivesTheValueOrAPlatformFailureInTheFamilysWords)
+{
+    EXPECT_EQ(answered(std::optional<QString>(QStringLiteral("17")), QStringLiteral("no id")), QStringLiteral("17"));
+    try {
+        answered(std::optional<QString> {}, QStringLiteral("X returned no id"));
+        FAIL() << "a missing member must fail";
+    } catch (const AdapterException& failure) {
+        EXPECT_EQ(failure.error().kind, PublishErrorKind::platform);
+        EXPECT_EQ(failure.error().message, QStringLiteral("X returned no id"));
+        EXPECT_FALSE(failure.error().retryable);
+    }
+}
+
+TEST(FamilyToolkit, EndpointAtDropsTheBasesQueryAndFragmentAndEncodesTheQueryGiven)
+{
+    struct Row {
+        const char* base;
+        const char* path;
+        TextPairs query;
+        const char* address;
+    };
+    const Row rows[] = {
+        { "https://graph.example.net", "/v1.0/me", {}, "https://graph.example.net/v1.0/me" },
+        { "https://graph.example.net/old?x=1#top", "/v1.0/me", {}, "https://graph.example.net/v1.0/me" },
+        { "http://127.0.0.1:8080", "/access_token", { { QStringLiteral("code"), QStringLiteral("a b&c") } },
+            "http://127.0.0.1:8080/access_token?code=a+b%26c" },
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.address);
+        EXPECT_EQ(endpointAt(QUrl(QString::fromUtf8(row.base)), QString::fromUtf8(row.path), row.query)
+                      .toString(QUrl::FullyEncoded),
+            QString::fromUtf8(row.address));
+    }
+}
+
+TEST(FamilyToolkit, VideosAndImagesKeepThePostsOrderAndLeaveOtherFilesOut)
+{
+    MediaList media;
+    for (const char* type : { "image/png", "video/mp4", "audio/mpeg", "image/gif", "video/quicktime" }) {
+        MediaAttachment m;
+        m.id = QString::number(media.size());
+        m.mimeType = QString::fromUtf8(type);
+        media << m;
+    }
+    const auto [videos, images] = family_pieces::videosAndImages(media);
+    QStringList videoIds, imageIds;
+    for (const MediaAttachment& m : videos)
+        videoIds << m.id;
+    for (const MediaAttachment& m : images)
+        imageIds << m.id;
+    EXPECT_EQ(videoIds, (QStringList { QStringLiteral("1"), QStringLiteral("4") }));
+    EXPECT_EQ(imageIds, (QStringList { QStringLiteral("0"), QStringLiteral("3") }));
 }
 
 } // namespace

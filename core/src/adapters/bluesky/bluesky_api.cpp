@@ -528,11 +528,8 @@ QCoro::Task<StrongRef> BlueskyApi::getPostRef(QString atUri)
     const PelmoraResponse response = co_await query(url);
     requireSuccess(response);
     const Json answer = response.jsonMap();
-    const auto cid = answer::text(answer, "cid");
-    if (!cid)
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky returned no cid for ") + atUri));
-    co_return StrongRef { answer::text(answer, "uri").value_or(atUri), *cid };
+    const QString cid = answered(answer::text(answer, "cid"), QStringLiteral("Bluesky returned no cid for ") + atUri);
+    co_return StrongRef { answer::text(answer, "uri").value_or(atUri), cid };
 }
 
 QCoro::Task<Json> BlueskyApi::uploadBlob(QByteArray bytes, QString mediaType)
@@ -547,11 +544,7 @@ QCoro::Task<Json> BlueskyApi::uploadBlob(QByteArray bytes, QString mediaType)
     auto http = this->http();
     const QUrl url = xrpc(QStringLiteral("com.atproto.repo.uploadBlob"));
     const PelmoraResponse response = co_await http->send(method, url, options);
-    const auto blob = blobOf(response.jsonMap());
-    if (!blob)
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky uploadBlob returned no blob")));
-    co_return *blob;
+    co_return answered(blobOf(response.jsonMap()), QStringLiteral("Bluesky uploadBlob returned no blob"));
 }
 
 QCoro::Task<std::optional<Json>> BlueskyApi::uploadThumb(QUrl image)
@@ -593,11 +586,8 @@ QCoro::Task<QString> BlueskyApi::getServiceAuth(QString audience, DateTime expir
             { QStringLiteral("exp"), QString::number(expiry.millisecondsSinceEpoch() / 1000) } });
     const PelmoraResponse response = co_await query(url);
     requireSuccess(response);
-    const auto token = answer::text(response.jsonMap(), "token");
-    if (!token)
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::platform, QStringLiteral("Bluesky getServiceAuth returned no token")));
-    co_return *token;
+    co_return answered(
+        answer::text(response.jsonMap(), "token"), QStringLiteral("Bluesky getServiceAuth returned no token"));
 }
 
 QCoro::Task<Json> BlueskyApi::uploadVideo(QByteArray bytes, QString did, QString fileName)

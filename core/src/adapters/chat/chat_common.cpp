@@ -4,6 +4,7 @@
 #include "adapters/failure_funnel.h"
 #include "http/http_errors.h"
 #include "model/audio_tags.h"
+#include "text/text_splitter.h"
 #include "text/white_space.h"
 #include "util/cancellation.h"
 #include "util/exceptions.h"
@@ -66,6 +67,18 @@ QString chatSnippet(const QString& text, qsizetype maximum)
     if (text.size() <= maximum)
         return text;
     return text.left(maximum) + QChar(0x2026);
+}
+
+QStringList chatPieces(const QString& text, int limit)
+{
+    const TextMeasure measure { [](QStringView t) { return qint64(t.size()); }, limit };
+    QStringList out;
+    for (const QString& piece : TextSplitter::split(text, measure, false)) {
+        const QString trimmed = trimmedText(piece);
+        if (!trimmed.isEmpty())
+            out.append(trimmed);
+    }
+    return out;
 }
 
 PublishError chatUnexpected(const std::exception_ptr& error, const QString& place, const std::optional<QString>& secret)

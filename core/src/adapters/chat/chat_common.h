@@ -41,6 +41,8 @@ std::optional<std::int64_t> chatInt(const Json& value);
 
 /// The text when it has at most `maximum` UTF-16 units; else its first `maximum` units and "…".
 QString chatSnippet(const QString& text, qsizetype maximum = 600);
+/// A text cut at `limit` UTF-16 units without part numbers, each piece trimmed, blank pieces dropped.
+QStringList chatPieces(const QString& text, int limit);
 
 /// The error of a failure no network mapping caught: unreachable (retryable), a missing media file, or an
 /// unexpected error naming `place` (a host name, or "the homeserver"). `secret`, where given, never

@@ -22,18 +22,6 @@ TextMeasure utf16Measure(int limit)
     return TextMeasure { [](QStringView t) { return qint64(t.size()); }, limit };
 }
 
-/// A text cut at `limit` units without part numbers, each piece trimmed, blank pieces dropped.
-QStringList pieces(const QString& text, int limit)
-{
-    QStringList out;
-    for (const QString& piece : TextSplitter::split(text, utf16Measure(limit), false)) {
-        const QString trimmed = trimmedText(piece);
-        if (!trimmed.isEmpty())
-            out.append(trimmed);
-    }
-    return out;
-}
-
 } // namespace
 
 QList<DiscordMessage> discordMessages(const PostVariant& variant)
@@ -53,7 +41,7 @@ QList<DiscordMessage> discordMessages(const PostVariant& variant)
         const QString text = trimmedText(section.text);
         QStringList texts;
         if (!text.isEmpty())
-            texts = text.size() > 2000 ? pieces(text, 2000) : QStringList { text };
+            texts = text.size() > 2000 ? chatPieces(text, 2000) : QStringList { text };
         for (const QString& piece : texts)
             out.append({ {}, piece });
         for (qsizetype start = 0; start < section.media.size(); start += DiscordAdapter::filesPerMessage) {
@@ -214,13 +202,6 @@ QCoro::Task<ConnectResult> DiscordAdapter::connect(PlatformTier, ConnectInput in
     account.config = std::move(config);
     co_return ConnectResult { std::move(account),
         { { QStringLiteral("webhook_url"), hook.url(m_hosts).toString(QUrl::FullyEncoded) } } };
-}
-
-ValidationIssues DiscordAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    static const QList<ValidationRule> rules = discordFamily(DiscordHosts {}).rules;
-    const PlatformDescriptor& d = descriptor();
-    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
 }
 
 void discordMessageSizes(const ValidationScene& scene, ValidationIssues& issues)

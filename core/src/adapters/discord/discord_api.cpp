@@ -117,15 +117,10 @@ PublishError discordError(const PelmoraResponse& response, const QString& label,
 
 std::optional<std::chrono::microseconds> discordFloodWait(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const AdapterException& e) {
-        if (e.error().statusCode != 429)
-            return std::nullopt;
-        return e.error().retryAfter.value_or(1s);
-    } catch (...) {
+    const auto failure = failureOf<AdapterException>(error);
+    if (!failure || failure->error().statusCode != 429)
         return std::nullopt;
-    }
+    return failure->error().retryAfter.value_or(1s);
 }
 
 } // namespace pelmora

@@ -11,15 +11,6 @@ namespace pelmora {
 
 namespace {
 
-QUrl at(const QUrl& host, const QString& path)
-{
-    QUrl url = host;
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    return url;
-}
-
 QString versioned()
 {
     return u'/' + QString::fromLatin1(graphVersion) + u'/';
@@ -80,7 +71,7 @@ const ErrorTable& graphRefusals()
 namespace FacebookEndpoints {
 QUrl graph(const FacebookHosts& hosts, const QString& path, const TextPairs& query)
 {
-    QUrl url = at(hosts.graph, versioned() + (path.startsWith(u'/') ? path.mid(1) : path));
+    QUrl url = endpointAt(hosts.graph, versioned() + (path.startsWith(u'/') ? path.mid(1) : path));
     if (!query.isEmpty())
         url.setQuery(encodeForm(query), QUrl::StrictMode);
     return url;
@@ -91,21 +82,21 @@ QUrl token(const FacebookHosts& hosts)
 }
 QUrl codeExchange(const FacebookHosts& hosts)
 {
-    return hosts.codeExchange ? *hosts.codeExchange : token(hosts);
+    return hosts.tokenEndpoint ? *hosts.tokenEndpoint : token(hosts);
 }
 QUrl authorize(const FacebookHosts& hosts)
 {
     if (hosts.authorizePage)
         return *hosts.authorizePage;
-    return at(hosts.web, versioned() + QStringLiteral("dialog/oauth"));
+    return endpointAt(hosts.web, versioned() + QStringLiteral("dialog/oauth"));
 }
 QUrl loginSuccess(const FacebookHosts& hosts)
 {
-    return at(hosts.web, QStringLiteral("/connect/login_success.html"));
+    return endpointAt(hosts.web, QStringLiteral("/connect/login_success.html"));
 }
 QString web(const FacebookHosts& hosts, const QString& path)
 {
-    return at(hosts.web, path).toString();
+    return endpointAt(hosts.web, path).toString();
 }
 } // namespace FacebookEndpoints
 

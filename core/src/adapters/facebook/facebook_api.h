@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapters/adapter_context.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/graph/graph_api.h"
 #include "adapters/json_api.h"
@@ -20,14 +21,10 @@
 namespace pelmora {
 
 /// Where Facebook lives: the Graph API host and the website (sign-in dialog, Pages, posts, the share
-/// window). Injectable so that tests stay on loopback.
-struct FacebookHosts {
+/// window). Injectable, the sign-in's pages too (`SignInPages`), so that tests stay on loopback.
+struct FacebookHosts : SignInPages {
     QUrl graph { QStringLiteral("https://graph.facebook.com") };
     QUrl web { QStringLiteral("https://www.facebook.com") };
-    /// The browser sign-in's dialog and code exchange when they are not Facebook's (a sign-in server of the
-    /// tests); none: Facebook's own.
-    std::optional<QUrl> authorizePage {};
-    std::optional<QUrl> codeExchange {};
 };
 
 /// The domains a typed Page address may be on.

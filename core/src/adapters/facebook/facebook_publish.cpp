@@ -3,6 +3,7 @@
 
 #include "adapters/answer_reader.h"
 #include "adapters/facebook/facebook_adapter.h"
+#include "adapters/family_pieces.h"
 #include "model/post_placement.h"
 #include "util/cancellation.h"
 
@@ -168,14 +169,7 @@ QCoro::Task<FacebookAdapter::Posted> FacebookAdapter::publishPagePost(
     FacebookGraph& graph, QString pageId, PostVariant variant, TextPairs schedule, AdapterContext& context) const
 {
     const QString text = wholePostText(variant);
-    MediaList videos;
-    MediaList photos;
-    for (const MediaAttachment& m : variant.media) {
-        if (m.isVideo())
-            videos << m;
-        else if (m.isImage())
-            photos << m;
-    }
+    const auto [videos, photos] = family_pieces::videosAndImages(variant.media);
     if (!videos.isEmpty()) {
         if (videos.size() > 1 || !photos.isEmpty())
             fail(PublishErrorKind::validation,

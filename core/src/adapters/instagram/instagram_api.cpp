@@ -270,8 +270,8 @@ QUrl instagramAuthorizeUrl(const InstagramHosts& hosts)
 
 QUrl instagramTokenUrl(const InstagramHosts& hosts)
 {
-    if (hosts.codeExchange)
-        return *hosts.codeExchange;
+    if (hosts.tokenEndpoint)
+        return *hosts.tokenEndpoint;
     QUrl url = hosts.api;
     url.setPath(QStringLiteral("/oauth/access_token"));
     return url;
@@ -361,11 +361,8 @@ QCoro::Task<QString> InstagramApi::createContainer(QString igUserId, QString tok
         co_return co_await http->send(QStringLiteral("POST"), url, std::move(options));
     };
     const PelmoraResponse response = co_await guard(QStringLiteral("creating ") + what, call);
-    const auto id = answer::graphText(response.jsonMap(), "id");
-    if (!id)
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram returned no container id")));
-    co_return *id;
+    co_return answered(
+        answer::graphText(response.jsonMap(), "id"), QStringLiteral("Instagram returned no container id"));
 }
 
 QCoro::Task<void> InstagramApi::waitUntilFinished(QString containerId, QString token, QString what)
@@ -439,11 +436,7 @@ QCoro::Task<QString> InstagramApi::publish(QString igUserId, QString token, QStr
         co_return co_await context->creating(label, post);
     };
     const PelmoraResponse response = co_await guard(QStringLiteral("publishing the post"), create);
-    const auto id = answer::graphText(response.jsonMap(), "id");
-    if (!id)
-        throw AdapterException(
-            PublishError::of(PublishErrorKind::platform, QStringLiteral("Instagram returned no media id")));
-    co_return *id;
+    co_return answered(answer::graphText(response.jsonMap(), "id"), QStringLiteral("Instagram returned no media id"));
 }
 
 QCoro::Task<std::optional<QString>> InstagramApi::permalink(QString mediaId, QString token)

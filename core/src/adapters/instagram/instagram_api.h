@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapters/adapter_context.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/graph/graph_api.h"
 #include "adapters/json_api.h"
@@ -22,15 +23,12 @@
 namespace pelmora {
 
 /// Where Instagram lives: the Graph host (profile, containers, token renewal), the API host of the code
-/// exchange and the website (sign-in page, profiles). Injectable so that tests stay on loopback.
-struct InstagramHosts {
+/// exchange and the website (sign-in page, profiles). Injectable, the sign-in's pages too (`SignInPages`), so that
+/// tests stay on loopback.
+struct InstagramHosts : SignInPages {
     QUrl graph { QStringLiteral("https://graph.instagram.com") };
     QUrl api { QStringLiteral("https://api.instagram.com") };
     QUrl web { QStringLiteral("https://www.instagram.com") };
-    /// The browser sign-in's page and code exchange when they are not Instagram's (a sign-in server of the
-    /// tests); none: the web host's "/oauth/authorize" and the API host's "/oauth/access_token".
-    std::optional<QUrl> authorizePage {};
-    std::optional<QUrl> codeExchange {};
 };
 
 /// Where the browser sign-in asks the person, and where its code is exchanged.

@@ -137,13 +137,8 @@ QCoro::Task<ConnectResult> LinkedInAdapter::connectApi(ConnectInput input, Adapt
         context, QStringLiteral("Connecting LinkedIn needs a browser sign-in, which is not available here"));
     const QUrl redirectUri = broker->chooseRedirectUri(false, true, std::nullopt);
 
-    OAuthTokens tokens;
-    try {
-        tokens = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirectUri, 300s,
-            QStringLiteral("Waiting for you to approve PELMORA in the browser"), context, m_clock);
-    } catch (const OAuthException& refusal) {
-        throw ConnectException(oauthMessage(refusal, redirectUri));
-    }
+    const OAuthTokens tokens
+        = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirectUri, oauthMessage, context, m_clock);
 
     context.progress(QStringLiteral("Reading your profile"));
     SendOptions options;
@@ -255,13 +250,6 @@ QCoro::Task<std::optional<SecretMap>> LinkedInAdapter::refreshSecrets(
 }
 
 // ---- validation ----
-
-ValidationIssues LinkedInAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    static const QList<ValidationRule> rules = linkedInFamily(LinkedInHosts {}).rules;
-    const PlatformDescriptor& d = descriptor();
-    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
-}
 
 void linkedInTextBudget(const ValidationScene& scene, ValidationIssues& issues)
 {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapters/adapter_context.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
 #include "http/http_errors.h"
@@ -20,14 +21,10 @@
 namespace pelmora {
 
 /// Where LinkedIn lives: the REST API host and the web site (sign-in pages, token endpoints, post
-/// addresses, the share pages). Injectable so that tests stay on loopback.
-struct LinkedInHosts {
+/// addresses, the share pages). Injectable, the sign-in's pages too (`SignInPages`), so that tests stay on loopback.
+struct LinkedInHosts : SignInPages {
     QUrl api { QStringLiteral("https://api.linkedin.com") };
     QUrl website { QStringLiteral("https://www.linkedin.com") };
-    /// The sign-in's authorization page and token endpoint when they are not LinkedIn's (a sign-in server
-    /// of the tests); none: LinkedIn's own.
-    std::optional<QUrl> authorizePage {};
-    std::optional<QUrl> tokenEndpoint {};
 };
 
 /// The site name people type, as the hand-off steps quote it.

@@ -5,6 +5,7 @@
 #include "adapters/linkedin/linkedin_adapter.h"
 
 #include "adapters/answer_reader.h"
+#include "adapters/family_pieces.h"
 #include "text/url_detector.h"
 
 #include <exception>
@@ -160,14 +161,7 @@ QCoro::Task<PublishResult> LinkedInAdapter::publishChecked(
 QCoro::Task<std::optional<Json>> LinkedInAdapter::content(
     const PostVariant& variant, const QString& author, LinkedInApi& api, AdapterContext& context) const
 {
-    MediaList videos;
-    MediaList images;
-    for (const MediaAttachment& m : variant.media) {
-        if (m.isVideo())
-            videos << m;
-        else if (m.isImage())
-            images << m;
-    }
+    const auto [videos, images] = family_pieces::videosAndImages(variant.media);
     if (!videos.isEmpty()) {
         // Validation keeps further videos and images beside a video from getting here.
         context.uploading(videos.first(), QStringLiteral("Uploading video"));

@@ -126,15 +126,7 @@ PublishError MatrixApiError::toPublishError(const QString& label) const
 
 std::optional<MatrixApiError> matrixApiErrorOf(const std::exception_ptr& error)
 {
-    if (!error)
-        return std::nullopt;
-    try {
-        std::rethrow_exception(error);
-    } catch (const MatrixApiError& e) {
-        return e;
-    } catch (...) {
-        return std::nullopt;
-    }
+    return failureOf<MatrixApiError>(error);
 }
 
 QStringList matrixClient(const QStringList& segments)

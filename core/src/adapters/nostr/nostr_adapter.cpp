@@ -350,8 +350,7 @@ QCoro::Task<std::optional<ConnectDoubt>> NostrAdapter::probeRelays(
 ValidationIssues NostrAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
 {
     static const QList<ValidationRule> rules = nostrFamily().rules;
-    const PlatformDescriptor d = descriptorForAccount(account);
-    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
+    return validateWithRules(rules, variant, account, descriptorForAccount(account));
 }
 
 void nostrMediaServerPlan(const ValidationScene& scene, ValidationIssues& issues)

@@ -259,13 +259,6 @@ bool TelegramAdapter::hasNoTopics(const ConnectedAccount& account)
     return type == u"channel" || type == u"group";
 }
 
-ValidationIssues TelegramAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    static const QList<ValidationRule> rules = telegramFamily(TelegramHosts {}).rules;
-    const PlatformDescriptor& d = descriptor();
-    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
-}
-
 namespace {
 
 ValidationIssue issue(IssueSeverity severity, const char* code, QString message, const char* field)

@@ -134,15 +134,10 @@ PublishError TelegramApiError::toPublishError() const
 
 std::optional<std::chrono::microseconds> telegramFloodWait(const std::exception_ptr& error)
 {
-    try {
-        std::rethrow_exception(error);
-    } catch (const TelegramApiError& refusal) {
-        if (refusal.effectiveCode() != 429)
-            return std::nullopt;
-        return refusal.retryAfter().value_or(1s);
-    } catch (...) {
+    const auto refusal = failureOf<TelegramApiError>(error);
+    if (!refusal || refusal->effectiveCode() != 429)
         return std::nullopt;
-    }
+    return refusal->retryAfter().value_or(1s);
 }
 
 TelegramApi::TelegramApi(AdapterContext& context, const TelegramHosts& hosts, QString token)

@@ -1,5 +1,6 @@
 #include "adapters/telegram/telegram_plan.h"
 
+#include "adapters/chat/chat_common.h"
 #include "adapters/chat/chat_format.h"
 #include "model/paragraph_media.h"
 #include "text/text_splitter.h"
@@ -46,14 +47,7 @@ QStringList textMessagesOf(const QString& text)
         return {};
     if (text.size() <= telegramLimits::textUnits)
         return { text };
-    TextMeasure measure { [](QStringView t) { return qint64(t.size()); }, telegramLimits::textUnits };
-    QStringList out;
-    for (const QString& piece : TextSplitter::split(text, measure, false)) {
-        const QString trimmed = trimmedText(piece);
-        if (!trimmed.isEmpty())
-            out.append(trimmed);
-    }
-    return out;
+    return chatPieces(text, telegramLimits::textUnits);
 }
 
 } // namespace

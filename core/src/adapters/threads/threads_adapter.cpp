@@ -122,13 +122,6 @@ std::optional<QString> ThreadsAdapter::topicTagProblem(const QString& tag)
     return std::nullopt;
 }
 
-ValidationIssues ThreadsAdapter::validate(const PostVariant& variant, const ConnectedAccount& account) const
-{
-    static const QList<ValidationRule> rules = threadsFamily(ThreadsHosts {}).rules;
-    const PlatformDescriptor d = descriptorForAccount(account);
-    return validateRules(rules, { variant, account, d }, RulesValidator::validate(variant, d, account.tier));
-}
-
 void threadsPictureShape(const ValidationScene&, const MediaAttachment& m, ValidationIssues& issues)
 {
     const QString name = attachmentName(m);

@@ -20,17 +20,6 @@ using namespace std::chrono_literals;
 
 const QString accessTokenKey = QStringLiteral("access_token");
 
-QUrl at(const QUrl& host, const QString& path, const TextPairs& query = {})
-{
-    QUrl url = host;
-    url.setPath(path);
-    url.setQuery(QString());
-    url.setFragment(QString());
-    if (!query.isEmpty())
-        url.setQuery(encodeForm(query), QUrl::StrictMode);
-    return url;
-}
-
 std::optional<std::int64_t> asInt(const Json& object, const char* key)
 {
     return answer::integer(object, key);
@@ -170,17 +159,17 @@ QUrl ThreadsApi::graph(const QString& path, const TextPairs& query) const
 
 QUrl ThreadsApi::graphUri(const ThreadsHosts& hosts, const QString& path, const TextPairs& query)
 {
-    return at(hosts.graph, QStringLiteral("/v1.0/") + path, query);
+    return endpointAt(hosts.graph, QStringLiteral("/v1.0/") + path, query);
 }
 
 QUrl ThreadsApi::authorizationEndpoint(const ThreadsHosts& hosts)
 {
-    return hosts.authorizePage ? *hosts.authorizePage : at(hosts.website, QStringLiteral("/oauth/authorize"));
+    return hosts.authorizePage ? *hosts.authorizePage : endpointAt(hosts.website, QStringLiteral("/oauth/authorize"));
 }
 
 QUrl ThreadsApi::tokenEndpoint(const ThreadsHosts& hosts)
 {
-    return hosts.tokenEndpoint ? *hosts.tokenEndpoint : at(hosts.graph, QStringLiteral("/oauth/access_token"));
+    return hosts.tokenEndpoint ? *hosts.tokenEndpoint : endpointAt(hosts.graph, QStringLiteral("/oauth/access_token"));
 }
 
 QCoro::Task<PelmoraResponse> ThreadsApi::get(QUrl url)
@@ -250,7 +239,7 @@ QCoro::Task<std::optional<ThreadsTokenInfo>> ThreadsApi::debugToken(
 QCoro::Task<OAuthTokens> ThreadsApi::exchangeForLongLived(
     std::shared_ptr<PelmoraHttp> http, ThreadsHosts hosts, QString appSecret, DateTime now, QString token)
 {
-    const QUrl url = at(hosts.graph, QStringLiteral("/access_token"),
+    const QUrl url = endpointAt(hosts.graph, QStringLiteral("/access_token"),
         { { QStringLiteral("grant_type"), QStringLiteral("th_exchange_token") },
             { QStringLiteral("client_secret"), appSecret }, { accessTokenKey, token } });
     const PelmoraResponse response = co_await http->get(url);
@@ -260,7 +249,7 @@ QCoro::Task<OAuthTokens> ThreadsApi::exchangeForLongLived(
 QCoro::Task<OAuthTokens> ThreadsApi::refreshLongLived(
     std::shared_ptr<PelmoraHttp> http, ThreadsHosts hosts, QString token, DateTime now)
 {
-    const QUrl url = at(hosts.graph, QStringLiteral("/refresh_access_token"),
+    const QUrl url = endpointAt(hosts.graph, QStringLiteral("/refresh_access_token"),
         { { QStringLiteral("grant_type"), QStringLiteral("th_refresh_token") }, { accessTokenKey, token } });
     const PelmoraResponse response = co_await http->get(url);
     co_return tokensOf(response, now);

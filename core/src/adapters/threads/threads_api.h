@@ -1,5 +1,6 @@
 #pragma once
 
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
 #include "auth/oauth2.h"
@@ -26,14 +27,10 @@
 namespace pelmora {
 
 /// Where Threads lives: the Graph API host and the website (sign-in page, profiles, the composer).
-/// Injectable so that tests stay on loopback.
-struct ThreadsHosts {
+/// Injectable, the sign-in's pages too (`SignInPages`), so that tests stay on loopback.
+struct ThreadsHosts : SignInPages {
     QUrl graph { QStringLiteral("https://graph.threads.net") };
     QUrl website { QStringLiteral("https://www.threads.net") };
-    /// The sign-in's authorization page and token endpoint when they are not Threads' own (a sign-in server
-    /// of the tests); none: Threads' own.
-    std::optional<QUrl> authorizePage {};
-    std::optional<QUrl> tokenEndpoint {};
 };
 
 /// What a debug_token check says about a token.

@@ -287,13 +287,8 @@ QCoro::Task<ConnectResult> XAdapter::connectBrowser(ConnectInput input, AdapterC
     const auto broker = browserFor(context);
     const QUrl redirect = broker->chooseRedirectUri(true, true, std::nullopt);
 
-    OAuthTokens tokens;
-    try {
-        tokens = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirect, 300s,
-            QStringLiteral("Waiting for you to approve PELMORA in the browser"), context, m_clock);
-    } catch (const OAuthException& refusal) {
-        throw ConnectException(oauthHint(refusal, redirect));
-    }
+    const OAuthTokens tokens
+        = co_await codeSignIn(oauthClient(clientId, clientSecret), broker, redirect, oauthHint, context, m_clock);
 
     context.progress(QStringLiteral("Reading your profile"));
     XApi client(context, m_hosts, tokens.accessToken, std::nullopt, m_pollDelay);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "adapters/adapter_context.h"
+#include "adapters/browser_sign_in.h"
 #include "adapters/failure_funnel.h"
 #include "adapters/json_api.h"
 #include "auth/oauth1.h"
@@ -21,14 +22,10 @@
 namespace pelmora {
 
 /// Where X lives: the documented API host and the website (sign-in page, profiles, posts, the composer).
-/// Injectable so that tests stay on loopback.
-struct XHosts {
+/// Injectable, the sign-in's pages too (`SignInPages`), so that tests stay on loopback.
+struct XHosts : SignInPages {
     QUrl api { QStringLiteral("https://api.x.com") };
     QUrl website { QStringLiteral("https://x.com") };
-    /// The sign-in's authorization page and token endpoint when they are not X's (a sign-in server of the
-    /// tests); none: X's own.
-    std::optional<QUrl> authorizePage {};
-    std::optional<QUrl> tokenEndpoint {};
 };
 
 /// The host name of X's developer console, as the help texts quote it.

@@ -68,6 +68,22 @@ TEST(ChatCommon, Snippets)
     EXPECT_EQ(chatSnippet(QStringLiteral("abcdef"), 3), QStringLiteral("abc") + QChar(0x2026));
 }
 
+TEST(ChatCommon, PiecesStayWithinTheLimitTrimmedWithoutBlanksAndKeepEveryWord)
+{
+    EXPECT_EQ(chatPieces(QStringLiteral("  hi  "), 10), QStringList { QStringLiteral("hi") });
+    EXPECT_TRUE(chatPieces(QStringLiteral(" \n "), 10).isEmpty());
+    const QString text = QStringLiteral("one two three four five six seven eight nine ten eleven twelve");
+    const QStringList pieces = chatPieces(text, 12);
+    EXPECT_GT(pieces.size(), 1);
+    for (const QString& piece : pieces) {
+        SCOPED_TRACE(piece.toStdString());
+        EXPECT_LE(piece.size(), 12);
+        EXPECT_FALSE(piece.isEmpty());
+        EXPECT_EQ(piece, piece.trimmed());
+    }
+    EXPECT_EQ(pieces.join(u' '), text);
+}
+
 TEST(ChatCommon, PartialThreads)
 {
     const PublishError refused

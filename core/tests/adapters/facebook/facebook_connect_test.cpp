@@ -70,7 +70,7 @@ protected:
         ASSERT_NE(authServer->port(), 0) << "the authorization server did not start";
         FacebookHosts hosts = adapter->hosts();
         hosts.authorizePage = authServer->url(QStringLiteral("/authorize"));
-        hosts.codeExchange = authServer->url(QStringLiteral("/token"));
+        hosts.tokenEndpoint = authServer->url(QStringLiteral("/token"));
         adapter->setHosts(hosts);
     }
     /// The answers of a sign-in that goes through.

@@ -353,7 +353,7 @@ TEST_F(InstagramPublishTest, BrowserSignInExchangesTheCodeAtARealAuthorizationSe
     ASSERT_NE(auth.port(), 0) << "the authorization server did not start";
     InstagramHosts hosts = adapter.hosts();
     hosts.authorizePage = auth.url(QStringLiteral("/authorize"));
-    hosts.codeExchange = auth.url(QStringLiteral("/token"));
+    hosts.tokenEndpoint = auth.url(QStringLiteral("/token"));
     adapter.setHosts(hosts);
     fake.onPath(
         "/access_token", { fake.fixture("instagram-platform_reference_access_token", { { "token", "IGQVJ-long" } }) });
