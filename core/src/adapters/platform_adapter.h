@@ -25,22 +25,6 @@
 
 namespace pelmora {
 
-/// The two operations every network implements, declared in an adapter's class as one line: connecting an
-/// account and publishing a post.
-#define PELMORA_ADAPTER_POSTING                                                                                        \
-    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;       \
-    QCoro::Task<PublishResult> publish(                                                                                \
-        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override
-
-/// The keeping of a sign-in the server can be asked about, declared as one line: renewing the keys when due,
-/// asking the server about their end, and whether it may be asked about an account.
-#define PELMORA_ADAPTER_KEEPS_SIGN_IN                                                                                  \
-    QCoro::Task<std::optional<SecretMap>> refreshSecrets(                                                              \
-        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;                                \
-    QCoro::Task<std::optional<SignInServerRead>> readSignIn(                                                           \
-        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;                                \
-    bool canReadSignIn(const ConnectedAccount& account) const override
-
 /// How a retry of a target keeps from making a second copy when an earlier attempt was cut off after its
 /// create call may have reached the network (the attempt is then known, `AdapterContext::attempt`).
 enum class RetrySafety {

@@ -45,7 +45,7 @@ public:
 
     const PlatformDescriptor& descriptor() const override;
     QList<ConnectSpec> connectSpecs() const override;
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(
@@ -54,6 +54,8 @@ public:
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     const NetworkErrors& networkErrors() const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
     bool resumesThreads() const override { return true; }

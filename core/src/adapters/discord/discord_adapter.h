@@ -56,9 +56,11 @@ public:
     static constexpr int filesPerMessage = 10;
 
     ProgressShape progressShape(const PostVariant& variant) const override;
-    /// `publish` never throws a failure: it comes back as a failed result, logged.
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QStringList sentTexts(const PostVariant& variant) const override;
+    /// Never throws a failure: it comes back as a failed result, logged.
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     /// For tests: the delay of rate-limit waits.
     void setWaitDelay(Delay delay) { m_waitDelay = std::move(delay); }

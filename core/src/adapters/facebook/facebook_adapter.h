@@ -40,15 +40,21 @@ public:
     ProgressShape progressShape(const PostVariant& variant) const override;
     bool supportsStories(const ConnectedAccount& account) const override;
 
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QMap<QString, QString> reconnectFieldSources() const override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<void> cancelScheduled(
         PublishResult result, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    PELMORA_ADAPTER_KEEPS_SIGN_IN;
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    QCoro::Task<std::optional<SignInServerRead>> readSignIn(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    bool canReadSignIn(const ConnectedAccount& account) const override;
 
     /// The error Facebook can hold a post at `at` with; none when it can.
     static std::optional<ValidationIssue> scheduleIssue(const DateTime& at, bool video, const DateTime& now);

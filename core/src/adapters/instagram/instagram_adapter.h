@@ -19,9 +19,11 @@ public:
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(

@@ -38,13 +38,19 @@ public:
     static constexpr qsizetype linkLimit = 2000;
     static constexpr qsizetype altTextLimit = 1500;
 
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    PELMORA_ADAPTER_KEEPS_SIGN_IN;
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    QCoro::Task<std::optional<SignInServerRead>> readSignIn(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    bool canReadSignIn(const ConnectedAccount& account) const override;
 
     /// The community of a published post found by name: the community object (with its numeric "id").
     /// Throws AdapterException; a validation error when the instance cannot find it.

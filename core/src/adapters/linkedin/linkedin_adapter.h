@@ -35,11 +35,17 @@ public:
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    PELMORA_ADAPTER_KEEPS_SIGN_IN;
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    QCoro::Task<std::optional<SignInServerRead>> readSignIn(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    bool canReadSignIn(const ConnectedAccount& account) const override;
 
     /// The commentary before escaping: the text, plus the link when the post carries media and the text
     /// lacks the link (without media the link becomes the card instead).

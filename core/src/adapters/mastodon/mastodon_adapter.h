@@ -44,13 +44,15 @@ public:
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
 
     QList<ConnectSpec> connectSpecs() const override;
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<ConnectInput> reconnectInput(
         const ConnectedAccount& account, const SecretMap& secrets, const QUrl& redirect) const override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     ValidationIssues validateAt(const PostVariant& variant, const ConnectedAccount& account, const DateTime& now) const;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     const NetworkErrors& networkErrors() const override;
     bool resumesThreads() const override { return true; }
     /// Servers that ignore the Idempotency-Key, and answers lost beyond its hour, leave only a look at the

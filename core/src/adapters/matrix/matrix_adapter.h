@@ -46,11 +46,13 @@ public:
 
     PlatformDescriptor descriptorForAccount(const ConnectedAccount& account) const override;
     std::optional<QString> connectIntro() const override;
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     /// Message sends carry transaction ids made from the attempt, and the homeserver keeps one event per
     /// transaction id: the same attempt made again gives back the events it already made.
     RetrySafety retrySafety() const override { return RetrySafety::repeatsAttempt; }

@@ -45,9 +45,11 @@ public:
     /// constant itself when the config holds neither.
     PlatformDescriptor descriptorFor(const ConnectedAccount& account) const;
 
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     bool resumesThreads() const override { return true; }
     /// Misskey has no idempotency key: a retry looks among the account's own latest notes first.
     RetrySafety retrySafety() const override { return RetrySafety::looksFirst; }

@@ -48,8 +48,10 @@ public:
 
     const PlatformDescriptor& descriptor() const override;
     QList<ConnectSpec> connectSpecs() const override;
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;

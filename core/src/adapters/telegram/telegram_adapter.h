@@ -33,9 +33,11 @@ public:
     QList<PostOption> postOptionsFor(const ConnectedAccount& account) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    /// `publish` never throws a failure: it comes back as a failed result, logged.
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
+    /// Never throws a failure: it comes back as a failed result, logged.
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
     /// The chat as the Bot API takes it: a numeric id as typed, or "@username" (from a public link too).

@@ -39,15 +39,21 @@ public:
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
 
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     /// A retry skips the parts already live and replies to the last of them.
     bool resumesThreads() const override { return true; }
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
 
-    PELMORA_ADAPTER_KEEPS_SIGN_IN;
+    QCoro::Task<std::optional<SecretMap>> refreshSecrets(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     QCoro::Task<std::optional<SecretMap>> renewSignInNow(
         ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    QCoro::Task<std::optional<SignInServerRead>> readSignIn(
+        ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
+    bool canReadSignIn(const ConnectedAccount& account) const override;
 
     /// Threads' length of a text: emoji count their UTF-8 bytes, everything else its UTF-16 length.
     static int metaCount(const QString& text);

@@ -40,10 +40,12 @@ public:
     PhotoFit photoFit(const ConnectedAccount& account, const PostVariant& variant) const override;
     ProgressShape progressShape(const PostVariant& variant) const override;
 
-    PELMORA_ADAPTER_POSTING;
+    QCoro::Task<ConnectResult> connect(PlatformTier tier, ConnectInput input, AdapterContext& context) override;
     QCoro::Task<void> disconnect(ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
 
     ValidationIssues validate(const PostVariant& variant, const ConnectedAccount& account) const override;
+    QCoro::Task<PublishResult> publish(
+        PostVariant variant, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     /// A retry skips the parts already live and replies to the last of them.
     bool resumesThreads() const override { return true; }
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
