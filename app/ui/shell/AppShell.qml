@@ -14,6 +14,9 @@ Item {
 
     readonly property var router: AppState.router
     readonly property string sizeClass: ShellLayout.sizeClass(width)
+    // The navigation the width uses, none before the shell is laid out in the window (its width is 0 while
+    // it is made): only that one is made.
+    readonly property string navigation: width > 0 ? ShellLayout.sizeClass(width) : ""
     readonly property int section: router ? router.section : 0
     // Toasts stay clear of the bottom bar.
     readonly property real bottomInset: barChrome.visible ? barChrome.height : 0
@@ -109,7 +112,7 @@ Item {
             Loader {
                 id: sidebarNavigation
                 anchors.fill: parent
-                readonly property bool inUse: shell.sizeClass === "expanded"
+                readonly property bool inUse: shell.navigation === "expanded"
                 onInUseChanged: shell.showNavigation(sidebarNavigation, inUse, "NavSidebar.qml")
                 Component.onCompleted: shell.showNavigation(sidebarNavigation, inUse, "NavSidebar.qml")
                 onLoaded: item.newPost.connect(shell.newPost)
@@ -131,7 +134,7 @@ Item {
             Loader {
                 id: railNavigation
                 anchors.fill: parent
-                readonly property bool inUse: shell.sizeClass === "medium"
+                readonly property bool inUse: shell.navigation === "medium"
                 onInUseChanged: shell.showNavigation(railNavigation, inUse, "NavRail.qml")
                 Component.onCompleted: shell.showNavigation(railNavigation, inUse, "NavRail.qml")
                 onLoaded: item.newPost.connect(shell.newPost)
@@ -153,7 +156,7 @@ Item {
             Loader {
                 id: barNavigation
                 anchors.fill: parent
-                readonly property bool inUse: shell.sizeClass === "compact"
+                readonly property bool inUse: shell.navigation === "compact"
                 onInUseChanged: shell.showNavigation(barNavigation, inUse, "NavBar.qml")
                 Component.onCompleted: shell.showNavigation(barNavigation, inUse, "NavBar.qml")
             }
