@@ -216,7 +216,6 @@ TEST_F(ShellWindowTest, ThePasteCodeDialogAnswersTheBrokersRequestAndHoldsBack)
     EXPECT_EQ(testing::waitForTask(std::move(cancelled)), std::nullopt);
 }
 
-
 TEST_F(ShellWindowTest, APromptAskedAsTheShellIsMadeShowsItsDialogAtOnce)
 {
     // A second shell in an engine of its own, asked before the event loop has run: its dialogs' file is
