@@ -216,5 +216,30 @@ TEST_F(ShellWindowTest, ThePasteCodeDialogAnswersTheBrokersRequestAndHoldsBack)
     EXPECT_EQ(testing::waitForTask(std::move(cancelled)), std::nullopt);
 }
 
+TEST_F(ShellWindowTest, APromptAskedAsTheShellIsMadeShowsItsDialogAtOnce)
+{
+    // A second shell in an engine of its own, asked before the event loop has run: its dialogs' file is
+    // still loading then.
+    QQmlEngine fresh;
+    fresh.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    QQmlComponent component(&fresh);
+    component.setData(R"(
+        import QtQuick
+        import Pelmora.Shell
+        Window {
+            width: 800
+            height: 700
+            visible: true
+            AppShell { anchors.fill: parent }
+        })",
+        QUrl(QStringLiteral("qrc:/shell_window_test_second.qml")));
+    std::unique_ptr<QQuickWindow> second(qobject_cast<QQuickWindow*>(component.create()));
+    ASSERT_TRUE(second) << component.errorString().toStdString();
+    auto asking = UiBridge::instance()->askPaste(QUrl(QStringLiteral("urn:ietf:wg:oauth:2.0:oob")));
+    EXPECT_NE(testing::findQuickItem(second->contentItem(), QStringLiteral("pasteField")), nullptr);
+    // The shell going away dismisses the question.
+    second.reset();
+    EXPECT_EQ(testing::waitForTask(std::move(asking)), std::nullopt);
+}
 } // namespace
 } // namespace pelmora

@@ -45,7 +45,7 @@ Window {
             if (quitQuestion.item)
                 quitQuestion.item.open()
             else
-                quitQuestion.active = true
+                quitQuestion.setSource("QuitQuestion.qml", { "guard": closeGuard })
         }
     }
 
@@ -106,15 +106,11 @@ Window {
         anchors.fill: parent
     }
 
-    // The question is made when it is first asked, and opens as it is made.
+    // The question is made when it is first asked (its file is loaded only then), and opens as it is made.
     Loader {
         id: quitQuestion
         anchors.fill: parent
-        active: false
-        sourceComponent: QuitQuestion {
-            guard: closeGuard
-            Component.onCompleted: open()
-        }
+        onLoaded: item.open()
     }
 
     // Quitting from the keyboard asks as the tray's "Quit" does.

@@ -14,12 +14,29 @@ Item {
 
     readonly property var router: AppState.router
     readonly property string sizeClass: ShellLayout.sizeClass(width)
+    // The navigation the width uses, none before the shell is laid out in the window (its width is 0 while
+    // it is made): only that one is made.
+    readonly property string navigation: width > 0 ? ShellLayout.sizeClass(width) : ""
     readonly property int section: router ? router.section : 0
     // Toasts stay clear of the bottom bar.
     readonly property real bottomInset: barChrome.visible ? barChrome.height : 0
     readonly property var settings: AppState.settings
     // The bar, rail or sidebar drawn translucent over the background picture.
     readonly property bool seeThrough: settings !== null && settings.navigationChrome === "transparent"
+
+    // Shows the navigation `file` in `loader` while the window's width uses it, and nothing otherwise. The
+    // file is loaded only then, so that the first frame waits for the navigation in sight alone.
+    function showNavigation(loader, inUse, file) {
+        if (!inUse) {
+            loader.source = ""
+            return
+        }
+        loader.setSource(file, {
+            "color": Qt.binding(() => shell.seeThrough ? "transparent" : PmColors.chrome),
+            "controller": shellController,
+            "section": Qt.binding(() => shell.section)
+        })
+    }
 
     function newPost() {
         if (shellController.newPost())
@@ -93,14 +110,12 @@ Item {
 
             // Only the navigation of the width in use is made.
             Loader {
+                id: sidebarNavigation
                 anchors.fill: parent
-                active: shell.sizeClass === "expanded"
-                sourceComponent: NavSidebar {
-                    color: shell.seeThrough ? "transparent" : PmColors.chrome
-                    controller: shellController
-                    section: shell.section
-                    onNewPost: shell.newPost()
-                }
+                readonly property bool inUse: shell.navigation === "expanded"
+                onInUseChanged: shell.showNavigation(sidebarNavigation, inUse, "NavSidebar.qml")
+                Component.onCompleted: shell.showNavigation(sidebarNavigation, inUse, "NavSidebar.qml")
+                onLoaded: item.newPost.connect(shell.newPost)
             }
         }
 
@@ -117,14 +132,12 @@ Item {
 
             // Only the navigation of the width in use is made.
             Loader {
+                id: railNavigation
                 anchors.fill: parent
-                active: shell.sizeClass === "medium"
-                sourceComponent: NavRail {
-                    color: shell.seeThrough ? "transparent" : PmColors.chrome
-                    controller: shellController
-                    section: shell.section
-                    onNewPost: shell.newPost()
-                }
+                readonly property bool inUse: shell.navigation === "medium"
+                onInUseChanged: shell.showNavigation(railNavigation, inUse, "NavRail.qml")
+                Component.onCompleted: shell.showNavigation(railNavigation, inUse, "NavRail.qml")
+                onLoaded: item.newPost.connect(shell.newPost)
             }
         }
 
@@ -141,13 +154,11 @@ Item {
 
             // Only the navigation of the width in use is made.
             Loader {
+                id: barNavigation
                 anchors.fill: parent
-                active: shell.sizeClass === "compact"
-                sourceComponent: NavBar {
-                    color: shell.seeThrough ? "transparent" : PmColors.chrome
-                    controller: shellController
-                    section: shell.section
-                }
+                readonly property bool inUse: shell.navigation === "compact"
+                onInUseChanged: shell.showNavigation(barNavigation, inUse, "NavBar.qml")
+                Component.onCompleted: shell.showNavigation(barNavigation, inUse, "NavBar.qml")
             }
         }
 
@@ -200,10 +211,21 @@ Item {
         }
     }
 
-    ShellDialogs {
+    // The dialogs' file loads beside the first frame instead of before it; a prompt asked earlier makes
+    // them at once.
+    Loader {
         id: dialogs
         anchors.fill: parent
-        router: shell.router
-        compact: shell.sizeClass === "compact"
+        asynchronous: true
+        source: "ShellDialogs.qml"
+        onLoaded: {
+            item.router = Qt.binding(() => shell.router)
+            item.compact = Qt.binding(() => shell.sizeClass === "compact")
+        }
+
+        function show(prompt) {
+            asynchronous = false
+            item.show(prompt)
+        }
     }
 }
