@@ -1,6 +1,8 @@
 #include "adapters/mastodon/mastodon_family.h"
 
 #include "adapters/family_pieces.h"
+#include "adapters/mastodon/mastodon_adapter.h"
+
 #include <chrono>
 
 namespace pelmora {
@@ -172,6 +174,53 @@ ConnectSpec handoffForm()
             "PELMORA copies the text so you can paste it.") };
 }
 
+HandoffRecipe mastodonHandoff()
+{
+    const QString compose = QStringLiteral("compose");
+    const QString media = QStringLiteral("media");
+    const QString warning = QStringLiteral("warning");
+    return HandoffRecipe {
+        .facts = &MastodonAdapter::handoffFacts,
+        .steps = {
+            { .when = { compose }, .unless = { media },
+                .text = QStringLiteral(
+                    "PELMORA opens the composer on {server} with your text filled in (sign in there if asked).") },
+            { .when = { media },
+                .text = QStringLiteral(
+                    "Pick the Mastodon app (or your usual client) in the share sheet; your images are attached.") },
+            { .unless = { compose, media }, .text = QStringLiteral("Open {server}; your text is on the clipboard.") },
+            { .when = { compose }, .unless = { media }, .text = QStringLiteral("Check the text.") },
+            { .when = { media }, .text = QStringLiteral("Paste the text if it is not filled in already.") },
+            { .unless = { compose, media }, .text = QStringLiteral("Paste the text if it is not filled in already.") },
+            { .when = { warning }, .text = QStringLiteral("Add the content warning \"{warning}\" with the CW button.") },
+            { .text = QStringLiteral("Press **Publish**.") },
+        },
+        .extensionSteps = {
+            { .when = { compose },
+                .text = QStringLiteral(
+                    "PELMORA opens the composer on {server} with your text filled in (sign in there if asked).") },
+            { .when = { compose, QStringLiteral("fills") },
+                .text = QStringLiteral("Click the PELMORA extension's toolbar button and choose **Fill in this "
+                                       "page**.{fillsMedia}{fillsThread}") },
+            { .when = { compose, warning },
+                .text = QStringLiteral("Add the content warning \"{warning}\" with the CW button.") },
+            { .when = { compose }, .text = QStringLiteral("Press **Publish**.") },
+            { .when = { compose, QStringLiteral("thread") },
+                .text = QStringLiteral(
+                    "If the other parts are still in the panel, reply to your post and **Insert** the next part.") },
+        },
+        .note = {
+            { .when = { media },
+                .text = QStringLiteral("The web share page cannot attach files; use the mobile share sheet, or attach "
+                                       "them yourself in the composer.") },
+        },
+        .method = { { .when = { media }, .method = HandoffMethod::shareSheet },
+            { .when = { compose }, .method = HandoffMethod::webIntent }, { .method = HandoffMethod::manual } },
+        .androidPackage = QStringLiteral("org.joinmastodon.android"),
+        .appUrl = QStringLiteral("mastodon://"),
+    };
+}
+
 } // namespace
 
 FamilySpec mastodonFamily(const MastodonInstanceProfile& profile)
@@ -179,6 +228,7 @@ FamilySpec mastodonFamily(const MastodonInstanceProfile& profile)
     return FamilySpec {
         .descriptor = descriptorFor(profile),
         .connectForms = { signInForm(), handoffForm() },
+        .handoffRecipe = mastodonHandoff(),
     };
 }
 
