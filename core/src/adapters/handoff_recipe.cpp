@@ -15,6 +15,11 @@ HandoffDevice currentHandoffDevice()
 #endif
 }
 
+QString handoffWording(const QString& phone, const QString& desktop)
+{
+    return currentHandoffDevice() == HandoffDevice::phone ? phone : desktop;
+}
+
 namespace {
 
 bool applies(const QStringList& when, const QStringList& unless, const HandoffFacts& facts)
@@ -47,7 +52,7 @@ HandoffPlan handoffPlan(const HandoffRecipe& recipe, const QString& platformId, 
     const ConnectedAccount& account, HandoffDevice device)
 {
     HandoffFacts facts = recipe.facts(variant, account);
-    facts.marks << (device == HandoffDevice::phone ? QStringLiteral("phone") : QStringLiteral("desktop"));
+    facts.marks << (device == HandoffDevice::phone ? onPhone : onDesktop);
 
     HandoffPlan plan;
     plan.platformId = platformId;

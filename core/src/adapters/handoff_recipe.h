@@ -25,8 +25,15 @@ enum class HandoffDevice { phone, desktop };
 /// The device this build runs on.
 HandoffDevice currentHandoffDevice();
 
+/// The marks the builder adds for the device a plan is for.
+inline const QString onPhone = QStringLiteral("phone");
+inline const QString onDesktop = QStringLiteral("desktop");
+
+/// `phone` on a phone, else `desktop`: a text outside a plan (a hand-off form's intro) in the device's words.
+QString handoffWording(const QString& phone, const QString& desktop);
+
 /// What a family's code read of one post for its hand-off: the marks the rows ask about ("media",
-/// "thread", ...; the builder adds "phone" or "desktop"), the values its sentences fill in ("{server}"
+/// "thread", ...; the builder adds `onPhone` or `onDesktop`), the values its sentences fill in ("{server}"
 /// is the value named "server"), and the texts and addresses built from the post.
 struct HandoffFacts {
     QStringList marks;

@@ -143,9 +143,11 @@ QList<ConnectSpec> blueskyForms(const QUrl& defaultService)
                 .kind = FieldKind::text,
                 .help = QStringLiteral("Only used as a label in PELMORA."),
                 .placeholder = BlueskyAdapter::exampleHandle } },
-            .intro = QStringLiteral(
-                "No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you press "
-                "**Post** yourself. Media goes through the share sheet on phones.") },
+            .intro = handoffWording(
+                QStringLiteral("No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you "
+                               "press **Post** yourself. Media goes through the share sheet on phones."),
+                QStringLiteral("No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you "
+                               "click **Post** yourself. You attach images and videos in the composer.")) },
     };
 }
 
@@ -189,9 +191,12 @@ HandoffRecipe blueskyHandoff()
     return HandoffRecipe {
         .facts = [](const PostVariant& variant, const ConnectedAccount&) { return blueskyHandoffFacts(variant); },
         .steps = {
-            { .when = { media },
+            { .when = { onPhone, media },
                 .text = QStringLiteral(
                     "Share the media to **Bluesky** from the share sheet (or open the composer on desktop).") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Open the Bluesky composer and attach your images or video (**Save media to "
+                                       "Downloads** saves them for you).") },
             { .when = { media }, .text = QStringLiteral("If the text is missing, paste it (it is on your clipboard).") },
             { .when = { media }, .text = QStringLiteral("Check the images or video, add alt text, and press **Post**.") },
             { .unless = { media },
@@ -211,9 +216,12 @@ HandoffRecipe blueskyHandoff()
             { .when = { adds }, .text = QStringLiteral("Check the post{altText} and select **{button}**.") },
         },
         .note = {
-            { .when = { media },
+            { .when = { onPhone, media },
                 .text = QStringLiteral("The Bluesky compose link cannot carry images or video. On a phone, pick Bluesky "
                                        "in the share sheet; on desktop, attach the files in the composer yourself.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("The Bluesky compose link cannot carry images or video: attach the files in the "
+                                       "composer yourself.") },
         },
         .method = { { .when = { media }, .method = HandoffMethod::shareSheet }, { .method = HandoffMethod::webIntent } },
         .androidPackage = BlueskyAdapter::androidPackage,

@@ -182,12 +182,19 @@ QList<ConnectSpec> facebookForms(const FacebookHosts& hosts)
     .kind = FieldKind::url,
     .help = QStringLiteral("Opened on desktop when there is no link to share."),
     .placeholder = FacebookEndpoints::web(hosts, QStringLiteral("/YourPage")) } },
-            .intro = QStringLiteral("Works for **personal profiles and Pages** without any developer setup. When you "
+            .intro = handoffWording(
+                QStringLiteral("Works for **personal profiles and Pages** without any developer setup. When you "
                                "publish, PELMORA copies\nyour text to the clipboard and opens Facebook (the share "
                                "sheet with your photos on a phone, the share window\nfor links, or ")
-    + QString::fromLatin1(facebookMainDomain)
-    + QStringLiteral("). You paste the text and press **Post** yourself: Facebook does not let other apps\nfill in "
-                     "your text.\n"),
+                    + QString::fromLatin1(facebookMainDomain)
+                    + QStringLiteral("). You paste the text and press **Post** yourself: Facebook does not let other "
+                                     "apps\nfill in your text.\n"),
+                QStringLiteral("Works for **personal profiles and Pages** without any developer setup. When you "
+                               "publish, PELMORA copies\nyour text to the clipboard and opens Facebook (the share "
+                               "window for links, or ")
+                    + QString::fromLatin1(facebookMainDomain)
+                    + QStringLiteral("). You paste the text, add any photos and click **Post** yourself: Facebook "
+                                     "does not let other apps\nfill in your text.\n")),
             .allowsLoopback = true,
             .allowsCustomScheme = true },
     };
@@ -268,10 +275,15 @@ HandoffRecipe facebookHandoff(const FacebookHosts& hosts)
                      const ConnectedAccount& account) { return facebookHandoffFacts(hosts, variant, account); },
         .steps = {
             { .text = QStringLiteral("Your text is already on the clipboard.") },
-            { .when = { media }, .text = QStringLiteral("Choose **Facebook** in the share sheet; your {files} attached.") },
+            { .when = { onPhone, media },
+                .text = QStringLiteral("Choose **Facebook** in the share sheet; your {files} attached.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Open Facebook and click **What's on your mind?**, then add the media you saved "
+                                       "with **Save media to Downloads**.") },
             { .when = { media },
                 .text = QStringLiteral("To post as your Page, switch to the Page profile in the composer.") },
-            { .when = { media }, .text = QStringLiteral("Tap the text box, paste, and press **Post**.") },
+            { .when = { onPhone, media }, .text = QStringLiteral("Tap the text box, paste, and press **Post**.") },
+            { .when = { onDesktop, media }, .text = QStringLiteral("Click the text box, paste, and press **Post**.") },
             { .unless = { media, target },
                 .text = QStringLiteral(
                     "Facebook opens; click **What's on your mind?** (on your Page if you post as a Page).") },

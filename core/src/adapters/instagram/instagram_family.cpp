@@ -218,14 +218,22 @@ HandoffRecipe instagramHandoff(const QString& homepage)
                      const ConnectedAccount&) { return instagramHandoffFacts(homepage, variant); },
         .steps = {
             { .when = { pasted }, .text = QStringLiteral("Your caption is already on the clipboard.") },
-            { .text = QStringLiteral("On a phone choose **Instagram** in the share sheet. On a computer PELMORA opens "
-                                     "instagram.com: click **Create** (+) > **Post**, then use **Save media to "
-                                     "Downloads** and drag the files into the upload window (or click **Select from "
-                                     "computer**).") },
+            { .when = { onPhone },
+                .text = QStringLiteral("On a phone choose **Instagram** in the share sheet. On a computer PELMORA opens "
+                                       "instagram.com: click **Create** (+) > **Post**, then use **Save media to "
+                                       "Downloads** and drag the files into the upload window (or click **Select "
+                                       "from computer**).") },
+            { .when = { onDesktop },
+                .text = QStringLiteral("PELMORA opens instagram.com: click **Create** (+) > **Post**, then use **Save "
+                                       "media to Downloads** and drag the files into the upload window (or click "
+                                       "**Select from computer**).") },
             { .when = { story }, .text = QStringLiteral("Pick **Story** and add stickers or text if you like.") },
-            { .when = { pasted },
+            { .when = { onPhone, pasted },
                 .text = QStringLiteral("Pick Feed or Reel, then paste the caption: long-press the caption box and press "
                                        "**Paste** (computer: click it and press Ctrl+V, or ⌘V on a Mac).") },
+            { .when = { onDesktop, pasted },
+                .text = QStringLiteral("Pick Feed or Reel, then paste the caption: click the caption box and press "
+                                       "Ctrl+V (⌘V on a Mac).") },
             { .unless = { story, pasted }, .text = QStringLiteral("Pick Feed or Reel.") },
             { .text = QStringLiteral("Press **Share**.") },
             { .when = { QStringLiteral("feedAndStory") },
@@ -233,13 +241,19 @@ HandoffRecipe instagramHandoff(const QString& homepage)
                                        "and press **Your story** (one frame per file).") },
         },
         .note = {
-            { .when = { pasted },
+            { .when = { onPhone, pasted },
                 .text = QStringLiteral("Instagram ignores captions sent through the share sheet, so PELMORA put your "
                                        "caption on the clipboard; paste it in Instagram.") },
-            { .unless = { pasted },
+            { .when = { onDesktop, pasted },
+                .text = QStringLiteral("Instagram cannot receive a caption from another app, so PELMORA put your "
+                                       "caption on the clipboard; paste it in Instagram.") },
+            { .when = { onPhone }, .unless = { pasted },
                 .text = QStringLiteral("Instagram takes the photo or video from the share sheet; nothing else can be "
                                        "prefilled.") },
-            { .when = { QStringLiteral("several") },
+            { .when = { onDesktop }, .unless = { pasted },
+                .text = QStringLiteral("Instagram takes only the photo or video you upload; nothing else can be "
+                                       "prefilled.") },
+            { .when = { onPhone, QStringLiteral("several") },
                 .text = QStringLiteral("Sharing several files at once does not work on every phone; if only one "
                                        "arrives, add the rest from your gallery inside Instagram.") },
         },

@@ -216,9 +216,12 @@ QList<ConnectSpec> linkedinForms(const LinkedInHosts& hosts)
                 .label = QStringLiteral("Name to show in PELMORA"),
                 .kind = FieldKind::text,
                 .placeholder = QStringLiteral("My LinkedIn") } },
-            .intro = QStringLiteral(
-                "No setup needed. PELMORA copies your text, opens LinkedIn (app or website) and you press **Post** "
-                "yourself. Photos and videos can be attached through the share sheet on phones."),
+            .intro = handoffWording(
+                QStringLiteral("No setup needed. PELMORA copies your text, opens LinkedIn (app or website) and you "
+                               "press **Post** yourself. Photos and videos can be attached through the share sheet "
+                               "on phones."),
+                QStringLiteral("No setup needed. PELMORA copies your text, opens the LinkedIn website and you click "
+                               "**Post** yourself. You attach photos and videos there by hand.")),
             .allowsLoopback = true,
             .allowsCustomScheme = true },
     };
@@ -274,12 +277,17 @@ HandoffRecipe linkedinHandoff(const LinkedInHosts& hosts)
                      const ConnectedAccount&) { return linkedinHandoffFacts(hosts, variant); },
         .steps = {
             { .when = { media }, .text = QStringLiteral("Your text is on the clipboard.") },
-            { .when = { media },
+            { .when = { onPhone, media },
                 .text = QStringLiteral(
                     "In the share sheet pick **LinkedIn** (on a computer, open {site} and click **Start a post**).") },
-            { .when = { media },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("In your browser, open {site} and click **Start a post**.") },
+            { .when = { onPhone, media },
                 .text = QStringLiteral(
                     "If the text is missing, long-press the text box and **Paste**; attach the media if needed.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Click the text box and **Paste**, then attach the files you saved with **Save "
+                                       "media to Downloads**.") },
             { .when = { media }, .text = QStringLiteral("Press **Post**.") },
             { .when = { link }, .unless = { media },
                 .text = QStringLiteral(
@@ -295,11 +303,14 @@ HandoffRecipe linkedinHandoff(const LinkedInHosts& hosts)
             { .unless = { media }, .text = QStringLiteral("Click **Post**.") },
         },
         .note = {
-            { .when = { media },
+            { .when = { onPhone, media },
                 .text = QStringLiteral(
                     "LinkedIn's website cannot receive photos or videos from another app. On a phone use the share "
                     "sheet; on a computer attach the files yourself after pasting the text. On iPhone the LinkedIn "
                     "app may only accept the text or link.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("LinkedIn's website cannot receive photos or videos from another app: attach "
+                                       "the files yourself after pasting the text.") },
         },
         .method = { { .when = { media }, .method = HandoffMethod::shareSheet }, { .method = HandoffMethod::webIntent } },
         .androidPackage = QStringLiteral("com.linkedin.android"),

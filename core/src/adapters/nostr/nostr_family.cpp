@@ -101,11 +101,14 @@ ConnectSpec handoffForm()
             .kind = FieldKind::text,
             .help = std::nullopt,
             .placeholder = QStringLiteral("My Nostr") } },
-        .intro = QStringLiteral(
-            "**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the text and hands it "
-            "to\nyour Nostr app (Amethyst, Damus, Primal, ...) through the share sheet, or opens a web client on "
-            "desktop.\nYour app signs and publishes it. Nothing to paste here except an optional name for this "
-            "account.") };
+        .intro = handoffWording(
+            QStringLiteral("**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the "
+                           "text and hands it to\nyour Nostr app (Amethyst, Damus, Primal, ...) through the share "
+                           "sheet, or opens a web client on desktop.\nYour app signs and publishes it. Nothing to "
+                           "paste here except an optional name for this account."),
+            QStringLiteral("**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the "
+                           "text and opens a Nostr web client\n(Primal), where you paste it; your Nostr client signs "
+                           "and publishes it. Nothing to paste here except an optional name for this account.")) };
 }
 
 QList<ValidationRule> rules()
@@ -156,7 +159,10 @@ HandoffRecipe nostrHandoff()
     return HandoffRecipe {
         .facts = [](const PostVariant& variant, const ConnectedAccount&) { return nostrHandoffFacts(variant); },
         .steps = {
-            { .text = QStringLiteral("Share to your Nostr app (Amethyst, Damus, Primal, …), or open Primal on the web.") },
+            { .when = { onPhone },
+                .text = QStringLiteral("Share to your Nostr app (Amethyst, Damus, Primal, …), or open Primal on the "
+                                       "web.") },
+            { .when = { onDesktop }, .text = QStringLiteral("Open Primal on the web, or your own Nostr app.") },
             { .text = QStringLiteral("If the text is not filled in, paste it: PELMORA copied it for you.") },
             { .text = QStringLiteral("Attach the media if needed, then post.") },
         },

@@ -149,8 +149,11 @@ FamilySpec telegramFamily(const TelegramHosts& hosts)
                 .redirectNote = QStringLiteral("Nothing to register: Telegram bots do not use redirect URIs.") },
             ConnectSpec { .tier = PlatformTier::handoff,
                 .fields = {},
-                .intro = QStringLiteral("PELMORA opens Telegram's share page (or the share sheet when you attach "
-                                        "media); you pick the chat and press **Send**. Nothing to set up.") },
+                .intro = handoffWording(QStringLiteral("PELMORA opens Telegram's share page (or the share sheet when "
+                                                       "you attach media); you pick the chat and press **Send**. "
+                                                       "Nothing to set up."),
+                    QStringLiteral("PELMORA opens Telegram's share page; you pick the chat, attach any media yourself "
+                                   "and click **Send**. Nothing to set up.")) },
         },
         .rules = rules(),
         .handoffRecipe = telegramHandoff(hosts),
@@ -199,18 +202,26 @@ HandoffRecipe telegramHandoff(const TelegramHosts& hosts)
         .facts = [hosts](const PostVariant& variant,
                      const ConnectedAccount&) { return telegramHandoffFacts(hosts, variant); },
         .steps = {
-            { .when = { media }, .text = QStringLiteral("Choose Telegram in the share sheet.") },
+            { .when = { onPhone, media }, .text = QStringLiteral("Choose Telegram in the share sheet.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Open Telegram's share page; your text is ready (it is also on the "
+                                       "clipboard).") },
             { .unless = { media }, .text = QStringLiteral("PELMORA opens Telegram with your text ready.") },
             { .text = QStringLiteral("Pick your channel or group.") },
             { .when = { media },
                 .text = QStringLiteral("If the text is missing, paste it from the clipboard as the caption.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Attach the files you saved with **Save media to Downloads**.") },
             { .when = { media }, .text = QStringLiteral("Press **Send**.") },
             { .unless = { media }, .text = QStringLiteral("Check the text and press **Send**.") },
         },
         .note = {
-            { .when = { media },
+            { .when = { onPhone, media },
                 .text = QStringLiteral("Telegram's share link cannot carry files, so media goes through the share "
                                        "sheet. Your full text is on the clipboard.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Telegram's share link cannot carry files, so attach them in the chat yourself. "
+                                       "Your full text is on the clipboard.") },
         },
         .method = { { .when = { media }, .method = HandoffMethod::shareSheet }, { .method = HandoffMethod::webIntent } },
         .androidPackage = QStringLiteral("org.telegram.messenger"),

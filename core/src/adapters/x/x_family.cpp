@@ -189,12 +189,18 @@ QList<ConnectSpec> xForms(const XHosts& hosts)
                        .help = QStringLiteral("Only used to label this account in PELMORA."),
                        .placeholder = QStringLiteral("@yourname") },
     XSubscription::chosenPlans().connectField() },
-            .intro = QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
+            .intro = handoffWording(
+                QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
                                "already filled in (the X app on phones, ")
-    + hosts.website.host()
-    + QStringLiteral(" in the browser on computers) and you press **Post** yourself.\n\nPhotos and videos are "
-                     "attached through the share sheet on Android and iOS. On Windows and macOS the browser "
-                     "composer cannot receive files, so you attach them by hand."),
+                    + hosts.website.host()
+                    + QStringLiteral(" in the browser on computers) and you press **Post** yourself.\n\nPhotos and "
+                                     "videos are attached through the share sheet on Android and iOS. On Windows and "
+                                     "macOS the browser composer cannot receive files, so you attach them by hand."),
+                QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer on ")
+                    + hosts.website.host()
+                    + QStringLiteral(" in your browser with your text already filled in, and you click **Post** "
+                                     "yourself.\n\nThe browser composer cannot receive files, so you attach photos "
+                                     "and videos by hand.")),
             .allowsLoopback = true,
             .allowsCustomScheme = true },
     };
@@ -250,9 +256,12 @@ HandoffRecipe xHandoff(const XHosts& hosts)
         .steps = {
             { .text = QStringLiteral("PELMORA opens the X composer with your text filled in (it is also on your "
                                      "clipboard).") },
-            { .when = { QStringLiteral("media") },
+            { .when = { onPhone, QStringLiteral("media") },
                 .text = QStringLiteral("Check that your photos or video are attached; on a computer, attach them "
                                        "yourself.") },
+            { .when = { onDesktop, QStringLiteral("media") },
+                .text = QStringLiteral("Attach your photos or video in the composer: save them with **Save media to "
+                                       "Downloads**, then drag them in.") },
             { .text = QStringLiteral("Read it over and press **Post**.") },
             { .when = { QStringLiteral("thread") },
                 .text = QStringLiteral("For the rest of the thread, reply to your post and paste the next part.") },
@@ -267,9 +276,12 @@ HandoffRecipe xHandoff(const XHosts& hosts)
             { .when = { QStringLiteral("thread") }, .text = QStringLiteral("Read it over and press **Post all**.") },
         },
         .note = {
-            { .when = { QStringLiteral("media") },
+            { .when = { onPhone, QStringLiteral("media") },
                 .text = QStringLiteral("The X website composer cannot receive files. On Android and iOS the share "
                                        "sheet attaches them; on a computer attach them by hand in the composer.") },
+            { .when = { onDesktop, QStringLiteral("media") },
+                .text = QStringLiteral("The X website composer cannot receive files, so attach them by hand in the "
+                                       "composer.") },
         },
         .method = { { .when = { QStringLiteral("media") }, .method = HandoffMethod::shareSheet },
             { .method = HandoffMethod::webIntent } },
