@@ -11,9 +11,9 @@ namespace {
 // Words that belong to a phone: its share sheet, its touch gestures, its systems. A computer has none of them.
 QStringList phoneWords(const QString& text)
 {
-    static const QRegularExpression words(QStringLiteral(
-                                              "\\b(phones?|iphone|android|ios|mobile|share sheet|taps?|tapped|tapping|"
-                                              "long-press|swipe)\\b"),
+    static const QRegularExpression words(
+        QStringLiteral("\\b(phones?|iphone|android|ios|mobile|share sheet|taps?|tapped|tapping|"
+                       "long-press|swipe)\\b"),
         QRegularExpression::CaseInsensitiveOption);
     QStringList found;
     for (auto match = words.globalMatch(text); match.hasNext();)
@@ -115,8 +115,8 @@ TEST(HandoffWording, TheDesktopsPlansAndHandoffGuidesHoldNoPhoneWording)
                     continue;
                 for (const QString& text : { plan->instructions, plan->note.value_or(QString()),
                          plan->extensionInstructions.value_or(QString()) })
-                    EXPECT_EQ(phoneWords(text), QStringList()) << id.toStdString() << ", " << name << ": "
-                                                               << text.toStdString();
+                    EXPECT_EQ(phoneWords(text), QStringList())
+                        << id.toStdString() << ", " << name << ": " << text.toStdString();
             }
         }
     }
