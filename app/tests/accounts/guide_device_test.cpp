@@ -3,6 +3,7 @@
 #include "ui/accounts/guide_sheet.h"
 
 #include "model/platform_tier.h"
+#include "state/workspace_parts.h"
 
 #include <QDir>
 #include <QRegularExpression>
