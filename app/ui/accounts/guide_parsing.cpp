@@ -69,6 +69,23 @@ QString guideSlug(const QString& heading)
     return slug;
 }
 
+QString guideForDevice(const QString& markdown, HandoffDevice device)
+{
+    // Spans do not nest and stay on one line, so the shortest match is the whole span.
+    static const QRegularExpression span(QStringLiteral("<span class=\"(phone|desktop)\">(.*?)</span>"));
+    const QString own = device == HandoffDevice::phone ? QStringLiteral("phone") : QStringLiteral("desktop");
+    QString out;
+    qsizetype at = 0;
+    for (const QRegularExpressionMatch& match : span.globalMatch(markdown)) {
+        out += QStringView(markdown).mid(at, match.capturedStart() - at);
+        if (match.captured(1) == own)
+            out += match.captured(2);
+        at = match.capturedEnd();
+    }
+    out += QStringView(markdown).mid(at);
+    return out;
+}
+
 QList<GuideSection> parseGuide(const QString& markdown)
 {
     QString text = markdown;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "adapters/handoff_recipe.h"
+
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -33,6 +35,10 @@ QString plainGuideHeading(const QString& heading);
 /// The anchor of a heading: plain, lower case, letters, marks, digits, spaces, "_" and "-" kept, and each
 /// space turned into "-" (so "A & B" gives "a--b").
 QString guideSlug(const QString& heading);
+
+/// The guide as `device` reads it: a `<span class="phone">…</span>` or `<span class="desktop">…</span>` holds
+/// words for that device alone; the other device's spans are left out and the device's own lose their tags.
+QString guideForDevice(const QString& markdown, HandoffDevice device);
 
 /// The guide's sections in order: the introduction and the run of procedure sections at the start are
 /// open, every section from the first other one on is a panel.

@@ -2,6 +2,7 @@
 
 #include "adapters/adapter_registry.h"
 #include "guide_links.h"
+#include "guide_parsing.h"
 #include "state/workspace_parts.h"
 
 #include <QFile>
@@ -23,7 +24,7 @@ std::optional<QString> loadGuideAsset(const QString& file)
     QFile asset(QStringLiteral(":/packages/pelmora_app/assets/docs/") + file);
     if (!asset.open(QIODevice::ReadOnly))
         return std::nullopt;
-    const QString text = QString::fromUtf8(asset.readAll());
+    const QString text = guideForDevice(QString::fromUtf8(asset.readAll()), currentHandoffDevice());
     cache.insert(file, text);
     return text;
 }

@@ -78,7 +78,9 @@ const ErrorRow* ErrorTable::match(
     return nullptr;
 }
 
-QString fillIn(const QString& pattern, std::initializer_list<std::pair<QStringView, QString>> values)
+namespace {
+
+template<class Values> QString filledIn(const QString& pattern, const Values& values)
 {
     QString out;
     out.reserve(pattern.size());
@@ -102,6 +104,18 @@ QString fillIn(const QString& pattern, std::initializer_list<std::pair<QStringVi
     }
     out += QStringView(pattern).mid(at);
     return out;
+}
+
+} // namespace
+
+QString fillIn(const QString& pattern, std::initializer_list<std::pair<QStringView, QString>> values)
+{
+    return filledIn(pattern, values);
+}
+
+QString fillIn(const QString& pattern, const QList<std::pair<QString, QString>>& values)
+{
+    return filledIn(pattern, values);
 }
 
 std::optional<QString> ErrorTable::sentenceOf(const std::optional<QString>& code) const

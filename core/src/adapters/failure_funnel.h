@@ -101,6 +101,8 @@ private:
 /// `pattern` with each "{name}" of `values` replaced by its text, in one pass: what a server said is never
 /// read as a placeholder.
 QString fillIn(const QString& pattern, std::initializer_list<std::pair<QStringView, QString>> values);
+/// The same with values named at run time.
+QString fillIn(const QString& pattern, const QList<std::pair<QString, QString>>& values);
 
 /// How a network words a time-out and a transport failure. In each sentence "{place}" stands for the
 /// scene's place, "{reason}" for the transport's own words and "{error}" for the failure's message.

@@ -2,10 +2,11 @@
 
 // What a family declares of its network as data, in one place (`<family>_family.cpp`, one function
 // `<family>Family(hosts)`): the descriptor (tiers, text and media rules, options, quotas, help), the connect
-// form of each tier, how a hand-off account is named and the checks of a post. The adapter answers from it; what stays
-// code is what talks to the network.
+// form of each tier, how a hand-off account is named, the checks of a post and the hand-off plan. The adapter answers
+// from it; what stays code is what talks to the network.
 
 #include "adapters/connect_spec.h"
+#include "adapters/handoff_recipe.h"
 #include "adapters/validation_rules.h"
 #include "model/platform_descriptor.h"
 #include "util/date_time.h"
@@ -33,6 +34,8 @@ struct FamilySpec {
     std::optional<HandoffNaming> handoff {};
     /// The family's checks of a post beyond the descriptor's rules, in the order they run.
     QList<ValidationRule> rules {};
+    /// The family's hand-off plan; none where the family has no hand-off or builds it in code.
+    std::optional<HandoffRecipe> handoffRecipe {};
 };
 
 /// The hand-off account `input` asks for, as the family's `handoff` names it, connected at `now`. Throws

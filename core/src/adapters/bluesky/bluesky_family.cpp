@@ -143,9 +143,89 @@ QList<ConnectSpec> blueskyForms(const QUrl& defaultService)
                 .kind = FieldKind::text,
                 .help = QStringLiteral("Only used as a label in PELMORA."),
                 .placeholder = BlueskyAdapter::exampleHandle } },
-            .intro = QStringLiteral(
-                "No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you press "
-                "**Post** yourself. Media goes through the share sheet on phones.") },
+            .intro = handoffWording(
+                QStringLiteral("No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you "
+                               "press **Post** yourself. Media goes through the share sheet on phones."),
+                QStringLiteral("No sign-in needed: PELMORA opens the Bluesky composer with your text filled in and you "
+                               "click **Post** yourself. You attach images and videos in the composer.")) },
+    };
+}
+
+// The compose link carries the first part of the text; files and the other parts of a thread cannot ride on it.
+HandoffFacts blueskyHandoffFacts(const PostVariant& variant)
+{
+    const QStringList parts = variant.isThread() ? variant.threadParts : QStringList { variant.text };
+    const bool media = !variant.media.isEmpty();
+    const bool thread = parts.size() > 1;
+    const QUrl compose(BlueskyAdapter::webApp + QStringLiteral("/intent/compose?text=")
+        + QString::fromLatin1(QUrl::toPercentEncoding(parts.first())));
+
+    HandoffFacts facts;
+    QStringList extras;
+    if (media) {
+        facts.marks << QStringLiteral("media");
+        extras << QStringLiteral("your images or video");
+    }
+    if (thread) {
+        facts.marks << QStringLiteral("thread");
+        extras << QStringLiteral("the other %1 posts of the thread").arg(parts.size() - 1);
+    }
+    if (!extras.isEmpty())
+        facts.marks << QStringLiteral("adds");
+    facts.values = { { QStringLiteral("additions"), extras.join(QStringLiteral(" and ")) },
+        { QStringLiteral("altText"), media ? QStringLiteral(", add alt text") : QString() },
+        { QStringLiteral("button"), thread ? QStringLiteral("Post all") : QStringLiteral("Post") } };
+    facts.composeUri = compose;
+    facts.extensionUri = compose;
+    facts.copyText = thread ? parts.join(QStringLiteral("\n\n")) : parts.first();
+    facts.shareText = variant.text;
+    facts.webUrl = BlueskyAdapter::webApp;
+    return facts;
+}
+
+HandoffRecipe blueskyHandoff()
+{
+    const QString media = QStringLiteral("media");
+    const QString thread = QStringLiteral("thread");
+    const QString adds = QStringLiteral("adds");
+    return HandoffRecipe {
+        .facts = [](const PostVariant& variant, const ConnectedAccount&) { return blueskyHandoffFacts(variant); },
+        .steps = {
+            { .when = { onPhone, media },
+                .text = QStringLiteral(
+                    "Share the media to **Bluesky** from the share sheet (or open the composer on desktop).") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Open the Bluesky composer and attach your images or video (**Save media to "
+                                       "Downloads** saves them for you).") },
+            { .when = { media }, .text = QStringLiteral("If the text is missing, paste it (it is on your clipboard).") },
+            { .when = { media }, .text = QStringLiteral("Check the images or video, add alt text, and press **Post**.") },
+            { .unless = { media },
+                .text = QStringLiteral("The Bluesky composer opens with your text filled in (sign in if asked).") },
+            { .unless = { media }, .text = QStringLiteral("Check the text and press **Post**.") },
+            { .when = { thread }, .unless = { media },
+                .text = QStringLiteral(
+                    "Only the first part is prefilled; reply to your post with the rest (copied to your clipboard).") },
+        },
+        .extensionSteps = {
+            { .unless = { adds },
+                .text = QStringLiteral("The Bluesky composer opens with your text filled in (sign in if asked).") },
+            { .unless = { adds }, .text = QStringLiteral("Check the text and select **Post**.") },
+            { .when = { adds },
+                .text = QStringLiteral("The Bluesky composer opens with your text filled in (sign in if asked), and "
+                                       "the PELMORA browser extension adds {additions}.") },
+            { .when = { adds }, .text = QStringLiteral("Check the post{altText} and select **{button}**.") },
+        },
+        .note = {
+            { .when = { onPhone, media },
+                .text = QStringLiteral("The Bluesky compose link cannot carry images or video. On a phone, pick Bluesky "
+                                       "in the share sheet; on desktop, attach the files in the composer yourself.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("The Bluesky compose link cannot carry images or video: attach the files in the "
+                                       "composer yourself.") },
+        },
+        .method = { { .when = { media }, .method = HandoffMethod::shareSheet }, { .method = HandoffMethod::webIntent } },
+        .androidPackage = BlueskyAdapter::androidPackage,
+        .appUrl = QStringLiteral("bluesky://"),
     };
 }
 
@@ -179,6 +259,7 @@ FamilySpec blueskyFamily(const QUrl& defaultService)
         .descriptor = blueskyDescription(),
         .connectForms = blueskyForms(defaultService),
         .rules = rules(),
+        .handoffRecipe = blueskyHandoff(),
     };
 }
 

@@ -507,59 +507,10 @@ QCoro::Task<QList<std::optional<Json>>> BlueskyAdapter::uploadEmbeds(
     co_return embeds;
 }
 
-std::optional<HandoffPlan> BlueskyAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+std::optional<HandoffPlan> BlueskyAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
-    const QStringList parts = partsOf(variant);
-    const bool media = hasMedia(variant);
-    const bool thread = parts.size() > 1;
-    HandoffPlan plan;
-    plan.platformId = QStringLiteral("bluesky");
-    const QUrl compose(
-        webApp + QStringLiteral("/intent/compose?text=") + QString::fromLatin1(QUrl::toPercentEncoding(parts.first())));
-    plan.composeUri = compose;
-    plan.extensionUri = compose;
-    plan.copyText = thread ? parts.join(QStringLiteral("\n\n")) : parts.first();
-    plan.shareText = variant.text;
-    plan.media = variant.media;
-    plan.androidPackage = androidPackage;
-    plan.appUrl = QStringLiteral("bluesky://");
-    plan.webUrl = webApp;
-    plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
-    if (media)
-        plan.note = QStringLiteral(
-            "The Bluesky compose link cannot carry images or video. On a phone, pick Bluesky in the share sheet; "
-            "on desktop, attach the files in the composer yourself.");
-    QStringList steps;
-    if (media) {
-        steps = { QStringLiteral(
-                      "1. Share the media to **Bluesky** from the share sheet (or open the composer on desktop)."),
-            QStringLiteral("2. If the text is missing, paste it (it is on your clipboard)."),
-            QStringLiteral("3. Check the images or video, add alt text, and press **Post**.") };
-    } else {
-        steps = { QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked)."),
-            QStringLiteral("2. Check the text and press **Post**.") };
-        if (thread)
-            steps << QStringLiteral(
-                "3. Only the first part is prefilled; reply to your post with the rest (copied to your clipboard).");
-    }
-    plan.instructions = steps.join(u'\n');
-    QStringList extras;
-    if (media)
-        extras << QStringLiteral("your images or video");
-    if (thread)
-        extras << QStringLiteral("the other %1 posts of the thread").arg(parts.size() - 1);
-    if (extras.isEmpty()) {
-        plan.extensionInstructions
-            = QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in if asked).\n"
-                             "2. Check the text and select **Post**.");
-    } else {
-        plan.extensionInstructions = QStringLiteral("1. The Bluesky composer opens with your text filled in (sign in "
-                                                    "if asked), and the PELMORA browser extension adds ")
-            + extras.join(QStringLiteral(" and ")) + QStringLiteral(".\n2. Check the post")
-            + (media ? QStringLiteral(", add alt text") : QString()) + QStringLiteral(" and select **")
-            + (thread ? QStringLiteral("Post all") : QStringLiteral("Post")) + QStringLiteral("**.");
-    }
-    return plan;
+    return handoffPlan(*blueskyFamily(m_options.defaultService).handoffRecipe, descriptor().id, variant, account);
 }
 
 } // namespace pelmora

@@ -31,11 +31,6 @@ bool isVideoPost(const PostVariant& variant)
         variant.media.cbegin(), variant.media.cend(), [](const MediaAttachment& m) { return m.isVideo(); });
 }
 
-QString joinedText(const PostVariant& variant)
-{
-    return variant.threadParts.size() < 2 ? variant.text : variant.threadParts.join(QStringLiteral("\n\n"));
-}
-
 } // namespace
 
 const QStringList FacebookAdapter::requiredPermissions = { QStringLiteral("pages_show_list"),
@@ -172,92 +167,7 @@ void facebookStoryVideoShape(const ValidationScene&, const MediaAttachment& m, V
 std::optional<HandoffPlan> FacebookAdapter::buildHandoff(
     const PostVariant& variant, const ConnectedAccount& account) const
 {
-    const QString text = joinedText(variant);
-    const QString link = variant.link.value_or(QString()).trimmed();
-    std::optional<QString> target;
-    if (!link.isEmpty())
-        target = link;
-    else if (const auto found = UrlDetector::find(text); !found.isEmpty())
-        target = found.first().normalized();
-    const QString postText = withLink(text, link);
-
-    std::optional<QUrl> share;
-    if (target) {
-        const auto build = [&](bool quote) {
-            QUrl url = m_hosts.web;
-            url.setPath(QStringLiteral("/sharer/sharer.php"));
-            TextPairs query { { QStringLiteral("u"), *target } };
-            if (quote && !text.trimmed().isEmpty())
-                query.append({ QStringLiteral("quote"), text });
-            url.setQuery(encodeForm(query), QUrl::StrictMode);
-            return url;
-        };
-        share = build(true);
-        if (share->toString(QUrl::FullyEncoded).size() > 2000)
-            share = build(false);
-    }
-    const QString pageUrl = account.configString(QStringLiteral("page_url"));
-    QUrl root = m_hosts.web;
-    root.setPath(QStringLiteral("/"));
-    const QString webUrl = pageUrl.isEmpty() ? root.toString() : pageUrl;
-
-    const bool media = !variant.media.isEmpty();
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    if (media) {
-        plan.method = HandoffMethod::shareSheet;
-        plan.instructions
-            = QStringLiteral("1. Your text is already on the clipboard.\n2. Choose **Facebook** in the share "
-                             "sheet; your ")
-            + (variant.media.size() == 1 ? QStringLiteral("file is") : QStringLiteral("files are"))
-            + QStringLiteral(" attached.\n3. To post as your Page, switch to the Page profile in the composer.\n4. Tap "
-                             "the text box, paste, and press **Post**.");
-    } else if (!target) {
-        plan.method = HandoffMethod::manual;
-        plan.instructions = QStringLiteral("1. Your text is already on the clipboard.\n2. Facebook opens; click "
-                                           "**What's on your mind?** (on your Page "
-                                           "if you post as a Page).\n3. Paste and press **Post**.");
-    } else {
-        plan.method = HandoffMethod::webIntent;
-        plan.instructions
-            = QStringLiteral("1. Your text is already on the clipboard.\n2. Facebook's share window opens with your "
-                             "link.\n3. Paste your "
-                             "text into the message box (Facebook ignores prefilled text) and press **Post**.");
-    }
-
-    QStringList adds;
-    if (!postText.trimmed().isEmpty())
-        adds << (link.isEmpty() ? QStringLiteral("your text") : QStringLiteral("your text with the link"));
-    if (variant.media.size() == 1)
-        adds << (variant.media.first().isVideo() ? QStringLiteral("your video") : QStringLiteral("your photo"));
-    else if (variant.media.size() > 1)
-        adds << QStringLiteral("your ") + QString::number(variant.media.size()) + QStringLiteral(" files");
-    const QString added = adds.isEmpty() ? QStringLiteral("your post") : adds.join(QStringLiteral(" and "));
-    QStringList steps { QStringLiteral("1. Facebook opens ")
-        + (pageUrl.isEmpty() ? QStringLiteral("your feed") : QStringLiteral("your Page"))
-        + QStringLiteral(" (sign in if asked), and the PELMORA browser extension opens **What's on your mind?** and "
-                         "adds ")
-        + added + u'.' };
-    if (!link.isEmpty())
-        steps << QStringLiteral("2. Facebook turns the link into a preview card below the text.");
-    steps << (link.isEmpty() ? QStringLiteral("2") : QStringLiteral("3"))
-            + QStringLiteral(". To post as your Page, check that the composer shows the Page, then press **Post**.");
-
-    plan.composeUri = share;
-    if (!postText.trimmed().isEmpty()) {
-        plan.copyText = postText;
-        plan.shareText = postText;
-    }
-    plan.media = variant.media;
-    plan.androidPackage = QStringLiteral("com.facebook.katana");
-    plan.appUrl = QStringLiteral("fb://");
-    plan.webUrl = webUrl;
-    if (media)
-        plan.note = QStringLiteral("Facebook never accepts a caption from other apps; PELMORA put your text on the "
-                                   "clipboard so you can paste it.");
-    plan.extensionUri = QUrl(webUrl);
-    plan.extensionInstructions = steps.join(u'\n');
-    return plan;
+    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
 }
 
 // ---- sign-in lifetime ----

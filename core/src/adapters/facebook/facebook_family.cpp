@@ -2,6 +2,8 @@
 
 #include "adapters/facebook/facebook_adapter.h"
 #include "adapters/graph/graph_options.h"
+#include "text/url_detector.h"
+#include "util/form_encoding.h"
 
 #include <QStringList>
 
@@ -180,12 +182,19 @@ QList<ConnectSpec> facebookForms(const FacebookHosts& hosts)
     .kind = FieldKind::url,
     .help = QStringLiteral("Opened on desktop when there is no link to share."),
     .placeholder = FacebookEndpoints::web(hosts, QStringLiteral("/YourPage")) } },
-            .intro = QStringLiteral("Works for **personal profiles and Pages** without any developer setup. When you "
+            .intro = handoffWording(
+                QStringLiteral("Works for **personal profiles and Pages** without any developer setup. When you "
                                "publish, PELMORA copies\nyour text to the clipboard and opens Facebook (the share "
                                "sheet with your photos on a phone, the share window\nfor links, or ")
-    + QString::fromLatin1(facebookMainDomain)
-    + QStringLiteral("). You paste the text and press **Post** yourself: Facebook does not let other apps\nfill in "
-                     "your text.\n"),
+                    + QString::fromLatin1(facebookMainDomain)
+                    + QStringLiteral("). You paste the text and press **Post** yourself: Facebook does not let other "
+                                     "apps\nfill in your text.\n"),
+                QStringLiteral("Works for **personal profiles and Pages** without any developer setup. When you "
+                               "publish, PELMORA copies\nyour text to the clipboard and opens Facebook (the share "
+                               "window for links, or ")
+                    + QString::fromLatin1(facebookMainDomain)
+                    + QStringLiteral("). You paste the text, add any photos and click **Post** yourself: Facebook "
+                                     "does not let other apps\nfill in your text.\n")),
             .allowsLoopback = true,
             .allowsCustomScheme = true },
     };
@@ -247,6 +256,120 @@ QList<ValidationRule> rules()
     };
 }
 
+// The share window takes a link (the post's, else the first in its text) and, while the address stays
+// short, the text as a quote; the extension opens the Page the account posts as, else the feed.
+HandoffFacts facebookHandoffFacts(
+    const FacebookHosts& hosts, const PostVariant& variant, const ConnectedAccount& account)
+{
+    const QString text
+        = variant.threadParts.size() < 2 ? variant.text : variant.threadParts.join(QStringLiteral("\n\n"));
+    const QString link = variant.link.value_or(QString()).trimmed();
+    std::optional<QString> target;
+    if (!link.isEmpty())
+        target = link;
+    else if (const auto found = UrlDetector::find(text); !found.isEmpty())
+        target = found.first().normalized();
+    const QString postText = FacebookAdapter::withLink(text, link);
+
+    std::optional<QUrl> share;
+    if (target) {
+        const auto build = [&](bool quote) {
+            QUrl url = hosts.web;
+            url.setPath(QStringLiteral("/sharer/sharer.php"));
+            TextPairs query { { QStringLiteral("u"), *target } };
+            if (quote && !text.trimmed().isEmpty())
+                query.append({ QStringLiteral("quote"), text });
+            url.setQuery(encodeForm(query), QUrl::StrictMode);
+            return url;
+        };
+        share = build(true);
+        if (share->toString(QUrl::FullyEncoded).size() > 2000)
+            share = build(false);
+    }
+    const QString pageUrl = account.configString(QStringLiteral("page_url"));
+    QUrl root = hosts.web;
+    root.setPath(QStringLiteral("/"));
+    const QString webUrl = pageUrl.isEmpty() ? root.toString() : pageUrl;
+
+    QStringList adds;
+    if (!postText.trimmed().isEmpty())
+        adds << (link.isEmpty() ? QStringLiteral("your text") : QStringLiteral("your text with the link"));
+    if (variant.media.size() == 1)
+        adds << (variant.media.first().isVideo() ? QStringLiteral("your video") : QStringLiteral("your photo"));
+    else if (variant.media.size() > 1)
+        adds << QStringLiteral("your ") + QString::number(variant.media.size()) + QStringLiteral(" files");
+
+    HandoffFacts facts;
+    if (!variant.media.isEmpty())
+        facts.marks << QStringLiteral("media");
+    if (target)
+        facts.marks << QStringLiteral("target");
+    if (!link.isEmpty())
+        facts.marks << QStringLiteral("link");
+    facts.values = {
+        { QStringLiteral("files"),
+            variant.media.size() == 1 ? QStringLiteral("file is") : QStringLiteral("files are") },
+        { QStringLiteral("place"), pageUrl.isEmpty() ? QStringLiteral("your feed") : QStringLiteral("your Page") },
+        { QStringLiteral("added"), adds.isEmpty() ? QStringLiteral("your post") : adds.join(QStringLiteral(" and ")) },
+    };
+    facts.composeUri = share;
+    if (!postText.trimmed().isEmpty()) {
+        facts.copyText = postText;
+        facts.shareText = postText;
+    }
+    facts.webUrl = webUrl;
+    facts.extensionUri = QUrl(webUrl);
+    return facts;
+}
+
+HandoffRecipe facebookHandoff(const FacebookHosts& hosts)
+{
+    const QString media = QStringLiteral("media");
+    const QString target = QStringLiteral("target");
+    return HandoffRecipe {
+        .facts = [hosts](const PostVariant& variant,
+                     const ConnectedAccount& account) { return facebookHandoffFacts(hosts, variant, account); },
+        .steps = {
+            { .text = QStringLiteral("Your text is already on the clipboard.") },
+            { .when = { onPhone, media },
+                .text = QStringLiteral("Choose **Facebook** in the share sheet; your {files} attached.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Open Facebook and click **What's on your mind?**, then add the media you saved "
+                                       "with **Save media to Downloads**.") },
+            { .when = { media },
+                .text = QStringLiteral("To post as your Page, switch to the Page profile in the composer.") },
+            { .when = { onPhone, media }, .text = QStringLiteral("Tap the text box, paste, and press **Post**.") },
+            { .when = { onDesktop, media }, .text = QStringLiteral("Click the text box, paste, and press **Post**.") },
+            { .unless = { media, target },
+                .text = QStringLiteral(
+                    "Facebook opens; click **What's on your mind?** (on your Page if you post as a Page).") },
+            { .unless = { media, target }, .text = QStringLiteral("Paste and press **Post**.") },
+            { .when = { target }, .unless = { media },
+                .text = QStringLiteral("Facebook's share window opens with your link.") },
+            { .when = { target }, .unless = { media },
+                .text = QStringLiteral(
+                    "Paste your text into the message box (Facebook ignores prefilled text) and press **Post**.") },
+        },
+        .extensionSteps = {
+            { .text = QStringLiteral("Facebook opens {place} (sign in if asked), and the PELMORA browser extension "
+                                     "opens **What's on your mind?** and adds {added}.") },
+            { .when = { QStringLiteral("link") },
+                .text = QStringLiteral("Facebook turns the link into a preview card below the text.") },
+            { .text = QStringLiteral(
+                  "To post as your Page, check that the composer shows the Page, then press **Post**.") },
+        },
+        .note = {
+            { .when = { media },
+                .text = QStringLiteral("Facebook never accepts a caption from other apps; PELMORA put your text on the "
+                                       "clipboard so you can paste it.") },
+        },
+        .method = { { .when = { media }, .method = HandoffMethod::shareSheet },
+            { .when = { target }, .method = HandoffMethod::webIntent }, { .method = HandoffMethod::manual } },
+        .androidPackage = QStringLiteral("com.facebook.katana"),
+        .appUrl = QStringLiteral("fb://"),
+    };
+}
+
 } // namespace
 
 FamilySpec facebookFamily(const FacebookHosts& hosts)
@@ -255,6 +378,7 @@ FamilySpec facebookFamily(const FacebookHosts& hosts)
         .descriptor = facebookDescription(),
         .connectForms = facebookForms(hosts),
         .rules = rules(),
+        .handoffRecipe = facebookHandoff(hosts),
     };
 }
 

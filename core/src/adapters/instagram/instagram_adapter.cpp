@@ -261,56 +261,10 @@ QCoro::Task<std::optional<SecretMap>> InstagramAdapter::renewSignInNow(
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> InstagramAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+std::optional<HandoffPlan> InstagramAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
-    const QString caption = variant.text.trimmed();
-    const PostPlacement placement = placementOf(variant);
-    const bool pasted = !caption.isEmpty() && placement != PostPlacement::story;
-    QStringList steps;
-    if (pasted)
-        steps << QStringLiteral("Your caption is already on the clipboard.");
-    steps << QStringLiteral("On a phone choose **Instagram** in the share sheet. On a computer PELMORA opens "
-                            "instagram.com: click **Create** (+) > **Post**, then use **Save media to Downloads** and "
-                            "drag the files into the upload window (or click **Select from computer**).");
-    if (placement == PostPlacement::story)
-        steps << QStringLiteral("Pick **Story** and add stickers or text if you like.");
-    else if (pasted)
-        steps << QStringLiteral(
-            "Pick Feed or Reel, then paste the caption: long-press the caption box and press **Paste** "
-            "(computer: click it and press Ctrl+V, or ⌘V on a Mac).");
-    else
-        steps << QStringLiteral("Pick Feed or Reel.");
-    steps << QStringLiteral("Press **Share**.");
-    if (placement == PostPlacement::feedAndStory)
-        steps << QStringLiteral("For the story, share the same ")
-                + (variant.media.size() == 1 ? QStringLiteral("file") : QStringLiteral("files"))
-                + QStringLiteral(
-                    " to Instagram once more, pick **Story** and press **Your story** (one frame per file).");
-    for (int i = 0; i < steps.size(); ++i)
-        steps[i] = QString::number(i + 1) + QStringLiteral(". ") + steps[i];
-
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    plan.instructions = steps.join(u'\n');
-    if (pasted) {
-        plan.copyText = caption;
-        plan.shareText = caption;
-    }
-    plan.media = variant.media;
-    plan.androidPackage = QStringLiteral("com.instagram.android");
-    plan.appUrl = QStringLiteral("instagram://");
-    plan.webUrl = descriptor().homepage;
-    plan.method = HandoffMethod::shareSheet;
-    QString note = pasted
-        ? QStringLiteral("Instagram ignores captions sent through the share sheet, so PELMORA put your "
-                         "caption on the clipboard; paste it in Instagram.")
-        : QStringLiteral("Instagram takes the photo or video from the share sheet; nothing else can be "
-                         "prefilled.");
-    if (variant.media.size() >= 2)
-        note += QStringLiteral(" Sharing several files at once does not work on every phone; if only one arrives, add "
-                               "the rest from your gallery inside Instagram.");
-    plan.note = note;
-    return plan;
+    return handoffPlan(*instagramFamily().handoffRecipe, descriptor().id, variant, account);
 }
 
 } // namespace pelmora

@@ -2,6 +2,7 @@
 
 #include "adapters/graph/graph_options.h"
 #include "adapters/instagram/instagram_adapter.h"
+#include "model/post_placement.h"
 
 #include <QStringList>
 
@@ -235,14 +236,96 @@ QList<ValidationRule> rules()
     };
 }
 
+// Instagram takes files from the share sheet and nothing else: the caption goes on the clipboard, except
+// for a story, which has none.
+HandoffFacts instagramHandoffFacts(const QString& homepage, const PostVariant& variant)
+{
+    const QString caption = variant.text.trimmed();
+    const PostPlacement placement = placementOf(variant);
+    const bool pasted = !caption.isEmpty() && placement != PostPlacement::story;
+
+    HandoffFacts facts;
+    if (pasted) {
+        facts.marks << QStringLiteral("pasted");
+        facts.copyText = caption;
+        facts.shareText = caption;
+    }
+    if (placement == PostPlacement::story)
+        facts.marks << QStringLiteral("story");
+    if (placement == PostPlacement::feedAndStory)
+        facts.marks << QStringLiteral("feedAndStory");
+    if (variant.media.size() >= 2)
+        facts.marks << QStringLiteral("several");
+    facts.values
+        = { { QStringLiteral("files"), variant.media.size() == 1 ? QStringLiteral("file") : QStringLiteral("files") } };
+    facts.webUrl = homepage;
+    return facts;
+}
+
+HandoffRecipe instagramHandoff(const QString& homepage)
+{
+    const QString pasted = QStringLiteral("pasted");
+    const QString story = QStringLiteral("story");
+    return HandoffRecipe {
+        .facts = [homepage](const PostVariant& variant,
+                     const ConnectedAccount&) { return instagramHandoffFacts(homepage, variant); },
+        .steps = {
+            { .when = { pasted }, .text = QStringLiteral("Your caption is already on the clipboard.") },
+            { .when = { onPhone },
+                .text = QStringLiteral("On a phone choose **Instagram** in the share sheet. On a computer PELMORA opens "
+                                       "instagram.com: click **Create** (+) > **Post**, then use **Save media to "
+                                       "Downloads** and drag the files into the upload window (or click **Select "
+                                       "from computer**).") },
+            { .when = { onDesktop },
+                .text = QStringLiteral("PELMORA opens instagram.com: click **Create** (+) > **Post**, then use **Save "
+                                       "media to Downloads** and drag the files into the upload window (or click "
+                                       "**Select from computer**).") },
+            { .when = { story }, .text = QStringLiteral("Pick **Story** and add stickers or text if you like.") },
+            { .when = { onPhone, pasted },
+                .text = QStringLiteral("Pick Feed or Reel, then paste the caption: long-press the caption box and press "
+                                       "**Paste** (computer: click it and press Ctrl+V, or ⌘V on a Mac).") },
+            { .when = { onDesktop, pasted },
+                .text = QStringLiteral("Pick Feed or Reel, then paste the caption: click the caption box and press "
+                                       "Ctrl+V (⌘V on a Mac).") },
+            { .unless = { story, pasted }, .text = QStringLiteral("Pick Feed or Reel.") },
+            { .text = QStringLiteral("Press **Share**.") },
+            { .when = { QStringLiteral("feedAndStory") },
+                .text = QStringLiteral("For the story, share the same {files} to Instagram once more, pick **Story** "
+                                       "and press **Your story** (one frame per file).") },
+        },
+        .note = {
+            { .when = { onPhone, pasted },
+                .text = QStringLiteral("Instagram ignores captions sent through the share sheet, so PELMORA put your "
+                                       "caption on the clipboard; paste it in Instagram.") },
+            { .when = { onDesktop, pasted },
+                .text = QStringLiteral("Instagram cannot receive a caption from another app, so PELMORA put your "
+                                       "caption on the clipboard; paste it in Instagram.") },
+            { .when = { onPhone }, .unless = { pasted },
+                .text = QStringLiteral("Instagram takes the photo or video from the share sheet; nothing else can be "
+                                       "prefilled.") },
+            { .when = { onDesktop }, .unless = { pasted },
+                .text = QStringLiteral("Instagram takes only the photo or video you upload; nothing else can be "
+                                       "prefilled.") },
+            { .when = { onPhone, QStringLiteral("several") },
+                .text = QStringLiteral("Sharing several files at once does not work on every phone; if only one "
+                                       "arrives, add the rest from your gallery inside Instagram.") },
+        },
+        .method = { { .method = HandoffMethod::shareSheet } },
+        .androidPackage = QStringLiteral("com.instagram.android"),
+        .appUrl = QStringLiteral("instagram://"),
+    };
+}
+
 } // namespace
 
 FamilySpec instagramFamily()
 {
+    const PlatformDescriptor descriptor = instagramDescription();
     return FamilySpec {
-        .descriptor = instagramDescription(),
+        .descriptor = descriptor,
         .connectForms = instagramForms(),
         .rules = rules(),
+        .handoffRecipe = instagramHandoff(descriptor.homepage),
     };
 }
 

@@ -205,6 +205,38 @@ QList<ValidationRule> rules()
     };
 }
 
+HandoffRecipe lemmyHandoff()
+{
+    const QString instance = QStringLiteral("instance");
+    return HandoffRecipe {
+        .facts = &LemmyAdapter::handoffFacts,
+        .steps = {
+            { .unless = { instance }, .text = QStringLiteral("Open your Lemmy instance and choose **Create post**.") },
+            { .unless = { instance },
+                .text = QStringLiteral(
+                    "Type the title, pick the community and paste the text (it is on the clipboard).") },
+            { .unless = { instance }, .text = QStringLiteral("Press **Create**.") },
+            { .when = { instance },
+                .text = QStringLiteral(
+                    "PELMORA opens **Create post** on {host} with the title{filled} filled in (log in there if asked).") },
+            { .when = { instance, QStringLiteral("noCommunity") }, .text = QStringLiteral("Choose the community{community}.") },
+            { .when = { instance, QStringLiteral("pasteBody") },
+                .text = QStringLiteral("Paste the text into the body (it is on the clipboard).") },
+            { .when = { instance, QStringLiteral("media") },
+                .text = QStringLiteral("Upload your image with the image button next to the URL field.") },
+            { .when = { instance }, .text = QStringLiteral("Check everything and press **Create**.") },
+        },
+        .note = {
+            { .when = { instance, QStringLiteral("media") },
+                .text = QStringLiteral("Lemmy's Create post page cannot receive files. Upload the image on the page, or "
+                                       "share it to a Lemmy app such as Jerboa; your text is on the clipboard.") },
+        },
+        .method = { { .when = { instance, QStringLiteral("media") }, .method = HandoffMethod::shareSheet },
+            { .when = { instance }, .method = HandoffMethod::webIntent }, { .method = HandoffMethod::manual } },
+        .androidPackage = LemmyAdapter::androidPackage,
+    };
+}
+
 } // namespace
 
 FamilySpec lemmyFamily()
@@ -213,6 +245,7 @@ FamilySpec lemmyFamily()
         .descriptor = lemmyDescription(),
         .connectForms = lemmyForms(),
         .rules = rules(),
+        .handoffRecipe = lemmyHandoff(),
     };
 }
 

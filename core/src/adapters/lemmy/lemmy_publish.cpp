@@ -528,26 +528,27 @@ QCoro::Task<QString> LemmyAdapter::withSound(
 
 std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
 {
+    return handoffPlan(*lemmyFamily().handoffRecipe, descriptor().id, variant, account);
+}
+
+HandoffFacts LemmyAdapter::handoffFacts(const PostVariant& variant, const ConnectedAccount& account)
+{
     const QString instanceValue = configText(account, "instance").value_or(QString());
     const QString title = cleanTitle(variant.title.value_or(QString()));
     const QString body = bodyOf(variant);
     const auto link = linkOf(variant);
     const bool nsfw = nsfwOf(variant);
-    const bool hasMedia = !variant.media.isEmpty();
 
     QStringList shared;
     for (const QString& piece : { title, link.value_or(QString()), body })
         if (!piece.isEmpty())
             shared << piece;
-    const QString shareText = shared.join(QStringLiteral("\n\n"));
-    const QString copyText = body.isEmpty() ? title : body;
 
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    plan.copyText = copyText;
-    plan.shareText = shareText;
-    plan.media = variant.media;
-    plan.androidPackage = androidPackage;
+    HandoffFacts facts;
+    if (!variant.media.isEmpty())
+        facts.marks << QStringLiteral("media");
+    facts.copyText = body.isEmpty() ? title : body;
+    facts.shareText = shared.join(QStringLiteral("\n\n"));
 
     std::optional<QUrl> instance;
     if (!instanceValue.isEmpty()) {
@@ -558,13 +559,8 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
         }
     }
     if (!instance) {
-        plan.instructions
-            = QStringLiteral("1. Open your Lemmy instance and choose **Create post**.\n"
-                             "2. Type the title, pick the community and paste the text (it is on the clipboard).\n"
-                             "3. Press **Create**.");
-        plan.webUrl = instanceList;
-        plan.method = HandoffMethod::manual;
-        return plan;
+        facts.webUrl = instanceList;
+        return facts;
     }
 
     const auto community = handoffCommunityId(variant, account);
@@ -596,31 +592,21 @@ std::optional<HandoffPlan> LemmyAdapter::buildHandoff(const PostVariant& variant
         bodyInAddress = false;
     }
 
-    QStringList steps;
-    steps << QStringLiteral("PELMORA opens **Create post** on ") + instance->host() + QStringLiteral(" with the title")
-            + (link ? QStringLiteral(", link") : QString()) + (bodyInAddress ? QStringLiteral(" and text") : QString())
-            + QStringLiteral(" filled in (log in there if asked).");
-    if (!community) {
-        const auto named = nonEmptyText(member(variant.extra, "community"));
-        steps << QStringLiteral("Choose the community") + (named ? u' ' + *named : QString()) + u'.';
-    }
+    facts.marks << QStringLiteral("instance");
+    if (!community)
+        facts.marks << QStringLiteral("noCommunity");
     if (!bodyInAddress && !body.isEmpty())
-        steps << QStringLiteral("Paste the text into the body (it is on the clipboard).");
-    if (hasMedia)
-        steps << QStringLiteral("Upload your image with the image button next to the URL field.");
-    steps << QStringLiteral("Check everything and press **Create**.");
-    for (int i = 0; i < steps.size(); ++i)
-        steps[i] = QString::number(i + 1) + QStringLiteral(". ") + steps[i];
-
-    plan.instructions = steps.join(u'\n');
-    plan.composeUri = compose;
-    plan.webUrl = compose.toString(QUrl::FullyEncoded);
-    plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
-    if (hasMedia)
-        plan.note = QStringLiteral(
-            "Lemmy's Create post page cannot receive files. Upload the image on the page, or share it to a "
-            "Lemmy app such as Jerboa; your text is on the clipboard.");
-    return plan;
+        facts.marks << QStringLiteral("pasteBody");
+    const auto named = nonEmptyText(member(variant.extra, "community"));
+    facts.values = {
+        { QStringLiteral("host"), instance->host() },
+        { QStringLiteral("filled"),
+            (link ? QStringLiteral(", link") : QString()) + (bodyInAddress ? QStringLiteral(" and text") : QString()) },
+        { QStringLiteral("community"), named ? u' ' + *named : QString() },
+    };
+    facts.composeUri = compose;
+    facts.webUrl = compose.toString(QUrl::FullyEncoded);
+    return facts;
 }
 
 } // namespace pelmora

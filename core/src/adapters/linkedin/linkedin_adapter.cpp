@@ -294,64 +294,10 @@ void linkedInUnusedTitle(const ValidationScene& scene, ValidationIssues& issues)
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> LinkedInAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+std::optional<HandoffPlan> LinkedInAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
-    const QString link = variant.link.value_or(QString()).trimmed();
-    QString text = variant.text;
-    while (!text.isEmpty() && text.back().isSpace())
-        text.chop(1);
-    const bool media = !variant.media.isEmpty();
-    const bool hasLink = !link.isEmpty();
-
-    QUrl compose = m_hosts.website;
-    if (hasLink && !media) {
-        compose.setPath(QStringLiteral("/sharing/share-offsite/"));
-        compose.setQuery(QStringLiteral("url=") + percentEncodeComponent(link, false), QUrl::StrictMode);
-    } else {
-        if (hasLink && !textContainsLink(text, link))
-            text = text.isEmpty() ? link : text + QStringLiteral("\n\n") + link;
-        compose.setPath(QStringLiteral("/feed/"));
-        compose.setQuery(
-            QStringLiteral("shareActive=true&text=") + percentEncodeComponent(text, false), QUrl::StrictMode);
-    }
-    QUrl feed = m_hosts.website;
-    feed.setPath(QStringLiteral("/feed/"));
-    const QString site = QString::fromLatin1(linkedInSiteName);
-
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    if (media)
-        plan.instructions = QStringLiteral("1. Your text is on the clipboard.\n2. In the share sheet pick **LinkedIn** "
-                                           "(on a computer, open ")
-            + site
-            + QStringLiteral(" and click **Start a post**).\n3. If the text is missing, long-press the text box and "
-                             "**Paste**; attach the media if needed.\n4. Press **Post**.");
-    else if (hasLink)
-        plan.instructions = QStringLiteral(
-            "1. LinkedIn opens with your link ready to share; your text is on the clipboard.\n2. Click into the text "
-            "box above the link preview and **Paste**.\n3. Click **Post**.");
-    else
-        plan.instructions = QStringLiteral("1. LinkedIn opens with your text in a new post; it is also on the "
-                                           "clipboard.\n2. If the box is empty or an article editor opens, go to ")
-            + site + QStringLiteral(", click **Start a post** and **Paste**.\n3. Click **Post**.");
-    plan.composeUri = compose;
-    plan.copyText = text;
-    if (hasLink)
-        plan.shareText
-            = (textContainsLink(text, link) ? text : QString(text + QStringLiteral("\n\n") + link)).trimmed();
-    else
-        plan.shareText = text;
-    plan.media = variant.media;
-    plan.androidPackage = QStringLiteral("com.linkedin.android");
-    plan.appUrl = QStringLiteral("linkedin://");
-    plan.webUrl = feed.toString();
-    plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
-    if (media)
-        plan.note = QStringLiteral(
-            "LinkedIn's website cannot receive photos or videos from another app. On a phone use the share sheet; on "
-            "a computer attach the files yourself after pasting the text. On iPhone the LinkedIn app may only accept "
-            "the text or link.");
-    return plan;
+    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
 }
 
 } // namespace pelmora

@@ -1,6 +1,8 @@
 #include "adapters/linkedin/linkedin_family.h"
 
 #include "adapters/linkedin/linkedin_adapter.h"
+#include "adapters/linkedin/linkedin_api.h"
+#include "util/form_encoding.h"
 
 #include <QStringList>
 
@@ -214,11 +216,105 @@ QList<ConnectSpec> linkedinForms(const LinkedInHosts& hosts)
                 .label = QStringLiteral("Name to show in PELMORA"),
                 .kind = FieldKind::text,
                 .placeholder = QStringLiteral("My LinkedIn") } },
-            .intro = QStringLiteral(
-                "No setup needed. PELMORA copies your text, opens LinkedIn (app or website) and you press **Post** "
-                "yourself. Photos and videos can be attached through the share sheet on phones."),
+            .intro = handoffWording(
+                QStringLiteral("No setup needed. PELMORA copies your text, opens LinkedIn (app or website) and you "
+                               "press **Post** yourself. Photos and videos can be attached through the share sheet "
+                               "on phones."),
+                QStringLiteral("No setup needed. PELMORA copies your text, opens the LinkedIn website and you click "
+                               "**Post** yourself. You attach photos and videos there by hand.")),
             .allowsLoopback = true,
             .allowsCustomScheme = true },
+    };
+}
+
+// With media, or without a link, the feed's composer takes the text (with the link added); a link alone
+// goes to the share page, which takes only the address.
+HandoffFacts linkedinHandoffFacts(const LinkedInHosts& hosts, const PostVariant& variant)
+{
+    const QString link = variant.link.value_or(QString()).trimmed();
+    QString text = variant.text;
+    while (!text.isEmpty() && text.back().isSpace())
+        text.chop(1);
+    const bool media = !variant.media.isEmpty();
+    const bool hasLink = !link.isEmpty();
+
+    QUrl compose = hosts.website;
+    if (hasLink && !media) {
+        compose.setPath(QStringLiteral("/sharing/share-offsite/"));
+        compose.setQuery(QStringLiteral("url=") + percentEncodeComponent(link, false), QUrl::StrictMode);
+    } else {
+        if (hasLink && !LinkedInAdapter::textContainsLink(text, link))
+            text = text.isEmpty() ? link : text + QStringLiteral("\n\n") + link;
+        compose.setPath(QStringLiteral("/feed/"));
+        compose.setQuery(
+            QStringLiteral("shareActive=true&text=") + percentEncodeComponent(text, false), QUrl::StrictMode);
+    }
+    QUrl feed = hosts.website;
+    feed.setPath(QStringLiteral("/feed/"));
+
+    HandoffFacts facts;
+    if (media)
+        facts.marks << QStringLiteral("media");
+    if (hasLink)
+        facts.marks << QStringLiteral("link");
+    facts.values = { { QStringLiteral("site"), QString::fromLatin1(linkedInSiteName) } };
+    facts.composeUri = compose;
+    facts.copyText = text;
+    facts.shareText = hasLink
+        ? (LinkedInAdapter::textContainsLink(text, link) ? text : QString(text + QStringLiteral("\n\n") + link))
+              .trimmed()
+        : text;
+    facts.webUrl = feed.toString();
+    return facts;
+}
+
+HandoffRecipe linkedinHandoff(const LinkedInHosts& hosts)
+{
+    const QString media = QStringLiteral("media");
+    const QString link = QStringLiteral("link");
+    return HandoffRecipe {
+        .facts = [hosts](const PostVariant& variant,
+                     const ConnectedAccount&) { return linkedinHandoffFacts(hosts, variant); },
+        .steps = {
+            { .when = { media }, .text = QStringLiteral("Your text is on the clipboard.") },
+            { .when = { onPhone, media },
+                .text = QStringLiteral(
+                    "In the share sheet pick **LinkedIn** (on a computer, open {site} and click **Start a post**).") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("In your browser, open {site} and click **Start a post**.") },
+            { .when = { onPhone, media },
+                .text = QStringLiteral(
+                    "If the text is missing, long-press the text box and **Paste**; attach the media if needed.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Click the text box and **Paste**, then attach the files you saved with **Save "
+                                       "media to Downloads**.") },
+            { .when = { media }, .text = QStringLiteral("Press **Post**.") },
+            { .when = { link }, .unless = { media },
+                .text = QStringLiteral(
+                    "LinkedIn opens with your link ready to share; your text is on the clipboard.") },
+            { .when = { link }, .unless = { media },
+                .text = QStringLiteral("Click into the text box above the link preview and **Paste**.") },
+            { .unless = { media, link },
+                .text = QStringLiteral("LinkedIn opens with your text in a new post; it is also on the clipboard.") },
+            { .unless = { media, link },
+                .text = QStringLiteral(
+                    "If the box is empty or an article editor opens, go to {site}, click **Start a post** and "
+                    "**Paste**.") },
+            { .unless = { media }, .text = QStringLiteral("Click **Post**.") },
+        },
+        .note = {
+            { .when = { onPhone, media },
+                .text = QStringLiteral(
+                    "LinkedIn's website cannot receive photos or videos from another app. On a phone use the share "
+                    "sheet; on a computer attach the files yourself after pasting the text. On iPhone the LinkedIn "
+                    "app may only accept the text or link.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("LinkedIn's website cannot receive photos or videos from another app: attach "
+                                       "the files yourself after pasting the text.") },
+        },
+        .method = { { .when = { media }, .method = HandoffMethod::shareSheet }, { .method = HandoffMethod::webIntent } },
+        .androidPackage = QStringLiteral("com.linkedin.android"),
+        .appUrl = QStringLiteral("linkedin://"),
     };
 }
 
@@ -233,6 +329,7 @@ FamilySpec linkedInFamily(const LinkedInHosts& hosts)
             .nameField = QStringLiteral("displayName"),
             .unnamed = QStringLiteral("LinkedIn (hand-off)") },
         .rules = rules(),
+        .handoffRecipe = linkedinHandoff(hosts),
     };
 }
 

@@ -63,6 +63,9 @@ public:
     QCoro::Task<void> cancelScheduled(
         PublishResult held, ConnectedAccount account, SecretMap secrets, AdapterContext& context) override;
     std::optional<HandoffPlan> buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const override;
+    /// What the hand-off reads of `variant` for `account`: the server's share page (on Mastodon itself),
+    /// the content warning and the texts.
+    static HandoffFacts handoffFacts(const PostVariant& variant, const ConnectedAccount& account);
 
     SignInPolicy signInPolicyFor(const ConnectedAccount& account) const override;
     QCoro::Task<std::optional<SecretMap>> refreshSecrets(

@@ -165,12 +165,72 @@ ConnectSpec handoffForm()
                 .kind = FieldKind::text,
                 .help = QStringLiteral("Only used in the account's name, such as @you@mastodon.social.") },
         },
-        .intro = QStringLiteral(
-            "PELMORA will not sign in. When you publish, it opens your server's share page "
-            "(`https://mastodon.social/share?text=...`) with the text filled in, or the Mastodon app's share "
-            "sheet with your images attached, and you press **Publish** yourself.\n\n"
-            "The web share page exists only on Mastodon itself; on GoToSocial, Pixelfed and the others "
-            "PELMORA copies the text so you can paste it.") };
+        .intro = handoffWording(
+            QStringLiteral("PELMORA will not sign in. When you publish, it opens your server's share page "
+                           "(`https://mastodon.social/share?text=...`) with the text filled in, or the Mastodon "
+                           "app's share sheet with your images attached, and you press **Publish** yourself.\n\n"
+                           "The web share page exists only on Mastodon itself; on GoToSocial, Pixelfed and the "
+                           "others PELMORA copies the text so you can paste it."),
+            QStringLiteral("PELMORA will not sign in. When you publish, it opens your server's share page "
+                           "(`https://mastodon.social/share?text=...`) with the text filled in, and you attach any "
+                           "images and click **Publish** yourself.\n\n"
+                           "The web share page exists only on Mastodon itself; on GoToSocial, Pixelfed and the "
+                           "others PELMORA copies the text so you can paste it.")) };
+}
+
+HandoffRecipe mastodonHandoff()
+{
+    const QString compose = QStringLiteral("compose");
+    const QString media = QStringLiteral("media");
+    const QString warning = QStringLiteral("warning");
+    return HandoffRecipe {
+        .facts = &MastodonAdapter::handoffFacts,
+        .steps = {
+            { .when = { compose }, .unless = { media },
+                .text = QStringLiteral(
+                    "PELMORA opens the composer on {server} with your text filled in (sign in there if asked).") },
+            { .when = { onPhone, media },
+                .text = QStringLiteral(
+                    "Pick the Mastodon app (or your usual client) in the share sheet; your images are attached.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Open {server}; your text is on the clipboard.") },
+            { .unless = { compose, media }, .text = QStringLiteral("Open {server}; your text is on the clipboard.") },
+            { .when = { compose }, .unless = { media }, .text = QStringLiteral("Check the text.") },
+            { .when = { media }, .text = QStringLiteral("Paste the text if it is not filled in already.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Attach your images in the composer (**Save media to Downloads** saves them "
+                                       "first).") },
+            { .unless = { compose, media }, .text = QStringLiteral("Paste the text if it is not filled in already.") },
+            { .when = { warning }, .text = QStringLiteral("Add the content warning \"{warning}\" with the CW button.") },
+            { .text = QStringLiteral("Press **Publish**.") },
+        },
+        .extensionSteps = {
+            { .when = { compose },
+                .text = QStringLiteral(
+                    "PELMORA opens the composer on {server} with your text filled in (sign in there if asked).") },
+            { .when = { compose, QStringLiteral("fills") },
+                .text = QStringLiteral("Click the PELMORA extension's toolbar button and choose **Fill in this "
+                                       "page**.{fillsMedia}{fillsThread}") },
+            { .when = { compose, warning },
+                .text = QStringLiteral("Add the content warning \"{warning}\" with the CW button.") },
+            { .when = { compose }, .text = QStringLiteral("Press **Publish**.") },
+            { .when = { compose, QStringLiteral("thread") },
+                .text = QStringLiteral(
+                    "If the other parts are still in the panel, reply to your post and **Insert** the next part.") },
+        },
+        .note = {
+            { .when = { onPhone, media },
+                .text = QStringLiteral("The web share page cannot attach files; use the mobile share sheet, or attach "
+                                       "them yourself in the composer.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("The web share page cannot attach files; attach them yourself in the "
+                                       "composer.") },
+        },
+        .method = { { .when = { media }, .method = HandoffMethod::shareSheet },
+            { .when = { compose }, .method = HandoffMethod::webIntent }, { .method = HandoffMethod::manual } },
+        .androidPackage = QStringLiteral("org.joinmastodon.android"),
+        .appUrl = QStringLiteral("mastodon://"),
+    };
 }
 
 QList<ValidationRule> rules()
@@ -201,6 +261,7 @@ FamilySpec mastodonFamily(const MastodonInstanceProfile& profile)
         .descriptor = descriptorFor(profile),
         .connectForms = { signInForm(), handoffForm() },
         .rules = rules(),
+        .handoffRecipe = mastodonHandoff(),
     };
 }
 

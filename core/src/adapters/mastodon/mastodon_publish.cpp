@@ -275,9 +275,13 @@ void mastodonSharePage(const ValidationScene& scene, ValidationIssues& issues)
 std::optional<HandoffPlan> MastodonAdapter::buildHandoff(
     const PostVariant& variant, const ConnectedAccount& account) const
 {
+    return handoffPlan(*mastodonFamily(MastodonInstanceProfile {}).handoffRecipe, descriptor().id, variant, account);
+}
+
+HandoffFacts MastodonAdapter::handoffFacts(const PostVariant& variant, const ConnectedAccount& account)
+{
     const auto profile = MastodonInstanceProfile::fromConfig(account.config);
     const bool hasServer = !profile.instance.isEmpty();
-    const QString server = hasServer ? profile.domain : QStringLiteral("your server");
     const QString warning = trimmedWarning(variant);
     const bool hasMedia = !variant.media.isEmpty();
     const bool thread = variant.threadParts.size() >= 2;
@@ -292,63 +296,32 @@ std::optional<HandoffPlan> MastodonAdapter::buildHandoff(
         share = url;
     }
 
-    QStringList steps;
-    if (share && !hasMedia)
-        steps << QStringLiteral("1. PELMORA opens the composer on ") + server
-                + QStringLiteral(" with your text filled in (sign in there if asked).");
-    else if (hasMedia)
-        steps << QStringLiteral(
-            "1. Pick the Mastodon app (or your usual client) in the share sheet; your images are attached.");
-    else
-        steps << QStringLiteral("1. Open ") + server + QStringLiteral("; your text is on the clipboard.");
-    steps << (share && !hasMedia ? QStringLiteral("2. Check the text.")
-                                 : QStringLiteral("2. Paste the text if it is not filled in already."));
-    if (!warning.isEmpty())
-        steps << QStringLiteral("3. Add the content warning \"") + warning + QStringLiteral("\" with the CW button.");
-    steps << QString::number(warning.isEmpty() ? 3 : 4) + QStringLiteral(". Press **Publish**.");
-
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    plan.instructions = steps.join(u'\n');
-    plan.composeUri = share;
-    plan.copyText = thread ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
-    plan.shareText = variant.text;
-    plan.media = variant.media;
-    plan.androidPackage = QStringLiteral("org.joinmastodon.android");
-    plan.appUrl = QStringLiteral("mastodon://");
-    plan.webUrl = hasServer ? profile.instance : QStringLiteral("https://joinmastodon.org/apps");
-    plan.method = hasMedia ? HandoffMethod::shareSheet : (!share ? HandoffMethod::manual : HandoffMethod::webIntent);
+    HandoffFacts facts;
+    if (share)
+        facts.marks << QStringLiteral("compose");
     if (hasMedia)
-        plan.note = QStringLiteral(
-            "The web share page cannot attach files; use the mobile share sheet, or attach them yourself in "
-            "the composer.");
-    plan.extensionUri = share;
-    if (share) {
-        QStringList ext;
-        ext << QStringLiteral("PELMORA opens the composer on ") + server
-                + QStringLiteral(" with your text filled in (sign in there if asked).");
-        if (hasMedia || thread) {
-            QString fill
-                = QStringLiteral("Click the PELMORA extension's toolbar button and choose **Fill in this page**.");
-            if (hasMedia)
-                fill += QStringLiteral(" It adds your files.");
-            if (thread)
-                fill += QStringLiteral(
-                    " Where the composer can hold a whole thread it adds the other parts too; otherwise they are "
-                    "in its panel.");
-            ext << fill;
-        }
-        if (!warning.isEmpty())
-            ext << QStringLiteral("Add the content warning \"") + warning + QStringLiteral("\" with the CW button.");
-        ext << QStringLiteral("Press **Publish**.");
-        if (thread)
-            ext << QStringLiteral(
-                "If the other parts are still in the panel, reply to your post and **Insert** the next part.");
-        for (int i = 0; i < ext.size(); ++i)
-            ext[i] = QString::number(i + 1) + QStringLiteral(". ") + ext[i];
-        plan.extensionInstructions = ext.join(u'\n');
-    }
-    return plan;
+        facts.marks << QStringLiteral("media");
+    if (thread)
+        facts.marks << QStringLiteral("thread");
+    if (hasMedia || thread)
+        facts.marks << QStringLiteral("fills");
+    if (!warning.isEmpty())
+        facts.marks << QStringLiteral("warning");
+    facts.values = {
+        { QStringLiteral("server"), hasServer ? profile.domain : QStringLiteral("your server") },
+        { QStringLiteral("warning"), warning },
+        { QStringLiteral("fillsMedia"), hasMedia ? QStringLiteral(" It adds your files.") : QString() },
+        { QStringLiteral("fillsThread"),
+            thread ? QStringLiteral(" Where the composer can hold a whole thread it adds the other parts too; "
+                                    "otherwise they are in its panel.")
+                   : QString() },
+    };
+    facts.composeUri = share;
+    facts.copyText = thread ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
+    facts.shareText = variant.text;
+    facts.webUrl = hasServer ? profile.instance : QStringLiteral("https://joinmastodon.org/apps");
+    facts.extensionUri = share;
+    return facts;
 }
 
 // ---- publishing ----

@@ -211,6 +211,29 @@ QList<ValidationRule> rules()
     };
 }
 
+HandoffRecipe misskeyHandoff()
+{
+    const QString media = QStringLiteral("media");
+    return HandoffRecipe {
+        .facts = &MisskeyAdapter::handoffFacts,
+        .steps = {
+            { .text = QStringLiteral(
+                  "PELMORA opens the share page on {place} with your text filled in (sign in there if asked).") },
+            { .when = { media }, .text = QStringLiteral("Attach your media with the paperclip button in the composer.") },
+            { .when = { QStringLiteral("warning") },
+                .text = QStringLiteral("Turn on the content warning and paste: \"{warning}\".") },
+            { .text = QStringLiteral("Check the text and press **Note**.") },
+        },
+        .note = {
+            { .when = { media },
+                .text = QStringLiteral("Misskey's share page cannot receive files. Your text is on the clipboard; "
+                                       "attach the media in the composer, or share it to a Misskey app such as "
+                                       "Milktea.") },
+        },
+        .method = { { .when = { media }, .method = HandoffMethod::shareSheet }, { .method = HandoffMethod::webIntent } },
+    };
+}
+
 } // namespace
 
 FamilySpec misskeyFamily()
@@ -219,6 +242,7 @@ FamilySpec misskeyFamily()
         .descriptor = misskeyDescription(),
         .connectForms = misskeyForms(),
         .rules = rules(),
+        .handoffRecipe = misskeyHandoff(),
     };
 }
 

@@ -438,10 +438,14 @@ QCoro::Task<std::optional<PublishResult>> MisskeyAdapter::findPublished(
 std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(
     const PostVariant& variant, const ConnectedAccount& account) const
 {
+    return handoffPlan(*misskeyFamily().handoffRecipe, descriptor().id, variant, account);
+}
+
+HandoffFacts MisskeyAdapter::handoffFacts(const PostVariant& variant, const ConnectedAccount& account)
+{
     const QString stored = answer::nonEmptyText(account.config, "instance").value_or(QString());
     const QUrl base(stored.isEmpty() ? homepage : stored);
     const QString visibility = visibilityFor(variant, account);
-    const bool hasMedia = !variant.media.isEmpty();
     const QString warning = trimmedWarning(variant);
 
     QUrl compose = base;
@@ -453,33 +457,21 @@ std::optional<HandoffPlan> MisskeyAdapter::buildHandoff(
         query += QStringLiteral("&localOnly=1");
     compose.setQuery(query, QUrl::StrictMode);
 
-    const QString place
-        = stored.isEmpty() ? QStringLiteral("the Misskey Hub page (pick your server there)") : base.host();
-    QStringList steps;
-    steps << QStringLiteral("1. PELMORA opens the share page on ") + place
-            + QStringLiteral(" with your text filled in (sign in there if asked).");
-    if (hasMedia)
-        steps << QStringLiteral("2. Attach your media with the paperclip button in the composer.");
+    HandoffFacts facts;
+    if (!variant.media.isEmpty())
+        facts.marks << QStringLiteral("media");
     if (!warning.isEmpty())
-        steps << QString::number(hasMedia ? 3 : 2) + QStringLiteral(". Turn on the content warning and paste: \"")
-                + warning + QStringLiteral("\".");
-    steps << QString::number(2 + (hasMedia ? 1 : 0) + (warning.isEmpty() ? 0 : 1))
-            + QStringLiteral(". Check the text and press **Note**.");
-
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    plan.instructions = steps.join(u'\n');
-    plan.composeUri = compose;
-    plan.copyText = variant.isThread() ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
-    plan.shareText = plan.copyText;
-    plan.media = variant.media;
-    plan.webUrl = compose.toString(QUrl::FullyEncoded);
-    plan.method = hasMedia ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
-    if (hasMedia)
-        plan.note = QStringLiteral(
-            "Misskey's share page cannot receive files. Your text is on the clipboard; attach the media in the "
-            "composer, or share it to a Misskey app such as Milktea.");
-    return plan;
+        facts.marks << QStringLiteral("warning");
+    facts.values = {
+        { QStringLiteral("place"),
+            stored.isEmpty() ? QStringLiteral("the Misskey Hub page (pick your server there)") : base.host() },
+        { QStringLiteral("warning"), warning },
+    };
+    facts.composeUri = compose;
+    facts.copyText = variant.isThread() ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
+    facts.shareText = facts.copyText;
+    facts.webUrl = compose.toString(QUrl::FullyEncoded);
+    return facts;
 }
 
 } // namespace pelmora

@@ -775,25 +775,9 @@ QCoro::Task<void> NostrAdapter::sendPart(NoteRun& run, RelayBroadcast& broadcast
                            .arg(list.join(QStringLiteral(", "))));
 }
 
-std::optional<HandoffPlan> NostrAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+std::optional<HandoffPlan> NostrAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    HandoffPlan plan;
-    plan.platformId = QStringLiteral("nostr");
-    plan.instructions
-        = QStringLiteral("1. Share to your Nostr app (Amethyst, Damus, Primal, …), or open Primal on the web.\n"
-                         "2. If the text is not filled in, paste it: PELMORA copied it for you.\n"
-                         "3. Attach the media if needed, then post.");
-    const QString text
-        = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
-    plan.copyText = text;
-    plan.shareText = text;
-    plan.media = variant.media;
-    plan.androidPackage = NostrConfig::amethystPackage();
-    plan.webUrl = NostrConfig::primalHome();
-    plan.method = HandoffMethod::shareSheet;
-    if (!variant.media.isEmpty())
-        plan.note = QStringLiteral("Most Nostr apps upload the shared photos to their own media server.");
-    return plan;
+    return handoffPlan(*nostrFamily().handoffRecipe, QStringLiteral("nostr"), variant, account);
 }
 
 } // namespace pelmora

@@ -8,6 +8,8 @@ namespace pelmora {
 
 namespace {
 
+HandoffRecipe nostrHandoff();
+
 PlatformDescriptor descriptor()
 {
     return PlatformDescriptor {
@@ -99,11 +101,14 @@ ConnectSpec handoffForm()
             .kind = FieldKind::text,
             .help = std::nullopt,
             .placeholder = QStringLiteral("My Nostr") } },
-        .intro = QStringLiteral(
-            "**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the text and hands it "
-            "to\nyour Nostr app (Amethyst, Damus, Primal, ...) through the share sheet, or opens a web client on "
-            "desktop.\nYour app signs and publishes it. Nothing to paste here except an optional name for this "
-            "account.") };
+        .intro = handoffWording(
+            QStringLiteral("**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the "
+                           "text and hands it to\nyour Nostr app (Amethyst, Damus, Primal, ...) through the share "
+                           "sheet, or opens a web client on desktop.\nYour app signs and publishes it. Nothing to "
+                           "paste here except an optional name for this account."),
+            QStringLiteral("**Keep your private key in your own Nostr app.** PELMORA prepares the note, copies the "
+                           "text and opens a Nostr web client\n(Primal), where you paste it; your Nostr client signs "
+                           "and publishes it. Nothing to paste here except an optional name for this account.")) };
 }
 
 QList<ValidationRule> rules()
@@ -129,7 +134,47 @@ FamilySpec nostrFamily()
         .descriptor = descriptor(),
         .connectForms = { keyForm(), handoffForm() },
         .rules = rules(),
+        .handoffRecipe = nostrHandoff(),
     };
 }
+
+namespace {
+
+// A Nostr app takes the text (a thread as one note) and the files from the share sheet.
+HandoffFacts nostrHandoffFacts(const PostVariant& variant)
+{
+    const QString text
+        = variant.threadParts.size() >= 2 ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
+    HandoffFacts facts;
+    if (!variant.media.isEmpty())
+        facts.marks << QStringLiteral("media");
+    facts.copyText = text;
+    facts.shareText = text;
+    facts.webUrl = NostrConfig::primalHome();
+    return facts;
+}
+
+HandoffRecipe nostrHandoff()
+{
+    return HandoffRecipe {
+        .facts = [](const PostVariant& variant, const ConnectedAccount&) { return nostrHandoffFacts(variant); },
+        .steps = {
+            { .when = { onPhone },
+                .text = QStringLiteral("Share to your Nostr app (Amethyst, Damus, Primal, …), or open Primal on the "
+                                       "web.") },
+            { .when = { onDesktop }, .text = QStringLiteral("Open Primal on the web, or your own Nostr app.") },
+            { .text = QStringLiteral("If the text is not filled in, paste it: PELMORA copied it for you.") },
+            { .text = QStringLiteral("Attach the media if needed, then post.") },
+        },
+        .note = {
+            { .when = { QStringLiteral("media") },
+                .text = QStringLiteral("Most Nostr apps upload the shared photos to their own media server.") },
+        },
+        .method = { { .method = HandoffMethod::shareSheet } },
+        .androidPackage = NostrConfig::amethystPackage(),
+    };
+}
+
+} // namespace
 
 } // namespace pelmora

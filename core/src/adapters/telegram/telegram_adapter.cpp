@@ -341,52 +341,10 @@ void telegramCaptionSplit(const ValidationScene& scene, ValidationIssues& issues
             "text"));
 }
 
-std::optional<HandoffPlan> TelegramAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+std::optional<HandoffPlan> TelegramAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
 {
-    const QString text = variant.isThread() ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
-    const QString link = trimmedText(variant.link.value_or(QString()));
-    QString address = text;
-    std::optional<QString> shared;
-    if (!link.isEmpty()) {
-        address = link;
-        QString rest = text;
-        const qsizetype at = rest.indexOf(link);
-        if (at >= 0)
-            rest.remove(at, link.size());
-        rest = trimmedText(rest);
-        if (!rest.isEmpty())
-            shared = rest;
-    }
-    QString compose = QStringLiteral("https://") + m_hosts.publicLink + QStringLiteral("/share/url?url=")
-        + percentEncodeComponent(address, false);
-    if (shared)
-        compose += QStringLiteral("&text=") + percentEncodeComponent(*shared, false);
-
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    plan.composeUri = QUrl(compose, QUrl::StrictMode);
-    plan.webUrl = compose;
-    plan.copyText = text;
-    plan.shareText = text;
-    plan.media = variant.media;
-    plan.androidPackage = QStringLiteral("org.telegram.messenger");
-    plan.appUrl = QStringLiteral("tg://");
-    if (!variant.media.isEmpty()) {
-        plan.method = HandoffMethod::shareSheet;
-        plan.note = QStringLiteral("Telegram's share link cannot carry files, so media goes through the share sheet. "
-                                   "Your full text is on the clipboard.");
-        plan.instructions = QStringList { QStringLiteral("1. Choose Telegram in the share sheet."),
-            QStringLiteral("2. Pick your channel or group."),
-            QStringLiteral("3. If the text is missing, paste it from the clipboard as the caption."),
-            QStringLiteral("4. Press **Send**.") }
-                                .join(u'\n');
-    } else {
-        plan.method = HandoffMethod::webIntent;
-        plan.instructions = QStringList { QStringLiteral("1. PELMORA opens Telegram with your text ready."),
-            QStringLiteral("2. Pick your channel or group."), QStringLiteral("3. Check the text and press **Send**.") }
-                                .join(u'\n');
-    }
-    return plan;
+    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
 }
 
 std::optional<QString> TelegramAdapter::messageUrl(const ConnectedAccount& account, const QString& messageId) const

@@ -3,6 +3,8 @@
 #include "adapters/family_pieces.h"
 #include "adapters/telegram/telegram_adapter.h"
 #include "adapters/telegram/telegram_plan.h"
+#include "text/white_space.h"
+#include "util/form_encoding.h"
 
 #include <QStringList>
 
@@ -55,6 +57,8 @@ QList<ValidationRule> rules()
         ValidationRule { .tiers = bot, .run = telegramCaptionSplit },
     };
 }
+
+HandoffRecipe telegramHandoff(const TelegramHosts& hosts);
 
 } // namespace
 
@@ -145,11 +149,86 @@ FamilySpec telegramFamily(const TelegramHosts& hosts)
                 .redirectNote = QStringLiteral("Nothing to register: Telegram bots do not use redirect URIs.") },
             ConnectSpec { .tier = PlatformTier::handoff,
                 .fields = {},
-                .intro = QStringLiteral("PELMORA opens Telegram's share page (or the share sheet when you attach "
-                                        "media); you pick the chat and press **Send**. Nothing to set up.") },
+                .intro = handoffWording(QStringLiteral("PELMORA opens Telegram's share page (or the share sheet when "
+                                                       "you attach media); you pick the chat and press **Send**. "
+                                                       "Nothing to set up."),
+                    QStringLiteral("PELMORA opens Telegram's share page; you pick the chat, attach any media yourself "
+                                   "and click **Send**. Nothing to set up.")) },
         },
         .rules = rules(),
+        .handoffRecipe = telegramHandoff(hosts),
     };
 }
+
+namespace {
+
+// The share link carries one address and a text: the post's link where it has one, with the rest of the
+// text beside it; otherwise the whole text as the address.
+HandoffFacts telegramHandoffFacts(const TelegramHosts& hosts, const PostVariant& variant)
+{
+    const QString text = variant.isThread() ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
+    const QString link = trimmedText(variant.link.value_or(QString()));
+    QString address = text;
+    std::optional<QString> shared;
+    if (!link.isEmpty()) {
+        address = link;
+        QString rest = text;
+        const qsizetype at = rest.indexOf(link);
+        if (at >= 0)
+            rest.remove(at, link.size());
+        rest = trimmedText(rest);
+        if (!rest.isEmpty())
+            shared = rest;
+    }
+    QString compose = QStringLiteral("https://") + hosts.publicLink + QStringLiteral("/share/url?url=")
+        + percentEncodeComponent(address, false);
+    if (shared)
+        compose += QStringLiteral("&text=") + percentEncodeComponent(*shared, false);
+
+    HandoffFacts facts;
+    if (!variant.media.isEmpty())
+        facts.marks << QStringLiteral("media");
+    facts.composeUri = QUrl(compose, QUrl::StrictMode);
+    facts.webUrl = compose;
+    facts.copyText = text;
+    facts.shareText = text;
+    return facts;
+}
+
+HandoffRecipe telegramHandoff(const TelegramHosts& hosts)
+{
+    const QString media = QStringLiteral("media");
+    return HandoffRecipe {
+        .facts = [hosts](const PostVariant& variant,
+                     const ConnectedAccount&) { return telegramHandoffFacts(hosts, variant); },
+        .steps = {
+            { .when = { onPhone, media }, .text = QStringLiteral("Choose Telegram in the share sheet.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Open Telegram's share page; your text is ready (it is also on the "
+                                       "clipboard).") },
+            { .unless = { media }, .text = QStringLiteral("PELMORA opens Telegram with your text ready.") },
+            { .text = QStringLiteral("Pick your channel or group.") },
+            { .when = { media },
+                .text = QStringLiteral("If the text is missing, paste it from the clipboard as the caption.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Attach the files you saved with **Save media to Downloads**.") },
+            { .when = { media }, .text = QStringLiteral("Press **Send**.") },
+            { .unless = { media }, .text = QStringLiteral("Check the text and press **Send**.") },
+        },
+        .note = {
+            { .when = { onPhone, media },
+                .text = QStringLiteral("Telegram's share link cannot carry files, so media goes through the share "
+                                       "sheet. Your full text is on the clipboard.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Telegram's share link cannot carry files, so attach them in the chat yourself. "
+                                       "Your full text is on the clipboard.") },
+        },
+        .method = { { .when = { media }, .method = HandoffMethod::shareSheet }, { .method = HandoffMethod::webIntent } },
+        .androidPackage = QStringLiteral("org.telegram.messenger"),
+        .appUrl = QStringLiteral("tg://"),
+    };
+}
+
+} // namespace
 
 } // namespace pelmora

@@ -204,7 +204,13 @@ void threadsThreadMedia(const ValidationScene& scene, ValidationIssues& issues)
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(
+    const PostVariant& variant, const ConnectedAccount& account) const
+{
+    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
+}
+
+HandoffFacts ThreadsAdapter::handoffFacts(const ThreadsHosts& hosts, const PostVariant& variant)
 {
     const bool thread = variant.isThread();
     const bool media = !variant.media.isEmpty();
@@ -220,52 +226,32 @@ std::optional<HandoffPlan> ThreadsAdapter::buildHandoff(const PostVariant& varia
     if (const auto reply = answer::text(variant.extra, "reply_control");
         reply && replyControls.contains(*reply) && *reply != u"parent_post_author_only")
         query << QStringLiteral("reply_control=") + percentEncodeComponent(*reply, false);
-    QUrl compose = m_hosts.website;
+    QUrl compose = hosts.website;
     compose.setPath(QStringLiteral("/intent/post"));
     compose.setQuery(query.join(u'&'), QUrl::StrictMode);
-
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    if (media)
-        plan.instructions = QStringLiteral(
-            "1. Pick **Threads** in the share sheet (your media is attached).\n2. If the caption is empty, long-press "
-            "the text box and paste (it is on your clipboard).\n3. Press **Post**.");
-    else if (thread)
-        plan.instructions = QStringLiteral(
-            "1. The Threads composer opens with the first part filled in.\n2. Press **Add to thread** and paste the "
-            "remaining parts from your clipboard.\n3. Press **Post**.");
-    else
-        plan.instructions = QStringLiteral(
-            "1. The Threads composer opens with your text filled in (sign in if asked).\n2. Check the text and press "
-            "**Post**.");
-    plan.composeUri = compose;
-    plan.copyText = thread ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
-    plan.shareText = variant.text;
-    plan.media = variant.media;
-    plan.androidPackage = QStringLiteral("com.instagram.barcelona");
-    plan.appUrl = QStringLiteral("barcelona://");
-    QUrl root = m_hosts.website;
+    QUrl root = hosts.website;
     root.setPath(QStringLiteral("/"));
-    plan.webUrl = root.toString();
-    plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
-    if (media)
-        plan.note = QStringLiteral(
-            "Threads cannot prefill images or videos from a link. On a phone they travel through the share sheet; on "
-            "a computer, drag the files into the composer. Your text is on the clipboard.");
-    plan.extensionUri = compose;
+
+    HandoffFacts facts;
     QStringList additions;
-    if (media)
+    if (media) {
+        facts.marks << QStringLiteral("media");
         additions << QStringLiteral("your photos or videos");
-    if (thread)
+    }
+    if (thread) {
+        facts.marks << QStringLiteral("thread");
         additions << QStringLiteral("the other ") + QString::number(variant.threadParts.size() - 1)
                 + QStringLiteral(" parts of the thread");
-    plan.extensionInstructions = additions.isEmpty()
-        ? QStringLiteral("1. The Threads composer opens with your text filled in (sign in if asked).\n2. Check the "
-                         "text and select **Post**.")
-        : QStringLiteral("1. The Threads composer opens with your text filled in (sign in if asked), and the PELMORA "
-                         "browser extension adds ")
-            + additions.join(QStringLiteral(" and ")) + QStringLiteral(".\n2. Check the post and select **Post**.");
-    return plan;
+    }
+    if (!additions.isEmpty())
+        facts.marks << QStringLiteral("adds");
+    facts.values = { { QStringLiteral("additions"), additions.join(QStringLiteral(" and ")) } };
+    facts.composeUri = compose;
+    facts.copyText = thread ? variant.threadParts.join(QStringLiteral("\n\n")) : variant.text;
+    facts.shareText = variant.text;
+    facts.webUrl = root.toString();
+    facts.extensionUri = compose;
+    return facts;
 }
 
 // ---- connecting ----

@@ -196,13 +196,69 @@ QList<ConnectSpec> threadsForms()
                 .kind = FieldKind::text,
                 .help = QStringLiteral("Only used to label this account in PELMORA."),
                 .placeholder = QStringLiteral("yourname") } },
-            .intro = QStringLiteral(
-                "**Hand-off: no developer app needed.** PELMORA opens the Threads composer with your text "
-                "already\nfilled in (web intent on desktop, the Threads app on phones) and you press **Post** "
-                "yourself.\nImages and videos cannot be prefilled on the web; on a phone they go through the "
-                "share sheet.\n"),
+            .intro = handoffWording(
+                QStringLiteral("**Hand-off: no developer app needed.** PELMORA opens the Threads composer with your "
+                               "text already\nfilled in (web intent on desktop, the Threads app on phones) and you "
+                               "press **Post** yourself.\nImages and videos cannot be prefilled on the web; on a "
+                               "phone they go through the share sheet.\n"),
+                QStringLiteral("**Hand-off: no developer app needed.** PELMORA opens the Threads composer in your "
+                               "browser with your text already\nfilled in and you click **Post** yourself.\nImages "
+                               "and videos cannot be prefilled on the web; you drag them into the composer.\n")),
             .allowsLoopback = true,
             .allowsCustomScheme = true },
+    };
+}
+
+HandoffRecipe threadsHandoff(const ThreadsHosts& hosts)
+{
+    const QString media = QStringLiteral("media");
+    const QString thread = QStringLiteral("thread");
+    const QString adds = QStringLiteral("adds");
+    return HandoffRecipe {
+        .facts = [hosts](const PostVariant& variant,
+                     const ConnectedAccount&) { return ThreadsAdapter::handoffFacts(hosts, variant); },
+        .steps = {
+            { .when = { onPhone, media },
+                .text = QStringLiteral("Pick **Threads** in the share sheet (your media is attached).") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Open the Threads composer; your text is filled in (sign in if asked).") },
+            { .when = { onPhone, media },
+                .text = QStringLiteral("If the caption is empty, long-press the text box and paste (it is on your "
+                                       "clipboard).") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Save your media with **Save media to Downloads** and drag the files into the "
+                                       "composer.") },
+            { .when = { thread }, .unless = { media },
+                .text = QStringLiteral("The Threads composer opens with the first part filled in.") },
+            { .when = { thread }, .unless = { media },
+                .text = QStringLiteral("Press **Add to thread** and paste the remaining parts from your clipboard.") },
+            { .unless = { media, thread },
+                .text = QStringLiteral("The Threads composer opens with your text filled in (sign in if asked).") },
+            { .unless = { media, thread }, .text = QStringLiteral("Check the text and press **Post**.") },
+            { .when = { media }, .text = QStringLiteral("Press **Post**.") },
+            { .when = { thread }, .unless = { media }, .text = QStringLiteral("Press **Post**.") },
+        },
+        .extensionSteps = {
+            { .unless = { adds },
+                .text = QStringLiteral("The Threads composer opens with your text filled in (sign in if asked).") },
+            { .unless = { adds }, .text = QStringLiteral("Check the text and select **Post**.") },
+            { .when = { adds },
+                .text = QStringLiteral("The Threads composer opens with your text filled in (sign in if asked), and "
+                                       "the PELMORA browser extension adds {additions}.") },
+            { .when = { adds }, .text = QStringLiteral("Check the post and select **Post**.") },
+        },
+        .note = {
+            { .when = { onPhone, media },
+                .text = QStringLiteral("Threads cannot prefill images or videos from a link. On a phone they travel "
+                                       "through the share sheet; on a computer, drag the files into the composer. Your "
+                                       "text is on the clipboard.") },
+            { .when = { onDesktop, media },
+                .text = QStringLiteral("Threads cannot prefill images or videos from a link: drag the files into the "
+                                       "composer. Your text is on the clipboard.") },
+        },
+        .method = { { .when = { media }, .method = HandoffMethod::shareSheet }, { .method = HandoffMethod::webIntent } },
+        .androidPackage = QStringLiteral("com.instagram.barcelona"),
+        .appUrl = QStringLiteral("barcelona://"),
     };
 }
 
@@ -214,6 +270,7 @@ FamilySpec threadsFamily(const ThreadsHosts& hosts)
         .descriptor = threadsDescription(hosts),
         .connectForms = threadsForms(),
         .rules = rules(),
+        .handoffRecipe = threadsHandoff(hosts),
     };
 }
 

@@ -518,71 +518,9 @@ void xLinkCost(const ValidationScene& scene, ValidationIssues& issues)
 
 // ---- hand-off ----
 
-std::optional<HandoffPlan> XAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount&) const
+std::optional<HandoffPlan> XAdapter::buildHandoff(const PostVariant& variant, const ConnectedAccount& account) const
 {
-    const QString text = variant.text.trimmed();
-    const QString link = variant.link.value_or(QString()).trimmed();
-    bool covered = link.isEmpty() || text.contains(link);
-    if (!covered) {
-        const auto found = UrlDetector::find(text);
-        covered = std::any_of(found.cbegin(), found.cend(), [&](const UrlMatch& m) { return m.text == link; });
-    }
-
-    QUrl compose = m_hosts.website;
-    compose.setPath(QStringLiteral("/intent/tweet"));
-    QStringList query;
-    if (!text.isEmpty())
-        query << QStringLiteral("text=") + percentEncodeComponent(text, false);
-    if (!covered)
-        query << QStringLiteral("url=") + percentEncodeComponent(link, false);
-    if (!query.isEmpty())
-        compose.setQuery(query.join(u'&'), QUrl::StrictMode);
-
-    const QString postText = covered ? text : QString(text + QStringLiteral("\n\n") + link).trimmed();
-    const bool thread = variant.isThread();
-    const bool media = !variant.media.isEmpty();
-
-    QStringList steps { QStringLiteral("1. PELMORA opens the X composer with your text filled in (it is also on your "
-                                       "clipboard).") };
-    if (media)
-        steps << QStringLiteral(
-            "2. Check that your photos or video are attached; on a computer, attach them yourself.");
-    steps << QString::number(media ? 3 : 2) + QStringLiteral(". Read it over and press **Post**.");
-    if (thread)
-        steps << QString::number(media ? 4 : 3)
-                + QStringLiteral(". For the rest of the thread, reply to your post and paste the next part.");
-
-    QStringList additions;
-    if (media)
-        additions << QStringLiteral("your photos or video");
-    if (thread)
-        additions << QStringLiteral("the other ") + QString::number(variant.threadParts.size() - 1)
-                + QStringLiteral(" parts of the thread");
-    const QString first = additions.isEmpty()
-        ? QStringLiteral("PELMORA opens the X composer with your text filled in.")
-        : QStringLiteral(
-              "PELMORA opens the X composer with your text filled in, and the PELMORA browser extension adds ")
-            + additions.join(QStringLiteral(" and ")) + u'.';
-    const QString second = QStringLiteral("Read it over and press **")
-        + (thread ? QStringLiteral("Post all") : QStringLiteral("Post")) + QStringLiteral("**.");
-
-    HandoffPlan plan;
-    plan.platformId = descriptor().id;
-    plan.instructions = steps.join(u'\n');
-    plan.composeUri = compose;
-    plan.copyText = thread ? variant.threadParts.join(QStringLiteral("\n\n")) : postText;
-    plan.shareText = postText;
-    plan.media = variant.media;
-    plan.androidPackage = QStringLiteral("com.twitter.android");
-    plan.appUrl = QStringLiteral("twitter://");
-    plan.webUrl = compose.toString(QUrl::FullyEncoded);
-    plan.method = media ? HandoffMethod::shareSheet : HandoffMethod::webIntent;
-    if (media)
-        plan.note = QStringLiteral("The X website composer cannot receive files. On Android and iOS the share sheet "
-                                   "attaches them; on a computer attach them by hand in the composer.");
-    plan.extensionUri = compose;
-    plan.extensionInstructions = QStringLiteral("1. ") + first + QStringLiteral("\n2. ") + second;
-    return plan;
+    return handoffPlan(*spec().handoffRecipe, descriptor().id, variant, account);
 }
 
 } // namespace pelmora

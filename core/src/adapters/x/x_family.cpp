@@ -1,8 +1,12 @@
 #include "adapters/x/x_family.h"
 
 #include "adapters/x/x_adapter.h"
+#include "text/url_detector.h"
+#include "util/form_encoding.h"
 
 #include <QStringList>
+
+#include <algorithm>
 
 #include <chrono>
 
@@ -185,12 +189,18 @@ QList<ConnectSpec> xForms(const XHosts& hosts)
                        .help = QStringLiteral("Only used to label this account in PELMORA."),
                        .placeholder = QStringLiteral("@yourname") },
     XSubscription::chosenPlans().connectField() },
-            .intro = QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
+            .intro = handoffWording(
+                QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer with your text "
                                "already filled in (the X app on phones, ")
-    + hosts.website.host()
-    + QStringLiteral(" in the browser on computers) and you press **Post** yourself.\n\nPhotos and videos are "
-                     "attached through the share sheet on Android and iOS. On Windows and macOS the browser "
-                     "composer cannot receive files, so you attach them by hand."),
+                    + hosts.website.host()
+                    + QStringLiteral(" in the browser on computers) and you press **Post** yourself.\n\nPhotos and "
+                                     "videos are attached through the share sheet on Android and iOS. On Windows and "
+                                     "macOS the browser composer cannot receive files, so you attach them by hand."),
+                QStringLiteral("**No developer account, no cost.** PELMORA opens the X composer on ")
+                    + hosts.website.host()
+                    + QStringLiteral(" in your browser with your text already filled in, and you click **Post** "
+                                     "yourself.\n\nThe browser composer cannot receive files, so you attach photos "
+                                     "and videos by hand.")),
             .allowsLoopback = true,
             .allowsCustomScheme = true },
     };
@@ -223,6 +233,90 @@ QList<ValidationRule> rules()
     };
 }
 
+// The web intent carries the text, and the link where the text does not hold it already.
+HandoffFacts xHandoffFacts(const XHosts& hosts, const PostVariant& variant)
+{
+    const QString text = variant.text.trimmed();
+    const QString link = variant.link.value_or(QString()).trimmed();
+    bool covered = link.isEmpty() || text.contains(link);
+    if (!covered) {
+        const auto found = UrlDetector::find(text);
+        covered = std::any_of(found.cbegin(), found.cend(), [&](const UrlMatch& m) { return m.text == link; });
+    }
+    QUrl compose = hosts.website;
+    compose.setPath(QStringLiteral("/intent/tweet"));
+    QStringList query;
+    if (!text.isEmpty())
+        query << QStringLiteral("text=") + percentEncodeComponent(text, false);
+    if (!covered)
+        query << QStringLiteral("url=") + percentEncodeComponent(link, false);
+    if (!query.isEmpty())
+        compose.setQuery(query.join(u'&'), QUrl::StrictMode);
+    const QString postText = covered ? text : QString(text + QStringLiteral("\n\n") + link).trimmed();
+
+    HandoffFacts facts;
+    QStringList additions;
+    if (!variant.media.isEmpty()) {
+        facts.marks << QStringLiteral("media");
+        additions << QStringLiteral("your photos or video");
+    }
+    if (variant.isThread()) {
+        facts.marks << QStringLiteral("thread");
+        additions << QStringLiteral("the other ") + QString::number(variant.threadParts.size() - 1)
+                + QStringLiteral(" parts of the thread");
+    }
+    if (!additions.isEmpty())
+        facts.marks << QStringLiteral("adds");
+    facts.values = { { QStringLiteral("additions"), additions.join(QStringLiteral(" and ")) } };
+    facts.composeUri = compose;
+    facts.copyText = variant.isThread() ? variant.threadParts.join(QStringLiteral("\n\n")) : postText;
+    facts.shareText = postText;
+    facts.webUrl = compose.toString(QUrl::FullyEncoded);
+    facts.extensionUri = compose;
+    return facts;
+}
+
+HandoffRecipe xHandoff(const XHosts& hosts)
+{
+    return HandoffRecipe {
+        .facts = [hosts](const PostVariant& variant, const ConnectedAccount&) { return xHandoffFacts(hosts, variant); },
+        .steps = {
+            { .text = QStringLiteral("PELMORA opens the X composer with your text filled in (it is also on your "
+                                     "clipboard).") },
+            { .when = { onPhone, QStringLiteral("media") },
+                .text = QStringLiteral("Check that your photos or video are attached; on a computer, attach them "
+                                       "yourself.") },
+            { .when = { onDesktop, QStringLiteral("media") },
+                .text = QStringLiteral("Attach your photos or video in the composer: save them with **Save media to "
+                                       "Downloads**, then drag them in.") },
+            { .text = QStringLiteral("Read it over and press **Post**.") },
+            { .when = { QStringLiteral("thread") },
+                .text = QStringLiteral("For the rest of the thread, reply to your post and paste the next part.") },
+        },
+        .extensionSteps = {
+            { .unless = { QStringLiteral("adds") },
+                .text = QStringLiteral("PELMORA opens the X composer with your text filled in.") },
+            { .when = { QStringLiteral("adds") },
+                .text = QStringLiteral("PELMORA opens the X composer with your text filled in, and the PELMORA browser "
+                                       "extension adds {additions}.") },
+            { .unless = { QStringLiteral("thread") }, .text = QStringLiteral("Read it over and press **Post**.") },
+            { .when = { QStringLiteral("thread") }, .text = QStringLiteral("Read it over and press **Post all**.") },
+        },
+        .note = {
+            { .when = { onPhone, QStringLiteral("media") },
+                .text = QStringLiteral("The X website composer cannot receive files. On Android and iOS the share "
+                                       "sheet attaches them; on a computer attach them by hand in the composer.") },
+            { .when = { onDesktop, QStringLiteral("media") },
+                .text = QStringLiteral("The X website composer cannot receive files, so attach them by hand in the "
+                                       "composer.") },
+        },
+        .method = { { .when = { QStringLiteral("media") }, .method = HandoffMethod::shareSheet },
+            { .method = HandoffMethod::webIntent } },
+        .androidPackage = QStringLiteral("com.twitter.android"),
+        .appUrl = QStringLiteral("twitter://"),
+    };
+}
+
 } // namespace
 
 TextRules xPaidText()
@@ -241,6 +335,7 @@ FamilySpec xFamily(const XHosts& hosts)
         .descriptor = xDescription(),
         .connectForms = xForms(hosts),
         .rules = rules(),
+        .handoffRecipe = xHandoff(hosts),
     };
 }
 

@@ -1,4 +1,5 @@
 #include "adapters/instagram/instagram_adapter.h"
+#include "adapters/instagram/instagram_family.h"
 #include "model/post_placement.h"
 
 #include <gtest/gtest.h>
@@ -235,6 +236,10 @@ TEST(InstagramHandoffTest, TheCaptionWaitsOnTheClipboardExceptForStories)
     const auto story = InstagramAdapter().buildHandoff(v, account(PlatformTier::handoff));
     EXPECT_FALSE(story->copyText);
     EXPECT_EQ(story->note,
+        QStringLiteral("Instagram takes only the photo or video you upload; nothing else can be prefilled."));
+    const HandoffPlan onPhone = handoffPlan(*instagramFamily().handoffRecipe, QStringLiteral("instagram"), v,
+        account(PlatformTier::handoff), HandoffDevice::phone);
+    EXPECT_EQ(onPhone.note,
         QStringLiteral("Instagram takes the photo or video from the share sheet; nothing else can be prefilled."));
 }
 

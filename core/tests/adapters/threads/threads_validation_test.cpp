@@ -1,5 +1,7 @@
 #include "threads_fixture.h"
 
+#include "adapters/threads/threads_family.h"
+
 namespace pelmora {
 namespace {
 
@@ -180,8 +182,12 @@ TEST_F(ThreadsValidation, HandOffOpensTheComposerWithWhatItCanCarry)
     const auto shared = adapter->buildHandoff(photo, account());
     EXPECT_EQ(shared->method, HandoffMethod::shareSheet);
     EXPECT_EQ(shared->composeUri->query(QUrl::FullyEncoded), QStringLiteral("text=look&reply_control=followers_only"));
-    EXPECT_TRUE(shared->instructions.startsWith(QStringLiteral("1. Pick **Threads** in the share sheet")));
+    EXPECT_TRUE(shared->instructions.startsWith(QStringLiteral("1. Open the Threads composer")));
     EXPECT_TRUE(shared->note);
+    const HandoffPlan onPhone = handoffPlan(*threadsFamily(ThreadsHosts {}).handoffRecipe, QStringLiteral("threads"),
+        photo, account(), HandoffDevice::phone);
+    EXPECT_TRUE(onPhone.instructions.startsWith(QStringLiteral("1. Pick **Threads** in the share sheet")));
+    EXPECT_TRUE(onPhone.note);
 }
 
 } // namespace
