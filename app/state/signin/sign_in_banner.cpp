@@ -3,10 +3,10 @@
 #include "adapters/adapter_registry.h"
 #include "state/account_store.h"
 #include "state/app_router.h"
-#include "state/app_services.h"
-#include "state/app_state.h"
 #include "state/signin/sign_in_views.h"
 #include "state/signin/sign_in_watch.h"
+#include "state/store_watch.h"
+#include "state/workspace_parts.h"
 #include "util/logger.h"
 
 namespace pelmora {
@@ -57,23 +57,18 @@ SignInWarningLedger closeSignInBannerItems(const SignInWarningLedger& ledger, co
 
 namespace {
 
-SignInBannerSeams applicationBannerSeams(AppState* state)
+SignInBannerSeams applicationBannerSeams(QPointer<WorkspaceParts> parts, QPointer<AccountStore> accounts,
+    QPointer<SignInWatch> signIn, QPointer<AppRouter> router)
 {
     SignInBannerSeams s;
-    s.accounts = [state] {
-        AccountStore* store = state->accountStore();
-        return store ? store->accounts() : QList<ConnectedAccount>();
-    };
-    s.accountStore = [state] { return state->accountStore(); };
-    s.registry = [state]() -> std::shared_ptr<AdapterRegistry> {
-        return state->ready() ? state->services()->registry() : nullptr;
-    };
-    s.watch = [state] { return state->signIn(); };
-    s.warnings = [state]() -> std::shared_ptr<SignInWarningStore> {
-        return state->ready() ? state->services()->signInWarningStore() : nullptr;
-    };
-    s.go = [state](const QString& location) {
-        if (AppRouter* router = state->router())
+    s.accounts = [accounts] { return accounts ? accounts->accounts() : QList<ConnectedAccount>(); };
+    s.accountStore = [accounts] { return accounts.data(); };
+    s.registry = [parts]() -> std::shared_ptr<AdapterRegistry> { return parts ? parts->registry() : nullptr; };
+    s.watch = [signIn] { return signIn.data(); };
+    s.warnings
+        = [parts]() -> std::shared_ptr<SignInWarningStore> { return parts ? parts->signInWarningStore() : nullptr; };
+    s.go = [router](const QString& location) {
+        if (router)
             router->go(location);
     };
     return s;
@@ -93,22 +88,56 @@ SignInBannerState::SignInBannerState(SignInBannerSeams seams, QObject* parent)
     rebuild();
 }
 
-AppState* SignInBannerState::state() const
+WorkspaceParts* SignInBannerState::parts() const
 {
-    return m_state.get();
+    return m_parts;
 }
 
-void SignInBannerState::setState(AppState* state)
+void SignInBannerState::setParts(WorkspaceParts* parts)
 {
-    if (!m_state.set(state, this, [this] {
-            watch();
-            rebuild();
-        }))
-        return;
-    m_seams = state ? applicationBannerSeams(state) : SignInBannerSeams();
+    if (holdStore(m_parts, parts))
+        storesArrived();
+}
+
+AccountStore* SignInBannerState::accounts() const
+{
+    return m_accounts;
+}
+
+void SignInBannerState::setAccounts(AccountStore* accounts)
+{
+    if (holdStore(m_accounts, accounts))
+        storesArrived();
+}
+
+SignInWatch* SignInBannerState::signIn() const
+{
+    return m_signIn;
+}
+
+void SignInBannerState::setSignIn(SignInWatch* signIn)
+{
+    if (holdStore(m_signIn, signIn))
+        storesArrived();
+}
+
+AppRouter* SignInBannerState::router() const
+{
+    return m_router;
+}
+
+void SignInBannerState::setRouter(AppRouter* router)
+{
+    if (holdStore(m_router, router))
+        storesArrived();
+}
+
+void SignInBannerState::storesArrived()
+{
+    m_seams = applicationBannerSeams(m_parts, m_accounts, m_signIn, m_router);
     watch();
     rebuild();
-    Q_EMIT stateChanged();
+    Q_EMIT storesChanged();
 }
 
 SignInBannerState::~SignInBannerState()

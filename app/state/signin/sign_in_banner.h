@@ -3,7 +3,6 @@
 #include "model/connected_account.h"
 #include "signin/sign_in_warning_service.h"
 #include "signin/sign_in_warnings.h"
-#include "state/app_state_link.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -13,14 +12,18 @@
 #include <functional>
 #include <memory>
 
-Q_MOC_INCLUDE("state/app_state.h")
+Q_MOC_INCLUDE("state/account_store.h")
+Q_MOC_INCLUDE("state/app_router.h")
+Q_MOC_INCLUDE("state/signin/sign_in_watch.h")
+Q_MOC_INCLUDE("state/workspace_parts.h")
 
 namespace pelmora {
 
 class AccountStore;
 class AdapterRegistry;
-class AppState;
+class AppRouter;
 class SignInWatch;
+class WorkspaceParts;
 
 /// The name an entry of the sign-in strip goes by: its network's name, else the account's own, and
 /// "A network" once the account is gone.
@@ -64,11 +67,15 @@ class SignInBannerState : public QObject {
     Q_PROPERTY(bool shown READ shown NOTIFY changed)
     Q_PROPERTY(bool urgent READ urgent NOTIFY changed)
     Q_PROPERTY(QString summary READ summary NOTIFY changed)
-    /// The application's state, which the strip reads and follows across workspace switches.
-    Q_PROPERTY(pelmora::AppState* state READ state WRITE setState NOTIFY stateChanged REQUIRED)
+    /// The workspace's parts: its adapters and its ledger of the warnings shown.
+    Q_PROPERTY(pelmora::WorkspaceParts* parts READ parts WRITE setParts NOTIFY storesChanged REQUIRED)
+    Q_PROPERTY(pelmora::AccountStore* accounts READ accounts WRITE setAccounts NOTIFY storesChanged)
+    /// The sign-in statuses, the ledger and the minute tick.
+    Q_PROPERTY(pelmora::SignInWatch* signIn READ signIn WRITE setSignIn NOTIFY storesChanged)
+    Q_PROPERTY(pelmora::AppRouter* router READ router WRITE setRouter NOTIFY storesChanged)
 
 public:
-    /// Shows nothing until its state is set.
+    /// Shows nothing until its stores are set.
     explicit SignInBannerState(QObject* parent = nullptr);
     SignInBannerState(SignInBannerSeams seams, QObject* parent = nullptr);
     ~SignInBannerState() override;
@@ -77,8 +84,14 @@ public:
     bool urgent() const { return m_view.urgent; }
     const QString& summary() const { return m_view.summary; }
     const SignInBannerView& view() const { return m_view; }
-    AppState* state() const;
-    void setState(AppState* state);
+    WorkspaceParts* parts() const;
+    void setParts(WorkspaceParts* parts);
+    AccountStore* accounts() const;
+    void setAccounts(AccountStore* accounts);
+    SignInWatch* signIn() const;
+    void setSignIn(SignInWatch* signIn);
+    AppRouter* router() const;
+    void setRouter(AppRouter* router);
 
     Q_INVOKABLE void rebuild();
     /// Follows the watch and the accounts of the seams again (after a workspace switch).
@@ -90,10 +103,16 @@ public:
 
 Q_SIGNALS:
     void changed();
-    void stateChanged();
+    void storesChanged();
 
 private:
-    AppStateLink m_state;
+    /// Reads the stores it was handed from now on.
+    void storesArrived();
+
+    QPointer<WorkspaceParts> m_parts;
+    QPointer<AccountStore> m_accounts;
+    QPointer<SignInWatch> m_signIn;
+    QPointer<AppRouter> m_router;
     SignInBannerSeams m_seams;
     SignInBannerView m_view;
     QList<QMetaObject::Connection> m_watches;
