@@ -65,7 +65,7 @@ void watchApplicationPosts(
 
 ReconnectStep applicationReconnectStep(const ReconnectSources& from)
 {
-    if (!from.parts && !from.reconnecting && !from.router)
+    if (from.parts.isNull() && from.reconnecting.isNull() && from.router.isNull())
         return {};
     return [from](QPointer<QObject> screen, ConnectedAccount account) -> QCoro::Task<bool> {
         auto reconnecting = reconnectAccount(applicationReconnectSeams(from), screen, std::move(account));
