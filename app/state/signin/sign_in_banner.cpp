@@ -55,34 +55,44 @@ SignInWarningLedger closeSignInBannerItems(const SignInWarningLedger& ledger, co
     return ledger.copyWith(std::move(closed));
 }
 
-namespace {
-
-SignInBannerSeams applicationBannerSeams(QPointer<WorkspaceParts> parts, QPointer<AccountStore> accounts,
-    QPointer<SignInWatch> signIn, QPointer<AppRouter> router)
+QList<ConnectedAccount> WorkspaceBannerSource::accounts() const
 {
-    SignInBannerSeams s;
-    s.accounts = [accounts] { return accounts ? accounts->accounts() : QList<ConnectedAccount>(); };
-    s.accountStore = [accounts] { return accounts.data(); };
-    s.registry = [parts]() -> std::shared_ptr<AdapterRegistry> { return parts ? parts->registry() : nullptr; };
-    s.watch = [signIn] { return signIn.data(); };
-    s.warnings
-        = [parts]() -> std::shared_ptr<SignInWarningStore> { return parts ? parts->signInWarningStore() : nullptr; };
-    s.go = [router](const QString& location) {
-        if (router)
-            router->go(location);
-    };
-    return s;
+    return accountsOf ? accountsOf->accounts() : QList<ConnectedAccount>();
 }
 
-} // namespace
+AccountStore* WorkspaceBannerSource::accountStore() const
+{
+    return accountsOf;
+}
+
+std::shared_ptr<AdapterRegistry> WorkspaceBannerSource::registry() const
+{
+    return parts ? parts->registry() : nullptr;
+}
+
+SignInWatch* WorkspaceBannerSource::watch() const
+{
+    return signIn;
+}
+
+std::shared_ptr<SignInWarningStore> WorkspaceBannerSource::warnings() const
+{
+    return parts ? parts->signInWarningStore() : nullptr;
+}
+
+void WorkspaceBannerSource::go(const QString& location)
+{
+    if (router)
+        router->go(location);
+}
 
 SignInBannerState::SignInBannerState(QObject* parent)
     : QObject(parent)
 { }
 
-SignInBannerState::SignInBannerState(SignInBannerSeams seams, QObject* parent)
+SignInBannerState::SignInBannerState(SignInBannerSource& source, QObject* parent)
     : QObject(parent)
-    , m_seams(std::move(seams))
+    , m_source(&source)
 {
     watch();
     rebuild();
@@ -90,51 +100,50 @@ SignInBannerState::SignInBannerState(SignInBannerSeams seams, QObject* parent)
 
 WorkspaceParts* SignInBannerState::parts() const
 {
-    return m_parts;
+    return m_workspace.parts;
 }
 
 void SignInBannerState::setParts(WorkspaceParts* parts)
 {
-    if (holdStore(m_parts, parts))
+    if (holdStore(m_workspace.parts, parts))
         storesArrived();
 }
 
 AccountStore* SignInBannerState::accounts() const
 {
-    return m_accounts;
+    return m_workspace.accountsOf;
 }
 
 void SignInBannerState::setAccounts(AccountStore* accounts)
 {
-    if (holdStore(m_accounts, accounts))
+    if (holdStore(m_workspace.accountsOf, accounts))
         storesArrived();
 }
 
 SignInWatch* SignInBannerState::signIn() const
 {
-    return m_signIn;
+    return m_workspace.signIn;
 }
 
 void SignInBannerState::setSignIn(SignInWatch* signIn)
 {
-    if (holdStore(m_signIn, signIn))
+    if (holdStore(m_workspace.signIn, signIn))
         storesArrived();
 }
 
 AppRouter* SignInBannerState::router() const
 {
-    return m_router;
+    return m_workspace.router;
 }
 
 void SignInBannerState::setRouter(AppRouter* router)
 {
-    if (holdStore(m_router, router))
+    if (holdStore(m_workspace.router, router))
         storesArrived();
 }
 
 void SignInBannerState::storesArrived()
 {
-    m_seams = applicationBannerSeams(m_parts, m_accounts, m_signIn, m_router);
     watch();
     rebuild();
     Q_EMIT storesChanged();
@@ -151,21 +160,21 @@ void SignInBannerState::watch()
     for (const auto& c : m_watches)
         disconnect(c);
     m_watches.clear();
-    if (SignInWatch* w = m_seams.watch ? m_seams.watch() : nullptr) {
+    if (SignInWatch* w = m_source->watch()) {
         m_watches.append(connect(w, &SignInWatch::statusesChanged, this, &SignInBannerState::rebuild));
         m_watches.append(connect(w, &SignInWatch::ledgerChanged, this, &SignInBannerState::rebuild));
         m_watches.append(connect(w, &SignInWatch::minuteChanged, this, &SignInBannerState::rebuild));
     }
-    if (AccountStore* store = m_seams.accountStore ? m_seams.accountStore() : nullptr) {
+    if (AccountStore* store = m_source->accountStore()) {
         m_watches.append(connect(store, &AccountStore::accountsChanged, this, &SignInBannerState::rebuild));
     }
 }
 
 void SignInBannerState::rebuild()
 {
-    SignInWatch* w = m_seams.watch ? m_seams.watch() : nullptr;
-    const std::shared_ptr<AdapterRegistry> registry = m_seams.registry ? m_seams.registry() : nullptr;
-    const QList<ConnectedAccount> accounts = m_seams.accounts ? m_seams.accounts() : QList<ConnectedAccount>();
+    SignInWatch* w = m_source->watch();
+    const std::shared_ptr<AdapterRegistry> registry = m_source->registry();
+    const QList<ConnectedAccount> accounts = m_source->accounts();
     SignInBannerView view;
     if (w)
         view = signInBannerView(accounts, w->statusesLoaded() ? &w->statuses() : nullptr,
@@ -178,8 +187,7 @@ void SignInBannerState::rebuild()
 
 void SignInBannerState::review()
 {
-    if (m_seams.go)
-        m_seams.go(QStringLiteral("/accounts/sign-ins"));
+    m_source->go(QStringLiteral("/accounts/sign-ins"));
 }
 
 void SignInBannerState::close()
@@ -198,7 +206,7 @@ void SignInBannerState::close()
 
 QCoro::Task<void> SignInBannerState::closeTask()
 {
-    const std::shared_ptr<SignInWarningStore> store = m_seams.warnings ? m_seams.warnings() : nullptr;
+    const std::shared_ptr<SignInWarningStore> store = m_source->warnings();
     if (!store)
         co_return;
     // Every entry of this build, open or closed, at the key it has now. Named before the wait: temporaries

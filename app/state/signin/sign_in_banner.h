@@ -48,15 +48,34 @@ SignInBannerView signInBannerView(const QList<ConnectedAccount>& accounts, const
 /// The ledger with every entry closed at its key; other accounts keep theirs.
 SignInWarningLedger closeSignInBannerItems(const SignInWarningLedger& ledger, const QList<SignInBannerItem>& items);
 
-/// What the strip reads and calls.
-struct SignInBannerSeams {
-    std::function<QList<ConnectedAccount>()> accounts;
-    /// Whose changes rebuild the strip; none in tests that hand in the accounts.
-    std::function<AccountStore*()> accountStore;
-    std::function<std::shared_ptr<AdapterRegistry>()> registry;
-    std::function<SignInWatch*()> watch;
-    std::function<std::shared_ptr<SignInWarningStore>()> warnings;
-    std::function<void(const QString& location)> go;
+/// What the strip reads, and where its button leads.
+class SignInBannerSource {
+public:
+    virtual ~SignInBannerSource() = default;
+    virtual QList<ConnectedAccount> accounts() const = 0;
+    /// Whose changes rebuild the strip; none where the accounts are handed in.
+    virtual AccountStore* accountStore() const { return nullptr; }
+    virtual std::shared_ptr<AdapterRegistry> registry() const = 0;
+    virtual SignInWatch* watch() const = 0;
+    virtual std::shared_ptr<SignInWarningStore> warnings() const = 0;
+    virtual void go(const QString& location) = 0;
+};
+
+/// The open workspace's: its accounts, adapters, sign-in watch, warning ledger and router, each none until
+/// handed.
+class WorkspaceBannerSource final : public SignInBannerSource {
+public:
+    QPointer<WorkspaceParts> parts;
+    QPointer<AccountStore> accountsOf;
+    QPointer<SignInWatch> signIn;
+    QPointer<AppRouter> router;
+
+    QList<ConnectedAccount> accounts() const override;
+    AccountStore* accountStore() const override;
+    std::shared_ptr<AdapterRegistry> registry() const override;
+    SignInWatch* watch() const override;
+    std::shared_ptr<SignInWarningStore> warnings() const override;
+    void go(const QString& location) override;
 };
 
 /// The sign-in strip above every section, rebuilt every minute and whenever the accounts, the statuses or
@@ -77,7 +96,8 @@ class SignInBannerState : public QObject {
 public:
     /// Shows nothing until its stores are set.
     explicit SignInBannerState(QObject* parent = nullptr);
-    SignInBannerState(SignInBannerSeams seams, QObject* parent = nullptr);
+    /// Reads `source`, which outlives the strip, in place of the stores.
+    SignInBannerState(SignInBannerSource& source, QObject* parent = nullptr);
     ~SignInBannerState() override;
 
     bool shown() const { return m_view.shown; }
@@ -94,7 +114,7 @@ public:
     void setRouter(AppRouter* router);
 
     Q_INVOKABLE void rebuild();
-    /// Follows the watch and the accounts of the seams again (after a workspace switch).
+    /// Follows the watch and the accounts of the source again (after a workspace switch).
     Q_INVOKABLE void watch();
     Q_INVOKABLE void review();
     /// Closes the strip until the next warning step of any entry.
@@ -109,11 +129,8 @@ private:
     /// Reads the stores it was handed from now on.
     void storesArrived();
 
-    QPointer<WorkspaceParts> m_parts;
-    QPointer<AccountStore> m_accounts;
-    QPointer<SignInWatch> m_signIn;
-    QPointer<AppRouter> m_router;
-    SignInBannerSeams m_seams;
+    WorkspaceBannerSource m_workspace;
+    SignInBannerSource* m_source = &m_workspace;
     SignInBannerView m_view;
     QList<QMetaObject::Connection> m_watches;
 };
